@@ -1,0 +1,28 @@
+# Shared helpers for the subsystem and test folders.
+
+# kovra_add_test(<name> SOURCES ... [LIBS ...] [NEEDS_PG])
+# One Qt Test executable registered with CTest. Every test runs offscreen with
+# KOVRA_HOME pointing at a fresh temporary folder (set by the test support
+# library at start), so no test touches a real user's files.
+function(kovra_add_test name)
+  cmake_parse_arguments(T "NEEDS_PG" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE kovra_testsupport Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
+  if(T_NEEDS_PG)
+    set_tests_properties(${name} PROPERTIES LABELS "pg")
+  endif()
+endfunction()
+
+# kovra_add_library(<name> <sources...>): a static library of one subsystem.
+function(kovra_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()

@@ -1,0 +1,87 @@
+#pragma once
+// Our stand-in for the ADO connection, over Qt Sql. One Connection is one
+// QSqlDatabase connection of the kind its connection text names
+// (SQLite file, ODBC DSN, PostgreSQL server).
+
+#include "ConnectionString.h"
+#include "Errors.h"
+#include "platform/types/Value.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kovra::db {
+
+class Recordset;
+using RecordsetPtr = std::shared_ptr<Recordset>;
+enum class LockType;
+
+using Params = QList<kovra::Value>;
+
+class Connection {
+public:
+    enum State { Closed = 0, Open = 1 };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens by connection text (see ConnectionString.h). The password, if any,
+    // is passed apart and never kept in connectionString(). On failure throws
+    // DbException and leaves the failure in errors() with the SQL states
+    // callers test (3024/3044 file or folder missing, 3049 not a database,
+    // 3356 locked, 42000+18456 login failed, 08001 server not reachable).
+    // An embedded file that does not exist is NOT created: 3024.
+    void open(const QString &connectionText, const QString &user = {}, const QString &password = {});
+    // Creates a new, empty embedded database file (for the blank template).
+    void createEmbedded(const QString &filePath);
+    void close();
+    State state() const;
+    bool isOpen() const { return state() == Open; }
+    Kind kind() const;
+    QString connectionString() const;     // the text without any password
+    const ConnectionInfo &info() const;
+
+    int connectionTimeout() const;
+    void setConnectionTimeout(int seconds);
+    int commandTimeout() const;
+    void setCommandTimeout(int seconds);
+
+    Errors &errors();
+    const Errors &errors() const;
+
+    // Transactions. Nested begin is counted; only the outermost commit commits.
+    int beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    int transactionLevel() const;
+
+    // A step the caller is allowed to step over: inside a transaction it runs
+    // under a savepoint so that on PostgreSQL a failing statement does not
+    // lose the transaction. Returns false (errors() filled, savepoint rolled
+    // back) when fn threw a DbException.
+    bool tolerant(const std::function<void()> &fn);
+
+    // Runs one statement with bound values (`?` placeholders) only.
+    // Returns the number of rows affected (-1 when unknown). Throws DbException.
+    long execute(const QString &sql, const Params &params = {});
+    // First column of the first row, or Null when no row. Throws DbException.
+    kovra::Value scalar(const QString &sql, const Params &params = {});
+    // Opens a client-side recordset (read-only unless a lock type is given).
+    RecordsetPtr query(const QString &sql, const Params &params = {});
+
+    // The Qt connection, for the data layer itself (Recordset, Catalog, Command).
+    QSqlDatabase database() const;
+    // Records a failed Qt query as a DbError in errors() and returns it.
+    DbError recordError(const class QSqlError &err, const QString &sql = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kovra::db

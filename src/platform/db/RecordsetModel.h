@@ -1,0 +1,34 @@
+#pragma once
+// A table model over a Recordset, for every grid. Rows are the recordset's
+// visible rows in its current order; columns its fields. Edits go through the
+// recordset (setValueAt), so its events and write rules apply.
+
+#include "Recordset.h"
+#include <QAbstractTableModel>
+
+namespace kovra::db {
+
+class RecordsetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordsetModel(QObject *parent = nullptr);
+    void setRecordset(RecordsetPtr rs);
+    RecordsetPtr recordset() const { return m_rs; }
+
+    // Role carrying the raw kovra::Value of a cell.
+    static constexpr int ValueRole = Qt::UserRole + 1;
+    // Role carrying the row's Bookmark (on any column).
+    static constexpr int BookmarkRole = Qt::UserRole + 2;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    RecordsetPtr m_rs;
+};
+
+} // namespace kovra::db

@@ -1,0 +1,20 @@
+#pragma once
+// The few SQL text rules that differ between our engines, kept in one place.
+
+#include "ConnectionString.h"
+#include <QDate>
+#include <QString>
+
+namespace kovra::db::sql {
+
+// Quotes an identifier that is a reserved word on some engine ("Do", "User");
+// other names are returned as they stand (never quoted, see DESIGN).
+QString name(const QString &identifier);
+// Literal of a date for an engine (only where a bound parameter is impossible).
+QString dateLiteral(const QDate &d, Kind k, bool endOfDay = false);
+// "LIMIT n" clause text.
+QString limit(int n);
+// Text concatenation operator.
+inline QString concat() { return QStringLiteral(" || "); }
+
+} // namespace kovra::db::sql

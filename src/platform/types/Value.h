@@ -1,0 +1,65 @@
+#pragma once
+// A dynamically typed value, as the program's routines pass them: Null and
+// Empty are distinct from 0 and "", money is exact, dates keep date and time.
+
+#include "Money.h"
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <variant>
+
+namespace kovra {
+
+class Value {
+public:
+    enum class Kind { Empty, Null, Bool, Int, Double, Money, Text, Date };
+
+    Value() = default;                                   // Empty
+    static Value null() { Value v; v.m_kind = Kind::Null; return v; }
+    Value(bool b);
+    Value(int i);
+    Value(long i);
+    Value(long long i);
+    Value(double d);
+    Value(Money m);
+    Value(const QString &s);
+    Value(const char *s);                                // UTF-8 text
+    Value(const QDate &d);                               // a date at midnight
+    Value(const QDateTime &dt);
+
+    Kind kind() const { return m_kind; }
+    bool isEmpty() const { return m_kind == Kind::Empty; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    bool isNullOrEmpty() const { return isNull() || isEmpty(); }
+    bool isNumber() const { return m_kind == Kind::Int || m_kind == Kind::Double || m_kind == Kind::Money || m_kind == Kind::Bool; }
+    bool isText() const { return m_kind == Kind::Text; }
+    bool isDate() const { return m_kind == Kind::Date; }
+    // True for numbers and for texts that parse as a number (default locale or '.').
+    bool isNumeric() const;
+
+    // Conversions. Null/Empty give 0, "" or an invalid date; texts are parsed
+    // with the default locale (a '.' is accepted too). Booleans are -1/0 as numbers.
+    bool toBool() const;                    // non-zero number, "true"/"-1"/"1" text
+    long long toInt() const;                // halves to even, like the original's CInt/CLng
+    double toDouble() const;
+    Money toMoney() const;                  // rounded to four decimals
+    QString toString() const;               // numbers in plain form with '.'; dates "yyyy-MM-dd" (+ " hh:mm:ss" if time)
+    QDateTime toDateTime() const;
+    QDate toDate() const;
+
+    // Bridges to Qt (money travels as a decimal text in QVariant only when asked).
+    QVariant toVariant() const;             // Null/Empty -> null QVariant; Money -> double
+    static Value fromVariant(const QVariant &v);
+
+    bool operator==(const Value &o) const;  // same kind and value (numbers compare numerically)
+    bool operator!=(const Value &o) const { return !(*this == o); }
+
+private:
+    Kind m_kind = Kind::Empty;
+    std::variant<std::monostate, bool, long long, double, Money, QString, QDateTime> m_data;
+};
+
+} // namespace kovra
+
+Q_DECLARE_METATYPE(kovra::Value)
