@@ -26,3 +26,16 @@ function(kovra_add_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
+
+# kovra_add_tests_in_folder(<prefix> LIBS ...): every tst_<x>.cpp of the
+# calling folder becomes the test <prefix>_<x>. Extra sources shared by the
+# folder's tests may be listed with SOURCES.
+function(kovra_add_tests_in_folder prefix)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(n ${t} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" n ${n})
+    kovra_add_test(${prefix}_${n} SOURCES ${t} ${T_SOURCES} LIBS ${T_LIBS})
+  endforeach()
+endfunction()

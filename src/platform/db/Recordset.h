@@ -81,6 +81,10 @@ public:
     ~Recordset() override;
 
     static RecordsetPtr create() { return std::make_shared<Recordset>(); }
+    // A recordset with no connection and the given fields (ADO's Fields.Append
+    // then Open): rows are added with addNew/update, kept in memory, and can
+    // be saved to a file. Batch mode.
+    static RecordsetPtr createDetached(const QList<FieldInfo> &fields);
 
     // ---- opening and closing
     void open(const QString &sql, Connection *conn, LockType lock = LockType::Optimistic,
