@@ -34,6 +34,8 @@ public:
     // always accepted as well when the locale uses a comma and no other point
     // appears. Group separators of the locale are ignored. More than four
     // decimals are rounded halves to even on the exact decimal digits.
+    // Not a number (including empty text) gives nullopt; a number outside the
+    // range of Money throws MoneyOverflow.
     static std::optional<Money> parse(const QString &text, const QLocale &locale = defaultLocale());
     // The program's default number locale (Montenegrin Latin: decimal comma).
     static QLocale defaultLocale();
@@ -73,15 +75,31 @@ public:
     // Texts. "0.00" / "#,##0.00" style patterns round halves AWAY from zero
     // (that is what fixed-pattern formatting does), always with '.' decimal
     // point and ',' grouping unless a locale is passed to formatLocale.
-    // Supported patterns: "0", "0.0", "0.00", "0.0000", "#,##0", "#,##0.00", "Fixed" (= "0.00").
+    // Supported patterns: "0" or "#,##0", each optionally followed by "." and
+    // one to four "0" ("0.00", "#,##0.00", "0.0000"), "Fixed" (= "0.00") and
+    // "Standard" (= "#,##0.00"). Any other pattern throws Error(InvalidUse).
+    // An amount that rounds to zero is written without a minus sign.
     QString format(const QString &pattern = QStringLiteral("0.00")) const;
     // Same rounding, with the locale's separators (for display).
     QString formatLocale(int decimals = 2, bool grouping = true, const QLocale &l = defaultLocale()) const;
     // Shortest exact decimal text with '.' (up to four decimals): 1234.5 -> "1234.5".
     QString toPlainString() const;
 
+    // Largest and smallest amounts.
+    static constexpr Money max() { return fromRaw(INT64_MAX); }
+    static constexpr Money min() { return fromRaw(INT64_MIN); }
+
 private:
     std::int64_t m_raw = 0;
 };
+
+// Readable failure messages in Qt tests (found by argument lookup).
+char *toString(const Money &m);
+
+} // namespace kovra
+
+class QDebug;
+namespace kovra {
+QDebug operator<<(QDebug dbg, const Money &m);
 
 } // namespace kovra

@@ -40,6 +40,9 @@ public:
 
     // Conversions. Null/Empty give 0, "" or an invalid date; texts are parsed
     // with the default locale (a '.' is accepted too). Booleans are -1/0 as numbers.
+    // A text that is not a number (or date, for toDateTime) throws
+    // Error(TypeMismatch); a number out of range throws Error(Overflow).
+    // Dates as numbers are day counts from 1899-12-30 with the time as fraction.
     bool toBool() const;                    // non-zero number, "true"/"-1"/"1" text
     long long toInt() const;                // halves to even, like the original's CInt/CLng
     double toDouble() const;
@@ -59,6 +62,10 @@ private:
     Kind m_kind = Kind::Empty;
     std::variant<std::monostate, bool, long long, double, Money, QString, QDateTime> m_data;
 };
+
+// Readable failure messages in Qt tests (found by argument lookup).
+char *toString(const Value &v);
+QDebug operator<<(QDebug dbg, const Value &v);
 
 } // namespace kovra
 
