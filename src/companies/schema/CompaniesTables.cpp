@@ -1,0 +1,168 @@
+#include "CompaniesTables.h"
+
+#include "platform/db/Schema.h"
+
+namespace kovra::companies {
+
+using kovra::db::ColType;
+using kovra::db::ColumnDef;
+using kovra::db::TableDef;
+
+namespace {
+
+ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true,
+              kovra::Value def = {})
+{
+    ColumnDef c;
+    c.name = QString::fromUtf8(name);
+    c.type = type;
+    c.size = size;
+    c.nullable = nullable;
+    c.defaultValue = def;
+    return c;
+}
+
+ColumnDef text(const char *name, int size, bool nullable = true) { return col(name, ColType::Text, size, nullable); }
+
+// The employer record of the payroll database: one row.
+TableDef employer()
+{
+    TableDef t;
+    t.name = "Firma";
+    t.columns = {
+        col("Id", ColType::Int32, 0, false),
+        text("Sifra", 20),
+        text("Firma", 100),
+        text("Ime", 100),
+        text("Adresa", 50),
+        text("Mesto", 30),
+        text("Opstina", 30),
+        text("Telefon", 30),
+        text("Fax", 30),
+        text("email", 50),
+        text("PIB", 13),
+        text("MaticniBroj", 13),
+        text("RegBroj", 20),
+        text("SifraDelatnosti", 10),
+        text("SifraPoslovnice", 10),
+        text("ZiroRacun", 22),
+        text("Banka", 30),
+        text("ZiroRacun1", 22),
+        text("Banka1", 30),
+        text("ZiroRacun2", 22),
+        text("Banka2", 30),
+        text("ZiroRacun3", 22),
+        text("Banka3", 30),
+        text("Slika", 250),
+        text("Direktor", 50),
+        text("PIBRadnika", 13),
+        text("Baza", 250),
+        col("Konfiguracija", ColType::Text, 10, true, "zeb"),
+    };
+    t.primaryKey = {"Id"};
+    return t;
+}
+
+// The company register of the system database.
+TableDef companyRegister()
+{
+    TableDef t;
+    t.name = "Firma";
+    t.columns = {
+        col("Id", ColType::AutoId, 0, false),
+        text("Sifra", 20),
+        text("Firma", 100),
+        text("Ime", 100),
+        text("Mesto", 30),
+        text("Adresa", 50),
+        text("ZiroRacun", 22),
+        text("Telefon", 30),
+        text("Slika", 250),
+        text("MaticniBroj", 13),
+        text("RegBroj", 20),
+        text("SifraDelatnosti", 10),
+        text("Fax", 30),
+        text("PIB", 13),
+        text("SifraPoslovnice", 10),
+        text("Baza", 250),
+        col("Aktivno", ColType::Flag, 0, true, 1),
+        text("ZiroRacun1", 22),
+        text("ZiroRacun2", 22),
+        text("ZiroRacun3", 22),
+        text("Banka", 30),
+        text("Banka1", 30),
+        text("Banka2", 30),
+        text("Banka3", 30),
+        text("Opstina", 30),
+        text("Direktor", 50),
+        text("PIBRadnika", 13),
+        text("email", 50),
+        col("Konfiguracija", ColType::Text, 10, true, "zeb"),
+        text("Registracija", 20),
+        col("DatumRegistracije", ColType::Date),
+        text("BazaPlate", 250),
+    };
+    t.primaryKey = {"Id"};
+    t.indexes = {{"Firma_Sifra", {"Sifra"}, false}};
+    return t;
+}
+
+TableDef businessYears()
+{
+    TableDef t;
+    t.name = "Godine";
+    t.columns = {
+        col("Id", ColType::AutoId, 0, false),
+        col("FirmaId", ColType::Int32),
+        text("Sifra", 20, false),
+        col("Godina", ColType::Code, 4, false),
+        text("Baza", 250),
+        text("Baza2", 250),
+        text("BazaStara", 250),
+        col("Aktivno", ColType::Flag, 0, true, 1),
+        text("Konekcija", 250),
+    };
+    t.primaryKey = {"Id"};
+    t.indexes = {{"Godine_SifraGodina", {"Sifra", "Godina"}, false}};
+    return t;
+}
+
+TableDef settings()
+{
+    TableDef t;
+    t.name = "Ini";
+    t.columns = {
+        text("Konfiguracija", 50, false),
+        text("Sekcija", 100, false),
+        text("Kljuc", 100, false),
+        col("Vrednost", ColType::Memo),
+    };
+    t.primaryKey = {"Konfiguracija", "Sekcija", "Kljuc"};
+    return t;
+}
+
+TableDef usersCompanies()
+{
+    TableDef t;
+    t.name = "secUsersFirma";
+    t.columns = {text("UserId", 50, false), text("FirmaSifra", 20, false)};
+    t.primaryKey = {"UserId", "FirmaSifra"};
+    return t;
+}
+
+} // namespace
+
+void registerCompaniesTables(kovra::db::SchemaRegistry &reg)
+{
+    reg.add(employer());
+}
+
+void registerSystemTables(kovra::db::SchemaRegistry &reg)
+{
+    reg.add(companyRegister());
+    reg.add(businessYears());
+    reg.add(settings());
+    reg.add(usersCompanies());
+}
+
+} // namespace kovra::companies
