@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include <cmath>
 #include <cstring>
@@ -392,10 +393,23 @@ std::optional<DecimalText> parseDecimal(const QString &text, const QLocale &loca
     const QString frac = decPos >= 0 ? s.mid(decPos + decLen) : QString();
 
     if (!grp.isEmpty()) {
-        whole.remove(grp);
         // Locales grouping with a (non-breaking) space also accept a plain one.
-        if (grp.at(0).isSpace() || grp.at(0) == QChar(0x00A0) || grp.at(0) == QChar(0x202F))
-            whole.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+        if (grp.at(0).isSpace() || grp.at(0) == QChar(0x00A0) || grp.at(0) == QChar(0x202F)) {
+            whole.replace(QLatin1Char(' '), grp.at(0)).replace(QChar(0x00A0), grp.at(0));
+            whole.replace(QChar(0x202F), grp.at(0));
+            grp = QString(grp.at(0));
+        }
+        if (whole.contains(grp)) {
+            // Group separators must stand between groups of three digits
+            // ("1.234.567"), so a date such as "1.5.2024" is not a number.
+            const QStringList groups = whole.split(grp);
+            if (groups.first().isEmpty() || groups.first().size() > 3)
+                return std::nullopt;
+            for (qsizetype i = 1; i < groups.size(); ++i)
+                if (groups.at(i).size() != 3)
+                    return std::nullopt;
+            whole.remove(grp);
+        }
     }
 
     if (whole.isEmpty() && frac.isEmpty())

@@ -16,7 +16,7 @@ struct DecimalText {
 };
 
 // Accepts an optional sign, digits with the locale's group separators in the
-// whole part, the locale's decimal separator (or '.' when it cannot be a
+// whole part (between groups of three digits), the locale's decimal separator (or '.' when it cannot be a
 // group separator: the locale uses a comma and only one point appears) and
 // an optional exponent ("1,5E3"). Surrounding blanks are ignored.
 std::optional<DecimalText> parseDecimal(const QString &text, const QLocale &locale);
