@@ -7,7 +7,9 @@
 #include <QMetaType>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kovra {
 
@@ -98,12 +100,30 @@ QString plainDouble(double d)
     return QString::number(d, 'g', 15);
 }
 
-// Sign of (a - b) for two numeric values, exact across kinds where possible.
+// Sign of (i - d), exact (no rounding of i to a double).
+int compareIntDouble(long long i, double d)
+{
+    if (std::isnan(d))
+        return 1;  // unordered: never equal
+    if (d >= 9223372036854775808.0)
+        return -1;
+    if (d < -9223372036854775808.0)
+        return 1;
+    const double whole = std::trunc(d);
+    const long long w = static_cast<long long>(whole);
+    if (i != w)
+        return i < w ? -1 : 1;
+    const double frac = d - whole;
+    return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
+}
+
+// Sign of (a - b) for two numeric values. Integers, booleans and money are
+// compared exactly; money against a double compares the money's double value.
 int compareNumbers(const Value &a, const Value &b)
 {
-    auto asDoubleKind = [](const Value &v) { return v.kind() == Value::Kind::Double; };
-    if (!asDoubleKind(a) && !asDoubleKind(b)) {
-        // Int, Bool and Money are all exact in ten-thousandths.
+    const bool aDouble = a.kind() == Value::Kind::Double, bDouble = b.kind() == Value::Kind::Double;
+    const bool aMoney = a.kind() == Value::Kind::Money, bMoney = b.kind() == Value::Kind::Money;
+    if (!aDouble && !bDouble) {
         auto tenThousandths = [](const Value &v) -> i128 {
             if (v.kind() == Value::Kind::Money)
                 return v.toMoney().raw();
@@ -112,8 +132,47 @@ int compareNumbers(const Value &a, const Value &b)
         const i128 x = tenThousandths(a), y = tenThousandths(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    if (aDouble && !bDouble && !bMoney)
+        return -compareIntDouble(b.toInt(), a.toDouble());
+    if (bDouble && !aDouble && !aMoney)
+        return compareIntDouble(a.toInt(), b.toDouble());
     const double x = a.toDouble(), y = b.toDouble();
+    if (std::isnan(x) || std::isnan(y))
+        return 1;
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The whole number nearest to a decimal text's value, halves to even on the
+// exact digits.
+long long decimalToInt(const detail::DecimalText &d)
+{
+    const QString &digits = d.digits;
+    const qsizetype wholeLen = digits.size() + std::min(d.exponent, 0);
+    const i128 limit = i128(std::numeric_limits<long long>::max()) + 1;
+    i128 acc = 0;
+    auto push = [&](int digit) {
+        acc = acc * 10 + digit;
+        if (acc > limit)
+            throw Error(ErrNo::Overflow, QStringLiteral("Overflow"));
+    };
+    for (qsizetype i = 0; i < wholeLen; ++i)
+        push(digits.at(i).unicode() - '0');
+    for (int i = 0; i < d.exponent && acc != 0; ++i)
+        push(0);
+    if (d.exponent < 0 && wholeLen >= 0) {
+        const int first = digits.at(wholeLen).unicode() - '0';
+        bool restNonZero = false;
+        for (qsizetype i = wholeLen + 1; i < digits.size(); ++i)
+            if (digits.at(i) != QLatin1Char('0'))
+                restNonZero = true;
+        if (first > 5 || (first == 5 && (restNonZero || (acc & 1))))
+            acc += 1;
+    }
+    if (d.negative)
+        acc = -acc;
+    if (acc > i128(std::numeric_limits<long long>::max()) || acc < i128(std::numeric_limits<long long>::min()))
+        throw Error(ErrNo::Overflow, QStringLiteral("Overflow"));
+    return static_cast<long long>(acc);
 }
 
 } // namespace
@@ -187,14 +246,7 @@ long long Value::toInt() const
         const auto d = parseNumberText(std::get<QString>(m_data));
         if (!d)
             typeMismatch();
-        // Exact when the text fits in money (halves decided on the digits),
-        // otherwise through a double.
-        try {
-            if (const auto m = Money::parse(std::get<QString>(m_data), Money::defaultLocale()))
-                return m->rounded(0).raw() / Money::Scale;
-        } catch (const MoneyOverflow &) {
-        }
-        return roundHalfEvenToInt(detail::toDouble(*d));
+        return decimalToInt(*d);
     }
     case Kind::Date:
         return roundHalfEvenToInt(dateToSerial(std::get<QDateTime>(m_data)));
