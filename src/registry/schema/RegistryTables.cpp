@@ -152,21 +152,6 @@ TableDef banks()
     return t;
 }
 
-TableDef coefficientGroups()
-{
-    TableDef t;
-    t.name = "Koef";
-    t.columns = {
-        text("Grupa", 10),
-        col("koefic", ColType::Single),
-        col("brrad", ColType::Int32, 0, true, 0),
-        money("izn"),
-        col("ID", ColType::AutoId, 0, false),
-    };
-    t.primaryKey = {"ID"};
-    return t;
-}
-
 TableDef kindsOfHours()
 {
     TableDef t;
@@ -186,6 +171,45 @@ TableDef kindsOfHours()
     return t;
 }
 
+// Kinds of hours of the hours import: the outside system's code and the run
+// line column that receives its hours.
+TableDef importHourKinds()
+{
+    TableDef t;
+    t.name = "VrSati";
+    t.columns = {
+        text("Vp", 3, false),
+        text("Opis", 50),
+        col("Procenat", ColType::Single),
+        col("Broj", ColType::Single),
+        col("Aktivan", ColType::Int32, 0, true, 1),
+        text("Sati", 30),
+        text("Bruto", 30),
+    };
+    t.primaryKey = {"Vp"};
+    return t;
+}
+
+// Hours brought in from the outside system, one row per outside worker
+// number, run, year, month and kind.
+TableDef importedHours()
+{
+    TableDef t;
+    t.name = "Sati";
+    t.columns = {
+        col("Radnik", ColType::Int32, 0, false),
+        col("Broj", ColType::Int32, 0, false),
+        text("godina", 4, false),
+        text("mesec", 2, false),
+        text("vp", 3, false),
+        col("sati", ColType::Hours),
+        money("Neto"),
+        money("Bruto"),
+    };
+    t.primaryKey = {"Radnik", "godina", "mesec", "vp", "Broj"};
+    return t;
+}
+
 } // namespace
 
 void registerRegistryTables(kovra::db::SchemaRegistry &reg)
@@ -199,8 +223,9 @@ void registerRegistryTables(kovra::db::SchemaRegistry &reg)
     reg.add(jobs());
     reg.add(codeTable("Kvalifikacije", "Kvalifikacija", 3, 50));
     reg.add(codeTable("Rj", "Rj", 6, 50));
-    reg.add(coefficientGroups());
     reg.add(kindsOfHours());
+    reg.add(importHourKinds());
+    reg.add(importedHours());
 }
 
 } // namespace kovra::registry

@@ -1,0 +1,119 @@
+#include "RecapTables.h"
+
+#include "platform/db/Schema.h"
+
+namespace kovra::recap {
+
+using kovra::db::ColType;
+using kovra::db::ColumnDef;
+using kovra::db::TableDef;
+using kovra::db::ViewDef;
+
+namespace {
+
+[[maybe_unused]] ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true,
+              kovra::Value def = {})
+{
+    ColumnDef c;
+    c.name = QString::fromUtf8(name);
+    c.type = type;
+    c.size = size;
+    c.nullable = nullable;
+    c.defaultValue = def;
+    return c;
+}
+
+[[maybe_unused]] ColumnDef text(const char *name, int size, bool nullable = true) { return col(name, ColType::Text, size, nullable); }
+[[maybe_unused]] ColumnDef code3(const char *name, bool nullable = true) { return col(name, ColType::Code, 3, nullable); }
+[[maybe_unused]] ColumnDef money(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, true, def); }
+[[maybe_unused]] ColumnDef moneyNN(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, false, def); }
+[[maybe_unused]] ColumnDef date(const char *name) { return col(name, ColType::Date); }
+[[maybe_unused]] ColumnDef int32(const char *name, kovra::Value def = {}) { return col(name, ColType::Int32, 0, true, def); }
+[[maybe_unused]] ColumnDef int16(const char *name, kovra::Value def = 0) { return col(name, ColType::Int16, 0, true, def); }
+[[maybe_unused]] ColumnDef flag(const char *name, kovra::Value def = 0) { return col(name, ColType::Flag, 0, true, def); }
+[[maybe_unused]] ColumnDef autoId(const char *name = "ID") { return col(name, ColType::AutoId, 0, false); }
+
+[[maybe_unused]] TableDef table(const char *name, QList<ColumnDef> cols, QStringList key)
+{
+    TableDef t;
+    t.name = QString::fromUtf8(name);
+    t.columns = std::move(cols);
+    t.primaryKey = std::move(key);
+    return t;
+}
+
+// One row per municipality or pseudo-municipality code of the last
+// recapitulation; the recapitulation drops and re-creates it, the report reads it.
+TableDef recapByMunicipality()
+{
+    return table("Rekap",
+                 {code3("Opstina", false), money("Neto"), money("Bruto"), money("Porez"),
+                  money("Doprinosi"), money("Doprinosi2"), money("Prirez"), money("Sindikat"),
+                  money("Osiguranje")},
+                 {"Opstina"});
+}
+
+TableDef recapByUnit()
+{
+    return table("RekapRj",
+                 {text("Rj", 6, false), code3("Opstina", false), money("Neto"), money("Bruto"),
+                  money("Porez"), money("Doprinosi"), money("Doprinosi2"), money("Prirez"),
+                  money("Sindikat")},
+                 {"Rj", "Opstina"});
+}
+
+TableDef contributionsByUnit()
+{
+    return table("DoprinosiRJ",
+                 {text("RJ", 6, false), code3("Opstina", false), code3("Doprinos", false),
+                  col("Status", ColType::Int16, 0, true, 1), col("Stopa", ColType::Rate, 0, true, 0),
+                  money("Iznos"), money("bOsnovica"), money("Obracunato"), money("Isplaceno"),
+                  text("K2", 10), text("K4", 10), money("Neto")},
+                 {"RJ", "Opstina", "Doprinos"});
+}
+
+// The journal preview written for users without the accounting package.
+TableDef journalPreview()
+{
+    return table("Nalog",
+                 {text("Nalog", 6), text("Konto", 10), text("Dokument", 15), text("Opis", 100),
+                  date("Datum"), money("Duguje"), money("Potrazuje"), autoId()},
+                 {"ID"});
+}
+
+// IOPPD amounts summed per run, year, month, organisational unit, payment
+// basis, booking code and status. The unit is the one of the worker's run
+// line; a line without one counts as unit "000", as the recapitulation by
+// unit treats it.
+ViewDef ioppdByUnitAndBasis()
+{
+    ViewDef v;
+    v.name = "IOPPDRekapRjOsnov";
+    const QString unit = "COALESCE(NULLIF(TRIM(o.Rj), ''), '000')";
+    v.sql = QStringLiteral(
+                "SELECT i.Broj, i.Godina, i.Mjesec, %1 AS Rj, i.OsnovID, b.KontirId, i.Status, "
+                "SUM(i.Bruto) AS Bruto, SUM(i.Porez) AS Porez, SUM(i.PIO) AS Pio, "
+                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, "
+                "SUM(i.PPIO) AS PPio, SUM(i.PZdravstvo) AS PZdravstvo, "
+                "SUM(i.PNezaposleni) AS PNezaposleni, SUM(i.PFondRada) AS PFondRada, "
+                "SUM(i.Neto) AS Neto, SUM(i.Prirez) AS Prirez "
+                "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
+                "WHERE i.Broj IS NOT NULL "
+                "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
+                .arg(unit);
+    return v;
+}
+
+} // namespace
+
+void registerRecapTables(kovra::db::SchemaRegistry &reg)
+{
+    reg.add(recapByMunicipality());
+    reg.add(recapByUnit());
+    reg.add(contributionsByUnit());
+    reg.add(journalPreview());
+    reg.addView(ioppdByUnitAndBasis());
+}
+
+} // namespace kovra::recap

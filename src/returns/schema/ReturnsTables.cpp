@@ -1,0 +1,118 @@
+#include "ReturnsTables.h"
+
+#include "platform/db/Schema.h"
+
+namespace kovra::returns {
+
+using kovra::db::ColType;
+using kovra::db::ColumnDef;
+using kovra::db::TableDef;
+using kovra::db::ViewDef;
+
+namespace {
+
+[[maybe_unused]] ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true,
+              kovra::Value def = {})
+{
+    ColumnDef c;
+    c.name = QString::fromUtf8(name);
+    c.type = type;
+    c.size = size;
+    c.nullable = nullable;
+    c.defaultValue = def;
+    return c;
+}
+
+[[maybe_unused]] ColumnDef text(const char *name, int size, bool nullable = true) { return col(name, ColType::Text, size, nullable); }
+[[maybe_unused]] ColumnDef code3(const char *name, bool nullable = true) { return col(name, ColType::Code, 3, nullable); }
+[[maybe_unused]] ColumnDef money(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, true, def); }
+[[maybe_unused]] ColumnDef moneyNN(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, false, def); }
+[[maybe_unused]] ColumnDef date(const char *name) { return col(name, ColType::Date); }
+[[maybe_unused]] ColumnDef int32(const char *name, kovra::Value def = {}) { return col(name, ColType::Int32, 0, true, def); }
+[[maybe_unused]] ColumnDef int16(const char *name, kovra::Value def = 0) { return col(name, ColType::Int16, 0, true, def); }
+[[maybe_unused]] ColumnDef flag(const char *name, kovra::Value def = 0) { return col(name, ColType::Flag, 0, true, def); }
+[[maybe_unused]] ColumnDef autoId(const char *name = "ID") { return col(name, ColType::AutoId, 0, false); }
+
+[[maybe_unused]] TableDef table(const char *name, QList<ColumnDef> cols, QStringList key)
+{
+    TableDef t;
+    t.name = QString::fromUtf8(name);
+    t.columns = std::move(cols);
+    t.primaryKey = std::move(key);
+    return t;
+}
+
+// A rate of a payment basis: a fraction (0.09 is 9 %).
+ColumnDef fraction(const char *name, kovra::Value def) { return col(name, ColType::Rate, 0, false, def); }
+// An amount of the return, never empty.
+ColumnDef amount(const char *name) { return moneyNN(name, 0); }
+
+TableDef returnHeader()
+{
+    return table("IOPDobr",
+                 {autoId("ZaglavljeID"), text("Mjesec", 2, false), text("Godina", 4, false), text("PIB", 13),
+                  text("Naziv", 100), text("Telefon", 30), text("email", 50), date("DatumPrijema"),
+                  text("PodnosilacPIB", 13), text("PodnosilacNaziv", 50), flag("Izmenjena", 0), int32("Broj"),
+                  col("UkupanBrojZaposlenih", ColType::Int32, 0, false, 0),
+                  col("BrojZaposlenihInval", ColType::Int32, 0, false, 0),
+                  col("Stopa", ColType::Rate, 0, false, 0), amount("Osnovica"), amount("Iznos")},
+                 {"ZaglavljeID"});
+}
+
+TableDef paymentBases()
+{
+    return table("IOPPDOsnov",
+                 {col("OsnovID", ColType::Int32, 0, false), text("Opis", 254), fraction("Osnovica", 1),
+                  fraction("Porez", 0.09), fraction("PIO", 0), fraction("Zdravstvo", 0),
+                  fraction("Nezaposleni", 0), fraction("PIO_posl", 0), fraction("Zdravstvo_posl", 0),
+                  fraction("Nezaposleni_posl", 0), fraction("FondRada", 0), fraction("Prirez", 0.13),
+                  code3("KontirId"), flag("Skaliran", 0)},
+                 {"OsnovID"});
+}
+
+TableDef returnItems()
+{
+    TableDef t = table("IOPPD",
+                       {col("ZaglavljeID", ColType::Int32, 0, false), text("Godina", 4, false),
+                        text("Mjesec", 2, false), text("Radnik", 6, false),
+                        col("OsnovID", ColType::Int32, 0, false), text("PIB", 13), text("PrezimeIIme", 50),
+                        date("PeriodDo"), date("PeriodOd"), amount("Bruto"), amount("Porez"), amount("PIO"),
+                        amount("Zdravstvo"), amount("Nezaposleni"), amount("PPIO"), amount("PZdravstvo"),
+                        amount("PNezaposleni"), amount("PFondRada"), money("BrutoKrizni"),
+                        money("PorezKrizni"), amount("Neto"), money("Prirez"), int32("Broj"),
+                        col("Status", ColType::Int32, 0, false, 1),
+                        col("izvor", ColType::Text, 10, true, "obracun"), date("DatumIsplate"),
+                        money("PorezObr"), code3("KontirId")},
+                       {"ZaglavljeID", "Radnik", "OsnovID"});
+    // Deleting a header deletes its items; a basis in use cannot be deleted.
+    t.foreignKeys = {{{"ZaglavljeID"}, "IOPDobr", {"ZaglavljeID"}, true},
+                     {{"OsnovID"}, "IOPPDOsnov", {"OsnovID"}, false}};
+    t.indexes = {{"IOPPD_GodinaMjesec", {"Godina", "Mjesec"}, false},
+                 {"IOPPD_Broj", {"Broj"}, false}};
+    return t;
+}
+
+TableDef surtaxReturn()
+{
+    return table("Prirez",
+                 {autoId(), text("Godina", 4), text("Mesec", 2), text("Isplata", 2), text("PIB", 13),
+                  text("Firma", 50), text("SifraDelatnosti", 6), text("Adresa", 35), text("Mesto", 15),
+                  text("Telefon", 15), text("OvlRadnik", 25), text("AdresaRadnika", 25),
+                  text("PIBRadnika", 13), text("TelRadnika", 15), text("RegBroj", 13), money("IznosPoreza"),
+                  col("Stopa", ColType::Rate, 0, true, 0), money("Iznos"), money("IznosPoreza2"),
+                  money("Iznos2"), money("IznosPoreza3"), money("Iznos3"), money("IznosPoreza4"),
+                  money("Iznos4")},
+                 {"ID"});
+}
+
+} // namespace
+
+void registerReturnsTables(kovra::db::SchemaRegistry &reg)
+{
+    reg.add(returnHeader());
+    reg.add(paymentBases());
+    reg.add(returnItems());
+    reg.add(surtaxReturn());
+}
+
+} // namespace kovra::returns
