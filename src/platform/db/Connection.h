@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ public:
     // The Qt connection, for the data layer itself (Recordset, Catalog, Command).
     QSqlDatabase database() const;
     // Records a failed Qt query as a DbError in errors() and returns it.
-    DbError recordError(const class QSqlError &err, const QString &sql = {});
+    DbError recordError(const QSqlError &err, const QString &sql = {});
 
 private:
     struct Impl;

@@ -1,6 +1,8 @@
 #pragma once
+#include "ConnectionString.h"
 #include "platform/types/Error.h"
 #include <QList>
+#include <QSqlError>
 #include <QString>
 
 namespace kovra::db {
@@ -50,5 +52,21 @@ public:
 private:
     DbError m_error;
 };
+
+// ADO error numbers the data layer reports.
+namespace AdoErr {
+constexpr long ProviderError = -2147217900;    // errors in the command
+constexpr long NoSuchTable = -2147217865;      // table or view not found
+constexpr long AuthFailed = -2147217843;       // login failed
+constexpr long Fail = -2147467259;             // unspecified failure (open)
+constexpr long ProviderNotFound = 3706;        // connection text names no provider we know
+constexpr long ObjectClosed = 3704;            // operation on a closed connection
+constexpr long NoTransaction = 3724;           // commit/rollback without a transaction
+}
+
+// Translates a Qt Sql error of an engine into the error callers test: the
+// SQL states above instead of the engine's own codes. `opening` marks errors
+// of the connection attempt itself (login, unreachable server).
+DbError fromQtError(const QSqlError &err, Kind k, bool opening = false);
 
 } // namespace kovra::db

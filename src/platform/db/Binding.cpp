@@ -1,0 +1,260 @@
+#include "Binding.h"
+
+#include "Command.h"
+
+#include <QLocale>
+#include <QSqlField>
+#include <QTimeZone>
+
+namespace kovra::db::binding {
+
+namespace {
+
+// PostgreSQL type ids as the QPSQL driver reports them in QSqlField::typeID().
+enum PgOid {
+    PgBool = 16, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgFloat4 = 700, PgFloat8 = 701,
+    PgMoney = 790, PgBpchar = 1042, PgVarchar = 1043, PgDate = 1082, PgTime = 1083, PgTimestamp = 1114,
+    PgTimestampTz = 1184, PgNumeric = 1700
+};
+
+QString isoDateTime(const QDateTime &dt)
+{
+    return QLocale::c().toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<kovra::Money> toMoney(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        try {
+            return kovra::Money::fromDouble(v.toDouble());
+        } catch (...) {
+            return std::nullopt;
+        }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        try {
+            return kovra::Money::fromUnits(v.toLongLong());
+        } catch (...) {
+            return std::nullopt;
+        }
+    case QMetaType::Bool:
+        return kovra::Money::fromUnits(v.toBool() ? 1 : 0);
+    default:
+        return kovra::Money::parse(v.toString().trimmed(), QLocale::c());
+    }
+}
+
+bool isIntegerType(int t)
+{
+    switch (t) {
+    case AdoType::SmallInt: case AdoType::Integer: case AdoType::TinyInt: case AdoType::UnsignedTinyInt:
+    case AdoType::UnsignedSmallInt: case AdoType::UnsignedInt: case AdoType::BigInt:
+    case AdoType::UnsignedBigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+kovra::Value numberFromText(const QString &s)
+{
+    bool ok = false;
+    const qlonglong i = s.toLongLong(&ok);
+    if (ok)
+        return kovra::Value(i);
+    const double d = s.toDouble(&ok);
+    if (ok)
+        return kovra::Value(d);
+    return kovra::Value(s);
+}
+
+} // namespace
+
+QString sqliteDateText(const QDateTime &dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return QLocale::c().toString(dt.date(), QStringLiteral("yyyy-MM-dd"));
+    return isoDateTime(dt);
+}
+
+QDateTime parseDateText(const QString &text)
+{
+    QString s = text.trimmed();
+    if (s.size() < 10)
+        return {};
+    if (s.size() == 10) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+    }
+    if (s.at(10) == QLatin1Char(' '))
+        s[10] = QLatin1Char('T');
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODate);
+    if (dt.isValid() && dt.timeSpec() != Qt::LocalTime)
+        dt = QDateTime(dt.date(), dt.time());   // stored texts are local wall-clock times
+    return dt;
+}
+
+QVariant toBound(const kovra::Value &v, Kind k)
+{
+    using VK = kovra::Value::Kind;
+    switch (v.kind()) {
+    case VK::Empty:
+    case VK::Null:
+        return QVariant();
+    case VK::Bool:
+        return QVariant(qlonglong(v.toBool() ? 1 : 0));
+    case VK::Int:
+        return QVariant(qlonglong(v.toInt()));
+    case VK::Double:
+        return QVariant(v.toDouble());
+    case VK::Money:
+        if (k == Kind::Embedded)
+            return QVariant(v.toMoney().toDouble());
+        // Exact decimal text: the server reads it straight into numeric.
+        return QVariant(v.toMoney().toPlainString());
+    case VK::Text:
+        return QVariant(v.toString());
+    case VK::Date: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return QVariant();
+        // Plain wall-clock text on every engine: the PostgreSQL driver would
+        // otherwise shift a QDateTime through UTC.
+        return QVariant(k == Kind::Embedded ? sqliteDateText(dt) : isoDateTime(dt));
+    }
+    }
+    return QVariant();
+}
+
+void bindAll(QSqlQuery &q, const Params &params, Kind k)
+{
+    for (const kovra::Value &p : params)
+        q.addBindValue(toBound(p, k));
+}
+
+kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
+{
+    if (!v.isValid() || v.isNull())
+        return kovra::Value::null();
+    const int t = f.type;
+    if (t == AdoType::Currency) {
+        if (auto m = toMoney(v))
+            return kovra::Value(*m);
+        return kovra::Value(v.toString());
+    }
+    if (t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric) {
+        // Exact when it fits four decimals (the server's numeric(19,4) comes as text).
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            const int dot = int(s.indexOf(QLatin1Char('.')));
+            if (dot < 0 || s.size() - dot - 1 <= 4) {
+                if (auto m = kovra::Money::parse(s, QLocale::c()))
+                    return kovra::Value(*m);
+            }
+            return numberFromText(s);
+        }
+        return kovra::Value(v.toDouble());
+    }
+    if (t == AdoType::Boolean) {
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            if (s == QLatin1String("true") || s == QLatin1String("t"))
+                return kovra::Value(true);
+            if (s == QLatin1String("false") || s == QLatin1String("f"))
+                return kovra::Value(false);
+            return kovra::Value(s.toDouble() != 0.0);
+        }
+        return kovra::Value(v.toDouble() != 0.0);
+    }
+    if (isIntegerType(t)) {
+        if (v.metaType().id() == QMetaType::QString)
+            return numberFromText(v.toString().trimmed());
+        if (v.metaType().id() == QMetaType::Double) {
+            const double d = v.toDouble();
+            if (d != double(qlonglong(d)))
+                return kovra::Value(d);
+        }
+        return kovra::Value(v.toLongLong());
+    }
+    if (t == AdoType::Single || t == AdoType::Double)
+        return kovra::Value(v.toDouble());
+    if (t == AdoType::Date || t == AdoType::DBDate || t == AdoType::DBTimeStamp || t == AdoType::DBTime) {
+        if (v.metaType().id() == QMetaType::QDateTime) {
+            QDateTime dt = v.toDateTime();
+            if (dt.timeSpec() != Qt::LocalTime)
+                dt = QDateTime(dt.date(), dt.time());
+            return kovra::Value(dt);
+        }
+        if (v.metaType().id() == QMetaType::QDate)
+            return kovra::Value(v.toDate());
+        const QDateTime dt = parseDateText(v.toString());
+        if (dt.isValid())
+            return kovra::Value(dt);
+        return kovra::Value(v.toString());
+    }
+    if (t == AdoType::Char || t == AdoType::WChar || t == AdoType::VarChar || t == AdoType::VarWChar
+        || t == AdoType::LongVarChar || t == AdoType::LongVarWChar)
+        return kovra::Value(v.toString());
+    // Unknown type: as the driver gives it.
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return kovra::Value(v.toBool());
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UInt:
+    case QMetaType::UShort:
+        return kovra::Value(v.toLongLong());
+    case QMetaType::Double: case QMetaType::Float: return kovra::Value(v.toDouble());
+    case QMetaType::QDateTime: {
+        FieldInfo f2;
+        f2.type = AdoType::Date;
+        return fromSql(v, f2, k);
+    }
+    case QMetaType::QDate: return kovra::Value(v.toDate());
+    default: return kovra::Value(v.toString());
+    }
+}
+
+int adoTypeOfField(const QSqlField &f, Kind k)
+{
+    if (k == Kind::Server) {
+        switch (f.typeID()) {
+        case PgBool: return AdoType::Boolean;
+        case PgInt2: return AdoType::SmallInt;
+        case PgInt4: return AdoType::Integer;
+        case PgInt8: return AdoType::BigInt;
+        case PgFloat4: return AdoType::Single;
+        case PgFloat8: return AdoType::Double;
+        case PgMoney: return AdoType::Currency;
+        case PgNumeric: return f.precision() == 4 ? AdoType::Currency : AdoType::Numeric;
+        case PgBpchar: return AdoType::WChar;
+        case PgVarchar: return AdoType::VarWChar;
+        case PgText: return AdoType::LongVarWChar;
+        case PgDate: return AdoType::DBDate;
+        case PgTime: return AdoType::DBTime;
+        case PgTimestamp: case PgTimestampTz: return AdoType::Date;
+        default: break;
+        }
+    }
+    switch (f.metaType().id()) {
+    case QMetaType::Bool: return AdoType::Boolean;
+    case QMetaType::Short: case QMetaType::UShort: return AdoType::SmallInt;
+    case QMetaType::Int: case QMetaType::UInt: return AdoType::Integer;
+    case QMetaType::LongLong: case QMetaType::ULongLong: return AdoType::BigInt;
+    case QMetaType::Float: return AdoType::Single;
+    case QMetaType::Double: return AdoType::Double;
+    case QMetaType::QDate: return AdoType::DBDate;
+    case QMetaType::QTime: return AdoType::DBTime;
+    case QMetaType::QDateTime: return AdoType::Date;
+    case QMetaType::QByteArray: return AdoType::LongVarBinary;
+    case QMetaType::QString: return AdoType::VarWChar;
+    default: return AdoType::Variant;
+    }
+}
+
+} // namespace kovra::db::binding

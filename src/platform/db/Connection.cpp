@@ -1,0 +1,434 @@
+#include "Connection.h"
+
+#include "Binding.h"
+#include "JetFunctions.h"
+#include "platform/paths/Paths.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace kovra::db {
+
+namespace {
+
+QAtomicInteger<int> g_connectionSerial;
+
+DbError ownError(long number, const char *state, long native, const QString &description)
+{
+    DbError e;
+    e.number = number;
+    e.sqlState = QString::fromLatin1(state);
+    e.nativeError = native;
+    e.description = scrubSecrets(description);
+    e.source = QStringLiteral("Kovra");
+    return e;
+}
+
+} // namespace
+
+struct Connection::Impl {
+    QString qtName;                 // QSqlDatabase connection name while open
+    ConnectionInfo info;
+    Errors errors;
+    int connectionTimeout = 15;     // seconds, as ADO's default
+    int commandTimeout = 30;        // seconds, as ADO's default
+    bool commandTimeoutSet = false; // only an explicit setting limits server statements
+    int level = 0;                  // transaction nesting
+    int stepSerial = 0;             // savepoint names of tolerant steps
+    bool open = false;
+
+    QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
+};
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+[[noreturn]] static void raise(Errors &errs, const DbError &e, bool record)
+{
+    if (record) {
+        errs.clear();
+        errs.append(e);
+    }
+    throw DbException(e);
+}
+
+void Connection::open(const QString &connectionText, const QString &user, const QString &password)
+{
+    close();
+    d->errors.clear();
+    ConnectionInfo ci = ConnectionInfo::parse(connectionText);
+    if (!ci.valid) {
+        raise(d->errors,
+              ownError(AdoErr::ProviderNotFound, SqlState::General, 0,
+                       QStringLiteral("Tekst veze s bazom podataka nije ispravan: ") + scrubSecrets(connectionText)),
+              true);
+    }
+    if (!user.isEmpty())
+        ci.user = user;
+    if (!password.isEmpty())
+        ci.password = password;
+
+    d->qtName = QStringLiteral("kovra_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1) + 1);
+    QSqlDatabase db;
+
+    auto failOpen = [&](const DbError &e) {
+        {
+            QSqlDatabase dbc = QSqlDatabase::database(d->qtName, false);
+            if (dbc.isValid())
+                dbc.close();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(d->qtName);
+        d->qtName.clear();
+        raise(d->errors, e, true);
+    };
+
+    if (ci.kind == Kind::Embedded) {
+        const QFileInfo fi(ci.database);
+        if (!fi.absoluteDir().exists()) {
+            failOpen(ownError(AdoErr::Fail, SqlState::PathNotFound, 3044,
+                              QStringLiteral("'%1' nije ispravna putanja.").arg(fi.absolutePath())));
+        }
+        if (!fi.exists() || fi.isDir()) {
+            failOpen(ownError(AdoErr::Fail, SqlState::FileNotFound, 3024,
+                              QStringLiteral("Nije moguće pronaći datoteku '%1'.").arg(fi.absoluteFilePath())));
+        }
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->qtName);
+        db.setDatabaseName(fi.absoluteFilePath());
+    } else if (ci.kind == Kind::Server) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d->qtName);
+        db.setHostName(ci.host);
+        if (ci.port > 0)
+            db.setPort(ci.port);
+        db.setDatabaseName(ci.database);
+        if (!ci.user.isEmpty())
+            db.setUserName(ci.user);
+        // Integrated security: the server knows the user (peer or .pgpass).
+        if (!ci.integratedSecurity && !ci.password.isEmpty())
+            db.setPassword(ci.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=kovra")
+                                 .arg(qMax(1, d->connectionTimeout)));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), d->qtName);
+        db.setDatabaseName(ci.dsn);
+        if (!ci.user.isEmpty())
+            db.setUserName(ci.user);
+        if (!ci.password.isEmpty())
+            db.setPassword(ci.password);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(1, d->connectionTimeout)));
+    }
+    ci.password.clear();   // never kept once used
+    d->info = ci;
+
+    if (ci.kind == Kind::Embedded)
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(1, d->connectionTimeout) * 1000));
+    if (!db.open())
+        failOpen(fromQtError(db.lastError(), ci.kind, true));
+
+    // Per-engine settings of every connection.
+    QStringList setup;
+    if (ci.kind == Kind::Embedded) {
+        // The first statement reads the file: a file that is not a database fails here.
+        setup << QStringLiteral("PRAGMA journal_mode=WAL") << QStringLiteral("PRAGMA synchronous=FULL")
+              << QStringLiteral("PRAGMA foreign_keys=ON")
+              << QStringLiteral("SELECT count(*) FROM sqlite_master");
+    } else if (ci.kind == Kind::Server) {
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        // public before pg_catalog so that our half-to-even Round is the one called;
+        // dbo for SQL that still carries the prefix.
+        setup << QStringLiteral("SET search_path TO public, dbo, pg_catalog")
+              << QStringLiteral("SET client_min_messages TO warning")
+              << QStringLiteral("SET DateStyle TO ISO, YMD");
+        if (d->commandTimeoutSet)
+            setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, d->commandTimeout) * 1000);
+    }
+    for (const QString &s : setup) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            const DbError e = fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded);
+            q = QSqlQuery();
+            failOpen(e);
+        }
+    }
+    if (ci.kind == Kind::Embedded) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+        const QVariant h = db.driver()->handle();
+        sqlite3 *handle = nullptr;
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            handle = *static_cast<sqlite3 *const *>(h.constData());
+        if (!handle || !jet::registerSqlite(handle))
+            failOpen(ownError(AdoErr::Fail, SqlState::General, 0,
+                              QStringLiteral("Funkcije baze podataka nije moguće registrovati.")));
+    }
+    d->open = true;
+    d->level = 0;
+    if (ci.kind == Kind::Server) {
+        try {
+            jet::ensurePostgres(*this);
+        } catch (const DbException &) {
+            // A user without the right to create functions still works with
+            // a database that lacks them; statements that need them report it.
+            d->errors.clear();
+        }
+    }
+}
+
+void Connection::createEmbedded(const QString &filePath)
+{
+    close();
+    d->errors.clear();
+    const QFileInfo fi(kovra::paths::mapPath(filePath));
+    if (!fi.absoluteDir().exists()) {
+        raise(d->errors,
+              ownError(AdoErr::Fail, SqlState::PathNotFound, 3044,
+                       QStringLiteral("'%1' nije ispravna putanja.").arg(fi.absolutePath())),
+              true);
+    }
+    if (fi.exists()) {
+        raise(d->errors,
+              ownError(AdoErr::Fail, "3204", 3204,
+                       QStringLiteral("Baza podataka '%1' već postoji.").arg(fi.absoluteFilePath())),
+              true);
+    }
+    {
+        QFile f(fi.absoluteFilePath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            raise(d->errors,
+                  ownError(AdoErr::Fail, SqlState::PathNotFound, 3044,
+                           QStringLiteral("Datoteku '%1' nije moguće napraviti: %2")
+                               .arg(fi.absoluteFilePath(), f.errorString())),
+                  true);
+        }
+    }
+    open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + fi.absoluteFilePath());
+}
+
+void Connection::close()
+{
+    if (d->qtName.isEmpty()) {
+        d->open = false;
+        return;
+    }
+    {
+        QSqlDatabase db = d->db();
+        if (db.isOpen()) {
+            if (d->level > 0) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("ROLLBACK"));
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(d->qtName);
+    d->qtName.clear();
+    d->open = false;
+    d->level = 0;
+}
+
+Connection::State Connection::state() const
+{
+    return d->open && d->db().isOpen() ? Open : Closed;
+}
+
+Kind Connection::kind() const { return d->info.kind; }
+
+QString Connection::connectionString() const { return d->info.toText(); }
+
+const ConnectionInfo &Connection::info() const { return d->info; }
+
+int Connection::connectionTimeout() const { return d->connectionTimeout; }
+void Connection::setConnectionTimeout(int seconds) { d->connectionTimeout = qMax(0, seconds); }
+int Connection::commandTimeout() const { return d->commandTimeout; }
+
+void Connection::setCommandTimeout(int seconds)
+{
+    d->commandTimeout = qMax(0, seconds);
+    d->commandTimeoutSet = true;
+    if (state() != Open)
+        return;
+    QSqlQuery q(d->db());
+    if (d->info.kind == Kind::Server)
+        q.exec(QStringLiteral("SET statement_timeout TO %1").arg(d->commandTimeout * 1000));
+    else if (d->info.kind == Kind::Embedded)
+        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+}
+
+Errors &Connection::errors() { return d->errors; }
+const Errors &Connection::errors() const { return d->errors; }
+
+static void requireOpen(const Connection &c)
+{
+    if (c.state() != Connection::Open) {
+        throw DbException(ownError(AdoErr::ObjectClosed, SqlState::General, 0,
+                                   QStringLiteral("Operacija nije dozvoljena kada je veza s bazom zatvorena.")));
+    }
+}
+
+// Runs a statement of the data layer itself; failures are recorded and thrown.
+static void runControl(Connection &c, const QString &sql)
+{
+    QSqlQuery q(c.database());
+    if (!q.exec(sql))
+        throw DbException(c.recordError(q.lastError(), sql));
+}
+
+// Same, for the clean-up after a failure: leaves errors() as the failure left them.
+static bool runQuiet(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql);
+}
+
+int Connection::beginTrans()
+{
+    requireOpen(*this);
+    if (d->level == 0) {
+        // SQLite: take the write lock now, so a busy database waits here
+        // (busy time-out) instead of failing half-way through the work.
+        runControl(*this, d->info.kind == Kind::Embedded ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else {
+        runControl(*this, QStringLiteral("SAVEPOINT kovra_nest_%1").arg(d->level));
+    }
+    return ++d->level;
+}
+
+void Connection::commitTrans()
+{
+    requireOpen(*this);
+    if (d->level == 0)
+        throw DbException(ownError(AdoErr::NoTransaction, SqlState::General, 0,
+                                   QStringLiteral("Nema aktivne transakcije.")));
+    if (d->level == 1) {
+        runControl(*this, QStringLiteral("COMMIT"));
+    } else {
+        runControl(*this, QStringLiteral("RELEASE SAVEPOINT kovra_nest_%1").arg(d->level - 1));
+    }
+    --d->level;
+}
+
+void Connection::rollbackTrans()
+{
+    requireOpen(*this);
+    if (d->level == 0)
+        throw DbException(ownError(AdoErr::NoTransaction, SqlState::General, 0,
+                                   QStringLiteral("Nema aktivne transakcije.")));
+    if (d->level == 1) {
+        // Whatever happens, the transaction is over for the caller.
+        d->level = 0;
+        runControl(*this, QStringLiteral("ROLLBACK"));
+        return;
+    }
+    const QString sp = QStringLiteral("kovra_nest_%1").arg(d->level - 1);
+    --d->level;
+    runControl(*this, QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+    runControl(*this, QStringLiteral("RELEASE SAVEPOINT ") + sp);
+}
+
+int Connection::transactionLevel() const { return d->level; }
+
+bool Connection::tolerant(const std::function<void()> &fn)
+{
+    if (d->level == 0 || state() != Open) {
+        try {
+            fn();
+            return true;
+        } catch (const DbException &) {
+            return false;
+        }
+    }
+    const QString sp = QStringLiteral("kovra_step_%1").arg(++d->stepSerial);
+    runControl(*this, QStringLiteral("SAVEPOINT ") + sp);
+    const int level = d->level;
+    try {
+        fn();
+    } catch (const DbException &) {
+        if (d->level == level) {
+            runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+            runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        }
+        return false;
+    } catch (...) {
+        if (d->level == level) {
+            runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+            runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        }
+        throw;
+    }
+    if (d->level == level)
+        runControl(*this, QStringLiteral("RELEASE SAVEPOINT ") + sp);
+    return true;
+}
+
+long Connection::execute(const QString &sql, const Params &params)
+{
+    requireOpen(*this);
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            binding::bindAll(q, params, d->info.kind);
+            ok = q.exec();
+        }
+    }
+    if (!ok)
+        throw DbException(recordError(q.lastError(), sql));
+    const int n = q.numRowsAffected();
+    return n;
+}
+
+kovra::Value Connection::scalar(const QString &sql, const Params &params)
+{
+    requireOpen(*this);
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        binding::bindAll(q, params, d->info.kind);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DbException(recordError(q.lastError(), sql));
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw DbException(recordError(q.lastError(), sql));
+        return kovra::Value::null();
+    }
+    const QSqlRecord rec = q.record();
+    FieldInfo f;
+    f.name = rec.fieldName(0);
+    f.type = binding::adoTypeOfField(rec.field(0), d->info.kind);
+    return binding::fromSql(q.value(0), f, d->info.kind);
+}
+
+QSqlDatabase Connection::database() const { return d->db(); }
+
+DbError Connection::recordError(const QSqlError &err, const QString &sql)
+{
+    Q_UNUSED(sql)   // statements are not logged: they may carry names a user typed
+    DbError e = fromQtError(err, d->info.kind);
+    d->errors.clear();
+    d->errors.append(e);
+    return e;
+}
+
+} // namespace kovra::db
