@@ -166,8 +166,12 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         }
     }
     if (ci.kind == Kind::Embedded) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+        {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+        }
+        // No statement may be active here: SQLite refuses to redefine a
+        // function (Round, InStr) while one is.
         const QVariant h = db.driver()->handle();
         sqlite3 *handle = nullptr;
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)

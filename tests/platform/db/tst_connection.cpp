@@ -1,0 +1,411 @@
+// Connection over both engines: opening and its failures, statements with
+// bound values, money exactness, transactions and steps that may fail.
+
+#include "TestDb.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::db;
+using kovra::test::Engine;
+using kovra::test::TestDb;
+
+namespace {
+
+// Runs fn and returns the DbException it throws (a failed QVERIFY otherwise).
+template <typename F>
+DbError expectDbError(F fn, bool *thrown)
+{
+    *thrown = false;
+    try {
+        fn();
+    } catch (const DbException &e) {
+        *thrown = true;
+        return e.dbError();
+    }
+    return {};
+}
+
+QString pgText(const QString &database, const QString &hostPort = {})
+{
+    QString host = hostPort;
+    if (host.isEmpty()) {
+        host = qEnvironmentVariable("KOVRA_TEST_PG_HOST");
+        const QString port = qEnvironmentVariable("KOVRA_TEST_PG_PORT");
+        if (!port.isEmpty())
+            host += QLatin1Char(',') + port;
+    }
+    return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=%1;Initial Catalog=%2;User ID=%3")
+        .arg(host, database, qEnvironmentVariable("KOVRA_TEST_PG_USER", QStringLiteral("kovra")));
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void embeddedOpenErrors_data();
+    void embeddedOpenErrors();
+    void embeddedLocked();
+    void garbageText();
+    void serverOpenErrors_data();
+    void serverOpenErrors();
+    void openState_data() { kovra::test::addEngineRows(); }
+    void openState();
+    void boundValues_data() { kovra::test::addEngineRows(); }
+    void boundValues();
+    void moneyExact_data() { kovra::test::addEngineRows(); }
+    void moneyExact();
+    void datesAndFlags_data() { kovra::test::addEngineRows(); }
+    void datesAndFlags();
+    void missingTableAndExists_data() { kovra::test::addEngineRows(); }
+    void missingTableAndExists();
+    void transactions_data() { kovra::test::addEngineRows(); }
+    void transactions();
+    void tolerantStepKeepsTransaction_data() { kovra::test::addEngineRows(); }
+    void tolerantStepKeepsTransaction();
+    void closedConnection();
+    void createEmbeddedRefusesExisting();
+};
+
+void TestConnection::embeddedOpenErrors_data()
+{
+    QTest::addColumn<QString>("relPath");
+    QTest::addColumn<QByteArray>("content");   // empty: file not created
+    QTest::addColumn<QString>("state");
+    QTest::newRow("missing file") << "Plate.mdb" << QByteArray() << "3024";
+    QTest::newRow("missing folder") << "nema/Plate.mdb" << QByteArray() << "3044";
+    QTest::newRow("not a database") << "Smece.mdb"
+                                    << QByteArray("Standard Jet DB\0\0\0 this is no SQLite file at all, just bytes.........", 72)
+                                           .repeated(40)
+                                    << "3049";
+}
+
+void TestConnection::embeddedOpenErrors()
+{
+    QFETCH(QString, relPath);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, state);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(relPath);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    Connection c;
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, state);
+    QCOMPARE(c.state(), Connection::Closed);
+    QCOMPARE(c.errors().count(), 1);
+    QCOMPARE(c.errors().item(0).sqlState, state);
+    // Never created behind the caller's back.
+    if (content.isEmpty())
+        QVERIFY(!QFile::exists(path));
+    c.errors().clear();
+    QVERIFY(c.errors().isEmpty());
+}
+
+void TestConnection::embeddedLocked()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zak.mdb"));
+    Connection a;
+    a.createEmbedded(path);
+    a.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    // Another workstation holds the file exclusively.
+    a.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    a.beginTrans();
+    a.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    Connection b;
+    b.setConnectionTimeout(1);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { b.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, QStringLiteral("3356"));
+    a.rollbackTrans();
+}
+
+void TestConnection::garbageText()
+{
+    Connection c;
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.open(QStringLiteral("Provider=Nepoznat;Password=tajna;Data Source=x")); }, &thrown);
+    QVERIFY(thrown);
+    QVERIFY(!e.description.contains(QLatin1String("tajna")));
+    QCOMPARE(c.state(), Connection::Closed);
+}
+
+void TestConnection::serverOpenErrors_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<long>("native");
+    QTest::newRow("unknown database") << pgText(QStringLiteral("nema_te_baze_xyz")) << "42000" << 4060L;
+    QTest::newRow("unknown login") << pgText(QStringLiteral("postgres")).replace(QLatin1String("User ID=kovra"), QLatin1String("User ID=niko_nepoznat"))
+                                   << "42000" << 18456L;
+    QTest::newRow("port closed") << pgText(QStringLiteral("postgres"), QStringLiteral("127.0.0.1,1")) << "08001" << 17L;
+    QTest::newRow("unknown host") << pgText(QStringLiteral("postgres"), QStringLiteral("nema-takvog-servera.invalid")) << "08001" << 17L;
+}
+
+void TestConnection::serverOpenErrors()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+    QFETCH(long, native);
+    if (!kovra::test::pgConfigured() && !text.contains(QLatin1String("127.0.0.1,1"))
+        && !text.contains(QLatin1String(".invalid"))) {
+        auto db = TestDb::create(Engine::Postgres);   // skips or fails as the environment asks
+        QVERIFY(!db);
+        return;
+    }
+    Connection c;
+    c.setConnectionTimeout(3);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.open(text, QString(), QStringLiteral("lozinka123")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, state);
+    QCOMPARE(e.nativeError, native);
+    QVERIFY(!e.description.contains(QLatin1String("lozinka123")));
+    QCOMPARE(c.state(), Connection::Closed);
+    QCOMPARE(c.errors().count(), 1);
+}
+
+void TestConnection::openState()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    QCOMPARE(c.state(), Connection::Open);
+    QVERIFY(c.isOpen());
+    QCOMPARE(c.kind(), engine == Engine::Sqlite ? Kind::Embedded : Kind::Server);
+    QVERIFY(!c.connectionString().contains(QLatin1String("Password"), Qt::CaseInsensitive));
+    // A second connection to the same database by its text.
+    Connection other;
+    other.open(db->connectionText());
+    QCOMPARE(other.state(), Connection::Open);
+    other.close();
+    QCOMPARE(other.state(), Connection::Closed);
+    if (engine == Engine::Sqlite) {
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1LL);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2LL);   // FULL
+    }
+}
+
+void TestConnection::boundValues()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE Radnik (Radnik VARCHAR(10) PRIMARY KEY, Prezime VARCHAR(40), Koef DOUBLE PRECISION, Broj INTEGER)"));
+    const QString nasty = QStringLiteral("O'Brien\"; DROP TABLE Radnik; --");
+    QCOMPARE(c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Koef, Broj) VALUES (?, ?, ?, ?)"),
+                       {Value("0001"), Value(nasty), Value(1.25), Value(7)}),
+             1L);
+    c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Koef, Broj) VALUES (?, ?, ?, ?)"),
+              {Value("0002"), Value(QStringLiteral("Đurović ? žšč")), Value::null(), Value()});
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = ?"), {Value("0001")}).toString(), nasty);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = '0002'")).toString(),
+             QStringLiteral("Đurović ? žšč"));
+    QVERIFY(c.scalar(QStringLiteral("SELECT Koef FROM Radnik WHERE Radnik = ?"), {Value("0002")}).isNull());
+    QVERIFY(c.scalar(QStringLiteral("SELECT Broj FROM Radnik WHERE Radnik = ?"), {Value("0002")}).isNull());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Broj FROM Radnik WHERE Prezime = ?"), {Value(nasty)}).toInt(), 7LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik")).toInt(), 2LL);
+    QVERIFY(c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = ?"), {Value("9999")}).isNull());
+    QCOMPARE(c.execute(QStringLiteral("UPDATE Radnik SET Broj = Broj WHERE Radnik <> ?"), {Value("x")}), 2L);
+}
+
+void TestConnection::moneyExact()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    const QString type = engine == Engine::Sqlite ? QStringLiteral("REAL") : QStringLiteral("numeric(19,4)");
+    c.execute(QStringLiteral("CREATE TABLE Iznosi (Id INTEGER PRIMARY KEY, Iznos %1)").arg(type));
+    const QList<Money> amounts = {Money::fromRaw(123456781234LL), Money::fromRaw(1), Money::fromRaw(-50),
+                                  Money::fromRaw(99999999999999LL), Money::fromRaw(3)};
+    for (int i = 0; i < amounts.size(); ++i)
+        c.execute(QStringLiteral("INSERT INTO Iznosi (Id, Iznos) VALUES (?, ?)"), {Value(i + 1), Value(amounts[i])});
+    for (int i = 0; i < amounts.size(); ++i) {
+        const Value v = c.scalar(QStringLiteral("SELECT Iznos FROM Iznosi WHERE Id = ?"), {Value(i + 1)});
+        QCOMPARE(v.toMoney(), amounts[i]);
+    }
+    // 0.1 + 0.2 kinds of sums stay exact once read as money.
+    c.execute(QStringLiteral("DELETE FROM Iznosi"));
+    for (int i = 0; i < 10; ++i)
+        c.execute(QStringLiteral("INSERT INTO Iznosi (Id, Iznos) VALUES (?, ?)"), {Value(i + 1), Value(Money::fromRaw(1000))});
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Iznosi")).toMoney(), Money::fromUnits(1));
+}
+
+void TestConnection::datesAndFlags()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    const QString dateType = engine == Engine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("timestamp");
+    c.execute(QStringLiteral("CREATE TABLE D (Id INTEGER PRIMARY KEY, Datum %1, Zakljucen SMALLINT)").arg(dateType));
+    const QDateTime withTime(QDate(2024, 1, 31), QTime(14, 30, 5));
+    c.execute(QStringLiteral("INSERT INTO D VALUES (?, ?, ?)"), {Value(1), Value(withTime), Value(true)});
+    c.execute(QStringLiteral("INSERT INTO D VALUES (?, ?, ?)"), {Value(2), Value(QDate(2024, 2, 29)), Value(false)});
+    // The same date bound again finds the row (stored form equals bound form).
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Id FROM D WHERE Datum = ?"), {Value(QDate(2024, 2, 29))}).toInt(), 2LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Id FROM D WHERE Datum = ?"), {Value(withTime)}).toInt(), 1LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM D WHERE Datum BETWEEN ? AND ?"),
+                      {Value(QDate(2024, 1, 31)), Value(QDate(2024, 2, 29))}).toInt(), 2LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM D WHERE Zakljucen <> 0")).toInt(), 1LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Zakljucen FROM D WHERE Id = 1")).toInt(), 1LL);
+    if (engine == Engine::Sqlite) {
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 2")).toString(), QStringLiteral("2024-02-29"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 1")).toString(), QStringLiteral("2024-01-31 14:30:05"));
+    } else {
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 1")).toDateTime(), withTime);
+    }
+}
+
+void TestConnection::missingTableAndExists()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    bool thrown = false;
+    DbError e = expectDbError([&] { c.execute(QStringLiteral("SELECT * FROM Kredit")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, engine == Engine::Sqlite ? QStringLiteral("3078") : QStringLiteral("42S02"));
+    QCOMPARE(c.errors().item(0).sqlState, e.sqlState);
+    // With bound values too.
+    e = expectDbError([&] { c.scalar(QStringLiteral("SELECT * FROM Kredit WHERE Id = ?"), {Value(1)}); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, engine == Engine::Sqlite ? QStringLiteral("3078") : QStringLiteral("42S02"));
+
+    c.execute(QStringLiteral("CREATE TABLE Kredit (Id INTEGER)"));
+    e = expectDbError([&] { c.execute(QStringLiteral("CREATE TABLE Kredit (Id INTEGER)")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.sqlState, QStringLiteral("3010"));
+    QCOMPARE(c.errors().count(), 1);
+    c.errors().clear();
+    QCOMPARE(c.errors().count(), 0);
+}
+
+void TestConnection::transactions()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    QCOMPARE(c.beginTrans(), 1);
+    c.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    c.rollbackTrans();
+    QCOMPARE(c.transactionLevel(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0LL);
+
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    QCOMPARE(c.beginTrans(), 2);
+    c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    c.rollbackTrans();            // only the inner work goes
+    QCOMPARE(c.beginTrans(), 2);
+    c.execute(QStringLiteral("INSERT INTO T VALUES (3)"));
+    c.commitTrans();
+    QCOMPARE(c.transactionLevel(), 1);
+    // Not visible to another connection before the outer commit.
+    Connection other;
+    other.open(db->connectionText());
+    QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0LL);
+    c.commitTrans();
+    QCOMPARE(other.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 4LL);
+
+    bool thrown = false;
+    expectDbError([&] { c.commitTrans(); }, &thrown);
+    QVERIFY(thrown);
+
+    // Closing with an open transaction rolls it back.
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO T VALUES (100)"));
+    c.close();
+    QCOMPARE(other.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 4LL);
+}
+
+void TestConnection::tolerantStepKeepsTransaction()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER PRIMARY KEY)"));
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    const bool ok = c.tolerant([&] {
+        c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+        c.execute(QStringLiteral("ALTER TABLE Nema ADD COLUMN X INTEGER"));   // fails
+    });
+    QVERIFY(!ok);
+    QCOMPARE(c.errors().count(), 1);
+    QVERIFY(c.tolerant([&] { c.execute(QStringLiteral("INSERT INTO T VALUES (3)")); }));
+    // The transaction goes on after the failed step; the step's own work is undone.
+    c.execute(QStringLiteral("INSERT INTO T VALUES (4)"));
+    c.commitTrans();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 8LL);
+
+    // Outside a transaction a failing step just answers false.
+    QVERIFY(!c.tolerant([&] { c.execute(QStringLiteral("SELECT * FROM Nema")); }));
+    // Other exceptions pass through, and the savepoint is undone.
+    c.beginTrans();
+    bool rethrown = false;
+    try {
+        c.tolerant([&] {
+            c.execute(QStringLiteral("INSERT INTO T VALUES (10)"));
+            throw std::runtime_error("x");
+        });
+    } catch (const std::runtime_error &) {
+        rethrown = true;
+    }
+    QVERIFY(rethrown);
+    c.commitTrans();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 8LL);
+}
+
+void TestConnection::closedConnection()
+{
+    Connection c;
+    QCOMPARE(c.state(), Connection::Closed);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.execute(QStringLiteral("SELECT 1")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.number, 3704L);
+    c.close();   // harmless
+}
+
+void TestConnection::createEmbeddedRefusesExisting()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Blanko.mdb"));
+    Connection c;
+    c.createEmbedded(path);
+    QVERIFY(c.isOpen());
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    c.close();
+    bool thrown = false;
+    expectDbError([&] { c.createEmbedded(path); }, &thrown);
+    QVERIFY(thrown);
+    c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0LL);   // untouched
+    expectDbError([&] { Connection d; d.createEmbedded(dir.filePath(QStringLiteral("nema/x.mdb"))); }, &thrown);
+    QVERIFY(thrown);
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
