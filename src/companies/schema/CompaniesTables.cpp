@@ -24,68 +24,34 @@ ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true
 
 ColumnDef text(const char *name, int size, bool nullable = true) { return col(name, ColType::Text, size, nullable); }
 
-// The employer record of the payroll database: one row.
-TableDef employer()
-{
-    TableDef t;
-    t.name = "Firma";
-    t.columns = {
-        col("Id", ColType::Int32, 0, false),
-        text("Sifra", 20),
-        text("Firma", 100),
-        text("Ime", 100),
-        text("Adresa", 50),
-        text("Mesto", 30),
-        text("Opstina", 30),
-        text("Telefon", 30),
-        text("Fax", 30),
-        text("email", 50),
-        text("PIB", 13),
-        text("MaticniBroj", 13),
-        text("RegBroj", 20),
-        text("SifraDelatnosti", 10),
-        text("SifraPoslovnice", 10),
-        text("ZiroRacun", 22),
-        text("Banka", 30),
-        text("ZiroRacun1", 22),
-        text("Banka1", 30),
-        text("ZiroRacun2", 22),
-        text("Banka2", 30),
-        text("ZiroRacun3", 22),
-        text("Banka3", 30),
-        text("Slika", 250),
-        text("Direktor", 50),
-        text("PIBRadnika", 13),
-        text("Baza", 250),
-        col("Konfiguracija", ColType::Text, 10, true, "zeb"),
-    };
-    t.primaryKey = {"Id"};
-    return t;
-}
-
-// The company register of the system database.
-TableDef companyRegister()
+// The company table. The payroll database holds the employer's one row; the
+// system database holds the register of companies; the year databases of
+// the suite get the same table from the company register. One layout serves
+// all three, so a row is copied between them column by column by name.
+TableDef company()
 {
     TableDef t;
     t.name = "Firma";
     t.columns = {
         col("Id", ColType::AutoId, 0, false),
         text("Sifra", 20),
-        text("Firma", 100),
-        text("Ime", 100),
+        text("Firma", 150),
+        text("Ime", 255),
         text("Mesto", 30),
         text("Adresa", 50),
-        text("ZiroRacun", 22),
-        text("Telefon", 30),
+        text("ZiroRacun", 50),
+        text("Telefon", 50),
         text("Slika", 250),
-        text("MaticniBroj", 13),
+        text("Baza", 250),
+        text("BazaPlate", 250),
+        text("MaticniBroj", 15),
         text("RegBroj", 20),
+        text("Registracija", 30),
+        col("DatumRegistracije", ColType::Date),
         text("SifraDelatnosti", 10),
         text("Fax", 30),
         text("PIB", 13),
         text("SifraPoslovnice", 10),
-        text("Baza", 250),
-        col("Aktivno", ColType::Flag, 0, true, 1),
         text("ZiroRacun1", 22),
         text("ZiroRacun2", 22),
         text("ZiroRacun3", 22),
@@ -97,10 +63,8 @@ TableDef companyRegister()
         text("Direktor", 50),
         text("PIBRadnika", 13),
         text("email", 50),
+        col("Aktivno", ColType::Flag, 0, true, 1),
         col("Konfiguracija", ColType::Text, 10, true, "zeb"),
-        text("Registracija", 20),
-        col("DatumRegistracije", ColType::Date),
-        text("BazaPlate", 250),
     };
     t.primaryKey = {"Id"};
     t.indexes = {{"Firma_Sifra", {"Sifra"}, false}};
@@ -154,12 +118,12 @@ TableDef usersCompanies()
 
 void registerCompaniesTables(kovra::db::SchemaRegistry &reg)
 {
-    reg.add(employer());
+    reg.add(company());
 }
 
 void registerSystemTables(kovra::db::SchemaRegistry &reg)
 {
-    reg.add(companyRegister());
+    reg.add(company());
     reg.add(businessYears());
     reg.add(settings());
     reg.add(usersCompanies());

@@ -11,8 +11,9 @@ namespace kovra::companies {
 // The employer record of a payroll database.
 void registerCompaniesTables(kovra::db::SchemaRegistry &reg);
 
-// Every table of the system database (its own registry: its `Firma` is the
-// wider company register, not the payroll database's employer record).
+// Every table of the system database. Its `Firma` has the same layout as the
+// payroll database's, so both registries may be merged into one (the data
+// layer's global registry holds both for the canonical column spelling).
 void registerSystemTables(kovra::db::SchemaRegistry &reg);
 
 } // namespace kovra::companies

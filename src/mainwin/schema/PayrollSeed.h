@@ -1,0 +1,19 @@
+#pragma once
+// The rows a new employer's payroll database needs on day one: the employer
+// row, the tax scale, contribution codes and rates (rates in force from
+// 1 October 2024), municipalities, payment bases, banks, kinds of hours, the
+// hours-import kinds and the first creditor.
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::mainwin {
+
+// Inserts every seed row. The tables must exist and be empty; the caller
+// holds the transaction.
+void seedPayroll(kovra::db::Connection &conn);
+
+// The municipalities as seeded: code ("001".."025", alphabetical) and name.
+struct Municipality { const char *code; const char *name; };
+const Municipality *seededMunicipalities(int *count);
+
+} // namespace kovra::mainwin
