@@ -1,0 +1,121 @@
+#include "ErrorReport.h"
+
+#include "CoreState.h"
+#include "Dialogs.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/paths/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <exception>
+
+namespace kovra::core {
+
+namespace {
+
+const QString NL = QStringLiteral("\n");
+
+// "General date": the short date and the long time of the regional settings
+// (without a time-zone name, which the long time of some locales carries).
+QString opstiDatum(const QDateTime &dt)
+{
+    const QLocale loc = QLocale::system();
+    QString tf = loc.timeFormat(QLocale::LongFormat);
+    tf.remove(QLatin1Char('t'));
+    tf = tf.trimmed();
+    return loc.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + loc.toString(dt.time(), tf);
+}
+
+QString scrub(const QString &s) { return kovra::db::scrubSecrets(s); }
+
+} // namespace
+
+QString kontaktLinija()
+{
+    QString line = QStringLiteral("Molimo Vas da prijavite gresku u Vornik");
+    const QString tel = state().TelefonPodrske.trimmed();
+    if (!tel.isEmpty())
+        line += QLatin1Char(' ') + tel;
+    return line;
+}
+
+QString fajlGresaka()
+{
+    const CoreState &s = state();
+    if (s.MreznaInstalacija)
+        return QDir(kovra::paths::mapPath(s.PutanjaPodataka)).filePath(QStringLiteral("GreskeNet.log"));
+    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log"));
+}
+
+QString tekstIzvestaja(const QString &procedura, long broj, const QString &opis,
+                       const kovra::db::Errors *greskeBaze, bool saKonekcijom)
+{
+    QString dbPart;
+    if (saKonekcijom) {
+        dbPart = NL + QStringLiteral(" Status baze: ");
+        if (greskeBaze) {
+            for (int i = 0; i < greskeBaze->count(); ++i) {
+                const kovra::db::DbError &e = greskeBaze->item(i);
+                dbPart += QStringLiteral("SqlStat: ") + e.sqlState + QStringLiteral("Opis: ") + e.description + NL;
+            }
+        }
+    }
+    const QString main = QStringLiteral("Greska se desila u proceduri: <") + procedura + QStringLiteral(">.") + NL + NL
+                         + kontaktLinija() + NL + NL + QString::number(broj) + QStringLiteral(" - ") + opis;
+    return scrub(main + dbPart);
+}
+
+void UpisiGresku(const QString &tekst)
+{
+    try {
+        QFile f(fajlGresaka());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+        const QString entry = opstiDatum(QDateTime::currentDateTime()) + NL + scrub(tekst) + NL + NL;
+        f.write(entry.toUtf8());
+        f.close();
+    } catch (...) {
+        // the entry is lost; the report box still follows
+    }
+}
+
+namespace {
+void prijavi(const QString &procedura, long broj, const QString &opis, bool log, bool show,
+             const kovra::db::Errors *greske, bool saKonekcijom)
+{
+    QString report;
+    try {
+        report = tekstIzvestaja(procedura, broj, opis, greske, saKonekcijom);
+        if (log)
+            UpisiGresku(QStringLiteral("Proc:") + procedura + QStringLiteral(" Greska:") + QString::number(broj)
+                        + QStringLiteral(" Opis:") + opis);
+        if (show)
+            msgBox(report, Stil::OKOnly | Stil::Critical, QStringLiteral("Izvestaj o gresci"));
+    } catch (const std::exception &e) {
+        try {
+            msgBox(QStringLiteral("Greska se desila u modulu za evidenciju grešaka ") + NL + report + NL
+                       + scrub(QString::fromLocal8Bit(e.what())) + NL + QStringLiteral("Prijavite gresku u Vornik:"),
+                   Stil::OKOnly);
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+} // namespace
+
+void PrijaviGresku(const QString &procedura, long broj, const QString &opis, bool log, bool show,
+                   const kovra::db::Connection *konekcija)
+{
+    prijavi(procedura, broj, opis, log, show, konekcija ? &konekcija->errors() : nullptr, konekcija != nullptr);
+}
+
+void PrijaviGresku(const QString &procedura, long broj, const QString &opis, bool log, bool show,
+                   const kovra::db::Errors &greskeBaze)
+{
+    prijavi(procedura, broj, opis, log, show, &greskeBaze, true);
+}
+
+} // namespace kovra::core
