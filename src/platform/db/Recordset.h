@@ -32,6 +32,16 @@ constexpr Bookmark NoBookmark = -1;
 
 class Recordset;
 
+struct FieldInfo {
+    QString name;            // canonical spelling (schema registry) when known
+    int type = 0;            // ADO type code (see Command.h AdoType)
+    int definedSize = 0;
+    QString baseTable;
+    QString baseColumn;
+    bool nullable = true;
+    bool readOnly = false;   // computed/joined column
+};
+
 // Read access to one row, for predicates.
 class RowView {
 public:
@@ -39,6 +49,8 @@ public:
     kovra::Value value(const QString &field) const;
     kovra::Value value(int fieldIndex) const;
     Bookmark bookmark() const;
+    int fieldIndex(const QString &field) const;     // -1 if none
+    const FieldInfo &fieldInfo(int fieldIndex) const;
 
 private:
     const Recordset &m_rs;
@@ -55,6 +67,8 @@ public:
     Criteria() = default;
     static Criteria parse(const QString &text);
     static Criteria fromPredicate(RowPredicate p);
+    // The rows with these bookmarks (ADO's filter by an array of bookmarks).
+    static Criteria fromBookmarks(const QList<Bookmark> &bookmarks);
     bool isEmpty() const { return !m_pred; }
     bool matches(const RowView &row) const { return !m_pred || m_pred(row); }
     const QString &text() const { return m_text; }
@@ -64,15 +78,6 @@ private:
     QString m_text;
 };
 
-struct FieldInfo {
-    QString name;            // canonical spelling (schema registry) when known
-    int type = 0;            // ADO type code (see Command.h AdoType)
-    int definedSize = 0;
-    QString baseTable;
-    QString baseColumn;
-    bool nullable = true;
-    bool readOnly = false;   // computed/joined column
-};
 
 class Recordset : public QObject, public std::enable_shared_from_this<Recordset> {
     Q_OBJECT
@@ -98,6 +103,16 @@ public:
     LockType lockType() const;
     void setLockType(LockType l);          // before open, or switching batch on a detached set
     QString source() const;
+    // The one table that saves and deletions change when the query joins
+    // several (ADO's "Unique table"); by default the table of the first
+    // updatable field.
+    void setUniqueTable(const QString &table);
+    QString uniqueTable() const;
+    // The statement that re-reads one row after a save (ADO's "Resync
+    // Command"): `?` placeholders take the primary key values in key order.
+    // By default the source query is narrowed to the row's key.
+    void setResyncCommand(const QString &sql);
+    QStringList primaryKey() const;        // of the update table, canonical spelling
 
     // ---- fields
     int fieldCount() const;
@@ -181,13 +196,34 @@ Q_SIGNALS:
     void rowInserted(int visibleRow);
     void rowRemoved(int visibleRow);
     void rowChanged(int visibleRow);
+    // Sent just before the visible rows change, for models.
+    void rowsetAboutToReset();
+    void rowAboutToBeInserted(int visibleRow);
+    void rowAboutToBeRemoved(int visibleRow);
 
 private:
     friend class RowView;
+    friend class PersistXml;
+    friend struct RecordsetSql;
+    friend struct RecordsetWriter;
     struct Shared;            // rows and pending changes, shared by clones
     struct Cursor;            // position, filter, sort of this instance
     std::shared_ptr<Shared> s;
     std::unique_ptr<Cursor> c;
+
+    int currentRow() const;                  // store row of the current record; throws 3021
+    void requireUpdatable() const;
+    void leaveRow();                         // saves an edit in progress before a move
+    void moveTo(int visiblePos);
+    void rebuildVisible(Bookmark keep);      // filter + sort; keeps `keep` current when visible
+    void notifyRowChanged(int storeRow);
+    void removeFromViews(int storeRow);
+    void appendToViews(int storeRow, bool onlyMatching);
+    QList<int> changedColumns(const struct RowData &row, const QList<bool> *dirty) const;
+    void updateRow(int storeRow, const QList<bool> &dirty);
+    void insertRow(int storeRow);
+    void deleteRow(int storeRow);
+    bool resyncRow(int storeRow);
 };
 
 // Closes and releases a recordset variable, cancelling a pending edit

@@ -1,0 +1,1499 @@
+#include "RecordsetPrivate.h"
+
+#include "Binding.h"
+#include "Command.h"
+#include "PersistXml.h"
+#include "Schema.h"
+#include "Sql.h"
+#include "TableMeta.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace kovra::db {
+
+namespace {
+
+constexpr long ErrObjectOpen = 3705;        // operation not allowed while the object is open
+constexpr long ErrNotUpdatable = 3251;      // the recordset does not support this change
+constexpr long ErrCancelled = 3712;         // a handler refused the change
+constexpr long ErrBadArgument = 3001;
+constexpr long ErrRowNotFound = -2147217864; // the row to save or delete is not in the table any more
+
+[[noreturn]] void fail(long number, const QString &text) { throw kovra::Error(number, text); }
+
+[[noreturn]] void noCurrentRecord()
+{
+    fail(kovra::ErrNo::NoCurrentRecord,
+         QStringLiteral("Nema tekućeg zapisa (početak ili kraj skupa zapisa, ili je zapis obrisan)"));
+}
+
+[[noreturn]] void closedObject()
+{
+    fail(kovra::ErrNo::ObjectClosed, QStringLiteral("Skup zapisa nije otvoren"));
+}
+
+} // namespace
+
+// ===================================================================== RowView
+
+kovra::Value RowView::value(const QString &field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        throw kovra::Error(kovra::ErrNo::ItemNotFound,
+                           QStringLiteral("Polje \"%1\" ne postoji u skupu zapisa").arg(field));
+    return value(i);
+}
+
+kovra::Value RowView::value(int fieldIndex) const
+{
+    return m_rs.s->rows[size_t(m_row)].v.at(fieldIndex);
+}
+
+Bookmark RowView::bookmark() const { return m_rs.s->bookmarkBase + m_row; }
+
+int RowView::fieldIndex(const QString &field) const { return m_rs.s->fieldIndex(field); }
+
+const FieldInfo &RowView::fieldInfo(int fieldIndex) const { return m_rs.s->fields.at(fieldIndex); }
+
+// ===================================================================== life
+
+Recordset::Recordset(QObject *parent)
+    : QObject(parent), s(std::make_shared<Shared>()), c(std::make_unique<Cursor>())
+{
+    s->members.append(this);
+}
+
+Recordset::~Recordset()
+{
+    if (s)
+        s->members.removeAll(this);
+}
+
+RecordsetPtr Recordset::createDetached(const QList<FieldInfo> &fields)
+{
+    RecordsetPtr rs = create();
+    rs->s->fields = fields;
+    rs->s->rebuildIndex();
+    rs->s->lock = LockType::BatchOptimistic;
+    rs->s->open = true;
+    rs->c->pos = 0;   // empty: BOF and EOF
+    return rs;
+}
+
+bool Recordset::isOpen() const { return s->open; }
+
+Connection *Recordset::activeConnection() const { return s->conn; }
+
+void Recordset::setActiveConnection(Connection *conn)
+{
+    s->conn = conn;
+    if (conn)
+        s->kind = conn->kind();
+}
+
+LockType Recordset::lockType() const { return s->lock; }
+
+void Recordset::setLockType(LockType l)
+{
+    if (s->open && s->conn && !hasPendingChanges() && l != s->lock && s->lock != LockType::ReadOnly)
+        s->lock = l;
+    else if (!s->open || !s->conn)
+        s->lock = l;
+    else if (l != s->lock)
+        fail(ErrObjectOpen, QStringLiteral("Način zaključavanja se ne menja dok je skup zapisa otvoren"));
+}
+
+QString Recordset::source() const { return s->source; }
+
+void Recordset::setUniqueTable(const QString &table) { s->uniqueTable = table; }
+
+QString Recordset::uniqueTable() const { return s->uniqueTable.isEmpty() ? s->updateTable : s->uniqueTable; }
+
+void Recordset::setResyncCommand(const QString &sql) { s->resyncCommand = sql; }
+
+QStringList Recordset::primaryKey() const { return s->keyNames; }
+
+// ===================================================================== opening
+
+namespace {
+
+} // namespace
+
+struct RecordsetSql {
+// Builds the field list of a result and decides which table saves go to.
+    static void describe(Recordset::Shared &sh, const QSqlRecord &rec, QStringList *driverNames)
+{
+    Connection &conn = *sh.conn;
+    const Kind k = sh.kind;
+    const auto items = meta::selectList(sh.source);
+    const QString single = meta::singleFromTable(sh.source);
+    QHash<QString, meta::TableMeta> tables;   // lower name -> meta
+    auto tableMeta = [&](const QString &t) -> const meta::TableMeta & {
+        const QString key = t.toLower();
+        auto it = tables.find(key);
+        if (it == tables.end())
+            it = tables.insert(key, meta::describeTable(conn, t));
+        return it.value();
+    };
+
+    QList<FieldInfo> fields;
+    driverNames->clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        const QString driverName = f.name();
+        driverNames->append(driverName);
+        const meta::SelectItem item = items.value(driverName.toLower());
+        QString table = f.tableName();
+        if (table.isEmpty() && !single.isEmpty() && (items.isEmpty() || !item.sourceColumn.isEmpty()))
+            table = single;   // drivers that do not tell the table: the one table of the FROM
+        FieldInfo fi;
+        const meta::ColumnMeta *col = nullptr;
+        if (!table.isEmpty()) {
+            const meta::TableMeta &tm = tableMeta(table);
+            if (tm.known) {
+                const QString source = item.sourceColumn.isEmpty() ? driverName : item.sourceColumn;
+                col = tm.column(source);
+                if (col) {
+                    fi.baseTable = tm.name;
+                    fi.baseColumn = col->name;
+                }
+            }
+        }
+        if (col) {
+            const bool aliased = !item.spelling.isEmpty() && item.spelling.compare(col->name, Qt::CaseInsensitive) != 0;
+            fi.name = aliased ? item.spelling : col->name;
+            fi.type = col->adoType;
+            fi.definedSize = col->size;
+            fi.nullable = col->nullable;
+            fi.readOnly = col->autoId;
+        } else {
+            // An expression or a column of a table we cannot see: read only.
+            QString name = item.spelling;
+            if (name.isEmpty())
+                name = SchemaRegistry::global().canonicalColumn(driverName);
+            if (name.isEmpty())
+                name = driverName;
+            fi.name = name;
+            fi.type = meta::adoTypeOfField(f, k);
+            // A sum of amounts is an amount: take the type of a registered
+            // money column of that name when the engine only says "number".
+            if (fi.type == AdoType::Double || fi.type == AdoType::Numeric) {
+                for (const TableDef *t : SchemaRegistry::global().tables()) {
+                    if (const ColumnDef *cd = t->column(name)) {
+                        if (cd->type == ColType::Money || cd->type == ColType::Rate)
+                            fi.type = AdoType::Currency;
+                        break;
+                    }
+                }
+            }
+            fi.definedSize = meta::definedSizeOf(fi.type, f.length());
+            fi.nullable = f.requiredStatus() != QSqlField::Required;
+            fi.readOnly = true;
+        }
+        fields.append(fi);
+    }
+
+    // The update table: the caller's choice, else the table of the first base field.
+    QString upd;
+    if (!sh.uniqueTable.isEmpty()) {
+        const meta::TableMeta &tm = tableMeta(sh.uniqueTable);
+        upd = tm.known ? tm.name : sh.uniqueTable;
+    } else {
+        for (const FieldInfo &fi : fields)
+            if (!fi.baseTable.isEmpty()) {
+                upd = fi.baseTable;
+                break;
+            }
+    }
+    sh.updateTable.clear();
+    sh.keyFields.clear();
+    sh.keyNames.clear();
+    for (FieldInfo &fi : fields)
+        if (fi.baseTable.compare(upd, Qt::CaseInsensitive) != 0)
+            fi.readOnly = true;   // joined from another table
+    if (!upd.isEmpty()) {
+        const meta::TableMeta &tm = tableMeta(upd);
+        sh.updateTable = upd;
+        sh.keyNames = tm.primaryKey;
+        for (const QString &k : tm.primaryKey) {
+            int found = -1;
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i].baseTable.compare(upd, Qt::CaseInsensitive) == 0
+                    && fields[i].baseColumn.compare(k, Qt::CaseInsensitive) == 0) {
+                    found = i;
+                    break;
+                }
+            if (found < 0) {
+                sh.keyFields.clear();
+                break;
+            }
+            sh.keyFields.append(found);
+        }
+    }
+    sh.fields = fields;
+    sh.rebuildIndex();
+}
+
+    // Runs the source and returns the rows; fills fields when asked.
+    static std::vector<RowData> load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
+    {
+        Connection &conn = *sh.conn;
+        QSqlQuery q(conn.database());
+        q.setForwardOnly(true);
+        if (sh.kind == Kind::Server)
+            q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.prepare(sh.source))
+            throw DbException(conn.recordError(q.lastError(), sh.source));
+        binding::bindAll(q, sh.params, sh.kind);
+        if (!q.exec())
+            throw DbException(conn.recordError(q.lastError(), sh.source));
+        const QSqlRecord rec = q.record();
+        if (describeFields) {
+            describe(sh, rec, driverNames);
+        } else if (rec.count() != sh.fields.size()) {
+            DbError e;
+            e.number = kovra::ErrNo::DatabaseError;
+            e.sqlState = QString::fromLatin1(SqlState::General);
+            e.description = QStringLiteral("Upit više ne daje ista polja");
+            conn.errors().append(e);
+            throw DbException(e);
+        }
+        std::vector<RowData> rows;
+        const int n = int(sh.fields.size());
+        while (q.next()) {
+            RowData r;
+            r.v.reserve(n);
+            for (int i = 0; i < n; ++i)
+                r.v.append(binding::fromSql(q.value(i), sh.fields[i], sh.kind));
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+};
+
+void Recordset::open(const QString &sql, Connection *conn, LockType lock, const Params &params)
+{
+    if (!conn || !conn->isOpen())
+        closedObject();
+    if (s->open)
+        close();
+    // A fresh set of rows: clones of the previous one keep theirs.
+    auto fresh = std::make_shared<Shared>();
+    fresh->conn = conn;
+    fresh->kind = conn->kind();
+    fresh->source = meta::normalizeSource(sql);
+    fresh->params = params;
+    fresh->lock = lock;
+    fresh->uniqueTable = s->uniqueTable;
+    fresh->resyncCommand = s->resyncCommand;
+    fresh->rows = RecordsetSql::load(*fresh, true, &fresh->driverNames);
+    fresh->open = true;
+    s->members.removeAll(this);
+    s = fresh;
+    s->members.append(this);
+    Q_EMIT rowsetAboutToReset();
+    c = std::make_unique<Cursor>();
+    c->vis.reserve(s->rows.size());
+    for (size_t i = 0; i < s->rows.size(); ++i)
+        c->vis.push_back(int(i));
+    c->reindex(s->rows.size());
+    c->pos = 0;
+    Q_EMIT rowsetReset();
+    Q_EMIT moveComplete();
+}
+
+void Recordset::close()
+{
+    if (!s->open)
+        return;
+    if (c->edit != EditMode::None) {
+        try {
+            cancelUpdate();
+        } catch (...) {
+        }
+    }
+    Q_EMIT rowsetAboutToReset();
+    s->members.removeAll(this);
+    auto empty = std::make_shared<Shared>();
+    empty->lock = s->lock;
+    s = empty;
+    s->members.append(this);
+    c = std::make_unique<Cursor>();
+    Q_EMIT rowsetReset();
+}
+
+void Recordset::requery()
+{
+    if (!s->open)
+        closedObject();
+    if (!s->conn)
+        fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
+    if (c->edit != EditMode::None)
+        cancelUpdate();
+    bool cancel = false;
+    Q_EMIT willChangeRecord(ChangeReason::Requery, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    std::vector<RowData> rows = RecordsetSql::load(*s, false, nullptr);
+    // Bookmarks of the old rows must not land on new ones.
+    s->bookmarkBase += qint64(s->rows.size()) + 1;
+    for (Recordset *m : std::as_const(s->members))
+        Q_EMIT m->rowsetAboutToReset();
+    s->rows = std::move(rows);
+    for (Recordset *m : std::as_const(s->members)) {
+        m->c->edit = EditMode::None;
+        m->c->onDeleted = false;
+        try {
+            m->rebuildVisible(NoBookmark);
+        } catch (...) {
+            m->c->filter = Criteria();
+            m->c->filterText.clear();
+            m->rebuildVisible(NoBookmark);
+        }
+        m->c->pos = 0;
+        Q_EMIT m->rowsetReset();
+    }
+    Q_EMIT recordChangeComplete(ChangeReason::Requery);
+    Q_EMIT moveComplete();
+}
+
+// ===================================================================== fields
+
+int Recordset::fieldCount() const { return int(s->fields.size()); }
+
+const FieldInfo &Recordset::fieldInfo(int i) const
+{
+    if (i < 0 || i >= s->fields.size())
+        fail(kovra::ErrNo::ItemNotFound, QStringLiteral("Polje %1 ne postoji u skupu zapisa").arg(i));
+    return s->fields.at(i);
+}
+
+int Recordset::fieldIndex(const QString &name) const { return s->fieldIndex(name); }
+
+QStringList Recordset::fieldNames() const
+{
+    QStringList out;
+    for (const FieldInfo &f : s->fields)
+        out.append(f.name);
+    return out;
+}
+
+namespace {
+int requireField(const Recordset &rs, const QString &name)
+{
+    const int i = rs.fieldIndex(name);
+    if (i < 0)
+        throw kovra::Error(kovra::ErrNo::ItemNotFound,
+                           QStringLiteral("Polje \"%1\" ne postoji u skupu zapisa").arg(name));
+    return i;
+}
+} // namespace
+
+int Recordset::currentRow() const
+{
+    if (!s->open)
+        closedObject();
+    if (c->onDeleted || c->pos < 0 || c->pos >= int(c->vis.size()))
+        noCurrentRecord();
+    return c->vis[size_t(c->pos)];
+}
+
+kovra::Value Recordset::value(const QString &field) const { return value(requireField(*this, field)); }
+
+kovra::Value Recordset::value(int i) const
+{
+    const int r = currentRow();
+    if (i < 0 || i >= s->fields.size())
+        fail(kovra::ErrNo::ItemNotFound, QStringLiteral("Polje %1 ne postoji u skupu zapisa").arg(i));
+    return s->rows[size_t(r)].v.at(i);
+}
+
+kovra::Value Recordset::originalValue(const QString &field) const
+{
+    const int i = requireField(*this, field);
+    const int r = currentRow();
+    const RowData &row = s->rows[size_t(r)];
+    if (c->edit != EditMode::None && c->editRow == r && row.status == RowStatus::Unchanged)
+        return c->editSaved.at(i);
+    if (row.status == RowStatus::New)
+        return kovra::Value::null();
+    return row.orig.isEmpty() ? row.v.at(i) : row.orig.at(i);
+}
+
+void Recordset::setValue(const QString &field, const kovra::Value &v) { setValue(requireField(*this, field), v); }
+
+namespace {
+// The value as the field stores it, the way a field assignment converts.
+kovra::Value coerce(const kovra::Value &v, const FieldInfo &f)
+{
+    if (v.isNullOrEmpty())
+        return kovra::Value::null();
+    const int t = f.type;
+    try {
+        switch (t) {
+        case AdoType::Currency:
+            return kovra::Value(v.toMoney());
+        case AdoType::Decimal: case AdoType::Numeric: case AdoType::VarNumeric:
+            if (v.kind() == kovra::Value::Kind::Money)
+                return v;
+            if (v.isText())
+                return kovra::Value(v.toMoney());
+            return v.isNumber() ? v : kovra::Value(v.toDouble());
+        case AdoType::SmallInt: case AdoType::UnsignedTinyInt: case AdoType::TinyInt: {
+            const long long i = v.toInt();
+            const bool byte = t == AdoType::UnsignedTinyInt;
+            if ((byte && (i < 0 || i > 255)) || (t == AdoType::TinyInt && (i < -128 || i > 127))
+                || (t == AdoType::SmallInt && (i < -32768 || i > 32767)))
+                throw kovra::Error(kovra::ErrNo::Overflow,
+                                   QStringLiteral("Vrednost %1 je van opsega polja %2").arg(i).arg(f.name));
+            return kovra::Value(i);
+        }
+        case AdoType::Integer: case AdoType::UnsignedSmallInt: {
+            const long long i = v.toInt();
+            if (i < -2147483648LL || i > 2147483647LL)
+                throw kovra::Error(kovra::ErrNo::Overflow,
+                                   QStringLiteral("Vrednost %1 je van opsega polja %2").arg(i).arg(f.name));
+            return kovra::Value(i);
+        }
+        case AdoType::BigInt: case AdoType::UnsignedInt: case AdoType::UnsignedBigInt:
+            return kovra::Value(v.toInt());
+        case AdoType::Single: case AdoType::Double:
+            return kovra::Value(v.toDouble());
+        case AdoType::Boolean:
+            return kovra::Value(v.toBool());
+        case AdoType::Date: case AdoType::DBDate: case AdoType::DBTimeStamp: case AdoType::DBTime:
+            return kovra::Value(v.toDateTime());
+        default:
+            if (isTextType(t))
+                return kovra::Value(v.toString());
+            return v;
+        }
+    } catch (const kovra::Error &e) {
+        if (e.number() == kovra::ErrNo::Overflow)
+            throw;
+        throw kovra::Error(kovra::ErrNo::TypeMismatch,
+                           QStringLiteral("Vrednost \"%1\" nije odgovarajućeg tipa za polje %2")
+                               .arg(v.toString(), f.name));
+    }
+}
+} // namespace
+
+void Recordset::requireUpdatable() const
+{
+    if (!s->open)
+        closedObject();
+    if (s->lock == LockType::ReadOnly)
+        fail(ErrNotUpdatable, QStringLiteral("Skup zapisa je samo za čitanje"));
+}
+
+void Recordset::setValue(int i, const kovra::Value &v)
+{
+    requireUpdatable();
+    const int r = currentRow();
+    if (i < 0 || i >= s->fields.size())
+        fail(kovra::ErrNo::ItemNotFound, QStringLiteral("Polje %1 ne postoji u skupu zapisa").arg(i));
+    const FieldInfo &f = s->fields.at(i);
+    if (f.readOnly && s->conn)
+        fail(ErrNotUpdatable, QStringLiteral("Polje %1 se ne može menjati").arg(f.name));
+    const kovra::Value nv = coerce(v, f);
+    if (c->edit == EditMode::None) {
+        bool cancel = false;
+        Q_EMIT willChangeRecord(ChangeReason::FirstChange, &cancel);
+        if (cancel)
+            fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+        c->edit = EditMode::InProgress;
+        c->editRow = r;
+        c->editSaved = s->rows[size_t(r)].v;
+        c->editDirty = QList<bool>(s->fields.size(), false);
+    }
+    s->rows[size_t(r)].v[i] = nv;
+    c->editDirty[i] = true;
+    Q_EMIT fieldChanged(i);
+    notifyRowChanged(r);
+}
+
+// ===================================================================== position
+
+bool Recordset::bof() const
+{
+    if (!s->open)
+        return true;
+    if (c->onDeleted)
+        return false;
+    return c->pos < 0 || c->vis.empty();
+}
+
+bool Recordset::eof() const
+{
+    if (!s->open)
+        return true;
+    if (c->onDeleted)
+        return false;
+    return c->pos >= int(c->vis.size());
+}
+
+int Recordset::recordCount() const { return s->open ? int(c->vis.size()) : 0; }
+
+int Recordset::absolutePosition() const
+{
+    if (c->onDeleted)
+        return -3;
+    if (c->vis.empty() || c->pos < 0)
+        return -1;
+    if (c->pos >= int(c->vis.size()))
+        return -2;
+    return c->pos + 1;
+}
+
+void Recordset::setAbsolutePosition(int p)
+{
+    if (p < 1 || p > int(c->vis.size()))
+        fail(ErrBadArgument, QStringLiteral("Položaj %1 ne postoji").arg(p));
+    moveTo(p - 1);
+}
+
+void Recordset::leaveRow()
+{
+    // Moving off a row that is being edited saves it, as ADO does.
+    if (c->edit != EditMode::None)
+        update();
+}
+
+void Recordset::moveTo(int p)
+{
+    if (!s->open)
+        closedObject();
+    leaveRow();
+    c->pos = std::clamp(p, -1, int(c->vis.size()));
+    if (c->vis.empty())
+        c->pos = 0;
+    c->onDeleted = false;
+    Q_EMIT moveComplete();
+}
+
+void Recordset::moveFirst() { moveTo(0); }
+
+void Recordset::moveLast() { moveTo(c->vis.empty() ? 0 : int(c->vis.size()) - 1); }
+
+void Recordset::moveNext()
+{
+    if (!s->open)
+        closedObject();
+    if (eof())
+        noCurrentRecord();
+    if (c->onDeleted) {
+        // The row after the deleted one is already at pos.
+        leaveRow();
+        c->onDeleted = false;
+        Q_EMIT moveComplete();
+        return;
+    }
+    moveTo(c->pos + 1);
+}
+
+void Recordset::movePrevious()
+{
+    if (!s->open)
+        closedObject();
+    if (bof())
+        noCurrentRecord();
+    moveTo(c->pos - 1);
+}
+
+void Recordset::move(int n)
+{
+    if (!s->open)
+        closedObject();
+    if (n == 0) {
+        if (c->edit != EditMode::None)
+            leaveRow();
+        Q_EMIT moveComplete();
+        return;
+    }
+    if ((n > 0 && eof()) || (n < 0 && bof()))
+        noCurrentRecord();
+    int base = c->pos;
+    if (c->onDeleted && n > 0)
+        base -= 1;
+    moveTo(base + n);
+}
+
+Bookmark Recordset::bookmark() const { return s->bookmarkBase + currentRow(); }
+
+void Recordset::setBookmark(Bookmark b)
+{
+    if (!s->open)
+        closedObject();
+    const qint64 r = b - s->bookmarkBase;
+    if (r < 0 || r >= qint64(s->rows.size()) || s->rows[size_t(r)].gone
+        || s->rows[size_t(r)].status == RowStatus::Deleted)
+        fail(ErrBadArgument, QStringLiteral("Zapis na koji pokazuje oznaka više ne postoji"));
+    const int p = c->posOf[size_t(r)];
+    if (p < 0)
+        fail(ErrBadArgument, QStringLiteral("Zapis na koji pokazuje oznaka nije vidljiv kroz filter"));
+    moveTo(p);
+}
+
+// ===================================================================== filter and sort
+
+void Recordset::rebuildVisible(Bookmark keep)
+{
+    std::vector<int> vis;
+    vis.reserve(s->rows.size());
+    for (size_t i = 0; i < s->rows.size(); ++i) {
+        const RowData &r = s->rows[i];
+        if (r.gone || r.status == RowStatus::Deleted)
+            continue;
+        if (!c->filter.isEmpty() && !c->filter.matches(RowView(*this, int(i))))
+            continue;
+        vis.push_back(int(i));
+    }
+    if (!c->sortKeys.isEmpty()) {
+        const auto keys = c->sortKeys;
+        std::stable_sort(vis.begin(), vis.end(), [&](int a, int b) {
+            for (const Cursor::Key &k : keys) {
+                const int cmp = compareValues(s->rows[size_t(a)].v.at(k.field), s->rows[size_t(b)].v.at(k.field),
+                                              s->fields.at(k.field).type);
+                if (cmp != 0)
+                    return k.desc ? cmp > 0 : cmp < 0;
+            }
+            return false;
+        });
+    }
+    c->vis = std::move(vis);
+    c->reindex(s->rows.size());
+    c->pos = 0;
+    c->onDeleted = false;
+    if (keep != NoBookmark) {
+        const qint64 r = keep - s->bookmarkBase;
+        if (r >= 0 && r < qint64(c->posOf.size()) && c->posOf[size_t(r)] >= 0)
+            c->pos = c->posOf[size_t(r)];
+    }
+}
+
+void Recordset::setFilter(const QString &criteria)
+{
+    const QString t = criteria.trimmed();
+    if (t.isEmpty() || t == QLatin1String("0")) {
+        clearFilter();
+        return;
+    }
+    Criteria crit = Criteria::parse(criteria);
+    setFilter(crit);
+    c->filterText = criteria;
+}
+
+void Recordset::setFilter(const Criteria &crit)
+{
+    if (!s->open)
+        closedObject();
+    leaveRow();
+    // Evaluate first: a criterion that fails leaves the old filter in force.
+    for (size_t i = 0; i < s->rows.size(); ++i)
+        if (!s->rows[i].gone && s->rows[i].status != RowStatus::Deleted)
+            (void)crit.matches(RowView(*this, int(i)));
+    const Criteria old = c->filter;
+    const QString oldText = c->filterText;
+    c->filter = crit;
+    c->filterText = crit.text();
+    Q_EMIT rowsetAboutToReset();
+    try {
+        rebuildVisible(NoBookmark);
+    } catch (...) {
+        c->filter = old;
+        c->filterText = oldText;
+        rebuildVisible(NoBookmark);
+        Q_EMIT rowsetReset();
+        throw;
+    }
+    Q_EMIT rowsetReset();
+    Q_EMIT moveComplete();
+}
+
+void Recordset::clearFilter()
+{
+    if (!s->open)
+        closedObject();
+    leaveRow();
+    Bookmark keep = NoBookmark;
+    if (!bof() && !eof())
+        keep = bookmark();
+    c->filter = Criteria();
+    c->filterText.clear();
+    Q_EMIT rowsetAboutToReset();
+    rebuildVisible(keep);
+    Q_EMIT rowsetReset();
+    Q_EMIT moveComplete();
+}
+
+QString Recordset::filter() const { return c->filterText; }
+
+void Recordset::setSort(const QString &sortText)
+{
+    if (!s->open)
+        closedObject();
+    QList<Cursor::Key> keys;
+    for (const QString &part : sortText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString p = part.trimmed();
+        if (p.isEmpty())
+            continue;
+        bool desc = false;
+        const int blank = int(p.lastIndexOf(QLatin1Char(' ')));
+        if (blank > 0 && !p.endsWith(QLatin1Char(']'))) {
+            const QString dir = p.mid(blank + 1).trimmed();
+            if (dir.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) {
+                desc = true;
+                p = p.left(blank).trimmed();
+            } else if (dir.compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0) {
+                p = p.left(blank).trimmed();
+            }
+        }
+        const int f = s->fieldIndex(p);
+        if (f < 0)
+            throw kovra::Error(kovra::ErrNo::ItemNotFound,
+                               QStringLiteral("Polje \"%1\" ne postoji u skupu zapisa").arg(p));
+        keys.append({f, desc});
+    }
+    leaveRow();
+    Bookmark keep = NoBookmark;
+    if (!bof() && !eof())
+        keep = bookmark();
+    c->sortKeys = keys;
+    c->sortText = keys.isEmpty() ? QString() : sortText.trimmed();
+    Q_EMIT rowsetAboutToReset();
+    rebuildVisible(keep);
+    Q_EMIT rowsetReset();
+    Q_EMIT moveComplete();
+}
+
+QString Recordset::sort() const { return c->sortText; }
+
+bool Recordset::find(const QString &criteria, int skip, SearchDirection dir, Bookmark start)
+{
+    return find(Criteria::parse(criteria), skip, dir, start);
+}
+
+bool Recordset::find(const Criteria &crit, int skip, SearchDirection dir, Bookmark start)
+{
+    if (!s->open)
+        closedObject();
+    leaveRow();
+    int p;
+    if (start != NoBookmark) {
+        const qint64 r = start - s->bookmarkBase;
+        if (r < 0 || r >= qint64(c->posOf.size()) || c->posOf[size_t(r)] < 0)
+            fail(ErrBadArgument, QStringLiteral("Zapis na koji pokazuje oznaka ne postoji"));
+        p = c->posOf[size_t(r)];
+    } else {
+        p = c->pos;
+        if (c->onDeleted && dir == SearchDirection::Backward)
+            p -= 1;
+        if (p < 0 && dir == SearchDirection::Forward)
+            p = 0;
+        if (p >= int(c->vis.size()) && dir == SearchDirection::Backward)
+            p = int(c->vis.size()) - 1;
+    }
+    const int step = dir == SearchDirection::Forward ? 1 : -1;
+    p += step * skip;
+    // Evaluate before moving, so a bad criterion leaves the position alone.
+    int found = -1;
+    for (int i = p; i >= 0 && i < int(c->vis.size()); i += step) {
+        if (crit.matches(RowView(*this, c->vis[size_t(i)]))) {
+            found = i;
+            break;
+        }
+    }
+    c->onDeleted = false;
+    if (found >= 0)
+        c->pos = found;
+    else
+        c->pos = dir == SearchDirection::Forward ? int(c->vis.size()) : -1;
+    if (c->vis.empty())
+        c->pos = 0;
+    Q_EMIT moveComplete();
+    return found >= 0;
+}
+
+// ===================================================================== low-level access
+
+int Recordset::visibleRow(Bookmark b) const
+{
+    const qint64 r = b - s->bookmarkBase;
+    if (r < 0 || r >= qint64(c->posOf.size()))
+        return -1;
+    return c->posOf[size_t(r)];
+}
+
+Bookmark Recordset::bookmarkAt(int visibleRow) const
+{
+    if (visibleRow < 0 || visibleRow >= int(c->vis.size()))
+        return NoBookmark;
+    return s->bookmarkBase + c->vis[size_t(visibleRow)];
+}
+
+kovra::Value Recordset::valueAt(int visibleRow, int field) const
+{
+    if (visibleRow < 0 || visibleRow >= int(c->vis.size()) || field < 0 || field >= s->fields.size())
+        return kovra::Value::null();
+    return s->rows[size_t(c->vis[size_t(visibleRow)])].v.at(field);
+}
+
+void Recordset::setValueAt(int visibleRow, int field, const kovra::Value &v)
+{
+    if (visibleRow < 0 || visibleRow >= int(c->vis.size()))
+        fail(ErrBadArgument, QStringLiteral("Red %1 ne postoji").arg(visibleRow));
+    if (c->pos != visibleRow || c->onDeleted)
+        moveTo(visibleRow);
+    setValue(field, v);
+    try {
+        update();
+    } catch (...) {
+        cancelUpdate();
+        throw;
+    }
+}
+
+// ===================================================================== change notification
+
+void Recordset::notifyRowChanged(int storeRow)
+{
+    for (Recordset *m : std::as_const(s->members)) {
+        const int p = storeRow < int(m->c->posOf.size()) ? m->c->posOf[size_t(storeRow)] : -1;
+        if (p >= 0)
+            Q_EMIT m->rowChanged(p);
+    }
+}
+
+void Recordset::removeFromViews(int storeRow)
+{
+    for (Recordset *m : std::as_const(s->members)) {
+        Cursor &mc = *m->c;
+        const int p = storeRow < int(mc.posOf.size()) ? mc.posOf[size_t(storeRow)] : -1;
+        if (p < 0)
+            continue;
+        const bool wasCurrent = mc.pos == p && !mc.onDeleted;
+        Q_EMIT m->rowAboutToBeRemoved(p);
+        mc.vis.erase(mc.vis.begin() + p);
+        mc.reindex(s->rows.size());
+        if (mc.pos > p)
+            --mc.pos;
+        else if (wasCurrent)
+            mc.onDeleted = true;   // stays "on" the deleted row until the next move
+        Q_EMIT m->rowRemoved(p);
+    }
+}
+
+void Recordset::appendToViews(int storeRow, bool onlyMatching)
+{
+    for (Recordset *m : std::as_const(s->members)) {
+        Cursor &mc = *m->c;
+        if (mc.posOf.size() < s->rows.size())
+            mc.posOf.resize(s->rows.size(), -1);
+        if (mc.posOf[size_t(storeRow)] >= 0)
+            continue;
+        if (onlyMatching && m != this && !mc.filter.isEmpty()) {
+            bool ok = false;
+            try {
+                ok = mc.filter.matches(RowView(*m, storeRow));
+            } catch (...) {
+            }
+            if (!ok)
+                continue;
+        }
+        const int p = int(mc.vis.size());
+        const bool wasEof = mc.pos >= p;
+        Q_EMIT m->rowAboutToBeInserted(p);
+        mc.vis.push_back(storeRow);
+        mc.posOf[size_t(storeRow)] = p;
+        if (wasEof && m != this)
+            mc.pos = p + 1;   // an EOF cursor stays at EOF
+        Q_EMIT m->rowInserted(p);
+    }
+}
+
+// ===================================================================== editing
+
+EditMode Recordset::editMode() const
+{
+    if (c->edit != EditMode::None)
+        return c->edit;
+    if (c->onDeleted)
+        return EditMode::Delete;
+    return EditMode::None;
+}
+
+bool Recordset::hasPendingChanges() const
+{
+    for (const RowData &r : s->rows)
+        if (!r.gone && r.status != RowStatus::Unchanged)
+            return true;
+    return false;
+}
+
+void Recordset::addNew()
+{
+    requireUpdatable();
+    leaveRow();
+    bool cancel = false;
+    Q_EMIT willChangeRecord(ChangeReason::AddNew, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    c->beforeAdd = (!bof() && !eof()) ? bookmark() : NoBookmark;
+
+    RowData row;
+    row.status = RowStatus::New;
+    row.v.reserve(s->fields.size());
+    // New rows start with the table's defaults: 0 in every 16-bit integer and money column.
+    meta::TableMeta tm;
+    if (s->conn && !s->updateTable.isEmpty())
+        tm = meta::describeTable(*s->conn, s->updateTable);
+    else if (!s->updateTable.isEmpty() || !s->fields.isEmpty()) {
+        const QString t = s->updateTable.isEmpty() && !s->fields.isEmpty() ? s->fields.first().baseTable
+                                                                           : s->updateTable;
+        if (const TableDef *td = SchemaRegistry::global().table(t)) {
+            tm.known = true;
+            for (const ColumnDef &cd : td->columns)
+                tm.columns.append({cd.name, adoTypeOf(cd), cd.size, cd.nullable, cd.type == ColType::AutoId,
+                                   newRowDefault(cd)});
+        }
+    }
+    for (const FieldInfo &f : std::as_const(s->fields)) {
+        kovra::Value v = kovra::Value::null();
+        const meta::ColumnMeta *cm = nullptr;
+        if (tm.known && !f.baseColumn.isEmpty() && f.baseTable.compare(tm.name.isEmpty() ? f.baseTable : tm.name,
+                                                                       Qt::CaseInsensitive) == 0)
+            cm = tm.column(f.baseColumn);
+        if (cm && !cm->newRowDefault.isEmpty())
+            v = cm->newRowDefault;
+        else if (!f.readOnly && (f.type == AdoType::SmallInt || f.type == AdoType::Currency))
+            v = kovra::Value(0);
+        if (!v.isNullOrEmpty()) {
+            try {
+                v = coerce(v, f);
+            } catch (...) {
+            }
+        }
+        row.v.append(v);
+    }
+    s->rows.push_back(std::move(row));
+    const int r = int(s->rows.size()) - 1;
+    // Only this cursor shows the row while it is being added.
+    Cursor &mc = *c;
+    for (Recordset *m : std::as_const(s->members))
+        m->c->posOf.resize(s->rows.size(), -1);
+    const int p = int(mc.vis.size());
+    Q_EMIT rowAboutToBeInserted(p);
+    mc.vis.push_back(r);
+    mc.posOf[size_t(r)] = p;
+    mc.pos = p;
+    mc.onDeleted = false;
+    Q_EMIT rowInserted(p);
+    c->edit = EditMode::Add;
+    c->editRow = r;
+    c->editSaved.clear();
+    c->editDirty = QList<bool>(s->fields.size(), false);
+    Q_EMIT moveComplete();
+}
+
+void Recordset::update()
+{
+    if (c->edit == EditMode::None)
+        return;
+    const int r = c->editRow;
+    const bool adding = c->edit == EditMode::Add;
+    bool cancel = false;
+    Q_EMIT willChangeRecord(adding ? ChangeReason::AddNew : ChangeReason::Update, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    RowData &row = s->rows[size_t(r)];
+    const bool immediate = !s->batch() && s->conn;
+    if (immediate) {
+        if (adding)
+            insertRow(r);
+        else
+            updateRow(r, c->editDirty);
+        // The row reached the table: refresh computed and joined columns.
+        try {
+            resyncRow(r);
+        } catch (...) {
+        }
+        row.status = RowStatus::Unchanged;
+        row.orig.clear();
+    } else if (!adding && row.status == RowStatus::Unchanged) {
+        row.status = RowStatus::Modified;
+        row.orig = c->editSaved;
+    }
+    c->edit = EditMode::None;
+    c->editRow = -1;
+    c->editSaved.clear();
+    if (adding)
+        appendToViews(r, true);
+    notifyRowChanged(r);
+    Q_EMIT recordChangeComplete(adding ? ChangeReason::AddNew : ChangeReason::Update);
+}
+
+void Recordset::cancelUpdate()
+{
+    if (c->edit == EditMode::None)
+        return;
+    const int r = c->editRow;
+    const bool adding = c->edit == EditMode::Add;
+    bool cancel = false;
+    Q_EMIT willChangeRecord(adding ? ChangeReason::UndoAddNew : ChangeReason::UndoUpdate, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    c->edit = EditMode::None;
+    c->editRow = -1;
+    if (adding) {
+        s->rows[size_t(r)].gone = true;
+        removeFromViews(r);
+        c->onDeleted = false;
+        c->pos = int(c->vis.size());
+        if (c->beforeAdd != NoBookmark) {
+            const qint64 br = c->beforeAdd - s->bookmarkBase;
+            if (br >= 0 && br < qint64(c->posOf.size()) && c->posOf[size_t(br)] >= 0)
+                c->pos = c->posOf[size_t(br)];
+        }
+        if (c->vis.empty())
+            c->pos = 0;
+        Q_EMIT recordChangeComplete(ChangeReason::UndoAddNew);
+        Q_EMIT moveComplete();
+    } else {
+        s->rows[size_t(r)].v = c->editSaved;
+        c->editSaved.clear();
+        notifyRowChanged(r);
+        Q_EMIT recordChangeComplete(ChangeReason::UndoUpdate);
+    }
+}
+
+void Recordset::deleteCurrent()
+{
+    requireUpdatable();
+    if (c->edit == EditMode::Add) {
+        cancelUpdate();
+        return;
+    }
+    const int r = currentRow();
+    bool cancel = false;
+    Q_EMIT willChangeRecord(ChangeReason::Delete, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    if (c->edit == EditMode::InProgress) {
+        s->rows[size_t(r)].v = c->editSaved;
+        c->edit = EditMode::None;
+        c->editRow = -1;
+    }
+    RowData &row = s->rows[size_t(r)];
+    const bool immediate = !s->batch() && s->conn;
+    if (immediate) {
+        if (row.status != RowStatus::New)
+            deleteRow(r);
+        row.gone = true;
+    } else if (row.status == RowStatus::New) {
+        row.gone = true;
+    } else {
+        if (row.status == RowStatus::Unchanged)
+            row.orig = row.v;
+        row.status = RowStatus::Deleted;
+    }
+    removeFromViews(r);
+    Q_EMIT recordChangeComplete(ChangeReason::Delete);
+}
+
+void Recordset::cancelBatch()
+{
+    if (!s->open)
+        closedObject();
+    if (c->edit != EditMode::None)
+        cancelUpdate();
+    Bookmark keep = (!bof() && !eof()) ? bookmark() : NoBookmark;
+    for (RowData &r : s->rows) {
+        if (r.gone)
+            continue;
+        if (r.status == RowStatus::New)
+            r.gone = true;
+        else if (r.status != RowStatus::Unchanged) {
+            r.v = r.orig;
+            r.orig.clear();
+            r.status = RowStatus::Unchanged;
+        }
+    }
+    for (Recordset *m : std::as_const(s->members)) {
+        Q_EMIT m->rowsetAboutToReset();
+        Bookmark k = m == this ? keep : ((!m->bof() && !m->eof()) ? m->bookmark() : NoBookmark);
+        try {
+            m->rebuildVisible(k);
+        } catch (...) {
+            m->c->filter = Criteria();
+            m->c->filterText.clear();
+            m->rebuildVisible(k);
+        }
+        Q_EMIT m->rowsetReset();
+    }
+    Q_EMIT recordChangeComplete(ChangeReason::UndoUpdate);
+    Q_EMIT moveComplete();
+}
+
+// ===================================================================== writing
+
+namespace {
+
+QString ident(const QString &n) { return sql::name(n); }
+
+DbError rowNotFoundError(const QString &table, Connection &conn)
+{
+    DbError e;
+    e.number = ErrRowNotFound;
+    e.sqlState = QString::fromLatin1(SqlState::General);
+    e.description = QStringLiteral("Red tabele %1 nije pronađen za upis: možda ga je neko u međuvremenu "
+                                   "obrisao ili mu promenio ključ")
+                        .arg(table);
+    e.source = QStringLiteral("Recordset");
+    conn.errors().append(e);
+    return e;
+}
+
+DbError noKeyError(const QString &table, Connection &conn)
+{
+    DbError e;
+    e.number = ErrNotUpdatable;
+    e.sqlState = QString::fromLatin1(SqlState::General);
+    e.description = table.isEmpty()
+        ? QStringLiteral("Skup zapisa nema tabelu u koju bi se upisivalo")
+        : QStringLiteral("Za upis u tabelu %1 skup zapisa mora sadržati sva polja primarnog ključa").arg(table);
+    e.source = QStringLiteral("Recordset");
+    conn.errors().append(e);
+    return e;
+}
+
+} // namespace
+
+// Statement texts and runs for one row; used by update, delete and the batch.
+struct RecordsetWriter {
+    Recordset::Shared &sh;
+    QHash<QString, QSqlQuery> prepared;   // one prepared statement per text, reused
+
+    QSqlQuery &statement(const QString &text)
+    {
+        auto it = prepared.find(text);
+        if (it == prepared.end()) {
+            QSqlQuery q(sh.conn->database());
+            if (sh.kind == Kind::Server)
+                q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (!q.prepare(text))
+                throw DbException(sh.conn->recordError(q.lastError(), text));
+            it = prepared.insert(text, q);
+        }
+        return it.value();
+    }
+
+    void requireKey()
+    {
+        if (sh.updateTable.isEmpty() || sh.keyFields.isEmpty())
+            throw DbException(noKeyError(sh.updateTable, *sh.conn));
+    }
+
+    bool writable(int i) const
+    {
+        const FieldInfo &f = sh.fields.at(i);
+        return !f.readOnly && !f.baseColumn.isEmpty() && f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0;
+    }
+
+    QString keyWhere(Params &params, const QList<kovra::Value> &keyRow) const
+    {
+        QStringList parts;
+        for (int k : sh.keyFields) {
+            const kovra::Value &kv = keyRow.at(k);
+            if (kv.isNullOrEmpty()) {
+                parts.append(ident(sh.fields.at(k).baseColumn) + QStringLiteral(" IS NULL"));
+            } else {
+                parts.append(ident(sh.fields.at(k).baseColumn) + QStringLiteral(" = ?"));
+                params.append(kv);
+            }
+        }
+        return parts.join(QStringLiteral(" AND "));
+    }
+
+    void runOne(const QString &text, const Params &params)
+    {
+        QSqlQuery &q = statement(text);
+        binding::bindAll(q, params, sh.kind);
+        if (!q.exec())
+            throw DbException(sh.conn->recordError(q.lastError(), text));
+        const int n = q.numRowsAffected();
+        q.finish();
+        if (n != 1)
+            throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+    }
+
+    void update(const RowData &row, const QList<int> &cols)
+    {
+        requireKey();
+        if (cols.isEmpty())
+            return;
+        QStringList sets;
+        Params params;
+        for (int i : cols) {
+            sets.append(ident(sh.fields.at(i).baseColumn) + QStringLiteral(" = ?"));
+            params.append(row.v.at(i));
+        }
+        const QList<kovra::Value> &keyRow = row.orig.isEmpty() ? row.v : row.orig;
+        const QString where = keyWhere(params, keyRow);
+        runOne(QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" SET ")
+                   + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where,
+               params);
+    }
+
+    void remove(const RowData &row)
+    {
+        requireKey();
+        Params params;
+        const QList<kovra::Value> &keyRow = row.orig.isEmpty() ? row.v : row.orig;
+        const QString where = keyWhere(params, keyRow);
+        runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
+    }
+
+    // Inserts; returns the key values the engine gave (generated ids).
+    QList<kovra::Value> insert(const RowData &row)
+    {
+        if (sh.updateTable.isEmpty())
+            throw DbException(noKeyError(sh.updateTable, *sh.conn));
+        QStringList cols, marks;
+        Params params;
+        for (int i = 0; i < sh.fields.size(); ++i) {
+            if (!writable(i) || row.v.at(i).isNullOrEmpty())
+                continue;
+            cols.append(ident(sh.fields.at(i).baseColumn));
+            marks.append(QStringLiteral("?"));
+            params.append(row.v.at(i));
+        }
+        // Generated key columns (read-only fields) come back with RETURNING.
+        QStringList keyCols;
+        for (int k : sh.keyFields)
+            keyCols.append(ident(sh.fields.at(k).baseColumn));
+        const bool returning = !keyCols.isEmpty() && sh.kind != Kind::Odbc;
+        QString text = QStringLiteral("INSERT INTO ") + ident(sh.updateTable);
+        if (cols.isEmpty())
+            text += QStringLiteral(" DEFAULT VALUES");
+        else
+            text += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (returning)
+            text += QStringLiteral(" RETURNING ") + keyCols.join(QStringLiteral(", "));
+        QSqlQuery &q = statement(text);
+        binding::bindAll(q, params, sh.kind);
+        if (!q.exec())
+            throw DbException(sh.conn->recordError(q.lastError(), text));
+        QList<kovra::Value> keys;
+        if (returning) {
+            if (q.next())
+                for (int i = 0; i < sh.keyFields.size(); ++i)
+                    keys.append(binding::fromSql(q.value(i), sh.fields.at(sh.keyFields[i]), sh.kind));
+        } else if (sh.keyFields.size() == 1 && row.v.at(sh.keyFields[0]).isNullOrEmpty()) {
+            keys.append(binding::fromSql(q.lastInsertId(), sh.fields.at(sh.keyFields[0]), sh.kind));
+        }
+        q.finish();
+        return keys;
+    }
+};
+
+QList<int> Recordset::changedColumns(const RowData &row, const QList<bool> *dirty) const
+{
+    QList<int> cols;
+    RecordsetWriter w{*s, {}};
+    for (int i = 0; i < s->fields.size(); ++i) {
+        if (!w.writable(i))
+            continue;
+        if (dirty ? dirty->at(i) : (row.orig.isEmpty() || row.orig.at(i) != row.v.at(i)
+                                    || row.orig.at(i).kind() != row.v.at(i).kind()))
+            cols.append(i);
+    }
+    return cols;
+}
+
+void Recordset::updateRow(int r, const QList<bool> &dirty)
+{
+    RecordsetWriter w{*s, {}};
+    RowData tmp = s->rows[size_t(r)];
+    tmp.orig = c->editSaved;   // the key as it was read
+    w.update(tmp, changedColumns(tmp, &dirty));
+}
+
+void Recordset::insertRow(int r)
+{
+    RecordsetWriter w{*s, {}};
+    RowData &row = s->rows[size_t(r)];
+    const QList<kovra::Value> keys = w.insert(row);
+    for (int i = 0; i < keys.size() && i < s->keyFields.size(); ++i)
+        row.v[s->keyFields[i]] = keys[i];
+}
+
+void Recordset::deleteRow(int r)
+{
+    RecordsetWriter w{*s, {}};
+    w.remove(s->rows[size_t(r)]);
+}
+
+bool Recordset::resyncRow(int r)
+{
+    if (!s->conn || s->keyFields.isEmpty())
+        return false;
+    RowData &row = s->rows[size_t(r)];
+    Params params;
+    QString text;
+    if (!s->resyncCommand.isEmpty()) {
+        text = s->resyncCommand;
+        for (int k : std::as_const(s->keyFields))
+            params.append(row.v.at(k));
+    } else {
+        const QStringList &names = s->driverNames;
+        QStringList where;
+        params = s->params;
+        for (int k : std::as_const(s->keyFields)) {
+            const QString col = k < names.size() ? names.at(k) : s->fields.at(k).name;
+            where.append(QStringLiteral("kovra_rs.") + ident(col) + QStringLiteral(" = ?"));
+            params.append(row.v.at(k));
+        }
+        text = QStringLiteral("SELECT * FROM (") + s->source + QStringLiteral(") kovra_rs WHERE ")
+            + where.join(QStringLiteral(" AND "));
+    }
+    QSqlQuery q(s->conn->database());
+    q.setForwardOnly(true);
+    if (s->kind == Kind::Server)
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(text))
+        throw DbException(s->conn->recordError(q.lastError(), text));
+    binding::bindAll(q, params, s->kind);
+    if (!q.exec())
+        throw DbException(s->conn->recordError(q.lastError(), text));
+    if (q.record().count() != s->fields.size() || !q.next())
+        return false;
+    for (int i = 0; i < s->fields.size(); ++i)
+        row.v[i] = binding::fromSql(q.value(i), s->fields.at(i), s->kind);
+    return true;
+}
+
+void Recordset::resync()
+{
+    const int r = currentRow();
+    if (!s->conn)
+        fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
+    bool cancel = false;
+    Q_EMIT willChangeRecord(ChangeReason::Resynch, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    if (!resyncRow(r))
+        throw DbException(rowNotFoundError(s->updateTable, *s->conn));
+    notifyRowChanged(r);
+    Q_EMIT recordChangeComplete(ChangeReason::Resynch);
+}
+
+void Recordset::updateBatch()
+{
+    if (!s->open)
+        closedObject();
+    if (c->edit != EditMode::None)
+        update();
+    if (!hasPendingChanges())
+        return;
+    if (!s->conn)
+        fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
+    Connection &conn = *s->conn;
+    RecordsetWriter w{*s, {}};
+    QList<QPair<int, QList<kovra::Value>>> newKeys;
+    conn.beginTrans();
+    try {
+        // Deletions first, so a key freed in this batch can be taken again by an insert.
+        for (size_t i = 0; i < s->rows.size(); ++i)
+            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
+                w.remove(s->rows[i]);
+        for (size_t i = 0; i < s->rows.size(); ++i)
+            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Modified)
+                w.update(s->rows[i], changedColumns(s->rows[i], nullptr));
+        for (size_t i = 0; i < s->rows.size(); ++i)
+            if (!s->rows[i].gone && s->rows[i].status == RowStatus::New)
+                newKeys.append({int(i), w.insert(s->rows[i])});
+        w.prepared.clear();
+        conn.commitTrans();
+    } catch (...) {
+        w.prepared.clear();
+        try {
+            conn.rollbackTrans();
+        } catch (...) {
+        }
+        throw;   // every pending change stays pending
+    }
+    for (size_t i = 0; i < s->rows.size(); ++i) {
+        RowData &r = s->rows[i];
+        if (r.gone)
+            continue;
+        if (r.status == RowStatus::Deleted)
+            r.gone = true;
+        r.status = RowStatus::Unchanged;
+        r.orig.clear();
+    }
+    for (const auto &nk : std::as_const(newKeys)) {
+        RowData &r = s->rows[size_t(nk.first)];
+        for (int k = 0; k < nk.second.size() && k < s->keyFields.size(); ++k)
+            r.v[s->keyFields[k]] = nk.second[k];
+        try {
+            if (resyncRow(nk.first))
+                notifyRowChanged(nk.first);
+        } catch (...) {
+        }
+    }
+    Q_EMIT recordChangeComplete(ChangeReason::Update);
+}
+
+// ===================================================================== clone and files
+
+RecordsetPtr Recordset::clone()
+{
+    if (!s->open)
+        closedObject();
+    RecordsetPtr rs = create();
+    rs->s->members.removeAll(rs.get());
+    rs->s = s;
+    s->members.append(rs.get());
+    rs->c->vis.clear();
+    for (size_t i = 0; i < s->rows.size(); ++i)
+        if (!s->rows[i].gone && s->rows[i].status != RowStatus::Deleted)
+            rs->c->vis.push_back(int(i));
+    rs->c->reindex(s->rows.size());
+    rs->c->pos = 0;
+    return rs;
+}
+
+void Recordset::save(const QString &path) const
+{
+    if (!s->open)
+        closedObject();
+    PersistXml::save(*this, path);
+}
+
+RecordsetPtr Recordset::openFile(const QString &path) { return PersistXml::load(path); }
+
+void closeRecordset(RecordsetPtr &rs)
+{
+    if (!rs)
+        return;
+    try {
+        if (rs->isOpen()) {
+            if (!rs->bof() && !rs->eof() && rs->editMode() != EditMode::None) {
+                rs->cancelUpdate();
+                if (rs->lockType() == LockType::BatchOptimistic)
+                    rs->cancelBatch();
+            }
+            rs->close();
+        }
+    } catch (...) {
+    }
+    rs.reset();
+}
+
+} // namespace kovra::db

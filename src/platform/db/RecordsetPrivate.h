@@ -1,0 +1,94 @@
+#pragma once
+// Internal to the data layer: what a Recordset holds. Rows and their pending
+// changes live in Shared (one per query, shared by clones); each Recordset
+// object has its own Cursor (visible rows, position, filter, sort, edit).
+
+#include "Recordset.h"
+
+#include <QHash>
+#include <QList>
+#include <vector>
+
+namespace kovra::db {
+
+enum class RowStatus : quint8 { Unchanged, Modified, New, Deleted };
+
+struct RowData {
+    QList<kovra::Value> v;        // current values
+    QList<kovra::Value> orig;     // values as last read, kept while the row is Modified/Deleted
+    RowStatus status = RowStatus::Unchanged;
+    bool gone = false;            // no longer part of the set (deleted and written, or a dropped new row)
+};
+
+struct Recordset::Shared {
+    QList<FieldInfo> fields;
+    QHash<QString, int> byName;   // lower-case name -> index
+    std::vector<RowData> rows;
+    qint64 bookmarkBase = 0;      // bookmarks are base + row index; a requery moves the base
+    Connection *conn = nullptr;
+    Kind kind = Kind::Embedded;
+    QString source;
+    Params params;
+    LockType lock = LockType::Optimistic;
+    bool open = false;
+    QString updateTable;          // canonical spelling; empty when nothing can be written
+    QString uniqueTable;          // set by the caller
+    QString resyncCommand;
+    QList<int> keyFields;         // field indices of the update table's primary key
+    QStringList keyNames;         // primary key columns, canonical spelling
+    QList<Recordset *> members;   // every Recordset object over these rows
+    QStringList driverNames;      // output names as the engine spells them (to narrow the source to one row)
+
+    void rebuildIndex()
+    {
+        byName.clear();
+        for (int i = 0; i < fields.size(); ++i)
+            if (!byName.contains(fields[i].name.toLower()))
+                byName.insert(fields[i].name.toLower(), i);
+    }
+    int fieldIndex(const QString &name) const
+    {
+        QString n = name.trimmed();
+        if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+            n = n.mid(1, n.size() - 2);
+        return byName.value(n.toLower(), -1);
+    }
+    bool batch() const { return lock == LockType::BatchOptimistic; }
+};
+
+struct Recordset::Cursor {
+    std::vector<int> vis;         // store rows in visible order
+    std::vector<int> posOf;       // store row -> visible position, -1 when hidden
+    int pos = -1;                 // -1 before the first row, vis.size() after the last
+    bool onDeleted = false;       // the current row was just deleted; pos is the row after it
+    Criteria filter;
+    QString filterText;
+    QString sortText;
+    struct Key { int field; bool desc; };
+    QList<Key> sortKeys;
+    EditMode edit = EditMode::None;
+    int editRow = -1;
+    QList<kovra::Value> editSaved;   // the row before this edit (for CancelUpdate)
+    QList<bool> editDirty;           // fields set during this edit
+    Bookmark beforeAdd = NoBookmark; // where AddNew was called from
+
+    void reindex(size_t storeSize)
+    {
+        posOf.assign(storeSize, -1);
+        for (size_t i = 0; i < vis.size(); ++i)
+            posOf[size_t(vis[i])] = int(i);
+    }
+};
+
+// Text comparison used by sort and criteria: case-insensitive, in the
+// program's collation (Montenegrin Latin), so Č, Ć, Đ, Š, Ž sort after their base letters.
+int compareText(const QString &a, const QString &b);
+// Comparison of two values of one field for sorting: Null first.
+int compareValues(const kovra::Value &a, const kovra::Value &b, int adoType);
+
+// Type classes of ADO type codes.
+bool isTextType(int adoType);
+bool isDateType(int adoType);
+bool isNumberType(int adoType);
+
+} // namespace kovra::db
