@@ -27,8 +27,16 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Why the last setData was refused (bad value, a failed save), or empty.
+    QString lastError() const { return m_lastError; }
+
+Q_SIGNALS:
+    // A save through setData failed; the cell keeps its previous value.
+    void errorOccurred(const QString &message);
+
 private:
     RecordsetPtr m_rs;
+    QString m_lastError;
 };
 
 } // namespace kovra::db
