@@ -1,0 +1,296 @@
+#include "SchemaUpgrade.h"
+
+#include "AllTables.h"
+
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/types/Error.h"
+
+namespace kovra::mainwin {
+
+using kovra::Value;
+using kovra::db::Catalog;
+using kovra::db::Connection;
+using kovra::db::SchemaRegistry;
+
+namespace {
+
+const SchemaRegistry &payrollSchema()
+{
+    static const SchemaRegistry reg = [] {
+        SchemaRegistry r;
+        registerAllTables(r);
+        return r;
+    }();
+    return reg;
+}
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+} // namespace
+
+SchemaUpgrade::SchemaUpgrade(Connection &conn, UpgradeHooks hooks) : m_conn(conn), m_hooks(std::move(hooks)) {}
+
+bool SchemaUpgrade::hasRow(const QString &sql, const QList<Value> &params)
+{
+    return !m_conn.scalar(sql, params).isNullOrEmpty();
+}
+
+bool SchemaUpgrade::hasColumn(const QString &table, const QString &column)
+{
+    return Catalog(m_conn).hasColumn(table, column);
+}
+
+bool SchemaUpgrade::hasTable(const QString &table)
+{
+    return Catalog(m_conn).hasTable(table);
+}
+
+void SchemaUpgrade::exec(const QString &sql, const QList<Value> &params)
+{
+    m_conn.execute(sql, params);
+    ++m_changes;
+}
+
+bool SchemaUpgrade::addColumn(const QString &table, const QString &column)
+{
+    if (hasColumn(table, column))
+        return false;
+    const auto *t = payrollSchema().table(table);
+    const auto *c = t ? t->column(column) : nullptr;
+    if (!c)
+        throw kovra::Error(kovra::ErrNo::ItemNotFound,
+                           QStringLiteral("Kolona %1.%2 nije opisana u šemi.").arg(table, column));
+    exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t->name, SchemaRegistry::columnSql(*c, m_conn.kind())));
+    return true;
+}
+
+void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
+{
+    m_conn.beginTrans();
+    try {
+        fn();
+        m_conn.commitTrans();
+    } catch (...) {
+        m_conn.rollbackTrans();
+        throw;
+    }
+}
+
+void SchemaUpgrade::run()
+{
+    m_passes = 0;
+    m_changes = 0;
+    while (m_passes < maxPasses()) {
+        ++m_passes;
+        if (pass() == Next::Go)
+            return;
+    }
+    throw kovra::Error(kovra::ErrNo::DatabaseError,
+                       QStringLiteral("Greska kod otvaranja baze podataka za obracun: nadogradnja strukture "
+                                      "baze nije završena ni posle %1 pokušaja.")
+                           .arg(maxPasses()));
+}
+
+SchemaUpgrade::Next SchemaUpgrade::pass()
+{
+    // U1, U2: contribution codes of the disabled-persons fund and the crisis tax.
+    if (!hasRow("SELECT Doprinos FROM Doprinosi WHERE Doprinos = '506'"))
+        addDisabledPersonsFund();
+    if (!hasRow("SELECT Doprinos FROM Doprinosi WHERE Doprinos = '006'"))
+        addCrisisTax();
+
+    // U3
+    const bool hasBases = hasTable("IOPPDOsnov");
+
+    // U4: the employer's health rate of 4.3 % becomes 2.3 %, when the user agrees.
+    if (hasRow("SELECT Stopa FROM Doprinosi WHERE Doprinos = '202' AND Stopa = 4.3")) {
+        if (m_hooks.askYesNo && m_hooks.askYesNo(u("Promena stope doprinosa za Zdravstvo na 2.3%"))) {
+            inTransaction([&] {
+                exec("UPDATE Doprinosi SET Stopa = 2.3 WHERE Doprinos = '202' AND (Stopa = 4.3 OR Stopa = 3.8)");
+                if (hasBases) {
+                    exec("UPDATE IOPPDOsnov SET Zdravstvo_posl = 0.023 WHERE Zdravstvo_posl = 0.043");
+                    exec("UPDATE IOPPDOsnov SET Zdravstvo_posl = 0.023 WHERE Zdravstvo_posl = 0.038");
+                }
+            });
+        }
+    }
+
+    // U5: starting-base percentage and the higher minimum wage of the worker.
+    inTransaction([&] {
+        if (addColumn("Radnik", "StartniOsnovProcenat"))
+            exec("UPDATE Radnik SET StartniOsnovProcenat = 0");
+        if (addColumn("Radnik", "Minimalna800"))
+            exec("UPDATE Radnik SET Minimalna800 = 0");
+    });
+
+    // U6: the progressive-scale flag of the payment bases.
+    if (hasBases) {
+        inTransaction([&] {
+            if (addColumn("IOPPDOsnov", "Skaliran"))
+                exec("UPDATE IOPPDOsnov SET Skaliran = 0");
+        });
+    }
+
+    // U7: the labour fund.
+    if (!hasRow("SELECT Doprinos FROM Doprinosi WHERE Doprinos = '204'"))
+        addLabourFund();
+
+    // U8: run-line columns of suspension, minimum-wage top-up and tips.
+    inTransaction([&] {
+        const bool suspenzija = addColumn("Obracun", "Suspenzija");
+        const bool suspenzijaSati = addColumn("Obracun", "SuspenzijaSati");
+        if (suspenzija || suspenzijaSati)
+            exec("UPDATE Obracun SET Suspenzija = 0, SuspenzijaSati = 0");
+        if (addColumn("Obracun", "RazlikaDoMinimalca"))
+            exec("UPDATE Obracun SET RazlikaDoMinimalca = 0");
+        const bool brutoTip = addColumn("Obracun", "BrutoTip");
+        const bool tip = addColumn("Obracun", "Tip");
+        if (brutoTip || tip)
+            exec("UPDATE Obracun SET BrutoTip = 0, Tip = 0");
+    });
+
+    // U9: the worker's contracted net pay.
+    inTransaction([&] {
+        if (addColumn("Radnik", "NetoPlata"))
+            exec("UPDATE Radnik SET NetoPlata = 0");
+    });
+
+    // U10: benefited service, seniority switch, weekly hours, current account.
+    if (!hasColumn("Radnik", "Beneficirani")) {
+        inTransaction([&] {
+            addColumn("Radnik", "Beneficirani");
+            exec("UPDATE Radnik SET Beneficirani = 0");
+        });
+        return Next::Restart;
+    }
+    if (!hasColumn("Radnik", "StazObracunaj")) {
+        inTransaction([&] {
+            addColumn("Radnik", "StazObracunaj");
+            exec("UPDATE Radnik SET StazObracunaj = 1");
+            if (addColumn("Obracun", "StazObracunaj"))
+                exec("UPDATE Obracun SET StazObracunaj = 1 WHERE StazIznos <> 0");
+        });
+        return Next::Restart;
+    }
+    if (!hasColumn("Radnik", "NedeljnoRadnoVreme")) {
+        inTransaction([&] {
+            addColumn("Radnik", "NedeljnoRadnoVreme");
+            exec("UPDATE Radnik SET NedeljnoRadnoVreme = 40");
+        });
+        return Next::Restart;
+    }
+    inTransaction([&] { addColumn("Radnik", "TekuciRacun"); });
+
+    // U11: the columns of 2011, once the database holds a run.
+    if (!hasColumn("Obracun", "FondRada") && hasRow("SELECT Broj FROM Obracun0")) {
+        promeni2011();
+        return Next::Restart;
+    }
+
+    // U12: the crisis-tax structure.
+    if (!hasColumn("Obracun0", "KrizniPorez")) {
+        inTransaction([&] {
+            exec("UPDATE PorezGodisnji SET Oslobodjen = 0, Stopa1 = 9, DonjaGranica = 0, Stopa2 = 6, "
+                 "GornjaGranica = 1000000, Stopa3 = 0");
+            addColumn("Obracun0", "KrizniPorez");
+            addColumn("Obracun", "OsnovicaPorez2");
+            addColumn("Obracun", "StopaPoreza2");
+            addColumn("Obracun", "Porez2");
+            exec("UPDATE Obracun0 SET KrizniPorez = 0");
+            exec("UPDATE Obracun SET OsnovicaPorez2 = 0, Porez2 = 0, StopaPoreza2 = 0");
+        });
+        if (m_hooks.showStatus)
+            m_hooks.showStatus(u("IZMENJENA STRUKTURA ZA KRIZNI POREZ"));
+        return Next::Restart;
+    }
+    return Next::Go;
+}
+
+// The columns of 2011: gross-base flag and IOPPD header of the run, labour
+// fund of the run line and, on the embedded engine, the one payment account
+// of the income tax and the contributions.
+void SchemaUpgrade::promeni2011()
+{
+    inTransaction([&] {
+        const bool brutoOsnov = addColumn("Obracun0", "BrutoOsnov");
+        const bool zaglavlje = addColumn("Obracun0", "ZaglavljeID");
+        if (brutoOsnov || zaglavlje)
+            exec("UPDATE Obracun0 SET BrutoOsnov = 0, ZaglavljeID = 0");
+        const bool fondRada = addColumn("Obracun", "FondRada");
+        const bool fondRadaIzn = addColumn("Obracun", "FondRada_izn");
+        if (fondRada || fondRadaIzn)
+            exec("UPDATE Obracun SET FondRada = 0, FondRada_izn = 0");
+        if (m_conn.kind() != kovra::db::Kind::Server) {
+            exec("UPDATE Doprinosi SET ziro_rac = '820-30000-74' "
+                 "WHERE Doprinos IN ('001', '101', '102', '103', '201', '202', '203', '204')");
+        }
+    });
+}
+
+void SchemaUpgrade::addLabourFund()
+{
+    // A failure leaves the code as it was; the next open tries again.
+    try {
+        inTransaction([&] {
+            exec("DELETE FROM Doprinosi WHERE Doprinos = '204'");
+            exec("DELETE FROM DoprinosiSifre WHERE Doprinos = '204'");
+            exec("INSERT INTO DoprinosiSifre (Doprinos, Naziv) VALUES ('204', ?)", {u("Fond rada")});
+            auto rs = m_conn.query("SELECT Opstina FROM Doprinosi WHERE Doprinos = '001' ORDER BY Opstina");
+            QStringList municipalities;
+            for (; !rs->eof(); rs->moveNext())
+                municipalities << rs->value("Opstina").toString();
+            for (const QString &o : municipalities) {
+                exec("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, ziro_rac, k2, k4) "
+                     "VALUES (?, '204', 0.2, 'BRUTO2', 0, '820-84111-22', '5380', '7621')",
+                     {o});
+            }
+        });
+    } catch (const kovra::Error &) {
+    }
+}
+
+void SchemaUpgrade::addDisabledPersonsFund()
+{
+    try {
+        inTransaction([&] {
+            exec("DELETE FROM Doprinosi WHERE Doprinos = '506'");
+            exec("DELETE FROM DoprinosiSifre WHERE Doprinos = '506'");
+            exec("INSERT INTO DoprinosiSifre (Doprinos, Naziv) VALUES ('506', ?)",
+                 {u("Fond za zapošljavanje invalida")});
+            const Value first = m_conn.scalar("SELECT MIN(Opstina) FROM Doprinosi "
+                                              "WHERE Doprinos = '001' AND Opstina < '100'");
+            if (!first.isNullOrEmpty()) {
+                exec("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, ziro_rac, k2, k4) "
+                     "VALUES (?, '506', 1, 'FIXNO', 0, '820-83141-22', '537511', '762191')",
+                     {first.toString()});
+            }
+        });
+    } catch (const kovra::Error &) {
+    }
+}
+
+void SchemaUpgrade::addCrisisTax()
+{
+    // Probes the code row first: a second insert of it would stop every open.
+    inTransaction([&] {
+        if (!hasRow("SELECT Doprinos FROM DoprinosiSifre WHERE Doprinos = '006'"))
+            exec("INSERT INTO DoprinosiSifre (Doprinos, Naziv) VALUES ('006', ?)", {u("Porez Krizni")});
+        auto rs = m_conn.query("SELECT Opstina, Osnovica, ziro_rac, k2, k4 FROM Doprinosi WHERE Doprinos = '001' "
+                               "ORDER BY Opstina");
+        struct Row { Value opstina, osnovica, racun, k2, k4; };
+        QList<Row> rows;
+        for (; !rs->eof(); rs->moveNext())
+            rows.append({rs->value("Opstina"), rs->value("Osnovica"), rs->value("ziro_rac"), rs->value("k2"),
+                         rs->value("k4")});
+        for (const Row &r : rows) {
+            exec("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, ziro_rac, k2, k4) "
+                 "VALUES (?, '006', 6, ?, ?, ?, ?)",
+                 {r.opstina, r.osnovica, r.racun, r.k2, r.k4});
+        }
+    });
+}
+
+} // namespace kovra::mainwin
