@@ -1,0 +1,46 @@
+#pragma once
+// Net-to-gross and gross-to-net conversion under the rules of the current
+// run's year. Pure computations on the rate set, the bracket table and one
+// option; no database access.
+//
+// Both directions are exact with respect to the run-line calculation: the
+// net of a gross is what a plain line (status 1, only that gross) gets from
+// the tax and contributions stages, each amount rounded as the line rounds
+// it; the gross of a net is a gross whose plain line gets exactly that net.
+// The bracket table gives the gross in one division; because the line rounds
+// its tax and each contribution separately, that gross can miss by a cent,
+// and the nearest gross that hits the net is taken instead.
+
+#include "EngineOptions.h"
+#include "LineStages.h"
+#include "RateSet.h"
+#include "TaxBrackets.h"
+
+namespace kovra::calc {
+
+class Conversions {
+public:
+    Conversions(const RateSet &rates, const RazrediNetoBruto &razredi, const EngineOptions &options,
+                const RunPeriod &period)
+        : m_rates(rates), m_razredi(razredi), m_options(options), m_period(period) {}
+
+    // Gross that `neto` needs when `isplaceno` (net) has already been paid in the month.
+    kovra::Money BrutoIzNeta(kovra::Money neto, kovra::Money isplaceno = {}) const;
+    // Net of `bruto` when `isplaceno` (gross) has already been paid in the month.
+    kovra::Money NetoIzBruta(kovra::Money bruto, kovra::Money isplaceno = {}) const;
+
+    // The bracket formula alone: gross of a net, kept to four decimals.
+    kovra::Money brutoPoRazredima(kovra::Money x) const;
+    // Gross of a net, checked against the line.
+    kovra::Money bruto(kovra::Money x) const;
+    // Net of a plain line with this gross.
+    kovra::Money neto(kovra::Money y) const;
+
+private:
+    const RateSet &m_rates;
+    const RazrediNetoBruto &m_razredi;
+    const EngineOptions &m_options;
+    const RunPeriod &m_period;
+};
+
+} // namespace kovra::calc

@@ -1,0 +1,156 @@
+#pragma once
+// The payroll calculation engine and its state: the rate set, the bracket
+// table, the options it reads, the current run's year and month and the
+// seniority variables of the worker being written. One Engine per program
+// (engine()); tests make their own.
+//
+// Entry points, by what they do:
+//   rates         UcitajStope, UcitajStopePoslodavca, PripremiRazrede(ZaStopu),
+//                 IzmenaStopa2022, IzmenaStopa2024
+//   conversions   BrutoIzNeta, NetoIzBruta and the five forwarding ones
+//   one line      ObracunajRadnika (gross, tax, contributions, net),
+//                 PreracunajSate (hours to amounts, then the line), ObracunajStaz
+//   whole run     UpisRadnikaUObracun (one worker into a run),
+//                 UpisRazlikeDoMinimalca (minimum-wage top-up)
+
+#include "Conversions.h"
+#include "EngineOptions.h"
+#include "LineStages.h"
+#include "LineValues.h"
+#include "RateSet.h"
+#include "TaxBrackets.h"
+
+#include "platform/db/Recordset.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::calc {
+
+class Engine {
+public:
+    using Money = kovra::Money;
+
+    Engine();
+
+    // ---- state the engine reads
+    EngineOptions &options() { return m_options; }
+    const EngineOptions &options() const { return m_options; }
+    void setOptions(const EngineOptions &o) { m_options = o; }
+
+    // The current run: set by the main window when its run header moves,
+    // and by the returns that work on another run. The engine reads only the
+    // run's own year and month, never the payment month.
+    void setTekuciObracun(qint32 broj, const QString &godina, const QString &mesec);
+    qint32 TekuciObracun() const { return m_tekuciObracun; }
+    const QString &GodinaObracuna() const { return m_period.godinaText; }
+    const QString &MesecObracuna() const { return m_period.mesecText; }
+    const RunPeriod &period() const { return m_period; }
+
+    // The payroll connection; without one set, the core's plateConn.
+    void setConnection(kovra::db::Connection *c) { m_conn = c; }
+    kovra::db::Connection *connection() const;
+
+    // Where PreracunajSate puts its refusal for a line with no working fund
+    // (the main window's status panel).
+    void setStatusPanel(std::function<void(const QString &)> f) { m_statusPanel = std::move(f); }
+
+    // ---- rate set (module state, 0 until the first load)
+    const RateSet &stope() const { return m_rates; }
+    // For the code that builds a rate set by other means (tests, the returns).
+    void setStope(const RateSet &r) { m_rates = r; m_employerCache.clear(); }
+    const kovra::calc::RazrediNetoBruto &razredi() const { return m_razredi; }
+
+    // Loads the rate set from Doprinosi and PorezGodisnji for the current run's
+    // year, offers the statutory changes when due, rebuilds the bracket table.
+    // A failure shows "Stope poreza i doprinosa nisu pravilno ucitane".
+    void UcitajStope();
+    // Employer pension, health and unemployment rates of one municipality
+    // code; a code without a row gives 0. Database errors reach the caller.
+    StopePoslodavca UcitajStopePoslodavca(const QString &opstina);
+    // The line calculation reads the employer rates of the pseudo-municipality
+    // codes once per rate load; the code-table editor calls this after it has
+    // saved Doprinosi so that the next line sees the new rates.
+    void zaboraviStopePoslodavca();
+    // Bracket table for the rate set's employee contribution sum.
+    void PripremiRazrede();
+    // Bracket table for another contribution sum (percent); plain Faktor2.
+    void PripremiRazredeZaStopu(Money c);
+
+    // The statutory rate changes of 1 January 2022 and 1 October 2024,
+    // offered by the rate load and the master-data menu. Each rewrites the
+    // rate tables in one transaction; an error is rolled back and reaches
+    // the caller.
+    void IzmenaStopa2022();
+    bool IzmenaStopa2024();
+
+    // Empty hooks kept for callers that expect them.
+    void PraznaProcedura(const QString &) {}
+    void PraznaProcedura1(const kovra::Value &) {}
+    void PraznaProcedura2() {}
+
+    // ---- conversions under the current run's rules
+    Money BrutoIzNeta(Money neto, Money isplaceno = {}) const;
+    Money NetoIzBruta(Money bruto, Money isplaceno = {}) const;
+    Money BrutoIzNetaNaknada(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    Money BrutoIzNetaBolovanjeDo60(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    Money BrutoIzNetaBolovanjeOd60(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    Money BrutoIzNetaPorodilje(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    Money BrutoIzNetaKoeficijent(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    Conversions konverzije() const { return Conversions(m_rates, m_razredi, m_options, m_period); }
+
+    // ---- one run line
+    // Computes the line `rsObracun` stands on in place and saves it when
+    // `bUpdate`. With `rsVrsteSati` the seniority base comes from the kinds
+    // of hours. Shows nothing; a failure is logged, nothing is assigned to the
+    // line and the result is false.
+    bool ObracunajRadnika(kovra::db::Recordset *rsObracun, bool bUpdate,
+                          kovra::db::Recordset *rsVrsteSati = nullptr);
+    // Turns the line's hours into amounts, saves the line and computes it.
+    // Returns the line's total hours, 0 when the fund is 0 or on failure.
+    float PreracunajSate(kovra::db::Recordset *rsObracun, kovra::db::Recordset *rsVrsteSati = nullptr);
+    // Years of service, seniority percent and a first seniority amount of the
+    // line, from StazGodRadnika/StazMesRadnika and the months from `od` to
+    // `do_`; written and saved. Errors while reading reach the caller.
+    void ObracunajStaz(kovra::db::Recordset &rsObracun, const QDate &od, const QDate &do_);
+
+    // The earlier service of the worker whose line is being written.
+    qint16 StazGodRadnika = 0;
+    qint16 StazMesRadnika = 0;
+    qint16 StazDanRadnika = 0;
+
+    // ---- whole run
+    // Adds one worker to the run that `rsObracun` (the caller's set of run
+    // lines) belongs to, computes and stores the line, and moves the set onto
+    // it. False (after a message) when the worker does not exist or a step failed.
+    bool UpisRadnikaUObracun(const QString &radnik, kovra::db::Recordset &rsObracun);
+    // Tops every line of the current run up to the minimum wage, after a
+    // confirmation, in one batch: all lines or none.
+    void UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
+
+private:
+    friend class LineCalculation;
+    StopePoslodavca stopePoslodavcaZaLiniju(const char *opstina);
+    const LineLayout &layoutFor(const kovra::db::Recordset &rs);
+    void logFailure(const char *procedure, const std::exception &e);
+    void loadRatesOnce(bool &surtaxRepaired);
+
+    EngineOptions m_options;
+    RateSet m_rates;
+    kovra::calc::RazrediNetoBruto m_razredi;
+    qint32 m_tekuciObracun = 0;
+    RunPeriod m_period;
+    kovra::db::Connection *m_conn = nullptr;
+    std::function<void(const QString &)> m_statusPanel;
+    QHash<QString, StopePoslodavca> m_employerCache;
+    LineLayout m_layout;
+};
+
+// The program's engine.
+Engine &engine();
+
+} // namespace kovra::calc

@@ -1,0 +1,323 @@
+// The rate load, the employer rates of one municipality code, the bracket
+// table and the statutory rate changes of 2022 and 2024.
+
+#include "Engine.h"
+
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "Rounding.h"
+#include "platform/types/Error.h"
+
+namespace kovra::calc {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+
+namespace {
+
+Connection &requireOpen(Connection *c)
+{
+    if (!c || !c->isOpen())
+        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka nije otvorena"));
+    return *c;
+}
+
+QString codeOf(const Value &v) { return v.toString().trimmed(); }
+
+Money rateOf(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        throw kovra::Error(94, QStringLiteral("Invalid use of Null (Stopa)"));
+    return v.toMoney();
+}
+
+// Rows of Doprinosi for a range of codes on the real or the pseudo
+// municipalities, in the order of the municipality code, so that "the last
+// row read" is the same row on every database engine.
+kovra::db::RecordsetPtr rateRows(Connection &c, const char *fromCode, const char *toCode, bool real)
+{
+    const QString sql = real
+        ? QStringLiteral("SELECT Opstina, Doprinos, Stopa FROM Doprinosi WHERE Doprinos >= ? AND Doprinos <= ? "
+                         "AND Opstina < ? ORDER BY Opstina, Doprinos")
+        : QStringLiteral("SELECT Opstina, Doprinos, Stopa FROM Doprinosi WHERE Doprinos >= ? AND Doprinos <= ? "
+                         "AND Opstina > ? ORDER BY Opstina, Doprinos");
+    return c.query(sql, {QString::fromLatin1(fromCode), QString::fromLatin1(toCode), QStringLiteral("100")});
+}
+
+void runAll(Connection &c, const QStringList &statements)
+{
+    for (const QString &s : statements)
+        c.execute(s);
+}
+
+} // namespace
+
+void Engine::loadRatesOnce(bool &surtaxRepaired)
+{
+    Connection &c = requireOpen(connection());
+    RateSet &r = m_rates;
+
+    // 1. Employee rates; a code without a row keeps the previous load's rate.
+    for (auto rs = rateRows(c, "101", "200", true); !rs->eof(); rs->moveNext()) {
+        const QString code = codeOf(rs->value(QStringLiteral("Doprinos")));
+        if (code == QLatin1String("101"))
+            r.StopaDoprinosa101 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (code == QLatin1String("102"))
+            r.StopaDoprinosa102 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (code == QLatin1String("103"))
+            r.StopaDoprinosa103 = rateOf(rs->value(QStringLiteral("Stopa")));
+    }
+    // 2.
+    r.ZbirStopaRadnika = r.StopaDoprinosa101 + r.StopaDoprinosa102 + r.StopaDoprinosa103;
+    // 3. Employer rates and the labour fund.
+    for (auto rs = rateRows(c, "201", "204", true); !rs->eof(); rs->moveNext()) {
+        const QString code = codeOf(rs->value(QStringLiteral("Doprinos")));
+        const Money s = rateOf(rs->value(QStringLiteral("Stopa")));
+        if (code == QLatin1String("201"))
+            r.StopaDoprinosa201 = s;
+        else if (code == QLatin1String("202"))
+            r.StopaDoprinosa202 = s;
+        else if (code == QLatin1String("203"))
+            r.StopaDoprinosa203 = s;
+        else if (code == QLatin1String("204"))
+            r.StopaDoprinosa204 = s;
+    }
+    // 4. Surtax; the old code 002 is renamed to 507 once.
+    for (;;) {
+        auto rs = rateRows(c, "507", "507", true);
+        if (!rs->eof()) {
+            r.StopaPrireza = rateOf(rs->value(QStringLiteral("Stopa")));
+            break;
+        }
+        if (surtaxRepaired) {
+            r.StopaPrireza = Money::fromUnits(13);
+            break;
+        }
+        c.beginTrans();
+        try {
+            runAll(c, {QStringLiteral("UPDATE DoprinosiSifre SET Doprinos = '507' WHERE Doprinos = '002'"),
+                       QStringLiteral("UPDATE Doprinosi SET Doprinos = '507' WHERE Doprinos = '002'")});
+            c.commitTrans();
+        } catch (...) {
+            c.rollbackTrans();
+            throw;
+        }
+        surtaxRepaired = true;
+    }
+    // 5. Health rate of sick leave and maternity.
+    r.StopaZdravstva150 = r.StopaZdravstva160 = r.StopaZdravstva164 = Money();
+    for (auto rs = rateRows(c, "102", "102", false); !rs->eof(); rs->moveNext()) {
+        const QString op = codeOf(rs->value(QStringLiteral("Opstina")));
+        if (op == QLatin1String("150"))
+            r.StopaZdravstva150 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (op == QLatin1String("160"))
+            r.StopaZdravstva160 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (op == QLatin1String("164"))
+            r.StopaZdravstva164 = rateOf(rs->value(QStringLiteral("Stopa")));
+    }
+    // 6. Tax scale: annual limits before 2022, monthly from 2022.
+    auto scale = c.query(QStringLiteral("SELECT * FROM PorezGodisnji ORDER BY ID"));
+    if (scale->eof())
+        throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Tabela PorezGodisnji je prazna"));
+    const bool annual = m_period.year() < 2022;
+    (void)scale->value(QStringLiteral("OslobodjenClan"));   // must exist, its value is not used
+    auto column = [&](const char *name) {
+        const Value v = scale->value(QString::fromLatin1(name));
+        if (v.isNullOrEmpty())
+            throw kovra::Error(94, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
+        return v.toMoney();
+    };
+    auto limit = [&](const char *name) {
+        const Money v = column(name);
+        return annual ? round2(v.toDouble() / 12.0) : v.round2();
+    };
+    r.PorezOslobodjen = limit("Oslobodjen");
+    r.PorezDonjaGranica = limit("DonjaGranica");
+    r.PorezGornjaGranica = limit("GornjaGranica");
+    r.PorezStopa1 = column("Stopa1");
+    r.PorezStopa2 = column("Stopa2");
+    r.PorezStopa3 = column("Stopa3");
+}
+
+void Engine::UcitajStope()
+{
+    m_employerCache.clear();
+    bool surtaxRepaired = false;
+    bool offered2022 = false;
+    try {
+        for (;;) {
+            loadRatesOnce(surtaxRepaired);
+            // 7. The change of 1 January 2022, offered once per load.
+            if (m_period.year() >= 2022 && m_rates.PorezOslobodjen != Money::fromUnits(700) && !offered2022) {
+                offered2022 = true;
+                IzmenaStopa2022();
+                continue;
+            }
+            // 8. The change of 1 October 2024, while the employer pension rate is still charged.
+            if (m_period.odOktobra2024() && m_rates.StopaDoprinosa201 > Money()) {
+                if (IzmenaStopa2024())
+                    continue;
+            }
+            break;
+        }
+        PripremiRazrede();
+    } catch (const std::exception &) {
+        kovra::core::msgBox(QStringLiteral("Stope poreza i doprinosa nisu pravilno ucitane"), kovra::core::Stil::OKOnly);
+    }
+    m_employerCache.clear();
+}
+
+StopePoslodavca Engine::UcitajStopePoslodavca(const QString &opstina)
+{
+    Connection &c = requireOpen(connection());
+    // Each call starts from 0: a code without a row has no employer rate,
+    // never the rate of the previous call.
+    StopePoslodavca st;
+    auto rs = c.query(QStringLiteral("SELECT Doprinos, Stopa FROM Doprinosi WHERE Opstina = ? "
+                                     "AND Doprinos >= '200' AND Doprinos <= '205' ORDER BY Doprinos"),
+                      {opstina});
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString code = codeOf(rs->value(QStringLiteral("Doprinos")));
+        if (code == QLatin1String("201"))
+            st.s201 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (code == QLatin1String("202"))
+            st.s202 = rateOf(rs->value(QStringLiteral("Stopa")));
+        else if (code == QLatin1String("203"))
+            st.s203 = rateOf(rs->value(QStringLiteral("Stopa")));
+    }
+    return st;
+}
+
+StopePoslodavca Engine::stopePoslodavcaZaLiniju(const char *opstina)
+{
+    // The line calculation asks for the same four codes on every line; they
+    // are read once per rate load (the rest of the rate set lives the same way).
+    const QString key = QString::fromLatin1(opstina);
+    auto it = m_employerCache.constFind(key);
+    if (it != m_employerCache.constEnd())
+        return *it;
+    const StopePoslodavca st = UcitajStopePoslodavca(key);
+    m_employerCache.insert(key, st);
+    return st;
+}
+
+void Engine::zaboraviStopePoslodavca() { m_employerCache.clear(); }
+
+void Engine::PripremiRazrede()
+{
+    m_razredi = pripremiRazrede(m_rates, m_rates.ZbirStopaRadnika, true, m_options.cOsnovicaBrutoKrizni);
+}
+
+void Engine::PripremiRazredeZaStopu(Money c)
+{
+    m_razredi = pripremiRazrede(m_rates, c, false, m_options.cOsnovicaBrutoKrizni);
+}
+
+// ---------------------------------------------------------------------------
+// Statutory changes
+
+void Engine::IzmenaStopa2022()
+{
+    using namespace kovra::core;
+    if (m_period.year() < 2022) {
+        msgBox(QStringLiteral("Dozvoljeno samo u za obračune za 2022 godinu. Morate uraditi novi obračun za januar 2022 godine"),
+               Stil::OKOnly | Stil::Critical, QStringLiteral("Kovra"));
+        return;
+    }
+    if (msgBox(QStringLiteral("Izmena stopa poreza i doprinosa posle 1.1.2022 - RUVOVE ZEV"),
+               Stil::YesNo | Stil::Question) != Odgovor::Yes)
+        return;
+
+    Connection &c = requireOpen(connection());
+    kovra::db::Catalog cat(c);
+    if (cat.hasTable(QStringLiteral("DoprinosiStari")) && cat.hasTable(QStringLiteral("IOPPDOsnovStari"))) {
+        // Put back the rates saved before the change of October 2024.
+        c.beginTrans();
+        try {
+            runAll(c, {QStringLiteral("DELETE FROM Doprinosi"),
+                       QStringLiteral("INSERT INTO Doprinosi SELECT * FROM DoprinosiStari"),
+                       QStringLiteral("UPDATE IOPPDOsnov SET "
+                                      "PIO = (SELECT s.PIO FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
+                                      "PIO_posl = (SELECT s.PIO_posl FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
+                                      "Porez = (SELECT s.Porez FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
+                                      "Zdravstvo = (SELECT s.Zdravstvo FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
+                                      "Skaliran = (SELECT s.Skaliran FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID) "
+                                      "WHERE OsnovID IN (SELECT OsnovID FROM IOPPDOsnovStari)")});
+            c.commitTrans();
+        } catch (const std::exception &e) {
+            c.rollbackTrans();
+            // Nothing changed; the failure is only logged.
+            logFailure("IzmenaStopa2022", e);
+        }
+        m_employerCache.clear();
+        return;
+    }
+
+    c.beginTrans();
+    try {
+        runAll(c, {QStringLiteral("UPDATE PorezGodisnji SET Stopa1 = 0, Stopa2 = 9, Stopa3 = 15, Oslobodjen = 700, "
+                                  "DonjaGranica = 700.01, GornjaGranica = 1000"),
+                   QStringLiteral("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos IN ('202', '102')"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Zdravstvo = 0, Zdravstvo_posl = 0"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Skaliran = 0"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID < 39 OR OsnovID = 41 OR OsnovID = 81"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Porez = 0.15 WHERE Skaliran = 0 AND Porez = 0.09")});
+        c.commitTrans();
+    } catch (...) {
+        c.rollbackTrans();
+        m_employerCache.clear();
+        throw;
+    }
+    m_employerCache.clear();
+}
+
+bool Engine::IzmenaStopa2024()
+{
+    using namespace kovra::core;
+    if (!m_period.odOktobra2024()) {
+        msgBox(QStringLiteral("Dozvoljeno samo u za obračune za mjesece veće ili jednake od oktobra 2024 godine. "
+                              "Morate uraditi novi obračun za oktobar 2024 godine"),
+               Stil::OKOnly | Stil::Critical, QStringLiteral("Kovra"));
+        return false;
+    }
+    if (msgBox(QStringLiteral("Izmena stopa doprinosa posle 1.10.2024 - RUVOVE ZEV 2"),
+               Stil::YesNo | Stil::Question) != Odgovor::Yes)
+        return false;
+
+    Connection &c = requireOpen(connection());
+    kovra::db::Catalog cat(c);
+    const bool copyRates = !cat.hasTable(QStringLiteral("DoprinosiStari"));
+    const bool copyBases = !cat.hasTable(QStringLiteral("IOPPDOsnovStari"));
+    c.beginTrans();
+    try {
+        // The rates as they stood before the first change, kept for the way back.
+        if (copyRates)
+            c.execute(QStringLiteral("CREATE TABLE DoprinosiStari AS SELECT * FROM Doprinosi"));
+        if (copyBases)
+            c.execute(QStringLiteral("CREATE TABLE IOPPDOsnovStari AS SELECT * FROM IOPPDOsnov"));
+        runAll(c, {QStringLiteral("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos IN ('201')"),
+                   QStringLiteral("UPDATE Doprinosi SET Stopa = 10 WHERE Doprinos IN ('101')"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET PIO = 0.1, PIO_posl = 0 WHERE PIO = 0.15 OR PIO_posl = 0.055"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET PIO_posl = 0 WHERE PIO <> 0 OR PIO_posl <> 0.00"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Zdravstvo = 0, Zdravstvo_posl = 0"),
+                   QStringLiteral("UPDATE IOPPDOsnov SET Porez = 0.15 WHERE Skaliran = 0 AND Porez = 0.09")});
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 81")).toInt() == 0) {
+            c.execute(QStringLiteral("INSERT INTO IOPPDOsnov (OsnovID, Opis, Osnovica, Porez, Skaliran, PIO, Zdravstvo, "
+                                     "Nezaposleni, PIO_posl, Zdravstvo_posl, Nezaposleni_posl, FondRada) "
+                                     "VALUES (?, ?, 1, 0.15, 1, 0, 0, 0, 0, 0, 0, 0)"),
+                      {81, QStringLiteral("Ostale naknade na koje se plaća samo porez na dohodak fizičkih lica")});
+        }
+        c.commitTrans();
+    } catch (...) {
+        c.rollbackTrans();
+        m_employerCache.clear();
+        throw;
+    }
+    m_employerCache.clear();
+    return true;
+}
+
+} // namespace kovra::calc

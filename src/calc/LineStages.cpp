@@ -1,0 +1,209 @@
+#include "LineStages.h"
+
+#include "Rounding.h"
+#include "platform/types/Error.h"
+
+namespace kovra::calc {
+
+using kovra::Money;
+
+RunPeriod RunPeriod::of(const QString &godina, const QString &mesec)
+{
+    RunPeriod p;
+    p.godinaText = godina;
+    p.mesecText = mesec;
+    bool ok = false;
+    p.godina = godina.trimmed().toInt(&ok);
+    p.valid = ok;
+    bool okM = false;
+    p.mesec = mesec.trimmed().toInt(&okM);
+    if (!okM)
+        p.mesec = 0;
+    return p;
+}
+
+int RunPeriod::year() const
+{
+    if (!valid)
+        throw kovra::Error(kovra::ErrNo::TypeMismatch,
+                           QStringLiteral("Godina obračuna nije broj: \"%1\"").arg(godinaText));
+    return godina;
+}
+
+bool RunPeriod::odOktobra2024() const
+{
+    const int y = year();
+    return y > 2024 || (y == 2024 && mesec >= 10);
+}
+
+namespace {
+
+const Money kMilion = Money::fromUnits(1'000'000);
+
+// From 2022: tax-free amount and three brackets.
+void ruleFrom2022(TaxLine &t, const RateSet &r, Money &top)
+{
+    const Money x = t.Ukupno;
+    const Money O = r.PorezOslobodjen, D = r.PorezDonjaGranica, G = r.PorezGornjaGranica;
+    if (x < O) {
+        t.Granica = Money();
+        t.StopaPoreza = (t.Status == 3) ? r.PorezStopa1 : Money();
+        t.PorezFiksno = Money();
+    } else if (x <= D) {
+        t.Granica = (t.Status == 3) ? Money() : O;
+        t.StopaPoreza = r.PorezStopa1;
+        t.PorezFiksno = Money();
+    } else if (x <= G) {
+        t.Granica = D;
+        t.StopaPoreza = r.PorezStopa2;
+        t.PorezFiksno = pctRound(D - O, r.PorezStopa1);
+    } else {
+        t.Granica = G;
+        t.StopaPoreza = r.PorezStopa3;
+        t.PorezFiksno = pctRound(D - O, r.PorezStopa1) + pctRound(G - D, r.PorezStopa2);
+    }
+    t.scaleWritten = true;
+    top = pctRound(t.Ukupno - t.Granica, t.StopaPoreza);
+}
+
+// Before 2022: flat rate, crisis surcharge above the gross limit K.
+void ruleBefore2022(TaxLine &t, const RateSet &r, Money K, Money &top)
+{
+    const Money x = t.Ukupno;
+    const Money S1 = r.PorezStopa1, S2 = r.PorezStopa2;
+    top = Money();
+    if (x >= Money() && x <= K) {
+        t.Granica = Money();
+        t.StopaPoreza = S1;
+        t.StopaPoreza2 = Money();
+        t.PorezFiksno = perHundredRound(t.StopaPoreza, t.Ukupno);
+        t.Porez2 = Money();
+        t.OsnovicaPorez2 = Money();
+        t.scaleWritten = t.crisisWritten = true;
+    } else if (x >= K && x <= kMilion) {
+        if (t.Status == 99) {
+            t.Granica = Money();
+            t.StopaPoreza = S1;
+            t.StopaPoreza2 = Money();
+            t.PorezFiksno = perHundredRound(t.StopaPoreza, t.Ukupno);
+            t.Porez2 = Money();
+            t.OsnovicaPorez2 = Money();
+            top = pctRound(x - K, S2);
+        } else {
+            t.Granica = K;
+            t.StopaPoreza = S1;
+            t.StopaPoreza2 = S2;
+            t.OsnovicaPorez2 = x - K;
+            t.PorezFiksno = pctRound(t.Ukupno, S1);
+            t.Porez2 = pctRound(t.OsnovicaPorez2, S2);
+            if (S2.isZero()) {
+                t.Granica = Money();
+                t.StopaPoreza2 = Money();
+                t.OsnovicaPorez2 = Money();
+                t.Porez2 = Money();
+            }
+            top = t.Porez2;
+        }
+        t.scaleWritten = t.crisisWritten = true;
+    }
+    // Outside both ranges nothing is written and the top part is 0.
+}
+
+} // namespace
+
+void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, Money krizniLimit)
+{
+    Money top;
+    if (period.year() >= 2022)
+        ruleFrom2022(t, rates, top);
+    else
+        ruleBefore2022(t, rates, krizniLimit, top);
+
+    if (top < Money())
+        top = Money();
+    t.Porez = t.PorezFiksno + top;
+    const Money computed = t.Porez;
+    if (t.Porez < t.UPlacenPorez)
+        t.Porez = t.UPlacenPorez;
+
+    if (t.Status == 2) {
+        // Travel costs and sick pay up to 60 days are not covered by the relief.
+        const Money p = pctRound(t.BrutoPutniTroskovi + t.BolovanjeDo60, t.StopaPoreza);
+        const Money w = computed - p;
+        if (period.godinaText <= QLatin1String("2012") && period.mesecText < QLatin1String("04"))
+            t.UPlacenPorez = Money::fromDouble(w.toDouble() * 0.8);
+        else
+            t.UPlacenPorez = w;
+        t.uplacenWritten = true;
+    }
+}
+
+void obracunajDoprinose(ContribLine &c, const RateSet &r, const StopePoslodavcaFn &stopePoslodavca)
+{
+    Money s;       // sick and maternity pay
+    Money sum;     // employee contributions
+    if (c.Status == 4) {
+        c.PIOIznos = c.ZdravstvoIznos = c.NezaposleniIznos = Money();
+        c.PIO_posl_Izn = c.Zdravstvo_posl_izn = c.Nezaposleni_posl_izn = Money();
+        c.Doprinosi = Money();
+        c.benefitHealthZeroed = true;
+    } else {
+        s = c.BolovanjeDo60 + c.BolovanjeOd60 + c.Porodilje;
+        const Money e = c.G + s;
+        c.PIOIznos = pctRound(c.PIO, e);
+        c.ZdravstvoIznos = pctRound(c.Zdravstvo, e);
+        c.NezaposleniIznos = pctRound(c.Nezaposleni, e);
+        sum = c.PIOIznos + c.ZdravstvoIznos + c.NezaposleniIznos;
+        c.Doprinosi = sum;
+
+        if (c.Status == 2) {
+            const StopePoslodavca nz = stopePoslodavca("170");
+            c.PIO_posl = nz.s201;
+            c.Zdravstvo_posl = nz.s202;
+            c.Nezaposleni_posl = nz.s203;
+            c.PIO_posl_Izn = c.Zdravstvo_posl_izn = c.Nezaposleni_posl_izn = Money();
+            if (c.BrutoPutniTroskovi > Money()) {
+                c.PIO_posl = r.StopaDoprinosa201;
+                c.Zdravstvo_posl = r.StopaDoprinosa202;
+                c.Nezaposleni_posl = r.StopaDoprinosa203;
+                c.PIO_posl_Izn = perHundredRound(c.PIO_posl, c.BrutoPutniTroskovi);
+                c.Zdravstvo_posl_izn = perHundredRound(c.Zdravstvo_posl, c.BrutoPutniTroskovi);
+                c.Nezaposleni_posl_izn = perHundredRound(c.Nezaposleni_posl, c.BrutoPutniTroskovi);
+            }
+            c.employerRatesWritten = true;
+        } else {
+            c.PIO_posl_Izn = pctRound(c.PIO_posl, c.G);
+            c.Zdravstvo_posl_izn = pctRound(c.Zdravstvo_posl, c.G);
+            c.Nezaposleni_posl_izn = pctRound(c.Nezaposleni_posl, c.G);
+        }
+
+        const struct { Money amount; const char *code; } benefits[] = {
+            {c.BolovanjeDo60, "150"}, {c.BolovanjeOd60, "160"}, {c.Porodilje, "164"}};
+        for (const auto &b : benefits) {
+            if (b.amount > Money()) {
+                const StopePoslodavca st = stopePoslodavca(b.code);
+                c.PIO_posl_Izn += pctRound(st.s201, b.amount);
+                c.Zdravstvo_posl_izn += pctRound(st.s202, b.amount);
+                // The unemployment part follows the general employer rate.
+                c.Nezaposleni_posl_izn += pctRound(r.StopaDoprinosa203, b.amount);
+            }
+        }
+    }
+    c.Bruto = c.G + s;
+    c.Neto = (c.G + s - c.Porez - sum).round2();
+}
+
+Money netoObicneLinije(Money bruto, const RunPeriod &period, const RateSet &rates, Money krizniLimit,
+                       const Money *stopeRadnika, int brojStopa)
+{
+    TaxLine t;
+    t.Ukupno = bruto;
+    t.Status = 1;
+    obracunajPorez(t, period, rates, krizniLimit);
+    Money sum;
+    for (int i = 0; i < brojStopa; ++i)
+        sum += pctRound(stopeRadnika[i], bruto);
+    return (bruto - t.Porez - sum).round2();
+}
+
+} // namespace kovra::calc
