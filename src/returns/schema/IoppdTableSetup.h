@@ -1,0 +1,24 @@
+#pragma once
+// Creation and upgrade of the IOPPD return tables: the header `IOPDobr`,
+// the items `IOPPD` and the payment bases `IOPPDOsnov`.
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::returns {
+
+// When the database has no `IOPPD`: creates whichever of the three tables
+// is missing, with their keys and relations, in one transaction. Returns
+// true when it created `IOPPD`. The payment bases are not filled here.
+// Throws kovra::Error (nothing stays made then).
+bool createIoppdTables(kovra::db::Connection &conn);
+
+// Adds the later columns that an older return lacks, each probed first and
+// each with its fill of the existing rows, one transaction per column
+// group: `IOPPD.BrutoKrizni`/`PorezKrizni` (0), `IOPPD.PorezObr` (the
+// item's tax from 2022), `IOPPD.KontirId`, `IOPPDOsnov.KontirId` (the
+// booking codes of the main bases) and `IOPPDOsnov.Skaliran` (0). A group
+// that fails is left for the next opening. Returns the number of groups
+// added.
+int upgradeIoppdTables(kovra::db::Connection &conn);
+
+} // namespace kovra::returns
