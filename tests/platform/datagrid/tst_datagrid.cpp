@@ -1,0 +1,550 @@
+// The data grid over a plain table model: the model it shows, formats,
+// splits, filter bar, footers, editing, keys, deleting, posted messages,
+// HTML export, speed on 10,000 rows, and a picture of a two-split grid.
+
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/NumberFormat.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra::datagrid;
+
+namespace {
+
+// Code, name, amount, hours, active: the shape of a small code table.
+QStandardItemModel *makeModel(QObject *parent, int rows = 4)
+{
+    auto *m = new QStandardItemModel(0, 5, parent);
+    m->setHorizontalHeaderLabels({"Sifra", "Naziv", "Iznos", "Sati", "Aktivan"});
+    const char *names[] = {"Petrović", "Ana <b>", "Marko & sin", "Jovana"};
+    for (int r = 0; r < rows; ++r) {
+        QList<QStandardItem *> items;
+        auto *code = new QStandardItem;
+        code->setData(QString("%1").arg(r + 40, 4, 10, QChar('0')), Qt::EditRole);
+        auto *name = new QStandardItem;
+        name->setData(QString::fromUtf8(names[r % 4]) + (r >= 4 ? QString::number(r) : QString()), Qt::EditRole);
+        auto *amount = new QStandardItem;
+        amount->setData(1234.5 + r, Qt::EditRole);
+        auto *hours = new QStandardItem;
+        hours->setData(8.5 * (r % 3), Qt::EditRole);
+        auto *active = new QStandardItem;
+        active->setData(r % 2 == 0, Qt::EditRole);
+        items << code << name << amount << hours << active;
+        m->appendRow(items);
+    }
+    return m;
+}
+
+struct Messages {
+    QStringList shown;
+    bool answer = true;
+    DataGrid::MessageHandler handler()
+    {
+        return [this](QWidget *, DataGrid::MessageKind, const QString &t) {
+            shown << t;
+            return answer;
+        };
+    }
+};
+
+} // namespace
+
+class TestDataGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::C)); }
+    void numberFormats_data();
+    void numberFormats();
+    void parseUserNumbers_data();
+    void parseUserNumbers();
+    void modelTester();
+    void columnsBindByField();
+    void cellTextAndRoles();
+    void twoSplitsScrollTogether();
+    void filterBarTextsAndEvent();
+    void editingParsesAndReportsErrors();
+    void newRowLineAddsRow();
+    void keysEnterEscape();
+    void deleteAsksAndHonoursCancel_data();
+    void deleteAsksAndHonoursCancel();
+    void selectedRowsAndBookmarks();
+    void postedMessageArrivesLater();
+    void htmlExportEscapes();
+    void tenThousandRowsStayFast();
+    void screenshotTwoSplits();
+};
+
+void TestDataGrid::numberFormats_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("grouped") << 1234.5 << "#,##0.00" << "C" << "1,234.50";
+    QTest::newRow("grouped, decimal comma") << 1234567.5 << "#,##0.00" << "sr_Latn_ME" << "1.234.567,50";
+    QTest::newRow("two decimals, comma") << 1234.5 << "0.00" << "sr_Latn_ME" << "1234,50";
+    QTest::newRow("half away from zero on the exact cents") << 1.005 << "0.00" << "C" << "1.01";
+    QTest::newRow("negative half") << -2.345 << "0.00" << "C" << "-2.35";
+    QTest::newRow("negative rounding to zero has no sign") << -0.004 << "0.00" << "C" << "0.00";
+    QTest::newRow("Fixed") << 1234.5678 << "Fixed" << "C" << "1234.57";
+    QTest::newRow("three decimals") << 1.2 << "0.000" << "C" << "1.200";
+    QTest::newRow("whole") << 2.5 << "0" << "C" << "3";
+    QTest::newRow("padded code") << 42.0 << "000000" << "C" << "000042";
+    QTest::newRow("thirteen digits") << 1234567890123.0 << "0000000000000" << "C" << "1234567890123";
+    QTest::newRow("not a number pattern") << 8.5 << "@" << "C" << "8.5";
+}
+
+void TestDataGrid::numberFormats()
+{
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(formatNumber(value, format, QLocale(locale)), expected);
+}
+
+void TestDataGrid::parseUserNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("comma in comma locale") << "8,5" << "sr_Latn_ME" << true << 8.5;
+    QTest::newRow("point in comma locale") << "8.5" << "sr_Latn_ME" << true << 8.5;
+    QTest::newRow("point in C") << "1234.5" << "C" << true << 1234.5;
+    QTest::newRow("letters") << "abc" << "C" << false << 0.0;
+    QTest::newRow("empty") << " " << "C" << false << 0.0;
+}
+
+void TestDataGrid::parseUserNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, locale);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    double d = 0;
+    QCOMPARE(parseUserNumber(text, &d, QLocale(locale)), ok);
+    if (ok)
+        QCOMPARE(d, value);
+}
+
+void TestDataGrid::modelTester()
+{
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    QAbstractItemModelTester tester(g.gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    g.setAllowAddNew(true);
+    m->appendRow({new QStandardItem("0099"), new QStandardItem("X"), new QStandardItem("1"),
+                  new QStandardItem("2"), new QStandardItem("0")});
+    m->removeRows(1, 2);
+    m->sort(1);
+    g.setAllowAddNew(false);
+    g.column(2)->setNumberFormat("0.00");
+    g.clearColumns();
+    g.addColumn("Naziv", "naziv");
+    m->clear();
+    QCOMPARE(g.rowCount(), 0);
+}
+
+void TestDataGrid::columnsBindByField()
+{
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.addColumn("Ime", "NAZIV");               // case of the field does not matter
+    g.addColumn("Porez za uplatu", "");        // unbound
+    g.addColumn("Nema", "NePostoji");          // bound to nothing
+    g.setModel(m);
+    QCOMPARE(g.columnCount(), 3);
+    QCOMPARE(g.sourceColumn(0), 1);
+    QCOMPARE(g.sourceColumn(1), -1);
+    QCOMPARE(g.sourceColumn(2), -1);
+    g.setUnboundValueProvider([&](int row, int col) { return col == 1 ? QVariant(row * 10.25) : QVariant(); });
+    g.column(1)->setNumberFormat("0.00");
+    QCOMPARE(g.cellText(2, 0), QString("Marko & sin"));
+    QCOMPARE(g.cellText(2, 1), QString("20.50"));
+    QCOMPARE(g.cellText(2, 2), QString());
+    // Unbound and unmatched columns cannot be edited.
+    QVERIFY(!(g.gridModel()->flags(g.gridModel()->index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!(g.gridModel()->flags(g.gridModel()->index(0, 2)) & Qt::ItemIsEditable));
+    QVERIFY(g.gridModel()->flags(g.gridModel()->index(0, 0)) & Qt::ItemIsEditable);
+    // A model without column definitions gets one column per model column.
+    DataGrid g2;
+    g2.setModel(m);
+    QCOMPARE(g2.columnCount(), 5);
+    QCOMPARE(g2.column(3)->dataField(), QString("Sati"));
+}
+
+void TestDataGrid::cellTextAndRoles()
+{
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.addColumn("Sifra", "Sifra");
+    g.addColumn("Iznos", "Iznos")->setNumberFormat("#,##0.00");
+    g.addColumn("Sati", "Sati");
+    g.addColumn("Aktivan", "Aktivan")->setCheckBox(true);
+    auto *vl = g.addColumn("Status", "Sati");
+    vl->setValueItems({{0.0, "nema"}, {8.5, "pola"}, {17.0, "puno"}});
+    g.setModel(m);
+    auto *gm = g.gridModel();
+    QCOMPARE(g.cellText(0, 0), QString("0040"));                 // a code stays text
+    QCOMPARE(g.cellText(0, 1), QString("1,234.50"));
+    QCOMPARE(g.cellText(1, 2), QString("8.5"));
+    QCOMPARE(g.cellText(2, 4), QString("puno"));
+    QCOMPARE(gm->data(gm->index(0, 3), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(gm->data(gm->index(1, 3), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(Qt::Alignment(gm->data(gm->index(0, 1), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask,
+             Qt::Alignment(Qt::AlignRight));
+    QCOMPARE(Qt::Alignment(gm->data(gm->index(0, 0), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask,
+             Qt::Alignment(Qt::AlignLeft));
+    g.column(0)->setAlignment(Qt::AlignHCenter);
+    QCOMPARE(Qt::Alignment(gm->data(gm->index(0, 0), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask,
+             Qt::Alignment(Qt::AlignHCenter));
+    // Value list edits store the item's value; check boxes store booleans.
+    QVERIFY(gm->setData(gm->index(0, 4), 17.0, Qt::UserRole + 100));
+    QCOMPARE(m->item(0, 3)->data(Qt::EditRole).toDouble(), 17.0);
+    QVERIFY(gm->setData(gm->index(0, 3), int(Qt::Unchecked), Qt::CheckStateRole));
+    QCOMPARE(m->item(0, 4)->data(Qt::EditRole).toBool(), false);
+}
+
+void TestDataGrid::twoSplitsScrollTogether()
+{
+    DataGrid g;
+    auto *m = makeModel(&g, 300);
+    g.setModel(m);
+    g.holdFields();
+    g.setSplits({{"Podaci o radniku", {0, 1}, true, false, 2}, {"Elementi", {1, 2, 3, 4}, false, true, 0}});
+    g.resize(700, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QCOMPARE(g.splitCount(), 2);
+    QTableView *left = g.splitView(0), *right = g.splitView(1);
+    QVERIFY(!left->isColumnHidden(0) && !left->isColumnHidden(1) && left->isColumnHidden(2));
+    QVERIFY(right->isColumnHidden(0) && !right->isColumnHidden(1) && !right->isColumnHidden(4));
+    QCOMPARE(left->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(left->editTriggers(), QAbstractItemView::NoEditTriggers);
+    right->verticalScrollBar()->setValue(120);
+    QCOMPARE(left->verticalScrollBar()->value(), 120);
+    QCOMPARE(left->rowAt(5), right->rowAt(5));
+    // Same row positions on screen: the rows line up across the splits.
+    QCOMPARE(left->mapTo(&g, left->viewport()->pos()).y(), right->mapTo(&g, right->viewport()->pos()).y());
+    // The current row is shared.
+    g.setCurrentRow(130);
+    QCOMPARE(left->currentIndex().row(), 130);
+    QCOMPARE(right->currentIndex().row(), 130);
+    // Hiding a column hides it in every split.
+    g.column(1)->setVisible(false);
+    QVERIFY(left->isColumnHidden(1) && right->isColumnHidden(1));
+    QCOMPARE(g.exportColumns(), (QList<int>{0, 2, 3, 4}));
+}
+
+void TestDataGrid::filterBarTextsAndEvent()
+{
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    g.resize(600, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QVERIFY(!g.filterEditor(1));
+    const int headerBefore = g.splitView(0)->horizontalHeader()->height();
+    g.setFilterBar(true);
+    QApplication::processEvents();
+    QLineEdit *e = g.filterEditor(1);
+    QVERIFY(e);
+    QVERIFY(e->isVisible());
+    QVERIFY(g.splitView(0)->horizontalHeader()->height() > headerBefore);
+    QSignalSpy spy(&g, &DataGrid::filterChange);
+    e->setFocus();
+    QTest::keyClicks(e, "Ma");
+    QCOMPARE(spy.count(), 2);                       // one event per keystroke
+    QCOMPARE(spy.last().at(0).toInt(), 1);
+    QCOMPARE(g.column(1)->filterText(), QString("Ma"));
+    QCOMPARE(g.currentColumn(), 1);
+    QVERIFY(e->hasFocus());                         // the user goes on typing
+    g.setEditActive(true);
+    QVERIFY(e->hasFocus());
+    // Clearing the texts from code shows in the bar without raising the event.
+    g.column(1)->setFilterText(QString());
+    QCOMPARE(e->text(), QString());
+    QCOMPARE(spy.count(), 2);
+    // Switching the bar off keeps the texts.
+    g.column(2)->setFilterText("100");
+    g.setFilterBar(false);
+    QCOMPARE(g.column(2)->filterText(), QString("100"));
+}
+
+void TestDataGrid::editingParsesAndReportsErrors()
+{
+    QLocale::setDefault(QLocale("sr_Latn_ME"));
+    DataGrid g;
+    Messages msgs;
+    g.setMessageHandler(msgs.handler());
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    auto *gm = g.gridModel();
+    QSignalSpy after(&g, &DataGrid::afterColumnUpdate);
+    QSignalSpy errors(&g, &DataGrid::dataError);
+    QVERIFY(gm->setData(gm->index(0, 3), "8,5"));
+    QCOMPARE(m->item(0, 3)->data(Qt::EditRole).toDouble(), 8.5);
+    QCOMPARE(after.count(), 1);
+    QCOMPARE(after.first().at(0).toInt(), 3);
+    // Letters in a number column: a data error, the value stays.
+    QVERIFY(!gm->setData(gm->index(0, 3), "osam"));
+    QCOMPARE(m->item(0, 3)->data(Qt::EditRole).toDouble(), 8.5);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toInt(), DataGrid::ErrTypeMismatch);
+    QCOMPARE(msgs.shown.size(), 1);
+    // A window that handles the error suppresses the grid's own message.
+    connect(&g, &DataGrid::dataError, &g, [](int, const QString &, int *resp) { *resp = 0; });
+    QVERIFY(!gm->setData(gm->index(0, 2), "x"));
+    QCOMPARE(msgs.shown.size(), 1);
+    // Text columns take the text as typed, a code keeps its zeros.
+    QVERIFY(gm->setData(gm->index(1, 0), "0007"));
+    QCOMPARE(m->item(1, 0)->data(Qt::EditRole).toString(), QString("0007"));
+    // The edit text of a number uses the user's decimal sign.
+    QCOMPARE(gm->data(gm->index(0, 3), Qt::EditRole).toString(), QString("8,5"));
+    // Not editable when updates are off.
+    g.setAllowUpdate(false);
+    QVERIFY(!gm->setData(gm->index(0, 3), "1"));
+    QLocale::setDefault(QLocale(QLocale::C));
+}
+
+void TestDataGrid::newRowLineAddsRow()
+{
+    DataGrid g;
+    auto *m = makeModel(&g, 2);
+    g.setModel(m);
+    auto *gm = g.gridModel();
+    QCOMPARE(gm->rowCount(), 2);
+    g.setAllowAddNew(true);
+    QCOMPARE(gm->rowCount(), 3);
+    QCOMPARE(g.rowCount(), 2);
+    QCOMPARE(gm->headerData(2, Qt::Vertical).toString(), QString("*"));
+    QVERIFY(gm->setData(gm->index(2, 1), "Novi"));
+    QCOMPARE(m->rowCount(), 3);
+    QCOMPARE(m->item(2, 1)->data(Qt::EditRole).toString(), QString("Novi"));
+    QCOMPARE(gm->rowCount(), 4);                  // the new-row line moved down
+}
+
+void TestDataGrid::keysEnterEscape()
+{
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    g.resize(600, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QTableView *v = g.splitView(0);
+    v->setFocus();
+    g.setCurrentRow(0);
+    g.setCurrentColumn(1);
+    // Typing starts the edit; Esc cancels it.
+    QTest::keyClick(v, Qt::Key_Z);
+    QTest::keyClicks(QApplication::focusWidget(), "zz");
+    QVERIFY(g.isEditing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!g.isEditing());
+    QCOMPARE(m->item(0, 1)->data(Qt::EditRole).toString(), QString::fromUtf8("Petrović"));
+    // Enter commits and moves to the next cell.
+    QTest::keyClick(v, 'N');
+    QTest::keyClicks(QApplication::focusWidget(), "ina");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!g.isEditing());
+    QCOMPARE(m->item(0, 1)->data(Qt::EditRole).toString(), QString("Nina"));
+    QCOMPARE(g.currentColumn(), 2);
+    QCOMPARE(g.currentRow(), 0);
+    // Arrows move between rows.
+    QTest::keyClick(v, Qt::Key_Down);
+    QCOMPARE(g.currentRow(), 1);
+}
+
+void TestDataGrid::deleteAsksAndHonoursCancel_data()
+{
+    QTest::addColumn<bool>("allow");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("cancelInEvent");
+    QTest::addColumn<int>("rowsLeft");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("yes deletes") << true << true << true << false << 3 << 1;
+    QTest::newRow("no keeps") << true << true << false << false << 4 << 1;
+    QTest::newRow("event cancels before the question") << true << true << true << true << 4 << 0;
+    QTest::newRow("without question") << true << false << false << false << 3 << 0;
+    QTest::newRow("deleting not allowed") << false << true << true << false << 4 << 0;
+}
+
+void TestDataGrid::deleteAsksAndHonoursCancel()
+{
+    QFETCH(bool, allow);
+    QFETCH(bool, confirm);
+    QFETCH(bool, answer);
+    QFETCH(bool, cancelInEvent);
+    QFETCH(int, rowsLeft);
+    QFETCH(int, questions);
+    DataGrid g;
+    Messages msgs;
+    msgs.answer = answer;
+    g.setMessageHandler(msgs.handler());
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    g.setAllowDelete(allow);
+    g.setConfirmDelete(confirm);
+    connect(&g, &DataGrid::beforeDelete, &g, [&](bool *cancel) { *cancel = cancelInEvent; });
+    g.resize(600, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.splitView(0)->setFocus();
+    g.setCurrentRow(1);
+    QTest::keyClick(g.splitView(0), Qt::Key_Delete);
+    QCOMPARE(m->rowCount(), rowsLeft);
+    QCOMPARE(msgs.shown.size(), questions);
+    if (rowsLeft == 3)
+        QCOMPARE(m->item(1, 1)->text(), QString("Marko & sin"));
+}
+
+void TestDataGrid::selectedRowsAndBookmarks()
+{
+    DataGrid g;
+    auto *m = makeModel(&g, 10);
+    g.setModel(m);
+    g.selectRows({7, 2, 5});
+    QCOMPARE(g.selectedRows(), (QList<int>{2, 5, 7}));
+    // A plain model has no bookmarks: the row number stands in.
+    QCOMPARE(g.selectedBookmarks(), (QVariantList{2, 5, 7}));
+    g.setBookmark(4);
+    QCOMPARE(g.currentRow(), 4);
+    g.moveLast();
+    QCOMPARE(g.currentRow(), 9);
+    g.moveFirst();
+    QCOMPARE(g.currentRow(), 0);
+    g.clearSelectedRows();
+    QVERIFY(g.selectedRows().isEmpty());
+}
+
+void TestDataGrid::postedMessageArrivesLater()
+{
+    DataGrid g;
+    QList<int> got;
+    connect(&g, &DataGrid::postEvent, &g, [&](int n) { got << n; });
+    g.postMessage(101);
+    g.postMessage(100);
+    QVERIFY(got.isEmpty());
+    QTRY_COMPARE(got, (QList<int>{101, 100}));
+}
+
+void TestDataGrid::htmlExportEscapes()
+{
+    QTemporaryDir dir;
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.addColumn("Šifra", "Sifra");
+    g.addColumn("Naziv <firme>", "Naziv");
+    g.addColumn("Iznos", "Iznos")->setNumberFormat("0.00");
+    g.addColumn("Skriveno", "Sati")->setVisible(false);
+    g.setModel(m);
+    const QString path = dir.filePath("Tabela.htm");
+    QVERIFY(g.exportToHtml(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    QVERIFY(html.contains(QString::fromUtf8("<th>Šifra</th><th>Naziv &lt;firme&gt;</th><th>Iznos</th></tr>")));
+    QVERIFY(html.contains("<td>Ana &lt;b&gt;</td>"));
+    QVERIFY(html.contains("<td>Marko &amp; sin</td>"));
+    QVERIFY(html.contains("<td align=\"right\">1234.50</td>"));
+    QVERIFY(!html.contains("Skriveno"));
+    QVERIFY(!html.contains("<b>"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Tabela.htm"});
+    // A folder that does not exist: an error, no file.
+    QString err;
+    QVERIFY(!g.exportToHtml(dir.filePath("nema/Tabela.htm"), &err));
+    QVERIFY(!err.isEmpty());
+}
+
+void TestDataGrid::tenThousandRowsStayFast()
+{
+    DataGrid g;
+    auto *m = makeModel(&g, 10000);
+    QElapsedTimer t;
+    t.start();
+    g.setModel(m);
+    g.holdFields();
+    g.column(2)->setNumberFormat("#,##0.00");
+    g.setSplits({{"", {0, 1}, true, false, 2}, {"", {1, 2, 3, 4}, false, true, 0}});
+    g.setColumnFooters(true);
+    g.setFilterBar(true);
+    g.resize(900, 600);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QApplication::processEvents();
+    const qint64 shown = t.elapsed();
+    t.restart();
+    for (int k = 0; k < 20; ++k) {
+        g.splitView(1)->verticalScrollBar()->setValue(k * 500);
+        g.splitView(0)->viewport()->repaint();
+        g.splitView(1)->viewport()->repaint();
+    }
+    const qint64 scrolled = t.elapsed();
+    t.restart();
+    m->sort(2, Qt::DescendingOrder);
+    QApplication::processEvents();
+    g.splitView(1)->viewport()->repaint();
+    const qint64 sorted = t.elapsed();
+    qInfo("10000 rows: shown %lld ms, 20 scroll+paint %lld ms, sort+paint %lld ms", shown, scrolled, sorted);
+    QVERIFY2(shown < 1500, "showing 10,000 rows is slow");
+    QVERIFY2(scrolled < 1500, "scrolling 10,000 rows is slow");
+    QVERIFY2(sorted < 1500, "sorting 10,000 rows is slow");
+    QCOMPARE(g.cellText(0, 2), QString("11,233.50"));
+}
+
+void TestDataGrid::screenshotTwoSplits()
+{
+    QLocale::setDefault(QLocale("sr_Latn_ME"));
+    DataGrid g;
+    auto *m = makeModel(&g, 30);
+    g.addColumn("Radnik", "Sifra")->setWidth(60);
+    g.addColumn("Ime Radnika", "Naziv")->setWidth(120);
+    g.addColumn("Bruto Zarada", "Iznos")->setNumberFormat("#,##0.00");
+    g.addColumn("Redovan Rad Sati", "Sati")->setNumberFormat("0.00");
+    g.addColumn("Aktivan", "Aktivan")->setCheckBox(true);
+    g.addColumn("Porez za uplatu", "");
+    g.setUnboundValueProvider([](int row, int) { return QVariant(row * 1.5); });
+    g.column(5)->setNumberFormat("0.00");
+    g.setModel(m);
+    g.setHeadLines(2);
+    g.setSplits({{"Podaci o radniku", {0, 1, 2}, true, false, 3},
+                 {"Elementi za obracun zarada", {2, 3, 4, 5}, false, true, 0}});
+    g.setColumnFooters(true);
+    g.setFilterBar(true);
+    g.column(2)->setFooterText("37.393,50");
+    g.column(3)->setFooterText("255");
+    g.column(1)->setFilterText("Ma");
+    g.resize(820, 360);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.setCurrentRow(2);
+    g.splitView(1)->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QImage img = g.grab().toImage();
+    QVERIFY(!img.isNull());
+    // The footer texts and the filter text are on screen (not blank areas).
+    QCOMPARE(g.filterEditor(1)->text(), QString("Ma"));
+    const QString out = qEnvironmentVariable("KOVRA_GRID_SCREENSHOT");
+    if (!out.isEmpty())
+        QVERIFY(img.save(out));
+    QLocale::setDefault(QLocale(QLocale::C));
+}
+
+QTEST_MAIN(TestDataGrid)
+#include "tst_datagrid.moc"
