@@ -1,0 +1,515 @@
+#include "Definition.h"
+#include "ReportError.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace kovra::report {
+
+bool Field::setPictureFile(const QString &path)
+{
+    picturePath = path;
+    QImage img;
+    if (path.isEmpty() || !img.load(path)) {
+        picture = QImage();
+        return false;
+    }
+    picture = img;
+    return true;
+}
+
+Field *Section::field(const QString &n) const
+{
+    for (const auto &f : fields)
+        if (f->name.compare(n, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Section *Report::section(const QString &n)
+{
+    for (auto &s : sections)
+        if (s.present && s.name.compare(n, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+Field *Report::field(const QString &n) const
+{
+    for (const auto &s : sections)
+        if (Field *f = s.field(n))
+            return f;
+    return nullptr;
+}
+
+bool PageSetup::paperDimensions(int code, int *w, int *h)
+{
+    auto mm = [](double v) { return int(std::lround(v * 1440.0 / 25.4)); };
+    switch (code) {
+    case 1: *w = 12240; *h = 15840; return true;          // Letter
+    case 5: *w = 12240; *h = 20160; return true;          // Legal
+    case 8: *w = mm(297); *h = mm(420); return true;      // A3
+    case 9: *w = mm(210); *h = mm(297); return true;      // A4
+    case 11: *w = mm(148); *h = mm(210); return true;     // A5
+    default: return false;
+    }
+}
+
+void PageSetup::applyPaper(int code)
+{
+    paperSize = code;
+    int w = 0, h = 0;
+    if (code != 256 && paperDimensions(code, &w, &h)) {
+        width = w;
+        height = h;
+    }
+}
+
+QString DataSpec::statement() const
+{
+    if (!table.isEmpty())
+        return QStringLiteral("SELECT * FROM ") + table;
+    QString out;
+    bool inQuote = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        if (!inQuote && c == QLatin1Char(':') && i + 1 < sql.size() && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            out += QLatin1Char('?');
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void badScript(const QString &why)
+{
+    throw ReportError(ReportErr::BadScript, why);
+}
+
+QStringList splitTopLevel(const QString &text)
+{
+    QStringList out;
+    QString cur;
+    int depth = 0;
+    QChar quote;
+    for (QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+class Reader {
+public:
+    explicit Reader(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath())
+    {
+        QFile f(path);
+        if (!f.exists())
+            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne postoji fajl definicije izveštaja: ") + path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne mogu da pročitam fajl definicije izveštaja: ") + path);
+        QString err;
+        int line = 0, col = 0;
+        if (!m_doc.setContent(&f, &err, &line, &col))
+            throw ReportError(ReportErr::BadDefinitionFile,
+                              QStringLiteral("Fajl definicije izveštaja nije ispravan XML (red %1, kolona %2): %3").arg(line).arg(col).arg(err));
+        if (m_doc.documentElement().tagName() != QLatin1String("reports"))
+            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (QDomElement e = m_doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.tagName() == QLatin1String("report"))
+                out << e.attribute(QStringLiteral("name"));
+        return out;
+    }
+
+    std::shared_ptr<Report> load(const QString &name, QSet<QString> &loading)
+    {
+        QDomElement re = find(name);
+        if (re.isNull())
+            throw ReportError(ReportErr::NoSuchReport, QStringLiteral("Izveštaj '%1' ne postoji u fajlu %2").arg(name, m_path));
+        const QString key = name.toLower();
+        if (loading.contains(key))
+            badScript(QStringLiteral("Izveštaj '%1' sadrži samog sebe kao podizveštaj").arg(name));
+        loading.insert(key);
+        auto r = std::make_shared<Report>();
+        r->name = re.attribute(QStringLiteral("name"));
+        r->sourceFile = m_path;
+        checkAttributes(re, {"name", "title", "font", "size"});
+        r->title = re.attribute(QStringLiteral("title"));
+        FontSpec baseFont;
+        if (re.hasAttribute(QStringLiteral("font"))) baseFont.family = re.attribute(QStringLiteral("font"));
+        if (re.hasAttribute(QStringLiteral("size"))) baseFont.size = number(re, "size", 9);
+        r->page.applyPaper(9);
+
+        // Groups first: section indexes depend on them.
+        for (QDomElement e = re.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (e.tagName() != QLatin1String("group"))
+                continue;
+            checkAttributes(e, {"name", "expr", "order"});
+            Group g;
+            g.name = e.attribute(QStringLiteral("name"));
+            g.expr = expression(e.attribute(QStringLiteral("expr")), e);
+            g.descending = e.attribute(QStringLiteral("order")).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+            if (g.name.isEmpty())
+                g.name = g.expr.text();
+            r->groups.append(g);
+        }
+        r->sections.resize(size_t(5 + 2 * r->groups.size()));
+        for (int i = 0; i < r->sectionCount(); ++i)
+            r->sections[size_t(i)].index = i;
+
+        for (QDomElement e = re.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            const QString tag = e.tagName();
+            if (tag == QLatin1String("group")) {
+                continue;
+            } else if (tag == QLatin1String("page")) {
+                readPage(e, r->page);
+            } else if (tag == QLatin1String("data")) {
+                readData(e, r->data);
+            } else if (tag == QLatin1String("background")) {
+                checkAttributes(e, {"picture"});
+                r->backgroundPath = resolve(e.attribute(QStringLiteral("picture")));
+                r->background.load(r->backgroundPath);
+            } else if (tag == QLatin1String("section")) {
+                readSection(e, *r, baseFont, loading);
+            } else {
+                badScript(QStringLiteral("Nedozvoljen element <%1> u izveštaju '%2'").arg(tag, name));
+            }
+            checkNoText(e);
+        }
+        loading.remove(key);
+        return r;
+    }
+
+private:
+    QDomElement find(const QString &name) const
+    {
+        for (QDomElement e = m_doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.tagName() == QLatin1String("report") && e.attribute(QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0)
+                return e;
+        return {};
+    }
+
+    QString resolve(const QString &file) const
+    {
+        if (file.isEmpty() || QFileInfo(file).isAbsolute())
+            return file;
+        return QDir(m_dir).filePath(file);
+    }
+
+    void checkAttributes(const QDomElement &e, std::initializer_list<const char *> allowed) const
+    {
+        const QDomNamedNodeMap attrs = e.attributes();
+        for (int i = 0; i < attrs.count(); ++i) {
+            const QString n = attrs.item(i).nodeName();
+            bool ok = false;
+            for (const char *a : allowed)
+                if (n == QLatin1String(a))
+                    ok = true;
+            if (!ok)
+                badScript(QStringLiteral("Nedozvoljen atribut '%1' elementa <%2>").arg(n, e.tagName()));
+        }
+    }
+
+    void checkNoText(const QDomElement &e) const
+    {
+        for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling())
+            if ((n.isText() || n.isCDATASection()) && !n.nodeValue().trimmed().isEmpty())
+                badScript(QStringLiteral("Element <%1> ne sme da sadrži tekst (skriptovi nisu dozvoljeni)").arg(e.tagName()));
+    }
+
+    static double number(const QDomElement &e, const char *attr, double def)
+    {
+        const QString t = e.attribute(QLatin1String(attr));
+        if (t.isEmpty())
+            return def;
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (!ok)
+            badScript(QStringLiteral("Atribut '%1' elementa <%2> nije broj: %3").arg(QLatin1String(attr), e.tagName(), t));
+        return v;
+    }
+    static int twips(const QDomElement &e, const char *attr, int def) { return int(std::lround(number(e, attr, def))); }
+    static bool flag(const QDomElement &e, const char *attr, bool def)
+    {
+        const QString t = e.attribute(QLatin1String(attr)).toLower();
+        if (t.isEmpty()) return def;
+        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes")) return true;
+        if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no")) return false;
+        badScript(QStringLiteral("Atribut '%1' elementa <%2> mora biti true ili false").arg(QLatin1String(attr), e.tagName()));
+    }
+    static Expression expression(const QString &text, const QDomElement &e)
+    {
+        try {
+            return Expression::parse(text);
+        } catch (const ReportError &err) {
+            throw ReportError(ReportErr::BadScript,
+                              QStringLiteral("%1 (element <%2> '%3')").arg(err.description(), e.tagName(), e.attribute(QStringLiteral("name"))));
+        }
+    }
+
+    void readPage(const QDomElement &e, PageSetup &p) const
+    {
+        checkAttributes(e, {"paper", "orientation", "width", "height", "left", "top", "right", "bottom"});
+        const int code = twips(e, "paper", 9);
+        if (code != 256 && !PageSetup::paperDimensions(code, &p.width, &p.height))
+            badScript(QStringLiteral("Nepoznat format papira %1").arg(code));
+        p.paperSize = code;
+        if (code == 256) {
+            p.width = twips(e, "width", 0);
+            p.height = twips(e, "height", 0);
+            if (p.width <= 0 || p.height <= 0)
+                badScript(QStringLiteral("Papir 256 traži širinu i visinu"));
+        }
+        const QString o = e.attribute(QStringLiteral("orientation"), QStringLiteral("portrait")).toLower();
+        if (o != QLatin1String("portrait") && o != QLatin1String("landscape"))
+            badScript(QStringLiteral("Orijentacija mora biti portrait ili landscape"));
+        p.landscape = o == QLatin1String("landscape");
+        p.marginLeft = twips(e, "left", p.marginLeft);
+        p.marginTop = twips(e, "top", p.marginTop);
+        p.marginRight = twips(e, "right", p.marginRight);
+        p.marginBottom = twips(e, "bottom", p.marginBottom);
+    }
+
+    void readData(const QDomElement &e, DataSpec &d) const
+    {
+        checkAttributes(e, {"table", "sql", "sort"});
+        d.table = e.attribute(QStringLiteral("table"));
+        d.sql = e.attribute(QStringLiteral("sql")).trimmed();
+        if (!d.table.isEmpty() && !d.sql.isEmpty())
+            badScript(QStringLiteral("Izvor podataka je tabela ili upit, ne oba"));
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!d.table.isEmpty() && !ident.match(d.table).hasMatch())
+            badScript(QStringLiteral("Neispravno ime tabele: ") + d.table);
+        if (!d.sql.isEmpty()) {
+            const QString up = d.sql.toUpper();
+            if (!up.startsWith(QLatin1String("SELECT")) && !up.startsWith(QLatin1String("WITH")))
+                badScript(QStringLiteral("Upit izveštaja mora biti SELECT"));
+            bool inQuote = false;
+            for (int i = 0; i < d.sql.size(); ++i) {
+                const QChar c = d.sql.at(i);
+                if (c == QLatin1Char('\'')) inQuote = !inQuote;
+                if (!inQuote && c == QLatin1Char(';'))
+                    badScript(QStringLiteral("Upit izveštaja sme imati samo jednu naredbu"));
+                if (!inQuote && c == QLatin1Char(':') && i + 1 < d.sql.size()
+                    && (d.sql.at(i + 1).isLetter() || d.sql.at(i + 1) == QLatin1Char('_'))) {
+                    int j = i + 1;
+                    while (j < d.sql.size() && (d.sql.at(j).isLetterOrNumber() || d.sql.at(j) == QLatin1Char('_')))
+                        ++j;
+                    d.sqlParams << d.sql.mid(i + 1, j - i - 1);
+                    i = j - 1;
+                }
+                if (!inQuote && c == QLatin1Char('?'))
+                    badScript(QStringLiteral("Parametri upita se pišu kao :Ime"));
+            }
+        }
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            badScript(QStringLiteral("Nedozvoljen element <%1> u izvoru podataka").arg(c.tagName()));
+        try {
+            d.sort = parseSortList(e.attribute(QStringLiteral("sort")));
+        } catch (const ReportError &err) {
+            badScript(err.description() + QStringLiteral(" (sort)"));
+        }
+    }
+
+    static int sectionIndexOf(const QString &kind, const QString &group, const Report &r, const QDomElement &e)
+    {
+        if (kind == QLatin1String("detail")) return 0;
+        if (kind == QLatin1String("reportHeader")) return 1;
+        if (kind == QLatin1String("reportFooter")) return 2;
+        if (kind == QLatin1String("pageHeader")) return 3;
+        if (kind == QLatin1String("pageFooter")) return 4;
+        if (kind == QLatin1String("groupHeader") || kind == QLatin1String("groupFooter")) {
+            for (int g = 0; g < r.groups.size(); ++g)
+                if (r.groups.at(g).name.compare(group, Qt::CaseInsensitive) == 0)
+                    return kind == QLatin1String("groupHeader") ? Report::groupHeaderIndex(g) : Report::groupFooterIndex(g);
+            badScript(QStringLiteral("Sekcija se odnosi na nepostojeću grupu '%1'").arg(group));
+        }
+        badScript(QStringLiteral("Nepoznata vrsta sekcije '%1' (%2)").arg(kind, e.attribute(QStringLiteral("name"))));
+    }
+
+    void readSection(const QDomElement &e, Report &r, const FontSpec &baseFont, QSet<QString> &loading)
+    {
+        checkAttributes(e, {"kind", "group", "name", "height", "visible", "break"});
+        const int idx = sectionIndexOf(e.attribute(QStringLiteral("kind")), e.attribute(QStringLiteral("group")), r, e);
+        Section &s = r.section(idx);
+        if (s.present)
+            badScript(QStringLiteral("Sekcija '%1' je definisana dva puta").arg(e.attribute(QStringLiteral("kind"))));
+        s.present = true;
+        static const char *const defaultNames[] = {"Detail", "ReportHeader", "ReportFooter", "PageHeader", "PageFooter"};
+        s.name = e.attribute(QStringLiteral("name"), idx < 5 ? QLatin1String(defaultNames[idx])
+                                                             : QStringLiteral("Group%1%2").arg((idx - 5) / 2).arg(idx % 2 ? "Header" : "Footer"));
+        s.height = twips(e, "height", 0);
+        s.visible = flag(e, "visible", true);
+        const QString br = e.attribute(QStringLiteral("break")).toLower();
+        if (!br.isEmpty() && br != QLatin1String("before") && br != QLatin1String("after") && br != QLatin1String("none"))
+            badScript(QStringLiteral("Atribut break mora biti before, after ili none"));
+        s.breakBefore = br == QLatin1String("before");
+        s.breakAfter = br == QLatin1String("after");
+        for (QDomElement f = e.firstChildElement(); !f.isNull(); f = f.nextSiblingElement()) {
+            checkNoText(f);
+            auto field = std::make_unique<Field>();
+            field->font = baseFont;
+            const QString tag = f.tagName();
+            if (tag == QLatin1String("field")) {
+                readField(f, *field, loading);
+            } else if (tag == QLatin1String("line") || tag == QLatin1String("box")) {
+                checkAttributes(f, {"name", "left", "top", "width", "height", "pen", "color", "back", "visible"});
+                field->kind = tag == QLatin1String("line") ? FieldKind::Line : FieldKind::Box;
+                field->name = f.attribute(QStringLiteral("name"));
+                readGeometry(f, *field);
+                field->border = twips(f, "pen", 15);
+                if (f.hasAttribute(QStringLiteral("color"))) field->foreColor = color(f, "color");
+                if (f.hasAttribute(QStringLiteral("back"))) field->backColor = color(f, "back");
+                field->visible = flag(f, "visible", true);
+            } else {
+                badScript(QStringLiteral("Nedozvoljen element <%1> u sekciji").arg(tag));
+            }
+            s.fields.push_back(std::move(field));
+        }
+    }
+
+    static void readGeometry(const QDomElement &f, Field &field)
+    {
+        field.left = twips(f, "left", 0);
+        field.top = twips(f, "top", 0);
+        field.width = twips(f, "width", 0);
+        field.height = twips(f, "height", 0);
+        if (field.width < 0 || field.height < 0)
+            badScript(QStringLiteral("Polje '%1' ima negativnu veličinu").arg(field.name));
+    }
+
+    static QColor color(const QDomElement &e, const char *attr)
+    {
+        const QColor c = QColor::fromString(e.attribute(QLatin1String(attr)));
+        if (!c.isValid())
+            badScript(QStringLiteral("Neispravna boja '%1'").arg(e.attribute(QLatin1String(attr))));
+        return c;
+    }
+
+    void readField(const QDomElement &f, Field &field, QSet<QString> &loading)
+    {
+        checkAttributes(f, {"name", "left", "top", "width", "height", "text", "expr", "format", "align", "valign",
+                            "font", "size", "bold", "italic", "underline", "color", "back", "border", "visible",
+                            "canGrow", "wordWrap", "picture", "pictureMode", "subreport", "linkChild", "linkParent", "tag"});
+        field.name = f.attribute(QStringLiteral("name"));
+        readGeometry(f, field);
+        if (f.hasAttribute(QStringLiteral("text")) && f.hasAttribute(QStringLiteral("expr")))
+            badScript(QStringLiteral("Polje '%1' ima i tekst i izraz").arg(field.name));
+        field.text = f.attribute(QStringLiteral("text"));
+        if (f.hasAttribute(QStringLiteral("expr")))
+            field.expr = expression(f.attribute(QStringLiteral("expr")), f);
+        field.format = f.attribute(QStringLiteral("format"));
+        int h = 0x1, v = 0x80;
+        const QString a = f.attribute(QStringLiteral("align"), QStringLiteral("left")).toLower();
+        if (a == QLatin1String("left")) h = 0x1;
+        else if (a == QLatin1String("right")) h = 0x2;
+        else if (a == QLatin1String("center")) h = 0x4;
+        else if (a == QLatin1String("justify")) h = 0x8;
+        else badScript(QStringLiteral("Neispravno poravnanje '%1'").arg(a));
+        const QString va = f.attribute(QStringLiteral("valign"), QStringLiteral("middle")).toLower();
+        if (va == QLatin1String("top")) v = 0x20;
+        else if (va == QLatin1String("bottom")) v = 0x40;
+        else if (va == QLatin1String("middle")) v = 0x80;
+        else badScript(QStringLiteral("Neispravno vertikalno poravnanje '%1'").arg(va));
+        field.align = h | v;
+        if (f.hasAttribute(QStringLiteral("font"))) field.font.family = f.attribute(QStringLiteral("font"));
+        field.font.size = number(f, "size", field.font.size);
+        if (field.font.size <= 0 || field.font.size > 200)
+            badScript(QStringLiteral("Neispravna veličina slova polja '%1'").arg(field.name));
+        field.font.bold = flag(f, "bold", false);
+        field.font.italic = flag(f, "italic", false);
+        field.font.underline = flag(f, "underline", false);
+        if (f.hasAttribute(QStringLiteral("color"))) field.foreColor = color(f, "color");
+        if (f.hasAttribute(QStringLiteral("back"))) field.backColor = color(f, "back");
+        field.border = twips(f, "border", 0);
+        field.visible = flag(f, "visible", true);
+        field.canGrow = flag(f, "canGrow", false);
+        field.wordWrap = flag(f, "wordWrap", true);
+        field.tag = f.attribute(QStringLiteral("tag"));
+        if (f.hasAttribute(QStringLiteral("picture")))
+            field.setPictureFile(resolve(f.attribute(QStringLiteral("picture"))));
+        const QString pm = f.attribute(QStringLiteral("pictureMode"), QStringLiteral("zoom")).toLower();
+        if (pm == QLatin1String("zoom")) field.pictureMode = PictureMode::Zoom;
+        else if (pm == QLatin1String("stretch")) field.pictureMode = PictureMode::Stretch;
+        else if (pm == QLatin1String("clip")) field.pictureMode = PictureMode::Clip;
+        else badScript(QStringLiteral("Neispravan pictureMode '%1'").arg(pm));
+        field.subreportName = f.attribute(QStringLiteral("subreport"));
+        if (!field.subreportName.isEmpty()) {
+            field.subreport = load(field.subreportName, loading);
+            field.linkChild = f.attribute(QStringLiteral("linkChild"));
+            if (f.hasAttribute(QStringLiteral("linkParent")))
+                field.linkParent = expression(f.attribute(QStringLiteral("linkParent")), f);
+            if (field.linkChild.isEmpty() != field.linkParent.isEmpty())
+                badScript(QStringLiteral("Podizveštaj '%1' traži i linkChild i linkParent").arg(field.name));
+        }
+    }
+
+    QString m_path;
+    QString m_dir;
+    QDomDocument m_doc;
+};
+
+} // namespace
+
+QList<SortKey> parseSortList(const QString &text)
+{
+    QList<SortKey> out;
+    for (QString part : splitTopLevel(text)) {
+        SortKey k;
+        static const QRegularExpression dir(QStringLiteral("\\s+(ASC|DESC)$"), QRegularExpression::CaseInsensitiveOption);
+        const auto m = dir.match(part);
+        if (m.hasMatch()) {
+            k.descending = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            part = part.left(m.capturedStart());
+        }
+        k.expr = Expression::parse(part);
+        out.append(k);
+    }
+    return out;
+}
+
+QStringList DefinitionFile::reportNames(const QString &path)
+{
+    return Reader(path).names();
+}
+
+std::shared_ptr<Report> DefinitionFile::load(const QString &path, const QString &reportName)
+{
+    Reader reader(path);
+    QSet<QString> loading;
+    return reader.load(reportName, loading);
+}
+
+} // namespace kovra::report

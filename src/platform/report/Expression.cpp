@@ -1,0 +1,807 @@
+#include "Expression.h"
+#include "Format.h"
+#include "ReportError.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kovra::report {
+
+using kovra::Money;
+using kovra::Value;
+
+// ---------------------------------------------------------------- nodes
+
+struct Expression::Node {
+    enum Type { Literal, Name, Unary, Binary, Call, IsNull };
+    Type type = Literal;
+    Value literal;
+    QString name;          // Name: the reference; Call: function (upper case); Unary/Binary: operator
+    bool negate = false;   // IsNull: "Is Not Null"
+    std::vector<std::shared_ptr<const Node>> args;
+    // Name resolution cache (single-threaded engine).
+    mutable const DataSource *cachedFor = nullptr;
+    mutable int cachedColumn = -1;
+};
+
+using NodePtr = std::shared_ptr<const Expression::Node>;
+
+namespace {
+
+[[noreturn]] void fail(const QString &why)
+{
+    throw ReportError(ReportErr::BadScript, QStringLiteral("Neispravan izraz: ") + why);
+}
+
+// ---------------------------------------------------------------- tokenizer
+
+struct Token {
+    enum Kind { End, Number, Text, Date, Ident, Op, LParen, RParen, Comma } kind = End;
+    QString text;
+    Value value;
+};
+
+class Lexer {
+public:
+    explicit Lexer(const QString &s) : m_s(s) {}
+    QList<Token> run()
+    {
+        QList<Token> out;
+        for (;;) {
+            skipBlanks();
+            if (m_i >= m_s.size()) {
+                out.append(Token{});
+                return out;
+            }
+            const QChar c = m_s.at(m_i);
+            if (c.isDigit() || (c == QLatin1Char('.') && m_i + 1 < m_s.size() && m_s.at(m_i + 1).isDigit())) {
+                out.append(number());
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                out.append(text(c));
+            } else if (c == QLatin1Char('#')) {
+                out.append(date());
+            } else if (c == QLatin1Char('[')) {
+                const int end = m_s.indexOf(QLatin1Char(']'), m_i);
+                if (end < 0)
+                    fail(QStringLiteral("nezatvorena zagrada ["));
+                Token t;
+                t.kind = Token::Ident;
+                t.text = m_s.mid(m_i + 1, end - m_i - 1).trimmed();
+                t.value = Value(true);   // marks a bracketed name: never a keyword
+                m_i = end + 1;
+                out.append(t);
+            } else if (c.isLetter() || c == QLatin1Char('_')) {
+                int j = m_i;
+                while (j < m_s.size() && (m_s.at(j).isLetterOrNumber() || m_s.at(j) == QLatin1Char('_')))
+                    ++j;
+                Token t;
+                t.kind = Token::Ident;
+                t.text = m_s.mid(m_i, j - m_i);
+                m_i = j;
+                out.append(t);
+            } else if (c == QLatin1Char('(')) {
+                out.append(Token{Token::LParen, QStringLiteral("("), {}});
+                ++m_i;
+            } else if (c == QLatin1Char(')')) {
+                out.append(Token{Token::RParen, QStringLiteral(")"), {}});
+                ++m_i;
+            } else if (c == QLatin1Char(',') || c == QLatin1Char(';')) {
+                out.append(Token{Token::Comma, QStringLiteral(","), {}});
+                ++m_i;
+            } else {
+                static const QStringList ops = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
+                                                QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"),
+                                                QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("*"),
+                                                QStringLiteral("/"), QStringLiteral("\\"), QStringLiteral("^"),
+                                                QStringLiteral("&")};
+                bool found = false;
+                for (const QString &op : ops) {
+                    if (m_s.mid(m_i, op.size()) == op) {
+                        out.append(Token{Token::Op, op, {}});
+                        m_i += int(op.size());
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    fail(QStringLiteral("nedozvoljen znak '%1'").arg(c));
+            }
+        }
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_i < m_s.size() && m_s.at(m_i).isSpace())
+            ++m_i;
+    }
+    Token number()
+    {
+        int j = m_i;
+        bool dot = false;
+        while (j < m_s.size() && (m_s.at(j).isDigit() || (m_s.at(j) == QLatin1Char('.') && !dot))) {
+            if (m_s.at(j) == QLatin1Char('.'))
+                dot = true;
+            ++j;
+        }
+        const QString t = m_s.mid(m_i, j - m_i);
+        m_i = j;
+        Token tok;
+        tok.kind = Token::Number;
+        tok.text = t;
+        if (dot) {
+            // Decimal literals are exact amounts when they fit four decimals.
+            const auto m = Money::parse(t, QLocale::c());
+            if (m && t.section(QLatin1Char('.'), 1).size() <= 4)
+                tok.value = Value(*m);
+            else
+                tok.value = Value(t.toDouble());
+        } else {
+            bool ok = false;
+            const long long v = t.toLongLong(&ok);
+            tok.value = ok ? Value(v) : Value(t.toDouble());
+        }
+        return tok;
+    }
+    Token text(QChar quote)
+    {
+        QString out;
+        int j = m_i + 1;
+        for (;;) {
+            if (j >= m_s.size())
+                fail(QStringLiteral("nezavrsen tekst"));
+            if (m_s.at(j) == quote) {
+                if (j + 1 < m_s.size() && m_s.at(j + 1) == quote) {
+                    out += quote;
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            out += m_s.at(j++);
+        }
+        m_i = j + 1;
+        Token t;
+        t.kind = Token::Text;
+        t.value = Value(out);
+        return t;
+    }
+    Token date()
+    {
+        const int end = m_s.indexOf(QLatin1Char('#'), m_i + 1);
+        if (end < 0)
+            fail(QStringLiteral("nezavrsen datum"));
+        const QString t = m_s.mid(m_i + 1, end - m_i - 1).trimmed();
+        m_i = end + 1;
+        QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t, QStringLiteral("d.M.yyyy")), QTime(0, 0));
+        if (!dt.isValid())
+            fail(QStringLiteral("neispravan datum #%1#").arg(t));
+        Token tok;
+        tok.kind = Token::Date;
+        tok.value = Value(dt);
+        return tok;
+    }
+
+    QString m_s;
+    int m_i = 0;
+};
+
+// ---------------------------------------------------------------- parser
+
+const QHash<QString, QPair<int, int>> &functions()
+{
+    // name -> (min args, max args)
+    static const QHash<QString, QPair<int, int>> f = {
+        {QStringLiteral("SUM"), {1, 1}},     {QStringLiteral("COUNT"), {0, 1}}, {QStringLiteral("AVG"), {1, 1}},
+        {QStringLiteral("MIN"), {1, 1}},     {QStringLiteral("MAX"), {1, 1}},   {QStringLiteral("PAGE"), {0, 0}},
+        {QStringLiteral("PAGES"), {0, 0}},   {QStringLiteral("FORMAT"), {1, 2}}, {QStringLiteral("IIF"), {3, 3}},
+        {QStringLiteral("NZ"), {1, 2}},      {QStringLiteral("DATE"), {0, 0}},  {QStringLiteral("NOW"), {0, 0}},
+        {QStringLiteral("YEAR"), {1, 1}},    {QStringLiteral("MONTH"), {1, 1}}, {QStringLiteral("DAY"), {1, 1}},
+        {QStringLiteral("DATESERIAL"), {3, 3}}, {QStringLiteral("LEFT"), {2, 2}}, {QStringLiteral("RIGHT"), {2, 2}},
+        {QStringLiteral("MID"), {2, 3}},     {QStringLiteral("LEN"), {1, 1}},   {QStringLiteral("TRIM"), {1, 1}},
+        {QStringLiteral("UCASE"), {1, 1}},   {QStringLiteral("LCASE"), {1, 1}}, {QStringLiteral("CSTR"), {1, 1}},
+        {QStringLiteral("CDBL"), {1, 1}},    {QStringLiteral("CCUR"), {1, 1}},  {QStringLiteral("CINT"), {1, 1}},
+        {QStringLiteral("ABS"), {1, 1}},     {QStringLiteral("ROUND"), {1, 2}},
+    };
+    return f;
+}
+
+bool isAggregate(const QString &f)
+{
+    return f == QLatin1String("SUM") || f == QLatin1String("COUNT") || f == QLatin1String("AVG")
+        || f == QLatin1String("MIN") || f == QLatin1String("MAX");
+}
+
+class Parser {
+public:
+    Parser(QList<Token> toks) : m_t(std::move(toks)) {}
+    NodePtr parseAll()
+    {
+        NodePtr n = orExpr();
+        if (peek().kind != Token::End)
+            fail(QStringLiteral("visak teksta kod '%1'").arg(peek().text));
+        return n;
+    }
+    bool usesPages = false;
+    bool usesAggregates = false;
+
+private:
+    const Token &peek() const { return m_t.at(m_i); }
+    Token take() { return m_t.at(m_i++); }
+    bool isKeyword(const char *kw) const
+    {
+        const Token &t = peek();
+        return t.kind == Token::Ident && t.value.isEmpty() && t.text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
+    }
+    bool isOp(const char *op) const { return peek().kind == Token::Op && peek().text == QLatin1String(op); }
+
+    static NodePtr binary(const QString &op, NodePtr a, NodePtr b)
+    {
+        auto n = std::make_shared<Expression::Node>();
+        n->type = Expression::Node::Binary;
+        n->name = op;
+        n->args = {std::move(a), std::move(b)};
+        return n;
+    }
+    static NodePtr unary(const QString &op, NodePtr a)
+    {
+        auto n = std::make_shared<Expression::Node>();
+        n->type = Expression::Node::Unary;
+        n->name = op;
+        n->args = {std::move(a)};
+        return n;
+    }
+
+    NodePtr orExpr()
+    {
+        NodePtr a = andExpr();
+        while (isKeyword("or")) {
+            take();
+            a = binary(QStringLiteral("OR"), a, andExpr());
+        }
+        return a;
+    }
+    NodePtr andExpr()
+    {
+        NodePtr a = notExpr();
+        while (isKeyword("and")) {
+            take();
+            a = binary(QStringLiteral("AND"), a, notExpr());
+        }
+        return a;
+    }
+    NodePtr notExpr()
+    {
+        if (isKeyword("not")) {
+            take();
+            return unary(QStringLiteral("NOT"), notExpr());
+        }
+        return compare();
+    }
+    NodePtr compare()
+    {
+        NodePtr a = concat();
+        for (;;) {
+            if (peek().kind == Token::Op
+                && (peek().text == QLatin1String("=") || peek().text == QLatin1String("<>") || peek().text == QLatin1String("<")
+                    || peek().text == QLatin1String(">") || peek().text == QLatin1String("<=") || peek().text == QLatin1String(">="))) {
+                const QString op = take().text;
+                a = binary(op, a, concat());
+            } else if (isKeyword("like")) {
+                take();
+                a = binary(QStringLiteral("LIKE"), a, concat());
+            } else if (isKeyword("is")) {
+                take();
+                bool neg = false;
+                if (isKeyword("not")) {
+                    take();
+                    neg = true;
+                }
+                if (!isKeyword("null"))
+                    fail(QStringLiteral("posle 'Is' ocekuje se Null"));
+                take();
+                auto n = std::make_shared<Expression::Node>();
+                n->type = Expression::Node::IsNull;
+                n->negate = neg;
+                n->args = {a};
+                a = n;
+            } else {
+                return a;
+            }
+        }
+    }
+    NodePtr concat()
+    {
+        NodePtr a = additive();
+        while (isOp("&")) {
+            take();
+            a = binary(QStringLiteral("&"), a, additive());
+        }
+        return a;
+    }
+    NodePtr additive()
+    {
+        NodePtr a = multiplicative();
+        while (isOp("+") || isOp("-")) {
+            const QString op = take().text;
+            a = binary(op, a, multiplicative());
+        }
+        return a;
+    }
+    NodePtr multiplicative()
+    {
+        NodePtr a = unaryExpr();
+        for (;;) {
+            if (isOp("*") || isOp("/") || isOp("\\")) {
+                const QString op = take().text;
+                a = binary(op, a, unaryExpr());
+            } else if (isKeyword("mod")) {
+                take();
+                a = binary(QStringLiteral("MOD"), a, unaryExpr());
+            } else {
+                return a;
+            }
+        }
+    }
+    NodePtr unaryExpr()
+    {
+        if (isOp("-")) {
+            take();
+            return unary(QStringLiteral("-"), unaryExpr());
+        }
+        if (isOp("+")) {
+            take();
+            return unaryExpr();
+        }
+        NodePtr a = primary();
+        if (isOp("^")) {
+            take();
+            a = binary(QStringLiteral("^"), a, unaryExpr());
+        }
+        return a;
+    }
+    NodePtr primary()
+    {
+        const Token t = take();
+        auto n = std::make_shared<Expression::Node>();
+        switch (t.kind) {
+        case Token::Number:
+        case Token::Text:
+        case Token::Date:
+            n->type = Expression::Node::Literal;
+            n->literal = t.value;
+            return n;
+        case Token::LParen: {
+            NodePtr inner = orExpr();
+            if (take().kind != Token::RParen)
+                fail(QStringLiteral("nedostaje )"));
+            return inner;
+        }
+        case Token::Ident: {
+            const bool bracketed = !t.value.isEmpty();
+            const QString up = t.text.toUpper();
+            if (!bracketed && up == QLatin1String("TRUE")) { n->literal = Value(true); return n; }
+            if (!bracketed && up == QLatin1String("FALSE")) { n->literal = Value(false); return n; }
+            if (!bracketed && up == QLatin1String("NULL")) { n->literal = Value::null(); return n; }
+            if (!bracketed && peek().kind == Token::LParen) {
+                take();
+                if (!functions().contains(up))
+                    fail(QStringLiteral("nepoznata funkcija %1").arg(t.text));
+                n->type = Expression::Node::Call;
+                n->name = up;
+                if (isAggregate(up)) {
+                    if (m_inAggregate)
+                        fail(QStringLiteral("zbir u zbiru nije dozvoljen"));
+                    usesAggregates = true;
+                }
+                const bool wasIn = m_inAggregate;
+                m_inAggregate = m_inAggregate || isAggregate(up);
+                if (peek().kind != Token::RParen) {
+                    for (;;) {
+                        if (up == QLatin1String("COUNT") && isOp("*")) {
+                            take();
+                            auto one = std::make_shared<Expression::Node>();
+                            one->literal = Value(1);
+                            n->args.push_back(one);
+                        } else {
+                            n->args.push_back(orExpr());
+                        }
+                        if (peek().kind == Token::Comma) {
+                            take();
+                            continue;
+                        }
+                        break;
+                    }
+                }
+                m_inAggregate = wasIn;
+                if (take().kind != Token::RParen)
+                    fail(QStringLiteral("nedostaje ) posle argumenata funkcije %1").arg(t.text));
+                const auto range = functions().value(up);
+                if (int(n->args.size()) < range.first || int(n->args.size()) > range.second)
+                    fail(QStringLiteral("pogresan broj argumenata funkcije %1").arg(t.text));
+                if (up == QLatin1String("PAGES"))
+                    usesPages = true;
+                return n;
+            }
+            if (!bracketed && (up == QLatin1String("PAGE") || up == QLatin1String("PAGES"))) {
+                n->type = Expression::Node::Call;
+                n->name = up;
+                if (up == QLatin1String("PAGES"))
+                    usesPages = true;
+                return n;
+            }
+            static const QStringList reserved = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
+                                                 QStringLiteral("MOD"), QStringLiteral("LIKE"), QStringLiteral("IS")};
+            if (!bracketed && reserved.contains(up))
+                fail(QStringLiteral("neocekivana rec %1").arg(t.text));
+            if (t.text.isEmpty())
+                fail(QStringLiteral("prazno ime"));
+            n->type = Expression::Node::Name;
+            n->name = t.text;
+            return n;
+        }
+        case Token::End:
+            fail(QStringLiteral("izraz se zavrsava prerano"));
+        default:
+            fail(QStringLiteral("neocekivano '%1'").arg(t.text));
+        }
+    }
+
+    QList<Token> m_t;
+    int m_i = 0;
+    bool m_inAggregate = false;
+};
+
+// ---------------------------------------------------------------- arithmetic
+
+int rank(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Bool:
+    case Value::Kind::Int: return 0;
+    case Value::Kind::Money: return 1;
+    default: return 2;
+    }
+}
+
+Value asNumber(const Value &v)
+{
+    if (v.isNumber())
+        return v;
+    if (v.isText()) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return Value(0);
+        if (!v.isNumeric())
+            fail(QStringLiteral("tekst '%1' nije broj").arg(t));
+        return Value(v.toDouble());
+    }
+    if (v.isDate())
+        return Value(double(QDate(1899, 12, 30).daysTo(v.toDate())));
+    return Value(0);
+}
+
+Value arith(const QString &op, const Value &a0, const Value &b0)
+{
+    if (a0.isNull() || b0.isNull())
+        return Value::null();
+    // Dates plus or minus days; date minus date in days.
+    if (a0.isDate() && (op == QLatin1String("+") || op == QLatin1String("-")) && !b0.isDate()) {
+        const double days = asNumber(b0).toDouble() * (op == QLatin1String("+") ? 1 : -1);
+        return Value(a0.toDateTime().addMSecs(qint64(std::llround(days * 86400000.0))));
+    }
+    if (a0.isDate() && b0.isDate() && op == QLatin1String("-"))
+        return Value(double(b0.toDateTime().msecsTo(a0.toDateTime())) / 86400000.0);
+    if (op == QLatin1String("+") && a0.isText() && b0.isText())
+        return Value(a0.toString() + b0.toString());
+    const Value a = asNumber(a0), b = asNumber(b0);
+    const int r = std::max(rank(a), rank(b));
+    if (op == QLatin1String("+") || op == QLatin1String("-")) {
+        const bool plus = op == QLatin1String("+");
+        if (r == 0) {
+            long long x = a.toInt(), y = b.toInt(), z = 0;
+            if (!(plus ? __builtin_add_overflow(x, y, &z) : __builtin_sub_overflow(x, y, &z)))
+                return Value(z);
+            return Value(plus ? double(x) + double(y) : double(x) - double(y));
+        }
+        if (r == 1)
+            return Value(plus ? a.toMoney() + b.toMoney() : a.toMoney() - b.toMoney());
+        return Value(plus ? a.toDouble() + b.toDouble() : a.toDouble() - b.toDouble());
+    }
+    if (op == QLatin1String("*")) {
+        if (r == 0) {
+            long long z = 0;
+            if (!__builtin_mul_overflow(a.toInt(), b.toInt(), &z))
+                return Value(z);
+            return Value(a.toDouble() * b.toDouble());
+        }
+        if (r == 1) {
+            if (a.kind() == Value::Kind::Money && b.kind() == Value::Kind::Money)
+                return Value(a.toMoney() * b.toMoney());
+            return Value(a.kind() == Value::Kind::Money ? a.toMoney() * b.toInt() : b.toMoney() * a.toInt());
+        }
+        return Value(a.toDouble() * b.toDouble());
+    }
+    if (op == QLatin1String("/")) {
+        if (b.toDouble() == 0.0)
+            return Value::null();   // a report shows nothing rather than failing on one row
+        if (a.kind() == Value::Kind::Money && rank(b) <= 1)
+            return Value(a.toMoney().divDouble(b.toDouble()));
+        return Value(a.toDouble() / b.toDouble());
+    }
+    if (op == QLatin1String("\\") || op == QLatin1String("MOD")) {
+        const long long x = a.toInt(), y = b.toInt();
+        if (y == 0)
+            return Value::null();
+        return Value(op == QLatin1String("MOD") ? x % y : x / y);
+    }
+    if (op == QLatin1String("^"))
+        return Value(std::pow(a.toDouble(), b.toDouble()));
+    fail(QStringLiteral("nepoznat operator %1").arg(op));
+}
+
+} // namespace
+
+bool likeMatch(const QString &text, const QString &pattern)
+{
+    QString rx;
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('*'))
+            rx += QStringLiteral(".*");
+        else if (c == QLatin1Char('_') || c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return re.match(text).hasMatch();
+}
+
+int compareValues(const Value &a, const Value &b)
+{
+    const bool an = a.isNullOrEmpty(), bn = b.isNullOrEmpty();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (a.isDate() && b.isDate()) {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.isNumber() && b.isNumber()) {
+        if (rank(a) <= 1 && rank(b) <= 1) {
+            const Money x = a.toMoney(), y = b.toMoney();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if ((a.isNumber() && b.isText() && b.isNumeric()) || (b.isNumber() && a.isText() && a.isNumeric())) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const int c = QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+namespace {
+
+Value eval(const Expression::Node &n, const EvalScope &s);
+
+Value aggregate(const Expression::Node &n, const EvalScope &s)
+{
+    const QString &f = n.name;
+    if (!s.rows || !s.data) {
+        if (f == QLatin1String("COUNT"))
+            return Value(0);
+        return Value::null();
+    }
+    EvalScope inner = s;
+    long long count = 0;
+    Value acc = Value::null();
+    bool anyDouble = false;
+    Money msum;
+    double dsum = 0;
+    for (int p = s.aggFrom; p < s.aggTo; ++p) {
+        inner.row = s.rows->at(p);
+        const Value v = n.args.empty() ? Value(1) : eval(*n.args.front(), inner);
+        if (v.isNullOrEmpty())
+            continue;
+        ++count;
+        if (f == QLatin1String("SUM") || f == QLatin1String("AVG")) {
+            const Value x = asNumber(v);
+            if (rank(x) == 2)
+                anyDouble = true;
+            if (!anyDouble)
+                msum += x.toMoney();
+            dsum += x.toDouble();
+        } else if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
+            if (acc.isNull() || (f == QLatin1String("MIN") ? compareValues(v, acc) < 0 : compareValues(v, acc) > 0))
+                acc = v;
+        }
+    }
+    if (f == QLatin1String("COUNT"))
+        return Value(count);
+    if (f == QLatin1String("MIN") || f == QLatin1String("MAX"))
+        return acc;
+    if (count == 0)
+        return f == QLatin1String("SUM") ? Value(0) : Value::null();
+    if (f == QLatin1String("SUM"))
+        return anyDouble ? Value(dsum) : Value(msum);
+    return anyDouble ? Value(dsum / double(count)) : Value(msum.divDouble(double(count)));
+}
+
+Value call(const Expression::Node &n, const EvalScope &s)
+{
+    const QString &f = n.name;
+    auto arg = [&](int i) { return eval(*n.args.at(size_t(i)), s); };
+    if (f == QLatin1String("SUM") || f == QLatin1String("COUNT") || f == QLatin1String("AVG")
+        || f == QLatin1String("MIN") || f == QLatin1String("MAX"))
+        return aggregate(n, s);
+    if (f == QLatin1String("PAGE")) return Value(s.page);
+    if (f == QLatin1String("PAGES")) return Value(s.pages);
+    if (f == QLatin1String("IIF")) return arg(0).toBool() ? arg(1) : arg(2);
+    if (f == QLatin1String("NZ")) {
+        const Value v = arg(0);
+        if (!v.isNullOrEmpty()) return v;
+        return n.args.size() > 1 ? arg(1) : Value(0);
+    }
+    if (f == QLatin1String("FORMAT"))
+        return Value(formatValue(arg(0), n.args.size() > 1 ? arg(1).toString() : QString()));
+    if (f == QLatin1String("DATE")) return Value(QDate::currentDate());
+    if (f == QLatin1String("NOW")) return Value(QDateTime::currentDateTime());
+    if (f == QLatin1String("YEAR") || f == QLatin1String("MONTH") || f == QLatin1String("DAY")) {
+        const Value v = arg(0);
+        if (v.isNullOrEmpty()) return Value::null();
+        const QDate d = v.toDate();
+        if (!d.isValid()) fail(QStringLiteral("'%1' nije datum").arg(v.toString()));
+        return Value(f == QLatin1String("YEAR") ? d.year() : f == QLatin1String("MONTH") ? d.month() : d.day());
+    }
+    if (f == QLatin1String("DATESERIAL")) {
+        QDate d(int(arg(0).toInt()), 1, 1);
+        d = d.addMonths(int(arg(1).toInt()) - 1).addDays(arg(2).toInt() - 1);
+        return Value(d);
+    }
+    if (f == QLatin1String("LEFT") || f == QLatin1String("RIGHT")) {
+        const Value v = arg(0);
+        if (v.isNull()) return v;
+        const int k = int(std::max<long long>(0, arg(1).toInt()));
+        return Value(f == QLatin1String("LEFT") ? plainText(v).left(k) : plainText(v).right(k));
+    }
+    if (f == QLatin1String("MID")) {
+        const Value v = arg(0);
+        if (v.isNull()) return v;
+        const int start = int(std::max<long long>(1, arg(1).toInt()));
+        return Value(n.args.size() > 2 ? plainText(v).mid(start - 1, int(std::max<long long>(0, arg(2).toInt())))
+                                       : plainText(v).mid(start - 1));
+    }
+    if (f == QLatin1String("LEN")) { const Value v = arg(0); return v.isNull() ? v : Value(int(plainText(v).size())); }
+    if (f == QLatin1String("TRIM")) { const Value v = arg(0); return v.isNull() ? v : Value(plainText(v).trimmed()); }
+    if (f == QLatin1String("UCASE")) { const Value v = arg(0); return v.isNull() ? v : Value(plainText(v).toUpper()); }
+    if (f == QLatin1String("LCASE")) { const Value v = arg(0); return v.isNull() ? v : Value(plainText(v).toLower()); }
+    if (f == QLatin1String("CSTR")) return Value(plainText(arg(0)));
+    if (f == QLatin1String("CDBL")) return Value(asNumber(arg(0)).toDouble());
+    if (f == QLatin1String("CCUR")) return Value(asNumber(arg(0)).toMoney());
+    if (f == QLatin1String("CINT")) return Value(asNumber(arg(0)).toInt());
+    if (f == QLatin1String("ABS")) {
+        const Value v = asNumber(arg(0));
+        if (v.kind() == Value::Kind::Money) return Value(v.toMoney() < Money() ? -v.toMoney() : v.toMoney());
+        if (rank(v) == 0) return Value(std::llabs(v.toInt()));
+        return Value(std::fabs(v.toDouble()));
+    }
+    if (f == QLatin1String("ROUND")) {
+        const Value v = asNumber(arg(0));
+        const int d = n.args.size() > 1 ? int(arg(1).toInt()) : 0;
+        if (rank(v) <= 1 && d >= 0 && d <= 4) return Value(v.toMoney().rounded(d));
+        const double p = std::pow(10.0, d);
+        return Value(std::nearbyint(v.toDouble() * p) / p);   // halves to even, like the original
+    }
+    fail(QStringLiteral("nepoznata funkcija %1").arg(f));
+}
+
+Value eval(const Expression::Node &n, const EvalScope &s)
+{
+    switch (n.type) {
+    case Expression::Node::Literal:
+        return n.literal;
+    case Expression::Node::Name: {
+        if (s.data && s.row >= 0) {
+            if (n.cachedFor != s.data) {
+                n.cachedColumn = s.data->columnIndex(n.name);
+                n.cachedFor = s.data;
+            }
+            if (n.cachedColumn >= 0)
+                return s.data->value(s.row, n.cachedColumn);
+        } else if (s.data && s.data->columnIndex(n.name) >= 0) {
+            return Value::null();   // a column with no current row
+        }
+        Value v;
+        if (s.lookup && s.lookup(n.name, &v))
+            return v;
+        throw ReportError(ReportErr::BadScript, QStringLiteral("Nepoznato ime u izrazu: %1").arg(n.name));
+    }
+    case Expression::Node::Unary: {
+        const Value a = eval(*n.args.front(), s);
+        if (n.name == QLatin1String("NOT"))
+            return a.isNull() ? a : Value(!a.toBool());
+        if (a.isNull())
+            return a;
+        const Value x = asNumber(a);
+        if (x.kind() == Value::Kind::Money) return Value(-x.toMoney());
+        if (rank(x) == 0) return Value(-x.toInt());
+        return Value(-x.toDouble());
+    }
+    case Expression::Node::IsNull: {
+        const bool isNull = eval(*n.args.front(), s).isNullOrEmpty();
+        return Value(n.negate ? !isNull : isNull);
+    }
+    case Expression::Node::Binary: {
+        const QString &op = n.name;
+        if (op == QLatin1String("AND")) {
+            const Value a = eval(*n.args[0], s);
+            if (!a.isNull() && !a.toBool()) return Value(false);
+            const Value b = eval(*n.args[1], s);
+            return Value(a.toBool() && b.toBool());
+        }
+        if (op == QLatin1String("OR")) {
+            const Value a = eval(*n.args[0], s);
+            if (a.toBool()) return Value(true);
+            return Value(eval(*n.args[1], s).toBool());
+        }
+        const Value a = eval(*n.args[0], s), b = eval(*n.args[1], s);
+        if (op == QLatin1String("&"))
+            return Value(plainText(a) + plainText(b));
+        if (op == QLatin1String("LIKE")) {
+            if (a.isNull() || b.isNull()) return Value::null();
+            return Value(likeMatch(plainText(a), b.toString()));
+        }
+        if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
+            || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+            if (a.isNull() || b.isNull()) return Value::null();
+            const int c = compareValues(a, b);
+            if (op == QLatin1String("=")) return Value(c == 0);
+            if (op == QLatin1String("<>")) return Value(c != 0);
+            if (op == QLatin1String("<")) return Value(c < 0);
+            if (op == QLatin1String(">")) return Value(c > 0);
+            if (op == QLatin1String("<=")) return Value(c <= 0);
+            return Value(c >= 0);
+        }
+        return arith(op, a, b);
+    }
+    case Expression::Node::Call:
+        return call(n, s);
+    }
+    return Value::null();
+}
+
+} // namespace
+
+Expression Expression::parse(const QString &text)
+{
+    Expression e;
+    e.m_text = text;
+    if (text.trimmed().isEmpty())
+        fail(QStringLiteral("prazan izraz"));
+    Parser p(Lexer(text).run());
+    e.m_root = p.parseAll();
+    e.m_usesPages = p.usesPages;
+    e.m_usesAggregates = p.usesAggregates;
+    return e;
+}
+
+Value Expression::evaluate(const EvalScope &scope) const
+{
+    if (!m_root)
+        return Value::null();
+    try {
+        return eval(*m_root, scope);
+    } catch (const kovra::MoneyOverflow &) {
+        throw ReportError(ReportErr::BadScript, QStringLiteral("Prekoracenje u izrazu: %1").arg(m_text));
+    }
+}
+
+} // namespace kovra::report

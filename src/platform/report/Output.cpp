@@ -1,0 +1,452 @@
+#include "Output.h"
+#include "Engine.h"
+#include "ReportError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QFileInfo>
+#include <QDir>
+
+namespace kovra::report {
+
+namespace {
+
+QFont paintFont(const FontSpec &f)
+{
+    QFont font(f.family);
+    font.setPixelSize(std::max(1, int(std::lround(f.size * 20.0))));   // twips: 20 to the point
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    return font;
+}
+
+QRectF fitRect(const QSizeF &img, const QRectF &box)
+{
+    if (img.isEmpty())
+        return box;
+    const double s = std::min(box.width() / img.width(), box.height() / img.height());
+    const QSizeF sz(img.width() * s, img.height() * s);
+    return QRectF(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2, sz.width(), sz.height());
+}
+
+void drawItem(QPainter &p, const PageItem &it)
+{
+    const QRectF r(it.rect);
+    switch (it.kind) {
+    case PageItem::Line:
+        p.setPen(QPen(it.foreColor, std::max(1, it.pen)));
+        p.drawLine(r.topLeft(), r.bottomRight() + QPointF(1, 1) - QPointF(1, 1));
+        return;
+    case PageItem::Box:
+        p.setPen(it.pen > 0 ? QPen(it.foreColor, it.pen) : Qt::NoPen);
+        p.setBrush(it.backColor.isValid() ? QBrush(it.backColor) : Qt::NoBrush);
+        if (it.corner > 0)
+            p.drawRoundedRect(r, it.corner / 2.0, it.corner / 2.0);
+        else
+            p.drawRect(r);
+        p.setBrush(Qt::NoBrush);
+        return;
+    case PageItem::Picture: {
+        if (it.backColor.isValid())
+            p.fillRect(r, it.backColor);
+        if (!it.image.isNull()) {
+            if (it.pictureMode == PictureMode::Stretch) {
+                p.drawImage(r, it.image);
+            } else if (it.pictureMode == PictureMode::Zoom) {
+                p.drawImage(fitRect(it.image.size(), r), it.image);
+            } else {
+                p.save();
+                p.setClipRect(r);
+                const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 3780;
+                const double tw = 1440.0 / (dpm * 0.0254);
+                p.drawImage(QRectF(r.topLeft(), QSizeF(it.image.width() * tw, it.image.height() * tw)), it.image);
+                p.restore();
+            }
+        }
+        if (it.pen > 0) {
+            p.setPen(QPen(it.foreColor, it.pen));
+            p.drawRect(r);
+        }
+        return;
+    }
+    case PageItem::Text:
+        if (it.backColor.isValid())
+            p.fillRect(r, it.backColor);
+        if (it.pen > 0) {
+            p.setPen(QPen(Qt::black, it.pen));
+            p.drawRect(r);
+        }
+        if (!it.text.isEmpty()) {
+            p.setFont(paintFont(it.font));
+            p.setPen(it.foreColor);
+            const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
+            p.drawText(r.adjusted(TextInset, 0, -TextInset, 0), flags, it.text);
+        }
+        return;
+    }
+}
+
+void drawBackground(QPainter &p, const Document &doc)
+{
+    if (doc.background.isNull())
+        return;
+    const QRectF area(doc.marginLeft, doc.marginTop, doc.pageWidth - doc.marginLeft - doc.marginRight,
+                      doc.pageHeight - doc.marginTop - doc.marginBottom);
+    p.drawImage(fitRect(doc.background.size(), area), doc.background);
+}
+
+QByteArray xmpPacket(const QString &title, const QString &author)
+{
+    auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
+    QByteArray x;
+    x += "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>"
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>";
+    x += esc(title);
+    x += "</rdf:li></rdf:Alt></dc:title><dc:creator><rdf:Seq><rdf:li>";
+    x += esc(author);
+    x += "</rdf:li></rdf:Seq></dc:creator><pdf:Producer>Kovra</pdf:Producer></rdf:Description></rdf:RDF></x:xmpmeta>\n"
+         "<?xpacket end='w'?>";
+    return x;
+}
+
+[[noreturn]] void outputError(const QString &path, const QString &why)
+{
+    throw ReportError(ReportErr::Output, QStringLiteral("Ne mogu da upišem fajl %1: %2").arg(path, why));
+}
+
+} // namespace
+
+void paintPage(QPainter &p, const Document &doc, int index, const QRectF &target)
+{
+    if (index < 0 || index >= doc.pageCount() || doc.pageWidth <= 0 || doc.pageHeight <= 0)
+        return;
+    p.save();
+    p.translate(target.topLeft());
+    p.scale(target.width() / doc.pageWidth, target.height() / doc.pageHeight);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    drawBackground(p, doc);
+    for (const PageItem &it : doc.pages.at(index).items)
+        drawItem(p, it);
+    p.restore();
+}
+
+QImage pageImage(const Document &doc, int index, double dpi)
+{
+    const int w = std::max(1, int(std::lround(doc.pageWidth * dpi / 1440.0)));
+    const int h = std::max(1, int(std::lround(doc.pageHeight * dpi / 1440.0)));
+    QImage img(w, h, QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    paintPage(p, doc, index, QRectF(0, 0, w, h));
+    p.end();
+    return img;
+}
+
+void writePdf(const Document &doc, const QString &path, bool compressed, const PageProgress &progress)
+{
+    // Written beside the target first, so a failed or stopped run leaves an older file intact.
+    const QFileInfo fi(path);
+    if (!fi.absoluteDir().exists())
+        outputError(path, QStringLiteral("folder ne postoji"));
+    QTemporaryFile tmp(fi.absoluteDir().filePath(QStringLiteral(".kovra-pdf-XXXXXX")));
+    if (!tmp.open())
+        outputError(path, tmp.errorString());
+    tmp.close();
+    {
+        QPdfWriter w(tmp.fileName());
+        w.setTitle(doc.title);
+        w.setCreator(QStringLiteral("Kovra"));
+        w.setDocumentXmpMetadata(xmpPacket(doc.title, doc.author));
+        w.setResolution(compressed ? 600 : 1200);
+        const QPageSize size(QSizeF(doc.pageWidth / 20.0, doc.pageHeight / 20.0), QPageSize::Point, QString(), QPageSize::ExactMatch);
+        w.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p;
+        if (!p.begin(&w))
+            outputError(path, QStringLiteral("PDF se ne može započeti"));
+        for (int i = 0; i < doc.pageCount(); ++i) {
+            if (progress && !progress(i + 1)) {
+                p.end();
+                return;
+            }
+            if (i > 0)
+                w.newPage();
+            Document shown;   // pictures of a compressed file are drawn at screen resolution
+            if (compressed) {
+                const Page &page = doc.pages.at(i);
+                bool big = false;
+                for (const PageItem &it : page.items)
+                    if (it.kind == PageItem::Picture && it.image.width() * 1440.0 / std::max(1, it.rect.width()) > 200)
+                        big = true;
+                if (big) {
+                    shown = doc;
+                    shown.pages = {page};
+                    for (PageItem &it : shown.pages[0].items)
+                        if (it.kind == PageItem::Picture && !it.image.isNull()) {
+                            const int maxW = std::max(1, int(it.rect.width() * 200.0 / 1440.0));
+                            if (it.image.width() > maxW)
+                                it.image = it.image.scaledToWidth(maxW, Qt::SmoothTransformation);
+                        }
+                    paintPage(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())));
+                    continue;
+                }
+            }
+            paintPage(p, doc, i, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())));
+        }
+        if (doc.pageCount() == 0) {
+            // An empty document still gives a valid one-page file.
+        }
+        p.end();
+    }
+    QFile::remove(path);
+    if (!QFile::rename(tmp.fileName(), path))
+        outputError(path, QStringLiteral("zamena fajla nije uspela"));
+    tmp.setAutoRemove(false);
+}
+
+// ---------------------------------------------------------------- HTML
+
+QString toHtml(const Document &doc)
+{
+    auto px = [](int twips) { return QString::number(twips / 15.0, 'f', 2) + QStringLiteral("px"); };
+    auto css = [](const QColor &c) { return c.name(QColor::HexRgb); };
+    auto img = [](const QImage &i) {
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        i.save(&b, "PNG");
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    };
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>") + doc.title.toHtmlEscaped()
+        + QStringLiteral("</title>\n<style>\n.page{position:relative;margin:0 auto 20px auto;background:#fff;"
+                         "box-shadow:0 0 4px #888;page-break-after:always;overflow:hidden}\n"
+                         ".t{position:absolute;box-sizing:border-box;overflow:hidden;padding:0 2px;display:flex}\n"
+                         "body{background:#ddd}\n</style></head>\n<body>\n");
+    const QString bg = doc.background.isNull() ? QString() : img(doc.background);
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        h += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n").arg(px(doc.pageWidth), px(doc.pageHeight));
+        if (!bg.isEmpty())
+            h += QStringLiteral("<img alt=\"\" src=\"%1\" style=\"position:absolute;left:%2;top:%3;width:%4;height:%5;object-fit:contain\"/>\n")
+                     .arg(bg, px(doc.marginLeft), px(doc.marginTop), px(doc.pageWidth - doc.marginLeft - doc.marginRight),
+                          px(doc.pageHeight - doc.marginTop - doc.marginBottom));
+        for (const PageItem &it : doc.pages.at(p).items) {
+            const QString pos = QStringLiteral("left:%1;top:%2;width:%3;height:%4;")
+                                    .arg(px(it.rect.x()), px(it.rect.y()), px(std::max(1, it.rect.width())), px(std::max(1, it.rect.height())));
+            switch (it.kind) {
+            case PageItem::Line:
+                h += QStringLiteral("<svg style=\"position:absolute;overflow:visible;%1\"><line x1=\"0\" y1=\"0\" x2=\"%2\" y2=\"%3\" "
+                                    "stroke=\"%4\" stroke-width=\"%5\"/></svg>\n")
+                         .arg(pos, QString::number(it.rect.width() / 15.0), QString::number(it.rect.height() / 15.0),
+                              css(it.foreColor), QString::number(std::max(1, it.pen) / 15.0));
+                break;
+            case PageItem::Box:
+                h += QStringLiteral("<div class=\"t\" style=\"%1border:%2 solid %3;%4%5\"></div>\n")
+                         .arg(pos, px(it.pen), css(it.foreColor),
+                              it.backColor.isValid() ? QStringLiteral("background:%1;").arg(css(it.backColor)) : QString(),
+                              it.corner > 0 ? QStringLiteral("border-radius:%1;").arg(px(it.corner / 2)) : QString());
+                break;
+            case PageItem::Picture:
+                h += QStringLiteral("<img alt=\"\" src=\"%1\" style=\"position:absolute;%2object-fit:%3\"/>\n")
+                         .arg(img(it.image), pos, it.pictureMode == PictureMode::Stretch ? QStringLiteral("fill") : QStringLiteral("contain"));
+                break;
+            case PageItem::Text: {
+                const int ha = it.align & 0xf, va = it.align & 0xf0;
+                QString style = pos;
+                style += QStringLiteral("font-family:'%1';font-size:%2pt;color:%3;")
+                             .arg(it.font.family.toHtmlEscaped(), QString::number(it.font.size), css(it.foreColor));
+                if (it.font.bold) style += QStringLiteral("font-weight:bold;");
+                if (it.font.italic) style += QStringLiteral("font-style:italic;");
+                if (it.font.underline) style += QStringLiteral("text-decoration:underline;");
+                if (it.backColor.isValid()) style += QStringLiteral("background:%1;").arg(css(it.backColor));
+                if (it.pen > 0) style += QStringLiteral("border:%1 solid #000;").arg(px(it.pen));
+                style += QStringLiteral("justify-content:%1;text-align:%2;align-items:%3;white-space:%4;")
+                             .arg(ha == 0x2 ? QStringLiteral("flex-end") : ha == 0x4 ? QStringLiteral("center") : QStringLiteral("flex-start"),
+                                  ha == 0x2 ? QStringLiteral("right") : ha == 0x4 ? QStringLiteral("center") : QStringLiteral("left"),
+                                  va == 0x20 ? QStringLiteral("flex-start") : va == 0x40 ? QStringLiteral("flex-end") : QStringLiteral("center"),
+                                  it.wordWrap ? QStringLiteral("pre-wrap") : QStringLiteral("pre"));
+                h += QStringLiteral("<div class=\"t\" style=\"%1\"><span>%2</span></div>\n")
+                         .arg(style, it.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
+                break;
+            }
+            }
+        }
+        h += QStringLiteral("</div>\n");
+    }
+    h += QStringLiteral("</body></html>\n");
+    return h;
+}
+
+void writeHtml(const Document &doc, const QString &path)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        outputError(path, f.errorString());
+    f.write(toHtml(doc).toUtf8());
+    if (!f.commit())
+        outputError(path, f.errorString());
+}
+
+// ---------------------------------------------------------------- RTF
+
+QByteArray toRtf(const Document &doc)
+{
+    QStringList fonts;
+    QList<QColor> colors{QColor(Qt::black)};
+    auto fontIndex = [&](const QString &f) {
+        int i = int(fonts.indexOf(f));
+        if (i < 0) {
+            fonts << f;
+            i = int(fonts.size()) - 1;
+        }
+        return i;
+    };
+    auto colorIndex = [&](const QColor &c) {
+        for (int i = 0; i < colors.size(); ++i)
+            if (colors[i].rgb() == c.rgb())
+                return i + 1;
+        colors << c;
+        return int(colors.size());
+    };
+    auto text = [](const QString &s) {
+        QByteArray out;
+        for (QChar c : s) {
+            const ushort u = c.unicode();
+            if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
+                out += '\\';
+                out += char(u);
+            } else if (c == QLatin1Char('\n')) {
+                out += "\\line ";
+            } else if (u == '\t') {
+                out += "\\tab ";
+            } else if (u < 0x80 && u >= 0x20) {
+                out += char(u);
+            } else if (u >= 0x80) {
+                out += "\\u" + QByteArray::number(qint16(u)) + "?";
+            }
+        }
+        return out;
+    };
+
+    QByteArray body;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        if (p > 0)
+            body += "\\pard\\plain\\page\\par\n";
+        for (const PageItem &it : doc.pages.at(p).items) {
+            const QRect r = it.rect;
+            if (it.kind == PageItem::Line || it.kind == PageItem::Box) {
+                body += "{\\*\\do\\dobxpage\\dobypage";
+                body += it.kind == PageItem::Line ? "\\dpline" : "\\dprect";
+                if (it.kind == PageItem::Line)
+                    body += "\\dpptx" + QByteArray::number(r.x()) + "\\dppty" + QByteArray::number(r.y()) + "\\dpptx"
+                        + QByteArray::number(r.right() + 1) + "\\dppty" + QByteArray::number(r.bottom() + 1);
+                body += "\\dpx" + QByteArray::number(r.x()) + "\\dpy" + QByteArray::number(r.y()) + "\\dpxsize"
+                    + QByteArray::number(r.width()) + "\\dpysize" + QByteArray::number(r.height()) + "\\dplinew"
+                    + QByteArray::number(std::max(1, it.pen)) + "}\n";
+                continue;
+            }
+            body += "\\pard\\plain\\phpg\\pvpg\\posx" + QByteArray::number(r.x()) + "\\posy" + QByteArray::number(r.y())
+                + "\\absw" + QByteArray::number(std::max(1, r.width())) + "\\absh-" + QByteArray::number(std::max(1, r.height()))
+                + "\\nowrap\\dxfrtext0";
+            if (it.kind == PageItem::Picture) {
+                QByteArray png;
+                QBuffer b(&png);
+                b.open(QIODevice::WriteOnly);
+                it.image.save(&b, "PNG");
+                body += "{\\pict\\pngblip\\picw" + QByteArray::number(it.image.width()) + "\\pich"
+                    + QByteArray::number(it.image.height()) + "\\picwgoal" + QByteArray::number(r.width()) + "\\pichgoal"
+                    + QByteArray::number(r.height()) + "\n" + png.toHex() + "}\\par\n";
+                continue;
+            }
+            const int ha = it.align & 0xf;
+            body += ha == 0x2 ? "\\qr" : ha == 0x4 ? "\\qc" : ha == 0x8 ? "\\qj" : "\\ql";
+            body += "\\f" + QByteArray::number(fontIndex(it.font.family)) + "\\fs" + QByteArray::number(int(std::lround(it.font.size * 2)));
+            body += "\\cf" + QByteArray::number(colorIndex(it.foreColor));
+            if (it.font.bold) body += "\\b";
+            if (it.font.italic) body += "\\i";
+            if (it.font.underline) body += "\\ul";
+            body += " " + text(it.text) + "\\par\n";
+        }
+    }
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1250\\uc1\\deff0\n{\\fonttbl";
+    if (fonts.isEmpty())
+        fonts << QStringLiteral("Arial");
+    for (int i = 0; i < fonts.size(); ++i)
+        out += "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset238 " + text(fonts[i]) + ";}";
+    out += "}\n{\\colortbl;";
+    for (const QColor &c : colors)
+        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" + QByteArray::number(c.blue()) + ";";
+    out += "}\n{\\info{\\title " + text(doc.title) + "}{\\author " + text(doc.author) + "}}\n";
+    out += "\\paperw" + QByteArray::number(doc.pageWidth) + "\\paperh" + QByteArray::number(doc.pageHeight);
+    if (doc.landscape)
+        out += "\\landscape";
+    out += "\\margl0\\margr0\\margt0\\margb0\n";
+    out += body;
+    out += "}\n";
+    return out;
+}
+
+void writeRtf(const Document &doc, const QString &path)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        outputError(path, f.errorString());
+    f.write(toRtf(doc));
+    if (!f.commit())
+        outputError(path, f.errorString());
+}
+
+bool printDocument(const Document &doc, QPrinter &printer, const PageProgress &progress, int fromPage, int toPage)
+{
+    const QPageSize size(QSizeF(doc.pageWidth / 20.0, doc.pageHeight / 20.0), QPageSize::Point, QString(), QPageSize::FuzzyOrientationMatch);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    if (toPage <= 0 || toPage > doc.pageCount())
+        toPage = doc.pageCount();
+    fromPage = std::max(1, fromPage);
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const QRectF target = printer.paperRect(QPrinter::DevicePixel);
+    for (int i = fromPage; i <= toPage; ++i) {
+        if (progress && !progress(i)) {
+            printer.abort();
+            p.end();
+            return false;
+        }
+        if (i > fromPage)
+            printer.newPage();
+        paintPage(p, doc, i - 1, QRectF(0, 0, target.width(), target.height()));
+    }
+    return p.end();
+}
+
+void writeByTypeCode(const Document &doc, const QString &path, int typeCode)
+{
+    switch (typeCode) {
+    case 1: writeHtml(doc, path); return;
+    case 4:
+    case 6: writePdf(doc, path); return;
+    case 7: writeRtf(doc, path); return;
+    default:
+        throw ReportError(ReportErr::Output, QStringLiteral("Nepoznata vrsta fajla %1").arg(typeCode));
+    }
+}
+
+} // namespace kovra::report

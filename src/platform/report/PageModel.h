@@ -1,0 +1,66 @@
+#pragma once
+// The laid-out document: pages of positioned items in twips. A report is laid
+// out once into this model; the preview, the printer, PDF, HTML, RTF and our
+// own saved-document format all draw the same pages.
+
+#include "Definition.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QIODevice;
+
+namespace kovra::report {
+
+// Horizontal inner space between a text item's rectangle and its text, twips.
+constexpr int TextInset = 30;
+
+struct PageItem {
+    enum Kind : quint8 { Text = 0, Picture = 1, Line = 2, Box = 3 };
+    Kind kind = Text;
+    QRect rect;                 // twips, from the page's top-left corner
+    QString text;
+    FontSpec font;
+    int align = 0x1 | 0x80;     // Qt::Alignment bits
+    bool wordWrap = true;
+    QColor foreColor = Qt::black;
+    QColor backColor;           // invalid: transparent
+    int pen = 0;                // border (Text/Picture/Box) or line width, twips
+    QImage image;
+    PictureMode pictureMode = PictureMode::Zoom;
+    int corner = 0;             // Box: rounded corner size, twips
+};
+
+struct Page {
+    QList<PageItem> items;
+};
+
+struct Document {
+    QString title;
+    QString author;
+    int pageWidth = 11906;      // twips, the page as printed (orientation applied)
+    int pageHeight = 16838;
+    bool landscape = false;
+    int paperSize = 9;
+    int marginLeft = 1134, marginTop = 1134, marginRight = 1134, marginBottom = 1134;
+    QImage background;          // drawn under every page (the copy watermark, a form picture)
+    QList<Page> pages;
+
+    int pageCount() const { return int(pages.size()); }
+    // First match of `text` (case ignored) at or after page `fromPage` (0-based);
+    // returns the page index or -1, and the item's rectangle.
+    int find(const QString &text, int fromPage, QRect *where) const;
+    // All text of one page, items in reading order, one item a line.
+    QString pageText(int page) const;
+
+    // Our own saved-document format.
+    bool save(QIODevice *out) const;
+    bool load(QIODevice *in);                  // false on a file that is not ours or is damaged
+    bool saveFile(const QString &path) const;
+    bool loadFile(const QString &path);
+};
+
+} // namespace kovra::report
