@@ -1,0 +1,47 @@
+#pragma once
+// A payroll database for tests, on either engine, built from the blank
+// schema (every table, view and seed row of a new employer) plus a few
+// workers, code rows and two runs:
+//
+//   workers  "0001" status 1 (employed, Podgorica "018", gross 1000.00)
+//            "0002" status 2 (newly employed, Nikšić "013", gross 800.00)
+//            "0003" status 3 (non-resident, Podgorica, gross 1500.00)
+//            "0004" status 4 (not employed, Bar "002", gross 300.00)
+//   units    "001" Uprava, "002" Proizvodnja
+//   run 1    October 2024, closed (`Zakljucen` 1), paid 5 November 2024
+//   run 2    November 2024, open, paid 5 December 2024
+//   lines    one per worker and run, regular hours = the run's fund, and
+//            amounts worked out by hand from the gross under the rates of
+//            October 2024 (contributions 10 % + 0.5 % employee, 0.5 % +
+//            0.2 % employer; tax 9 % above 700 and 15 % above 1000; none of
+//            either for status 4). They are sample data, not the engine's
+//            results.
+//
+// Use:  auto db = kovra::test::PayrollFixture::create(engine); if (!db) return;
+//       db->conn() ...
+
+#include "TestDb.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace kovra::test {
+
+class PayrollFixture {
+public:
+    // nullptr (after QSKIP/QFAIL) when PostgreSQL is not available.
+    static std::unique_ptr<TestDb> create(Engine e);
+
+    // An empty database with only the blank schema and seed rows.
+    static std::unique_ptr<TestDb> createBlank(Engine e);
+
+    // Registers every payroll and system table in the data layer's global
+    // registry (once per process); create() does it too.
+    static void registerSchema();
+
+    static QStringList workers() { return {"0001", "0002", "0003", "0004"}; }
+    static constexpr int closedRun = 1;
+    static constexpr int openRun = 2;
+};
+
+} // namespace kovra::test
