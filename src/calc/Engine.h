@@ -81,10 +81,16 @@ public:
     // Bracket table for another contribution sum (percent); plain Faktor2.
     void PripremiRazredeZaStopu(Money c);
 
-    // The statutory rate changes of 1 January 2022 and 1 October 2024,
-    // offered by the rate load and the master-data menu. Each rewrites the
-    // rate tables in one transaction; an error is rolled back and reaches
-    // the caller.
+    // The statutory rate changes of 1 January 2022 and 1 October 2024 that
+    // the rate load offers when the loaded rates do not fit the run. They
+    // belong to the main window (its master-data menu runs them too), which
+    // hands them in here at start-up; an error they throw ends the load.
+    // Without them the load offers nothing.
+    void setIzmeneStopa(std::function<void()> izmena2022, std::function<bool()> izmena2024)
+    {
+        m_izmena2022 = std::move(izmena2022);
+        m_izmena2024 = std::move(izmena2024);
+    }
     void IzmenaStopa2022();
     bool IzmenaStopa2024();
 
@@ -146,6 +152,8 @@ private:
     RunPeriod m_period;
     kovra::db::Connection *m_conn = nullptr;
     std::function<void(const QString &)> m_statusPanel;
+    std::function<void()> m_izmena2022;
+    std::function<bool()> m_izmena2024;
     QHash<QString, StopePoslodavca> m_employerCache;
     LineLayout m_layout;
 };

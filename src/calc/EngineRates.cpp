@@ -5,7 +5,6 @@
 
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
-#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "Rounding.h"
 #include "platform/types/Error.h"
@@ -217,107 +216,20 @@ void Engine::PripremiRazredeZaStopu(Money c)
 }
 
 // ---------------------------------------------------------------------------
-// Statutory changes
+// Statutory changes: the main window owns them and hands them in.
 
 void Engine::IzmenaStopa2022()
 {
-    using namespace kovra::core;
-    if (m_period.year() < 2022) {
-        msgBox(QStringLiteral("Dozvoljeno samo u za obračune za 2022 godinu. Morate uraditi novi obračun za januar 2022 godine"),
-               Stil::OKOnly | Stil::Critical, QStringLiteral("Kovra"));
-        return;
-    }
-    if (msgBox(QStringLiteral("Izmena stopa poreza i doprinosa posle 1.1.2022 - RUVOVE ZEV"),
-               Stil::YesNo | Stil::Question) != Odgovor::Yes)
-        return;
-
-    Connection &c = requireOpen(connection());
-    kovra::db::Catalog cat(c);
-    if (cat.hasTable(QStringLiteral("DoprinosiStari")) && cat.hasTable(QStringLiteral("IOPPDOsnovStari"))) {
-        // Put back the rates saved before the change of October 2024.
-        c.beginTrans();
-        try {
-            runAll(c, {QStringLiteral("DELETE FROM Doprinosi"),
-                       QStringLiteral("INSERT INTO Doprinosi SELECT * FROM DoprinosiStari"),
-                       QStringLiteral("UPDATE IOPPDOsnov SET "
-                                      "PIO = (SELECT s.PIO FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
-                                      "PIO_posl = (SELECT s.PIO_posl FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
-                                      "Porez = (SELECT s.Porez FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
-                                      "Zdravstvo = (SELECT s.Zdravstvo FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID), "
-                                      "Skaliran = (SELECT s.Skaliran FROM IOPPDOsnovStari s WHERE s.OsnovID = IOPPDOsnov.OsnovID) "
-                                      "WHERE OsnovID IN (SELECT OsnovID FROM IOPPDOsnovStari)")});
-            c.commitTrans();
-        } catch (const std::exception &e) {
-            c.rollbackTrans();
-            // Nothing changed; the failure is only logged.
-            logFailure("IzmenaStopa2022", e);
-        }
-        m_employerCache.clear();
-        return;
-    }
-
-    c.beginTrans();
-    try {
-        runAll(c, {QStringLiteral("UPDATE PorezGodisnji SET Stopa1 = 0, Stopa2 = 9, Stopa3 = 15, Oslobodjen = 700, "
-                                  "DonjaGranica = 700.01, GornjaGranica = 1000"),
-                   QStringLiteral("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos IN ('202', '102')"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Zdravstvo = 0, Zdravstvo_posl = 0"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Skaliran = 0"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID < 39 OR OsnovID = 41 OR OsnovID = 81"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Porez = 0.15 WHERE Skaliran = 0 AND Porez = 0.09")});
-        c.commitTrans();
-    } catch (...) {
-        c.rollbackTrans();
-        m_employerCache.clear();
-        throw;
-    }
+    if (m_izmena2022)
+        m_izmena2022();
     m_employerCache.clear();
 }
 
 bool Engine::IzmenaStopa2024()
 {
-    using namespace kovra::core;
-    if (!m_period.odOktobra2024()) {
-        msgBox(QStringLiteral("Dozvoljeno samo u za obračune za mjesece veće ili jednake od oktobra 2024 godine. "
-                              "Morate uraditi novi obračun za oktobar 2024 godine"),
-               Stil::OKOnly | Stil::Critical, QStringLiteral("Kovra"));
-        return false;
-    }
-    if (msgBox(QStringLiteral("Izmena stopa doprinosa posle 1.10.2024 - RUVOVE ZEV 2"),
-               Stil::YesNo | Stil::Question) != Odgovor::Yes)
-        return false;
-
-    Connection &c = requireOpen(connection());
-    kovra::db::Catalog cat(c);
-    const bool copyRates = !cat.hasTable(QStringLiteral("DoprinosiStari"));
-    const bool copyBases = !cat.hasTable(QStringLiteral("IOPPDOsnovStari"));
-    c.beginTrans();
-    try {
-        // The rates as they stood before the first change, kept for the way back.
-        if (copyRates)
-            c.execute(QStringLiteral("CREATE TABLE DoprinosiStari AS SELECT * FROM Doprinosi"));
-        if (copyBases)
-            c.execute(QStringLiteral("CREATE TABLE IOPPDOsnovStari AS SELECT * FROM IOPPDOsnov"));
-        runAll(c, {QStringLiteral("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos IN ('201')"),
-                   QStringLiteral("UPDATE Doprinosi SET Stopa = 10 WHERE Doprinos IN ('101')"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET PIO = 0.1, PIO_posl = 0 WHERE PIO = 0.15 OR PIO_posl = 0.055"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET PIO_posl = 0 WHERE PIO <> 0 OR PIO_posl <> 0.00"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Zdravstvo = 0, Zdravstvo_posl = 0"),
-                   QStringLiteral("UPDATE IOPPDOsnov SET Porez = 0.15 WHERE Skaliran = 0 AND Porez = 0.09")});
-        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 81")).toInt() == 0) {
-            c.execute(QStringLiteral("INSERT INTO IOPPDOsnov (OsnovID, Opis, Osnovica, Porez, Skaliran, PIO, Zdravstvo, "
-                                     "Nezaposleni, PIO_posl, Zdravstvo_posl, Nezaposleni_posl, FondRada) "
-                                     "VALUES (?, ?, 1, 0.15, 1, 0, 0, 0, 0, 0, 0, 0)"),
-                      {81, QStringLiteral("Ostale naknade na koje se plaća samo porez na dohodak fizičkih lica")});
-        }
-        c.commitTrans();
-    } catch (...) {
-        c.rollbackTrans();
-        m_employerCache.clear();
-        throw;
-    }
+    const bool applied = m_izmena2024 && m_izmena2024();
     m_employerCache.clear();
-    return true;
+    return applied;
 }
 
 } // namespace kovra::calc

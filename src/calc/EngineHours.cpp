@@ -1,0 +1,206 @@
+// Hours to amounts, and seniority.
+
+#include "Engine.h"
+#include "Rounding.h"
+
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+
+#include <QList>
+#include <QPair>
+
+namespace kovra::calc {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Recordset;
+
+namespace {
+
+constexpr long kInvalidUseOfNull = 94;
+
+double number(const Recordset &rs, const char *name)
+{
+    const Value v = rs.value(QString::fromLatin1(name));
+    if (v.isNullOrEmpty() || !v.isNumeric())
+        throw kovra::Error(kovra::ErrNo::TypeMismatch,
+                           QStringLiteral("Kolona %1 nema broj").arg(QLatin1String(name)));
+    return v.toDouble();
+}
+
+Money amount(const Recordset &rs, const char *name)
+{
+    const Value v = rs.value(QString::fromLatin1(name));
+    if (v.isNullOrEmpty())
+        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
+    return v.toMoney();
+}
+
+} // namespace
+
+float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
+{
+    if (!rs)
+        return 0;
+    // The run's hot-meal amount for a full month; a failure here is the caller's.
+    Money meal = Money::fromRaw(63'0000);
+    if (auto *c = connection()) {
+        auto header = c->query(QStringLiteral("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?"),
+                               {rs->value(QStringLiteral("Broj"))});
+        if (!header->eof())
+            meal = header->value(0).toMoney();
+    }
+
+    try {
+        const long long fond = roundHalfEven(number(*rs, "Fond"));
+        if (fond == 0) {
+            rs->setValue(QStringLiteral("RedovanRadSati"), Value(0));
+            rs->update();
+            if (m_statusPanel)
+                m_statusPanel(QStringLiteral("Sati se ne mogu unositi ako je mesecni fond 0"));
+            return 0;
+        }
+        const Money osnovica = amount(*rs, "Osnovica");
+        const bool newer = rs->hasField(QStringLiteral("RadOdKuce"));
+
+        // The line's hours: columns ending in "Sati" (exact case).
+        float total = 0;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            if (rs->fieldInfo(i).name.endsWith(QLatin1String("Sati"), Qt::CaseSensitive))
+                total = float((Money::fromDouble(double(total)) + uIznos(rs->value(i))).toDouble());
+
+        // Computed first, written only when everything has been computed.
+        QList<QPair<QString, Value>> out;
+        auto put = [&](const char *name, const Value &v) { out.append({QString::fromLatin1(name), v}); };
+        // ((hours ÷ fund) × base) kept to four decimals.
+        auto basePay = [&](const char *hoursColumn) {
+            return osnovica.mulDouble(number(*rs, hoursColumn) / double(fond));
+        };
+        auto pct = [](int p) { return double(p) / 100.0; };
+
+        put("RedovanRad", basePay("RedovanRadSati").round2());
+        if (newer)
+            put("IsplacenaPreraspodela", basePay("IsplacenaPreraspodelaSati").round2());
+        put("Godisnji", basePay("GodisnjiSati").round2());
+        if (newer)
+            put("SluzbeniPut", basePay("SluzbeniPutSati").round2());
+        put("Praznik", basePay("PraznikSati").round2());
+        put("Placeno", basePay("PlacenoSati").round2());
+        if (newer) {
+            put("ProduzeniRad", basePay("ProduzeniRadSati").round2());
+            put("Placeno70", basePay("Placeno70Sati").mulDouble(0.7).round2());
+            put("RadOdKuce", basePay("RadOdKuceSati").round2());
+            put("VanrednoOdsustvo", basePay("VanrednoOdsustvoSati").round2());
+            put("Suspenzija", basePay("SuspenzijaSati").mulDouble(0.33).round2());
+        }
+
+        // Sick pay: the net of the hours' gross at the sick-pay percentage, back to gross.
+        const Conversions conv = konverzije();
+        auto sickPay = [&](const char *hoursColumn, int percent) {
+            const Money gross = basePay(hoursColumn).round2();
+            const Money net = conv.NetoIzBruta(gross);
+            const Money reduced = round2((net * percent).toDouble() / 100.0);
+            return conv.BrutoIzNeta(reduced);
+        };
+        put("BolovanjeDo60", sickPay("BolovanjeDo60Sati", m_options.iProcBolDo60));
+        put("BolovanjeOd60", sickPay("BolovanjeOd60Sati", m_options.iProcBolOd60));
+        put("Porodilje", conv.BrutoIzNeta(conv.NetoIzBruta(basePay("PorodiljeSati").round2())));
+
+        const Money praznik = basePay("SatiRadPraznik").mulDouble(pct(m_options.iProcPraznik)).round2();
+        const Money nocu = basePay("SatiRadNocu").mulDouble(pct(m_options.iProcRadNocu)).round2();
+        const Money dezurstvo = basePay("SatiDezurstvo").mulDouble(pct(m_options.iProcDezurstvo)).round2();
+        const Money prekovremeni = basePay("SatiPrekovremeni").mulDouble(pct(m_options.iProcPrekovr)).round2();
+        put("DodatakPraznik", praznik);
+        put("DodatakRadNocu", nocu);
+        put("DodatakDezurstvo", dezurstvo);
+        put("DodatakPrekovremeni", prekovremeni);
+        Money slozeni;
+        if (m_options.bMav) {
+            slozeni = basePay("SatiSlozeniRad").mulDouble(pct(m_options.iProcSlozeni)).round2();
+        } else {
+            slozeni = basePay("SatiSlozeniRad").mulDouble(pct(m_options.iProcDezurstvo)).round2();
+            total += float(number(*rs, "SatiSlozeniRad"));
+            total += float(number(*rs, "SatiDezurstvo"));
+        }
+        put("SlozeniRad", slozeni);
+
+        Money dodaci = praznik + nocu + prekovremeni + dezurstvo;
+        if (newer)
+            dodaci += slozeni;
+        put("Dodaci", dodaci);
+        if (newer)
+            put("SatiSvi", Value(double(total)));
+
+        const Money hotMeal = (double(total) >= double(fond)) ? meal
+                                                              : round2(meal.toDouble() / double(fond) * double(total));
+        put("BrutoTopliObrok", hotMeal);
+
+        for (const auto &w : out)
+            rs->setValue(w.first, w.second);
+        rs->update();
+        ObracunajRadnika(rs, true, vs);
+        return total;
+    } catch (const std::exception &e) {
+        logFailure("PreracunajSate", e);
+        return 0;
+    }
+}
+
+void Engine::ObracunajStaz(Recordset &rs, const QDate &od, const QDate &do_)
+{
+    Money base;
+    if (m_options.bMav) {
+        base = amount(rs, "Osnovica");
+        if (base.isZero())
+            base = amount(rs, "Bruto");
+    } else {
+        base = amount(rs, "RedovanRad");
+    }
+
+    Money years, percent, staz;
+    if (number(rs, "Fond") != 0.0) {
+        if (!od.isValid() || !do_.isValid())
+            throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan datum za obračun staža"));
+        const long months = long(StazGodRadnika) * 12 + StazMesRadnika
+                            + (long(do_.year()) * 12 + do_.month()) - (long(od.year()) * 12 + od.month());
+        if (months < -32768 || months > 32767)
+            throw kovra::Error(kovra::ErrNo::Overflow, QStringLiteral("Overflow"));
+        // A start after the run's month (an employment date in the future, or
+        // none on a run of an earlier month) earns no seniority, never a
+        // negative one.
+        const long counted = months < 0 ? 0 : months;
+        const int decimals = qBound(0, m_options.iZaokruzenje, 3);
+        years = roundDecimals(double(counted) / 12.0, decimals);
+
+        const Money ten = Money::fromUnits(10), twenty = Money::fromUnits(20);
+        if (years <= ten)
+            percent = years * Money::fromRaw(5000);
+        else if (years <= twenty)
+            percent = Money::fromUnits(5) + (years - ten) * Money::fromRaw(7500);
+        else
+            percent = Money::fromRaw(12'5000) + (years - twenty);
+        percent = percent.round2();
+
+        staz = m_options.bStazObracunaj ? round2(percent.toDouble() / 100.0 * base.toDouble()) : Money();
+        const Value own = rs.value(QStringLiteral("StazObracunaj"));
+        if (!own.isNullOrEmpty() && !own.toBool())
+            staz = Money();
+    }
+
+    // Writing and saving step over their own failures.
+    auto write = [&](const char *name, Money v) {
+        try {
+            rs.setValue(QString::fromLatin1(name), Value(v));
+        } catch (...) {
+        }
+    };
+    write("StazProcenat", percent);
+    write("StazIznos", staz.round2());
+    write("StazGodina", years);
+    try {
+        rs.update();
+    } catch (...) {
+    }
+}
+
+} // namespace kovra::calc

@@ -1,0 +1,335 @@
+// Whole-run operations: one worker into a run, and the minimum-wage top-up.
+
+#include "Engine.h"
+#include "Rounding.h"
+
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+
+#include <QHash>
+
+namespace kovra::calc {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::LockType;
+using kovra::db::Recordset;
+using kovra::db::RecordsetPtr;
+
+namespace {
+
+constexpr long kInvalidUseOfNull = 94;
+
+Money amountOf(const Value &v, const char *what)
+{
+    if (v.isNullOrEmpty())
+        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(what)));
+    return v.toMoney();
+}
+
+// A ratio of two header hours, kept to four decimals; 0 without a fund.
+Money ratio(double part, double fund)
+{
+    if (fund == 0.0)
+        return Money();
+    return Money::fromDouble(part / fund);
+}
+
+bool findWorker(Recordset &rs, const QString &code)
+{
+    rs.moveFirst();
+    return rs.find(kovra::db::Criteria::fromPredicate([code](const kovra::db::RowView &row) {
+        return row.value(QStringLiteral("Radnik")).toString() == code;
+    }));
+}
+
+} // namespace
+
+bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
+{
+    using namespace kovra::core;
+    try {
+        kovra::db::Connection *conn = connection();
+        if (!conn || !conn->isOpen())
+            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka nije otvorena"));
+        const Value broj = rsObracun.value(QStringLiteral("Broj"));
+        const qint32 run = qint32(broj.toInt());
+
+        RecordsetPtr worker = conn->query(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), {radnik});
+        if (worker->eof()) {
+            msgBox(QStringLiteral("Ne postoji radnik ") + radnik, Stil::OKOnly | Stil::Information);
+            return false;
+        }
+        RecordsetPtr header = conn->query(QStringLiteral("SELECT * FROM Obracun0 WHERE Broj = ?"), {run});
+        if (header->eof())
+            throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(run));
+        auto h = [&](const char *name) { return header->value(QString::fromLatin1(name)); };
+        auto w = [&](const char *name) { return worker->value(QString::fromLatin1(name)); };
+        const QDate monthStart(int(h("Godina").toInt()), int(h("Mesec").toInt()), 1);
+        if (!monthStart.isValid())
+            throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan mesec obračuna"));
+
+        auto lines = Recordset::create();
+        lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), conn,
+                    LockType::BatchOptimistic, {run, w("Radnik")});
+        UcitajStope();
+        lines->addNew();
+        auto set = [&](const char *name, const Value &v) { lines->setValue(QString::fromLatin1(name), v); };
+        auto get = [&](const char *name) { return lines->value(QString::fromLatin1(name)); };
+
+        // Every whole-number and amount column starts at 0.
+        for (int i = 0; i < lines->fieldCount(); ++i) {
+            const int type = lines->fieldInfo(i).type;
+            if (type == kovra::db::AdoType::SmallInt || type == kovra::db::AdoType::Currency)
+                lines->setValue(i, Value(0));
+        }
+
+        const double fond = h("Fond").toDouble();
+        set("Broj", run);
+        set("Radnik", w("Radnik"));
+        set("Rj", w("Rj"));
+        set("Fond", h("Fond"));
+        set("SatiSvi", h("Fond"));
+        set("RedovanRadSati", h("Rad"));
+        set("PraznikSati", h("Praznik"));
+
+        StazGodRadnika = qint16(w("staz_god").toInt());
+        StazMesRadnika = qint16(w("staz_mes").toInt());
+        StazDanRadnika = qint16(w("staz_dan").toInt());
+        const QDate leaves = w("DatumDo").isNullOrEmpty() ? QDate(2050, 12, 31) : w("DatumDo").toDate();
+        const QDate serviceFrom = w("DatumZaposlenja").isNullOrEmpty() ? QDate::currentDate()
+                                                                       : w("DatumZaposlenja").toDate();
+        set("Koeficijent", w("Koeficijent"));
+
+        const Value status = w("Status");
+        if (leaves < h("Od").toDate()) {
+            // Left before the period: a line with no pay.
+            set("RedovanRadSati", 0);
+            set("VanRadaSati", h("Fond"));
+            set("PraznikSati", 0);
+            for (const char *c : {"Neto", "Bruto", "Osnovica", "RedovanRad", "Praznik", "Dodaci"})
+                set(c, Money());
+            set("TopliObrok", h("TopliObrok"));
+            set("Regres", h("Regres"));
+            set("Status", 0);
+        } else {
+            const Value plata = w("Plata");
+            const int st = status.isNullOrEmpty() ? 0 : int(status.toInt());
+            enum class Path { Coefficient, CoefficientNew, None, Salary } path;
+            if (plata.isNullOrEmpty())
+                path = Path::Coefficient;
+            else if (plata.toMoney().isZero())
+                path = (st == 1 || st == 3) ? Path::Coefficient : (st == 2 ? Path::CoefficientNew : Path::None);
+            else
+                path = Path::Salary;
+
+            switch (path) {
+            case Path::Coefficient:
+            case Path::CoefficientNew: {
+                const Value koef = w("Koeficijent");
+                if (koef.isNullOrEmpty())
+                    throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (Koeficijent)"));
+                set("Neto", amountOf(h("Osnovica"), "Osnovica").mulDouble(koef.toDouble()).round2());
+                ObracunajStaz(*lines, serviceFrom, monthStart);
+                const Money net = amountOf(get("Neto"), "Neto") + amountOf(get("StazIznos"), "StazIznos");
+                const Money gross = path == Path::Coefficient ? BrutoIzNeta(net) : BrutoIzNetaKoeficijent(net);
+                set("Bruto", gross);
+                set("Osnovica", gross);
+                break;
+            }
+            case Path::None:
+                set("Osnovica", Money());
+                set("Bruto", Money());
+                break;
+            case Path::Salary:
+                set("Osnovica", plata.toMoney());
+                ObracunajStaz(*lines, serviceFrom, monthStart);
+                set("Bruto", get("Osnovica"));
+                break;
+            }
+
+            const Money g = amountOf(get("Bruto"), "Bruto");
+            set("Status", status);
+            set("RedovanRad", (g * ratio(h("Rad").toDouble(), fond)).round2());
+            set("Praznik", (g * ratio(h("Praznik").toDouble(), fond)).round2());
+            set("Dodaci", Money());
+            set("TopliObrok", h("TopliObrok"));
+            set("Regres", h("Regres"));
+        }
+
+        set("KumulativPre", Money());
+        set("Isplata", 1);
+        set("UPlacenPorez", Money());
+        set("Ukupno", amountOf(get("Bruto"), "Bruto") + amountOf(get("Naknade"), "Naknade")
+                          + amountOf(get("KumulativPre"), "KumulativPre"));
+
+        // Starting contributions; the line calculation sets the final amounts.
+        const Money g = amountOf(get("Bruto"), "Bruto");
+        const RateSet &r = m_rates;
+        const int lineStatus = int(get("Status").toInt());
+        const struct { const char *rate; const char *amount; Money value; } contributions[] = {
+            {"PIO", "PIOIznos", r.StopaDoprinosa101},
+            {"Zdravstvo", "ZdravstvoIznos", r.StopaDoprinosa102},
+            {"Nezaposleni", "NezaposleniIznos", r.StopaDoprinosa103},
+            {nullptr, "Doprinosi", r.ZbirStopaRadnika},
+            {"PIO_posl", "PIO_posl_Izn", r.StopaDoprinosa201},
+            {"Zdravstvo_posl", "Zdravstvo_posl_izn", r.StopaDoprinosa202},
+            {"Nezaposleni_posl", "Nezaposleni_posl_izn", r.StopaDoprinosa203},
+        };
+        for (const auto &c : contributions) {
+            if (lineStatus == 4) {
+                if (c.rate)
+                    set(c.rate, Money());
+                set(c.amount, Money());
+            } else {
+                if (c.rate)
+                    set(c.rate, c.value);
+                set(c.amount, pctRound(g, c.value));
+            }
+        }
+        set("Zdravstvo1", r.StopaZdravstva150);
+        set("Zdravstvo2", r.StopaZdravstva160);
+        set("Zdravstvo3", r.StopaZdravstva164);
+        set("Zdravstvo1Iznos", Money());
+        set("Zdravstvo2Iznos", Money());
+        set("Zdravstvo3Iznos", Money());
+
+        lines->update();
+        ObracunajRadnika(lines.get(), true, nullptr);
+        // The first moment the new line reaches the database.
+        lines->updateBatch();
+        lines->close();
+
+        // The caller's set: its own pending work first, then read again and
+        // stand on the new line.
+        if (rsObracun.editMode() != kovra::db::EditMode::None)
+            rsObracun.update();
+        if (rsObracun.hasPendingChanges())
+            rsObracun.updateBatch();
+        rsObracun.requery();
+        if (!findWorker(rsObracun, worker->value(QStringLiteral("Radnik")).toString())) {
+            rsObracun.requery();
+            findWorker(rsObracun, worker->value(QStringLiteral("Radnik")).toString());
+        }
+        return true;
+    } catch (const std::exception &e) {
+        long number = kovra::ErrNo::DatabaseError;
+        QString text = QString::fromUtf8(e.what());
+        if (const auto *ke = dynamic_cast<const kovra::Error *>(&e)) {
+            number = ke->number();
+            text = ke->description();
+        }
+        msgBox(QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text,
+               Stil::OKOnly);
+        return false;
+    }
+}
+
+void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
+{
+    using namespace kovra::core;
+    if (msgBox(QStringLiteral("Upis razlike do minimalca u obračun"), Stil::YesNo | Stil::Question) != Odgovor::Yes)
+        return;
+
+    RecordsetPtr lines;
+    try {
+        kovra::db::Connection *conn = connection();
+        if (!conn || !conn->isOpen())
+            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka nije otvorena"));
+        lines = Recordset::create();
+        lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
+                    LockType::BatchOptimistic, {m_tekuciObracun});
+        RecordsetPtr workers = conn->query(QStringLiteral("SELECT Radnik, Minimalna800 FROM Radnik WHERE Aktivan <> 0"));
+        QHash<QString, bool> active;   // worker code -> the higher minimum applies
+        for (; !workers->eof(); workers->moveNext()) {
+            const QString code = workers->value(QStringLiteral("Radnik")).toString();
+            if (!active.contains(code)) {
+                const Value m800 = workers->value(QStringLiteral("Minimalna800"));
+                active.insert(code, !m800.isNullOrEmpty() && m800.toBool());
+            }
+        }
+
+        const bool fromOctober2024 = m_period.odOktobra2024();
+        const Money baseMinimum = fromOctober2024 ? m_options.cMinimalacEvropa2 : m_options.cMinimalac;
+        auto amount = [&](const char *name) { return amountOf(lines->value(QString::fromLatin1(name)), name); };
+        auto hours = [&](const char *name) {
+            const Value v = lines->value(QString::fromLatin1(name));
+            if (v.isNullOrEmpty())
+                throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
+            return v.toDouble();
+        };
+
+        bool changed = false;
+        for (lines->moveFirst(); !lines->eof(); lines->moveNext()) {
+            const auto it = active.constFind(lines->value(QStringLiteral("Radnik")).toString());
+            if (it == active.constEnd())
+                continue;
+            Money minimum = baseMinimum;
+            if (fromOctober2024)
+                minimum = *it ? m_options.cMinimalacEvropa2Visa : m_options.cMinimalacEvropa2;
+
+            Money counted;
+            for (const char *c : {"RedovanRad", "Godisnji", "Praznik", "StazIznos", "BrutoTopliObrok",
+                                  "IsplacenaPreraspodela", "BolovanjeDo60", "BolovanjeOd60", "Porodilje",
+                                  "Placeno", "SluzbeniPut"})
+                counted += amount(c);
+
+            const double fond = hours("Fond");
+            const double satiSvi = hours("SatiSvi");
+            if (satiSvi < fond)
+                minimum = keep4(minimum.toDouble() * satiSvi / fond);
+
+            if (amount("BolovanjeDo60") > Money() || hours("BolovanjeOd60Sati") > 0.0) {
+                const double do60 = hours("BolovanjeDo60Sati");
+                const double od60 = hours("BolovanjeOd60Sati");
+                const Money fixedPart = amount("BrutoTopliObrok") + amount("StazIznos");
+                if (fond == 0.0)
+                    throw kovra::Error(11, QStringLiteral("Division by zero"));
+                const Money hourly = keep4((minimum - fixedPart).toDouble() / fond);
+                const Money work = keep4((fond - do60 - od60) * hourly.toDouble());
+                const Money sick1 = keep4(do60 * hourly.toDouble() * m_options.iProcBolDo60 / 100.0);
+                const Money sick2 = keep4(od60 * hourly.toDouble() * m_options.iProcBolOd60 / 100.0);
+                minimum = (work + sick1 + sick2 + fixedPart).round2();
+            }
+
+            if (amount("Bruto") > Money() && counted > Money() && counted < minimum) {
+                lines->setValue(QStringLiteral("RazlikaDoMinimalca"), Value(minimum - counted));
+                if (!ObracunajRadnika(lines.get(), false, rsVrsteSati)) {
+                    // A line that cannot be computed would be stored with a
+                    // top-up its gross does not contain.
+                    lines->cancelUpdate();
+                    throw kovra::Error(kovra::ErrNo::InvalidUse,
+                                       QStringLiteral("Obračun radnika %1 nije uspeo")
+                                           .arg(lines->value(QStringLiteral("Radnik")).toString()));
+                }
+                lines->update();
+                changed = true;
+            }
+        }
+        // All the run's top-ups in one transaction, or none.
+        if (changed)
+            lines->updateBatch();
+    } catch (const std::exception &e) {
+        if (lines && lines->isOpen()) {
+            try {
+                lines->cancelBatch();
+            } catch (...) {
+            }
+        }
+        long number = kovra::ErrNo::DatabaseError;
+        QString text = QString::fromUtf8(e.what());
+        if (const auto *ke = dynamic_cast<const kovra::Error *>(&e)) {
+            number = ke->number();
+            text = ke->description();
+        }
+        PrijaviGresku(QStringLiteral("UpisRazlikeDoMinimalca"), number, text, true, true, connection());
+        return;
+    }
+    msgBox(QStringLiteral("Završena obrada"), Stil::OKOnly | Stil::Information);
+    lines->close();
+}
+
+} // namespace kovra::calc
