@@ -2,6 +2,7 @@
 
 #include "Binding.h"
 #include "JetFunctions.h"
+#include "Sql.h"
 #include "platform/paths/Paths.h"
 
 #include <QAtomicInteger>
@@ -385,10 +386,11 @@ long Connection::execute(const QString &sql, const Params &params)
     QSqlQuery q(d->db());
     q.setForwardOnly(true);
     bool ok;
+    const QString text = sql::forEngine(sql, d->info.kind);
     if (params.isEmpty()) {
-        ok = q.exec(sql);
+        ok = q.exec(text);
     } else {
-        ok = q.prepare(sql);
+        ok = q.prepare(text);
         if (ok) {
             binding::bindAll(q, params, d->info.kind);
             ok = q.exec();
@@ -405,7 +407,7 @@ kovra::Value Connection::scalar(const QString &sql, const Params &params)
     requireOpen(*this);
     QSqlQuery q(d->db());
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
+    bool ok = q.prepare(sql::forEngine(sql, d->info.kind));
     if (ok) {
         binding::bindAll(q, params, d->info.kind);
         ok = q.exec();

@@ -482,7 +482,7 @@ const SqliteFn kSqlite[] = {
 
 // ---------------------------------------------------------------- PostgreSQL
 
-constexpr int kPgVersion = 1;
+constexpr int kPgVersion = 2;
 
 const char *const kPgDefinitions[] = {
     // Round halves to even on the exact decimal value.
@@ -636,6 +636,11 @@ $f$)SQL",
     "CREATE OR REPLACE FUNCTION public.fix(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $f$ SELECT pg_catalog.trunc(v) $f$",
     "CREATE OR REPLACE FUNCTION public.fix(v double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT pg_catalog.trunc(v) $f$",
 
+    // Int: INT is a type keyword on PostgreSQL, so the SQL's Int( is
+    // rewritten to kovra_int( (see sql::forEngine).
+    "CREATE OR REPLACE FUNCTION public.kovra_int(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $f$ SELECT pg_catalog.floor(v) $f$",
+    "CREATE OR REPLACE FUNCTION public.kovra_int(v double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT pg_catalog.floor(v) $f$",
+
     "CREATE OR REPLACE FUNCTION public.kovra_jet_version() RETURNS integer LANGUAGE sql IMMUTABLE AS $f$ SELECT 1 $f$",
 };
 
@@ -710,7 +715,7 @@ QStringList functionNames()
             QStringLiteral("lcase"), QStringLiteral("instr"), QStringLiteral("int"), QStringLiteral("fix"),
             QStringLiteral("round"), QStringLiteral("kovra_round_even"), QStringLiteral("kovra_num"),
             QStringLiteral("kovra_format_number"), QStringLiteral("kovra_format_date"),
-            QStringLiteral("kovra_jet_version")};
+            QStringLiteral("kovra_jet_version"), QStringLiteral("kovra_int")};
 }
 
 } // namespace kovra::db::jet

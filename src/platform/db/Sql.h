@@ -14,6 +14,14 @@ QString name(const QString &identifier);
 QString dateLiteral(const QDate &d, Kind k, bool endOfDay = false);
 // "LIMIT n" clause text.
 QString limit(int n);
+// The SQL text as an engine needs it, with the few Jet forms that a plain
+// function cannot cover rewritten outside literals and quoted names:
+// SQLite: Left( and Right( become "left"( and "right"( (LEFT/RIGHT are join
+// keywords there); PostgreSQL: Int( becomes kovra_int( (INT is a type
+// keyword there). Every statement the data layer prepares goes through it.
+QString forEngine(const QString &sql, Kind k);
+// Is the identifier a reserved word on one of our engines?
+bool isReserved(const QString &identifier);
 // Text concatenation operator.
 inline QString concat() { return QStringLiteral(" || "); }
 
