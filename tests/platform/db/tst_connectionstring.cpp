@@ -1,0 +1,152 @@
+// The one parser of stored connection texts, and scrubbing secrets from texts.
+
+#include "TestDb.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/paths/Paths.h"
+
+#include <QtTest>
+
+using namespace kovra::db;
+
+class TestConnectionString : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void windowsPathMapped();
+    void roundTripHasNoPassword();
+    void scrub_data();
+    void scrub();
+};
+
+void TestConnectionString::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("sspi");
+    QTest::addColumn<QString>("dsn");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("jet") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Plate.mdb" << true << 1
+                         << "/data/Plate.mdb" << "" << 0 << "" << false << "" << "";
+    QTest::newRow("jet extra keys and spaces")
+        << " provider = Microsoft.Jet.OLEDB.4.0 ; Persist Security Info=False; Data Source = /d/x.mdb ;Mode=Share Deny None"
+        << true << 1 << "/d/x.mdb" << "" << 0 << "" << false << "" << "";
+    QTest::newRow("ace") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/d/y.mdb" << true << 1 << "/d/y.mdb" << "" << 0
+                         << "" << false << "" << "";
+    QTest::newRow("sqloledb sspi with user")
+        << "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Data Source=srv;Initial Catalog=Plate2024;User ID=ana"
+        << true << 3 << "Plate2024" << "srv" << 0 << "ana" << true << "" << "";
+    QTest::newRow("sqloledb without user")
+        << "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=srv;Initial Catalog=db" << true << 3 << "db" << "srv"
+        << 0 << "" << true << "" << "";
+    QTest::newRow("port after comma") << "Provider=SQLOLEDB.1;Data Source=10.0.0.5,5433;Initial Catalog=db;User ID=u;Password=p;"
+                                      << true << 3 << "db" << "10.0.0.5" << 5433 << "u" << false << "" << "p";
+    QTest::newRow("local instance") << "Provider=SQLNCLI11;Server=(local)\\SQLEXPRESS;Database=db;Trusted_Connection=yes"
+                                    << true << 3 << "db" << "localhost" << 0 << "" << true << "" << "";
+    QTest::newRow("quoted password with semicolon")
+        << "Provider=SQLOLEDB;Data Source=h;Initial Catalog=d;User ID=u;Password=\"a;b\";Workstation ID=w" << true << 3 << "d"
+        << "h" << 0 << "u" << false << "" << "a;b";
+    QTest::newRow("odbc dsn") << "ODBC;DSN=Sati;UID=x" << true << 2 << "" << "" << 0 << "x" << false << "Sati" << "";
+    QTest::newRow("msdasql dsn") << "Provider=MSDASQL.1;DSN=Kadrovska;Database=kad" << true << 2 << "kad" << "" << 0 << ""
+                                 << false << "Kadrovska" << "";
+    QTest::newRow("bare dsn") << "DSN=Sati" << true << 2 << "" << "" << 0 << "" << false << "Sati" << "";
+    QTest::newRow("first key wins") << "Provider=SQLOLEDB;Data Source=a;Data Source=b;Initial Catalog=c" << true << 3 << "c"
+                                    << "a" << 0 << "" << false << "" << "";
+    QTest::newRow("empty") << "" << false << 1 << "" << "" << 0 << "" << false << "" << "";
+    QTest::newRow("garbage") << "neki tekst bez smisla" << false << 1 << "" << "" << 0 << "" << false << "" << "";
+    QTest::newRow("unknown provider") << "Provider=OraOLEDB.Oracle;Data Source=orcl" << false << 1 << "" << "" << 0 << ""
+                                      << false << "" << "";
+    QTest::newRow("jet without file") << "Provider=Microsoft.Jet.OLEDB.4.0;" << false << 1 << "" << "" << 0 << "" << false
+                                      << "" << "";
+    QTest::newRow("server without host") << "Provider=SQLOLEDB.1;Initial Catalog=db" << false << 1 << "" << "" << 0 << ""
+                                         << false << "" << "";
+    QTest::newRow("odbc without dsn") << "ODBC;UID=x" << false << 1 << "" << "" << 0 << "" << false << "" << "";
+}
+
+void TestConnectionString::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, kind);
+    QFETCH(QString, database);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    QFETCH(bool, sspi);
+    QFETCH(QString, dsn);
+    QFETCH(QString, password);
+    const ConnectionInfo ci = ConnectionInfo::parse(text);
+    QCOMPARE(ci.valid, valid);
+    if (!valid)
+        return;
+    QCOMPARE(int(ci.kind), kind);
+    QCOMPARE(ci.database, database);
+    QCOMPARE(ci.host, host);
+    QCOMPARE(ci.port, port);
+    QCOMPARE(ci.user, user);
+    QCOMPARE(ci.integratedSecurity, sspi);
+    QCOMPARE(ci.dsn, dsn);
+    QCOMPARE(ci.password, password);
+    // The text form reads back the same.
+    const ConnectionInfo again = ConnectionInfo::parse(ci.toText());
+    QVERIFY(again.valid);
+    QCOMPARE(again.kind, ci.kind);
+    QCOMPARE(again.database, ci.database);
+    QCOMPARE(again.host, ci.host);
+    QCOMPARE(again.port, ci.port);
+    QCOMPARE(again.user, ci.user);
+    QCOMPARE(again.dsn, ci.dsn);
+    QCOMPARE(again.integratedSecurity, ci.integratedSecurity);
+}
+
+void TestConnectionString::windowsPathMapped()
+{
+    const ConnectionInfo ci = ConnectionInfo::parse(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Plate\\Firma1.mdb"));
+    QVERIFY(ci.valid);
+    QCOMPARE(ci.database, kovra::paths::mapPath(QStringLiteral("C:\\Plate\\Firma1.mdb")));
+    QVERIFY(ci.database.startsWith(kovra::paths::root()));
+    QVERIFY(!ci.database.contains(QLatin1Char('\\')));
+}
+
+void TestConnectionString::roundTripHasNoPassword()
+{
+    const ConnectionInfo ci = ConnectionInfo::parse(
+        QStringLiteral("Provider=SQLOLEDB.1;Data Source=h,5432;Initial Catalog=d;User ID=u;Password=tajna1"));
+    QCOMPARE(ci.password, QStringLiteral("tajna1"));
+    QVERIFY(!ci.toText().contains(QLatin1String("tajna1")));
+    QVERIFY(!ci.toText().contains(QLatin1String("Password"), Qt::CaseInsensitive));
+}
+
+void TestConnectionString::scrub_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("password key") << "Provider=SQLOLEDB;Password=tajna;User ID=u" << "tajna";
+    QTest::newRow("pwd key lower case") << "DSN=x;pwd=Tajna99;UID=y" << "Tajna99";
+    QTest::newRow("at the end") << "Data Source=h;PASSWORD = s3cr3t" << "s3cr3t";
+    QTest::newRow("quoted with semicolon") << "User ID=u;Password=\"ab;cd\";X=1" << "cd";
+    QTest::newRow("in a message") << "Login failed: password=hunter2\nnext line" << "hunter2";
+}
+
+void TestConnectionString::scrub()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    const QString s = scrubSecrets(text);
+    QVERIFY2(!s.contains(secret), qPrintable(s));
+    // The rest of the text stays readable.
+    if (text.contains(QLatin1String("User ID=u")))
+        QVERIFY(s.contains(QLatin1String("User ID=u")));
+    if (text.contains(QLatin1String("next line")))
+        QVERIFY(s.contains(QLatin1String("next line")));
+    QCOMPARE(scrubSecrets(QStringLiteral("Data Source=h;Initial Catalog=d")), QStringLiteral("Data Source=h;Initial Catalog=d"));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionString)
+#include "tst_connectionstring.moc"
