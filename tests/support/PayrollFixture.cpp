@@ -130,6 +130,52 @@ std::unique_ptr<TestDb> PayrollFixture::createBlank(Engine e)
     return db;
 }
 
+kovra::db::TableDef &PayrollFixture::table(TableList &l, const QString &name)
+{
+    for (auto &t : l)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    qFatal("no table %s in the payroll schema", qPrintable(name));
+}
+
+void PayrollFixture::dropColumns(TableList &l, const QString &tableName, const QStringList &columns)
+{
+    auto &t = table(l, tableName);
+    for (const QString &c : columns) {
+        const auto before = t.columns.size();
+        t.columns.removeIf([&](const kovra::db::ColumnDef &d) { return d.name.compare(c, Qt::CaseInsensitive) == 0; });
+        if (t.columns.size() == before)
+            qFatal("no column %s.%s in the payroll schema", qPrintable(tableName), qPrintable(c));
+        t.indexes.removeIf([&](const kovra::db::IndexDef &ix) { return ix.columns.contains(c, Qt::CaseInsensitive); });
+    }
+}
+
+void PayrollFixture::dropTable(TableList &l, const QString &name)
+{
+    l.removeIf([&](const kovra::db::TableDef &t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+std::unique_ptr<TestDb> PayrollFixture::createFromSchema(Engine e, const std::function<void(TableList &)> &edit)
+{
+    registerSchema();
+    kovra::db::SchemaRegistry full;
+    kovra::mainwin::registerAllTables(full);
+    TableList tables;
+    for (const auto *t : full.tables())
+        tables.append(*t);
+    if (edit)
+        edit(tables);
+    // Only the tables: the views read columns an older database may lack.
+    kovra::db::SchemaRegistry old;
+    for (const auto &t : tables)
+        old.add(t);
+    auto db = TestDb::create(e);
+    if (!db)
+        return nullptr;
+    kovra::mainwin::createSchema(db->conn(), old);
+    return db;
+}
+
 std::unique_ptr<TestDb> PayrollFixture::create(Engine e)
 {
     auto db = createBlank(e);

@@ -22,7 +22,10 @@
 
 #include "TestDb.h"
 
+#include "platform/db/Schema.h"
+
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace kovra::test {
@@ -34,6 +37,17 @@ public:
 
     // An empty database with only the blank schema and seed rows.
     static std::unique_ptr<TestDb> createBlank(Engine e);
+
+    // A database whose tables are those of the payroll registry after `edit`
+    // has changed the list of their definitions (columns or whole tables
+    // taken away, as an older database lacks them): no views, no rows. For
+    // tests of the upgrades.
+    using TableList = QList<kovra::db::TableDef>;
+    static std::unique_ptr<TestDb> createFromSchema(Engine e, const std::function<void(TableList &)> &edit);
+    // Helpers for `edit`: the definition of a table, and taking columns or a table away.
+    static kovra::db::TableDef &table(TableList &l, const QString &name);
+    static void dropColumns(TableList &l, const QString &table, const QStringList &columns);
+    static void dropTable(TableList &l, const QString &table);
 
     // Registers every payroll and system table in the data layer's global
     // registry (once per process); create() does it too.

@@ -214,20 +214,24 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
 // of the income tax and the contributions.
 void SchemaUpgrade::promeni2011()
 {
-    inTransaction([&] {
-        const bool brutoOsnov = addColumn("Obracun0", "BrutoOsnov");
-        const bool zaglavlje = addColumn("Obracun0", "ZaglavljeID");
-        if (brutoOsnov || zaglavlje)
-            exec("UPDATE Obracun0 SET BrutoOsnov = 0, ZaglavljeID = 0");
-        const bool fondRada = addColumn("Obracun", "FondRada");
-        const bool fondRadaIzn = addColumn("Obracun", "FondRada_izn");
-        if (fondRada || fondRadaIzn)
-            exec("UPDATE Obracun SET FondRada = 0, FondRada_izn = 0");
-        if (m_conn.kind() != kovra::db::Kind::Server) {
-            exec("UPDATE Doprinosi SET ziro_rac = '820-30000-74' "
-                 "WHERE Doprinos IN ('001', '101', '102', '103', '201', '202', '203', '204')");
-        }
-    });
+    try {
+        inTransaction([&] {
+            const bool brutoOsnov = addColumn("Obracun0", "BrutoOsnov");
+            const bool zaglavlje = addColumn("Obracun0", "ZaglavljeID");
+            if (brutoOsnov || zaglavlje)
+                exec("UPDATE Obracun0 SET BrutoOsnov = 0, ZaglavljeID = 0");
+            const bool fondRada = addColumn("Obracun", "FondRada");
+            const bool fondRadaIzn = addColumn("Obracun", "FondRada_izn");
+            if (fondRada || fondRadaIzn)
+                exec("UPDATE Obracun SET FondRada = 0, FondRada_izn = 0");
+            if (m_conn.kind() != kovra::db::Kind::Server) {
+                exec("UPDATE Doprinosi SET ziro_rac = '820-30000-74' "
+                     "WHERE Doprinos IN ('001', '101', '102', '103', '201', '202', '203', '204')");
+            }
+        });
+    } catch (const kovra::Error &) {
+        m_conn.errors().clear();
+    }
 }
 
 void SchemaUpgrade::addLabourFund()

@@ -27,13 +27,15 @@ public:
     SchemaUpgrade(kovra::db::Connection &conn, UpgradeHooks hooks = {});
 
     // Runs the whole sequence. A step that changes the structure of the run
-    // tables starts the sequence again from the first probe; after
-    // maxPasses() passes that still restart, it gives up with
-    // kovra::Error("Greska kod otvaranja baze podataka za obracun ...").
-    // A failing statement is thrown on (its step is rolled back first).
+    // tables starts the sequence again from the first probe (the oldest
+    // databases need six restarts); after maxPasses() passes that still
+    // restart, it gives up with kovra::Error("Greska kod otvaranja baze
+    // podataka za obracun ..."). A failing statement is thrown on (its step
+    // is rolled back first), except in the columns of 2011, whose failure is
+    // only seen as the column still missing at the next pass.
     void run();
 
-    static int maxPasses() { return 5; }
+    static int maxPasses() { return 10; }
     // Passes made by the last run() (1 on an up-to-date database).
     int passes() const { return m_passes; }
     // Statements that changed something in the last run() (0 when the
