@@ -47,7 +47,8 @@ QStringList spelled(QStringList names)
 
 const char *kPgObjects =
     "SELECT table_name FROM information_schema.tables "
-    "WHERE table_schema = ANY (pg_catalog.current_schemas(false)) AND table_type IN (%1)";
+    "WHERE table_schema = ANY (pg_catalog.current_schemas(false)) "
+    "AND table_schema NOT IN ('pg_catalog', 'information_schema') AND table_type IN (%1)";
 
 QString pgObjects(const char *types) { return QString::fromLatin1(kPgObjects).arg(QString::fromLatin1(types)); }
 
@@ -112,7 +113,8 @@ QStringList Catalog::columns(const QString &table) const
     case Kind::Server:
         names = listOf(m_conn, QStringLiteral(
             "SELECT c.column_name FROM information_schema.columns c "
-            "WHERE c.table_schema = ANY (pg_catalog.current_schemas(false)) AND lower(c.table_name) = lower(?) "
+            "WHERE c.table_schema = ANY (pg_catalog.current_schemas(false)) "
+            "AND c.table_schema NOT IN ('pg_catalog', 'information_schema') AND lower(c.table_name) = lower(?) "
             "ORDER BY c.table_schema, c.ordinal_position"), {kovra::Value(table)});
         break;
     case Kind::Odbc: {
