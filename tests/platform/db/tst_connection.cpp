@@ -70,6 +70,7 @@ private Q_SLOTS:
     void tolerantStepKeepsTransaction_data() { kovra::test::addEngineRows(); }
     void tolerantStepKeepsTransaction();
     void closedConnection();
+    void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
 };
 
@@ -387,6 +388,19 @@ void TestConnection::closedConnection()
     QVERIFY(thrown);
     QCOMPARE(e.number, 3704L);
     c.close();   // harmless
+}
+
+void TestConnection::odbcUnknownDsn()
+{
+    Connection c;
+    c.setConnectionTimeout(2);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.open(QStringLiteral("ODBC;DSN=kovra_nema_takvog_dsn;UID=u;PWD=tajna7")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(c.kind(), Kind::Odbc);
+    QVERIFY(!e.sqlState.isEmpty());
+    QVERIFY(!e.description.contains(QLatin1String("tajna7")));
+    QCOMPARE(c.state(), Connection::Closed);
 }
 
 void TestConnection::createEmbeddedRefusesExisting()
