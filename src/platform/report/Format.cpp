@@ -273,6 +273,13 @@ QString formatValue(const kovra::Value &v, const QString &pattern)
         return plainText(v);
     if (v.isDate())
         return formatDate(v.toDateTime(), pattern);
+    static const QStringList numberNames = {QStringLiteral("fixed"), QStringLiteral("standard"), QStringLiteral("currency"),
+                                            QStringLiteral("percent"), QStringLiteral("general number")};
+    if (numberNames.contains(pattern.toLower())) {
+        if (v.isNumber() || v.isNumeric())
+            return formatNumber(v.isNumber() ? v : kovra::Value(v.toDouble()), pattern);
+        return plainText(v);
+    }
     if (isDatePattern(pattern)) {
         if (v.isText()) {
             const QDateTime dt = v.toDateTime();

@@ -1,0 +1,416 @@
+// The report engine: expressions, formats, definition files and layout.
+
+#include "SampleData.h"
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
+#include "platform/report/Expression.h"
+#include "platform/report/Format.h"
+#include "platform/report/ReportError.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra::report;
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+
+QString evalText(const QString &expr, const DataSource *data = nullptr, int row = -1)
+{
+    EvalScope s;
+    s.data = data;
+    s.row = row;
+    s.page = 3;
+    s.pages = 7;
+    s.lookup = [](const QString &n, Value *v) {
+        if (n.compare(QStringLiteral("Param"), Qt::CaseInsensitive) == 0) {
+            *v = Value(QStringLiteral("1234.5"));
+            return true;
+        }
+        return false;
+    };
+    return plainText(Expression::parse(expr).evaluate(s));
+}
+
+QString allText(const Document &d)
+{
+    QStringList pages;
+    for (int i = 0; i < d.pageCount(); ++i)
+        pages << d.pageText(i);
+    return pages.join(QLatin1Char('\f'));
+}
+
+QString writeFile(QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+// Records what the engine reports.
+struct Recorder : ReportEvents {
+    QStringList log;
+    QHash<int, int> formatted;
+    int pagesSeen = 0;
+    int stopAtPage = 0;
+    ReportEngine *engine = nullptr;
+    bool cancelNoData = true;
+    void reportOpen(Report &) override { log << QStringLiteral("open"); }
+    void reportClose(Report &) override { log << QStringLiteral("close"); }
+    bool noData(Report &) override { log << QStringLiteral("nodata"); return cancelNoData; }
+    void newPage(int n) override
+    {
+        pagesSeen = n;
+        if (stopAtPage && n >= stopAtPage)
+            engine->cancel();
+    }
+    void sectionFormat(Report &, Section &s) override { formatted[s.index]++; }
+    void sectionPrint(Report &, Section &s) override
+    {
+        // What Cyrillic printing does: computed texts changed at print time.
+        if (s.index == 0)
+            if (Field *f = s.field(QStringLiteral("ImePrezime")))
+                f->value = Value(f->value.toString().toUpper());
+    }
+    void error(int n, const QString &d) override { log << QStringLiteral("error %1 %2").arg(n).arg(d); }
+};
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(Money::defaultLocale().decimalPoint(), QStringLiteral(",")); }
+
+    void expressions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("money exact") << "0.1 + 0.2 - 0.3" << "0";
+        QTest::newRow("money times int") << "12.34 * 3" << "37,02";
+        QTest::newRow("integer division") << "17 \\ 5 & \"/\" & 17 Mod 5" << "3/2";
+        QTest::newRow("precedence") << "2 + 3 * 4 ^ 2" << "50";
+        QTest::newRow("join numbers") << "\"A\" & 1 & \"-\" & 2.5" << "A1-2,5";
+        QTest::newRow("plus on texts joins") << "\"ab\" + \"cd\"" << "abcd";
+        QTest::newRow("iif") << "IIf(3 > 2 And Not False, \"da\", \"ne\")" << "da";
+        QTest::newRow("null propagates") << "Null + 1" << "";
+        QTest::newRow("nz") << "Nz(Null, 5) + 1" << "6";
+        QTest::newRow("like") << "IIf(\"Petrović\" Like \"pet%\", 1, 0)" << "1";
+        QTest::newRow("is null") << "IIf(Null Is Null And 1 Is Not Null, 1, 0)" << "1";
+        QTest::newRow("format money") << "Format(1234567.895, \"#,##0.00\")" << "1.234.567,90";
+        QTest::newRow("format date") << "Format(#2024-03-05#, \"dd.mm.yyyy\")" << "05.03.2024";
+        QTest::newRow("date parts") << "Year(#2024-03-05#) * 100 + Month(#2024-03-05#)" << "202403";
+        QTest::newRow("date serial") << "Format(DateSerial(2024, 2, 30), \"d.m.yyyy\")" << "1.3.2024";
+        QTest::newRow("page and pages") << "\"Strana \" & Page & \" od \" & Pages()" << "Strana 3 od 7";
+        QTest::newRow("text functions") << "UCase(Left(\"kovra\", 2)) & Mid(\"abcdef\", 3, 2) & Len(Trim(\"  x \"))" << "KOcd1";
+        QTest::newRow("round halves to even") << "Round(2.5) & \"|\" & Round(2.345, 2)" << "2|2,34";
+        QTest::newRow("division by zero shows nothing") << "10 / 0" << "";
+        QTest::newRow("lookup name") << "Format(Param, \"#,##0.00\")" << "1.234,50";
+        QTest::newRow("bracketed name") << "[Param] & \"\"" << "1234.5";
+        QTest::newRow("quotes doubled") << "\"a\"\"b\"" << "a\"b";
+        QTest::newRow("comparison mixed") << "IIf(\"10\" = 10, 1, 0)" << "1";
+    }
+    void expressions()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, expected);
+        QCOMPARE(evalText(expr), expected);
+    }
+
+    void refusedExpressions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::newRow("unknown function") << "Shell(\"rm -rf /\")";
+        QTest::newRow("unbalanced") << "(1 + 2";
+        QTest::newRow("trailing text") << "1 2";
+        QTest::newRow("nested aggregate") << "Sum(Count(X))";
+        QTest::newRow("wrong argument count") << "IIf(1, 2)";
+        QTest::newRow("statement separator") << "1 : 2";
+        QTest::newRow("empty") << "  ";
+    }
+    void refusedExpressions()
+    {
+        QFETCH(QString, expr);
+        try {
+            Expression::parse(expr);
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::BadScript);
+        }
+    }
+
+    void unknownNameIsAnError()
+    {
+        try {
+            evalText(QStringLiteral("NemaTakvog + 1"));
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::BadScript);
+            QVERIFY(e.description().contains(QStringLiteral("NemaTakvog")));
+        }
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<Value>("value");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("grouped") << Value(Money::fromRaw(12345678900)) << "#,##0.00" << "1.234.567,89";
+        QTest::newRow("half away from zero") << Value(Money::fromRaw(-1234550)) << "#,##0.00" << "-123,46";
+        QTest::newRow("negative that rounds to zero") << Value(Money::fromRaw(-40)) << "0.00" << "0,00";
+        QTest::newRow("fixed") << Value(1.5) << "Fixed" << "1,50";
+        QTest::newRow("standard") << Value(1234.5) << "Standard" << "1.234,50";
+        QTest::newRow("percent") << Value(0.125) << "0.0%" << "12,5%";
+        QTest::newRow("sections negative") << Value(-5) << "0.00;(0.00)" << "(5,00)";
+        QTest::newRow("sections zero") << Value(0) << "0.00;(0.00);\"-\"" << "-";
+        QTest::newRow("optional decimals") << Value(2.5) << "0.##" << "2,5";
+        QTest::newRow("leading zeros") << Value(7) << "000" << "007";
+        QTest::newRow("literal suffix") << Value(Money::fromUnits(10)) << "#,##0.00 \"€\"" << "10,00 €";
+        QTest::newRow("numeric text") << Value("1234.5") << "#,##0.00" << "1.234,50";
+        QTest::newRow("plain text kept") << Value("abc") << "#,##0.00" << "abc";
+        QTest::newRow("long date") << Value(QDate(2024, 1, 31)) << "Long Date" << "31. januar 2024.";
+        QTest::newRow("month name") << Value(QDate(2024, 8, 1)) << "mmmm yyyy" << "avgust 2024";
+        QTest::newRow("time") << Value(QDateTime(QDate(2024, 8, 1), QTime(9, 5, 7))) << "hh:mm:ss" << "09:05:07";
+        QTest::newRow("null") << Value::null() << "#,##0.00" << "";
+    }
+    void formats()
+    {
+        QFETCH(Value, value);
+        QFETCH(QString, pattern);
+        QFETCH(QString, expected);
+        QCOMPARE(formatValue(value, pattern), expected);
+    }
+
+    void badDefinitions_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("number");
+        QTest::newRow("not xml") << QByteArray("<reports><report") << "A" << ReportErr::BadDefinitionFile;
+        QTest::newRow("not ours") << QByteArray("<html/>") << "A" << ReportErr::BadDefinitionFile;
+        QTest::newRow("missing report") << QByteArray("<reports><report name=\"B\"/></reports>") << "A" << ReportErr::NoSuchReport;
+        QTest::newRow("script element") << QByteArray("<reports><report name=\"A\"><script>Shell</script></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("event attribute") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\" onFormat=\"x\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("bad expression") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field expr=\"CreateObject(1)\"/></section></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("text in field") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field>Dim x</field></section></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("two statements") << QByteArray("<reports><report name=\"A\"><data sql=\"SELECT 1; DROP TABLE Radnik\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("not a select") << QByteArray("<reports><report name=\"A\"><data sql=\"DELETE FROM Radnik\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("table name injection") << QByteArray("<reports><report name=\"A\"><data table=\"Radnik; x\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("unknown group") << QByteArray("<reports><report name=\"A\"><section kind=\"groupHeader\" group=\"G\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("self subreport") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field subreport=\"A\"/></section></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("custom paper without size") << QByteArray("<reports><report name=\"A\"><page paper=\"256\"/></report></reports>") << "A" << ReportErr::BadScript;
+    }
+    void badDefinitions()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, report);
+        QFETCH(int, number);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("r.xml"), xml);
+        try {
+            DefinitionFile::load(path, report);
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), number);
+        }
+    }
+
+    void missingFile()
+    {
+        try {
+            DefinitionFile::load(QStringLiteral("/nonexistent/DevavUVA.xml"), QStringLiteral("X"));
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::BadDefinitionFile);
+        }
+    }
+
+    void shippedDefinitionsLoad()
+    {
+        const QStringList names = DefinitionFile::reportNames(QStringLiteral(KOVRA_REPORTS_XML));
+        QVERIFY(names.size() >= 4);
+        for (const QString &n : names) {
+            auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), n);
+            QVERIFY(r);
+            QCOMPARE(r->name, n);
+        }
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("netopoopstinama"));   // names ignore case
+        QCOMPARE(r->groups.size(), 1);
+        QCOMPARE(r->section(5).present, true);    // group header
+        QCOMPARE(r->section(6).present, true);    // group footer
+        QCOMPARE(r->section(QStringLiteral("PageHeader"))->index, 3);
+        QCOMPARE(r->data.sqlParams, QStringList{QStringLiteral("Broj")});
+        QVERIFY(r->data.statement().endsWith(QStringLiteral("o.Broj = ?")));
+    }
+
+    void listWithGroupsAndTotals()
+    {
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("NetoPoOpstinama"));
+        ReportEngine e;
+        Recorder rec;
+        e.setReport(r);
+        e.setData(test::workers(120));
+        e.setEvents(&rec);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QVERIFY(doc.pageCount() >= 3);
+        const QString text = allText(doc);
+        // Groups in order with their own totals: Bar holds workers 1, 4, ..., 118 (40 of them).
+        const qsizetype bar = text.indexOf(QStringLiteral("Opština: Bar")), budva = text.indexOf(QStringLiteral("Opština: Budva")),
+                        kotor = text.indexOf(QStringLiteral("Opština: Kotor"));
+        QVERIFY2(bar >= 0 && bar < budva && budva < kotor, qPrintable(QStringLiteral("%1 %2 %3 ").arg(bar).arg(budva).arg(kotor) + text.mid(budva - 100, 300)));
+        // Bar: gross sum = 40 * 1000.10 + (0 + 3 + ... + 117) = 40004 + 2340 = 42344.00
+        QVERIFY2(text.contains(QStringLiteral("Ukupno Bar (radnika: 40)\n42.344,00")), qPrintable(text.mid(text.indexOf(QStringLiteral("Ukupno Bar")), 80)));
+        // Whole report: 120 * 1000.10 + 7140 = 127152.00 gross; 120 * 700.05 + 7140 = 91146.00 net.
+        QVERIFY(text.contains(QStringLiteral("Svega (radnika: 120)\n127.152,00\n91.146,00")));
+        // Rows sorted by surname inside the group.
+        QVERIFY(text.indexOf(QStringLiteral("PREZIME00001")) < text.indexOf(QStringLiteral("PREZIME00004")));
+        // The page footer knows the page count.
+        QVERIFY(doc.pageText(0).contains(QStringLiteral("Strana 1 od %1").arg(doc.pageCount())));
+        QVERIFY(doc.pageText(doc.pageCount() - 1).contains(QStringLiteral("Strana %1 od %1").arg(doc.pageCount())));
+        // Events: each section formatted once, print event applied to computed values.
+        QCOMPARE(rec.formatted.value(0), 1);
+        QCOMPARE(rec.formatted.value(3), 1);
+        QCOMPARE(rec.pagesSeen, doc.pageCount());
+        QCOMPARE(rec.log.first(), QStringLiteral("open"));
+        QCOMPARE(rec.log.last(), QStringLiteral("close"));
+        // Nothing crosses the bottom margin except the page footer.
+        for (const Page &p : doc.pages)
+            for (const PageItem &it : p.items)
+                QVERIFY(it.rect.bottom() <= doc.pageHeight - doc.marginBottom);
+    }
+
+    void noData()
+    {
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("NetoPoOpstinama"));
+        ReportEngine e;
+        Recorder rec;
+        e.setReport(r);
+        e.setData(test::workers(0));
+        e.setEvents(&rec);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::NoData);
+        QCOMPARE(doc.pageCount(), 0);
+        QVERIFY(rec.log.contains(QStringLiteral("nodata")));
+    }
+
+    void formWithParameters()
+    {
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("PotvrdaOZaradi"));
+        r->field(QStringLiteral("ImeRadnika"))->setText(QStringLiteral("Marko Marković"));
+        r->field(QStringLiteral("JMBG"))->setText(QStringLiteral("0101990210011"));
+        r->field(QStringLiteral("Period"))->setText(QStringLiteral("januar - jun 2024"));
+        r->field(QStringLiteral("Iznos"))->setText(QStringLiteral("1234.5"));
+        r->field(QStringLiteral("Svrha"))->setText(QStringLiteral("podizanja kredita"));
+        r->field(QStringLiteral("hFirma"))->setText(QStringLiteral("Kovra d.o.o. <Podgorica> & sin"));
+        r->field(QStringLiteral("Broj"))->setText(QStringLiteral("17/2024"));
+        ReportEngine e;
+        e.setReport(r);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QCOMPARE(doc.pageCount(), 1);
+        const QString t = doc.pageText(0);
+        QVERIFY(t.contains(QStringLiteral("17/2024")));
+        QVERIFY(t.contains(QStringLiteral("P O T V R D A")));
+        QVERIFY(t.contains(QStringLiteral("Potvrđuje se da je Marko Marković, JMBG 0101990210011, zaposlen/a kod poslodavca "
+                                          "Kovra d.o.o. <Podgorica> & sin i da je u periodu januar - jun 2024 ostvario/la "
+                                          "prosječnu mjesečnu neto zaradu u iznosu od 1.234,50 €.")));
+        // Hidden parameter fields are not printed on their own.
+        QCOMPARE(t.count(QStringLiteral("0101990210011")), 1);
+        // The long text grew and pushed nothing off: the purpose line starts below it.
+        QRect body, purpose;
+        for (const PageItem &it : doc.pages[0].items) {
+            if (it.text.startsWith(QStringLiteral("Potvrđuje"))) body = it.rect;
+            if (it.text.startsWith(QStringLiteral("Potvrda se izdaje"))) purpose = it.rect;
+        }
+        QVERIFY2(body.isValid() && purpose.isValid(), qPrintable(t));
+        QVERIFY(purpose.top() >= body.bottom());
+    }
+
+    void subreportLinkedRows()
+    {
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("KarticaRadnika"));
+        ReportEngine e;
+        e.setReport(r);
+        e.setData(test::workers(30));
+        e.setSubreportData(QStringLiteral("KarticaRadnikaStavke"), test::cardLines(30, 12));
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QVERIFY2(doc.pageCount() >= 4, qPrintable(QString::number(doc.pageCount())));
+        const QString text = allText(doc);
+        // Every worker's lines, sorted by month, with the worker's own total (12 months: 7800 gross, 5460 net).
+        QCOMPARE(text.count(QStringLiteral("Ukupno\n7.800,00\n5.460,00")), 30);
+        const qsizetype w2 = text.indexOf(QStringLiteral("0002 - Prezime00002"));
+        const qsizetype w3 = text.indexOf(QStringLiteral("0003 - Prezime00003"));
+        QVERIFY(w2 > 0 && w3 > w2);
+        const QString block = text.mid(w2, w3 - w2);
+        QCOMPARE(block.count(QStringLiteral("/2024")), 12);
+        QVERIFY(block.indexOf(QStringLiteral("01/2024")) < block.indexOf(QStringLiteral("12/2024")));
+        // Subreport items sit right of the parent's margin plus the field's left.
+        bool found = false;
+        for (const PageItem &it : doc.pages[0].items)
+            if (it.text == QStringLiteral("Mjesec")) {
+                QCOMPARE(it.rect.left(), doc.marginLeft + 400);
+                found = true;
+            }
+        QVERIFY(found);
+    }
+
+    void cancelStopsTheRun()
+    {
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("NetoPoOpstinama"));
+        ReportEngine e;
+        Recorder rec;
+        rec.engine = &e;
+        rec.stopAtPage = 2;
+        e.setReport(r);
+        e.setData(test::workers(500));
+        e.setEvents(&rec);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Cancelled);
+        QCOMPARE(doc.pageCount(), 0);
+        QVERIFY(!e.busy());
+    }
+
+    void runtimeErrorIsReported()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("r.xml"),
+                                       "<reports><report name=\"A\"><section kind=\"detail\" height=\"200\">"
+                                       "<field name=\"x\" width=\"1000\" height=\"200\" expr=\"NemaKolone * 2\"/></section></report></reports>");
+        ReportEngine e;
+        Recorder rec;
+        e.setReport(DefinitionFile::load(path, QStringLiteral("A")));
+        e.setData(test::workers(3));
+        e.setEvents(&rec);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Failed);
+        QCOMPARE(e.lastErrorNumber(), ReportErr::BadScript);
+        QVERIFY(rec.log.join(QLatin1Char('|')).contains(QStringLiteral("error 1017")));
+    }
+
+    void pageBreaksAndCustomPaper()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("r.xml"),
+                                       "<reports><report name=\"Listic\">"
+                                       "<page paper=\"256\" width=\"6120\" height=\"8640\" left=\"200\" top=\"200\" right=\"200\" bottom=\"200\"/>"
+                                       "<section kind=\"detail\" height=\"500\" break=\"after\">"
+                                       "<field name=\"x\" width=\"3000\" height=\"300\" expr=\"Prezime\"/></section></report></reports>");
+        ReportEngine e;
+        e.setReport(DefinitionFile::load(path, QStringLiteral("Listic")));
+        e.setData(test::workers(5));
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QCOMPARE(doc.pageCount(), 5);    // one slip a page, no empty page at the end
+        QCOMPARE(doc.pageWidth, 6120);
+        QCOMPARE(doc.pageHeight, 8640);
+        QCOMPARE(doc.pageText(4), QStringLiteral("Prezime00005"));
+    }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"

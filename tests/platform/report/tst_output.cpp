@@ -1,0 +1,284 @@
+// Writing laid-out reports: PDF (checked with pdftotext/pdfinfo), PNG, HTML
+// and RTF parsed back, our saved-document format, and the speed of a long list.
+
+#include "SampleData.h"
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
+#include "platform/report/Output.h"
+#include "platform/report/ReportError.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace kovra::report;
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+
+Document layout(const QString &name, DataSourcePtr data, DataSourcePtr sub = {})
+{
+    auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), name);
+    ReportEngine e;
+    e.setReport(r);
+    e.setData(std::move(data));
+    if (sub)
+        e.setSubreportData(QStringLiteral("KarticaRadnikaStavke"), sub);
+    e.setAuthor(QStringLiteral("Operater Test"));
+    Document doc;
+    if (e.run(&doc) != ReportEngine::Result::Ok)
+        qWarning() << "layout failed" << e.lastError();
+    return doc;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Plain text of an RTF file: control words dropped, \uN decoded, groups of
+// pictures and drawing objects skipped. Returns the number of \page too.
+QString rtfText(const QByteArray &rtf, int *pageBreaks)
+{
+    QString out;
+    int pages = 0;
+    int depth = 0, skipDepth = -1;
+    for (int i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '{') { ++depth; continue; }
+        if (c == '}') { if (depth == skipDepth) skipDepth = -1; --depth; continue; }
+        if (c == '\\') {
+            const char n = i + 1 < rtf.size() ? rtf[i + 1] : 0;
+            if (n == '\\' || n == '{' || n == '}') { if (skipDepth < 0) out += QLatin1Char(n); ++i; continue; }
+            int j = i + 1;
+            if (n == '*') { skipDepth = depth; i = j; continue; }
+            while (j < rtf.size() && isalpha(uchar(rtf[j]))) ++j;
+            const QByteArray word = rtf.mid(i + 1, j - i - 1);
+            int k = j;
+            if (k < rtf.size() && (rtf[k] == '-' || isdigit(uchar(rtf[k])))) { ++k; while (k < rtf.size() && isdigit(uchar(rtf[k]))) ++k; }
+            const QByteArray num = rtf.mid(j, k - j);
+            if (k < rtf.size() && rtf[k] == ' ') ++k;
+            if (word == "pict" || word == "fonttbl" || word == "colortbl" || word == "info") skipDepth = depth;
+            if (skipDepth < 0) {
+                if (word == "page") ++pages;
+                else if (word == "par" || word == "line") out += QLatin1Char('\n');
+                else if (word == "u") { out += QChar(ushort(short(num.toInt()))); if (k < rtf.size() && rtf[k] == '?') ++k; }
+            }
+            i = k - 1;
+            continue;
+        }
+        if (c == '\n' || c == '\r') continue;
+        if (skipDepth < 0) out += QLatin1Char(c);
+    }
+    if (pageBreaks) *pageBreaks = pages;
+    return out;
+}
+
+} // namespace
+
+class TestOutput : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    bool havePoppler() const { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(Money::defaultLocale().decimalPoint(), QStringLiteral(",")); }
+
+    void pdfOfEverySample_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("list") << "NetoPoOpstinama" << 90
+                              << QStringList{"Opština: Budva", "Ukupno Budva (radnika: 30)", "Svega (radnika: 90)", "Prezime00090 Ime90"};
+        QTest::newRow("form") << "PotvrdaOZaradi" << -1 << QStringList{"POTVRDA", "Odgovorno lice", "M.P."};
+        QTest::newRow("subreport") << "KarticaRadnika" << 12 << QStringList{"0012 - Prezime00012 Ime12", "Mjesec", "12/2024", "5.460,00"};
+    }
+    void pdfOfEverySample()
+    {
+        QFETCH(QString, report);
+        QFETCH(int, rows);
+        QFETCH(QStringList, expected);
+        const Document doc = rows < 0 ? layout(report, {}) : layout(report, test::workers(rows), test::cardLines(rows, 12));
+        QVERIFY(doc.pageCount() > 0);
+        const QString pdf = m_dir.filePath(report + QStringLiteral(".pdf"));
+        writePdf(doc, pdf);
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        if (!havePoppler())
+            QSKIP("pdftotext is not installed");
+        QCOMPARE(pdfPages(pdf), doc.pageCount());
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const QString &e : expected)
+            QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + text.left(2000)));
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(doc.title), qPrintable(info));
+        // The author travels in the document's metadata.
+        const QString meta = run(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdf});
+        QVERIFY2(meta.contains(QStringLiteral("Operater Test")), qPrintable(meta));
+    }
+
+    void pngLooksLikeAPage()
+    {
+        const Document doc = layout(QStringLiteral("NetoPoOpstinama"), test::workers(40));
+        const QImage img = pageImage(doc, 0, 96);
+        QCOMPARE(img.width(), int(std::lround(doc.pageWidth * 96 / 1440.0)));
+        // Ink on the page, white margins.
+        int dark = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                if (qGray(img.pixel(x, y)) < 128) ++dark;
+        QVERIFY(dark > 500);
+        for (int y = 0; y < img.height(); ++y)
+            QCOMPARE(qGray(img.pixel(5, y)), 255);
+        const QString out = qEnvironmentVariable("KOVRA_REPORT_PNG");
+        if (!out.isEmpty())
+            img.save(out);
+    }
+
+    void htmlParsesBackWithEscapedText()
+    {
+        Document doc = layout(QStringLiteral("NetoPoOpstinama"), test::workers(5));
+        doc.pages[0].items.append(PageItem());
+        doc.pages[0].items.last().text = QStringLiteral("<script>alert('x')</script> & \"Š\"");
+        doc.pages[0].items.last().rect = QRect(0, 0, 3000, 300);
+        QImage pic(4, 4, QImage::Format_RGB32);
+        pic.fill(Qt::red);
+        PageItem p;
+        p.kind = PageItem::Picture;
+        p.image = pic;
+        p.rect = QRect(100, 100, 400, 400);
+        doc.pages[0].items.append(p);
+        const QString path = m_dir.filePath(QStringLiteral("r.htm"));
+        writeHtml(doc, path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        QStringList texts;
+        int pages = 0, images = 0, scripts = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == QStringLiteral("script")) ++scripts;
+                if (xml.name() == QStringLiteral("img")) {
+                    ++images;
+                    QVERIFY(xml.attributes().value(QStringLiteral("src")).startsWith(QStringLiteral("data:image/png;base64,")));
+                }
+                if (xml.attributes().value(QStringLiteral("class")) == QStringLiteral("page")) ++pages;
+                if (xml.name() == QStringLiteral("span")) texts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(scripts, 0);
+        QCOMPARE(pages, doc.pageCount());
+        QCOMPARE(images, 1);
+        QVERIFY(texts.contains(QStringLiteral("<script>alert('x')</script> & \"Š\"")));
+        QVERIFY(texts.contains(QStringLiteral("Svega (radnika: 5)")));
+    }
+
+    void rtfParsesBackWithPageBreaks()
+    {
+        const Document doc = layout(QStringLiteral("NetoPoOpstinama"), test::workers(100));
+        QVERIFY(doc.pageCount() >= 2);
+        const QString path = m_dir.filePath(QStringLiteral("r.rtf"));
+        writeRtf(doc, path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray rtf = f.readAll();
+        QVERIFY(rtf.startsWith("{\\rtf1"));
+        QCOMPARE(rtf.count('{'), rtf.count('}') + 0);   // balanced groups (no braces in our texts here)
+        int breaks = 0;
+        const QString text = rtfText(rtf, &breaks);
+        QCOMPARE(breaks, doc.pageCount() - 1);
+        QVERIFY(text.contains(QStringLiteral("Opština: Kotor")));
+        QVERIFY(text.contains(QStringLiteral("Svega (radnika: 100)")));
+    }
+
+    void savedDocumentRoundTrip()
+    {
+        Document doc = layout(QStringLiteral("KarticaRadnika"), test::workers(3), test::cardLines(3, 2));
+        doc.background = QImage(10, 10, QImage::Format_ARGB32);
+        doc.background.fill(Qt::gray);
+        const QString path = m_dir.filePath(QStringLiteral("r.vsp"));
+        QVERIFY(doc.saveFile(path));
+        Document back;
+        QVERIFY(back.loadFile(path));
+        QCOMPARE(back.pageCount(), doc.pageCount());
+        QCOMPARE(back.pageText(0), doc.pageText(0));
+        QCOMPARE(back.pageWidth, doc.pageWidth);
+        QCOMPARE(back.background.size(), QSize(10, 10));
+        // Damaged and foreign files are refused and leave the document as it was.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2);
+        f.close();
+        QVERIFY(!back.loadFile(path));
+        QCOMPARE(back.pageCount(), doc.pageCount());
+        const QString other = m_dir.filePath(QStringLiteral("x.vsp"));
+        QFile o(other);
+        QVERIFY(o.open(QIODevice::WriteOnly));
+        o.write("not a document");
+        o.close();
+        QVERIFY(!back.loadFile(other));
+    }
+
+    void unwritableTargetsAreErrors_data()
+    {
+        QTest::addColumn<int>("typeCode");
+        QTest::newRow("html") << 1;
+        QTest::newRow("pdf") << 4;
+        QTest::newRow("rtf") << 7;
+    }
+    void unwritableTargetsAreErrors()
+    {
+        QFETCH(int, typeCode);
+        const Document doc = layout(QStringLiteral("PotvrdaOZaradi"), {});
+        try {
+            writeByTypeCode(doc, QStringLiteral("/nonexistent-folder/x.out"), typeCode);
+            QFAIL("written");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::Output);
+        }
+    }
+
+    void stoppedPdfLeavesNoFile()
+    {
+        const Document doc = layout(QStringLiteral("NetoPoOpstinama"), test::workers(200));
+        const QString pdf = m_dir.filePath(QStringLiteral("stopped.pdf"));
+        writePdf(doc, pdf, true, [](int page) { return page < 2; });
+        QVERIFY(!QFileInfo::exists(pdf));
+    }
+
+    void tenThousandRowsQuickly()
+    {
+        QElapsedTimer t;
+        t.start();
+        const Document doc = layout(QStringLiteral("NetoPoOpstinama"), test::workers(10000));
+        const qint64 layoutMs = t.elapsed();
+        const QString pdf = m_dir.filePath(QStringLiteral("big.pdf"));
+        writePdf(doc, pdf);
+        const qint64 totalMs = t.elapsed();
+        qInfo("10000 rows: %d pages, layout %lld ms, layout + PDF %lld ms", doc.pageCount(), layoutMs, totalMs);
+        QVERIFY(doc.pageCount() > 150);
+        QVERIFY2(totalMs < 15000, qPrintable(QString::number(totalMs)));
+        QVERIFY(doc.pageText(doc.pageCount() - 1).contains(QStringLiteral("Svega (radnika: 10000)")));
+    }
+};
+
+QTEST_MAIN(TestOutput)
+#include "tst_output.moc"
