@@ -62,13 +62,6 @@ std::optional<QDateTime> kaoDatum(const Value &v)
 
 bool jeNulaDatum(const QDateTime &dt) { return dt.date() == NultiDan && dt.time().msecsSinceStartOfDay() == 0; }
 
-QString dvaCifre(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-QString isoDatum(const QDate &d)
-{
-    return QStringLiteral("%1-%2-%3").arg(d.year(), 4, 10, QLatin1Char('0')).arg(dvaCifre(d.month()), dvaCifre(d.day()));
-}
-
 // The numeric value at the start of a text, as the original's Val reads it:
 // blanks skipped, an optional sign, digits and one decimal point.
 double val(const QString &text)
@@ -176,16 +169,16 @@ QString DatumSQL(const Value &vrednost, bool krajDana, int vrsta)
             return QStringLiteral("NULL");
         if (jeNulaDatum(*dt))
             return QStringLiteral("Null");
-        const QString d = isoDatum(dt->date());
         const int k = vrsta == 0 ? vrstaBaze() : vrsta;
+        // The literal forms live with the data layer, one per engine.
         switch (k) {
         case 0:
         case 1:
-            return QLatin1Char('\'') + d + QLatin1Char('\'');
+            return kovra::db::sql::dateLiteral(dt->date(), kovra::db::Kind::Embedded, krajDana);
         case 2:
-            return QStringLiteral("{d '") + d + QStringLiteral("'}");
+            return kovra::db::sql::dateLiteral(dt->date(), kovra::db::Kind::Odbc, krajDana);
         case 3:
-            return QStringLiteral("TIMESTAMP '") + d + (krajDana ? QStringLiteral(" 23:59:59'") : QStringLiteral(" 00:00:00'"));
+            return kovra::db::sql::dateLiteral(dt->date(), kovra::db::Kind::Server, krajDana);
         default:
             return {};
         }

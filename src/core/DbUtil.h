@@ -30,8 +30,10 @@ bool PostojiPolje(kovra::db::Recordset *rs, const QString &ime);
 inline bool PostojiPolje(const kovra::db::RecordsetPtr &rs, const QString &ime) { return PostojiPolje(rs.get(), ime); }
 
 // ---- literals and values
-// Date literal of the database kind (0: the kind of the core state):
-//   0/1 embedded 'yyyy-mm-dd'; 2 ODBC {d 'yyyy-mm-dd'};
+// Date literal of the database kind (0: the kind of the core state), the
+// form of kovra::db::sql::dateLiteral:
+//   0/1 embedded 'yyyy-mm-dd' ('yyyy-mm-dd 23:59:59' with krajDana);
+//   2 ODBC {d 'yyyy-mm-dd'};
 //   3 server TIMESTAMP 'yyyy-mm-dd 00:00:00' (23:59:59 with krajDana).
 // Not a date: "NULL"; the bare zero time: "Null"; another kind: "".
 QString DatumSQL(const kovra::Value &vrednost, bool krajDana = false, int vrsta = 0);
