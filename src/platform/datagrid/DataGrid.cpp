@@ -66,6 +66,8 @@ struct DataGrid::Private {
     QHBoxLayout *splitLayout = nullptr;
     QLabel *captionLabel = nullptr;
     UnboundValueProvider unbound;
+    RowDeleter deleter;
+    RowInserter inserter;
     MessageHandler messages;
     bool autoColumns = false;
     bool allowAddNew = false, allowUpdate = true, allowDelete = false;
@@ -691,11 +693,15 @@ bool DataGrid::deleteRows()
     // From the bottom up, so the row numbers still to delete stay valid.
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     try {
-        for (int r : rows)
-            if (!src->removeRows(r, 1)) {
-                ok = false;
-                break;
-            }
+        if (d->deleter) {
+            ok = d->deleter(rows);
+        } else {
+            for (int r : rows)
+                if (!src->removeRows(r, 1)) {
+                    ok = false;
+                    break;
+                }
+        }
     } catch (const std::exception &e) {
         reportDataError(ErrUpdateFailed, QString::fromUtf8(e.what()));
         return false;
@@ -706,6 +712,17 @@ bool DataGrid::deleteRows()
     }
     Q_EMIT afterDelete();
     return true;
+}
+
+void DataGrid::setRowDeleter(RowDeleter f) { d->deleter = std::move(f); }
+void DataGrid::setRowInserter(RowInserter f) { d->inserter = std::move(f); }
+
+bool DataGrid::insertRow()
+{
+    if (d->inserter)
+        return d->inserter();
+    QAbstractItemModel *src = d->model->source();
+    return src && src->insertRows(src->rowCount(), 1);
 }
 
 void DataGrid::postMessage(int message)

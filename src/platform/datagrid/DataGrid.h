@@ -194,6 +194,13 @@ public:
     // (before-delete event, the grid's question when confirmDelete is set).
     bool deleteRows();
 
+    // How rows are deleted and added (a recordset-bound grid deletes and adds
+    // through its recordset); by default the model's removeRows/insertRows.
+    using RowDeleter = std::function<bool(const QList<int> &rowsDescending)>;
+    using RowInserter = std::function<bool()>;
+    void setRowDeleter(RowDeleter f);
+    void setRowInserter(RowInserter f);
+
     // Hands `message` back through postEvent once the present event is done.
     void postMessage(int message);
 
@@ -243,6 +250,7 @@ private:
     friend class FilterHeader;
     void columnChanged(DataGridColumn *c, bool layout);
     QVariant unboundValue(int row, int column) const;
+    bool insertRow();
     void rebuildSplits();
     void applyColumnLayout();
     void fitSplitWidths();

@@ -2,6 +2,9 @@
 #include "DataGrid.h"
 #include "NumberFormat.h"
 
+#include "platform/db/RecordsetModel.h"
+#include "platform/types/Value.h"
+
 #include <QBrush>
 #include <QPalette>
 #include <exception>
@@ -111,7 +114,34 @@ QVariant DataGridModel::rawValue(int row, int column) const
     const int sc = sourceColumn(column);
     if (sc < 0 || !m_source)
         return {};
-    return m_source->data(m_source->index(row, sc), Qt::EditRole);
+    const QModelIndex si = m_source->index(row, sc);
+    // A recordset model hands its typed value: amounts come as numbers
+    // (exact to four decimals), not as the edit text.
+    const QVariant typed = m_source->data(si, kovra::db::RecordsetModel::ValueRole);
+    if (typed.metaType() == QMetaType::fromType<kovra::Value>()) {
+        const kovra::Value v = typed.value<kovra::Value>();
+        using K = kovra::Value::Kind;
+        switch (v.kind()) {
+        case K::Empty:
+        case K::Null:
+            return {};
+        case K::Bool:
+            return v.toBool();
+        case K::Int:
+            return QVariant(qlonglong(v.toInt()));
+        case K::Double:
+            return v.toDouble();
+        case K::Money:
+            return v.toMoney().toDouble();
+        case K::Date: {
+            const QDateTime dt = v.toDateTime();
+            return dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt);
+        }
+        case K::Text:
+            return v.toString();
+        }
+    }
+    return m_source->data(si, Qt::EditRole);
 }
 
 QString DataGridModel::displayText(int row, int column) const
@@ -224,7 +254,7 @@ bool DataGridModel::storeValue(int row, int column, const QVariant &value, bool 
         }
     }
     if (isNewRow(row)) {
-        if (!m_source->insertRows(dataRows(), 1)) {
+        if (!m_grid->insertRow()) {
             m_grid->reportDataError(DataGrid::ErrUpdateFailed, tr("Nov red se ne može dodati u ovu tabelu."));
             return false;
         }
