@@ -1,0 +1,16 @@
+#pragma once
+// Password hashing for the user store: Argon2id (libsodium), stored as the
+// self-describing text libsodium produces ("$argon2id$v=19$m=...").
+// Nothing else of a password is ever kept.
+
+#include <QString>
+
+namespace kovra::security {
+
+// The stored form of a password. Throws kovra::Error when hashing fails
+// (out of memory, library not initialised).
+QString hashPassword(const QString &password);
+// True when `password` matches the stored form; false for any malformed hash.
+bool verifyPassword(const QString &storedHash, const QString &password);
+
+} // namespace kovra::security

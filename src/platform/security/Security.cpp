@@ -1,0 +1,122 @@
+#include "Security.h"
+
+#include "UserStore.h"
+
+#include "platform/types/Error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+
+namespace kovra::security {
+
+Users::Users(std::shared_ptr<Prompter> prompter) : m_prompter(std::move(prompter)) {}
+Users::~Users() = default;
+
+void Users::setConnectString(const QString &text)
+{
+    m_connectString = text;
+    m_store = UserStore::open(text);
+}
+
+void Users::setStore(std::shared_ptr<UserStore> store)
+{
+    m_store = std::move(store);
+}
+
+bool Users::createFirstAdministrator()
+{
+    QString problem;
+    for (;;) {
+        const auto a = m_prompter->askFirstAdministrator(AppTitle, problem);
+        if (!a)
+            return false;
+        if (a->name.trimmed().isEmpty())
+            problem = Tekst::NemaImena;
+        else if (a->password.size() < MinDuzinaLozinke)
+            problem = Tekst::KratkaLozinka.arg(MinDuzinaLozinke);
+        else if (a->password != a->repeated)
+            problem = Tekst::LozinkeRazlicite;
+        else {
+            try {
+                m_store->addUser(a->name, a->password, true);
+                return true;
+            } catch (const kovra::Error &e) {
+                problem = e.description();
+            }
+        }
+    }
+}
+
+bool Users::Login()
+{
+    m_name.clear();
+    m_id = 0;
+    m_admin = false;
+    if (!m_prompter)
+        return false;
+    try {
+        if (!m_store)
+            m_store = UserStore::open(m_connectString);
+        if (m_store->userCount() == 0 && !createFirstAdministrator())
+            return false;
+        QString problem;
+        QString lastName;
+        for (int i = 0; i < MaxPokusaja; ++i) {
+            const auto c = m_prompter->askLogin(AppTitle, lastName, problem);
+            if (!c)
+                return false;
+            lastName = c->name;
+            if (const auto u = m_store->authenticate(c->name, c->password)) {
+                m_name = u->name;
+                m_id = u->id;
+                m_admin = u->administrator;
+                return true;
+            }
+            problem = Tekst::PogresnaPrijava;
+        }
+    } catch (...) {
+        // Any failure of the login counts as a failed login.
+        m_name.clear();
+        m_id = 0;
+        m_admin = false;
+    }
+    return false;
+}
+
+bool Users::CheckRights(const QString &code, int level)
+{
+    if (m_id == 0 || !m_store)
+        return false;
+    if (m_admin)
+        return true;
+    try {
+        return m_store->rightLevel(m_id, code) >= level;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Audit::WriteLog(const QString &event, const QString &result)
+{
+    bool written = false;
+    if (m_store) {
+        try {
+            m_store->appendAudit(m_user, FileHeader, event, result);
+            written = true;
+        } catch (...) {
+        }
+    }
+    if (!FileName.isEmpty()) {
+        QFile f(FileName);
+        if (f.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&f);
+            out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
+                << m_user << '\t' << event << '\t' << result << '\n';
+            written = out.status() == QTextStream::Ok;
+        }
+    }
+    return written;
+}
+
+} // namespace kovra::security

@@ -1,0 +1,112 @@
+#pragma once
+// The security component: the user object (title, version, where the store
+// is, login, the logged-in user, rights) and the audit object (log of logins).
+// Users and rights live in a UserStore (system database, or the local users
+// database). The dialogs are reached through a Prompter, so that tests can
+// script them; the program uses WidgetPrompter (LoginDialogs.h).
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace kovra::security {
+
+class UserStore;
+
+struct Credentials {
+    QString name;
+    QString password;
+};
+
+// The questions the login asks. Every method may be answered with nullopt
+// (the user cancelled).
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // The first administrator: name and the password typed twice. `problem`
+    // tells why the previous answer was refused (empty the first time).
+    struct NewAdmin {
+        QString name;
+        QString password;
+        QString repeated;
+    };
+    virtual std::optional<NewAdmin> askFirstAdministrator(const QString &title, const QString &problem) = 0;
+    // Name and password; `problem` as above, `lastName` the name typed before.
+    virtual std::optional<Credentials> askLogin(const QString &title, const QString &lastName, const QString &problem) = 0;
+};
+
+// Texts of the login, in one place.
+namespace Tekst {
+inline const QString PogresnaPrijava = QStringLiteral("Pogrešno korisničko ime ili lozinka. Pokušajte ponovo.");
+inline const QString NemaImena = QStringLiteral("Unesite ime administratora.");
+inline const QString KratkaLozinka = QStringLiteral("Lozinka mora imati najmanje %1 znakova.");
+inline const QString LozinkeRazlicite = QStringLiteral("Ponovljena lozinka se ne slaže sa prvom.");
+}
+
+class Users {
+public:
+    // How many wrong answers the login takes before it gives up.
+    static constexpr int MaxPokusaja = 3;
+    // The shortest password the first administrator may choose.
+    static constexpr int MinDuzinaLozinke = 8;
+
+    explicit Users(std::shared_ptr<Prompter> prompter);
+    ~Users();
+
+    QString AppTitle;
+    QString VerzijaPrg;
+    QString VerzijaPrgStr;
+
+    // Where users live: a connection text of the system database, or empty
+    // for the local users database. Opens the store; throws kovra::Error
+    // when it cannot be opened (the component cannot work).
+    void setConnectString(const QString &text);
+    QString connectString() const { return m_connectString; }
+    // Uses a store the caller made (tests, or a connection already open).
+    void setStore(std::shared_ptr<UserStore> store);
+    std::shared_ptr<UserStore> store() const { return m_store; }
+
+    // Asks for the first administrator when no user exists, then for name
+    // and password. True only for a verified user; a cancel, too many wrong
+    // answers or any failure on the way give false (fail closed).
+    bool Login();
+
+    QString ime() const { return m_name; }              // logged-in user's name
+    QString Korisnik() const { return m_name; }
+    int IdKorisnika() const { return m_id; }
+    bool isAdministrator() const { return m_admin; }
+    // True when the logged-in user holds the right at `level` or higher;
+    // an administrator holds every right. False when nobody is logged in.
+    bool CheckRights(const QString &code, int level);
+
+private:
+    bool createFirstAdministrator();
+
+    std::shared_ptr<Prompter> m_prompter;
+    std::shared_ptr<UserStore> m_store;
+    QString m_connectString;
+    QString m_name;
+    int m_id = 0;
+    bool m_admin = false;
+};
+
+class Audit {
+public:
+    QString FileHeader;     // the program's name
+    QString FileName;       // the log file (data folder, program name, ".log")
+
+    // The store the trail goes to, and the user entries are written for.
+    void setStore(std::shared_ptr<UserStore> store) { m_store = std::move(store); }
+    void setUser(const QString &user) { m_user = user; }
+
+    // Appends one entry to the trail of the store and one line to FileName.
+    // Never throws: the audit must not stop the program; returns false when
+    // neither could be written.
+    bool WriteLog(const QString &event, const QString &result);
+
+private:
+    std::shared_ptr<UserStore> m_store;
+    QString m_user;
+};
+
+} // namespace kovra::security

@@ -1,0 +1,172 @@
+#include "UserStore.h"
+
+#include "PasswordHash.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace kovra::security {
+
+using kovra::Value;
+
+namespace {
+bool sameName(const QString &a, const QString &b)
+{
+    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+}
+} // namespace
+
+UserStore::UserStore(kovra::db::Connection *conn) : m_conn(conn) {}
+UserStore::~UserStore() = default;
+
+QString UserStore::localStorePath()
+{
+    return QDir(kovra::paths::root()).filePath(QStringLiteral("vudiri/kovra-korisnici.db"));
+}
+
+std::unique_ptr<UserStore> UserStore::open(const QString &connectionText)
+{
+    auto conn = std::make_unique<kovra::db::Connection>();
+    if (connectionText.trimmed().isEmpty()) {
+        const QString path = localStorePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (QFileInfo::exists(path))
+            conn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path);
+        else
+            conn->createEmbedded(path);
+    } else {
+        conn->open(connectionText);
+    }
+    auto store = std::make_unique<UserStore>(conn.get());
+    store->m_owned = std::move(conn);
+    store->ensureTables();
+    return store;
+}
+
+void UserStore::ensureTables()
+{
+    if (!m_conn || !m_conn->isOpen())
+        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza korisnika nije otvorena."));
+    // Portable DDL, the common ground of both engines.
+    m_conn->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS secKorisnici (Id INTEGER NOT NULL PRIMARY KEY, Ime VARCHAR(50) NOT NULL, "
+        "Lozinka VARCHAR(255) NOT NULL, Administrator SMALLINT NOT NULL DEFAULT 0, "
+        "Aktivan SMALLINT NOT NULL DEFAULT 1)"));
+    m_conn->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS secPrava (KorisnikId INTEGER NOT NULL, Pravo VARCHAR(50) NOT NULL, "
+        "Nivo INTEGER NOT NULL, PRIMARY KEY (KorisnikId, Pravo))"));
+    m_conn->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS secDnevnik (Vreme VARCHAR(19) NOT NULL, Korisnik VARCHAR(50), "
+        "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat VARCHAR(50))"));
+}
+
+int UserStore::userCount()
+{
+    return int(m_conn->scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt());
+}
+
+std::optional<UserRecord> UserStore::authenticate(const QString &name, const QString &password)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return std::nullopt;
+    // Names compare without letter case, in every alphabet (the engines'
+    // LOWER differ on letters such as Š), so the comparison is made here.
+    auto rs = m_conn->query(
+        QStringLiteral("SELECT Id, Ime, Lozinka, Administrator FROM secKorisnici WHERE Aktivan <> 0 ORDER BY Id"));
+    while (!rs->eof() && !sameName(rs->value(QStringLiteral("Ime")).toString(), n))
+        rs->moveNext();
+    if (rs->eof()) {
+        // Spend the same work as a real check, so that a wrong name and a
+        // wrong password cannot be told apart by the time they take.
+        static const QString dummy = hashPassword(QStringLiteral("kovra-nema-korisnika"));
+        verifyPassword(dummy, password);
+        return std::nullopt;
+    }
+    if (!verifyPassword(rs->value(QStringLiteral("Lozinka")).toString(), password))
+        return std::nullopt;
+    UserRecord u;
+    u.id = int(rs->value(QStringLiteral("Id")).toInt());
+    u.name = rs->value(QStringLiteral("Ime")).toString();
+    u.administrator = rs->value(QStringLiteral("Administrator")).toInt() != 0;
+    return u;
+}
+
+int UserStore::addUser(const QString &name, const QString &password, bool administrator)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.size() > 50)
+        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Ime korisnika mora imati od 1 do 50 znakova."));
+    if (password.isEmpty())
+        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Lozinka ne može biti prazna."));
+    const QString hash = hashPassword(password);
+    m_conn->beginTrans();
+    try {
+        bool taken = false;
+        auto rs = m_conn->query(QStringLiteral("SELECT Ime FROM secKorisnici"));
+        for (; !rs->eof() && !taken; rs->moveNext())
+            taken = sameName(rs->value(0).toString(), n);
+        if (taken)
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Korisnik \"%1\" već postoji.").arg(n));
+        const auto maxId = m_conn->scalar(QStringLiteral("SELECT MAX(Id) FROM secKorisnici"));
+        const int id = maxId.isNull() ? 1 : int(maxId.toInt()) + 1;
+        m_conn->execute(QStringLiteral("INSERT INTO secKorisnici (Id, Ime, Lozinka, Administrator, Aktivan) "
+                                       "VALUES (?, ?, ?, ?, 1)"),
+                        {Value(id), Value(n), Value(hash), Value(administrator ? 1 : 0)});
+        m_conn->commitTrans();
+        return id;
+    } catch (...) {
+        m_conn->rollbackTrans();
+        throw;
+    }
+}
+
+void UserStore::setRight(int userId, const QString &code, int level)
+{
+    m_conn->beginTrans();
+    try {
+        m_conn->execute(QStringLiteral("DELETE FROM secPrava WHERE KorisnikId = ? AND Pravo = ?"),
+                        {Value(userId), Value(code)});
+        if (level > 0)
+            m_conn->execute(QStringLiteral("INSERT INTO secPrava (KorisnikId, Pravo, Nivo) VALUES (?, ?, ?)"),
+                            {Value(userId), Value(code), Value(level)});
+        m_conn->commitTrans();
+    } catch (...) {
+        m_conn->rollbackTrans();
+        throw;
+    }
+}
+
+int UserStore::rightLevel(int userId, const QString &code)
+{
+    const auto v = m_conn->scalar(QStringLiteral("SELECT Nivo FROM secPrava WHERE KorisnikId = ? AND Pravo = ?"),
+                                  {Value(userId), Value(code)});
+    return v.isNull() ? 0 : int(v.toInt());
+}
+
+void UserStore::appendAudit(const QString &user, const QString &program, const QString &event, const QString &result)
+{
+    m_conn->execute(QStringLiteral("INSERT INTO secDnevnik (Vreme, Korisnik, Program, Dogadjaj, Rezultat) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                     Value(user.left(50)), Value(program.left(50)), Value(event.left(50)), Value(result.left(50))});
+}
+
+QStringList UserStore::auditEntries()
+{
+    QStringList out;
+    auto rs = m_conn->query(QStringLiteral("SELECT Korisnik, Dogadjaj, Rezultat FROM secDnevnik ORDER BY Vreme"));
+    for (; !rs->eof(); rs->moveNext())
+        out << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toString() + QLatin1Char('|')
+                   + rs->value(2).toString();
+    return out;
+}
+
+} // namespace kovra::security

@@ -1,0 +1,340 @@
+// Users, rights, audit and the login: hashing, the store on both engines,
+// the login's answers as data tables with a scripted prompter, the dialogs.
+
+#include "platform/security/LoginDialogs.h"
+#include "platform/security/PasswordHash.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/Security.h"
+#include "platform/security/UserStore.h"
+#include "TestDb.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kovra::security;
+using kovra::test::Engine;
+
+namespace {
+
+// Answers the login's questions from a queue; "<cancel>" cancels.
+class ScriptedPrompter : public Prompter {
+public:
+    QStringList admin;     // "name|password|repeated" or "<cancel>"
+    QStringList logins;    // "name|password" or "<cancel>" or "<throw>"
+    QStringList problems;  // what the prompter was told, in order
+    int adminAsked = 0, loginAsked = 0;
+
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &problem) override
+    {
+        ++adminAsked;
+        problems << problem;
+        if (admin.isEmpty() || admin.first() == QLatin1String("<cancel>"))
+            return std::nullopt;
+        const QStringList p = admin.takeFirst().split(QLatin1Char('|'));
+        return NewAdmin{p.value(0), p.value(1), p.value(2)};
+    }
+    std::optional<Credentials> askLogin(const QString &, const QString &, const QString &problem) override
+    {
+        ++loginAsked;
+        problems << problem;
+        if (logins.isEmpty() || logins.first() == QLatin1String("<cancel>"))
+            return std::nullopt;
+        if (logins.first() == QLatin1String("<throw>"))
+            throw std::runtime_error("dialog failed");
+        const QStringList p = logins.takeFirst().split(QLatin1Char('|'));
+        return Credentials{p.value(0), p.value(1)};
+    }
+};
+
+} // namespace
+
+class TstSecurity : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void hashing();
+    void store_data() { kovra::test::addEngineRows(); }
+    void store();
+    void login_data();
+    void login();
+    void rights();
+    void audit();
+    void localStore();
+    void missingStore();
+    void dialogsEscCancel();
+    void memorySecrets();
+};
+
+void TstSecurity::hashing()
+{
+    const QString h = hashPassword(QStringLiteral("Tajna-lozinka1"));
+    QVERIFY(h.startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(!h.contains(QLatin1String("Tajna")));
+    QVERIFY(verifyPassword(h, QStringLiteral("Tajna-lozinka1")));
+    QVERIFY(!verifyPassword(h, QStringLiteral("tajna-lozinka1")));   // letter case counts
+    QVERIFY(!verifyPassword(h, QString()));
+    QVERIFY(!verifyPassword(QStringLiteral("$argon2id$nonsense"), QStringLiteral("x")));
+    QVERIFY(!verifyPassword(QString(), QString()));
+    QVERIFY(hashPassword(QStringLiteral("a")) != hashPassword(QStringLiteral("a")));   // salted
+    // Non-ASCII passwords round-trip.
+    const QString h2 = hashPassword(QStringLiteral("šđčćž-ŠĐČĆŽ"));
+    QVERIFY(verifyPassword(h2, QStringLiteral("šđčćž-ŠĐČĆŽ")));
+}
+
+void TstSecurity::store()
+{
+    QFETCH(Engine, engine);
+    auto db = kovra::test::TestDb::create(engine);
+    if (!db)
+        return;
+    UserStore s(&db->conn());
+    s.ensureTables();
+    s.ensureTables();   // a second time finds them
+    QCOMPARE(s.userCount(), 0);
+    const int a = s.addUser(QStringLiteral("Admin"), QStringLiteral("lozinka123"), true);
+    const int b = s.addUser(QStringLiteral("Marko"), QStringLiteral("druga-lozinka"), false);
+    QVERIFY(a != b);
+    QCOMPARE(s.userCount(), 2);
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, s.addUser(QStringLiteral("MARKO"), QStringLiteral("x"), false));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, s.addUser(QStringLiteral("  "), QStringLiteral("x"), false));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, s.addUser(QStringLiteral("Petar"), QString(), false));
+    QCOMPARE(s.userCount(), 2);
+
+    auto u = s.authenticate(QStringLiteral("admin"), QStringLiteral("lozinka123"));
+    QVERIFY(u);
+    QCOMPARE(u->name, QStringLiteral("Admin"));
+    QVERIFY(u->administrator);
+    QVERIFY(!s.authenticate(QStringLiteral("Admin"), QStringLiteral("LOZINKA123")));
+    QVERIFY(!s.authenticate(QStringLiteral("nepoznat"), QStringLiteral("lozinka123")));
+    // A name carrying SQL is just a name that does not exist.
+    QVERIFY(!s.authenticate(QStringLiteral("x' OR '1'='1"), QStringLiteral("lozinka123")));
+
+    // The hash, never the password, is stored.
+    const auto stored = db->conn().scalar(QStringLiteral("SELECT Lozinka FROM secKorisnici WHERE Id = ?"), {kovra::Value(b)});
+    QVERIFY(!stored.toString().contains(QLatin1String("druga")));
+
+    QCOMPARE(s.rightLevel(b, QStringLiteral("OBRACUN")), 0);
+    s.setRight(b, QStringLiteral("OBRACUN"), 2);
+    QCOMPARE(s.rightLevel(b, QStringLiteral("OBRACUN")), 2);
+    s.setRight(b, QStringLiteral("OBRACUN"), 1);
+    QCOMPARE(s.rightLevel(b, QStringLiteral("OBRACUN")), 1);
+    s.setRight(b, QStringLiteral("OBRACUN"), 0);
+    QCOMPARE(s.rightLevel(b, QStringLiteral("OBRACUN")), 0);
+
+    s.appendAudit(QStringLiteral("Admin"), QStringLiteral("kovra"), QStringLiteral("Prijava"), QStringLiteral("OK"));
+    QCOMPARE(s.auditEntries(), QStringList{QStringLiteral("Admin|Prijava|OK")});
+}
+
+void TstSecurity::login_data()
+{
+    QTest::addColumn<bool>("withUser");         // a user "Ana"/"ana-lozinka" exists already
+    QTest::addColumn<QStringList>("admin");
+    QTest::addColumn<QStringList>("logins");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("adminAsked");
+    QTest::addColumn<int>("loginAsked");
+    QTest::addColumn<QString>("lastProblem");
+
+    const QString good = QStringLiteral("Ana|ana-lozinka");
+    QTest::newRow("existing user logs in") << true << QStringList() << QStringList{good} << true
+                                           << QStringLiteral("Ana") << 0 << 1 << QString();
+    QTest::newRow("name without regard to case") << true << QStringList() << QStringList{QStringLiteral("ANA|ana-lozinka")}
+                                                 << true << QStringLiteral("Ana") << 0 << 1 << QString();
+    QTest::newRow("wrong then right") << true << QStringList()
+                                      << QStringList{QStringLiteral("Ana|x"), good} << true << QStringLiteral("Ana") << 0
+                                      << 2 << Tekst::PogresnaPrijava;
+    QTest::newRow("three wrong answers") << true << QStringList()
+                                         << QStringList{QStringLiteral("Ana|1"), QStringLiteral("Ana|2"),
+                                                        QStringLiteral("Ana|3"), good}
+                                         << false << QString() << 0 << 3 << Tekst::PogresnaPrijava;
+    QTest::newRow("cancelled login") << true << QStringList() << QStringList{QStringLiteral("<cancel>")} << false
+                                     << QString() << 0 << 1 << QString();
+    QTest::newRow("failing dialog fails closed") << true << QStringList() << QStringList{QStringLiteral("<throw>")}
+                                                 << false << QString() << 0 << 1 << QString();
+    QTest::newRow("first administrator, then login")
+        << false << QStringList{QStringLiteral("Šef|prva-lozinka|prva-lozinka")}
+        << QStringList{QStringLiteral("šef|prva-lozinka")} << true << QStringLiteral("Šef") << 1 << 1 << QString();
+    QTest::newRow("administrator asked again until answers agree")
+        << false
+        << QStringList{QStringLiteral("|prva-lozinka|prva-lozinka"), QStringLiteral("Šef|kratka|kratka"),
+                       QStringLiteral("Šef|prva-lozinka|druga-lozinka"), QStringLiteral("Šef|prva-lozinka|prva-lozinka")}
+        << QStringList{QStringLiteral("Šef|prva-lozinka")} << true << QStringLiteral("Šef") << 4 << 1 << QString();
+    QTest::newRow("administrator cancelled") << false << QStringList{QStringLiteral("<cancel>")} << QStringList{good}
+                                             << false << QString() << 1 << 0 << QString();
+}
+
+void TstSecurity::login()
+{
+    QFETCH(bool, withUser);
+    QFETCH(QStringList, admin);
+    QFETCH(QStringList, logins);
+    QFETCH(bool, result);
+    QFETCH(QString, user);
+    QFETCH(int, adminAsked);
+    QFETCH(int, loginAsked);
+    QFETCH(QString, lastProblem);
+
+    auto db = kovra::test::TestDb::create(Engine::Sqlite);
+    auto store = std::make_shared<UserStore>(&db->conn());
+    store->ensureTables();
+    if (withUser)
+        store->addUser(QStringLiteral("Ana"), QStringLiteral("ana-lozinka"), false);
+    auto p = std::make_shared<ScriptedPrompter>();
+    p->admin = admin;
+    p->logins = logins;
+    Users users(p);
+    users.AppTitle = QStringLiteral("Kovra");
+    users.setStore(store);
+    QCOMPARE(users.Login(), result);
+    QCOMPARE(users.ime(), user);
+    QCOMPARE(users.IdKorisnika() != 0, result);
+    QCOMPARE(p->adminAsked, adminAsked);
+    QCOMPARE(p->loginAsked, loginAsked);
+    if (loginAsked > 0)
+        QCOMPARE(p->problems.last(), lastProblem);
+    if (adminAsked > 1) {
+        QCOMPARE(p->problems.at(1), Tekst::NemaImena);
+        QCOMPARE(p->problems.at(2), Tekst::KratkaLozinka.arg(Users::MinDuzinaLozinke));
+        QCOMPARE(p->problems.at(3), Tekst::LozinkeRazlicite);
+    }
+    // The first administrator is stored only when confirmed.
+    if (!withUser)
+        QCOMPARE(store->userCount(), adminAsked > 0 && admin.last() != QLatin1String("<cancel>") ? 1 : 0);
+}
+
+void TstSecurity::rights()
+{
+    auto db = kovra::test::TestDb::create(Engine::Sqlite);
+    auto store = std::make_shared<UserStore>(&db->conn());
+    store->ensureTables();
+    store->addUser(QStringLiteral("Admin"), QStringLiteral("admin-lozinka"), true);
+    const int marko = store->addUser(QStringLiteral("Marko"), QStringLiteral("marko-lozinka"), false);
+    store->setRight(marko, QStringLiteral("OBRACUN"), 2);
+
+    auto p = std::make_shared<ScriptedPrompter>();
+    Users users(p);
+    users.setStore(store);
+    QVERIFY(!users.CheckRights(QStringLiteral("OBRACUN"), 1));   // nobody logged in
+
+    p->logins = QStringList{QStringLiteral("Marko|marko-lozinka")};
+    QVERIFY(users.Login());
+    QVERIFY(users.CheckRights(QStringLiteral("OBRACUN"), 1));
+    QVERIFY(users.CheckRights(QStringLiteral("OBRACUN"), 2));
+    QVERIFY(!users.CheckRights(QStringLiteral("OBRACUN"), 3));
+    QVERIFY(!users.CheckRights(QStringLiteral("VIRMANI"), 1));
+
+    p->logins = QStringList{QStringLiteral("Admin|admin-lozinka")};
+    QVERIFY(users.Login());
+    QVERIFY(users.isAdministrator());
+    QVERIFY(users.CheckRights(QStringLiteral("VIRMANI"), 9));
+
+    // A failed login leaves nobody logged in.
+    p->logins = QStringList{QStringLiteral("<cancel>")};
+    QVERIFY(!users.Login());
+    QVERIFY(!users.CheckRights(QStringLiteral("VIRMANI"), 1));
+}
+
+void TstSecurity::audit()
+{
+    QTemporaryDir dir;
+    auto db = kovra::test::TestDb::create(Engine::Sqlite);
+    auto store = std::make_shared<UserStore>(&db->conn());
+    store->ensureTables();
+    Audit a;
+    a.FileHeader = QStringLiteral("kovra");
+    a.FileName = dir.filePath(QStringLiteral("kovra.log"));
+    a.setStore(store);
+    QVERIFY(a.WriteLog(QStringLiteral("Prijava"), QStringLiteral("Neispravan")));
+    a.setUser(QStringLiteral("Ana"));
+    QVERIFY(a.WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK")));
+    QCOMPARE(store->auditEntries(),
+             (QStringList{QStringLiteral("|Prijava|Neispravan"), QStringLiteral("Ana|Prijava|OK")}));
+    QFile f(a.FileName);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(1).endsWith(QLatin1String("Ana\tPrijava\tOK")));
+
+    // Neither place writable: false, and no exception.
+    Audit b;
+    b.FileName = dir.filePath(QStringLiteral("nema/folder/kovra.log"));
+    QVERIFY(!b.WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK")));
+}
+
+void TstSecurity::localStore()
+{
+    // KOVRA_HOME is a fresh temporary folder: the local users database is
+    // made there on first use and found again later.
+    const QString path = UserStore::localStorePath();
+    QVERIFY(path.startsWith(QString::fromLocal8Bit(qgetenv("KOVRA_HOME"))));
+    QFile::remove(path);
+    {
+        auto s = UserStore::open(QString());
+        QVERIFY(QFile::exists(path));
+        s->addUser(QStringLiteral("Admin"), QStringLiteral("admin-lozinka"), true);
+    }
+    auto s = UserStore::open(QString());
+    QCOMPARE(s->userCount(), 1);
+}
+
+void TstSecurity::missingStore()
+{
+    auto p = std::make_shared<ScriptedPrompter>();
+    p->logins = QStringList{QStringLiteral("Admin|admin-lozinka")};
+    Users users(p);
+    // A store that cannot be opened: setting it throws, and the login fails closed.
+    QVERIFY_THROWS_EXCEPTION(kovra::Error,
+                             users.setConnectString(QStringLiteral(
+                                 "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nema/takvog/foldera/ZEBSys.mdb")));
+    QVERIFY(!users.Login());
+    QCOMPARE(p->loginAsked, 0);
+}
+
+void TstSecurity::dialogsEscCancel()
+{
+    LoginDialog d;
+    d.prepare(QStringLiteral("Kovra"), QStringLiteral("Ana"), Tekst::PogresnaPrijava);
+    QCOMPARE(d.nameEdit()->text(), QStringLiteral("Ana"));
+    QCOMPARE(d.passwordEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.okButton()->text(), QStringLiteral("U redu"));
+    QCOMPARE(d.cancelButton()->text(), QStringLiteral("Odustani"));
+    QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
+    QCOMPARE(d.exec(), int(QDialog::Rejected));
+
+    FirstAdminDialog f;
+    f.prepare(QStringLiteral("Kovra"), QString());
+    QTimer::singleShot(0, &f, [&] {
+        f.nameEdit()->setText(QStringLiteral("Šef"));
+        f.passwordEdit()->setText(QStringLiteral("prva-lozinka"));
+        f.repeatEdit()->setText(QStringLiteral("prva-lozinka"));
+        f.okButton()->click();
+    });
+    QCOMPARE(f.exec(), int(QDialog::Accepted));
+    QCOMPARE(f.repeatEdit()->echoMode(), QLineEdit::Password);
+}
+
+void TstSecurity::memorySecrets()
+{
+    MemorySecretStore m;
+    QVERIFY(!m.read(QStringLiteral("k")));
+    QVERIFY(m.write(QStringLiteral("k"), QStringLiteral("s")));
+    QCOMPARE(*m.read(QStringLiteral("k")), QStringLiteral("s"));
+    QVERIFY(m.remove(QStringLiteral("k")));
+    QVERIFY(!m.read(QStringLiteral("k")));
+    MemorySecretStore none(false);
+    QVERIFY(!none.available());
+    QVERIFY(!none.write(QStringLiteral("k"), QStringLiteral("s")));
+    QVERIFY(!none.read(QStringLiteral("k")));
+
+    setSecretStore(std::make_shared<MemorySecretStore>());
+    QVERIFY(secretStore().write(QStringLiteral("x"), QStringLiteral("y")));
+    QCOMPARE(*secretStore().read(QStringLiteral("x")), QStringLiteral("y"));
+    setSecretStore(nullptr);
+}
+
+QTEST_MAIN(TstSecurity)
+#include "tst_security.moc"
