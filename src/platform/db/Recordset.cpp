@@ -160,13 +160,14 @@ struct RecordsetSql {
                 col = tm.column(source);
                 if (col) {
                     fi.baseTable = tm.name;
-                    fi.baseColumn = col->name;
+                    // Unregistered tables: the author's spelling beats the engine's lower case.
+                    fi.baseColumn = (!tm.registered && !item.sourceColumn.isEmpty()) ? item.sourceColumn : col->name;
                 }
             }
         }
         if (col) {
             const bool aliased = !item.spelling.isEmpty() && item.spelling.compare(col->name, Qt::CaseInsensitive) != 0;
-            fi.name = aliased ? item.spelling : col->name;
+            fi.name = aliased ? item.spelling : fi.baseColumn;
             fi.type = col->adoType;
             fi.definedSize = col->size;
             fi.nullable = col->nullable;
@@ -219,7 +220,6 @@ struct RecordsetSql {
     if (!upd.isEmpty()) {
         const meta::TableMeta &tm = tableMeta(upd);
         sh.updateTable = upd;
-        sh.keyNames = tm.primaryKey;
         for (const QString &k : tm.primaryKey) {
             int found = -1;
             for (int i = 0; i < fields.size(); ++i)
@@ -228,12 +228,14 @@ struct RecordsetSql {
                     found = i;
                     break;
                 }
-            if (found < 0) {
+            sh.keyNames.append(found >= 0 ? fields[found].baseColumn : k);
+            if (found < 0)
                 sh.keyFields.clear();
-                break;
-            }
-            sh.keyFields.append(found);
+            else if (sh.keyNames.size() == sh.keyFields.size() + 1)
+                sh.keyFields.append(found);
         }
+        if (sh.keyFields.size() != sh.keyNames.size())
+            sh.keyFields.clear();   // a key column is missing from the select list: nothing can be written
     }
     sh.fields = fields;
     sh.rebuildIndex();
@@ -244,7 +246,10 @@ struct RecordsetSql {
     {
         Connection &conn = *sh.conn;
         QSqlQuery q(conn.database());
-        q.setForwardOnly(true);
+        // The server driver tells each column's table only for a buffered
+        // result, and a buffered result also lets the table probes run while
+        // it is open. The embedded engine reads row by row either way.
+        q.setForwardOnly(sh.kind != Kind::Server);
         if (sh.kind == Kind::Server)
             q.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!q.prepare(sh.source))
@@ -401,6 +406,13 @@ int Recordset::currentRow() const
     if (c->onDeleted || c->pos < 0 || c->pos >= int(c->vis.size()))
         noCurrentRecord();
     return c->vis[size_t(c->pos)];
+}
+
+Bookmark Recordset::currentOrNone() const
+{
+    if (!s->open || c->onDeleted || c->pos < 0 || c->pos >= int(c->vis.size()))
+        return NoBookmark;
+    return s->bookmarkBase + c->vis[size_t(c->pos)];
 }
 
 kovra::Value Recordset::value(const QString &field) const { return value(requireField(*this, field)); }
@@ -720,9 +732,7 @@ void Recordset::clearFilter()
     if (!s->open)
         closedObject();
     leaveRow();
-    Bookmark keep = NoBookmark;
-    if (!bof() && !eof())
-        keep = bookmark();
+    const Bookmark keep = currentOrNone();
     c->filter = Criteria();
     c->filterText.clear();
     Q_EMIT rowsetAboutToReset();
@@ -760,9 +770,7 @@ void Recordset::setSort(const QString &sortText)
         keys.append({f, desc});
     }
     leaveRow();
-    Bookmark keep = NoBookmark;
-    if (!bof() && !eof())
-        keep = bookmark();
+    const Bookmark keep = currentOrNone();
     c->sortKeys = keys;
     c->sortText = keys.isEmpty() ? QString() : sortText.trimmed();
     Q_EMIT rowsetAboutToReset();
@@ -943,7 +951,7 @@ void Recordset::addNew()
     Q_EMIT willChangeRecord(ChangeReason::AddNew, &cancel);
     if (cancel)
         fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
-    c->beforeAdd = (!bof() && !eof()) ? bookmark() : NoBookmark;
+    c->beforeAdd = currentOrNone();
 
     RowData row;
     row.status = RowStatus::New;
@@ -1111,7 +1119,7 @@ void Recordset::cancelBatch()
         closedObject();
     if (c->edit != EditMode::None)
         cancelUpdate();
-    Bookmark keep = (!bof() && !eof()) ? bookmark() : NoBookmark;
+    const Bookmark keep = currentOrNone();
     for (RowData &r : s->rows) {
         if (r.gone)
             continue;
@@ -1125,7 +1133,7 @@ void Recordset::cancelBatch()
     }
     for (Recordset *m : std::as_const(s->members)) {
         Q_EMIT m->rowsetAboutToReset();
-        Bookmark k = m == this ? keep : ((!m->bof() && !m->eof()) ? m->bookmark() : NoBookmark);
+        const Bookmark k = m == this ? keep : m->currentOrNone();
         try {
             m->rebuildVisible(k);
         } catch (...) {
@@ -1418,14 +1426,14 @@ void Recordset::updateBatch()
         for (size_t i = 0; i < s->rows.size(); ++i)
             if (!s->rows[i].gone && s->rows[i].status == RowStatus::New)
                 newKeys.append({int(i), w.insert(s->rows[i])});
-        w.prepared.clear();
         conn.commitTrans();
-    } catch (...) {
         w.prepared.clear();
+    } catch (...) {
         try {
             conn.rollbackTrans();
         } catch (...) {
         }
+        w.prepared.clear();   // after the rollback: the server refuses to free them in a failed transaction
         throw;   // every pending change stays pending
     }
     for (size_t i = 0; i < s->rows.size(); ++i) {

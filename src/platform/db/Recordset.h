@@ -212,6 +212,7 @@ private:
     std::unique_ptr<Cursor> c;
 
     int currentRow() const;                  // store row of the current record; throws 3021
+    Bookmark currentOrNone() const;          // NoBookmark without a current record
     void requireUpdatable() const;
     void leaveRow();                         // saves an edit in progress before a move
     void moveTo(int visiblePos);

@@ -94,6 +94,7 @@ TableMeta fromRegistry(const TableDef &t)
 {
     TableMeta m;
     m.known = true;
+    m.registered = true;
     m.name = t.name;
     m.primaryKey = t.primaryKey;
     for (const ColumnDef &c : t.columns) {

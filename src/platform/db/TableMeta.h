@@ -27,6 +27,7 @@ struct ColumnMeta {
 
 struct TableMeta {
     bool known = false;           // registered or found in the database
+    bool registered = false;      // from the schema registry (names are canonical)
     QString name;                 // canonical spelling
     QList<ColumnMeta> columns;
     QStringList primaryKey;       // canonical spelling, in key order
