@@ -1,0 +1,63 @@
+#include "Cyrillic.h"
+
+#include <QHash>
+
+namespace kovra::core {
+
+namespace {
+
+struct Tables {
+    QHash<QString, QChar> digraphs;   // two-letter groups
+    QHash<QChar, QChar> letters;
+    Tables()
+    {
+        const QString lat = QStringLiteral("ABVGDĐEŽZIJKLMNOPRSTĆUFHCČŠ");
+        const QString cyr = QStringLiteral("АБВГДЂЕЖЗИЈКЛМНОПРСТЋУФХЦЧШ");
+        for (int i = 0; i < lat.size(); ++i) {
+            letters.insert(lat.at(i), cyr.at(i));
+            letters.insert(lat.at(i).toLower(), cyr.at(i).toLower());
+        }
+        const QChar Lj(0x0409), Nj(0x040A), Dz(0x040F);
+        digraphs.insert(QStringLiteral("LJ"), Lj);
+        digraphs.insert(QStringLiteral("Lj"), Lj);
+        digraphs.insert(QStringLiteral("lj"), Lj.toLower());
+        digraphs.insert(QStringLiteral("NJ"), Nj);
+        digraphs.insert(QStringLiteral("Nj"), Nj);
+        digraphs.insert(QStringLiteral("nj"), Nj.toLower());
+        digraphs.insert(QStringLiteral("DŽ"), Dz);
+        digraphs.insert(QStringLiteral("Dž"), Dz);
+        digraphs.insert(QStringLiteral("dž"), Dz.toLower());
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+} // namespace
+
+QString LatUCir(const QString &text)
+{
+    const Tables &t = tables();
+    // Decomposed Ž/Č/Š/Ć/Đ (a letter followed by a combining mark) read as the precomposed letter.
+    const QString s = text.normalized(QString::NormalizationForm_C);
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        if (i + 1 < s.size()) {
+            const auto d = t.digraphs.constFind(s.mid(i, 2));
+            if (d != t.digraphs.constEnd()) {
+                out += *d;
+                ++i;
+                continue;
+            }
+        }
+        const auto l = t.letters.constFind(s.at(i));
+        out += l != t.letters.constEnd() ? *l : s.at(i);
+    }
+    return out;
+}
+
+} // namespace kovra::core
