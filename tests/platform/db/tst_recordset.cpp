@@ -756,12 +756,13 @@ void TstRecordset::events()
     rsfix::createOsoba(c, Engine::Sqlite);
     RecordsetPtr rs = openRs(c, AllRows, LockType::Optimistic);
     QList<ChangeReason> before, after;
+    QList<int> deleting;
     bool refuse = false;
     connect(rs.get(), &Recordset::willChangeRecord, this, [&](ChangeReason r, bool *cancel) {
         before.append(r);
         // Handlers see the row as it is before the change.
         if (r == ChangeReason::Delete)
-            QCOMPARE(rs->value(QStringLiteral("Sifra")).toInt(), 2LL);
+            deleting.append(int(rs->value(QStringLiteral("Sifra")).toInt()));
         if (refuse)
             *cancel = true;
     });
@@ -780,6 +781,7 @@ void TstRecordset::events()
     QCOMPARE(before, (QList<ChangeReason>{ChangeReason::FirstChange, ChangeReason::Update, ChangeReason::AddNew,
                                           ChangeReason::AddNew, ChangeReason::Delete}));
     QCOMPARE(after, (QList<ChangeReason>{ChangeReason::Update, ChangeReason::AddNew, ChangeReason::Delete}));
+    QCOMPARE(deleting, QList<int>{2});
     QCOMPARE(fieldSpy.count(), 2);
     QCOMPARE(fieldSpy.at(0).at(0).toInt(), rs->fieldIndex(QStringLiteral("Iznos")));
 
