@@ -28,6 +28,17 @@ ScriptState &script()
     return s;
 }
 
+// Without a widget application (a command-line tool, a test without
+// widgets) no window can be shown: the text goes to the log instead and the
+// box answers as if it had been closed.
+bool bezProzora(const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    qWarning("%s", qPrintable(text));
+    return true;
+}
+
 void push(const DialogScript::Step &s, int times)
 {
     for (int i = 0; i < times; ++i)
@@ -120,6 +131,8 @@ QWidget *roditeljDijaloga()
 
 int Poruka(const QString &prompt, int style, const QString &title, const QString &captions)
 {
+    if (!DialogScript::active() && bezProzora(prompt))
+        return Odgovor::Nijedan;
     MsgBoxYu box(roditeljDijaloga());
     if (!DialogScript::active())
         return box.Prikaz(prompt, style, title, captions);
@@ -149,6 +162,8 @@ int Poruka(const QString &prompt, int style, const QString &title, const QString
 
 QString Unos(const QString &prompt, const QString &title, const QString &defaultText)
 {
+    if (!DialogScript::active() && bezProzora(prompt))
+        return defaultText;
     MsgBoxYu box(roditeljDijaloga());
     if (!DialogScript::active())
         return box.Unos(prompt, title, defaultText);
@@ -222,6 +237,8 @@ int msgBox(const QString &text, int style, const QString &title)
         return r.answer;
     }
 
+    if (bezProzora(text))
+        return standardEscape(set);
     QMessageBox box(roditeljDijaloga());
     box.setWindowTitle(titleOr(title));
     box.setText(text);
@@ -276,6 +293,8 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
         DialogScript::record(r);
         return r.text;
     }
+    if (bezProzora(prompt))
+        return {};
     QInputDialog d(roditeljDijaloga());
     d.setWindowTitle(titleOr(title));
     d.setLabelText(prompt);
@@ -310,6 +329,8 @@ QString fileDialog(bool save, const QString &title, const QString &folder, const
         DialogScript::record(r);
         return r.text;
     }
+    if (bezProzora(title))
+        return {};
     QString start = folder;
     if (!selectedFile.isEmpty() && !selectedFile.contains(QLatin1Char('*')))
         start = folder.isEmpty() ? selectedFile : folder + QLatin1Char('/') + selectedFile;
