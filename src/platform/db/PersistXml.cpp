@@ -419,11 +419,21 @@ private:
                             bad(QStringLiteral("rs:update bez rs:original"));
                         // The changed row lists the fields it changed.
                         const QSet<int> present = presentAttrs();
+                        const QStringList nulled = m_xml.attributes()
+                                                       .value(NsRowset, QStringLiteral("setnull"))
+                                                       .toString()
+                                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
                         const QList<kovra::Value> cur = readRow();
                         r.v = r.orig;
                         for (int i : present)
                             if (i >= 0)
                                 r.v[i] = cur[i];
+                        for (const QString &n : nulled) {
+                            const int i = m_byAttr.value(n, -1);
+                            if (i < 0)
+                                bad(QStringLiteral("nepoznato polje %1 u rs:setnull").arg(n));
+                            r.v[i] = kovra::Value::null();
+                        }
                         haveCurrent = true;
                     } else {
                         bad(QStringLiteral("neočekivan element %1 u rs:update").arg(m_xml.name().toString()));
@@ -509,19 +519,41 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
 
     auto rowText = [&](const QList<kovra::Value> &v, const QList<kovra::Value> *only, const QString &indent) {
         QString r = indent + QStringLiteral("<z:row");
+        QStringList nulled;
         for (int i = 0; i < sh.fields.size(); ++i) {
             const kovra::Value &val = v.at(i);
             if (only && only->at(i) == val && only->at(i).kind() == val.kind())
                 continue;
-            if (val.isNullOrEmpty())
+            if (val.isNullOrEmpty()) {
+                if (only && !only->at(i).isNullOrEmpty())
+                    nulled.append(attrNames.at(i));
                 continue;
+            }
             r += QLatin1Char(' ') + attrNames.at(i) + QStringLiteral("='")
                 + escapeAttr(valueText(val, sh.fields.at(i).type)) + QLatin1Char('\'');
         }
+        // A changed row lists only what changed, so a value changed to Null
+        // has to be named; readers that do not know the mark ignore it.
+        if (!nulled.isEmpty())
+            r += QStringLiteral(" rs:setnull='") + escapeAttr(nulled.join(QLatin1Char(' '))) + QLatin1Char('\'');
         return r + QStringLiteral("/>\n");
     };
 
-    for (const int r : cur.vis) {
+    // Pending deletions keep their place among the rows when the order is the
+    // query's own (a cancelled batch then shows them where they were).
+    std::vector<int> order;
+    const bool ownOrder = cur.sortKeys.isEmpty();
+    if (ownOrder) {
+        for (size_t i = 0; i < sh.rows.size(); ++i)
+            if (!sh.rows[i].gone && ((i < cur.posOf.size() && cur.posOf[i] >= 0) || sh.rows[i].status == RowStatus::Deleted))
+                order.push_back(int(i));
+    } else {
+        order = cur.vis;
+        for (size_t i = 0; i < sh.rows.size(); ++i)
+            if (!sh.rows[i].gone && sh.rows[i].status == RowStatus::Deleted)
+                order.push_back(int(i));
+    }
+    for (const int r : order) {
         const RowData &row = sh.rows[size_t(r)];
         RowStatus status = row.status;
         QList<kovra::Value> orig = row.orig;
@@ -543,14 +575,12 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
                 + QStringLiteral("\t</rs:update>\n");
             break;
         case RowStatus::Deleted:
-            break;
-        }
-    }
-    for (const RowData &row : sh.rows)
-        if (!row.gone && row.status == RowStatus::Deleted)
             x += QStringLiteral("\t<rs:delete>\n") + rowText(row.orig.isEmpty() ? row.v : row.orig, nullptr,
                                                              QStringLiteral("\t\t"))
                 + QStringLiteral("\t</rs:delete>\n");
+            break;
+        }
+    }
     x += QStringLiteral("</rs:data>\n</xml>\n");
     const QByteArray bytes = x.toUtf8();
     if (out.write(bytes) != bytes.size())
