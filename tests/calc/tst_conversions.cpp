@@ -1,0 +1,317 @@
+// Bracket table, net-to-gross and gross-to-net conversion, and the property
+// that the conversion is the inverse of the line calculation.
+
+#include "CalcTestSupport.h"
+#include "calc/Engine.h"
+#include "calc/LineStages.h"
+
+#include <QtTest>
+
+using namespace kovra::calc;
+using namespace kovra::calc::test;
+using kovra::Money;
+using kovra::Value;
+
+Q_DECLARE_METATYPE(kovra::Money)
+
+class TestConversions : public QObject {
+    Q_OBJECT
+
+    // An engine whose employee contributions are one rate `c` and whose
+    // scale is as given; run of `godina`.
+    static void single(Engine &e, const char *godina, const char *c, const char *s1, const char *s2,
+                       const char *s3, const char *o, const char *d, const char *g, const char *krizni)
+    {
+        EngineOptions opt;
+        opt.cOsnovicaBrutoKrizni = m(krizni);
+        e.setOptions(opt);
+        e.setTekuciObracun(1, QString::fromLatin1(godina), QStringLiteral("05"));
+        RateSet r;
+        r.StopaDoprinosa101 = m(c);
+        r.ZbirStopaRadnika = m(c);
+        r.PorezStopa1 = m(s1);
+        r.PorezStopa2 = m(s2);
+        r.PorezStopa3 = m(s3);
+        r.PorezOslobodjen = m(o);
+        r.PorezDonjaGranica = m(d);
+        r.PorezGornjaGranica = m(g);
+        e.setStope(r);
+        e.PripremiRazrede();
+    }
+
+private Q_SLOTS:
+    void bracketTable_data();
+    void bracketTable();
+    void bracketTableCrisisVariant();
+    void conversionsOfSetConstants_data();
+    void conversionsOfSetConstants();
+    void rulesFollowRunYear();
+    void runYearNotANumber();
+    void forwardingOperations();
+    void netOfNegativeGrossWithPaid();
+    void inverseOfLineCalculation_data();
+    void inverseOfLineCalculation();
+    void publishedFigures_data();
+    void publishedFigures();
+};
+
+void TestConversions::bracketTable_data()
+{
+    QTest::addColumn<QString>("c");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    // Scale 700 / 700.01 / 1000 at 0 / 9 / 15 %, no crisis limit.
+    const char *rows[][3] = {
+        {"15.5", "Faktor0", "0.845"},       {"15.5", "Faktor1", "0.845"},
+        {"15.5", "Faktor2", "0.755"},       {"15.5", "Faktor3", "0.695"},
+        {"15.5", "NetoGranica1", "591.49"}, {"15.5", "Konstanta1", "0"},
+        {"15.5", "NetoGranica2", "591.51"}, {"15.5", "Konstanta2", "63.0024"},
+        {"15.5", "NetoGranica3", "817.99"},
+        // The top bracket's line meets bracket 2 at 818.00, the net of the
+        // upper limit itself (not at the threshold one cent below).
+        {"15.5", "Konstanta3", "123"},
+        {"10.5", "Faktor0", "0.895"},       {"10.5", "NetoGranica1", "626.49"},
+        {"10.5", "NetoGranica2", "626.51"}, {"10.5", "Konstanta2", "63.002"},
+        {"10.5", "NetoGranica3", "867.99"}, {"10.5", "Konstanta3", "123"},
+        {"10.5", "BrutoGranica1", "700"},   {"10.5", "BrutoGranica2", "700.01"},
+        {"10.5", "BrutoGranica3", "1000"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(qPrintable(QStringLiteral("c%1 %2").arg(QLatin1String(r[0]), QLatin1String(r[1]))))
+            << QString::fromLatin1(r[0]) << QString::fromLatin1(r[1]) << QString::fromLatin1(r[2]);
+}
+
+void TestConversions::bracketTable()
+{
+    QFETCH(QString, c);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    Engine e;
+    single(e, "2023", qPrintable(c), "0", "9", "15", "700", "700.01", "1000", "0");
+    const RazrediNetoBruto &t = e.razredi();
+    const QHash<QString, Money> f = {
+        {"Konstanta1", t.Konstanta1},   {"Konstanta2", t.Konstanta2},   {"Konstanta3", t.Konstanta3},
+        {"Faktor0", t.Faktor0},         {"Faktor1", t.Faktor1},         {"Faktor2", t.Faktor2},
+        {"Faktor3", t.Faktor3},         {"NetoGranica1", t.NetoGranica1}, {"NetoGranica2", t.NetoGranica2},
+        {"NetoGranica3", t.NetoGranica3}, {"BrutoGranica1", t.BrutoGranica1},
+        {"BrutoGranica2", t.BrutoGranica2}, {"BrutoGranica3", t.BrutoGranica3}};
+    QCOMPARE(f.value(field), m(qPrintable(expected)));
+}
+
+void TestConversions::bracketTableCrisisVariant()
+{
+    Engine e;
+    single(e, "2021", "21", "9", "5", "0", "700", "700.01", "1000", "766");
+    QCOMPARE(e.razredi().Faktor2, m("0.65"));     // c + Stopa1 + Stopa2
+    e.PripremiRazredeZaStopu(m("21"));
+    QCOMPARE(e.razredi().Faktor2, m("0.74"));     // c + Stopa2
+    // Without a crisis limit both builds agree.
+    single(e, "2023", "15.5", "0", "9", "15", "700", "700.01", "1000", "0");
+    const RazrediNetoBruto a = e.razredi();
+    e.PripremiRazredeZaStopu(e.stope().ZbirStopaRadnika);
+    const RazrediNetoBruto &b = e.razredi();
+    QCOMPARE(b.Faktor2, a.Faktor2);
+    QCOMPARE(b.Konstanta3, a.Konstanta3);
+    QCOMPARE(b.NetoGranica3, a.NetoGranica3);
+}
+
+void TestConversions::conversionsOfSetConstants_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("toGross");
+    QTest::addColumn<Money>("amount");
+    QTest::addColumn<Money>("paid");
+    QTest::addColumn<Money>("expected");
+    // "flat": before 2022, Faktor1 0.7 and no crisis rate.
+    // "crisis": before 2022, limit 766.00, Faktor1 0.7, Faktor2 0.65.
+    // "scale": from 2022, Faktor0 0.9, Faktor1 0.81, Konstanta1 63, NetoGranica1 629.99,
+    //          BrutoGranica1 700, the higher brackets far above.
+    auto row = [](const char *name, const char *setup, bool toGross, const char *a, const char *p, const char *x) {
+        QTest::newRow(name) << QString::fromLatin1(setup) << toGross << m(a) << m(p) << m(x);
+    };
+    row("flat net 700", "flat", true, "700", "0", "1000");
+    row("flat gross 1000", "flat", false, "1000", "0", "700");
+    row("crisis net at limit", "crisis", true, "536.21", "0", "766.01");
+    row("crisis net 600", "crisis", true, "600", "0", "864.15");
+    row("crisis gross 766", "crisis", false, "766", "0", "536.20");
+    row("crisis gross 864.15", "crisis", false, "864.15", "0", "600");
+    row("scale net 629.98", "scale", true, "629.98", "0", "699.98");
+    row("scale net 629.99", "scale", true, "629.99", "0", "699.99");
+    row("scale net 700", "scale", true, "700", "0", "786.42");
+    row("scale gross 786.42", "scale", false, "786.42", "0", "700");
+    row("scale net 100", "scale", true, "100", "0", "111.11");
+    row("scale net 100 after 600", "scale", true, "100", "600", "119.75");
+    row("scale gross 119.75 after 666.67", "scale", false, "119.75", "666.67", "100");
+    row("scale gross at limit 1", "scale", false, "700", "0", "630");
+    row("net 0", "scale", true, "0", "0", "0");
+    row("net 0 after 500", "scale", true, "0", "500", "0");
+    row("gross 0", "scale", false, "0", "0", "0");
+    row("gross 0 after 500", "scale", false, "0", "500", "0");
+    row("flat net 0 after 500", "flat", true, "0", "500", "0");
+}
+
+void TestConversions::conversionsOfSetConstants()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, toGross);
+    QFETCH(Money, amount);
+    QFETCH(Money, paid);
+    QFETCH(Money, expected);
+    Engine e;
+    if (setup == QLatin1String("flat"))
+        single(e, "2021", "21", "9", "0", "0", "0", "0", "0", "766");
+    else if (setup == QLatin1String("crisis"))
+        single(e, "2021", "21", "9", "5", "0", "0", "0", "0", "766");
+    else
+        single(e, "2022", "10", "9", "20", "30", "700", "50000", "90000", "0");
+    if (setup == QLatin1String("flat"))
+        QCOMPARE(e.razredi().Faktor1, m("0.7"));
+    if (setup == QLatin1String("crisis"))
+        QCOMPARE(e.razredi().Faktor2, m("0.65"));
+    if (setup == QLatin1String("scale")) {
+        QCOMPARE(e.razredi().Faktor0, m("0.9"));
+        QCOMPARE(e.razredi().Faktor1, m("0.81"));
+        QCOMPARE(e.razredi().Konstanta1, m("63"));
+        QCOMPARE(e.razredi().NetoGranica1, m("629.99"));
+    }
+    const Money got = toGross ? e.BrutoIzNeta(amount, paid) : e.NetoIzBruta(amount, paid);
+    QCOMPARE(got, expected);
+}
+
+void TestConversions::rulesFollowRunYear()
+{
+    Engine e;
+    setUp(e, Rules::From2022);
+    const Money g2023 = e.BrutoIzNeta(m("800"));
+    // The same rates, a run of 2021: the flat rule of Stopa1 (0 %) with the crisis
+    // rate 9 % above 766 gives another gross for the same net.
+    e.setTekuciObracun(1, QStringLiteral("2021"), QStringLiteral("12"));
+    e.PripremiRazrede();
+    const Money g2021 = e.BrutoIzNeta(m("800"));
+    QVERIFY2(g2021 != g2023, qPrintable(QStringLiteral("%1 %2").arg(g2021.toPlainString(), g2023.toPlainString())));
+    // The payment month plays no part: only the run's year and month are set here.
+    e.setTekuciObracun(1, QStringLiteral("2022"), QStringLiteral("01"));
+    e.PripremiRazrede();
+    QCOMPARE(e.BrutoIzNeta(m("800")), g2023);
+}
+
+void TestConversions::runYearNotANumber()
+{
+    Engine e;
+    setUp(e, Rules::From2022);
+    e.setTekuciObracun(1, QString(), QString());
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, e.BrutoIzNeta(m("100")));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, e.NetoIzBruta(m("100")));
+    // Before any rate load the factors are 0.
+    Engine fresh;
+    fresh.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("10"));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, fresh.BrutoIzNeta(m("100")));
+}
+
+void TestConversions::forwardingOperations()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    for (const char *net : {"0.01", "250", "626.5", "700", "868", "1234.56"}) {
+        for (const char *paid : {"0", "300"}) {
+            const Money x = e.BrutoIzNeta(m(net), m(paid));
+            QCOMPARE(e.BrutoIzNetaNaknada(m(net), m(paid)), x);
+            QCOMPARE(e.BrutoIzNetaBolovanjeDo60(m(net), m(paid)), x);
+            QCOMPARE(e.BrutoIzNetaBolovanjeOd60(m(net), m(paid)), x);
+            QCOMPARE(e.BrutoIzNetaPorodilje(m(net), m(paid)), x);
+            QCOMPARE(e.BrutoIzNetaKoeficijent(m(net), m(paid)), x);
+        }
+    }
+}
+
+void TestConversions::netOfNegativeGrossWithPaid()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    // The net of the sum is below the net already paid: the net of the sum alone.
+    const Money sum = e.NetoIzBruta(m("400"));
+    QCOMPARE(e.NetoIzBruta(m("-100"), m("500")), sum);
+}
+
+void TestConversions::inverseOfLineCalculation_data()
+{
+    QTest::addColumn<int>("rules");
+    for (Rules r : {Rules::Before2022, Rules::From2022, Rules::FromOctober2024})
+        QTest::newRow(qPrintable(rulesName(r))) << int(r);
+}
+
+void TestConversions::inverseOfLineCalculation()
+{
+    QFETCH(int, rules);
+    Engine e;
+    setUp(e, Rules(rules));
+    const RazrediNetoBruto t = e.razredi();
+
+    // Every cent up to 3,000.00 (all thresholds lie below), then every 7
+    // cents to 10,000.00, and every cent within 2.00 of each threshold.
+    QList<qint64> cents;
+    for (qint64 c = 1; c <= 300000; ++c)
+        cents.append(c);
+    for (qint64 c = 300007; c <= 1000000; c += 7)
+        cents.append(c);
+    const Money netCrisis = e.options().cOsnovicaBrutoKrizni * t.Faktor1 + m("0.01");
+    for (Money th : {t.NetoGranica1, t.NetoGranica2, t.NetoGranica3, netCrisis})
+        for (qint64 d = -200; d <= 200; ++d)
+            if (th.raw() / 100 + d > 300000)
+                cents.append(th.raw() / 100 + d);
+    cents.append(1000000);
+
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {});
+    QStringList failures;
+    int failed = 0;
+    for (qint64 c : cents) {
+        const Money net = Money::fromRaw(c * 100);
+        const Money gross = e.BrutoIzNeta(net);
+        rs->setValue(QStringLiteral("RedovanRad"), gross);
+        QVERIFY(e.ObracunajRadnika(rs.get(), true));
+        const Money back = rs->value(QStringLiteral("Neto")).toMoney();
+        if (back != net) {
+            ++failed;
+            if (failures.size() < 30)
+                failures << QStringLiteral("%1->%2->%3").arg(net.toPlainString(), gross.toPlainString(),
+                                                            back.toPlainString());
+        }
+        // The conversion the other way is the same line.
+        if (e.NetoIzBruta(gross) != back)
+            failures << QStringLiteral("NetoIzBruta(%1)=%2 line %3")
+                            .arg(gross.toPlainString(), e.NetoIzBruta(gross).toPlainString(), back.toPlainString());
+    }
+    QVERIFY2(failed == 0 && failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 amounts fail: %2").arg(failed).arg(failures.join(QStringLiteral(", ")))));
+}
+
+void TestConversions::publishedFigures_data()
+{
+    QTest::addColumn<Money>("net");
+    QTest::addColumn<Money>("published");
+    QTest::addColumn<Money>("expected");
+    // October 2024 rules, employee contributions 10 % + 0.5 %.
+    QTest::newRow("net 800") << m("800") << m("915.53") << m("915.53");
+    // The published 791.30 is the gross of the unrounded formula; on a line,
+    // where the tax (8.2161 -> 8.22) and each contribution (79.13, 3.9565 ->
+    // 3.96) are rounded to the cent, 791.30 nets 699.99 and 791.31 nets 700.00.
+    QTest::newRow("net 700") << m("700") << m("791.30") << m("791.31");
+}
+
+void TestConversions::publishedFigures()
+{
+    QFETCH(Money, net);
+    QFETCH(Money, published);
+    QFETCH(Money, expected);
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    // The bracket formula alone gives the published gross.
+    QCOMPARE(e.konverzije().brutoPoRazredima(net).round2(), published);
+    QCOMPARE(e.BrutoIzNeta(net), expected);
+    QCOMPARE(e.NetoIzBruta(expected), net);
+    QCOMPARE(e.NetoIzBruta(published), published == expected ? net : net - m("0.01"));
+}
+
+QTEST_GUILESS_MAIN(TestConversions)
+#include "tst_conversions.moc"
