@@ -33,6 +33,12 @@ DbError ownError(long number, const char *state, long native, const QString &des
     return e;
 }
 
+// Milliseconds SQLite waits for a lock; 0 seconds means no limit, as in ADO.
+int sqliteWaitMs(int seconds)
+{
+    return seconds <= 0 ? 24 * 3600 * 1000 : qMin(seconds, 24 * 3600) * 1000;
+}
+
 } // namespace
 
 struct Connection::Impl {
@@ -122,8 +128,10 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         // Integrated security: the server knows the user (peer or .pgpass).
         if (!ci.integratedSecurity && !ci.password.isEmpty())
             db.setPassword(ci.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=kovra")
-                                 .arg(qMax(1, d->connectionTimeout)));
+        // 0 = wait as long as it takes (the driver's own default).
+        db.setConnectOptions(d->connectionTimeout > 0
+                                 ? QStringLiteral("connect_timeout=%1;application_name=kovra").arg(qMax(2, d->connectionTimeout))
+                                 : QStringLiteral("application_name=kovra"));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), d->qtName);
         db.setDatabaseName(ci.dsn);
@@ -131,13 +139,13 @@ void Connection::open(const QString &connectionText, const QString &user, const 
             db.setUserName(ci.user);
         if (!ci.password.isEmpty())
             db.setPassword(ci.password);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(1, d->connectionTimeout)));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(0, d->connectionTimeout)));
     }
     ci.password.clear();   // never kept once used
     d->info = ci;
 
     if (ci.kind == Kind::Embedded)
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(1, d->connectionTimeout) * 1000));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteWaitMs(d->connectionTimeout)));
     if (!db.open())
         failOpen(fromQtError(db.lastError(), ci.kind, true));
 
@@ -169,7 +177,7 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     if (ci.kind == Kind::Embedded) {
         {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+            q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(sqliteWaitMs(d->commandTimeout)));
         }
         // No statement may be active here: SQLite refuses to redefine a
         // function (Round, InStr) while one is.
@@ -271,7 +279,7 @@ void Connection::setCommandTimeout(int seconds)
     if (d->info.kind == Kind::Server)
         q.exec(QStringLiteral("SET statement_timeout TO %1").arg(d->commandTimeout * 1000));
     else if (d->info.kind == Kind::Embedded)
-        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(1, d->commandTimeout) * 1000));
+        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(sqliteWaitMs(d->commandTimeout)));
 }
 
 Errors &Connection::errors() { return d->errors; }

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void transactions();
     void tolerantStepKeepsTransaction_data() { kovra::test::addEngineRows(); }
     void tolerantStepKeepsTransaction();
+    void commandTimeout_data() { kovra::test::addEngineRows(); }
+    void commandTimeout();
     void closedConnection();
     void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
@@ -388,6 +390,43 @@ void TestConnection::closedConnection()
     QVERIFY(thrown);
     QCOMPARE(e.number, 3704L);
     c.close();   // harmless
+}
+
+void TestConnection::commandTimeout()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    QCOMPARE(c.commandTimeout(), 30);
+    c.setCommandTimeout(1);
+    QCOMPARE(c.commandTimeout(), 1);
+    if (engine == Engine::Postgres) {
+        bool thrown = false;
+        QElapsedTimer t;
+        t.start();
+        expectDbError([&] { c.execute(QStringLiteral("SELECT pg_sleep(5)")); }, &thrown);
+        QVERIFY(thrown);
+        QVERIFY(t.elapsed() < 4000);
+        c.setCommandTimeout(0);   // no limit again
+        c.execute(QStringLiteral("SELECT pg_sleep(1.2)"));
+    } else {
+        // A writer waits for another writer at most the command time-out.
+        c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+        Connection other;
+        other.open(db->connectionText());
+        other.beginTrans();
+        other.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        bool thrown = false;
+        QElapsedTimer t;
+        t.start();
+        const DbError e = expectDbError([&] { c.execute(QStringLiteral("INSERT INTO T VALUES (2)")); }, &thrown);
+        QVERIFY(thrown);
+        QCOMPARE(e.sqlState, QStringLiteral("3356"));
+        QVERIFY(t.elapsed() >= 900 && t.elapsed() < 4000);
+        other.commitTrans();
+        c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    }
 }
 
 void TestConnection::odbcUnknownDsn()
