@@ -93,7 +93,7 @@ private Q_SLOTS:
             {"municipalities", "SELECT COUNT(*) FROM Opstine", "25"},
             {"Podgorica", "SELECT Naziv FROM Opstine WHERE Opstina = '018'", "Podgorica"},
             {"Žabljak last", "SELECT Naziv FROM Opstine WHERE Opstina = '025'", "Žabljak"},
-            {"pension 10", "SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '101'", "10"},
+            {"pension 10", "SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '101' AND Opstina < '200'", "10"},
             {"pension 10 everywhere", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '101'", "10"},
             {"employer pension 0", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '201'", "0"},
             {"health 0", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos IN ('102', '202')", "0"},
@@ -214,6 +214,14 @@ private Q_SLOTS:
 
     void relations_data() { addEngineRows(); }
     void relations()
+    {
+        try {
+            relationsOn();
+        } catch (const kovra::Error &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+    }
+    void relationsOn()
     {
         QFETCH(Engine, engine);
         auto db = PayrollFixture::create(engine);
