@@ -1,0 +1,38 @@
+#pragma once
+// Module state of the report window and its dialogs, kept in one place.
+
+#include "platform/db/Recordset.h"
+
+#include <QString>
+#include <functional>
+
+namespace kovra::reports {
+
+struct ReportsState {
+    // Print reports in Cyrillic; written only by the print dialog, kept while the program runs.
+    bool StampaCirilicom = false;
+    // Installed printers; replaced by tests (unset: the system's printer list).
+    std::function<bool()> imaStampaca;
+    // The browse window (report data to a spreadsheet). Set by the window that
+    // owns it; unset: the command says the data cannot be exported.
+    std::function<void(kovra::db::RecordsetPtr rs, const QString &caption)> otvoriPregled;
+    // Opens a file with the desktop's program (unset: QDesktopServices).
+    std::function<void(const QString &path)> otvoriFajl;
+    // Hands a PDF file to the e-mail companion program (unset: a message that
+    // the companion is not installed).
+    std::function<void(const QString &path)> posaljiMailom;
+};
+
+ReportsState &state();
+void resetState();
+
+// Are printers installed? (the hook above, else the system's list)
+bool imaStampaca();
+// The export folder of reports ("c:\vudiri\zebizv" mapped onto this system),
+// created when missing (a failure is ignored).
+QString izvozniFolder();
+
+// The message shown when no printer is installed.
+QString porukaNemaStampaca();
+
+} // namespace kovra::reports
