@@ -1,0 +1,351 @@
+// The run-line calculation on lines held in memory.
+
+#include "CalcTestSupport.h"
+#include "calc/Engine.h"
+#include "core/ErrorReport.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace kovra::calc;
+using namespace kovra::calc::test;
+using kovra::Money;
+using kovra::Value;
+using kovra::db::RecordsetPtr;
+using Values = QList<QPair<QString, Value>>;
+
+Q_DECLARE_METATYPE(kovra::Money)
+
+namespace {
+Money val(const RecordsetPtr &rs, const char *name) { return rs->value(QString::fromLatin1(name)).toMoney(); }
+
+EngineOptions seniorityOn()
+{
+    EngineOptions o;
+    o.bStazObracunaj = true;
+    o.bStazDodaj = true;
+    o.bStazNaBruto = true;
+    return o;
+}
+
+RecordsetPtr kinds(const QList<std::tuple<QString, bool, int>> &rows)
+{
+    QList<kovra::db::FieldInfo> f;
+    for (auto [n, t] : {std::pair{"Sifra", 202}, {"Aktivan", 11}, {"KolonaBruto", 202}, {"Staz", 2}}) {
+        kovra::db::FieldInfo fi;
+        fi.name = QString::fromLatin1(n);
+        fi.type = t;
+        f << fi;
+    }
+    auto rs = kovra::db::Recordset::createDetached(f);
+    int i = 0;
+    for (const auto &[col, active, staz] : rows) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), QString::number(++i));
+        rs->setValue(QStringLiteral("Aktivan"), active);
+        rs->setValue(QStringLiteral("KolonaBruto"), col.isNull() ? Value::null() : Value(col));
+        rs->setValue(QStringLiteral("Staz"), staz);
+        rs->update();
+    }
+    return rs;
+}
+} // namespace
+
+class TestLineCalc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void hotMeal_data();
+    void hotMeal();
+    void seniorityRatio_data();
+    void seniorityRatio();
+    void seniorityOptions_data();
+    void seniorityOptions();
+    void seniorityFromKinds();
+    void performanceBonus();
+    void travelCosts();
+    void tips();
+    void olderLayout();
+    void notEmployedWithSickPay();
+    void saveOnlyWhenAsked();
+    void failureLeavesLineUnchanged_data();
+    void failureLeavesLineUnchanged();
+};
+
+void TestLineCalc::hotMeal_data()
+{
+    QTest::addColumn<Money>("topliObrok");
+    QTest::addColumn<bool>("recomputed");
+    QTest::newRow("none") << m("0") << false;
+    QTest::newRow("negative") << m("-5") << false;
+    QTest::newRow("net meal") << m("63") << true;
+}
+
+void TestLineCalc::hotMeal()
+{
+    QFETCH(Money, topliObrok);
+    QFETCH(bool, recomputed);
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"RedovanRad", m("800")}, {"TopliObrok", topliObrok}, {"BrutoTopliObrok", m("50")},
+             {"BrutoRegres", m("20")}, {"UpravniOdbor", m("5")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    const Money bto = recomputed ? e.BrutoIzNeta(topliObrok) : m("50");
+    QCOMPARE(val(rs, "BrutoTopliObrok"), bto);
+    QCOMPARE(val(rs, "Naknade"), bto + m("25"));
+    QCOMPARE(val(rs, "Bruto"), m("800") + bto + m("25"));
+    QCOMPARE(val(rs, "Ukupno"), val(rs, "Bruto"));
+}
+
+void TestLineCalc::seniorityRatio_data()
+{
+    QTest::addColumn<double>("fond");
+    QTest::addColumn<double>("sati");
+    QTest::addColumn<Money>("staz");
+    // Base 1000.00 at 10 %.
+    QTest::newRow("full fund") << 168.0 << 168.0 << m("100");
+    QTest::newRow("half an hour short: rounds to even 0") << 168.0 << 167.5 << m("100");
+    QTest::newRow("1.5 hours short: rounds to 2") << 168.0 << 166.5 << m("98.81");
+    QTest::newRow("above the fund") << 168.0 << 200.0 << m("100");
+    QTest::newRow("no fund") << 0.0 << 0.0 << m("100");
+}
+
+void TestLineCalc::seniorityRatio()
+{
+    QFETCH(double, fond);
+    QFETCH(double, sati);
+    QFETCH(Money, staz);
+    Engine e;
+    setUp(e, Rules::FromOctober2024, seniorityOn());
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"Fond", fond}, {"RedovanRadSati", sati - 0.0}, {"Osnovica", m("1000")}, {"RedovanRad", m("1000")},
+             {"StazProcenat", m("10")}, {"SatiRadNocu", 40.0}, {"SatiSvi", 500.0}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "StazIznos"), staz);
+    QCOMPARE(val(rs, "Bruto"), m("1000") + staz);
+}
+
+void TestLineCalc::seniorityOptions_data()
+{
+    QTest::addColumn<double>("koef");
+    QTest::addColumn<bool>("obracunaj");
+    QTest::addColumn<bool>("dodaj");
+    QTest::addColumn<bool>("naBruto");
+    QTest::addColumn<bool>("lineSwitch");
+    QTest::addColumn<Money>("staz");
+    QTest::newRow("coefficient 1, StazDodaj on") << 1.0 << true << true << false << true << m("50");
+    QTest::newRow("coefficient 1, StazDodaj off") << 1.0 << true << false << true << true << m("0");
+    QTest::newRow("coefficient 0.5, StazNaBruto on") << 0.5 << true << false << true << true << m("50");
+    QTest::newRow("coefficient 0.5, StazNaBruto off") << 0.5 << true << true << false << true << m("0");
+    QTest::newRow("seniority off") << 1.0 << false << true << true << true << m("0");
+    QTest::newRow("line switch off") << 1.0 << true << true << true << false << m("0");
+}
+
+void TestLineCalc::seniorityOptions()
+{
+    QFETCH(double, koef);
+    QFETCH(bool, obracunaj);
+    QFETCH(bool, dodaj);
+    QFETCH(bool, naBruto);
+    QFETCH(bool, lineSwitch);
+    QFETCH(Money, staz);
+    EngineOptions o;
+    o.bStazObracunaj = obracunaj;
+    o.bStazDodaj = dodaj;
+    o.bStazNaBruto = naBruto;
+    Engine e;
+    setUp(e, Rules::FromOctober2024, o);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"Osnovica", m("1000")}, {"RedovanRad", m("1000")}, {"StazProcenat", m("5")},
+             {"Koeficijent", koef}, {"StazObracunaj", lineSwitch}, {"StazIznos", m("77")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "StazIznos"), staz);
+}
+
+void TestLineCalc::seniorityFromKinds()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024, seniorityOn());
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"Osnovica", m("5000")}, {"RedovanRad", m("800")}, {"Godisnji", m("100")}, {"Placeno", m("60")},
+             {"TopliObrok", m("40")}, {"StazProcenat", m("10")}});
+    // Active kinds that count: regular pay, and the hot meal's gross as just computed.
+    auto vs = kinds({{"RedovanRad", true, 1}, {"Godisnji", true, 0}, {"Placeno", false, 1},
+                     {QString(), true, 1}, {"BrutoTopliObrok", true, 1}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true, vs.get()));
+    const Money bto = e.BrutoIzNeta(m("40"));
+    QCOMPARE(val(rs, "StazIznos"), ((m("800") + bto) * m("0.1")).round2());
+    QVERIFY(vs->eof());
+
+    // No active kind with seniority: base 0.
+    auto none = kinds({{"RedovanRad", true, 0}, {"Godisnji", false, 1}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true, none.get()));
+    QCOMPARE(val(rs, "StazIznos"), m("0"));
+
+    // A kind that names no column of the line: the calculation fails, the line stays.
+    const Money before = val(rs, "Bruto");
+    auto bad = kinds({{"NemaTakveKolone", true, 1}});
+    rs->setValue(QStringLiteral("RedovanRad"), m("900"));
+    rs->update();
+    QVERIFY(!e.ObracunajRadnika(rs.get(), true, bad.get()));
+    QCOMPARE(val(rs, "Bruto"), before);
+}
+
+void TestLineCalc::performanceBonus()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {{"RedovanRad", m("1000")}, {"Placeno", m("234.5")}, {"UcinakPr", m("10")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "Ucinak"), m("123.45"));
+    QCOMPARE(val(rs, "Bruto"), m("1357.95"));
+    // Percent back to 0: the amount stays on the line but is no longer paid.
+    rs->setValue(QStringLiteral("UcinakPr"), m("0"));
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "Ucinak"), m("123.45"));
+    QCOMPARE(val(rs, "Bruto"), m("1234.5"));
+}
+
+void TestLineCalc::travelCosts()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {{"RedovanRad", m("900")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    const Money netWithout = val(rs, "Neto");
+    const Money grossWithout = val(rs, "Bruto");
+
+    // Days and price win over a typed gross; the net rises by exactly days × 2 × price.
+    rs->setValue(QStringLiteral("PutniTroskoviDana"), m("10"));
+    rs->setValue(QStringLiteral("PutniTroskoviCena"), m("3.35"));
+    rs->setValue(QStringLiteral("BrutoPutniTroskovi"), m("999"));
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "NetoPutniTroskovi"), m("67"));
+    QCOMPARE(val(rs, "Neto"), netWithout + m("67"));
+    QCOMPARE(val(rs, "BrutoPutniTroskovi"), val(rs, "Bruto") - grossWithout);
+    QCOMPARE(val(rs, "Naknade"), val(rs, "BrutoPutniTroskovi"));
+
+    // A typed gross without days: its net at the worker's place on the scale.
+    const Money storedBruto = val(rs, "Bruto");
+    rs->setValue(QStringLiteral("PutniTroskoviDana"), m("0"));
+    rs->setValue(QStringLiteral("BrutoPutniTroskovi"), m("200"));
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "NetoPutniTroskovi"), e.NetoIzBruta(m("200"), storedBruto));
+    QCOMPARE(val(rs, "Bruto"), m("1100"));
+}
+
+void TestLineCalc::tips()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {{"RedovanRad", m("900")}, {"Bruto", m("900")}, {"BrutoTip", m("150")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "Tip"), e.NetoIzBruta(m("150"), m("900")));
+    QCOMPARE(val(rs, "Naknade"), m("150"));
+    QCOMPARE(val(rs, "Bruto"), m("1050"));
+}
+
+void TestLineCalc::olderLayout()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024, seniorityOn());
+    auto rs = detachedLines(false);
+    QVERIFY(!rs->hasField(QStringLiteral("RadOdKuce")));
+    addLine(*rs, e.stope(), 1,
+            {{"Osnovica", m("5000")}, {"RedovanRad", m("800")}, {"SlozeniRad", m("100")},
+             {"DodatakPraznik", m("100")}, {"Placeno", m("50")}, {"Dodaci", m("30")}, {"Razlika", m("40")},
+             {"StazProcenat", m("10")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    // Seniority on regular + complex work + holiday supplement; only Placeno
+    // and Dodaci join the gross, not the newer items.
+    QCOMPARE(val(rs, "StazIznos"), m("100"));
+    QCOMPARE(val(rs, "Bruto"), m("980"));
+}
+
+void TestLineCalc::notEmployedWithSickPay()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 4,
+            {{"RedovanRad", m("500")}, {"BolovanjeDo60", m("300")}, {"Zdravstvo1Iznos", m("9")},
+             {"PIOIznos", m("7")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(val(rs, "Ukupno"), m("800"));
+    QCOMPARE(val(rs, "Bruto"), m("500"));
+    QCOMPARE(val(rs, "PIOIznos"), m("0"));
+    QCOMPARE(val(rs, "Zdravstvo1Iznos"), m("0"));
+    QCOMPARE(val(rs, "Porez"), m("9"));              // 9 % of 800 − 700.01, on the sick pay too
+    QCOMPARE(val(rs, "Neto"), m("491"));
+
+    // Other statuses keep the sick-pay health amounts as stored.
+    auto rs1 = detachedLines();
+    addLine(*rs1, e.stope(), 1, {{"RedovanRad", m("500")}, {"Zdravstvo1Iznos", m("9")}});
+    QVERIFY(e.ObracunajRadnika(rs1.get(), true));
+    QCOMPARE(val(rs1, "Zdravstvo1Iznos"), m("9"));
+}
+
+void TestLineCalc::saveOnlyWhenAsked()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {{"RedovanRad", m("1000")}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), false));
+    QCOMPARE(rs->editMode(), kovra::db::EditMode::InProgress);
+    rs->cancelUpdate();
+    QCOMPARE(val(rs, "Neto"), m("0"));
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(rs->editMode(), kovra::db::EditMode::None);
+    QVERIFY(val(rs, "Neto") > m("0"));
+    QVERIFY(!e.ObracunajRadnika(nullptr, true));
+}
+
+void TestLineCalc::failureLeavesLineUnchanged_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("year");
+    QTest::newRow("Null allowance") << "BrutoRegres" << "2024";
+    QTest::newRow("Null regular pay") << "RedovanRad" << "2024";
+    QTest::newRow("Null employee rate") << "PIO" << "2024";
+    QTest::newRow("run year not a number") << "" << "";
+}
+
+void TestLineCalc::failureLeavesLineUnchanged()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, year);
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    e.setTekuciObracun(1, year, QStringLiteral("10"));
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"RedovanRad", m("1000")}, {"TopliObrok", m("40")}, {"Bruto", m("1")}, {"Neto", m("2")},
+             {"Porez", m("3")}, {"Ukupno", m("4")}, {"BrutoTopliObrok", m("5")}});
+    if (!column.isEmpty()) {
+        rs->setValue(column, Value::null());
+        rs->update();
+    }
+    QFile::remove(kovra::core::fajlGresaka());
+    QVERIFY(!e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(rs->editMode(), kovra::db::EditMode::None);
+    QCOMPARE(val(rs, "Bruto"), m("1"));
+    QCOMPARE(val(rs, "Neto"), m("2"));
+    QCOMPARE(val(rs, "Porez"), m("3"));
+    QCOMPARE(val(rs, "Ukupno"), m("4"));
+    QCOMPARE(val(rs, "BrutoTopliObrok"), m("5"));
+    // Silent to the user, but in the error log.
+    QFile log(kovra::core::fajlGresaka());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Proc:ObracunajRadnika"));
+}
+
+QTEST_GUILESS_MAIN(TestLineCalc)
+#include "tst_linecalc.moc"
