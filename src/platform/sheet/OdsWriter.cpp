@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -328,6 +329,13 @@ QByteArray contentXml(const Sheet &sheet)
                 styleName = QStringLiteral("Default");
             }
             w.writeAttribute(ns(NS_TABLE), QStringLiteral("style-name"), styleName);
+            if (cell && !cell->formula.isEmpty()) {
+                // "=SUM(B6:B9)" becomes the OpenFormula form "of:=SUM([.B6:.B9])".
+                QString f = cell->formula.mid(1);
+                static const QRegularExpression range(QStringLiteral("([A-Z]+[0-9]+):([A-Z]+[0-9]+)"));
+                f.replace(range, QStringLiteral("[.\\1:.\\2]"));
+                w.writeAttribute(ns(NS_TABLE), QStringLiteral("formula"), QStringLiteral("of:=") + f);
+            }
             if (v.isValid() && !v.isNull()) {
                 QString shown;
                 if (isNumber(v)) {

@@ -37,6 +37,12 @@ void Sheet::setCellStyle(int row, int col, int style)
     r[col].style = style;
 }
 
+void Sheet::setFormula(int row, int col, const QString &formula, const QVariant &result, int style)
+{
+    setCell(row, col, result, style);
+    m_rows[row][col].formula = formula;
+}
+
 const Cell *Sheet::cell(int row, int col) const
 {
     if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_rows[row].size())

@@ -29,6 +29,7 @@ struct CellStyle {
 struct Cell {
     QVariant value;            // invalid/null: an empty cell (its style still applies)
     int style = -1;            // -1: the column's style
+    QString formula;           // "=SUM(B6:B9)" in the A1 form; value is then the cached result
 };
 
 struct Column {
@@ -51,6 +52,7 @@ public:
 
     void setCell(int row, int col, const QVariant &value, int style = -1);
     void setCellStyle(int row, int col, int style);
+    void setFormula(int row, int col, const QString &formula, const QVariant &result, int style = -1);
     const Cell *cell(int row, int col) const;
     // The style a cell shows with: its own, else its column's; -1 none.
     int effectiveStyle(int row, int col) const;
@@ -75,6 +77,8 @@ private:
 // written under a temporary name in the target folder and moved into place
 // only when complete, so a failure never leaves a half file under `path`.
 bool writeXlsx(const Sheet &sheet, const QString &path, QString *error = nullptr);
+// Whether .xlsx files can be written here (the writer library is present).
+bool canWriteXlsx(QString *error = nullptr);
 bool writeOds(const Sheet &sheet, const QString &path, QString *error = nullptr);
 
 } // namespace kovra::sheet

@@ -57,6 +57,7 @@ Loaded load()
     sym(x.worksheet_write_boolean, "worksheet_write_boolean");
     sym(x.worksheet_write_datetime, "worksheet_write_datetime");
     sym(x.worksheet_write_blank, "worksheet_write_blank");
+    sym(x.worksheet_write_formula_num, "worksheet_write_formula_num");
     sym(x.worksheet_set_zoom, "worksheet_set_zoom");
     sym(x.lxw_strerror, "lxw_strerror");
     l.ok = all;

@@ -32,6 +32,7 @@ struct XlsxLibrary {
     decltype(&::worksheet_write_boolean) worksheet_write_boolean = nullptr;
     decltype(&::worksheet_write_datetime) worksheet_write_datetime = nullptr;
     decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
+    decltype(&::worksheet_write_formula_num) worksheet_write_formula_num = nullptr;
     decltype(&::worksheet_set_zoom) worksheet_set_zoom = nullptr;
     decltype(&::lxw_strerror) lxw_strerror = nullptr;
 

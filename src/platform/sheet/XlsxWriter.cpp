@@ -43,6 +43,11 @@ lxw_datetime toLxw(const QDateTime &dt)
 
 } // namespace
 
+bool canWriteXlsx(QString *error)
+{
+    return XlsxLibrary::get(error) != nullptr;
+}
+
 bool writeXlsx(const Sheet &sheet, const QString &path, QString *error)
 {
     PendingFile out(path);
@@ -134,7 +139,9 @@ bool writeXlsx(const Sheet &sheet, const QString &path, QString *error)
             const QVariant &v = cell->value;
             const auto row = lxw_row_t(r);
             const auto col = lxw_col_t(c);
-            if (!v.isValid() || v.isNull()) {
+            if (!cell->formula.isEmpty()) {
+                err = x->worksheet_write_formula_num(ws, row, col, cell->formula.toUtf8().constData(), f, v.toDouble());
+            } else if (!v.isValid() || v.isNull()) {
                 if (f && cell->style >= 0)
                     err = x->worksheet_write_blank(ws, row, col, f);
             } else if (isNumber(v)) {

@@ -1,0 +1,611 @@
+// The grid wrapper over a real recordset on both engines: filter and find
+// from the filter bar, sort, delete of one or many rows, print orientation,
+// HTML export, and the Excel and Calc exports read back cell by cell.
+
+#include "SheetReadBack.h"
+#include "TestDb.h"
+#include "core/Dialogs.h"
+#include "grid/GridExport.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/paths/Paths.h"
+#include "platform/sheet/Desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kovra::Value;
+using kovra::datagrid::DataGrid;
+using kovra::grid::clsGrid;
+using kovra::test::Engine;
+using kovra::test::TestDb;
+namespace core = kovra::core;
+
+namespace {
+
+void createFixture(kovra::db::Connection &c, Engine e)
+{
+    kovra::db::TableDef t;
+    t.name = QStringLiteral("GrRadnik");
+    auto col = [&](const char *n, kovra::db::ColType ty, int size = 0) {
+        kovra::db::ColumnDef cd;
+        cd.name = QString::fromUtf8(n);
+        cd.type = ty;
+        cd.size = size;
+        t.columns.append(cd);
+    };
+    col("Sifra", kovra::db::ColType::Text, 4);
+    col("Ime", kovra::db::ColType::Text, 30);
+    col("Iznos", kovra::db::ColType::Money);
+    col("Sati", kovra::db::ColType::Double);
+    col("Datum", kovra::db::ColType::Date);
+    t.primaryKey = {QStringLiteral("Sifra")};
+    kovra::db::SchemaRegistry::global().add(t);
+    const bool lite = e == Engine::Sqlite;
+    c.execute(QStringLiteral("CREATE TABLE GrRadnik (Sifra VARCHAR(4) NOT NULL PRIMARY KEY, Ime VARCHAR(30), Iznos %1, Sati %2, Datum %3)")
+                  .arg(lite ? "REAL" : "numeric(19,4)", lite ? "REAL" : "double precision", lite ? "TEXT" : "timestamp"));
+    const QString ins = QStringLiteral("INSERT INTO GrRadnik (Sifra, Ime, Iznos, Sati, Datum) VALUES (?, ?, ?, ?, ?)");
+    auto d = [](int y, int m, int dd) { return Value(QDateTime(QDate(y, m, dd), QTime(0, 0))); };
+    c.execute(ins, {"0042", "Petrović <&>", kovra::Money::fromRaw(12345000), 8.5, d(2024, 1, 31)});
+    c.execute(ins, {"0007", "Ana", kovra::Money::fromUnits(100), 4.0, d(2024, 2, 15)});
+    c.execute(ins, {"0100", "Marko", kovra::Money::fromRaw(999900), 0.0, Value::null()});
+    c.execute(ins, {"0015", "Petar", kovra::Money::fromRaw(502500), 6.0, d(2023, 12, 31)});
+}
+
+struct Fixture {
+    std::unique_ptr<TestDb> db;
+    kovra::db::RecordsetPtr rs;
+    std::unique_ptr<DataGrid> grid;
+
+    bool make(Engine e, bool show = true)
+    {
+        db = TestDb::create(e);
+        if (!db)
+            return false;
+        createFixture(db->conn(), e);
+        rs = kovra::db::Recordset::create();
+        rs->open(QStringLiteral("SELECT Sifra, Ime, Iznos, Sati, Datum FROM GrRadnik ORDER BY Sifra"), &db->conn());
+        grid = std::make_unique<DataGrid>();
+        grid->addColumn(QStringLiteral("Sifra"), QStringLiteral("Sifra"));
+        grid->addColumn(QStringLiteral("Ime"), QStringLiteral("Ime"))->setWidth(140);
+        grid->addColumn(QStringLiteral("Iznos"), QStringLiteral("Iznos"));
+        grid->addColumn(QStringLiteral("Sati"), QStringLiteral("Sati"))->setNumberFormat(QStringLiteral("0.00"));
+        grid->addColumn(QStringLiteral("Datum"), QStringLiteral("Datum"));
+        grid->addColumn(QStringLiteral("Skriveno"), QStringLiteral("Sati"))->setVisible(false);
+        grid->setObjectName(QStringLiteral("grdRadnici"));
+        kovra::datagrid::bindRecordset(grid.get(), rs);
+        if (show) {
+            grid->resize(700, 300);
+            grid->show();
+            if (!QTest::qWaitForWindowExposed(grid.get()))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList shownCodes() const
+    {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->cellValue(r, 0).toString();
+        return out;
+    }
+
+    void type(int column, const QString &text)
+    {
+        QLineEdit *e = grid->filterEditor(column);
+        QVERIFY(e);
+        e->setFocus();
+        e->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(e, Qt::Key_Delete);
+        else
+            QTest::keyClicks(e, text);
+    }
+};
+
+QString errorLog()
+{
+    QFile f(QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestClsGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void filterFromBar_data();
+    void filterFromBar();
+    void badNumberIsLoggedAndChangesNothing_data() { kovra::test::addEngineRows(); }
+    void badNumberIsLoggedAndChangesNothing();
+    void findMode_data() { kovra::test::addEngineRows(); }
+    void findMode();
+    void filterBarToggles_data() { kovra::test::addEngineRows(); }
+    void filterBarToggles();
+    void sortByCurrentColumn_data();
+    void sortByCurrentColumn();
+    void deleteRows_data();
+    void deleteRows();
+    void printOrientation_data();
+    void printOrientation();
+    void htmlExport_data() { kovra::test::addEngineRows(); }
+    void htmlExport();
+    void excelCaptionRules_data();
+    void excelCaptionRules();
+    void calcCaptionRules_data();
+    void calcCaptionRules();
+    void excelExportReadBack_data() { kovra::test::addEngineRows(); }
+    void excelExportReadBack();
+    void excelTotalsVariant_data() { kovra::test::addEngineRows(); }
+    void excelTotalsVariant();
+    void calcExportReadBack_data() { kovra::test::addEngineRows(); }
+    void calcExportReadBack();
+    void dataErrorMessage();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_opened;
+};
+
+void TestClsGrid::initTestCase()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("sr_Latn_ME")));
+    kovra::paths::setProgramFolderOverride(m_dir.path());
+    kovra::sheet::setDesktopOpener([this](const QString &p) { m_opened << p; return true; });
+}
+
+void TestClsGrid::init()
+{
+    kovra::grid::resetState();
+    kovra::grid::state().folderIzvoza = m_dir.filePath(QStringLiteral("izvoz"));
+    kovra::grid::state().poslodavac = [] {
+        return kovra::grid::Poslodavac{QString::fromUtf8("Kovra d.o.o."), QStringLiteral("Podgorica"), QString::fromUtf8("Njegoševa 1")};
+    };
+    QDir(m_dir.path()).mkpath(QStringLiteral("izvoz"));
+    m_opened.clear();
+    core::DialogScript::start();
+}
+
+void TestClsGrid::cleanup()
+{
+    core::DialogScript::stop();
+    kovra::grid::resetState();
+}
+
+void TestClsGrid::filterFromBar_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<bool>("emptied");
+    const QStringList all{"0007", "0015", "0042", "0100"};
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("text begins with", e) << 1 << "Pet" << "[Ime] LIKE 'Pet*'" << QStringList{"0015", "0042"} << false;
+        kovra::test::newEngineRow("amount at least", e) << 2 << "100" << "[Iznos] >= 100" << QStringList{"0007", "0042"} << false;
+        kovra::test::newEngineRow("decimal comma", e) << 2 << "99,99" << "[Iznos] >= 99.99" << QStringList{"0007", "0042", "0100"} << false;
+        kovra::test::newEngineRow("date from", e) << 4 << "01.02.2024" << "[Datum] >= #01.02.2024#" << QStringList{"0007"} << false;
+        kovra::test::newEngineRow("not a date: no condition, text kept", e) << 4 << "xx" << "" << all << false;
+        kovra::test::newEngineRow("asterisk: no condition, emptied", e) << 1 << "*" << "" << all << true;
+        kovra::test::newEngineRow("blanks: no condition, emptied", e) << 1 << "  " << "" << all << true;
+    }
+}
+
+void TestClsGrid::filterFromBar()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, expression);
+    QFETCH(QStringList, codes);
+    QFETCH(bool, emptied);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    f.rs->setSort(QStringLiteral("Sifra"));
+    kovra::grid::PoveziGrid(false, f.grid.get(), f.rs);
+    auto w = kovra::grid::state().AktivniGrid;
+    QVERIFY(w);
+    QVERIFY(f.grid->filterBar());
+    // A hidden column's filter text is ignored.
+    f.grid->column(5)->setFilterText(QStringLiteral("999"));
+    f.type(column, text);
+    QCOMPARE(w->FilterStr(), expression);
+    QTRY_COMPARE(f.shownCodes(), codes);
+    QCOMPARE(f.rs->recordCount(), codes.size());
+    // The user goes on typing in the bar.
+    QVERIFY(f.grid->filterEditor(column)->hasFocus());
+    if (expression.isEmpty()) {
+        QVERIFY(f.rs->filter().isEmpty());
+        QCOMPARE(f.grid->column(column)->filterText().isEmpty(), emptied);
+    } else {
+        // Clearing the text removes the filter.
+        f.type(column, QString());
+        QTRY_COMPARE(f.rs->recordCount(), 4);
+    }
+}
+
+void TestClsGrid::badNumberIsLoggedAndChangesNothing()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    QFile::remove(QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log")));
+    kovra::grid::PoveziGrid(false, f.grid.get(), f.rs);
+    f.type(1, QStringLiteral("Pet"));
+    QTRY_COMPARE(f.rs->recordCount(), 2);
+    f.type(2, QStringLiteral("abc"));
+    QTRY_VERIFY(errorLog().contains(QStringLiteral("clsGrid.PostEvent")));
+    QCOMPARE(f.rs->recordCount(), 2);           // the previous filter stays
+    QCOMPARE(core::DialogScript::records().size(), 0);   // nothing shown
+}
+
+void TestClsGrid::findMode()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    kovra::grid::PoveziGridTrazi(f.grid.get(), f.rs);
+    QVERIFY(kovra::grid::state().AktivniGrid->bTrazi());
+    f.type(1, QStringLiteral("Mar"));
+    QTRY_COMPARE(f.rs->value(QStringLiteral("Sifra")).toString(), QStringLiteral("0100"));
+    QCOMPARE(f.rs->recordCount(), 4);           // nothing filtered away
+    QTRY_COMPARE(f.grid->currentRow(), f.rs->visibleRow(f.rs->bookmark()));
+    // No match: the current record stays.
+    QTest::keyClicks(f.grid->filterEditor(1), QStringLiteral("x"));
+    QTest::qWait(50);
+    QCOMPARE(f.rs->value(QStringLiteral("Sifra")).toString(), QStringLiteral("0100"));
+    QVERIFY(!f.rs->eof());
+}
+
+void TestClsGrid::filterBarToggles()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    kovra::grid::PoveziGrid(false, f.grid.get(), f.rs);
+    f.type(1, QStringLiteral("Pet"));
+    QTRY_COMPARE(f.rs->recordCount(), 2);
+    // The same command again on a fresh wrapper switches the bar off; the filter stays.
+    kovra::grid::PoveziGrid(false, f.grid.get(), f.rs);
+    QVERIFY(!f.grid->filterBar());
+    QCOMPARE(f.rs->recordCount(), 2);
+    QCOMPARE(kovra::grid::state().AktivniGrid->FilterStr(), QStringLiteral("[Ime] LIKE 'Pet*'"));
+}
+
+void TestClsGrid::sortByCurrentColumn_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QStringList>("codes");
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("name ascending", e) << 1 << "ASC" << QStringList{"0007", "0100", "0015", "0042"};
+        kovra::test::newEngineRow("amount descending", e) << 2 << "DESC" << QStringList{"0042", "0007", "0100", "0015"};
+    }
+}
+
+void TestClsGrid::sortByCurrentColumn()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(QString, direction);
+    QFETCH(QStringList, codes);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    f.grid->setCurrentColumn(column);
+    w->Sort(direction);
+    QCOMPARE(f.shownCodes(), codes);
+    // An unbound current column: the order stays, no message.
+    f.grid->addColumn(QStringLiteral("Racunato"), QString());
+    f.grid->setCurrentColumn(6);
+    w->Sort(QStringLiteral("ASC"));
+    QCOMPARE(f.shownCodes(), codes);
+    QCOMPARE(core::DialogScript::records().size(), 0);
+}
+
+void TestClsGrid::deleteRows_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("left");
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("one row, yes", e) << QList<int>{} << int(core::Odgovor::Yes) << 1 << 3;
+        kovra::test::newEngineRow("one row, no", e) << QList<int>{} << int(core::Odgovor::No) << 1 << 4;
+        kovra::test::newEngineRow("two selected, no question", e) << QList<int>{1, 3} << 0 << 0 << 2;
+    }
+}
+
+void TestClsGrid::deleteRows()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(int, left);
+    Fixture f;
+    if (!f.make(engine))
+        return;
+    f.grid->setAllowDelete(true);
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    f.grid->splitView(0)->setFocus();
+    QTRY_VERIFY(f.grid->splitView(0)->hasFocus());
+    f.grid->setCurrentRow(3);
+    QCOMPARE(f.rs->value(QStringLiteral("Sifra")).toString(), QStringLiteral("0100"));
+    if (!selected.isEmpty())
+        f.grid->selectRows(selected);
+    if (answer)
+        core::DialogScript::answer(answer);
+    w->Delete();
+    QCOMPARE(core::DialogScript::records().size(), questions);
+    if (questions)
+        QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Brisanje zapisa iz tabele"));
+    QCOMPARE(f.db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM GrRadnik")).toInt(), left);
+    QCOMPARE(f.grid->rowCount(), left);
+    if (left == 3)
+        QCOMPARE(f.db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM GrRadnik WHERE Sifra = '0100'")).toInt(), 0);
+    if (left == 2)
+        QCOMPARE(f.db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM GrRadnik WHERE Sifra IN ('0042','0007')")).toInt(), 2);
+    // Without the focus in a grid nothing is deleted.
+    f.grid->clearFocus();
+    QWidget other;
+    other.show();
+    other.setFocus();
+    QApplication::setActiveWindow(&other);
+    w->Delete();
+    QCOMPARE(f.grid->rowCount(), left);
+}
+
+void TestClsGrid::printOrientation_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("seven columns: portrait") << 7 << 0;
+    QTest::newRow("eight columns: landscape") << 8 << 1;
+}
+
+void TestClsGrid::printOrientation()
+{
+    QFETCH(int, columns);
+    QFETCH(int, orientation);
+    DataGrid g;
+    for (int i = 0; i < columns; ++i)
+        g.addColumn(QStringLiteral("K%1").arg(i), QStringLiteral("K%1").arg(i))->setVisible(i % 2 == 0);   // hidden ones count
+    QList<int> got;
+    QString title;
+    bool onScreen = false;
+    kovra::grid::state().stampaTabele = [&](DataGrid *t, const QString &n, bool e, int o, const QString &) {
+        QCOMPARE(t, &g);
+        title = n;
+        onScreen = e;
+        got << o;
+    };
+    auto w = kovra::grid::VeziAktivniGrid(&g);
+    w->Stampa(QStringLiteral("Spisak"));
+    QCOMPARE(got, QList<int>{orientation});
+    QCOMPARE(title, QStringLiteral("Spisak"));
+    QVERIFY(onScreen);
+}
+
+void TestClsGrid::htmlExport()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const QString path = m_dir.filePath(QStringLiteral("Tabela.htm"));
+    QFile::remove(path);
+    core::DialogScript::cancel();
+    w->ExportUHtml();
+    QVERIFY(!QFile::exists(path));
+    core::DialogScript::text(path);
+    w->ExportUHtml();
+    QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Ime Html datoteke u koju se exportuje tabela"));
+    QCOMPARE(core::DialogScript::last().defaultText, QStringLiteral("c:\\Tabela.htm"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY(html.contains(QStringLiteral("<td>Petrović &lt;&amp;&gt;</td>")));
+    QVERIFY(html.contains(QStringLiteral("<td>0042</td>")));
+    QVERIFY(!html.contains(QStringLiteral("Skriveno")));
+}
+
+void TestClsGrid::excelCaptionRules_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("gridFormat");
+    QTest::addColumn<bool>("matched");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("align");
+    const int L = int(kovra::sheet::HAlign::Left), R = int(kovra::sheet::HAlign::Right), G = int(kovra::sheet::HAlign::General);
+    QTest::newRow("JMBG in any case") << "jmBG" << "0.00" << true << "0000000000000" << L;
+    QTest::newRow("longer caption beginning with JM") << "JMB radnika" << "" << true << "@" << L;
+    QTest::newRow("NAZIV in capitals") << "NAZIV firme" << "" << true << "@" << L;
+    QTest::newRow("Naziv as written is no match") << "Naziv" << "" << false << "" << G;
+    QTest::newRow("sifra in small letters") << "sifra" << "" << true << "@" << L;
+    QTest::newRow("barcode") << "Barkod" << "" << true << "0" << L;
+    QTest::newRow("worker code") << "Radnik" << "0.00" << true << "@" << L;
+    QTest::newRow("ID sets nothing") << "Id" << "#,##0.00" << true << "" << G;
+    QTest::newRow("Fixed becomes 0.00") << "Bruto" << "Fixed" << true << "0.00" << R;
+    QTest::newRow("three decimals kept") << "Koef" << "#,##0.000" << true << "#,##0.000" << R;
+    QTest::newRow("grid format wins over IZNOS") << "Iznos poreza" << "#,##0.00" << true << "#,##0.00" << R;
+    QTest::newRow("IZNOS without a format") << "Ukupan iznos" << "" << true << "0.00" << R;
+    QTest::newRow("nothing") << "Opis" << "" << false << "" << G;
+}
+
+void TestClsGrid::excelCaptionRules()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, gridFormat);
+    QFETCH(bool, matched);
+    QFETCH(QString, format);
+    QFETCH(int, align);
+    const auto p = kovra::grid::excelPraviloNatpisa(caption, gridFormat, kovra::grid::ExcelVarijanta::Osnovna);
+    QCOMPARE(p.pogodak, matched);
+    QCOMPARE(p.format, format);
+    QCOMPARE(int(p.poravnanje), align);
+}
+
+void TestClsGrid::calcCaptionRules_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("gridFormat");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("align");
+    const int L = int(kovra::sheet::HAlign::Left), R = int(kovra::sheet::HAlign::Right), G = int(kovra::sheet::HAlign::General);
+    QTest::newRow("JMBG") << "JMBG" << "" << "0000000000000" << L;
+    QTest::newRow("Naziv as written is no match") << "Naziv" << "" << "" << G;
+    QTest::newRow("sifra: left, format unchanged") << "sifra" << "" << "" << L;
+    QTest::newRow("konto: text") << "Konto" << "" << "@" << G;
+    QTest::newRow("partner: six zeros") << "Partner" << "" << "000000" << L;
+    QTest::newRow("ID: nothing") << "ID" << "0.00" << "" << G;
+    QTest::newRow("IZNOS with grid format: two decimals") << "IZNOS" << "#,##0.00" << "0.00" << R;
+    QTest::newRow("IZNOS: number") << "Iznos" << "" << "General" << R;
+    QTest::newRow("date") << "Datum isplate" << "" << "dd.mm.yyyy" << R;
+}
+
+void TestClsGrid::calcCaptionRules()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, gridFormat);
+    QFETCH(QString, format);
+    QFETCH(int, align);
+    const auto p = kovra::grid::calcPraviloNatpisa(caption, gridFormat, 6);
+    QCOMPARE(p.format, format);
+    QCOMPARE(int(p.poravnanje), align);
+}
+
+void TestClsGrid::excelExportReadBack()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    f.grid->setCaption(QStringLiteral("Radnici"));
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const QString path = w->ExportUExcel(QString());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(m_opened, QStringList{path});
+    QVERIFY(path.endsWith(QStringLiteral(".xlsx")));
+    QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("Radnici_")));
+    const auto r = kovra::test::readXlsx(path);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.at("A1").value, QStringLiteral("Kovra d.o.o."));
+    QCOMPARE(r.at("A2").value, QStringLiteral("Podgorica,Njegoševa 1"));
+    QVERIFY(!r.has(2, 0) || r.at("A3").type.isEmpty());
+    QCOMPARE(r.at("A4").value, QStringLiteral("Radnici"));      // the grid's caption as title
+    QCOMPARE(r.at("A4").fontSize, 18.0);
+    // Captions in row 5, grey and wrapped; the hidden column takes no sheet column.
+    const QStringList caps{"Sifra", "Ime", "Iznos", "Sati", "Datum"};
+    for (int k = 0; k < caps.size(); ++k) {
+        QCOMPARE(r.at(4, k).value, caps[k]);
+        QVERIFY(r.at(4, k).grey);
+        QVERIFY(r.at(4, k).wrap);
+    }
+    QVERIFY(!r.has(4, 5));
+    // Row 6 on: the rows as the grid holds them (ordered by code).
+    QCOMPARE(r.at("A6").type, QStringLiteral("s"));
+    QCOMPARE(r.at("A6").value, QStringLiteral("0007"));
+    QCOMPARE(r.at("A6").numFmt, QStringLiteral("@"));
+    QCOMPARE(r.at("A8").value, QStringLiteral("0042"));
+    QCOMPARE(r.at("B8").value, QStringLiteral("Petrović <&>"));
+    // A money field without a grid format: 0.00, right, a number.
+    QCOMPARE(r.at("C8").type, QStringLiteral("n"));
+    QCOMPARE(r.at("C8").value.toDouble(), 1234.5);
+    QCOMPARE(r.at("C8").numFmt, QStringLiteral("0.00"));
+    QCOMPARE(r.at("C8").align, QStringLiteral("right"));
+    QCOMPARE(r.at("D8").value.toDouble(), 8.5);
+    QCOMPARE(r.at("D8").numFmt, QStringLiteral("0.00"));
+    QCOMPARE(r.at("E8").type, QStringLiteral("n"));
+    QCOMPARE(r.at("E8").value.toDouble(), 45322.0);             // 31.01.2024
+    QVERIFY(!r.has(9, 0));
+    QCOMPARE(r.zoom, 90);
+    // Only the workbook is left in the folder.
+    QCOMPARE(QDir(kovra::grid::state().folderIzvoza).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(kovra::grid::state().SirinaSifrePartnera, 6);
+}
+
+void TestClsGrid::excelTotalsVariant()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const auto r = kovra::test::readXlsx(w->ExportUExcelPL(QStringLiteral("Zbir")));
+    QVERIFY(r.ok);
+    QCOMPARE(r.at("C10").type, QStringLiteral("f"));            // =SUM(C6:C9) under the data
+    QCOMPARE(r.at("C10").value.toDouble(), 1234.5 + 100 + 99.99 + 50.25);
+    QVERIFY(!r.has(9, 1));                                      // no total under names
+}
+
+void TestClsGrid::calcExportReadBack()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    // A hidden column between visible ones keeps its gap.
+    f.grid->column(3)->setVisible(false);
+    f.grid->column(2)->setCaption(QStringLiteral("Iznos"));
+    f.grid->column(2)->setNumberFormat(QStringLiteral("#,##0.00"));
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const QString path = w->ExportUooCalc(QStringLiteral("Obračun"));
+    QVERIFY(path.endsWith(QStringLiteral(".ods")));
+    QCOMPARE(m_opened, QStringList{path});
+    const auto r = kovra::test::readOds(path);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.at("A1").value, QStringLiteral("Kovra d.o.o."));
+    QCOMPARE(r.at("A2").value, QStringLiteral("Podgorica,Njegoševa 1"));
+    QCOMPARE(r.at("A4").value, QStringLiteral("Obračun"));
+    QCOMPARE(r.at(5, 0).value, QStringLiteral("Sifra"));
+    QCOMPARE(r.at(5, 2).value, QStringLiteral("Iznos"));
+    QVERIFY(!r.has(5, 3) || r.at(5, 3).type.isEmpty());         // the hidden column's place
+    QCOMPARE(r.at(5, 4).value, QStringLiteral("Datum"));
+    QCOMPARE(r.at(8, 0).type, QStringLiteral("s"));
+    QCOMPARE(r.at(8, 0).value, QStringLiteral("0042"));
+    QCOMPARE(r.at(8, 0).align, QStringLiteral("left"));          // "Sifra": left
+    QCOMPARE(r.at(8, 2).type, QStringLiteral("n"));
+    QCOMPARE(r.at(8, 2).value.toDouble(), 1234.5);
+    QCOMPARE(r.at(8, 2).numFmt, QStringLiteral("num:2:1:0"));
+    QCOMPARE(r.at(8, 2).align, QStringLiteral("right"));
+    QCOMPARE(r.at(8, 4).type, QStringLiteral("d"));
+    QCOMPARE(r.at(8, 4).value, QStringLiteral("2024-01-31"));
+    QVERIFY(!r.has(8, 3) || r.at(8, 3).type.isEmpty());
+}
+
+void TestClsGrid::dataErrorMessage()
+{
+    DataGrid g;
+    g.setMessageHandler([](QWidget *, DataGrid::MessageKind, const QString &) { return true; });
+    auto w = kovra::grid::VeziAktivniGrid(&g);
+    int response = 1;
+    Q_EMIT g.dataError(6156, QStringLiteral("x"), &response);
+    QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Greška u podacima unetim u tabelu6156"));
+    QCOMPARE(response, 1);                                      // left as the grid set it
+}
+
+QTEST_MAIN(TestClsGrid)
+#include "tst_clsgrid.moc"
