@@ -43,6 +43,41 @@ QStringList lower(const QStringList &l)
     return out;
 }
 
+void checkRelations(Engine engine)
+{
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    // A run header takes its lines with it.
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt(), 4LL);
+    c.execute("DELETE FROM Obracun0 WHERE Broj = 2");
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt(), 0LL);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 1").toInt(), 4LL);
+
+    // An IOPPD header takes its items with it; an item needs its basis,
+    // and a basis in use stays.
+    c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj) VALUES ('10', '2024', 1)");
+    const Value h = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto) VALUES (?, '2024', '10', "
+              "'0001', 1, 1000)",
+              {h});
+    QVERIFY_THROWS_EXCEPTION(kovra::Error,
+                             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID) "
+                                       "VALUES (?, '2024', '10', '0002', 999)",
+                                       {h}));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 1"));
+    c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD").toInt(), 0LL);
+
+    // A loan takes its instalments with it.
+    c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, Rata) VALUES (1, '001', '0001', 50)");
+    c.execute("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Obracun) VALUES (1, 2, '102024', 50, 1)");
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, c.execute("DELETE FROM Kreditor WHERE Kreditor = '001'"));
+    c.execute("DELETE FROM Kredit WHERE Kredit = 1");
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Rate").toInt(), 0LL);
+}
+
 } // namespace
 
 class TstBlankDatabase : public QObject {
@@ -215,46 +250,12 @@ private Q_SLOTS:
     void relations_data() { addEngineRows(); }
     void relations()
     {
+        QFETCH(Engine, engine);
         try {
-            relationsOn();
+            checkRelations(engine);
         } catch (const kovra::Error &e) {
             QFAIL(qPrintable(e.description()));
         }
-    }
-    void relationsOn()
-    {
-        QFETCH(Engine, engine);
-        auto db = PayrollFixture::create(engine);
-        if (!db)
-            return;
-        auto &c = db->conn();
-        // A run header takes its lines with it.
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt(), 4LL);
-        c.execute("DELETE FROM Obracun0 WHERE Broj = 2");
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt(), 0LL);
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 1").toInt(), 4LL);
-
-        // An IOPPD header takes its items with it; an item needs its basis,
-        // and a basis in use stays.
-        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj) VALUES ('10', '2024', 1)");
-        const Value h = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
-        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto) VALUES (?, '2024', '10', "
-                  "'0001', 1, 1000)",
-                  {h});
-        QVERIFY_THROWS_EXCEPTION(kovra::Error,
-                                 c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID) "
-                                           "VALUES (?, '2024', '10', '0002', 999)",
-                                           {h}));
-        QVERIFY_THROWS_EXCEPTION(kovra::Error, c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 1"));
-        c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h});
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD").toInt(), 0LL);
-
-        // A loan takes its instalments with it.
-        c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, Rata) VALUES (1, '001', '0001', 50)");
-        c.execute("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Obracun) VALUES (1, 2, '102024', 50, 1)");
-        QVERIFY_THROWS_EXCEPTION(kovra::Error, c.execute("DELETE FROM Kreditor WHERE Kreditor = '001'"));
-        c.execute("DELETE FROM Kredit WHERE Kredit = 1");
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Rate").toInt(), 0LL);
     }
 
     // The view of IOPPD amounts by unit and basis that the recapitulation by

@@ -69,8 +69,8 @@ std::unique_ptr<TestDb> oldDatabase(Engine e)
     for (const char *o : {"001", "002", "150"}) {
         const QString opstina = QString::fromLatin1(o);
         c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, ziro_rac, k2, k4) "
-                  "VALUES (?, '001', 0, 'BRUTO2', 'r-001', 'k2-' || ?, 'k4')",
-                  {opstina, opstina});
+                  "VALUES (?, '001', 0, 'BRUTO2', 'r-001', ?, 'k4')",
+                  {opstina, "k2-" + opstina});
         c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, ziro_rac) VALUES (?, '101', 15, 'r-101')",
                   {opstina});
         c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, ziro_rac) VALUES (?, '202', ?, 'r-202')",

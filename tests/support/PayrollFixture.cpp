@@ -4,6 +4,7 @@
 #include "mainwin/schema/BlankDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/types/Money.h"
 
 #include <QDate>
@@ -50,8 +51,9 @@ void addRun(Connection &c, int broj, const QDate &from, int fund, bool closed)
 {
     const QDate to = from.addMonths(1).addDays(-1);
     const QDate paid = to.addDays(5);
+    // "Do" is a reserved word on the server.
     c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Datum, DatumIsplate, Od, "
-              "Do, Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, Zakljucen, BrutoOsnov, "
+              + kovra::db::sql::name("Do") + ", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, Zakljucen, BrutoOsnov, "
               "ZaglavljeID, KrizniPorez, Akontacija) "
               "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, 1, 0, 0, 0)",
               {broj, from.toString("yyyy"), from.toString("MM"), paid.toString("yyyy"), paid.toString("MM"), paid,

@@ -1,0 +1,440 @@
+// The start-up sequence from nothing to a logged-in user, as data tables:
+// local settings, chooser actions, scripted boxes and login answers; on the
+// embedded engine, and against the PostgreSQL server of the tests.
+
+#include "TestDb.h"
+
+#include "companies/Employer.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "mainwin/schema/BlankDatabase.h"
+#include "mainwin/schema/CompanyDatabase.h"
+#include "platform/db/Connection.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/UserStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using core::IshodStarta;
+
+namespace {
+
+class Prompter : public security::Prompter {
+public:
+    QStringList admin, logins;
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &) override
+    {
+        if (admin.isEmpty())
+            return std::nullopt;
+        const QStringList p = admin.takeFirst().split(QLatin1Char('|'));
+        return NewAdmin{p.value(0), p.value(1), p.value(2)};
+    }
+    std::optional<security::Credentials> askLogin(const QString &, const QString &, const QString &) override
+    {
+        if (logins.isEmpty())
+            return std::nullopt;
+        const QStringList p = logins.takeFirst().split(QLatin1Char('|'));
+        return security::Credentials{p.value(0), p.value(1)};
+    }
+};
+
+// What the scripted start saw.
+struct Trag {
+    int glavnaNapravljena = 0, glavnaUcitana = 0, glavnaPrikazana = 0, firmaPrikazana = 0, azuriranje = 0,
+        zatvoreneForme = 0, kredit = 0;
+    QString naslov;
+};
+
+// Chooser actions: "open:<file>", "novi:<name>", "cancel", "explorer", "close".
+QStringList g_izbor;
+
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startup_data();
+    void startup();
+    void connectionAtStart_data();
+    void connectionAtStart();
+    void serverEntries_data();
+    void serverEntries();
+    void newDatabaseName_data();
+    void newDatabaseName();
+    void postgres();
+
+private:
+    void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente);
+    QString folder() const { return core::podrazumevaniFolderPodataka(); }
+    QString lokalni() const { return core::lokalniFajl(); }
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TstStartup::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("KOVRA_HOME", m_home->path().toUtf8());
+    core::resetState();
+    core::resetujOpcije();
+    QDir().mkpath(QDir(m_home->path()).filePath(QStringLiteral("vudiri")));
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+    DialogScript::start();
+    g_izbor.clear();
+}
+
+void TstStartup::cleanup()
+{
+    DialogScript::stop();
+    core::OtvoriPl::testSkripta() = nullptr;
+    companies::FrmFirma::testSkripta() = nullptr;
+    core::startServisi() = core::StartServisi();
+    core::podesavanjaServisi() = core::PodesavanjaServisi();
+    core::izborServisi() = core::IzborServisi();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::resetState();
+    security::setSecretStore(nullptr);
+}
+
+void TstStartup::ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente)
+{
+    auto &sv = core::startServisi();
+    sv.napraviGlavnu = [&] { ++trag.glavnaNapravljena; };
+    sv.glavnaUcitana = [&] { return trag.glavnaUcitana > 0; };
+    sv.ucitajGlavnu = [&] { ++trag.glavnaUcitana; };
+    sv.naslovGlavne = [&](const QString &t) { trag.naslov = t; };
+    sv.prikaziGlavnu = [&] { ++trag.glavnaPrikazana; };
+    sv.zatvoriForme = [&] { ++trag.zatvoreneForme; };
+    sv.azurirajProgram = [&] { ++trag.azuriranje; };
+    sv.proveriKredite = [&] { ++trag.kredit; };
+    sv.getZebSysConnString = [] { return QString(); };
+    sv.pripremiFolder = [](const QString &f) { mainwin::ensureBlankTemplate(f); };
+    sv.napraviKorisnike = [p, bezKomponente]() -> std::unique_ptr<security::Users> {
+        if (bezKomponente)
+            return nullptr;
+        return std::make_unique<security::Users>(p);
+    };
+    auto &ps = core::podesavanjaServisi();
+    ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
+    ps.naslovGlavne = [&](const QString &t) {
+        trag.naslov = t;
+        ++trag.glavnaUcitana;
+    };
+    ps.prikaziFirmu = [&] { ++trag.firmaPrikazana; };
+    core::izborServisi().noviKorisnik = [](const QString &f, const QString &ime) {
+        return mainwin::newCompanyDatabase(f, ime);
+    };
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
+        const QString a = g_izbor.isEmpty() ? QStringLiteral("cancel") : g_izbor.takeFirst();
+        if (a == QLatin1String("cancel")) {
+            w.klikDugmeta(1);
+        } else if (a == QLatin1String("explorer")) {
+            w.klikDugmeta(2);
+        } else if (a.startsWith(QLatin1String("open:"))) {
+            const auto items = w.lista()->findItems(a.mid(5), Qt::MatchExactly);
+            QVERIFY2(!items.isEmpty(), qPrintable(a));
+            w.lista()->setCurrentItem(items.first());
+            w.klikDugmeta(0);
+        } else if (a.startsWith(QLatin1String("novi:"))) {
+            DialogScript::text(a.mid(5));     // the name box
+            DialogScript::answer(core::Odgovor::OK);   // "Novi korisnik otvoren"
+            w.klikNovi();
+        }
+    };
+}
+
+void TstStartup::startup_data()
+{
+    QTest::addColumn<QString>("stored");       // ImeBazePlata before start ("" none; "ok" a good file; other: as is)
+    QTest::addColumn<QStringList>("chooser");
+    QTest::addColumn<QStringList>("admin");
+    QTest::addColumn<QStringList>("logins");
+    QTest::addColumn<bool>("bezKomponente");
+    QTest::addColumn<bool>("pokrenut");
+    QTest::addColumn<QString>("poruka");       // a text the boxes showed (start of it), "" none expected
+    QTest::addColumn<QString>("dnevnik");      // last audit entry, "" none
+
+    const QStringList admin{QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
+    const QStringList login{QStringLiteral("Šef|prva-lozinka")};
+    QTest::newRow("no settings: new database with Novi, first administrator, login")
+        << QString() << QStringList{QStringLiteral("novi:Prva firma")} << admin << login << false << true << QString()
+        << QStringLiteral("Šef|Prijava|OK");
+    QTest::newRow("no settings: chooser cancelled gives M1")
+        << QString() << QStringList{QStringLiteral("cancel")} << admin << login << false << false << core::StartTekst::M1
+        << QString();
+    QTest::newRow("no settings: explorer cancelled gives M1")
+        << QString() << QStringList{QStringLiteral("explorer")} << admin << login << false << false
+        << core::StartTekst::M1 << QString();
+    QTest::newRow("stored database opens") << QStringLiteral("ok") << QStringList() << admin << login << false << true
+                                           << QString() << QStringLiteral("Šef|Prijava|OK");
+    QTest::newRow("stored database no longer opens: reported, then chosen")
+        << QStringLiteral("nema.mdb") << QStringList{QStringLiteral("open:Plata.mdb")} << admin << login << false
+        << true << QStringLiteral("Izvestaj o gresci") << QStringLiteral("Šef|Prijava|OK");
+    QTest::newRow("stored database no longer opens, chooser cancelled")
+        << QStringLiteral("nema.mdb") << QStringList{QStringLiteral("cancel")} << admin << login << false << false
+        << core::StartTekst::M1 << QString();
+    QTest::newRow("cancelled login ends the program after the audit entry")
+        << QStringLiteral("ok") << QStringList() << admin << QStringList() << false << false << QString()
+        << QStringLiteral("|Prijava|Neispravan");
+    QTest::newRow("first administrator cancelled is a failed login")
+        << QStringLiteral("ok") << QStringList() << QStringList() << login << false << false << QString()
+        << QStringLiteral("|Prijava|Neispravan");
+    QTest::newRow("security component missing (continue mode)")
+        << QStringLiteral("ok") << QStringList() << admin << login << true << false << core::StartTekst::NemaKomponente
+        << QString();
+    QTest::newRow("security component missing after a choice (fatal mode)")
+        << QString() << QStringList{QStringLiteral("open:Plata.mdb")} << admin << login << true << false
+        << core::StartTekst::Fatalna << QString();
+}
+
+void TstStartup::startup()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, chooser);
+    QFETCH(QStringList, admin);
+    QFETCH(QStringList, logins);
+    QFETCH(bool, bezKomponente);
+    QFETCH(bool, pokrenut);
+    QFETCH(QString, poruka);
+    QFETCH(QString, dnevnik);
+
+    // A data folder with one payroll database made from the template.
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString tmpl = mainwin::ensureBlankTemplate(dir);
+    QVERIFY(QFile::copy(tmpl, QDir(dir).filePath(QStringLiteral("Plata.mdb"))));
+    if (!stored.isEmpty()) {
+        ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), dir);
+        const QString ime = stored == QLatin1String("ok") ? QDir(dir).filePath(QStringLiteral("Plata.mdb"))
+                                                          : QDir(dir).filePath(stored);
+        ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), ime);
+    }
+    // The system-database question is answered "none".
+    ini::writeString(lokalni(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), QStringLiteral("N"));
+    g_izbor = chooser;
+    auto p = std::make_shared<Prompter>();
+    p->admin = admin;
+    p->logins = logins;
+    Trag trag;
+    ugradi(trag, p, bezKomponente);
+    // Error reports and messages are answered OK.
+    DialogScript::answer(core::Odgovor::OK, 5);
+
+    const IshodStarta r = core::Main();
+    QCOMPARE(r == IshodStarta::Pokrenut, pokrenut);
+    QCOMPARE(trag.glavnaPrikazana, pokrenut ? 1 : 0);
+    QCOMPARE(trag.glavnaNapravljena, 1);
+
+    bool videna = poruka.isEmpty();
+    QStringList sve;
+    for (const auto &rec : DialogScript::records()) {
+        sve << rec.title + QLatin1String(": ") + rec.prompt.left(60);
+        if (!poruka.isEmpty() && (rec.prompt.startsWith(poruka) || rec.title == poruka))
+            videna = true;
+    }
+    QVERIFY2(videna, qPrintable(sve.join(QLatin1String(" / "))));
+    if (poruka.isEmpty())
+        for (const auto &rec : DialogScript::records())
+            QVERIFY2(rec.prompt != core::StartTekst::M1, "unexpected M1");
+
+    if (pokrenut) {
+        // The database is open, recorded, and the window carries its name.
+        QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+        QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250),
+                 core::state().TekucaBaza);
+        QVERIFY(trag.naslov.startsWith(QLatin1String("Kovra - Naziv firme (")));
+        QCOMPARE(trag.firmaPrikazana >= 1, true);           // the blank template's employer name
+        QCOMPARE(core::state().VrstaBaze, 1);
+        QCOMPARE(core::state().VrstaZaglavlja, 3);
+        QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
+        QCOMPARE(trag.kredit, 1);
+        QCOMPARE(core::state().FajlIzvestaja, QStringLiteral("DevavUVA.xml"));
+    }
+    if (bezKomponente && poruka == core::StartTekst::NemaKomponente) {
+        QCOMPARE(trag.zatvoreneForme, 1);
+        QCOMPARE(trag.azuriranje, 1);
+        QCOMPARE(DialogScript::records().last().title, QStringLiteral("Vornik"));
+    }
+    if (!dnevnik.isEmpty()) {
+        auto store = security::UserStore::open(QString());
+        QCOMPARE(store->auditEntries().last(), dnevnik);
+        QFile log(QDir(dir).filePath(QStringLiteral("tst_startup.log")).replace(QLatin1String("tst_startup"),
+                                                                               QStringLiteral("app_startup")));
+        Q_UNUSED(log);
+    }
+}
+
+void TstStartup::connectionAtStart_data()
+{
+    QTest::addColumn<QString>("ime");
+    QTest::addColumn<QString>("sacuvana");       // KonekcijaPlate
+    QTest::addColumn<int>("vrsta");
+    QTest::addColumn<QString>("prefiks");
+    QTest::addColumn<QString>("upisano");        // KonekcijaPlate afterwards
+
+    const QString custom = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=");
+    QTest::newRow("access, mixed case, whatever is stored")
+        << QStringLiteral("/x/Plata.MdB") << custom << 1 << core::PrefiksJet << custom;
+    QTest::newRow("access, nothing stored") << QStringLiteral("/x/plata.mdb") << QString() << 1 << core::PrefiksJet
+                                            << core::PrefiksJet;
+    QTest::newRow("server with User ID") << QStringLiteral("db1,5432;Initial Catalog=plate;User ID=ana") << custom << 3
+                                         << core::PrefiksSqlLogin << custom;
+    QTest::newRow("server with user id in lower case keeps the stored prefix")
+        << QStringLiteral("db1;Initial Catalog=plate;user id=ana") << custom << 3 << custom << custom;
+    QTest::newRow("server, nothing stored: integrated prefix written")
+        << QStringLiteral("db1;Initial Catalog=plate") << QString() << 3 << core::PrefiksSqlSspi << core::PrefiksSqlSspi;
+}
+
+void TstStartup::connectionAtStart()
+{
+    QFETCH(QString, ime);
+    QFETCH(QString, sacuvana);
+    QFETCH(int, vrsta);
+    QFETCH(QString, prefiks);
+    QFETCH(QString, upisano);
+    if (!sacuvana.isEmpty())
+        ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate"), sacuvana);
+    core::state().TekucaBaza = ime;
+    QCOMPARE(core::konekcijaPocetka(), prefiks + ime);
+    QCOMPARE(core::state().VrstaBaze, vrsta);
+    QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate"), {}, 250), upisano);
+}
+
+void TstStartup::serverEntries_data()
+{
+    QTest::addColumn<QString>("unos");
+    QTest::addColumn<QString>("bez");
+    QTest::addColumn<QString>("lozinka");
+    QTest::newRow("plain") << QStringLiteral("srv;Initial Catalog=plate") << QStringLiteral("srv;Initial Catalog=plate")
+                           << QString();
+    QTest::newRow("user and password") << QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana;Password=tajna")
+                                       << QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana")
+                                       << QStringLiteral("tajna");
+    QTest::newRow("unknown keywords dropped, port kept")
+        << QStringLiteral("srv;Port=6000;Initial Catalog=plate;Application Name=x;Pwd=p1;User ID=ana")
+        << QStringLiteral("srv,6000;Initial Catalog=plate;User ID=ana") << QStringLiteral("p1");
+    QTest::newRow("integrated") << QStringLiteral("Data Source=srv;Integrated Security=SSPI;Initial Catalog=p")
+                                << QStringLiteral("srv;Initial Catalog=p;Integrated Security=SSPI") << QString();
+}
+
+void TstStartup::serverEntries()
+{
+    QFETCH(QString, unos);
+    QFETCH(QString, bez);
+    QFETCH(QString, lozinka);
+    QCOMPARE(core::skloniLozinku(unos), bez);
+    const QString puna = core::konekcijaSaLozinkom(core::PrefiksSqlLogin, bez, [](const QString &) {
+        return std::optional<QString>(QStringLiteral("pitana"));
+    });
+    if (bez.contains(QLatin1String("User ID=")))
+        QVERIFY(puna.endsWith(QStringLiteral(";Password=") + lozinka));
+    else
+        QVERIFY(!puna.contains(QLatin1String("Password")));
+
+    // Without a protected store the password is asked for and kept nowhere.
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>(false));
+    QCOMPARE(core::skloniLozinku(unos), bez);
+    int pitano = 0;
+    const QString p2 = core::konekcijaSaLozinkom(core::PrefiksSqlLogin, bez, [&](const QString &) {
+        ++pitano;
+        return std::optional<QString>(QStringLiteral("pitana"));
+    });
+    QCOMPARE(pitano, bez.contains(QLatin1String("User ID=")) ? 1 : 0);
+    if (pitano)
+        QVERIFY(p2.endsWith(QLatin1String(";Password=pitana")));
+}
+
+void TstStartup::newDatabaseName_data()
+{
+    QTest::addColumn<QString>("ime");
+    QTest::addColumn<bool>("dobro");
+    QTest::newRow("plain") << QStringLiteral("Firma 2024") << true;
+    QTest::newRow("letters") << QStringLiteral("Čelik-Šipad") << true;
+    QTest::newRow("separator") << QStringLiteral("a/b") << false;
+    QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
+    QTest::newRow("dots") << QStringLiteral("..") << false;
+    QTest::newRow("inner dots") << QStringLiteral("a..b") << false;
+    QTest::newRow("leading dot") << QStringLiteral(".skriven") << false;
+    QTest::newRow("drive") << QStringLiteral("c:x") << false;
+    QTest::newRow("control") << QStringLiteral("a\tb") << false;
+}
+
+void TstStartup::newDatabaseName()
+{
+    QFETCH(QString, ime);
+    QFETCH(bool, dobro);
+    QCOMPARE(core::jeCistoImeFajla(ime), dobro);
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    core::state().PutanjaPodataka = dir;
+    core::izborServisi().noviKorisnik = [](const QString &f, const QString &n) {
+        return mainwin::newCompanyDatabase(f, n);
+    };
+    DialogScript::text(ime);
+    DialogScript::answer(core::Odgovor::OK);
+    const QString put = core::NapraviNovuBazu();
+    QCOMPARE(!put.isEmpty(), dobro);
+    if (dobro) {
+        QCOMPARE(QFileInfo(put).fileName(), ime + QStringLiteral(".mdb"));
+        // The same name again never overwrites the file.
+        const auto vreme = QFileInfo(put).lastModified();
+        DialogScript::text(ime);
+        DialogScript::answer(core::Odgovor::OK);
+        QVERIFY(core::NapraviNovuBazu().isEmpty());
+        QCOMPARE(QFileInfo(put).lastModified(), vreme);
+        QVERIFY(DialogScript::last().prompt.startsWith(QLatin1String("Greska kod otvaranja novog korisnika")));
+    }
+}
+
+void TstStartup::postgres()
+{
+    // The same start against the server: a blank payroll database there,
+    // chosen by a stored server entry whose password is in the protected store.
+    auto db = test::TestDb::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    mainwin::createBlankPayroll(db->conn());
+    const QString host = QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_HOST"));
+    const QString port = QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_PORT"));
+    const QString user = QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_USER"));
+    const QString unos = host + QLatin1Char(',') + port + QStringLiteral(";Initial Catalog=") + db->databaseName()
+                         + QStringLiteral(";User ID=") + user + QStringLiteral(";Password=nebitna");
+    QDir().mkpath(folder());
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), folder());
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), unos);
+    ini::writeString(lokalni(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), QStringLiteral("N"));
+    auto p = std::make_shared<Prompter>();
+    p->admin = {QStringLiteral("Admin|admin-lozinka|admin-lozinka")};
+    p->logins = {QStringLiteral("Admin|admin-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false);
+    DialogScript::answer(core::Odgovor::OK, 3);
+    QCOMPARE(core::Main(), IshodStarta::Pokrenut);
+    QCOMPARE(core::state().VrstaBaze, 3);
+    QVERIFY(core::plateConn()->isOpen());
+    // The password left the settings file for the protected store.
+    const QString sad = ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250);
+    QVERIFY(!sad.contains(QLatin1String("Password"), Qt::CaseInsensitive));
+    QVERIFY(!core::state().PlateConnString.contains(QLatin1String("nebitna")));
+    QVERIFY(!trag.naslov.contains(QLatin1String("nebitna")));
+    QCOMPARE(trag.glavnaPrikazana, 1);
+    core::resetState();
+}
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
