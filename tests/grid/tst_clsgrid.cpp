@@ -158,6 +158,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QStringList m_opened;
+    int m_run = 0;
 };
 
 void TestClsGrid::initTestCase()
@@ -170,11 +171,12 @@ void TestClsGrid::initTestCase()
 void TestClsGrid::init()
 {
     kovra::grid::resetState();
-    kovra::grid::state().folderIzvoza = m_dir.filePath(QStringLiteral("izvoz"));
+    // A folder of its own for each test row.
+    kovra::grid::state().folderIzvoza = m_dir.filePath(QStringLiteral("izvoz%1").arg(++m_run));
     kovra::grid::state().poslodavac = [] {
         return kovra::grid::Poslodavac{QString::fromUtf8("Kovra d.o.o."), QStringLiteral("Podgorica"), QString::fromUtf8("Njegoševa 1")};
     };
-    QDir(m_dir.path()).mkpath(QStringLiteral("izvoz"));
+    QDir().mkpath(kovra::grid::state().folderIzvoza);
     m_opened.clear();
     core::DialogScript::start();
 }
