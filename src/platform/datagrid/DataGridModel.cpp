@@ -261,7 +261,11 @@ bool DataGridModel::storeValue(int row, int column, const QVariant &value, bool 
     }
     try {
         if (!m_source->setData(m_source->index(row, sc), v, Qt::EditRole)) {
-            m_grid->reportDataError(DataGrid::ErrUpdateFailed, tr("Vrednost nije upisana."));
+            // A recordset model says why (a refused value, a failed write).
+            QString why;
+            if (auto *rm = qobject_cast<kovra::db::RecordsetModel *>(m_source.data()))
+                why = rm->lastError();
+            m_grid->reportDataError(DataGrid::ErrUpdateFailed, why.isEmpty() ? tr("Vrednost nije upisana.") : why);
             return false;
         }
     } catch (const std::exception &e) {
