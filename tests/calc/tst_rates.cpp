@@ -16,7 +16,7 @@ using namespace kovra::calc::test;
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
-using kovra::test::Engine;
+using DbEngine = kovra::test::Engine;
 using kovra::test::PayrollFixture;
 using CalcEngine = kovra::calc::Engine;
 namespace core = kovra::core;
@@ -106,7 +106,7 @@ private Q_SLOTS:
 
 void TestRates::loadsRateSet()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -153,7 +153,7 @@ void TestRates::loadsRateSet()
 
 void TestRates::surtaxCodeRepaired()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -179,7 +179,7 @@ void TestRates::surtaxCodeRepaired()
 
 void TestRates::missingCodes()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -202,7 +202,7 @@ void TestRates::missingCodes()
 
 void TestRates::loadFailures()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -241,7 +241,7 @@ void TestRates::loadFailures()
 
 void TestRates::change2022Offered()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -276,7 +276,7 @@ void TestRates::change2022Offered()
 
 void TestRates::change2024Offered()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -316,7 +316,7 @@ void TestRates::change2024Offered()
 
 void TestRates::employerRatesOfOneCode()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -341,7 +341,7 @@ void TestRates::employerRatesOfOneCode()
 
 void TestRates::lineReadsEmployerRates()
 {
-    QFETCH(Engine, engine);
+    QFETCH(kovra::test::Engine, engine);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
