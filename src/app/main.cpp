@@ -1,0 +1,137 @@
+// The program's entry: makes the application object, wires the start-up to
+// the main window, the employer record and the security component, and
+// hands over to the start-up sequence.
+
+#include "Installation.h"
+
+#include "calc/Engine.h"
+#include "companies/Employer.h"
+#include "companies/SystemDatabase.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Options.h"
+#include "core/Splash.h"
+#include "core/Startup.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/schema/CompanyDatabase.h"
+#include "platform/security/LoginDialogs.h"
+
+#include <QApplication>
+#include <QPointer>
+
+using namespace kovra;
+
+namespace {
+
+// The engine reads its options from the core's after every load.
+void opcijeUEngine()
+{
+    const core::Opcije &o = core::opcije();
+    calc::EngineOptions e;
+    e.bStazObracunaj = o.bStazObracunaj;
+    e.bStazNaBruto = o.bStazNaBruto;
+    e.bStazDodaj = o.bStazDodaj;
+    e.iZaokruzenje = o.iZaokruzenje;
+    e.bMav = o.bMav;
+    e.iProcBolDo60 = o.iProcBolDo60;
+    e.iProcBolOd60 = o.iProcBolOd60;
+    e.iProcPraznik = o.iProcPraznik;
+    e.iProcRadNocu = o.iProcRadNocu;
+    e.iProcDezurstvo = o.iProcDezurstvo;
+    e.iProcPrekovr = o.iProcPrekovr;
+    e.iProcSlozeni = o.iProcSlozeni;
+    e.cOsnovicaBrutoKrizni = o.cOsnovicaBrutoKrizni;
+    e.cMinimalac = o.cMinimalac;
+    e.cMinimalacEvropa2 = o.cMinimalacEvropa2;
+    e.cMinimalacEvropa2Visa = o.cMinimalacEvropa2Visa;
+    calc::engine().setOptions(e);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kovra"));
+    QApplication::setOrganizationName(QStringLiteral("Kovra"));
+    QApplication::setApplicationVersion(QStringLiteral(KOVRA_VERSION));
+    // The program ends from the main window; a closed dialog must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QPointer<core::Splash> splash;
+    std::unique_ptr<mainwin::FrmMain> glavna;
+
+    auto &ps = core::podesavanjaServisi();
+    ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
+    ps.prikaziFirmu = [] { companies::FrmFirma::Prikaz(); };
+    ps.opcijeUcitane = opcijeUEngine;
+    ps.naslovGlavne = [&](const QString &t) {
+        if (!glavna)
+            return;
+        glavna->setWindowTitle(t);
+        glavna->ucitaj();
+    };
+
+    auto &iz = core::izborServisi();
+    iz.noviKorisnik = [](const QString &folder, const QString &ime) {
+        return mainwin::newCompanyDatabase(folder, ime);
+    };
+
+    auto &sv = core::startServisi();
+    sv.prikaziSplash = [&] {
+        splash = new core::Splash;
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->show();
+        splash->repaint();
+    };
+    sv.zatvoriSplash = [&] {
+        if (splash)
+            splash->close();
+    };
+    sv.napraviGlavnu = [&] {
+        glavna = std::make_unique<mainwin::FrmMain>();
+        mainwin::postaviGlavnuFormu(glavna.get());
+    };
+    sv.glavnaUcitana = [&] { return glavna && glavna->ucitan(); };
+    sv.ucitajGlavnu = [&] {
+        if (glavna)
+            glavna->ucitaj();
+    };
+    sv.naslovGlavne = [&](const QString &t) {
+        if (glavna)
+            glavna->setWindowTitle(t);
+    };
+    sv.prikaziGlavnu = [&] {
+        if (glavna)
+            glavna->showMaximized();
+    };
+    sv.oslobodiGlavnu = [&] {
+        mainwin::postaviGlavnuFormu(nullptr);
+        glavna.reset();
+    };
+    sv.zatvoriForme = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != glavna.get())
+                w->close();
+        if (glavna)
+            glavna->hide();
+    };
+    sv.proveriKredite = [] {
+        if (auto *c = core::plateConn())
+            mainwin::proveriKredite(*c);
+    };
+    sv.getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    sv.pripremiFolder = [](const QString &folder) { app::pripremiFolderPodataka(folder); };
+    sv.napraviKorisnike = [] {
+        return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());
+    };
+    mainwin::FrmMain::krajPrograma() = [] { QCoreApplication::quit(); };
+
+    if (core::Main() == core::IshodStarta::Kraj)
+        return 0;
+    const int rc = app.exec();
+    mainwin::postaviGlavnuFormu(nullptr);
+    glavna.reset();
+    core::resetState();
+    return rc;
+}

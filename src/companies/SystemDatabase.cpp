@@ -1,0 +1,127 @@
+#include "SystemDatabase.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "platform/types/Value.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace kovra::companies {
+
+using kovra::Value;
+using namespace kovra::core;
+
+namespace {
+const QString Sekcija = QStringLiteral("Zeb ProBaza");
+
+// The text without any "Password=..." part, and the password apart.
+QString bezLozinke(const QString &tekst, QString *lozinka)
+{
+    static const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*(?:password|pwd)\s*=\s*([^;]*))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(tekst);
+    if (!m.hasMatch())
+        return tekst;
+    if (lozinka)
+        *lozinka = m.captured(1).trimmed();
+    QString t = tekst;
+    t.remove(m.capturedStart(0), m.capturedLength(0));
+    return t;
+}
+
+QString kljuc(const QString &tekstBezLozinke) { return QStringLiteral("sistem:") + tekstBezLozinke; }
+} // namespace
+
+QString ImeKonfiguracije()
+{
+    const QString mu = LokalniIni(QStringLiteral("GET"), QStringLiteral("SERVER"), QStringLiteral("MultiUser")).trimmed();
+    bool multi = false;
+    if (mu.isEmpty())
+        LokalniIni(QStringLiteral("WRITE"), QStringLiteral("SERVER"), QStringLiteral("MultiUser"), Value(QStringLiteral("False")));
+    else
+        multi = tekstUBool(mu).value_or(false);
+    const QString naslov = state().NaslovAplikacije;
+    if (!multi)
+        return naslov;
+    QString korisnik = QString::fromLocal8Bit(qgetenv("USER"));
+    if (korisnik.isEmpty())
+        korisnik = QString::fromLocal8Bit(qgetenv("USERNAME"));
+    return naslov + QLatin1Char('_') + korisnik + QLatin1Char('_');
+}
+
+QString GetZebSysConnString()
+{
+    const QString GET = QStringLiteral("GET"), WRITE = QStringLiteral("WRITE");
+    QString tekst = LokalniIni(GET, Sekcija, QStringLiteral("SisBaza")).trimmed();
+    if (tekst == QLatin1String("N"))
+        return {};
+    bool unet = false;
+    if (tekst.isEmpty()) {
+        const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"),
+                                   Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
+        if (odgovor != Odgovor::Yes && odgovor != Odgovor::No) {
+            LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(QStringLiteral("N")));
+            return {};
+        }
+        QString predlog;
+        if (odgovor == Odgovor::No) {
+            predlog = QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;")
+                      + QStringLiteral("Data Source=") + PodrazumevaniServer + QStringLiteral(";Initial Catalog=ZebSys");
+        } else {
+            QString folder = state().PutanjaPodataka;
+            if (folder.isEmpty())
+                folder = kovra::paths::programFolder();
+            predlog = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;")
+                      + QStringLiteral("Data source=") + QDir(kovra::paths::mapPath(folder)).filePath(QStringLiteral("ZEBSys.mdb"));
+        }
+        tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako nemate VudIri)"),
+                         QStringLiteral("Zeb Pro"), predlog).trimmed();
+        if (tekst.isEmpty() || tekst.startsWith(QLatin1Char('N'), Qt::CaseInsensitive)) {
+            LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(QStringLiteral("N")));
+            return {};
+        }
+        unet = true;
+    }
+    // The password never stays in the settings: it is kept in the protected store.
+    QString lozinka;
+    const QString bez = bezLozinke(tekst, &lozinka);
+    auto &store = kovra::security::secretStore();
+    if (lozinka.isEmpty() && store.available())
+        lozinka = store.read(kljuc(bez)).value_or(QString());
+    try {
+        auto &sys = state().sysConn;
+        if (sys)
+            sys->close();
+        sys = std::make_unique<kovra::db::Connection>();
+        sys->open(bez, QString(), lozinka);
+        sys->close();
+    } catch (const kovra::Error &e) {
+        if (e.number() == kovra::db::AdoErr::Fail)
+            msgBox(QStringLiteral("Nije moguće otvoriti sistemsku bazu podataka."), Stil::Critical);
+        else
+            PrijaviGresku(QStringLiteral("GetZebSysConnString"), e.number(), e.description(), true, false);
+        return {};
+    }
+    if (unet) {
+        LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(bez));
+        if (!lozinka.isEmpty() && store.available())
+            store.write(kljuc(bez), lozinka);
+    } else if (bez != tekst) {
+        // A stored text that still held a password is written back without it.
+        if (store.available())
+            store.write(kljuc(bez), lozinka);
+        LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(bez));
+    }
+    return lozinka.isEmpty() ? bez : bez + QStringLiteral(";Password=") + lozinka;
+}
+
+} // namespace kovra::companies

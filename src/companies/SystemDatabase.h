@@ -1,0 +1,21 @@
+#pragma once
+// What start-up needs of the system database (the register of companies,
+// business years and users): its connection text for the security
+// component, and the configuration name of the settings sections.
+
+#include <QString>
+
+namespace kovra::companies {
+
+// The connection text of the system database, or empty when there is none.
+// Asks the first time; a text that opens is remembered in the local
+// settings ([Zeb ProBaza] SisBaza) without its password, which goes to the
+// protected store.
+QString GetZebSysConnString();
+// The configuration name: the title, or "title_user_" in multi-user mode.
+QString ImeKonfiguracije();
+
+// Default server proposed for a server-kind system database.
+inline const QString PodrazumevaniServer = QStringLiteral("localhost");
+
+} // namespace kovra::companies

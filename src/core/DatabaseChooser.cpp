@@ -1,0 +1,513 @@
+#include "DatabaseChooser.h"
+
+#include "CoreState.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "Options.h"
+#include "Settings.h"
+
+#include "platform/db/Connection.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "platform/types/Error.h"
+#include "platform/types/Value.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kovra::core {
+
+using kovra::Value;
+
+namespace {
+
+const QString GET = QStringLiteral("GET");
+const QString WRITE = QStringLiteral("WRITE");
+const QString PlateBaza = QStringLiteral("PlateBaza");
+
+QString lokalno(const QString &k) { return LokalniIni(GET, PlateBaza, k).trimmed(); }
+void lokalnoUpisi(const QString &k, const QString &v) { LokalniIni(WRITE, PlateBaza, k, Value(v)); }
+
+bool jeAccess(const QString &ime) { return ime.right(4).compare(QLatin1String(".MDB"), Qt::CaseInsensitive) == 0; }
+
+QString kljucLozinke(const QString &unosBezLozinke) { return QStringLiteral("baza:") + unosBezLozinke; }
+
+// A Windows-style path that the chooser joins ("folder\file") as a path of this system.
+QString spojiPutanju(const QString &folder, const QString &fajl)
+{
+    if (folder.isEmpty())
+        return fajl;
+    return QDir(kovra::paths::mapPath(folder)).filePath(fajl);
+}
+
+std::optional<QString> pitajLozinkuPodrazumevano(const QString &unos)
+{
+    bool ok = false;
+    const QString t = QInputDialog::getText(roditeljDijaloga(), QStringLiteral("Prijava na server baze podataka"),
+                                            QStringLiteral("Lozinka za ") + unos + QLatin1Char(':'),
+                                            QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+bool jeCistoImeFajla(const QString &ime)
+{
+    if (ime.isEmpty() || ime.startsWith(QLatin1Char('.')) || ime.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : ime) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+        if (QStringLiteral("/\\:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- entries
+
+ServerskiUnos ServerskiUnos::parse(const QString &unos)
+{
+    ServerskiUnos u;
+    const QStringList delovi = unos.split(QLatin1Char(';'));
+    QString port;
+    for (int i = 0; i < delovi.size(); ++i) {
+        const QString d = delovi.at(i).trimmed();
+        if (d.isEmpty())
+            continue;
+        const int eq = int(d.indexOf(QLatin1Char('=')));
+        if (eq < 0) {
+            if (i == 0)
+                u.server = d;
+            continue;
+        }
+        const QString k = d.left(eq).trimmed().toLower();
+        const QString v = d.mid(eq + 1).trimmed();
+        if (k == QLatin1String("data source") || k == QLatin1String("server"))
+            u.server = v;
+        else if (k == QLatin1String("initial catalog"))
+            u.baza = v;
+        else if (k == QLatin1String("user id"))
+            u.korisnik = v;
+        else if (k == QLatin1String("integrated security"))
+            u.integrisano = v.compare(QLatin1String("SSPI"), Qt::CaseInsensitive) == 0
+                            || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        else if (k == QLatin1String("port"))
+            port = v;
+        else if (k == QLatin1String("password") || k == QLatin1String("pwd")) {
+            u.lozinka = v;
+            u.imaLozinku = true;
+        }
+        // Any other keyword is dropped: only what we know reaches the connection.
+    }
+    bool ok = false;
+    const int p = port.toInt(&ok);
+    if (ok && p > 0 && p < 65536 && !u.server.contains(QLatin1Char(',')))
+        u.server += QLatin1Char(',') + QString::number(p);
+    return u;
+}
+
+QString ServerskiUnos::tekst() const
+{
+    QString t = server;
+    if (!baza.isEmpty())
+        t += QStringLiteral(";Initial Catalog=") + baza;
+    if (integrisano)
+        t += QStringLiteral(";Integrated Security=SSPI");
+    if (!korisnik.isEmpty())
+        t += QStringLiteral(";User ID=") + korisnik;
+    return t;
+}
+
+QString skloniLozinku(const QString &unos)
+{
+    if (jeAccess(unos))
+        return unos;
+    const ServerskiUnos u = ServerskiUnos::parse(unos);
+    const QString bez = u.tekst();
+    if (u.imaLozinku) {
+        auto &store = kovra::security::secretStore();
+        if (store.available())
+            store.write(kljucLozinke(bez), u.lozinka);
+    }
+    return bez;
+}
+
+QString konekcijaSaLozinkom(const QString &prefiks, const QString &unos,
+                            const std::function<std::optional<QString>(const QString &)> &pitaj)
+{
+    if (jeAccess(unos))
+        return prefiks + unos;
+    const ServerskiUnos u = ServerskiUnos::parse(unos);
+    QString t = prefiks + u.tekst();
+    if (!u.korisnik.isEmpty()) {
+        std::optional<QString> lozinka;
+        auto &store = kovra::security::secretStore();
+        if (store.available())
+            lozinka = store.read(kljucLozinke(u.tekst()));
+        if (!lozinka && pitaj)
+            lozinka = pitaj(u.tekst());
+        if (lozinka && !lozinka->isEmpty())
+            t += QStringLiteral(";Password=") + *lozinka;
+    }
+    return t;
+}
+
+IzborServisi &izborServisi()
+{
+    static IzborServisi s;
+    return s;
+}
+
+// ---------------------------------------------------------------- connection
+
+QString napraviKonekciju(bool)
+{
+    CoreState &st = state();
+    const bool access = jeAccess(st.TekucaBaza);
+    const QString kljucVrste = access ? QStringLiteral("KonekcijaPlateJET") : QStringLiteral("KonekcijaPlateSQL");
+    QString prefiks = lokalno(kljucVrste);
+    if (!prefiks.isEmpty()) {
+        if (st.TekucaBaza.contains(QLatin1String("User ID=")))
+            lokalnoUpisi(QStringLiteral("KonekcijaPlate"), st.TekucaBaza);
+        else
+            lokalnoUpisi(QStringLiteral("KonekcijaPlate"), prefiks);
+    } else {
+        prefiks = access ? PrefiksJet : PrefiksSqlSspi;
+        lokalnoUpisi(kljucVrste, prefiks);
+        lokalnoUpisi(QStringLiteral("KonekcijaPlate"), prefiks);
+    }
+    if (st.TekucaBaza.contains(QLatin1String("User ID=")))
+        prefiks = PrefiksSqlLogin;
+    st.VrstaBaze = access ? 1 : 3;
+    st.PlateConnString = prefiks + st.TekucaBaza;
+    return st.PlateConnString;
+}
+
+void otvoriPlateConn()
+{
+    CoreState &st = state();
+    if (st.plateConn) {
+        st.plateConn->close();
+        st.plateConn.reset();
+    }
+    st.plateConn = std::make_unique<kovra::db::Connection>();
+    // The prefix is whatever stands before the entry in PlateConnString.
+    const QString prefiks = st.PlateConnString.left(st.PlateConnString.size() - st.TekucaBaza.size());
+    auto pitaj = izborServisi().pitajLozinku ? izborServisi().pitajLozinku
+                                             : std::function<std::optional<QString>(const QString &)>(pitajLozinkuPodrazumevano);
+    const QString puna = konekcijaSaLozinkom(prefiks, st.TekucaBaza, pitaj);
+    const auto ci = kovra::db::ConnectionInfo::parse(puna);
+    st.plateConn->open(puna, QString(), ci.password);
+}
+
+// ---------------------------------------------------------------- chooser window
+
+OtvoriPl::OtvoriPl(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOtvoriPl"));
+    setWindowTitle(QStringLiteral("Izbor radne baze podataka"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *lay = new QHBoxLayout(this);
+    auto *levo = new QVBoxLayout;
+    m_list = new QListWidget(this);
+    QFont f = m_list->font();
+    f.setBold(true);
+    m_list->setFont(f);
+    m_list->setMinimumSize(320, 220);
+    levo->addWidget(m_list);
+    auto *lbl = new QLabel(QStringLiteral("Putanja baze podataka"), this);
+    levo->addWidget(lbl);
+    m_path = new QLineEdit(this);
+    levo->addWidget(m_path);
+    lay->addLayout(levo);
+    auto *desno = new QVBoxLayout;
+    const char *natpisi[] = {"Otvori", "Odustani", "&Explorer"};
+    const char *saveti[] = {"Otvori bazu podataka za korisnika izabranog na levoj listi",
+                            "Prekini otvaranje baze podataka i vrati se na prethodno otvorenu bazu",
+                            "Izbor baze podataka preko dialoga windows explorera"};
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i] = new QPushButton(QString::fromUtf8(natpisi[i]), this);
+        m_buttons[i]->setToolTip(QString::fromUtf8(saveti[i]));
+        connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { klikDugmeta(i); });
+        desno->addWidget(m_buttons[i]);
+    }
+    m_buttons[0]->setDefault(true);
+    m_novi = new QPushButton(QStringLiteral("&Novi"), this);
+    connect(m_novi, &QPushButton::clicked, this, &OtvoriPl::klikNovi);
+    desno->addWidget(m_novi);
+    m_chkAccess = new QCheckBox(QStringLiteral("Access fajl"), this);
+    connect(m_chkAccess, &QCheckBox::clicked, this, [this] { klikAccess(m_chkAccess->hasFocus()); });
+    desno->addWidget(m_chkAccess);
+    desno->addStretch();
+    lay->addLayout(desno);
+    m_path->installEventFilter(this);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { klikDugmeta(0); });
+}
+
+std::function<void(OtvoriPl &)> &OtvoriPl::testSkripta()
+{
+    static std::function<void(OtvoriPl &)> s;
+    return s;
+}
+
+void OtvoriPl::Prikaz()
+{
+    CoreState &st = state();
+    m_puni = true;
+    m_chkAccess->setChecked(st.VrstaBaze == 1);
+    if (imeProgramaVelikim() == QLatin1String("DAVODEDA")) {
+        m_chkAccess->setChecked(false);
+        st.VrstaBaze = 3;
+    }
+    m_path->setText(st.PutanjaPodataka);
+    m_puni = false;
+    PuniListuBaza();
+    if (testSkripta()) {
+        testSkripta()(*this);
+        return;
+    }
+    exec();
+}
+
+void OtvoriPl::PuniListuBaza()
+{
+    CoreState &st = state();
+    m_list->clear();
+    if (st.VrstaBaze == 1) {
+        QDir dir(kovra::paths::mapPath(st.PutanjaPodataka));
+        const QStringList fajlovi = dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        m_list->addItems(fajlovi);
+        int izbor = -1;
+        for (int i = 0; i < fajlovi.size(); ++i)
+            if (st.TekucaBaza.contains(fajlovi.at(i)))
+                izbor = i;
+        if (izbor < 0 && !fajlovi.isEmpty())
+            izbor = 0;
+        if (izbor >= 0)
+            m_list->setCurrentRow(izbor);
+        return;
+    }
+    const QString sekcija = QStringLiteral("PlateBazeSql");
+    for (int i = 0; i <= 5; ++i) {
+        const QString kljuc = QStringLiteral("Baza") + QString::number(i);
+        const QString v = IniPodesavanje(GET, sekcija, kljuc).trimmed();
+        if (!v.isEmpty() && v != QLatin1String("-1")) {
+            // An entry that still holds a password: the password moves to the
+            // protected store and the entry is written back without it.
+            const QString bez = skloniLozinku(v);
+            if (bez != v)
+                IniPodesavanje(WRITE, sekcija, kljuc, Value(bez));
+            m_list->addItem(bez);
+        } else {
+            IniPodesavanje(WRITE, sekcija, kljuc, Value(QStringLiteral("-1")));
+        }
+    }
+    if (m_list->count() == 0) {
+        const QString odgovor = inputBox(QStringLiteral("Unesite ime servera i ime SQL baze podataka za plate"),
+                                         QStringLiteral("Sql baza podataka za plate"));
+        const QString bez = odgovor.trimmed().isEmpty() ? QString() : skloniLozinku(odgovor.trimmed());
+        IniPodesavanje(WRITE, sekcija, QStringLiteral("Baza0"), Value(bez));
+        m_list->addItem(bez);
+    }
+}
+
+bool OtvoriPl::potvrdiPutanju()
+{
+    CoreState &st = state();
+    const QString t = m_path->text().trimmed();
+    if (!t.isEmpty()) {
+        if (st.VrstaBaze == 1) {
+            QDir dir(kovra::paths::mapPath(t));
+            if (dir.entryList({QStringLiteral("*.mdb")}, QDir::Files).isEmpty())
+                return false;
+        }
+        st.PutanjaPodataka = t;
+    } else {
+        st.PutanjaPodataka = kovra::paths::programFolder();
+    }
+    lokalnoUpisi(QStringLiteral("PutBazePlate"), st.PutanjaPodataka);
+    PuniListuBaza();
+    return true;
+}
+
+void OtvoriPl::klikDugmeta(int i)
+{
+    iIzbor = i;
+    sImeFajla = m_list->currentItem() ? m_list->currentItem()->text().trimmed() : QString();
+    hide();
+    if (isModal() || result() == 0)
+        done(QDialog::Accepted);
+}
+
+void OtvoriPl::klikAccess(bool odKorisnika)
+{
+    if (!odKorisnika || m_puni)
+        return;
+    state().VrstaBaze = m_chkAccess->isChecked() ? 1 : 3;
+    PuniListuBaza();
+}
+
+void OtvoriPl::klikNovi()
+{
+    // The new database is made and chosen at once: the chooser closes on it
+    // as if "Otvori" had been pressed (no second chooser over this one).
+    const QString putanja = NapraviNovuBazu();
+    PuniListuBaza();
+    if (putanja.isEmpty())
+        return;
+    const QString ime = QFileInfo(putanja).fileName();
+    const auto nadjeni = m_list->findItems(ime, Qt::MatchExactly);
+    if (nadjeni.isEmpty()) {
+        // Made outside the listed folder: open it by its full path.
+        state().TekucaBaza = putanja;
+        state().VrstaBaze = 1;
+        iIzbor = 0;
+        sImeFajla.clear();
+        hide();
+        done(QDialog::Accepted);
+        return;
+    }
+    m_list->setCurrentItem(nadjeni.first());
+    klikDugmeta(0);
+}
+
+void OtvoriPl::closeEvent(QCloseEvent *e)
+{
+    sImeFajla = m_list->currentItem() ? m_list->currentItem()->text() : QString();
+    QDialog::closeEvent(e);
+}
+
+void OtvoriPl::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter moves to the next control, as everywhere in the program.
+        focusNextChild();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        klikDugmeta(1);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool OtvoriPl::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_path && e->type() == QEvent::FocusOut) {
+        if (!potvrdiPutanju())
+            QMetaObject::invokeMethod(m_path, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- IzaberiBazu
+
+bool IzaberiBazu()
+{
+    CoreState &st = state();
+    bool prethodnaNeuspela = false;
+    for (;;) {
+        if (st.plateConn) {
+            st.plateConn->close();
+            st.plateConn.reset();
+        }
+        int izbor = 0;
+        // The chooser is shown also when no database is known yet, so that a
+        // first start can make its first payroll database with "Novi".
+        {
+            if (st.TekucaBaza.isEmpty() && st.VrstaBaze == 0)
+                st.VrstaBaze = 1;
+            const bool bezBaze = st.TekucaBaza.isEmpty();
+            OtvoriPl w(roditeljDijaloga());
+            w.Prikaz();
+            izbor = w.iIzbor;
+            if (izbor == 0 && !w.sImeFajla.isEmpty())
+                st.TekucaBaza = st.VrstaBaze == 1 ? spojiPutanju(st.PutanjaPodataka, w.sImeFajla)
+                                                  : skloniLozinku(w.sImeFajla);
+            // After a failed open, "Odustani" gives up instead of reopening
+            // the database that just failed.
+            if (izbor == 1 && (prethodnaNeuspela || bezBaze))
+                return false;
+        }
+        if (st.TekucaBaza.isEmpty() || izbor == 2) {
+            QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder()
+                                                          : kovra::paths::mapPath(st.PutanjaPodataka);
+            const QString fajl = openFileName(QStringLiteral("Selektuj bazu podataka za obracun plata"), folder,
+                                              QStringLiteral("Access Baza (*.mdb);;Svi fajlovi (*.*)"),
+                                              QStringLiteral("*.mdb"));
+            if (fajl.isEmpty())
+                return false;
+            st.TekucaBaza = QFileInfo(fajl).absoluteFilePath();
+            st.PutanjaPodataka.clear();
+        }
+        napraviKonekciju(false);
+        try {
+            otvoriPlateConn();
+        } catch (const kovra::Error &e) {
+            PrijaviGresku(QStringLiteral("IzaberiBazu"), e.number(), e.description(), true, true,
+                          st.plateConn.get());
+            prethodnaNeuspela = true;
+            if (st.plateConn) {
+                st.plateConn->close();
+                st.plateConn.reset();
+            }
+            continue;
+        }
+        LokalniIni(WRITE, PlateBaza, QStringLiteral("ImeBazePlata"), Value(st.TekucaBaza));
+        UcitajPodesavanja();
+        return true;
+    }
+}
+
+void OtvoriNovogKorisnika()
+{
+    const QString putanja = NapraviNovuBazu();
+    if (putanja.isEmpty())
+        return;
+    state().TekucaBaza = putanja;
+    IzaberiBazu();
+}
+
+QString NapraviNovuBazu()
+{
+    const QString ime = Unos(QStringLiteral("Unesite naziv baze podataka za novog korisnika"),
+                             QStringLiteral("Otvaranje novog korisnika")).trimmed();
+    if (ime.isEmpty())
+        return {};
+    if (!jeCistoImeFajla(ime)) {
+        msgBox(QStringLiteral("Naziv \"%1\" nije ispravan naziv baze: unesite samo ime, bez foldera, "
+                              "tačaka na početku i posebnih znakova.").arg(ime),
+               Stil::Information, QStringLiteral("Otvaranje novog korisnika"));
+        return {};
+    }
+    CoreState &st = state();
+    QString putanja;
+    try {
+        if (!izborServisi().noviKorisnik)
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Šablon baze nije dostupan."));
+        const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder() : st.PutanjaPodataka;
+        putanja = izborServisi().noviKorisnik(kovra::paths::mapPath(folder), ime);
+    } catch (const kovra::Error &e) {
+        msgBox(QStringLiteral("Greska kod otvaranja novog korisnika ") + QString::number(e.number())
+                   + QLatin1Char('\n') + e.description(),
+               Stil::Information);
+        return {};
+    }
+    msgBox(QStringLiteral("Novi korisnik otvoren"), Stil::Information, QStringLiteral("ZEB Kovra"));
+    return putanja;
+}
+
+} // namespace kovra::core

@@ -1,0 +1,338 @@
+#include "Startup.h"
+
+#include "CoreState.h"
+#include "DatabaseChooser.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "Options.h"
+#include "Settings.h"
+
+#include "platform/db/Connection.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+#include "platform/types/Value.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QVersionNumber>
+
+namespace kovra::core {
+
+using kovra::Value;
+
+namespace {
+
+const QString GET = QStringLiteral("GET");
+const QString WRITE = QStringLiteral("WRITE");
+
+struct Kraj {};   // the program ends at once
+
+class Pokretanje {
+public:
+    IshodStarta run();
+
+private:
+    // A step: in fatal mode its failure reaches the fatal handler; in
+    // continue mode it is skipped.
+    template <typename F>
+    void korak(F &&f)
+    {
+        if (m_fatal) {
+            f();
+            return;
+        }
+        try {
+            f();
+        } catch (const Kraj &) {
+            throw;
+        } catch (...) {
+        }
+    }
+    void m1();
+    void fatalna(long broj, const QString &opis);
+    void nemaKomponente();
+    bool sigurnostKorisnika();
+
+    bool m_fatal = true;
+    StartServisi &sv = startServisi();
+    CoreState &st = state();
+};
+
+void Pokretanje::m1()
+{
+    msgBox(StartTekst::M1, Stil::OKOnly, st.NaslovAplikacije);
+    throw Kraj{};
+}
+
+void Pokretanje::fatalna(long broj, const QString &opis)
+{
+    msgBox(StartTekst::Fatalna + QLatin1Char('\n') + QString::number(broj) + QLatin1Char(' ') + opis,
+           Stil::Critical, st.NaslovAplikacije);
+    if (sv.oslobodiGlavnu)
+        sv.oslobodiGlavnu();
+    sigurnost().SigurnostKorisnici.reset();
+    sigurnost().SigurnostDnevnik.reset();
+}
+
+void Pokretanje::nemaKomponente()
+{
+    if (sv.zatvoriForme) {
+        try {
+            sv.zatvoriForme();
+        } catch (...) {
+        }
+    }
+    sigurnost().SigurnostKorisnici.reset();
+    sigurnost().SigurnostDnevnik.reset();
+    msgBox(StartTekst::NemaKomponente + st.TelefonPodrske, Stil::Information, QStringLiteral("Vornik"));
+    if (sv.azurirajProgram) {
+        try {
+            sv.azurirajProgram();
+        } catch (...) {
+        }
+    }
+    throw Kraj{};
+}
+
+// Step 17. False when the component is missing.
+bool Pokretanje::sigurnostKorisnika()
+{
+    auto &s = sigurnost();
+    try {
+        s.SigurnostKorisnici = sv.napraviKorisnike ? sv.napraviKorisnike() : nullptr;
+    } catch (...) {
+        s.SigurnostKorisnici.reset();
+    }
+    if (!s.SigurnostKorisnici)
+        return false;
+    s.SigurnostKorisnici->AppTitle = st.NaslovAplikacije;
+    s.SigurnostKorisnici->VerzijaPrg = verzijaPrograma();
+    s.SigurnostKorisnici->VerzijaPrgStr = StartTekst::VerzijaPrgStr;
+    const QString sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
+    // The user store is opened here: a store that cannot be opened leaves
+    // the component unable to work, as if it were missing.
+    try {
+        s.SigurnostKorisnici->setConnectString(sis);
+    } catch (const kovra::Error &e) {
+        UpisiGresku(QStringLiteral("Sigurnost: ") + e.description());
+        return false;
+    }
+    return true;
+}
+
+IshodStarta Pokretanje::run()
+{
+    try {
+        // 1-3
+        m_fatal = true;
+        st.plateConn = std::make_unique<kovra::db::Connection>();
+        startStanje().OtvaranjeGodinaDozvoljeno = true;
+        resetujOpcije();
+        UcitajTelefonPodrske();
+        // 4-5
+        if (sv.prikaziSplash)
+            sv.prikaziSplash();
+        QCoreApplication::processEvents();
+        // 6
+        if (sv.napraviGlavnu)
+            sv.napraviGlavnu();
+        // 7
+        st.PutanjaPodataka = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate")).trimmed();
+        if (st.PutanjaPodataka.isEmpty()) {
+            st.PutanjaPodataka = podrazumevaniFolderPodataka();
+            LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), Value(st.PutanjaPodataka));
+        }
+        QDir().mkpath(kovra::paths::mapPath(st.PutanjaPodataka));
+        if (sv.pripremiFolder)
+            sv.pripremiFolder(kovra::paths::mapPath(st.PutanjaPodataka));
+        // 8
+        bool izabranaSada = false;
+        st.TekucaBaza = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata")).trimmed();
+        if (!st.TekucaBaza.isEmpty()) {
+            // A stored entry that still holds a password gives it up to the
+            // protected store and is written back without it.
+            const QString bez = skloniLozinku(st.TekucaBaza);
+            if (bez != st.TekucaBaza) {
+                st.TekucaBaza = bez;
+                LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(bez));
+            }
+        } else {
+            if (!IzaberiBazu())
+                m1();
+            izabranaSada = true;
+        }
+        // 9
+        const QString pto = LokalniIni(GET, QStringLiteral("Opsti"), QStringLiteral("PutniTroskoviOslobodjeni")).trimmed();
+        if (pto.isEmpty()) {
+            LokalniIni(WRITE, QStringLiteral("Opsti"), QStringLiteral("PutniTroskoviOslobodjeni"), Value(QStringLiteral("0")));
+            opcije().cPutniTroskoviOslobodjeni = kovra::Money();
+        } else {
+            opcije().cPutniTroskoviOslobodjeni = Value(pto).toMoney();
+        }
+        // 10
+        st.FajlIzvestaja = IniPodesavanje(GET, QStringLiteral("Report"), QStringLiteral("ImeXml")).trimmed();
+        if (st.FajlIzvestaja.isEmpty()) {
+            st.FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+            IniPodesavanje(WRITE, QStringLiteral("Report"), QStringLiteral("ImeXml"), Value(st.FajlIzvestaja));
+        }
+        // 11
+        if (izabranaSada && st.plateConn && st.plateConn->isOpen()) {
+            UcitajPodesavanja();
+        } else {
+            konekcijaPocetka();
+            m_fatal = false;
+            bool otvorena = false;
+            try {
+                otvoriPlateConn();
+                otvorena = true;
+            } catch (const kovra::Error &e) {
+                // Reported, then the chooser is offered.
+                PrijaviGresku(QStringLiteral("Main"), e.number(), e.description(), true, true, st.plateConn.get());
+            }
+            if (!otvorena) {
+                if (!IzaberiBazu())
+                    m1();
+            }
+            korak([&] { UcitajPodesavanja(); });
+        }
+        // 12
+        st.VrstaZaglavlja = 3;
+        // 13
+        korak([&] {
+            if (sv.proveriKredite)
+                sv.proveriKredite();
+        });
+        // 14
+        korak([&] {
+            if (sv.glavnaUcitana && !sv.glavnaUcitana() && sv.ucitajGlavnu)
+                sv.ucitajGlavnu();
+        });
+        // 15
+        korak([&] {
+            if (sv.naslovGlavne)
+                sv.naslovGlavne(QStringLiteral("Kovra - ") + poslodavac().FirmaNaziv + QStringLiteral(" (")
+                                + st.TekucaBaza.left(40) + QLatin1Char(')'));
+        });
+        // 16
+        korak([&] {
+            if (sv.zatvoriSplash)
+                sv.zatvoriSplash();
+        });
+        // 17
+        if (!sigurnostKorisnika()) {
+            if (m_fatal)
+                throw kovra::Error(429, QStringLiteral("Komponenta za prijavu korisnika nije dostupna."));
+            nemaKomponente();
+        }
+        // 18
+        auto &s = sigurnost();
+        korak([&] {
+            s.SigurnostDnevnik = std::make_unique<kovra::security::Audit>();
+            const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+            s.SigurnostDnevnik->FileHeader = ime.isEmpty() ? QStringLiteral("kovra") : ime;
+            const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::root()
+                                                                : kovra::paths::mapPath(st.PutanjaPodataka);
+            s.SigurnostDnevnik->FileName = QDir(folder).filePath(s.SigurnostDnevnik->FileHeader + QStringLiteral(".log"));
+            s.SigurnostDnevnik->setStore(s.SigurnostKorisnici->store());
+        });
+        // 19: any failure of the login counts as a failed login.
+        bool prijavljen = false;
+        try {
+            prijavljen = s.SigurnostKorisnici->Login();
+        } catch (...) {
+            prijavljen = false;
+        }
+        if (!prijavljen) {
+            if (s.SigurnostDnevnik)
+                s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("Neispravan"));
+            throw Kraj{};
+        }
+        st.ImeKorisnika = s.SigurnostKorisnici->ime();
+        if (s.SigurnostDnevnik) {
+            s.SigurnostDnevnik->setUser(st.ImeKorisnika);
+            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
+        }
+        // 20
+        if (sv.prikaziGlavnu)
+            sv.prikaziGlavnu();
+        startStanje().fatalniMod = m_fatal;
+        return IshodStarta::Pokrenut;
+    } catch (const Kraj &) {
+        startStanje().fatalniMod = m_fatal;
+        return IshodStarta::Kraj;
+    } catch (const kovra::Error &e) {
+        startStanje().fatalniMod = m_fatal;
+        fatalna(e.number(), e.description());
+        return IshodStarta::Kraj;
+    } catch (const std::exception &e) {
+        startStanje().fatalniMod = m_fatal;
+        fatalna(0, QString::fromLocal8Bit(e.what()));
+        return IshodStarta::Kraj;
+    }
+}
+
+} // namespace
+
+StartServisi &startServisi()
+{
+    static StartServisi s;
+    return s;
+}
+
+Sigurnost &sigurnost()
+{
+    static Sigurnost s;
+    return s;
+}
+
+StartStanje &startStanje()
+{
+    static StartStanje s;
+    return s;
+}
+
+IshodStarta Main()
+{
+    Pokretanje p;
+    return p.run();
+}
+
+QString verzijaPrograma()
+{
+    const QVersionNumber v = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    if (v.isNull())
+        return QStringLiteral("1.0.0");
+    return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+QString podrazumevaniFolderPodataka()
+{
+    return kovra::paths::mapPath(QStringLiteral("C:\\VudIri"));
+}
+
+QString konekcijaPocetka()
+{
+    CoreState &st = state();
+    const bool access = st.TekucaBaza.right(4).compare(QLatin1String(".MDB"), Qt::CaseInsensitive) == 0;
+    const QString sacuvana = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate")).trimmed();
+    QString prefiks;
+    if (access) {
+        st.VrstaBaze = 1;
+        prefiks = PrefiksJet;
+        if (sacuvana.isEmpty())
+            LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate"), Value(prefiks));
+    } else {
+        st.VrstaBaze = 3;
+        if (!sacuvana.isEmpty()) {
+            prefiks = st.TekucaBaza.contains(QLatin1String("User ID=")) ? PrefiksSqlLogin : sacuvana;
+        } else {
+            prefiks = PrefiksSqlSspi;
+            LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate"), Value(prefiks));
+        }
+    }
+    st.PlateConnString = prefiks + st.TekucaBaza;
+    return st.PlateConnString;
+}
+
+} // namespace kovra::core

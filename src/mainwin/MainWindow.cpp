@@ -1,0 +1,623 @@
+#include "MainWindow.h"
+
+#include "RunState.h"
+#include "schema/SchemaUpgrade.h"
+
+#include "calc/Engine.h"
+#include "companies/Employer.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/Splash.h"
+
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+#include "platform/types/Value.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kovra::mainwin {
+
+using kovra::Value;
+using namespace kovra::core;
+
+namespace {
+
+FrmMain *g_glavna = nullptr;
+
+const QColor Narandzasta(255, 224, 192);
+
+struct PoljeZaglavlja {
+    int indeks;
+    const char *labela;      // nullptr: beside the previous box
+    const char *kolona;
+    const char *savet;
+    int red, kolonaMreze;
+    bool podebljano;
+    bool skriveno;
+};
+
+// The header boxes, in four columns.
+const PoljeZaglavlja zaglavlje[] = {
+    {0, "Godina:", "Godina", "Godina za koju se radi obracun", 0, 0, true, false},
+    {1, "Mjesec:", "Mesec", "Mesec obracuna", 1, 0, true, false},
+    {2, "Broj:", "Broj", "Redni broj obracuna od pocetka obracunskog perioda", 2, 0, true, false},
+    {5, "Datum:", "Datum", "Datum obracuna", 0, 1, false, false},
+    {16, nullptr, "DatumIsplate", "Datum Isplate", 0, 1, false, false},
+    {12, "Za period:", "Od", "Datum obracuna", 1, 1, false, false},
+    {13, nullptr, "Do", "Datum obracuna", 1, 1, false, false},
+    {3, "Minimalac:", "Minimalac", "Zakonski minimalac prema kolektivnom ugovoru vlada - sindikat", 2, 1, false, false},
+    {4, "Osnovica:", "Osnovica",
+     "Bruto osnovica za obracun (minimalna isplata kod poslodavca koja se mnozi koeficijentom radnika).", 0, 2, false,
+     false},
+    {8, "Mesecni Fond sati:", "Fond", "Mesecni fond sati za mesec za koji se radi obracun.", 1, 2, false, false},
+    {9, "Sati redovan rad:", "Rad", "Broj sati za redovnog rada koji ce biti upisan svim radnicima.", 2, 2, false, false},
+    {10, "Sati praznik:", "Praznik", "Broj sati placenog praznika koji ce biti upisan svim radnicima.", 0, 3, false, false},
+    {7, "Topli obrok za mjesec:", "TopliObrok", "Fiksni iznos toplog obroka za ceo mesec za sve radnike na radu.", 1, 3,
+     false, false},
+    {11, "Regres za mjesec:", "Regres", "Fiksni iznos regresa za ceo mesec za sve radnike na radu.", 2, 3, false, false},
+    {15, "Isplata u godini/mjesecu:", "UGodini", "Godina u kojoj se isplaćuje obračun", 3, 3, true, true},
+    {14, nullptr, "UMesecu", "Mesec u kom se isplaćuje obračun", 3, 3, true, true},
+    {6, "Broj isplate", "Isplata", "Redni broj isplate za mesec u kom se isplaćuje obračun", 3, 2, false, true},
+};
+
+QString tekstVrednosti(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return {};
+    switch (v.kind()) {
+    case Value::Kind::Date:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case Value::Kind::Money:
+        return v.toMoney().formatLocale(2);
+    case Value::Kind::Double: {
+        const double d = v.toDouble();
+        return QLocale().toString(d, 'f', d == std::floor(d) ? 0 : 2);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+// Columns of the run-line grid while it is read-only: who, the hours and the amounts.
+struct KolonaGrida {
+    const char *polje;
+    const char *naslov;
+    const char *format;
+};
+const KolonaGrida koloneGrida[] = {
+    {"Radnik", "Radnik", nullptr},        {"Rj", "RJ", nullptr},
+    {"Status", "Status", nullptr},        {"Koeficijent", "Koef.", "0.00"},
+    {"SatiSvi", "Sati", "0.00"},          {"RedovanRadSati", "Redovan rad", "0.00"},
+    {"Osnovica", "Osnovica", "#,##0.00"}, {"Bruto", "Bruto", "#,##0.00"},
+    {"Doprinosi", "Doprinosi", "#,##0.00"}, {"Porez", "Porez", "#,##0.00"},
+    {"Neto", "Neto", "#,##0.00"},
+};
+
+} // namespace
+
+FrmMain *GlavnaForma() { return g_glavna; }
+void postaviGlavnuFormu(FrmMain *f) { g_glavna = f; }
+
+std::function<void()> &FrmMain::krajPrograma()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Obracun plata"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Narandzasta);
+    auto *central = new QWidget(this);
+    auto *lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_panel = new QWidget(central);
+    m_panel->setObjectName(QStringLiteral("picObracun0"));
+    m_panel->setAutoFillBackground(true);
+    m_panel->setPalette(pal);
+    napraviZaglavlje(m_panel);
+    lay->addWidget(m_panel);
+    m_grid = new kovra::datagrid::DataGrid(central);
+    m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid->setAllowAddNew(false);
+    m_grid->setAllowDelete(false);
+    m_grid->setAllowUpdate(false);
+    m_grid->setColumnFooters(true);
+    lay->addWidget(m_grid, 1);
+    setCentralWidget(central);
+    m_status = new QLabel(this);
+    statusBar()->addWidget(m_status, 1);
+    napraviMenije();
+    companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
+}
+
+FrmMain::~FrmMain()
+{
+    companies::statusPanelFirme() = nullptr;
+    if (g_glavna == this)
+        g_glavna = nullptr;
+}
+
+void FrmMain::napraviZaglavlje(QWidget *panel)
+{
+    auto *v = new QVBoxLayout(panel);
+    auto *mreza = new QGridLayout;
+    QMap<int, QHBoxLayout *> celije;
+    for (const PoljeZaglavlja &p : zaglavlje) {
+        auto *box = new QLineEdit(panel);
+        box->setObjectName(QStringLiteral("txtObr%1").arg(p.indeks));
+        box->setToolTip(QString::fromUtf8(p.savet));
+        box->setReadOnly(true);   // header editing comes with the run commands
+        box->setMaximumWidth(110);
+        if (p.podebljano) {
+            QFont f = box->font();
+            f.setBold(true);
+            box->setFont(f);
+        }
+        m_txtObr.insert(p.indeks, box);
+        m_kolone.insert(p.indeks, QString::fromLatin1(p.kolona));
+        const int kljuc = p.red * 10 + p.kolonaMreze;
+        if (p.labela) {
+            auto *lbl = new QLabel(QString::fromUtf8(p.labela), panel);
+            if (p.podebljano) {
+                QFont f = lbl->font();
+                f.setBold(true);
+                lbl->setFont(f);
+            }
+            m_lbl.insert(p.indeks, lbl);
+            mreza->addWidget(lbl, p.red, p.kolonaMreze * 2, Qt::AlignRight);
+            auto *h = new QHBoxLayout;
+            h->setSpacing(4);
+            celije.insert(kljuc, h);
+            mreza->addLayout(h, p.red, p.kolonaMreze * 2 + 1, Qt::AlignLeft);
+            if (p.skriveno)
+                lbl->hide();
+        }
+        celije.value(kljuc)->addWidget(box);
+        if (p.skriveno)
+            box->hide();
+    }
+    auto *provere = new QHBoxLayout;
+    m_chkZakljucen = new QCheckBox(QStringLiteral("Zakljucen"), panel);
+    m_chkZakljucen->setToolTip(
+        QStringLiteral("Ako je otkaceno onda je obracun zakljucen i nije ga vise moguce brisati niti menjati"));
+    m_chkZakljucen->setEnabled(false);
+    m_chkZakljucen->hide();
+    m_chkBrutoOsnovica = new QCheckBox(QStringLiteral("&Bruto osnovica"), panel);
+    m_chkBrutoOsnovica->setToolTip(QStringLiteral(
+        "Ako se radi obračun na osnovu bruto osnovice i bruto osnovnog dela zarade (za obračune od 2011 godine)"));
+    m_chkBrutoOsnovica->setEnabled(false);
+    m_chkAkontacija = new QCheckBox(QStringLiteral("&Akontacija"), panel);
+    m_chkAkontacija->hide();
+    m_chkKopiraj = new QCheckBox(QStringLiteral("Kopiraj"), panel);
+    m_chkKopiraj->setEnabled(false);
+    provere->addWidget(m_chkBrutoOsnovica);
+    provere->addWidget(m_chkKopiraj);
+    provere->addWidget(m_chkZakljucen);
+    provere->addStretch();
+    mreza->addLayout(provere, 3, 0, 1, 4);
+    mreza->setColumnStretch(8, 1);
+    v->addLayout(mreza);
+
+    struct Dugme {
+        const char *ime;
+        const char *natpis;
+        const char *savet;
+    };
+    const Dugme dugmad[] = {
+        {"cmdRadnik", "F3 Radnici", "Prikaz tabele radnika"},
+        {"cmdMove2", "Sati", "Obračun preko sati i Neto - Bruto"},
+        {"cmdMove0", "<", "Prethodni obracun"},
+        {"cmdNovi", "&Novi obracun",
+         "Unos podataka za novi obracun i izracunavanje plata. ESC da bi prekinuli unos. PageDown za prelazak u "
+         "tabelu obracuna po radnicima"},
+        {"cmdMove1", ">", "Naredni obracun"},
+        {"cmdStampa", "Stam&pa", "Stampa obracuna"},
+        {"cmdZakljuci", "&Zakljuci",
+         "Zakljuci obracun, pripremi sve obrasce i onemoguci dalje izmene ovog obracuna"},
+        {"cmdSum", "Zbir", "Saberi sve kolone obracuna i azuriraj potrebne izvestaje"},
+        {"cmdKraj", "&Izlaz", "Izlaz iz programa"},
+    };
+    auto *red = new QHBoxLayout;
+    for (const Dugme &d : dugmad) {
+        auto *b = new QPushButton(QString::fromUtf8(d.natpis), panel);
+        b->setObjectName(QLatin1String(d.ime));
+        b->setToolTip(QString::fromUtf8(d.savet));
+        b->setAutoDefault(false);
+        m_buttons.insert(QLatin1String(d.ime), b);
+        red->addWidget(b);
+    }
+    red->addStretch();
+    v->addLayout(red);
+    QPushButton *novi = m_buttons.value(QStringLiteral("cmdNovi"));
+    QFont f = novi->font();
+    f.setBold(true);
+    novi->setFont(f);
+    novi->setStyleSheet(QStringLiteral("background-color: rgb(255,128,128);"));
+    connect(m_buttons.value(QStringLiteral("cmdMove0")), &QPushButton::clicked, this, [this] { cmdMove(0); });
+    connect(m_buttons.value(QStringLiteral("cmdMove1")), &QPushButton::clicked, this, [this] { cmdMove(1); });
+    connect(m_buttons.value(QStringLiteral("cmdKraj")), &QPushButton::clicked, this, &FrmMain::KrajPrograma);
+    // Commands whose windows are not built yet stay disabled.
+    for (const char *n : {"cmdRadnik", "cmdMove2", "cmdNovi", "cmdStampa", "cmdZakljuci", "cmdSum"})
+        m_buttons.value(QLatin1String(n))->setEnabled(false);
+}
+
+QPushButton *FrmMain::dugme(const QString &ime) const
+{
+    return m_buttons.value(ime);
+}
+
+void FrmMain::napraviMenije()
+{
+    auto dodaj = [this](QMenu *m, const QString &naziv, const QKeySequence &precica = {}) {
+        QAction *a = m->addAction(naziv);
+        if (!precica.isEmpty())
+            a->setShortcut(precica);
+        a->setEnabled(false);       // wired by the part of the program that builds its window
+        m_menuItems.insert(naziv, a);
+        return a;
+    };
+    QMenu *obracun = menuBar()->addMenu(QStringLiteral("&Obracun"));
+    m_mnuObracun << dodaj(obracun, QStringLiteral("&1. Novi Obracun"), QKeySequence(Qt::CTRL | Qt::Key_N))
+                 << dodaj(obracun, QStringLiteral("&2. Zakljuci obracun"))
+                 << dodaj(obracun, QStringLiteral("&3. Brisi obracun"))
+                 << dodaj(obracun, QStringLiteral("&4. Prethodni obracun"), QKeySequence(Qt::Key_F7))
+                 << dodaj(obracun, QStringLiteral("&5. Naredni obracun"), QKeySequence(Qt::Key_F8))
+                 << dodaj(obracun, QStringLiteral("&6. Obračun preko sati"), QKeySequence(Qt::CTRL | Qt::Key_S))
+                 << dodaj(obracun, QStringLiteral("&7. Krediti"))
+                 << dodaj(obracun, QStringLiteral("Import sati iz evidencije RIS"))
+                 << dodaj(obracun, QStringLiteral("Kredite -Arhiva"));
+    QMenu *kor = obracun->addMenu(QStringLiteral("&8. Korekcija obračuna"));
+    kor->setEnabled(false);
+    dodaj(obracun, QStringLiteral("Import Obračuna iz Excela"));
+
+    QMenu *izv = menuBar()->addMenu(QStringLiteral("Iz&vestaji"));
+    for (const char *n : {"&1. Rekapitulacija", "&2. Virmani"})
+        m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
+    QMenu *spis = izv->addMenu(QStringLiteral("&3. Spiskovi / listići"));
+    spis->setEnabled(false);
+    izv->addSeparator();
+    m_mnuIzv << dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
+    izv->addSeparator();
+    for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
+        m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
+    izv->addSeparator();
+    for (const char *n : {"Obrazac M4 (iz IOPPD-a)", "&9. Prirez na porez", "IPPO obrazac", "Rekapitulacija po RJ",
+                          "Obračun poreza/ putni troškovi", "Stari OPD-2 obrazac"})
+        m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
+
+    QMenu *mat = menuBar()->addMenu(QStringLiteral("&Maticni podaci"));
+    dodaj(mat, QStringLiteral("&1. Radnici"), QKeySequence(Qt::Key_F3));
+    dodaj(mat, QStringLiteral("&2. Radna mesta"));
+    mat->addSeparator();
+    for (const char *n : {"&3. Doprinosi", "&4. Skala poreza"})
+        dodaj(mat, QString::fromUtf8(n));
+    mat->addSeparator();
+    for (const char *n : {"&5. Opstine", "&6. Koeficijenti po strukama", "&7. Kvalifikacije", "&8. Vrste doprinosa",
+                          "&9. Karton radnika (M4)", "&Banke", "&Kreditori", "&Sati", "Šifarnik sati",
+                          "Sifarnik poslovnih jedinica"})
+        dodaj(mat, QString::fromUtf8(n));
+    mat->addSeparator();
+    QAction *firma = dodaj(mat, QStringLiteral("&0. Podaci o firmi"));
+    firma->setEnabled(true);
+    connect(firma, &QAction::triggered, this, [this] { companies::FrmFirma::Prikaz(this); });
+    dodaj(mat, QStringLiteral("Promeni Ruvove Zev"));
+    dodaj(mat, QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"));
+
+    QMenu *sis = menuBar()->addMenu(QStringLiteral("&Sistem"));
+    QAction *otvori = dodaj(sis, QStringLiteral("Otvori bazu podataka"), QKeySequence(Qt::Key_F12));
+    otvori->setEnabled(true);
+    connect(otvori, &QAction::triggered, this, [this] {
+        // Another database: the runs are taken from it anew.
+        kovra::datagrid::bindRecordset(m_grid, nullptr);
+        kovra::db::closeRecordset(rsStavke);
+        kovra::db::closeRecordset(rs0);
+        if (IzaberiBazu() && plateConn())
+            OtvoriObracun();
+    });
+    QAction *novi = dodaj(sis, QStringLiteral("&Novi korisnik"));
+    novi->setEnabled(true);
+    connect(novi, &QAction::triggered, this, [] { OtvoriNovogKorisnika(); });
+    for (const char *n : {"&Kompresija i popravka baze podataka", "&Snimanje podataka", "Knjizi obracun u &finansijsko",
+                          "&Opcije programa ..."})
+        dodaj(sis, QString::fromUtf8(n));
+    sis->addSeparator();
+    QAction *o = dodaj(sis, QStringLiteral("O Programu"));
+    o->setEnabled(true);
+    connect(o, &QAction::triggered, this, [] {
+        auto *s = new kovra::core::Splash;
+        s->setAttribute(Qt::WA_DeleteOnClose);
+        s->show();
+        QTimer::singleShot(5000, s, &QWidget::close);
+    });
+    QMenu *tabela = sis->addMenu(QStringLiteral("Tabela"));
+    dodaj(tabela, QStringLiteral("Excel"));
+    dodaj(tabela, QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    dodaj(tabela, QStringLiteral("Traži"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    tabela->addSeparator();
+    dodaj(tabela, QStringLiteral("Sortiraj"));
+    dodaj(tabela, QStringLiteral("Sortiraj unazad"));
+
+    QMenu *izlaz = menuBar()->addMenu(QStringLiteral("&Izlaz"));
+    QAction *kraj = dodaj(izlaz, QStringLiteral("&Izlaz iz programa"));
+    kraj->setEnabled(true);
+    connect(kraj, &QAction::triggered, this, &FrmMain::KrajPrograma);
+
+    // Navigation works already.
+    connect(m_menuItems.value(QStringLiteral("&4. Prethodni obracun")), &QAction::triggered, this, [this] { cmdMove(0); });
+    connect(m_menuItems.value(QStringLiteral("&5. Naredni obracun")), &QAction::triggered, this, [this] { cmdMove(1); });
+}
+
+void FrmMain::ucitaj()
+{
+    if (m_ucitan)
+        return;
+    m_ucitan = true;
+    OtvoriObracun();
+}
+
+void FrmMain::OtvoriObracun()
+{
+    kovra::db::Connection *conn = plateConn();
+    try {
+        if (!conn || !conn->isOpen())
+            throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+        // The upgrade brings the schema and the contribution codes up to date;
+        // it restarts itself after structural changes, a bounded number of times.
+        UpgradeHooks hooks;
+        hooks.askYesNo = [](const QString &q) {
+            return Poruka(q, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) == Odgovor::Yes;
+        };
+        hooks.showStatus = [this](const QString &t) { m_status->setText(t); };
+        SchemaUpgrade(*conn, hooks).run();
+
+        kovra::db::closeRecordset(rsStavke);
+        kovra::db::closeRecordset(rs0);
+        rs0 = kovra::db::Recordset::create();
+        rs0->open(QStringLiteral("SELECT * FROM Obracun0 ORDER BY Broj"), conn, kovra::db::LockType::Optimistic);
+
+        TekuciObracunStanje &t = tekuciObracun();
+        qint32 broj0 = 0;
+        if (!rs0->eof()) {
+            const Value b = rs0->value(QStringLiteral("Broj"));
+            if (b.isNull()) {
+                broj = 0;
+            } else {
+                broj0 = qint32(b.toInt());
+                broj = broj0;
+                t.GodinaObracuna = rs0->value(QStringLiteral("Godina")).toString();
+                t.MesecObracuna = rs0->value(QStringLiteral("Mesec")).toString();
+                t.GodinaIsplate = rs0->value(QStringLiteral("UGodini")).toString();
+                t.MesecIsplate = rs0->value(QStringLiteral("UMesecu")).toString();
+            }
+        }
+        t.TekuciObracun = broj0;
+        OtvoriStavkeObracuna();
+
+        // Boxes whose column is missing are shown empty, disabled and out of the tab order.
+        for (auto it = m_txtObr.begin(); it != m_txtObr.end(); ++it) {
+            const bool ima = rs0->hasField(m_kolone.value(it.key()));
+            it.value()->setEnabled(ima);
+            it.value()->setFocusPolicy(ima ? Qt::StrongFocus : Qt::NoFocus);
+        }
+        connect(rs0.get(), &kovra::db::Recordset::moveComplete, this, &FrmMain::rs0MoveComplete, Qt::UniqueConnection);
+
+        if (rs0->isEmptySet()) {
+            ++porukaNemaObracuna;
+            OmoguciKomande(false);
+            prikaziZaglavlje();
+            msgBox(QStringLiteral("Nemate ni jedan obracun uradjen za ovu firmu. Unesite potrebne maticne podatke "
+                                  "(radnike i njihove bruto plate, koeficijente, radna mesta ... i onda pritisnite "
+                                  "dugme NOVI OBRACUN za pravljenje obracuna plate"),
+                   Stil::Information);
+        } else {
+            rs0->moveLast();
+        }
+        kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
+        kovra::calc::engine().UcitajStope();
+        for (int i = 0; i < m_grid->columnCount(); ++i)
+            m_grid->column(i)->setFooterText(QString());
+    } catch (const std::exception &) {
+        msgBox(QStringLiteral("Greska kod otvaranja baze podataka za obracun"), Stil::OKOnly);
+    }
+}
+
+void FrmMain::OtvoriStavkeObracuna()
+{
+    kovra::db::Connection *conn = plateConn();
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    kovra::db::closeRecordset(rsStavke);
+    rsStavke = kovra::db::Recordset::create();
+    rsStavke->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
+                   kovra::db::LockType::ReadOnly, {Value(int(tekuciObracun().TekuciObracun))});
+    m_grid->clearColumns();
+    for (const KolonaGrida &k : koloneGrida) {
+        if (!rsStavke->hasField(QLatin1String(k.polje)))
+            continue;
+        auto *c = m_grid->addColumn(QString::fromUtf8(k.naslov), QLatin1String(k.polje));
+        if (k.format)
+            c->setNumberFormat(QLatin1String(k.format));
+    }
+    m_grid->holdFields();
+    kovra::datagrid::bindRecordset(m_grid, rsStavke);
+    m_grid->setAllowUpdate(false);
+}
+
+void FrmMain::prikaziZaglavlje()
+{
+    const bool red = rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof();
+    for (auto it = m_txtObr.begin(); it != m_txtObr.end(); ++it) {
+        QString t;
+        if (red && rs0->hasField(m_kolone.value(it.key())))
+            t = tekstVrednosti(rs0->value(m_kolone.value(it.key())));
+        it.value()->setText(t);
+    }
+    auto flag = [&](const char *k) {
+        return red && rs0->hasField(QLatin1String(k)) && !rs0->value(QLatin1String(k)).isNullOrEmpty()
+               && rs0->value(QLatin1String(k)).toBool();
+    };
+    m_chkBrutoOsnovica->setChecked(flag("BrutoOsnov"));
+    m_chkAkontacija->setChecked(flag("Akontacija"));
+    m_chkZakljucen->setChecked(flag("Zakljucen"));
+}
+
+void FrmMain::rs0MoveComplete()
+{
+    try {
+        if (!rs0 || rs0->eof() || rs0->bof()) {
+            OmoguciKomande(false);
+            kovra::datagrid::bindRecordset(m_grid, nullptr);
+            m_chkZakljucen->hide();
+            prikaziZaglavlje();
+            return;
+        }
+        OmoguciKomande(true);
+        kovra::db::closeRecordset(rsStavke);
+        const Value b = rs0->value(QStringLiteral("Broj"));
+        broj = b.isNull() ? 0 : qint32(b.toInt());
+        TekuciObracunStanje &t = tekuciObracun();
+        t.TekuciObracun = broj;
+        t.GodinaObracuna = rs0->value(QStringLiteral("Godina")).toString();
+        t.MesecObracuna = rs0->value(QStringLiteral("Mesec")).toString();
+        t.GodinaIsplate = rs0->value(QStringLiteral("UGodini")).toString();
+        t.MesecIsplate = rs0->value(QStringLiteral("UMesecu")).toString();
+        if (t.GodinaObracuna.isEmpty())
+            t.GodinaObracuna = QString::number(QDate::currentDate().year());
+        kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
+        const bool stari = t.GodinaObracuna < QLatin1String("2011");
+        m_lbl.value(11)->setVisible(stari);
+        m_txtObr.value(11)->setVisible(stari);
+        m_lbl.value(7)->setText(stari ? QStringLiteral("Topli obrok za mjesec:") : QStringLiteral("Startna zarada:"));
+        prikaziZaglavlje();
+        OtvoriStavkeObracuna();
+        const Value z = rs0->value(QStringLiteral("Zakljucen"));
+        m_chkZakljucen->setVisible(!z.isNullOrEmpty() && z.toBool());
+        // Editing of the lines comes with the run-line grid; until then read-only.
+        m_grid->setAllowUpdate(false);
+        for (int i = 0; i < m_grid->columnCount(); ++i)
+            m_grid->column(i)->setFooterText(QString());
+    } catch (...) {
+        // An error ends the handling without a message; what was set stays.
+    }
+}
+
+void FrmMain::OmoguciKomande(bool ukljuci)
+{
+    // Only the commands that are built follow the state; the rest stay disabled.
+    for (const char *n : {"cmdMove0", "cmdMove1"})
+        m_buttons.value(QLatin1String(n))->setEnabled(ukljuci);
+    for (const char *n : {"&4. Prethodni obracun", "&5. Naredni obracun"})
+        m_menuItems.value(QString::fromUtf8(n))->setEnabled(ukljuci);
+}
+
+void FrmMain::cmdMove(int indeks)
+{
+    try {
+        QPushButton *lev = m_buttons.value(QStringLiteral("cmdMove0"));
+        QPushButton *des = m_buttons.value(QStringLiteral("cmdMove1"));
+        lev->setEnabled(true);
+        des->setEnabled(true);
+        if (!rs0 || !rs0->isOpen() || (rs0->bof() && rs0->eof())) {
+            lev->setEnabled(false);
+            des->setEnabled(false);
+            return;
+        }
+        if (indeks == 0) {
+            if (rs0->bof())
+                rs0->moveFirst();
+            else
+                rs0->movePrevious();
+            if (rs0->bof()) {
+                lev->setEnabled(false);
+                rs0->moveFirst();
+            }
+        } else if (indeks == 1) {
+            if (rs0->eof())
+                rs0->moveLast();
+            else
+                rs0->moveNext();
+            if (rs0->eof()) {
+                des->setEnabled(false);
+                rs0->moveLast();
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void FrmMain::KrajPrograma()
+{
+    close();
+}
+
+void FrmMain::zatvoriSve()
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    for (auto *rs : {&rsStavke, &rs0}) {
+        try {
+            if (*rs && (*rs)->isOpen() && (*rs)->editMode() != kovra::db::EditMode::None)
+                (*rs)->cancelUpdate();
+        } catch (...) {
+        }
+        try {
+            kovra::db::closeRecordset(*rs);
+        } catch (...) {
+        }
+    }
+    try {
+        auto &c = state().plateConn;
+        if (c)
+            c->close();
+        c.reset();
+    } catch (...) {
+    }
+}
+
+void FrmMain::closeEvent(QCloseEvent *e)
+{
+    if (!m_zatvara) {
+        m_zatvara = true;
+        zatvoriSve();
+    }
+    e->accept();
+    if (krajPrograma())
+        krajPrograma()();
+}
+
+void FrmMain::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_PageDown) {
+        if (!m_grid->isAncestorOf(QApplication::focusWidget())) {
+            m_grid->setFocus();
+            return;
+        }
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    } else if (e->key() == Qt::Key_Escape) {
+        OmoguciKomande(rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof());
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,101 @@
+#pragma once
+// The main window: the current run's header at the top, its lines in the
+// grid below, the command buttons, the status line and the menus that reach
+// every other subsystem. Closing it ends the program.
+
+#include "platform/db/Recordset.h"
+
+#include <QMainWindow>
+#include <QList>
+#include <QMap>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+namespace kovra::datagrid {
+class DataGrid;
+}
+
+namespace kovra::mainwin {
+
+class FrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FrmMain(QWidget *parent = nullptr);
+    ~FrmMain() override;
+
+    // The load: runs OtvoriObracun once. Safe to call again (does nothing).
+    void ucitaj();
+    bool ucitan() const { return m_ucitan; }
+
+    // Opens the run data of the current payroll database: upgrade, run
+    // headers, the last run, the rates.
+    void OtvoriObracun();
+    // Enables or disables the run commands.
+    void OmoguciKomande(bool ukljuci);
+    // Navigation: 0 previous run, 1 next run, 2 hours window.
+    void cmdMove(int indeks);
+    void KrajPrograma();
+
+    kovra::db::RecordsetPtr rs0;          // run headers, ordered by Broj
+    qint32 broj = 0;                      // the run on screen
+    kovra::db::RecordsetPtr rsStavke;     // the current run's lines
+
+    // Controls, for the other subsystems and tests.
+    QLineEdit *txtObr(int i) const { return m_txtObr.value(i); }
+    QLabel *lblObracun(int i) const { return m_lbl.value(i); }
+    QCheckBox *chkZakljucen() const { return m_chkZakljucen; }
+    QPushButton *dugme(const QString &ime) const;
+    kovra::datagrid::DataGrid *grid() const { return m_grid; }
+    QLabel *StatusPanel() const { return m_status; }
+    QAction *meni(const QString &naziv) const { return m_menuItems.value(naziv); }
+    QList<QAction *> sveStavkeMenija() const { return m_menuItems.values(); }
+
+    // Ending the program (the close sequence's last step). The program sets
+    // it to quit the application; unset, the window only closes.
+    static std::function<void()> &krajPrograma();
+    // Messages of OtvoriObracun go through the core's boxes; the "no runs"
+    // message is counted for tests.
+    int porukaNemaObracuna = 0;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void napraviZaglavlje(QWidget *panel);
+    void napraviMenije();
+    void rs0MoveComplete();
+    void OtvoriStavkeObracuna();
+    void prikaziZaglavlje();
+    void zatvoriSve();
+
+    bool m_ucitan = false;
+    bool m_zatvara = false;
+    QMap<int, QLineEdit *> m_txtObr;
+    QMap<int, QLabel *> m_lbl;
+    QMap<int, QString> m_kolone;            // box index -> bound column
+    QCheckBox *m_chkZakljucen = nullptr;
+    QCheckBox *m_chkBrutoOsnovica = nullptr;
+    QCheckBox *m_chkAkontacija = nullptr;
+    QCheckBox *m_chkKopiraj = nullptr;
+    QMap<QString, QPushButton *> m_buttons;
+    QMap<QString, QAction *> m_menuItems;
+    QList<QAction *> m_mnuObracun;
+    QList<QAction *> m_mnuIzv;
+    kovra::datagrid::DataGrid *m_grid = nullptr;
+    QLabel *m_status = nullptr;
+    QWidget *m_panel = nullptr;
+};
+
+// The one main window of the program (null before start-up makes it).
+FrmMain *GlavnaForma();
+void postaviGlavnuFormu(FrmMain *f);
+
+} // namespace kovra::mainwin
