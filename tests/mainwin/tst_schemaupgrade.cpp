@@ -49,7 +49,10 @@ QString col(Connection &c, const QString &sql, const QList<Value> &params = {})
         QStringList row;
         for (int i = 0; i < rs->fieldCount(); ++i) {
             const Value v = rs->value(i);
-            row << (v.isNumber() ? money(v) : v.isNullOrEmpty() ? QStringLiteral("null") : v.toString().trimmed());
+            if (v.kind() == Value::Kind::Bool)
+                row << (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+            else
+                row << (v.isNumber() ? money(v) : v.isNullOrEmpty() ? QStringLiteral("null") : v.toString().trimmed());
         }
         out << row.join('/');
     }

@@ -83,6 +83,7 @@ void SchemaUpgrade::run()
 {
     m_passes = 0;
     m_changes = 0;
+    m_askedHealthRate = false;
     while (m_passes < maxPasses()) {
         ++m_passes;
         if (pass() == Next::Go)
@@ -105,8 +106,10 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
     // U3
     const bool hasBases = hasTable("IOPPDOsnov");
 
-    // U4: the employer's health rate of 4.3 % becomes 2.3 %, when the user agrees.
-    if (hasRow("SELECT Stopa FROM Doprinosi WHERE Doprinos = '202' AND Stopa = 4.3")) {
+    // U4: the employer's health rate of 4.3 % becomes 2.3 %, when the user
+    // agrees; asked once per open, not again at each restart.
+    if (!m_askedHealthRate && hasRow("SELECT Stopa FROM Doprinosi WHERE Doprinos = '202' AND Stopa = 4.3")) {
+        m_askedHealthRate = true;
         if (m_hooks.askYesNo && m_hooks.askYesNo(u("Promena stope doprinosa za Zdravstvo na 2.3%"))) {
             inTransaction([&] {
                 exec("UPDATE Doprinosi SET Stopa = 2.3 WHERE Doprinos = '202' AND (Stopa = 4.3 OR Stopa = 3.8)");

@@ -64,6 +64,7 @@ private:
     UpgradeHooks m_hooks;
     int m_passes = 0;
     int m_changes = 0;
+    bool m_askedHealthRate = false;
 };
 
 } // namespace kovra::mainwin
