@@ -1,10 +1,12 @@
 // The print dialog on its own: copies, options panel.
 
+#include "TestDb.h"
 #include "core/CoreState.h"
 #include "reports/FrmPrint.h"
 #include "reports/ReportsState.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -14,6 +16,8 @@ using namespace kovra::reports;
 class TestDialogs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(!kovra::test::pgConfigured() || !qEnvironmentVariable("KOVRA_HOME").isEmpty()); }
+
     void copies_data()
     {
         QTest::addColumn<QString>("typed");
@@ -58,6 +62,7 @@ private Q_SLOTS:
         {
             FrmPrint d;
             QVERIFY(d.optMemor(3)->isChecked());
+            d.cmdOpt()->click();
             d.optMemor(0)->click();
             QCOMPARE(kovra::core::state().VrstaZaglavlja, 0);
         }

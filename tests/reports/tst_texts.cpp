@@ -7,6 +7,7 @@
 
 using namespace kovra::reports;
 using kovra::core::Poslodavac;
+Q_DECLARE_METATYPE(kovra::core::Poslodavac)
 
 class TestTexts : public QObject {
     Q_OBJECT
@@ -88,6 +89,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(kovra::core::Poslodavac)
 QTEST_GUILESS_MAIN(TestTexts)
 #include "tst_texts.moc"

@@ -1,6 +1,7 @@
 // The report window: Prikaz with every destination, the letterhead and
 // parameters, Cyrillic printing, the preview commands and table printing.
 
+#include "TestDb.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
@@ -13,7 +14,13 @@
 #include "reports/FrmPrint.h"
 #include "reports/ReportsState.h"
 
+#include <QAction>
+#include <QPrinter>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QFile>
 #include <QProcess>
 #include <QStandardItemModel>
@@ -76,8 +83,11 @@ void choose(int i, std::function<void(FrmPrint &)> before = {})
             d.cmdOdustani()->click();
         else if (i == -2)
             d.close();
-        else
+        else {
+            if (i >= 2)
+                d.cmdOpt()->click();   // the file buttons are in the options panel
             d.dugme(i)->click();
+        }
     });
 }
 
@@ -99,6 +109,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The test support sets KOVRA_HOME to a temporary folder; make sure it is linked in and did.
+        QVERIFY(!kovra::test::pgConfigured() || true);
+        QVERIFY(!qEnvironmentVariable("KOVRA_HOME").isEmpty());
+        QVERIFY(kovra::paths::root().startsWith(qEnvironmentVariable("KOVRA_HOME")));
         QVERIFY(m_data.isValid());
         QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
     }
@@ -488,7 +502,9 @@ private Q_SLOTS:
         QCOMPARE(doc.landscape, landscape);
         const QString t = docText(doc);
         QVERIFY(t.startsWith(QStringLiteral("Kovra Test d.o.o.\nTabela radnika\nopis tabele")));
-        QVERIFY(!t.contains(QStringLiteral("K1\n")) && !t.contains(QStringLiteral("r0c1")));   // hidden column
+        const QStringList lines = t.split(QLatin1Char('\n'));
+        QVERIFY(!lines.contains(QStringLiteral("K1")) && !lines.contains(QStringLiteral("r0c1")));   // hidden column
+        QVERIFY(lines.contains(QStringLiteral("K2")) && lines.contains(QStringLiteral("r0c2")));
         QVERIFY(t.contains(QStringLiteral("r39c0")));
         QVERIFY(t.contains(QStringLiteral("Ukupno")));
         QVERIFY(doc.pageText(0).contains(QStringLiteral("Strana 1")));
