@@ -23,13 +23,20 @@ namespace AdoType = kovra::db::AdoType;
 
 namespace {
 
+kovra::db::FieldInfo field(const QString &name, int type, int size = 0)
+{
+    kovra::db::FieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.definedSize = size;
+    return f;
+}
+
 RecordsetPtr makeRs(int rows)
 {
     QList<kovra::db::FieldInfo> f;
-    f << kovra::db::FieldInfo{QStringLiteral("Sifra"), AdoType::VarWChar, 4}
-      << kovra::db::FieldInfo{QStringLiteral("Ime"), AdoType::VarWChar, 30}
-      << kovra::db::FieldInfo{QStringLiteral("Iznos"), AdoType::Currency}
-      << kovra::db::FieldInfo{QStringLiteral("Sati"), AdoType::Double};
+    f << field(QStringLiteral("Sifra"), AdoType::VarWChar, 4) << field(QStringLiteral("Ime"), AdoType::VarWChar, 30)
+      << field(QStringLiteral("Iznos"), AdoType::Currency) << field(QStringLiteral("Sati"), AdoType::Double);
     RecordsetPtr rs = Recordset::createDetached(f);
     const char *names[] = {"Petrović", "Ana", "Marko", "Jovana", "Đorđe"};
     for (int r = 0; r < rows; ++r) {

@@ -19,14 +19,27 @@ using kovra::test::ReadSheet;
 
 namespace {
 
+CellStyle style(const QString &fmt, HAlign a, const QString &font = {}, double size = 0, bool grey = false,
+                bool wrap = false)
+{
+    CellStyle c;
+    c.numberFormat = fmt;
+    c.align = a;
+    c.fontName = font;
+    c.fontSize = size;
+    c.greyFill = grey;
+    c.wrap = wrap;
+    return c;
+}
+
 Sheet sample()
 {
     Sheet s;
-    const int header = s.addStyle({"", HAlign::Right, "Arial", 9, false, true, true});
-    const int title = s.addStyle({"", HAlign::General, "", 18});
-    const int code = s.addStyle({"@", HAlign::Left, "Arial", 9});
-    const int amount = s.addStyle({"0.00", HAlign::Right, "Arial", 9});
-    const int date = s.addStyle({"dd.mm.yyyy", HAlign::Right});
+    const int header = s.addStyle(style("", HAlign::Right, "Arial", 9, true, true));
+    const int title = s.addStyle(style("", HAlign::General, "", 18));
+    const int code = s.addStyle(style("@", HAlign::Left, "Arial", 9));
+    const int amount = s.addStyle(style("0.00", HAlign::Right, "Arial", 9));
+    const int date = s.addStyle(style("dd.mm.yyyy", HAlign::Right));
     s.setCell(0, 0, QString::fromUtf8("Firma \"Š&Đ\" <d.o.o.>"));
     s.setCell(3, 0, QStringLiteral("Naslov"), title);
     s.setCell(4, 0, QStringLiteral("Šifra"), header);
