@@ -39,13 +39,6 @@ public:
         });
         followRecordset();
     }
-    ~Binding() override
-    {
-        if (grid) {
-            grid->setRowDeleter({});
-            grid->setRowInserter({});
-        }
-    }
 
     void followRecordset()
     {
@@ -93,7 +86,11 @@ void bindRecordset(DataGrid *grid, kovra::db::RecordsetPtr rs)
     if (!grid)
         return;
     if (Binding *old = bindingOf(grid)) {
+        // Unbound here, not in the binding's destructor: that one also runs
+        // while the grid itself is being destroyed.
         grid->setModel(nullptr);
+        grid->setRowDeleter({});
+        grid->setRowInserter({});
         delete old;
     }
     if (rs)
