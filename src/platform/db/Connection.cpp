@@ -194,9 +194,10 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     if (ci.kind == Kind::Server) {
         try {
             jet::ensurePostgres(*this);
-        } catch (const DbException &) {
+        } catch (const DbException &e) {
             // A user without the right to create functions still works with
             // a database that lacks them; statements that need them report it.
+            qWarning("kovra: database functions not installed: %s", qPrintable(e.dbError().description));
             d->errors.clear();
         }
     }
