@@ -522,7 +522,7 @@ void TestDataGrid::screenshotTwoSplits()
     g.setUnboundValueProvider([](int row, int) { return QVariant(row * 1.5); });
     g.column(5)->setNumberFormat("0.00");
     g.setModel(m);
-    g.setHeadLines(2);
+    g.setHeadLines(3);
     g.setSplits({{"Podaci o radniku", {0, 1, 2}, true, false, 3},
                  {"Elementi za obracun zarada", {2, 3, 4, 5}, false, true, 0}});
     g.setColumnFooters(true);
