@@ -400,18 +400,18 @@ private:
                     RowData r;
                     r.status = RowStatus::Deleted;
                     r.v = readRow();
-                    r.orig = r.v;
                     m_rows.push_back(std::move(r));
                 }
             } else if (m_xml.namespaceUri() == NsRowset && m_xml.name() == QLatin1String("update")) {
                 RowData r;
+                QList<kovra::Value> orig;
                 bool haveOriginal = false, haveCurrent = false;
                 while (m_xml.readNextStartElement()) {
                     if (m_xml.namespaceUri() == NsRowset && m_xml.name() == QLatin1String("original")) {
                         while (m_xml.readNextStartElement()) {
                             if (!isRow())
                                 bad(QStringLiteral("neočekivan element u rs:original"));
-                            r.orig = readRow();
+                            orig = readRow();
                             haveOriginal = true;
                         }
                     } else if (isRow()) {
@@ -424,15 +424,21 @@ private:
                                                        .toString()
                                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
                         const QList<kovra::Value> cur = readRow();
-                        r.v = r.orig;
+                        r.v = orig;
+                        auto change = [&](int i, const kovra::Value &nv) {
+                            if (nv == orig.at(i) && nv.kind() == orig.at(i).kind())
+                                return;
+                            r.note(i, orig.at(i));
+                            r.v[i] = nv;
+                        };
                         for (int i : present)
                             if (i >= 0)
-                                r.v[i] = cur[i];
+                                change(i, cur[i]);
                         for (const QString &n : nulled) {
                             const int i = m_byAttr.value(n, -1);
                             if (i < 0)
                                 bad(QStringLiteral("nepoznato polje %1 u rs:setnull").arg(n));
-                            r.v[i] = kovra::Value::null();
+                            change(i, kovra::Value::null());
                         }
                         haveCurrent = true;
                     } else {
@@ -442,7 +448,7 @@ private:
                 if (!haveOriginal)
                     bad(QStringLiteral("rs:update bez rs:original"));
                 if (!haveCurrent)
-                    r.v = r.orig;
+                    r.v = orig;
                 r.status = RowStatus::Modified;
                 m_rows.push_back(std::move(r));
             } else {
@@ -556,10 +562,14 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
     for (const int r : order) {
         const RowData &row = sh.rows[size_t(r)];
         RowStatus status = row.status;
-        QList<kovra::Value> orig = row.orig;
-        if (status == RowStatus::Unchanged && cur.edit == EditMode::InProgress && cur.editRow == r) {
-            status = RowStatus::Modified;
-            orig = cur.editSaved;
+        QList<kovra::Value> orig;
+        if (status == RowStatus::Modified) {
+            orig = row.originalRow();
+        } else if (status == RowStatus::Unchanged && cur.edit == EditMode::InProgress && cur.editRow == r) {
+            status = RowStatus::Modified;   // an edit in progress is saved as a pending change
+            orig = row.v;
+            for (const auto &p : cur.editSaved)
+                orig[p.first] = p.second;
         }
         switch (status) {
         case RowStatus::Unchanged:
@@ -575,8 +585,7 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
                 + QStringLiteral("\t</rs:update>\n");
             break;
         case RowStatus::Deleted:
-            x += QStringLiteral("\t<rs:delete>\n") + rowText(row.orig.isEmpty() ? row.v : row.orig, nullptr,
-                                                             QStringLiteral("\t\t"))
+            x += QStringLiteral("\t<rs:delete>\n") + rowText(row.originalRow(), nullptr, QStringLiteral("\t\t"))
                 + QStringLiteral("\t</rs:delete>\n");
             break;
         }

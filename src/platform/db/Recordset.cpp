@@ -270,11 +270,33 @@ struct RecordsetSql {
         }
         std::vector<RowData> rows;
         const int n = int(sh.fields.size());
+        // Dates stored as text repeat a lot (a run's dates); building a
+        // date-time is costly, so each distinct text is read once per column.
+        std::vector<QHash<QString, kovra::Value>> dateCache(static_cast<size_t>(n));
+        std::vector<bool> isDate(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            isDate[size_t(i)] = isDateType(sh.fields[i].type);
         while (q.next()) {
             RowData r;
             r.v.reserve(n);
-            for (int i = 0; i < n; ++i)
-                r.v.append(binding::fromSql(q.value(i), sh.fields[i], sh.kind));
+            for (int i = 0; i < n; ++i) {
+                const QVariant raw = q.value(i);
+                if (isDate[size_t(i)] && raw.metaType().id() == QMetaType::QString) {
+                    auto &cache = dateCache[size_t(i)];
+                    const QString text = raw.toString();
+                    auto it = cache.constFind(text);
+                    if (it == cache.constEnd()) {
+                        const kovra::Value v = binding::fromSql(raw, sh.fields[i], sh.kind);
+                        if (cache.size() < 4096)
+                            cache.insert(text, v);
+                        r.v.append(v);
+                    } else {
+                        r.v.append(it.value());
+                    }
+                    continue;
+                }
+                r.v.append(binding::fromSql(raw, sh.fields[i], sh.kind));
+            }
             rows.push_back(std::move(r));
         }
         return rows;
@@ -430,11 +452,14 @@ kovra::Value Recordset::originalValue(const QString &field) const
     const int i = requireField(*this, field);
     const int r = currentRow();
     const RowData &row = s->rows[size_t(r)];
-    if (c->edit != EditMode::None && c->editRow == r && row.status == RowStatus::Unchanged)
-        return c->editSaved.at(i);
     if (row.status == RowStatus::New)
         return kovra::Value::null();
-    return row.orig.isEmpty() ? row.v.at(i) : row.orig.at(i);
+    if (const kovra::Value *o = findChange(row.changed, i))
+        return *o;
+    if (c->edit != EditMode::None && c->editRow == r)
+        if (const kovra::Value *o = findChange(c->editSaved, i))
+            return *o;
+    return row.v.at(i);
 }
 
 void Recordset::setValue(const QString &field, const kovra::Value &v) { setValue(requireField(*this, field), v); }
@@ -520,11 +545,12 @@ void Recordset::setValue(int i, const kovra::Value &v)
             fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
         c->edit = EditMode::InProgress;
         c->editRow = r;
-        c->editSaved = s->rows[size_t(r)].v;
-        c->editDirty = QList<bool>(s->fields.size(), false);
+        c->editSaved = {};
     }
-    s->rows[size_t(r)].v[i] = nv;
-    c->editDirty[i] = true;
+    kovra::Value &slot = s->rows[size_t(r)].v[i];
+    if (!findChange(c->editSaved, i))
+        c->editSaved.append({i, slot});
+    slot = nv;
     Q_EMIT fieldChanged(i);
     notifyRowChanged(r);
 }
@@ -1003,8 +1029,7 @@ void Recordset::addNew()
     Q_EMIT rowInserted(p);
     c->edit = EditMode::Add;
     c->editRow = r;
-    c->editSaved.clear();
-    c->editDirty = QList<bool>(s->fields.size(), false);
+    c->editSaved = {};
     Q_EMIT moveComplete();
 }
 
@@ -1021,24 +1046,27 @@ void Recordset::update()
     RowData &row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
-        if (adding)
-            insertRow(r);
-        else
-            updateRow(r, c->editDirty);
+        if (adding || row.status == RowStatus::New) {
+            insertRow(r);   // (also a row added while the set was detached)
+        } else {
+            updateRow(r);
+        }
         // The row reached the table: refresh computed and joined columns.
         try {
             resyncRow(r);
         } catch (...) {
         }
         row.status = RowStatus::Unchanged;
-        row.orig.clear();
-    } else if (!adding && row.status == RowStatus::Unchanged) {
-        row.status = RowStatus::Modified;
-        row.orig = c->editSaved;
+        row.changed = {};
+    } else if (!adding) {
+        for (const auto &p : std::as_const(c->editSaved))
+            row.note(p.first, p.second);
+        if (row.status == RowStatus::Unchanged)
+            row.status = RowStatus::Modified;
     }
     c->edit = EditMode::None;
     c->editRow = -1;
-    c->editSaved.clear();
+    c->editSaved = {};
     if (adding)
         appendToViews(r, true);
     notifyRowChanged(r);
@@ -1072,8 +1100,9 @@ void Recordset::cancelUpdate()
         Q_EMIT recordChangeComplete(ChangeReason::UndoAddNew);
         Q_EMIT moveComplete();
     } else {
-        s->rows[size_t(r)].v = c->editSaved;
-        c->editSaved.clear();
+        for (const auto &p : std::as_const(c->editSaved))
+            s->rows[size_t(r)].v[p.first] = p.second;
+        c->editSaved = {};
         notifyRowChanged(r);
         Q_EMIT recordChangeComplete(ChangeReason::UndoUpdate);
     }
@@ -1092,7 +1121,9 @@ void Recordset::deleteCurrent()
     if (cancel)
         fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
     if (c->edit == EditMode::InProgress) {
-        s->rows[size_t(r)].v = c->editSaved;
+        for (const auto &p : std::as_const(c->editSaved))
+            s->rows[size_t(r)].v[p.first] = p.second;
+        c->editSaved = {};
         c->edit = EditMode::None;
         c->editRow = -1;
     }
@@ -1105,8 +1136,6 @@ void Recordset::deleteCurrent()
     } else if (row.status == RowStatus::New) {
         row.gone = true;
     } else {
-        if (row.status == RowStatus::Unchanged)
-            row.orig = row.v;
         row.status = RowStatus::Deleted;
     }
     removeFromViews(r);
@@ -1126,8 +1155,9 @@ void Recordset::cancelBatch()
         if (r.status == RowStatus::New)
             r.gone = true;
         else if (r.status != RowStatus::Unchanged) {
-            r.v = r.orig;
-            r.orig.clear();
+            for (const auto &p : std::as_const(r.changed))
+                r.v[p.first] = p.second;
+            r.changed = {};
             r.status = RowStatus::Unchanged;
         }
     }
@@ -1212,11 +1242,22 @@ struct RecordsetWriter {
         return !f.readOnly && !f.baseColumn.isEmpty() && f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0;
     }
 
-    QString keyWhere(Params &params, const QList<kovra::Value> &keyRow) const
+    // The key as it was read: earlier batch changes first, then this edit's.
+    static const kovra::Value &keyValue(const RowData &row, const Changes *edit, int k)
+    {
+        if (const kovra::Value *o = findChange(row.changed, k))
+            return *o;
+        if (edit)
+            if (const kovra::Value *o = findChange(*edit, k))
+                return *o;
+        return row.v.at(k);
+    }
+
+    QString keyWhere(Params &params, const RowData &row, const Changes *edit) const
     {
         QStringList parts;
         for (int k : sh.keyFields) {
-            const kovra::Value &kv = keyRow.at(k);
+            const kovra::Value &kv = keyValue(row, edit, k);
             if (kv.isNullOrEmpty()) {
                 parts.append(ident(sh.fields.at(k).baseColumn) + QStringLiteral(" IS NULL"));
             } else {
@@ -1239,30 +1280,47 @@ struct RecordsetWriter {
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
     }
 
-    void update(const RowData &row, const QList<int> &cols)
+    void update(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
     {
         requireKey();
         if (cols.isEmpty())
             return;
-        QStringList sets;
         Params params;
-        for (int i : cols) {
-            sets.append(ident(sh.fields.at(i).baseColumn) + QStringLiteral(" = ?"));
+        params.reserve(cols.size() + sh.keyFields.size());
+        for (int i : cols)
             params.append(row.v.at(i));
+        quint64 nullKeys = 0;
+        for (int j = 0; j < sh.keyFields.size(); ++j) {
+            const kovra::Value &kv = keyValue(row, edit, sh.keyFields[j]);
+            if (kv.isNullOrEmpty())
+                nullKeys |= quint64(1) << (j % 64);
+            else
+                params.append(kv);
         }
-        const QList<kovra::Value> &keyRow = row.orig.isEmpty() ? row.v : row.orig;
-        const QString where = keyWhere(params, keyRow);
-        runOne(QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" SET ")
-                   + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where,
-               params);
+        // Rows changed in the same fields share the statement text (and so
+        // the prepared statement): build it only when the fields differ.
+        if (cols != lastCols || nullKeys != lastNullKeys || lastUpdate.isEmpty()) {
+            QStringList sets;
+            for (int i : cols)
+                sets.append(ident(sh.fields.at(i).baseColumn) + QStringLiteral(" = ?"));
+            Params unused;
+            lastUpdate = QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" SET ")
+                + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + keyWhere(unused, row, edit);
+            lastCols = cols;
+            lastNullKeys = nullKeys;
+        }
+        runOne(lastUpdate, params);
     }
+
+    QList<int> lastCols;
+    quint64 lastNullKeys = 0;
+    QString lastUpdate;
 
     void remove(const RowData &row)
     {
         requireKey();
         Params params;
-        const QList<kovra::Value> &keyRow = row.orig.isEmpty() ? row.v : row.orig;
-        const QString where = keyWhere(params, keyRow);
+        const QString where = keyWhere(params, row, nullptr);
         runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
     }
 
@@ -1310,26 +1368,34 @@ struct RecordsetWriter {
     }
 };
 
-QList<int> Recordset::changedColumns(const RowData &row, const QList<bool> *dirty) const
+QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) const
 {
+    // The fields set (by this edit, or since the row was read) whose value
+    // differs from the one before, in field order so that equal changes
+    // share one prepared statement.
     QList<int> cols;
     RecordsetWriter w{*s, {}};
-    for (int i = 0; i < s->fields.size(); ++i) {
-        if (!w.writable(i))
-            continue;
-        if (dirty ? dirty->at(i) : (row.orig.isEmpty() || row.orig.at(i) != row.v.at(i)
-                                    || row.orig.at(i).kind() != row.v.at(i).kind()))
+    for (const auto &p : edit ? *edit : row.changed) {
+        const int i = p.first;
+        if (w.writable(i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
             cols.append(i);
     }
+    std::sort(cols.begin(), cols.end());
     return cols;
 }
 
-void Recordset::updateRow(int r, const QList<bool> &dirty)
+void Recordset::updateRow(int r)
 {
     RecordsetWriter w{*s, {}};
-    RowData tmp = s->rows[size_t(r)];
-    tmp.orig = c->editSaved;   // the key as it was read
-    w.update(tmp, changedColumns(tmp, &dirty));
+    RowData &row = s->rows[size_t(r)];
+    if (row.status == RowStatus::Modified) {
+        // Changed while detached, edited again now: write both.
+        for (const auto &p : std::as_const(c->editSaved))
+            row.note(p.first, p.second);
+        w.update(row, changedColumns(row, nullptr));
+        return;
+    }
+    w.update(row, changedColumns(row, &c->editSaved), &c->editSaved);
 }
 
 void Recordset::insertRow(int r)
@@ -1443,7 +1509,7 @@ void Recordset::updateBatch()
         if (r.status == RowStatus::Deleted)
             r.gone = true;
         r.status = RowStatus::Unchanged;
-        r.orig.clear();
+        r.changed = {};
     }
     for (const auto &nk : std::as_const(newKeys)) {
         RowData &r = s->rows[size_t(nk.first)];

@@ -220,8 +220,8 @@ private:
     void notifyRowChanged(int storeRow);
     void removeFromViews(int storeRow);
     void appendToViews(int storeRow, bool onlyMatching);
-    QList<int> changedColumns(const struct RowData &row, const QList<bool> *dirty) const;
-    void updateRow(int storeRow, const QList<bool> &dirty);
+    QList<int> changedColumns(const struct RowData &row, const QList<QPair<int, kovra::Value>> *edit) const;
+    void updateRow(int storeRow);
     void insertRow(int storeRow);
     void deleteRow(int storeRow);
     bool resyncRow(int storeRow);

@@ -13,11 +13,43 @@ namespace kovra::db {
 
 enum class RowStatus : quint8 { Unchanged, Modified, New, Deleted };
 
+// Values as they were before a change, of the changed fields only, in the
+// order they were first changed. Kept sparse: a batch of thousands of rows
+// with one changed field each must not copy every row.
+using Changes = QList<QPair<int, kovra::Value>>;
+
+inline const kovra::Value *findChange(const Changes &c, int field)
+{
+    for (const auto &p : c)
+        if (p.first == field)
+            return &p.second;
+    return nullptr;
+}
+
 struct RowData {
     QList<kovra::Value> v;        // current values
-    QList<kovra::Value> orig;     // values as last read, kept while the row is Modified/Deleted
+    Changes changed;              // values as read, of fields changed since (Modified/Deleted rows)
     RowStatus status = RowStatus::Unchanged;
     bool gone = false;            // no longer part of the set (deleted and written, or a dropped new row)
+
+    const kovra::Value &original(int i) const
+    {
+        const kovra::Value *o = findChange(changed, i);
+        return o ? *o : v.at(i);
+    }
+    QList<kovra::Value> originalRow() const
+    {
+        QList<kovra::Value> o = v;
+        for (const auto &p : changed)
+            o[p.first] = p.second;
+        return o;
+    }
+    // Records the value as read, unless an earlier change already did.
+    void note(int i, const kovra::Value &old)
+    {
+        if (!findChange(changed, i))
+            changed.append({i, old});
+    }
 };
 
 struct Recordset::Shared {
@@ -68,8 +100,7 @@ struct Recordset::Cursor {
     QList<Key> sortKeys;
     EditMode edit = EditMode::None;
     int editRow = -1;
-    QList<kovra::Value> editSaved;   // the row before this edit (for CancelUpdate)
-    QList<bool> editDirty;           // fields set during this edit
+    Changes editSaved;               // fields set during this edit, with their values before it
     Bookmark beforeAdd = NoBookmark; // where AddNew was called from
 
     void reindex(size_t storeSize)
