@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 using namespace kovra;
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void tolerantStepKeepsTransaction();
     void commandTimeout_data() { kovra::test::addEngineRows(); }
     void commandTimeout();
+    void serverUserWithoutCreateRight();
     void closedConnection();
     void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
@@ -427,6 +429,34 @@ void TestConnection::commandTimeout()
         other.commitTrans();
         c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
     }
+}
+
+void TestConnection::serverUserWithoutCreateRight()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db) return;
+    // A fresh database without our functions, and a login that may not create them.
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString dbName = QStringLiteral("kt_plain_") + suffix;
+    const QString role = QStringLiteral("kt_role_") + suffix;
+    Connection admin;
+    admin.open(kovra::test::pgAdminConnectionText());
+    admin.execute(QStringLiteral("CREATE DATABASE ") + dbName);
+    admin.execute(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN"));
+    {
+        Connection c;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("database functions not installed")));
+        c.open(pgText(dbName).replace(QLatin1String("User ID=kovra"), QStringLiteral("User ID=") + role));
+        QCOMPARE(c.state(), Connection::Open);
+        QVERIFY(c.errors().isEmpty());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT 1 + 1")).toInt(), 2LL);
+        bool thrown = false;
+        expectDbError([&] { c.scalar(QStringLiteral("SELECT IIf(1 > 0, 1, 2)")); }, &thrown);
+        QVERIFY(thrown);
+        c.close();
+    }
+    admin.execute(QStringLiteral("DROP DATABASE ") + dbName + QStringLiteral(" WITH (FORCE)"));
+    admin.execute(QStringLiteral("DROP ROLE ") + role);
 }
 
 void TestConnection::odbcUnknownDsn()
