@@ -154,6 +154,8 @@ private Q_SLOTS:
     void calcExportReadBack_data() { kovra::test::addEngineRows(); }
     void calcExportReadBack();
     void dataErrorMessage();
+    void recordsetOfTheWindow_data() { kovra::test::addEngineRows(); }
+    void recordsetOfTheWindow();
 
 private:
     QTemporaryDir m_dir;
@@ -607,6 +609,29 @@ void TestClsGrid::dataErrorMessage()
     Q_EMIT g.dataError(6156, QStringLiteral("x"), &response);
     QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Greška u podacima unetim u tabelu6156"));
     QCOMPARE(response, 1);                                      // left as the grid set it
+}
+
+void TestClsGrid::recordsetOfTheWindow()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    // A grid named "grid" takes its window's rs0; closing the window lets the grid go.
+    QWidget forma;
+    forma.setProperty("rs0", QVariant::fromValue(f.rs));
+    DataGrid *g = new DataGrid(&forma);
+    g->setObjectName(QStringLiteral("grid"));
+    forma.show();
+    auto w = kovra::grid::VeziAktivniGrid(g);
+    QCOMPARE(w->rsGrid(), f.rs);
+    QCOMPARE(w->grdTabela(), g);
+    forma.close();
+    QVERIFY(!w->grdTabela());
+    // A grid with another name takes the recordset it is bound to.
+    auto w2 = kovra::grid::VeziAktivniGrid(f.grid.get());
+    QCOMPARE(w2->rsGrid(), f.rs);
+    QCOMPARE(kovra::grid::state().AktivniGrid, w2);
 }
 
 QTEST_MAIN(TestClsGrid)
