@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void calcExportReadBack_data() { kovra::test::addEngineRows(); }
     void calcExportReadBack();
     void dataErrorMessage();
+    void rightButtonPopsUpTheTableMenu();
     void recordsetOfTheWindow_data() { kovra::test::addEngineRows(); }
     void recordsetOfTheWindow();
 
@@ -632,6 +634,32 @@ void TestClsGrid::recordsetOfTheWindow()
     auto w2 = kovra::grid::VeziAktivniGrid(f.grid.get());
     QCOMPARE(w2->rsGrid(), f.rs);
     QCOMPARE(kovra::grid::state().AktivniGrid, w2);
+}
+
+void TestClsGrid::rightButtonPopsUpTheTableMenu()
+{
+    DataGrid g;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Excel"));
+    kovra::grid::state().meniTabela = [&] { return &menu; };
+    auto w = kovra::grid::VeziAktivniGrid(&g);
+    Q_EMIT g.mouseUp(Qt::LeftButton, Qt::NoModifier, QPoint());
+    QVERIFY(!menu.isVisible());
+    Q_EMIT g.mouseUp(Qt::RightButton, Qt::NoModifier, QPoint());
+    QTRY_VERIFY(menu.isVisible());
+    menu.hide();
+    // Without the main window's menu the wrapper offers its own.
+    kovra::grid::state().meniTabela = nullptr;
+    g.show();
+    Q_EMIT g.mouseUp(Qt::MiddleButton, Qt::NoModifier, QPoint());
+    QMenu *own = nullptr;
+    QTRY_VERIFY((own = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QStringList items;
+    for (QAction *a : own->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    QCOMPARE(items, (QStringList{"Excel", "Filter", QString::fromUtf8("Traži"), "Sortiraj", "Sortiraj unazad"}));
+    own->close();
 }
 
 QTEST_MAIN(TestClsGrid)

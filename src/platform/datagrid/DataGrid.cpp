@@ -508,6 +508,12 @@ void DataGrid::setCurrentColumn(int col)
 
 void DataGrid::onCurrentChanged(const QModelIndex &cur, const QModelIndex &prev)
 {
+    if (cur.row() != prev.row()) {
+        if (prev.isValid() && prev.row() < d->model->rowCount())
+            Q_EMIT d->model->headerDataChanged(Qt::Vertical, prev.row(), prev.row());
+        if (cur.isValid())
+            Q_EMIT d->model->headerDataChanged(Qt::Vertical, cur.row(), cur.row());
+    }
     if (cur.row() != prev.row())
         Q_EMIT currentRowChanged(cur.isValid() ? cur.row() : -1);
     if (cur.column() != prev.column())

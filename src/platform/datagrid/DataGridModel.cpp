@@ -325,8 +325,12 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation o, int role) con
             return QVariant::fromValue(Qt::AlignCenter);
         return {};
     }
-    if (role == Qt::DisplayRole)
-        return isNewRow(section) ? QStringLiteral("*") : QString();
+    // Record selectors: the current row's marker, the new-row line's star.
+    if (role == Qt::DisplayRole) {
+        if (isNewRow(section))
+            return QStringLiteral("*");
+        return section == m_grid->currentRow() ? QStringLiteral("\u25B8") : QString();
+    }
     return {};
 }
 
