@@ -297,6 +297,7 @@ void FrmIzvestaji::ParametarDodaj(const QString &sNazivPolja, const Value &sVred
     if (m_parametri.size() >= MaxParametara || sNazivPolja.isEmpty())
         return;
     m_parametri.append({sNazivPolja, sVrednost.toString()});
+    m_vrednostiParametara.insert(sNazivPolja.toLower(), sVrednost);   // the later pair wins, as for the fields
 }
 
 // ---------------------------------------------------------------- running
@@ -477,9 +478,7 @@ bool FrmIzvestaji::renderuj()
         if (m_margin[i].isValid() && m_margin[i].toInt() != 0)
             *m[i] = m_margin[i].toInt();
     // Bind the rows now: the parameters (as named values for the record source) are known.
-    QHash<QString, Value> params;
-    for (const auto &p : m_parametri)
-        params.insert(p.first.toLower(), Value(p.second));
+    const QHash<QString, Value> params = m_vrednostiParametara;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         m_engine.setParameter(it.key(), it.value());
     try {
@@ -538,6 +537,7 @@ void FrmIzvestaji::prekini()
 void FrmIzvestaji::zatvori()
 {
     m_parametri.clear();
+    m_vrednostiParametara.clear();
     close();
     if (!testAttribute(Qt::WA_DeleteOnClose))
         return;
@@ -902,10 +902,7 @@ void FrmIzvestaji::PrikaziPodatkeIzvestaja()
         }
         DataSpec spec;
         spec.sql = m_recordSource;
-        QHash<QString, Value> params;
-        for (const auto &p : m_parametri)
-            params.insert(p.first.toLower(), Value(p.second));
-        rs = openRecordSource(spec, core::plateConn(), params, m_filter);
+        rs = openRecordSource(spec, core::plateConn(), m_vrednostiParametara, m_filter);
     }
     if (state().otvoriPregled)
         state().otvoriPregled(rs, NaslovDokumenta);
@@ -1190,6 +1187,7 @@ void FrmIzvestaji::closeEvent(QCloseEvent *e)
         return;
     }
     m_parametri.clear();
+    m_vrednostiParametara.clear();
     QMainWindow::closeEvent(e);
 }
 

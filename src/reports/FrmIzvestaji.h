@@ -170,6 +170,7 @@ private:
     kovra::report::Previewer *m_vp = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     QList<QPair<QString, QString>> m_parametri;
+    QHash<QString, kovra::Value> m_vrednostiParametara;   // the values as given, bound to record-source placeholders
     QVariant m_margin[4];
     int m_paperSize = 0;
     double m_pageHeight = 0, m_pageWidth = 0, m_detalj = 0;
