@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 
 using namespace kovra;
 
@@ -102,8 +103,13 @@ int main(int argc, char *argv[])
             glavna->setWindowTitle(t);
     };
     sv.prikaziGlavnu = [&] {
-        if (glavna)
-            glavna->showMaximized();
+        if (!glavna)
+            return;
+        // Without a window manager (a bare X server) "maximised" means
+        // nothing, so the window is given the screen's size first.
+        if (const QScreen *scr = QGuiApplication::primaryScreen())
+            glavna->setGeometry(scr->availableGeometry());
+        glavna->showMaximized();
     };
     sv.oslobodiGlavnu = [&] {
         mainwin::postaviGlavnuFormu(nullptr);

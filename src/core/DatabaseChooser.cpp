@@ -483,8 +483,8 @@ void OtvoriNovogKorisnika()
 
 QString NapraviNovuBazu()
 {
-    const QString ime = Unos(QStringLiteral("Unesite naziv baze podataka za novog korisnika"),
-                             QStringLiteral("Otvaranje novog korisnika")).trimmed();
+    const QString ime = inputBox(QStringLiteral("Unesite naziv baze podataka za novog korisnika"),
+                                 QStringLiteral("Otvaranje novog korisnika")).trimmed();
     if (ime.isEmpty())
         return {};
     if (!jeCistoImeFajla(ime)) {

@@ -433,7 +433,12 @@ void FrmMain::OtvoriObracun()
         } else {
             rs0->moveLast();
         }
-        kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
+        // A database without runs has no run year; the rates are then loaded
+        // for the current year rather than failing on an empty year.
+        const bool bezGodine = t.GodinaObracuna.trimmed().isEmpty();
+        kovra::calc::engine().setTekuciObracun(
+            t.TekuciObracun, bezGodine ? QString::number(QDate::currentDate().year()) : t.GodinaObracuna,
+            bezGodine ? QDate::currentDate().toString(QStringLiteral("MM")) : t.MesecObracuna);
         kovra::calc::engine().UcitajStope();
         for (int i = 0; i < m_grid->columnCount(); ++i)
             m_grid->column(i)->setFooterText(QString());
@@ -548,8 +553,10 @@ void FrmMain::cmdMove(int indeks)
             else
                 rs0->movePrevious();
             if (rs0->bof()) {
-                lev->setEnabled(false);
+                // The move handling enables the arrows; the arrow that hit
+                // the end is disabled after it.
                 rs0->moveFirst();
+                lev->setEnabled(false);
             }
         } else if (indeks == 1) {
             if (rs0->eof())
@@ -557,8 +564,8 @@ void FrmMain::cmdMove(int indeks)
             else
                 rs0->moveNext();
             if (rs0->eof()) {
-                des->setEnabled(false);
                 rs0->moveLast();
+                des->setEnabled(false);
             }
         }
     } catch (...) {
