@@ -10,6 +10,7 @@
 #include "platform/db/Schema.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -97,6 +98,21 @@ void fill(Connection &c, const TableDef &t, int rows)
     c.commitTrans();
 }
 
+// The driver alone: every value of every row read through Qt Sql, for comparison.
+double driverReadMs(Connection &c)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery q(c.database());
+    q.setForwardOnly(c.kind() != Kind::Server);
+    q.exec(QStringLiteral("SELECT * FROM BenchObracun ORDER BY Id"));
+    long long n = 0;
+    while (q.next())
+        for (int i = 0; i < 120; ++i)
+            n += q.value(i).isNull() ? 0 : 1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 struct Result {
     double openMs = 0, editMs = 0, writeMs = 0;
     int rows = 0;
@@ -159,6 +175,7 @@ int main(int argc, char **argv)
         Connection c;
         c.createEmbedded(dir.filePath(QStringLiteral("bench.mdb")));
         fill(c, t, rows);
+        std::printf("SQLite     driver alone reads the rows in %.1f ms\n", driverReadMs(c));
         report("SQLite", run(c, rows));
         c.close();
     } catch (const kovra::Error &e) {
@@ -179,6 +196,7 @@ int main(int argc, char **argv)
             Connection c;
             c.open(pgText(dbName));
             fill(c, t, rows);
+            std::printf("PostgreSQL driver alone reads the rows in %.1f ms\n", driverReadMs(c));
             report("PostgreSQL", run(c, rows));
             c.close();
         }

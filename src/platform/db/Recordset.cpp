@@ -120,12 +120,8 @@ QStringList Recordset::primaryKey() const { return s->keyNames; }
 
 // ===================================================================== opening
 
-namespace {
-
-} // namespace
-
 struct RecordsetSql {
-// Builds the field list of a result and decides which table saves go to.
+    // Builds the field list of a result and decides which table saves go to.
     static void describe(Recordset::Shared &sh, const QSqlRecord &rec, QStringList *driverNames)
 {
     Connection &conn = *sh.conn;
