@@ -1,0 +1,43 @@
+#pragma once
+// Compacting the payroll database, the backup entry of the system menu, and
+// closing every window. The embedded (SQLite) database is compacted in
+// place (VACUUM) with every window and the payroll connection closed, then
+// the connection is opened again before the main window loads; for a
+// server database the configured administration program is started.
+
+#include <QString>
+#include <functional>
+
+namespace kovra::core {
+
+// What the compaction and the backup entry need of later parts of the program.
+struct KompresijaServisi {
+    // Opens the working database again after the compaction (true when it
+    // is open). Unset: the payroll connection is opened as at start-up.
+    std::function<bool()> otvoriRadnuBazu;
+    // Ends the program (after a failed reopening). Unset: the application quits.
+    std::function<void()> krajPrograma;
+    // The backup window of an embedded database, shown modally. Unset: the
+    // entry says that the backup is not available on this database.
+    std::function<void()> backupProzor;
+};
+KompresijaServisi &kompresijaServisi();
+
+// Texts of the entries.
+inline const QString PorukaNemaAdministracije =
+    QStringLiteral("Na ovoj radnoj stanici nije instaliran program za administriranje SQL server baze podataka");
+inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije dostupna za ovu bazu podataka.");
+
+// Compacts the database (empty name: the current one) and brings the main window back.
+void KompresijaBaze(const QString &imeBaze = {});
+// Opens the backup window (embedded database), or starts the server
+// administration program (server database); nothing for ODBC.
+void BackupBaze();
+// Hides and closes every window of the program, the main window included,
+// and releases the main window object. The program does not end here.
+void ZatvoriForme(bool kompresija);
+// The server administration program: [Opsti] AdministracijaSql of the
+// settings, else DUDADADOZUZE.EXE in the program folder; empty when none.
+QString programAdministracije();
+
+} // namespace kovra::core

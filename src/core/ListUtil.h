@@ -1,0 +1,63 @@
+#pragma once
+// Small routines the windows use around their list boxes, combo boxes and
+// data grids: filling a list from a recordset, finding an item by its
+// leading text, fitting grid columns, the bookmarks of the selected grid
+// rows, and choosing, remembering and restoring the font of each grid
+// (program settings file, section "Font <grid name>": FontName, FontSize,
+// FontBold). Binding the shared grid wrapper (PoveziGrid) is in grid/GridState.h.
+
+#include "platform/db/Recordset.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kovra::datagrid {
+class DataGrid;
+}
+
+namespace kovra::core {
+
+// Fills a list box (QListWidget) or combo box (QComboBox), one item a row:
+// the values of the display fields (names, or positions as numbers), each
+// followed by a blank, the last blank removed; a true/false field shows
+// " +" or " -". Each item's data (Qt::UserRole) is the key field's value,
+// or for a text key the number it holds (none when it holds no number).
+// A closed recordset leaves the box as it was; an empty one clears it.
+// Afterwards the recordset stands where it stood and no item is selected.
+void PuniListu(QWidget *lista, const QString &kljucnoPolje, kovra::db::Recordset *rs, const QVariantList &polja);
+void PuniListu(QWidget *lista, const QString &kljucnoPolje, kovra::db::Recordset *rs, const QStringList &polja);
+// Index of the first item (after `pocetak`, wrapping round; -1: the whole
+// list from the top) whose text begins with `tekst`, letter case ignored;
+// -1 when none does, 0 on any failure.
+int NadjiUListi(QWidget *lista, const QString &tekst, int pocetak = -1);
+// Fits the width of every column of a grid with data to its contents.
+void PrilagodiKolone(kovra::datagrid::DataGrid *grid);
+// The bookmarks of the grid's selected rows, valid in the recordset.
+QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid);
+// izaberi = true: the user picks a font for the grid, which is applied and
+// saved; false: the saved font is applied (a grid without one keeps its own).
+void IzborFonta(kovra::datagrid::DataGrid *grid, bool izaberi);
+// Saves the current font into the section (upis = true) or loads it from there.
+void FontPodesavanja(bool upis, const QString &sekcija = {});
+
+// The current font shared by the two routines above.
+struct TekuciFont {
+    QString ime;
+    double velicina = 0;
+    int bold = 0;          // 0 or -1
+};
+TekuciFont &tekuciFont();
+
+// The font dialog (initial font in, chosen font out; nullopt when it was
+// closed without a choice). Tests replace it; an empty function restores QFontDialog.
+using DijalogFonta = std::function<std::optional<QFont>(const QFont &pocetni)>;
+void setDijalogFonta(DijalogFonta f);
+
+} // namespace kovra::core
