@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <map>
+
 using namespace kovra;
 using namespace kovra::test;
 using kovra::db::Catalog;
@@ -186,7 +188,11 @@ private Q_SLOTS:
         QFETCH(Engine, engine);
         QFETCH(QString, sql);
         QFETCH(QString, expected);
-        auto db = PayrollFixture::createBlank(engine);
+        // The checks only read: one blank database per engine serves them all.
+        static std::map<Engine, std::unique_ptr<TestDb>> blank;
+        auto &db = blank[engine];
+        if (!db)
+            db = PayrollFixture::createBlank(engine);
         if (!db)
             return;
         const Value v = db->conn().scalar(sql);
