@@ -1209,6 +1209,7 @@ DbError noKeyError(const QString &table, Connection &conn)
 
 // Statement texts and runs for one row; used by update, delete and the batch.
 struct RecordsetWriter {
+    explicit RecordsetWriter(Recordset::Shared &shared) : sh(shared) {}
     Recordset::Shared &sh;
     QHash<QString, QSqlQuery> prepared;   // one prepared statement per text, reused
 
@@ -1370,7 +1371,7 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
     // differs from the one before, in field order so that equal changes
     // share one prepared statement.
     QList<int> cols;
-    RecordsetWriter w{*s, {}};
+    RecordsetWriter w(*s);
     for (const auto &p : edit ? *edit : row.changed) {
         const int i = p.first;
         if (w.writable(i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
@@ -1382,7 +1383,7 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
 
 void Recordset::updateRow(int r)
 {
-    RecordsetWriter w{*s, {}};
+    RecordsetWriter w(*s);
     RowData &row = s->rows[size_t(r)];
     if (row.status == RowStatus::Modified) {
         // Changed while detached, edited again now: write both.
@@ -1396,7 +1397,7 @@ void Recordset::updateRow(int r)
 
 void Recordset::insertRow(int r)
 {
-    RecordsetWriter w{*s, {}};
+    RecordsetWriter w(*s);
     RowData &row = s->rows[size_t(r)];
     const QList<kovra::Value> keys = w.insert(row);
     for (int i = 0; i < keys.size() && i < s->keyFields.size(); ++i)
@@ -1405,7 +1406,7 @@ void Recordset::insertRow(int r)
 
 void Recordset::deleteRow(int r)
 {
-    RecordsetWriter w{*s, {}};
+    RecordsetWriter w(*s);
     w.remove(s->rows[size_t(r)]);
 }
 
@@ -1474,7 +1475,7 @@ void Recordset::updateBatch()
     if (!s->conn)
         fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
     Connection &conn = *s->conn;
-    RecordsetWriter w{*s, {}};
+    RecordsetWriter w(*s);
     QList<QPair<int, QList<kovra::Value>>> newKeys;
     conn.beginTrans();
     try {

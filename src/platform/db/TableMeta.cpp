@@ -454,7 +454,9 @@ QString singleFromTable(const QString &sqlIn)
 
 QString normalizeSource(const QString &source)
 {
-    const QString s = source.trimmed();
+    QString s = source.trimmed();
+    while (s.endsWith(QLatin1Char(';')))
+        s = s.left(s.size() - 1).trimmed();   // the text is also nested as a subquery
     static const QRegularExpression bareName(QStringLiteral("^(?:\\w+\\.)?\\w+$|^\\[[^\\]]+\\]$"),
                                              QRegularExpression::UseUnicodePropertiesOption);
     if (bareName.match(s).hasMatch() && s.compare(QLatin1String("select"), Qt::CaseInsensitive) != 0)

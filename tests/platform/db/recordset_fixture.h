@@ -68,6 +68,16 @@ inline void createOsoba(kovra::db::Connection &c, Engine e)
     c.execute(ins, {5, "Marković", "Nikola", null, 6, QDateTime(QDate(2023, 12, 31), QTime(0, 0)), 0, "Napomena"});
 }
 
+inline kovra::db::FieldInfo field(const char *name, int type, int size, bool nullable = true)
+{
+    kovra::db::FieldInfo f;
+    f.name = QString::fromUtf8(name);
+    f.type = type;
+    f.definedSize = size;
+    f.nullable = nullable;
+    return f;
+}
+
 // Keys (Sifra) of the visible rows in order.
 inline QList<int> keys(kovra::db::Recordset &rs, const QString &field = QStringLiteral("Sifra"))
 {

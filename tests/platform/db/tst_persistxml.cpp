@@ -177,11 +177,11 @@ void TstPersistXml::pendingChanges()
 void TstPersistXml::detachedList()
 {
     // A list built in memory (fields appended, then rows) and saved for exchange.
-    RecordsetPtr rs = Recordset::createDetached({FieldInfo{"OsnovID", AdoType::Integer, 4, {}, {}, false},
-                                                 FieldInfo{"Opis", AdoType::VarWChar, 50},
-                                                 FieldInfo{"Porez", AdoType::Currency, 8},
-                                                 FieldInfo{"Skaliran", AdoType::Boolean, 2},
-                                                 FieldInfo{"Ime i prezime", AdoType::VarWChar, 20}});
+    RecordsetPtr rs = Recordset::createDetached({rsfix::field("OsnovID", AdoType::Integer, 4, false),
+                                                 rsfix::field("Opis", AdoType::VarWChar, 50),
+                                                 rsfix::field("Porez", AdoType::Currency, 8),
+                                                 rsfix::field("Skaliran", AdoType::Boolean, 2),
+                                                 rsfix::field("Ime i prezime", AdoType::VarWChar, 20)});
     rs->addNew();
     rs->setValue(0, 1);
     rs->setValue(1, "Zarada");

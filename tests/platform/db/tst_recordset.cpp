@@ -670,9 +670,9 @@ void TstRecordset::newRowDefaults()
     QVERIFY(rsfix::dbValue(c, QStringLiteral("Prezime"), 7).isNull());
 
     // A detached set built from field definitions starts its new rows the same way.
-    RecordsetPtr det = Recordset::createDetached({FieldInfo{"Iznos", AdoType::Currency, 8},
-                                                  FieldInfo{"Broj", AdoType::SmallInt, 2},
-                                                  FieldInfo{"Naziv", AdoType::VarWChar, 20}});
+    RecordsetPtr det = Recordset::createDetached({rsfix::field("Iznos", AdoType::Currency, 8),
+                                                  rsfix::field("Broj", AdoType::SmallInt, 2),
+                                                  rsfix::field("Naziv", AdoType::VarWChar, 20)});
     QVERIFY(det->isEmptySet());
     det->addNew();
     QCOMPARE(det->value(0).toMoney(), Money());
@@ -739,13 +739,23 @@ void TstRecordset::detachAndAttach()
     QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 3).toString(), QStringLiteral("van veze"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = 10")).toInt(), 1LL);
     rs->setActiveConnection(nullptr);
-    // Attached again in immediate mode, a change is written at once.
-    rs->setActiveConnection(&c);
     rs->clearFilter();
+    goTo(*rs, 4);
+    rs->setValue(QStringLiteral("Prezime"), "Dok nije bilo veze");
+    rs->update();
+    // Attached again in immediate mode, a change is written at once, with
+    // what was changed on that row while detached.
+    rs->setActiveConnection(&c);
     goTo(*rs, 1);
     rs->setValue(QStringLiteral("Napomena"), "odmah");
     rs->update();
     QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 1).toString(), QStringLiteral("odmah"));
+    goTo(*rs, 4);
+    rs->setValue(QStringLiteral("Napomena"), "posle");
+    rs->update();
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), 4).toString(), QStringLiteral("Dok nije bilo veze"));
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 4).toString(), QStringLiteral("posle"));
+    QVERIFY(!rs->hasPendingChanges());
 }
 
 void TstRecordset::events()
