@@ -316,10 +316,10 @@ void Recordset::open(const QString &sql, Connection *conn, LockType lock, const 
     fresh->resyncCommand = s->resyncCommand;
     fresh->rows = RecordsetSql::load(*fresh, true, &fresh->driverNames);
     fresh->open = true;
+    Q_EMIT rowsetAboutToReset();
     s->members.removeAll(this);
     s = fresh;
     s->members.append(this);
-    Q_EMIT rowsetAboutToReset();
     c = std::make_unique<Cursor>();
     c->vis.reserve(s->rows.size());
     for (size_t i = 0; i < s->rows.size(); ++i)
