@@ -36,16 +36,36 @@ const Tables &tables()
     return t;
 }
 
+// A Latin letter written as a base letter and a combining mark (Z + caron)
+// is read as the precomposed letter when the pair composes to one of the
+// letters above; every other character is taken exactly as it stands.
+QString slozeno(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (i + 1 < s.size() && s.at(i + 1).category() == QChar::Mark_NonSpacing) {
+            const QString par = s.mid(i, 2).normalized(QString::NormalizationForm_C);
+            if (par.size() == 1 && tables().letters.contains(par.at(0))) {
+                out += par.at(0);
+                ++i;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
 } // namespace
 
 QString LatUCir(const QString &text)
 {
     const Tables &t = tables();
-    // Decomposed Ž/Č/Š/Ć/Đ (a letter followed by a combining mark) read as the precomposed letter.
-    const QString s = text.normalized(QString::NormalizationForm_C);
+    const QString s = slozeno(text);
     QString out;
     out.reserve(s.size());
-    for (int i = 0; i < s.size(); ++i) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
         if (i + 1 < s.size()) {
             const auto d = t.digraphs.constFind(s.mid(i, 2));
             if (d != t.digraphs.constEnd()) {

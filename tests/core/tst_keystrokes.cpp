@@ -93,7 +93,7 @@ private Q_SLOTS:
     {
         const auto ev = tastereIzTeksta(QStringLiteral("aB"));
         QCOMPARE(ev.at(0).znak, QLatin1Char('a'));
-        QCOMPARE(ev.at(2).znak, QLatin1Char('B'));   // after Shift down
+        QCOMPARE(ev.at(3).znak, QLatin1Char('B'));   // after Shift down
     }
 
     void trailingModifierFails_data()
@@ -143,7 +143,8 @@ private Q_SLOTS:
         MySendKey(QStringLiteral("+{TAB}"), true);
         QTRY_VERIFY(a->hasFocus());
         // Without waiting the events are queued and arrive with the event loop.
-        MySendKey(QStringLiteral("{BS}"), false);
+        // (the focus came by Tab, so the whole text is selected: End first)
+        MySendKey(QStringLiteral("{END}{BS}"), false);
         QCOMPARE(a->text(), QStringLiteral("Ab+č"));
         QTRY_COMPARE(a->text(), QStringLiteral("Ab+"));
     }
