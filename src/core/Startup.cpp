@@ -137,7 +137,9 @@ IshodStarta Pokretanje::run()
         // 6
         if (sv.napraviGlavnu)
             sv.napraviGlavnu();
-        // 7
+        // 7. The local settings folder is made on a first run: the settings
+        // store never makes folders, and without it nothing would be remembered.
+        QDir().mkpath(QFileInfo(lokalniFajl()).absolutePath());
         st.PutanjaPodataka = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate")).trimmed();
         if (st.PutanjaPodataka.isEmpty()) {
             st.PutanjaPodataka = podrazumevaniFolderPodataka();

@@ -232,11 +232,16 @@ void TstStartup::startup()
     p->logins = logins;
     Trag trag;
     ugradi(trag, p, bezKomponente);
-    // Error reports and messages are answered OK.
-    DialogScript::answer(core::Odgovor::OK, 5);
+    // Error reports and messages are answered OK (the new-database row
+    // queues its own answers in order, from the chooser).
+    if (chooser.isEmpty() || !chooser.first().startsWith(QLatin1String("novi:")))
+        DialogScript::answer(core::Odgovor::OK, 5);
 
     const IshodStarta r = core::Main();
-    QCOMPARE(r == IshodStarta::Pokrenut, pokrenut);
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt.left(60);
+    QVERIFY2((r == IshodStarta::Pokrenut) == pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
     QCOMPARE(trag.glavnaPrikazana, pokrenut ? 1 : 0);
     QCOMPARE(trag.glavnaNapravljena, 1);
 

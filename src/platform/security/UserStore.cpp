@@ -28,7 +28,9 @@ UserStore::~UserStore() = default;
 
 QString UserStore::localStorePath()
 {
-    return QDir(kovra::paths::root()).filePath(QStringLiteral("vudiri/kovra-korisnici.db"));
+    // Beside the local settings file (c:\vudiri\divorare.ini), in whatever
+    // letter case that folder already has.
+    return kovra::paths::mapPath(QStringLiteral("C:\\vudiri\\kovra-korisnici.db"));
 }
 
 std::unique_ptr<UserStore> UserStore::open(const QString &connectionText)
