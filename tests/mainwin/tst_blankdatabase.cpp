@@ -84,8 +84,10 @@ void checkRelations(Engine engine)
 
 class TstBlankDatabase : public QObject {
     Q_OBJECT
+    std::map<Engine, std::unique_ptr<TestDb>> m_blank;
 private Q_SLOTS:
     void initTestCase() { PayrollFixture::registerSchema(); }
+    void cleanupTestCase() { m_blank.clear(); }
 
     void everyTableColumnAndView_data() { addEngineRows(); }
     void everyTableColumnAndView()
@@ -189,8 +191,7 @@ private Q_SLOTS:
         QFETCH(QString, sql);
         QFETCH(QString, expected);
         // The checks only read: one blank database per engine serves them all.
-        static std::map<Engine, std::unique_ptr<TestDb>> blank;
-        auto &db = blank[engine];
+        auto &db = m_blank[engine];
         if (!db)
             db = PayrollFixture::createBlank(engine);
         if (!db)
