@@ -196,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(g.column(0)->width() >= fm.horizontalAdvance(QStringLiteral("Sifra")));
         QVERIFY(g.column(0)->width() < g.column(1)->width());
 
+        g.clearSelectedRows();
         QVERIFY(OznaceniRedovi(rs.get(), &g).isEmpty());
         g.selectRows({0, 2});
         const auto b = OznaceniRedovi(rs.get(), &g);

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dir");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<int>("code");
-        QTest::newRow("missing file") << "C:\\bin\\nema.exe" << "" << true << 2;
+        QTest::newRow("missing file") << "C:\\doc\\nema.exe" << "" << true << 2;
         QTest::newRow("missing folder") << "C:\\nema\\x.pdf" << "" << true << 3;
         QTest::newRow("missing working folder") << "C:\\doc\\a.pdf" << "C:\\nema" << true << 3;
         QTest::newRow("no associated program") << "C:\\doc\\a.xyz" << "" << false << 31;
