@@ -64,6 +64,8 @@ private Q_SLOTS:
         QDir().mkpath(m_home->path() + QStringLiteral("/Plate"));
         QDir().mkpath(m_home->path() + QStringLiteral("/vudiri"));
         state().PutanjaPodataka = QStringLiteral("C:\\Plate");
+        // The error log goes to the program folder: a temporary one.
+        kovra::paths::setProgramFolderOverride(m_home->path());
         m_trace.clear();
         m_loaded = true;
         hooks();

@@ -309,16 +309,20 @@ bool ipAdrese::DownloadFile(const QString &sUrl, const QString &sLocalFile)
     const Odgovor o = preuzmi(QUrl(sUrl));
     if (!o.ok || sLocalFile.isEmpty())
         return false;
-    QSaveFile f(kovra::paths::mapPath(sLocalFile));
+    const QString put = kovra::paths::mapPath(sLocalFile);
+    QSaveFile f(put);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    // Written as data only: never marked executable.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (f.write(o.telo) != o.telo.size()) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit())
+        return false;
+    // Written as data only: never marked executable (not even when it replaced a program).
+    QFile::setPermissions(put, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);
+    return true;
 }
 
 void ipAdrese::RestApi(const QString &url)
