@@ -38,9 +38,9 @@ struct GridState {
     std::shared_ptr<clsGrid> AktivniGrid;
     // Digits of the partner and analytics code format of the exports (0 until an export sets 6).
     int SirinaSifrePartnera = 0;
-    // Supplied by the application core once the employer record is loaded.
+    // Replaces the employer record of the application core (tests).
     std::function<Poslodavac()> poslodavac;
-    // Supplied by the report window subsystem.
+    // Replaces printing through a new report window (tests).
     StampaTabele stampaTabele;
     // The main window's "Tabela" menu; when none is set the wrapper pops up its own.
     std::function<QMenu *()> meniTabela;

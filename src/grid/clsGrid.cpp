@@ -4,6 +4,8 @@
 
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "reports/FrmIzvestaji.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Command.h"
 #include "platform/paths/Paths.h"
@@ -393,8 +395,13 @@ void clsGrid::gStampaGrida(DataGrid *Tabela, const QString &Naslov, bool Ekran, 
                            const QString &sOpisDokumenta)
 {
     try {
-        if (state().stampaTabele)
+        if (state().stampaTabele) {
             state().stampaTabele(Tabela, Naslov, Ekran, Orjentacija, sOpisDokumenta);
+            return;
+        }
+        // A new report window prints the table; it releases itself when it closes.
+        auto *prozor = new kovra::reports::FrmIzvestaji();
+        prozor->PrintTable(Tabela, Naslov, Ekran, Orjentacija, sOpisDokumenta);
     } catch (const std::exception &) {
         // Printing ends without a message.
     }
@@ -413,6 +420,14 @@ void clsGrid::ExportUHtml()
 }
 
 namespace {
+
+Poslodavac firma()
+{
+    if (state().poslodavac)
+        return state().poslodavac();
+    const kovra::core::Poslodavac &p = kovra::core::poslodavac();
+    return Poslodavac{p.FirmaNaziv, p.FirmaMesto, p.FirmaAdresa};
+}
 
 QString folderIzvoza()
 {
@@ -454,7 +469,7 @@ QString clsGrid::excelExport(const QString &sNaslov, int variant)
         ulaz.grid = m_grid;
         if (m_rs && m_rs->isOpen())
             ulaz.tipPolja = [this](const QString &f) { return fieldType(f); };
-        ulaz.firma = state().poslodavac ? state().poslodavac() : Poslodavac{};
+        ulaz.firma = firma();
         ulaz.naslov = sNaslov.isEmpty() ? m_grid->caption() : sNaslov;
         ulaz.sirinaSifrePartnera = state().SirinaSifrePartnera;
         const kovra::sheet::Sheet list = excelList(ulaz, v);
@@ -493,7 +508,7 @@ QString clsGrid::ExportUooCalc(const QString &sNaslov)
     ulaz.grid = m_grid;
     if (m_rs && m_rs->isOpen())
         ulaz.tipPolja = [this](const QString &f) { return fieldType(f); };
-    ulaz.firma = state().poslodavac ? state().poslodavac() : Poslodavac{};
+    ulaz.firma = firma();
     ulaz.naslov = sNaslov.isEmpty() ? m_grid->caption() : sNaslov;
     ulaz.sirinaSifrePartnera = state().SirinaSifrePartnera;
     const QString path = putanjaIzvoza(folderIzvoza(), ulaz.naslov, QStringLiteral("ods"));

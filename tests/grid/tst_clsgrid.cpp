@@ -5,6 +5,7 @@
 #include "SheetReadBack.h"
 #include "TestDb.h"
 #include "core/Dialogs.h"
+#include "core/Options.h"
 #include "grid/GridExport.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
@@ -156,6 +157,7 @@ private Q_SLOTS:
     void calcExportReadBack();
     void dataErrorMessage();
     void rightButtonPopsUpTheTableMenu();
+    void letterheadFromTheEmployerRecord();
     void recordsetOfTheWindow_data() { kovra::test::addEngineRows(); }
     void recordsetOfTheWindow();
 
@@ -660,6 +662,26 @@ void TestClsGrid::rightButtonPopsUpTheTableMenu()
             items << a->text();
     QCOMPARE(items, (QStringList{"Excel", "Filter", QString::fromUtf8("Traži"), "Sortiraj", "Sortiraj unazad"}));
     own->close();
+}
+
+void TestClsGrid::letterheadFromTheEmployerRecord()
+{
+    kovra::grid::state().poslodavac = nullptr;
+    core::Poslodavac &p = core::poslodavac();
+    const core::Poslodavac saved = p;
+    p.FirmaNaziv = QStringLiteral("Jadran a.d.");
+    p.FirmaMesto = QStringLiteral("Bar");
+    p.FirmaAdresa = QStringLiteral("Obala 2");
+    DataGrid g;
+    g.addColumn(QStringLiteral("Opis"), QStringLiteral("Opis"));
+    auto w = kovra::grid::VeziAktivniGrid(&g);
+    const auto r = kovra::test::readOds(w->ExportUooCalc(QString()));
+    p = saved;
+    QVERIFY(r.ok);
+    QCOMPARE(r.at("A1").value, QStringLiteral("Jadran a.d."));
+    QCOMPARE(r.at("A2").value, QStringLiteral("Bar,Obala 2"));
+    QVERIFY(!r.has(3, 0));                  // no title, no caption: A4 stays empty
+    QCOMPARE(r.at(5, 0).value, QStringLiteral("Opis"));
 }
 
 QTEST_MAIN(TestClsGrid)
