@@ -28,7 +28,10 @@ inline const QString PorukaNemaAdministracije =
     QStringLiteral("Na ovoj radnoj stanici nije instaliran program za administriranje SQL server baze podataka");
 inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije dostupna za ovu bazu podataka.");
 
-// Compacts the database (empty name: the current one) and brings the main window back.
+// Compacts the database (empty name: the current one) and brings the main
+// window back. It releases the main window object, so a command of that
+// window calls it queued (QMetaObject::invokeMethod(qApp, ..., Qt::QueuedConnection)),
+// never from inside the window's own handler.
 void KompresijaBaze(const QString &imeBaze = {});
 // Opens the backup window (embedded database), or starts the server
 // administration program (server database); nothing for ODBC.

@@ -5,6 +5,8 @@
 #include "platform/types/Error.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <optional>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
