@@ -965,20 +965,12 @@ bool Recordset::hasPendingChanges() const
     return false;
 }
 
-void Recordset::addNew()
+QList<kovra::Value> Recordset::newRowDefaults() const
 {
-    requireUpdatable();
-    leaveRow();
-    bool cancel = false;
-    Q_EMIT willChangeRecord(ChangeReason::AddNew, &cancel);
-    if (cancel)
-        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
-    c->beforeAdd = currentOrNone();
-
-    RowData row;
-    row.status = RowStatus::New;
-    row.v.reserve(s->fields.size());
-    // New rows start with the table's defaults: 0 in every 16-bit integer and money column.
+    // New rows start with the table's defaults: 0 in every 16-bit integer and
+    // money column. Worked out once per set (a probe may ask the engine).
+    QList<kovra::Value> out;
+    out.reserve(s->fields.size());
     meta::TableMeta tm;
     if (s->conn && !s->updateTable.isEmpty())
         tm = meta::describeTable(*s->conn, s->updateTable);
@@ -1008,8 +1000,28 @@ void Recordset::addNew()
             } catch (...) {
             }
         }
-        row.v.append(v);
+        out.append(v);
     }
+    return out;
+}
+
+void Recordset::addNew()
+{
+    requireUpdatable();
+    leaveRow();
+    bool cancel = false;
+    Q_EMIT willChangeRecord(ChangeReason::AddNew, &cancel);
+    if (cancel)
+        fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
+    c->beforeAdd = currentOrNone();
+
+    if (!s->defaultsKnown) {
+        s->newRowDefaults = newRowDefaults();
+        s->defaultsKnown = true;
+    }
+    RowData row;
+    row.status = RowStatus::New;
+    row.v = s->newRowDefaults;
     s->rows.push_back(std::move(row));
     const int r = int(s->rows.size()) - 1;
     // Only this cursor shows the row while it is being added.

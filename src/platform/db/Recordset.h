@@ -225,6 +225,7 @@ private:
     void insertRow(int storeRow);
     void deleteRow(int storeRow);
     bool resyncRow(int storeRow);
+    QList<kovra::Value> newRowDefaults() const;
 };
 
 // Closes and releases a recordset variable, cancelling a pending edit

@@ -69,6 +69,8 @@ struct Recordset::Shared {
     QList<int> keyFields;         // field indices of the update table's primary key
     QStringList keyNames;         // primary key columns, canonical spelling
     QList<Recordset *> members;   // every Recordset object over these rows
+    QList<kovra::Value> newRowDefaults;   // worked out on the first AddNew
+    bool defaultsKnown = false;
     QStringList driverNames;      // output names as the engine spells them (to narrow the source to one row)
 
     void rebuildIndex()
