@@ -14,6 +14,8 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/types/Error.h"
+#include "forms_monthly/schema/FormTableSetup.h"
+#include "returns/schema/IoppdTableSetup.h"
 
 #include <QtTest>
 
@@ -170,6 +172,45 @@ private Q_SLOTS:
         again.run();
         QCOMPARE(again.passes(), 1);
         QCOMPARE(again.changes(), 0);
+    }
+
+    // Every upgrade of every subsystem together brings the oldest layout to
+    // the layout of the blank database: the same tables with the same columns.
+    void allUpgradesReachTheBlankLayout_data() { addEngineRows(); }
+    void allUpgradesReachTheBlankLayout()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createFromSchema(engine, [](TableList &l) {
+            stripToOldLayout(l);
+            PayrollFixture::dropColumns(l, "IOPPD", {"BrutoKrizni", "PorezKrizni", "PorezObr", "KontirId"});
+            PayrollFixture::dropColumns(l, "IOPPDOsnov", {"KontirId"});
+            PayrollFixture::dropColumns(l, "OPD1", {"FondRada", "FondInvalidi", "Porez3", "Porez4", "Porez5", "Prirez"});
+            PayrollFixture::dropTable(l, "OPDN1");
+        });
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec) VALUES (1, '2010', '05')");
+        mainwin::SchemaUpgrade(c).run();
+        QVERIFY(mainwin::proveriKredite(c));
+        QVERIFY(!returns::createIoppdTables(c));
+        QCOMPARE(returns::upgradeIoppdTables(c), 4);
+        QCOMPARE(forms_monthly::upgradeOpd1(c), 6);
+        QVERIFY(forms_monthly::ensureOpdn1(c));
+
+        db::SchemaRegistry full;
+        mainwin::registerAllTables(full);
+        Catalog cat(c);
+        for (const auto *t : full.tables()) {
+            QStringList expected, have;
+            for (const auto &cd : t->columns)
+                expected << cd.name.toLower();
+            for (const QString &h : cat.columns(t->name))
+                have << h.toLower();
+            expected.sort();
+            have.sort();
+            QVERIFY2(have == expected, qPrintable(t->name + ": " + have.join(',')));
+        }
     }
 
     void healthRateQuestionDeclined_data() { addEngineRows(); }
