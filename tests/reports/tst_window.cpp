@@ -181,6 +181,56 @@ private Q_SLOTS:
         w->close();
     }
 
+    void marginsAndPaper()
+    {
+        QPointer<FrmIzvestaji> w = new FrmIzvestaji;
+        w->setEkran(true);
+        w->setMarginLeft(QStringLiteral("10mm"));
+        w->setMarginTop(720);
+        w->setMarginBottom(QString());
+        QCOMPARE(w->MarginLeft().toInt(), 567);
+        QCOMPARE(w->MarginTop().toInt(), 720);
+        QVERIFY(!w->MarginBottom().isValid());
+        w->setPageWidth(8000.4);
+        w->setPageHeight(9000.6);
+        QCOMPARE(w->PageWidth(), 8000.4);     // kept as set
+        QCOMPARE(w->PageHeight(), 9001.0);    // rounded
+        QCOMPARE(w->PaperSize(), 256);
+        w->Prikaz(QStringLiteral("NetoPoOpstinama"), workers(3), QString(), QStringLiteral("DevavUVA.xml"));
+        const auto &doc = w->dokument();
+        QCOMPARE(doc.marginLeft, 567);
+        QCOMPARE(doc.marginTop, 720);
+        QCOMPARE(doc.marginBottom, 850);      // the report's own
+        QCOMPARE(doc.pageWidth, 8000);
+        QCOMPARE(doc.pageHeight, 9001);
+        w->close();
+        // "Paragon blok98" ignores the stored paper.
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("Plata.xml")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<reports><report name=\"Paragon blok98\"><section kind=\"detail\" height=\"300\">"
+                "<field name=\"x\" width=\"2000\" height=\"300\" text=\"paragon\"/></section></report></reports>");
+        f.close();
+        core::state().PutanjaPodataka = dir.path();
+        w = new FrmIzvestaji;
+        w->setEkran(true);
+        w->setPaperSize(9);
+        w->setPageWidth(100);
+        w->Prikaz(QStringLiteral("Paragon blok98"), {}, QString(), QStringLiteral("Plata.xml"));
+        QCOMPARE(w->dokument().pageWidth, 6120);
+        QCOMPARE(w->dokument().pageHeight, 8640);
+        w->close();
+    }
+
+    void copyWatermark()
+    {
+        QPointer<FrmIzvestaji> w = new FrmIzvestaji;
+        w->setEkran(true);
+        w->Prikaz(QStringLiteral("NetoPoOpstinama"), workers(3), QString(), QStringLiteral("DevavUVA.xml"), true);
+        QVERIFY(!w->dokument().background.isNull());
+        w->close();
+    }
+
     void hundredParametersAtMost()
     {
         FrmIzvestaji *w = new FrmIzvestaji;
