@@ -228,6 +228,8 @@ void FrmIzvestaji::izgradi()
         statusBar()->addWidget(m_panel[i], i == 0 ? 1 : 0);
         m_panel[i]->installEventFilter(this);
     }
+    m_panel[1]->setMinimumWidth(110);
+    m_panel[2]->setMinimumWidth(120);
     connect(m_vp, &Previewer::pageChanged, this, [this] { osveziStatus(); });
     connect(m_vp, &Previewer::zoomChanged, this, [this] { osveziStatus(); });
     connect(m_vp, &Previewer::rightClicked, this, [view](const QPoint &pos) { view->popup(pos); });

@@ -178,6 +178,12 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("Izvestaji - Neto za mart"));
         QCOMPARE(w->cmdStop()->text(), QStringLiteral("&Izlaz"));
         QCOMPARE(w->statusTekst(1), QStringLiteral("Izveštaj spreman"));
+        const QString shot = qEnvironmentVariable("KOVRA_REPORT_WINDOW_PNG");
+        if (!shot.isEmpty()) {
+            w->resize(1000, 760);
+            w->vp()->setFitMode(3);
+            w->grab().save(shot);
+        }
         w->close();
     }
 
