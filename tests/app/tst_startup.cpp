@@ -4,6 +4,8 @@
 
 #include "TestDb.h"
 
+#include "app/Installation.h"
+
 #include "companies/Employer.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void newDatabaseName_data();
     void newDatabaseName();
     void postgres();
+    void firstRunInstallation();
 
 private:
     void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente);
@@ -439,6 +442,31 @@ void TstStartup::postgres()
     QVERIFY(!trag.naslov.contains(QLatin1String("nebitna")));
     QCOMPARE(trag.glavnaPrikazana, 1);
     core::resetState();
+}
+
+void TstStartup::firstRunInstallation()
+{
+    // A fresh data folder gets the template, the report definitions and the
+    // settings file; a second run changes none of them.
+    const QString dir = QDir(m_home->path()).filePath(QStringLiteral("podaci"));
+    app::pripremiFolderPodataka(dir);
+    for (const char *f : {"PlataBlanko.mdb", "DevavUVA.xml", "zeb.ini"})
+        QVERIFY2(QFileInfo::exists(QDir(dir).filePath(QLatin1String(f))), f);
+    QCOMPARE(ini::getString(QDir(dir).filePath(QStringLiteral("zeb.ini")), QStringLiteral("Report"),
+                            QStringLiteral("ImeXml"), {}, 240),
+             QStringLiteral("DevavUVA.xml"));
+    ini::writeString(QDir(dir).filePath(QStringLiteral("zeb.ini")), QStringLiteral("Opsti"), QStringLiteral("X"),
+                     QStringLiteral("1"));
+    const auto t = QFileInfo(QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb"))).lastModified();
+    app::pripremiFolderPodataka(dir);
+    QCOMPARE(QFileInfo(QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb"))).lastModified(), t);
+    QCOMPARE(ini::getString(QDir(dir).filePath(QStringLiteral("zeb.ini")), QStringLiteral("Opsti"), QStringLiteral("X"),
+                            {}, 240),
+             QStringLiteral("1"));
+    // The template opens as a payroll database with the placeholder employer.
+    db::Connection c;
+    c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
 }
 
 QTEST_MAIN(TstStartup)
