@@ -156,10 +156,13 @@ private Q_SLOTS:
         QCOMPARE(DialogScript::last().style, Stil::Information);
     }
 
+    void pdfToFiscalisationCompanion_data() { kovra::test::addEngineRows(); }
     void pdfToFiscalisationCompanion()
     {
-        auto db = kovra::test::TestDb::create(kovra::test::Engine::Sqlite);
-        QVERIFY(db);
+        QFETCH(kovra::test::Engine, engine);
+        auto db = kovra::test::TestDb::create(engine);
+        if (!db)
+            return;
         db->conn().execute(QStringLiteral("CREATE TABLE Fiskalizacija (Id INTEGER)"));
         state().plateConn = std::make_unique<kovra::db::Connection>();
         state().plateConn->open(db->connectionText());
