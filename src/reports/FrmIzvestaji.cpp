@@ -9,6 +9,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/OutsidePrograms.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/paths/Paths.h"
 #include "platform/report/Format.h"
@@ -211,7 +212,7 @@ void FrmIzvestaji::izgradi()
     for (int i = 0; i < 4; ++i)
         connect(m_mnuPage[i], &QAction::triggered, this, [this, i] { PromeniStranu(i); });
     connect(m_mnuPage[4], &QAction::triggered, this, &FrmIzvestaji::IdiNaStranu);
-    connect(m_mnuPage[5], &QAction::triggered, this, [] { QProcess::startDetached(QStringLiteral("gnome-calculator"), {}); });
+    connect(m_mnuPage[5], &QAction::triggered, this, [] { core::Kalkulator(); });
     QAction *find = view->addAction(QStringLiteral("Traži tekst u dokumentu"));
     find->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
     connect(find, &QAction::triggered, this, [this] {

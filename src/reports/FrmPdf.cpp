@@ -4,6 +4,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/OutsidePrograms.h"
 #include "platform/report/Output.h"
 #include "platform/report/ReportError.h"
 
@@ -91,12 +92,12 @@ bool FrmPdf::snimi(bool email)
             if (state().posaljiMailom)
                 state().posaljiMailom(path);
             else
-                kovra::core::msgBox(QStringLiteral("Ne postoji instalirana komponenta za izvoz u PDF fajl"));
+                kovra::core::PosaljiPdfMailom(path);
         } else if (m_chkOtvori->isChecked()) {
             if (state().otvoriFajl)
                 state().otvoriFajl(path);
             else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+                kovra::core::PokreniFajl(path, QString(), 1);
         }
     }
     hide();

@@ -16,10 +16,9 @@ struct ReportsState {
     // The browse window (report data to a spreadsheet). Set by the window that
     // owns it; unset: the command says the data cannot be exported.
     std::function<void(kovra::db::RecordsetPtr rs, const QString &caption)> otvoriPregled;
-    // Opens a file with the desktop's program (unset: QDesktopServices).
+    // Opens a file with the desktop's program (unset: core PokreniFajl). Tests replace it.
     std::function<void(const QString &path)> otvoriFajl;
-    // Hands a PDF file to the e-mail companion program (unset: a message that
-    // the companion is not installed).
+    // Hands a PDF file to the e-mail companion program (unset: core PosaljiPdfMailom). Tests replace it.
     std::function<void(const QString &path)> posaljiMailom;
 };
 
