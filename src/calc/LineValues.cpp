@@ -100,10 +100,12 @@ void readLine(const kovra::db::Recordset &rs, const LineLayout &l, LineValues &v
         const Value val = rs.value(l.idx[i]);
         if (val.isNullOrEmpty()) {
             v.isNull[i] = true;
+            v.wasNull[i] = true;
             v.m[i] = Money();
         } else {
             v.m[i] = val.toMoney();
         }
+        v.read[i] = v.m[i];
     }
     if (l.status < 0)
         missingColumn("Status");
@@ -134,7 +136,7 @@ void readLine(const kovra::db::Recordset &rs, const LineLayout &l, LineValues &v
 void writeLine(kovra::db::Recordset &rs, const LineLayout &l, const LineValues &v)
 {
     for (int i = 0; i < fCount; ++i)
-        if (v.written[i] && l.idx[i] >= 0)
+        if (v.written[i] && l.idx[i] >= 0 && (v.wasNull[i] || v.m[i] != v.read[i]))
             rs.setValue(l.idx[i], Value(v.m[i]));
 }
 

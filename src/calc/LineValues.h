@@ -63,7 +63,9 @@ struct LineLayout {
 
 struct LineValues {
     kovra::Money m[fCount];
+    kovra::Money read[fCount];          // as read from the line
     std::bitset<fCount> isNull;
+    std::bitset<fCount> wasNull;
     std::bitset<fCount> written;
     int Status = 0;
     bool statusNull = false;
@@ -83,7 +85,8 @@ struct LineValues {
 
 // Reads the line the recordset stands on. A missing column raises "item not found".
 void readLine(const kovra::db::Recordset &rs, const LineLayout &l, LineValues &v);
-// Writes the values marked written into the recordset's current row.
+// Writes the values marked written into the recordset's current row; a
+// value equal to what the line holds is not written again.
 void writeLine(kovra::db::Recordset &rs, const LineLayout &l, const LineValues &v);
 // A column value as an amount rounded to two decimals; 0 for Null, empty or non-numbers.
 kovra::Money uIznos(const kovra::Value &v);
