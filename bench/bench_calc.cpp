@@ -141,7 +141,7 @@ int main(int argc, char **argv)
 
     // ---- 2. one worker at a time into a run on SQLite
     {
-        auto code = [](int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); };
+        auto code = [](int i) { return QStringLiteral("%1").arg(i, 4, 36, QLatin1Char('0')).toUpper(); };
         c.beginTrans();
         for (int i = 0; i <= nWorkers; ++i)
             c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, staz_god, "
@@ -151,14 +151,23 @@ int main(int argc, char **argv)
         // The caller's set stands on the run's first line.
         c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (1, ?)"), {code(0)});
         c.commitTrans();
+        // The caller's set is the run's lines, as the entry window holds
+        // them; each worker re-reads it after its line is stored.
         auto lines = Recordset::create();
         lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = 1 ORDER BY Radnik"), &c, LockType::Optimistic);
         int failed = 0;
         QElapsedTimer timer;
         timer.start();
-        for (int i = 1; i <= nWorkers; ++i)
+        qint64 lastReport = 0;
+        for (int i = 1; i <= nWorkers; ++i) {
             if (!e.UpisRadnikaUObracun(code(i), *lines))
                 ++failed;
+            if (i % 1000 == 0 && nWorkers > 1000) {
+                const qint64 now = timer.nsecsElapsed();
+                std::printf("  workers %5d..%5d: %8.2f us/worker\n", i - 999, i, double(now - lastReport) / 1000.0 / 1000);
+                lastReport = now;
+            }
+        }
         report("UpisRadnikaUObracun, SQLite, one at a time", timer.nsecsElapsed(), nWorkers);
         if (failed)
             std::printf("  %d workers failed\n", failed);

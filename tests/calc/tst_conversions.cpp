@@ -53,6 +53,8 @@ private Q_SLOTS:
     void inverseOfLineCalculation();
     void publishedFigures_data();
     void publishedFigures();
+    void topBracket_data();
+    void topBracket();
 };
 
 void TestConversions::bracketTable_data()
@@ -311,6 +313,37 @@ void TestConversions::publishedFigures()
     QCOMPARE(e.BrutoIzNeta(net), expected);
     QCOMPARE(e.NetoIzBruta(expected), net);
     QCOMPARE(e.NetoIzBruta(published), published == expected ? net : net - m("0.01"));
+}
+
+void TestConversions::topBracket_data()
+{
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<Money>("gross");
+    // October 2024 scale. One employee rate of 10.5 %: the top bracket's line
+    // through 868.00 gives 1177.18, whose line nets 1000.00 (the threshold
+    // one cent lower, 867.99, would give 1177.19 netting 1000.01).
+    QTest::newRow("one rate 10.5 %") << false << m("1177.18");
+    // Rates 10 % and 0.5 %, each rounded on the line: 1177.18 nets 999.99,
+    // 1177.19 nets 1000.00.
+    QTest::newRow("rates 10 % + 0.5 %") << true << m("1177.19");
+}
+
+void TestConversions::topBracket()
+{
+    QFETCH(bool, split);
+    QFETCH(Money, gross);
+    Engine e;
+    if (split)
+        setUp(e, Rules::FromOctober2024);
+    else
+        single(e, "2024", "10.5", "0", "9", "15", "700", "700.01", "1000", "0");
+    QCOMPARE(e.razredi().Konstanta3, m("123"));
+    QCOMPARE(e.konverzije().brutoPoRazredima(m("1000")).round2(), m("1177.18"));
+    QCOMPARE(e.BrutoIzNeta(m("1000")), gross);
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {{"RedovanRad", gross}});
+    QVERIFY(e.ObracunajRadnika(rs.get(), true));
+    QCOMPARE(rs->value(QStringLiteral("Neto")).toMoney(), m("1000"));
 }
 
 QTEST_GUILESS_MAIN(TestConversions)
