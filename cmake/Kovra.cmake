@@ -6,7 +6,7 @@
 # library at start), so no test touches a real user's files.
 function(kovra_add_test name)
   cmake_parse_arguments(T "NEEDS_PG" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:kovra_testhome>)
   target_link_libraries(${name} PRIVATE kovra_testsupport Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen")

@@ -29,15 +29,6 @@ QString pgText(const QString &database)
         .arg(host, database, user);
 }
 
-// Every test process gets its own KOVRA_HOME before any test runs, so nothing
-// a test does can reach a real user's files.
-QTemporaryDir *homeDir = nullptr;
-void setTempHome()
-{
-    homeDir = new QTemporaryDir();
-    qputenv("KOVRA_HOME", homeDir->path().toUtf8());
-}
-Q_CONSTRUCTOR_FUNCTION(setTempHome)
 
 } // namespace
 
