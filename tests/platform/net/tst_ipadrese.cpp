@@ -35,6 +35,7 @@ public:
                         return;
                     requests << buf;
                     paths << QString::fromLatin1(buf.split(' ').value(1));
+                    m_buf.remove(s);   // a later socket may get the same address
                     const QByteArray reason = status == 200 ? "OK" : "Error";
                     s->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
