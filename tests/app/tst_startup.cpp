@@ -23,6 +23,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void newDatabaseName();
     void postgres();
     void firstRunInstallation();
+    void chooserServerList();
+    void chooserCancelReopens();
 
 private:
     void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente);
@@ -467,6 +471,82 @@ void TstStartup::firstRunInstallation()
     db::Connection c;
     c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+}
+
+void TstStartup::chooserServerList()
+{
+    // No [PlateBazeSql] section: six "-1" slots, then the entry is asked for;
+    // its password goes to the protected store, never to the file.
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    core::state().VrstaBaze = 3;
+    DialogScript::text(QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana;Password=tajna"));
+    core::OtvoriPl w;
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &) {};   // prepared, not shown
+    w.Prikaz();
+    QVERIFY(!w.chkAccess()->isChecked());
+    const QString zeb = core::fajlPodesavanja();
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza%1").arg(i), {}, 240),
+                 QStringLiteral("-1"));
+    QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), {}, 240),
+             QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
+    QCOMPARE(w.lista()->count(), 1);
+    QCOMPARE(w.lista()->item(0)->text(), QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
+    QCOMPARE(*security::secretStore().read(QStringLiteral("baza:srv,5432;Initial Catalog=plate;User ID=ana")),
+             QStringLiteral("tajna"));
+
+    // A stored entry that still holds a password is cleaned on reading; "-1"
+    // and empty slots are not listed, and a full list does not ask.
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza3"),
+                     QStringLiteral("db2;Initial Catalog=x;User ID=marko;Password=p2"));
+    const int pre = int(DialogScript::records().size());
+    w.PuniListuBaza();
+    QCOMPARE(w.lista()->count(), 2);
+    QCOMPARE(int(DialogScript::records().size()), pre);
+    QFile f(zeb);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("p2"));
+
+    // The Access list: files of the data folder, the current one selected.
+    for (const char *n : {"A.mdb", "B.mdb"}) {
+        QFile x(QDir(folder()).filePath(QLatin1String(n)));
+        QVERIFY(x.open(QIODevice::WriteOnly));
+    }
+    core::state().VrstaBaze = 1;
+    core::state().TekucaBaza = QDir(folder()).filePath(QStringLiteral("B.mdb"));
+    w.PuniListuBaza();
+    QCOMPARE(w.lista()->count(), 2);
+    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("B.mdb"));
+    // A path without .mdb files is refused and nothing changes.
+    w.txtPutanja()->setText(m_home->path());
+    QVERIFY(!w.potvrdiPutanju());
+    QCOMPARE(core::state().PutanjaPodataka, folder());
+}
+
+void TstStartup::chooserCancelReopens()
+{
+    // "Odustani" in the chooser reopens the database that was open before.
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString tmpl = mainwin::ensureBlankTemplate(dir);
+    const QString plata = QDir(dir).filePath(QStringLiteral("Plata.mdb"));
+    QVERIFY(QFile::copy(tmpl, plata));
+    core::state().PutanjaPodataka = dir;
+    core::state().TekucaBaza = plata;
+    core::state().VrstaBaze = 1;
+    Trag trag;
+    ugradi(trag, std::make_shared<Prompter>(), false);
+    g_izbor = {QStringLiteral("cancel")};
+    QVERIFY(core::IzaberiBazu());
+    QCOMPARE(core::state().TekucaBaza, plata);
+    QVERIFY(core::plateConn()->isOpen());
+    // "Otvori" with nothing selected opens the same again.
+    g_izbor = {QStringLiteral("open:PlataBlanko.mdb")};
+    QVERIFY(core::IzaberiBazu());
+    QCOMPARE(QFileInfo(core::state().TekucaBaza).fileName(), QStringLiteral("PlataBlanko.mdb"));
+    QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250),
+             core::state().TekucaBaza);
 }
 
 QTEST_MAIN(TstStartup)
