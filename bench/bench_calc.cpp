@@ -52,6 +52,7 @@ void report(const char *what, qint64 nsecs, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int nLines = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int nWorkers = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
     const int passes = argc > 3 ? QByteArray(argv[3]).toInt() : 2;
