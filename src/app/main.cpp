@@ -7,16 +7,24 @@
 #include "calc/Engine.h"
 #include "companies/Employer.h"
 #include "companies/SystemDatabase.h"
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/schema/CompanyDatabase.h"
+#include "grid/GridState.h"
+#include "platform/db/Connection.h"
 #include "platform/security/LoginDialogs.h"
+#include "platform/types/Error.h"
+#include "reports/StampajTabelu.h"
+#include "platform/types/Money.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 
@@ -58,15 +66,22 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(KOVRA_VERSION));
     // The program ends from the main window; a closed dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Amounts everywhere (grids, header boxes, reports) show with the
+    // Montenegrin separators, the same ones the money parser reads.
+    QLocale::setDefault(Money::defaultLocale());
 
     QPointer<core::Splash> splash;
     std::unique_ptr<mainwin::FrmMain> glavna;
+    // The title start-up gave the main window; a window made again (after
+    // the compaction) gets it too.
+    QString naslov;
 
     auto &ps = core::podesavanjaServisi();
     ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
     ps.prikaziFirmu = [] { companies::FrmFirma::Prikaz(); };
     ps.opcijeUcitane = opcijeUEngine;
     ps.naslovGlavne = [&](const QString &t) {
+        naslov = t;
         if (!glavna)
             return;
         glavna->setWindowTitle(t);
@@ -91,6 +106,8 @@ int main(int argc, char *argv[])
     };
     sv.napraviGlavnu = [&] {
         glavna = std::make_unique<mainwin::FrmMain>();
+        if (!naslov.isEmpty())
+            glavna->setWindowTitle(naslov);
         mainwin::postaviGlavnuFormu(glavna.get());
     };
     sv.glavnaUcitana = [&] { return glavna && glavna->ucitan(); };
@@ -99,6 +116,7 @@ int main(int argc, char *argv[])
             glavna->ucitaj();
     };
     sv.naslovGlavne = [&](const QString &t) {
+        naslov = t;
         if (glavna)
             glavna->setWindowTitle(t);
     };
@@ -132,6 +150,28 @@ int main(int argc, char *argv[])
         return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());
     };
     mainwin::FrmMain::krajPrograma() = [] { QCoreApplication::quit(); };
+
+    // The compaction closes every window and the payroll connection; the
+    // connection is opened again (a failure is shown before the program
+    // ends), then start-up's hooks make, load and show the main window.
+    auto &ks = core::kompresijaServisi();
+    ks.otvoriRadnuBazu = [] {
+        try {
+            core::otvoriPlateConn();
+        } catch (const kovra::Error &e) {
+            core::PrijaviGresku(QStringLiteral("KompresijaBaze"), e.number(), e.description(), true, true,
+                                core::plateConn());
+            return false;
+        }
+        return core::plateConn() && core::plateConn()->isOpen();
+    };
+    ks.krajPrograma = [] { QCoreApplication::quit(); };
+
+    // Every grid's "Stampa" prints through a report window of its own.
+    grid::state().stampaTabele = [](datagrid::DataGrid *g, const QString &naslovTabele, bool ekran, int orjentacija,
+                                    const QString &opis) {
+        reports::StampajTabelu(g, naslovTabele, ekran, orjentacija == 1, opis);
+    };
 
     if (core::Main() == core::IshodStarta::Kraj)
         return 0;
