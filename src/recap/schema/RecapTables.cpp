@@ -1,6 +1,6 @@
 #include "RecapTables.h"
 
-#include "platform/db/Schema.h"
+#include "platform/db/SchemaBuild.h"
 
 namespace kovra::recap {
 
@@ -11,36 +11,7 @@ using kovra::db::ViewDef;
 
 namespace {
 
-[[maybe_unused]] ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true,
-              kovra::Value def = {})
-{
-    ColumnDef c;
-    c.name = QString::fromUtf8(name);
-    c.type = type;
-    c.size = size;
-    c.nullable = nullable;
-    c.defaultValue = def;
-    return c;
-}
-
-[[maybe_unused]] ColumnDef text(const char *name, int size, bool nullable = true) { return col(name, ColType::Text, size, nullable); }
-[[maybe_unused]] ColumnDef code3(const char *name, bool nullable = true) { return col(name, ColType::Code, 3, nullable); }
-[[maybe_unused]] ColumnDef money(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, true, def); }
-[[maybe_unused]] ColumnDef moneyNN(const char *name, kovra::Value def = 0) { return col(name, ColType::Money, 0, false, def); }
-[[maybe_unused]] ColumnDef date(const char *name) { return col(name, ColType::Date); }
-[[maybe_unused]] ColumnDef int32(const char *name, kovra::Value def = {}) { return col(name, ColType::Int32, 0, true, def); }
-[[maybe_unused]] ColumnDef int16(const char *name, kovra::Value def = 0) { return col(name, ColType::Int16, 0, true, def); }
-[[maybe_unused]] ColumnDef flag(const char *name, kovra::Value def = 0) { return col(name, ColType::Flag, 0, true, def); }
-[[maybe_unused]] ColumnDef autoId(const char *name = "ID") { return col(name, ColType::AutoId, 0, false); }
-
-[[maybe_unused]] TableDef table(const char *name, QList<ColumnDef> cols, QStringList key)
-{
-    TableDef t;
-    t.name = QString::fromUtf8(name);
-    t.columns = std::move(cols);
-    t.primaryKey = std::move(key);
-    return t;
-}
+using namespace kovra::db::build;
 
 // One row per municipality or pseudo-municipality code of the last
 // recapitulation; the recapitulation drops and re-creates it, the report reads it.
