@@ -1,14 +1,18 @@
 #include "MainWindow.h"
 
 #include "RunState.h"
+#include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
 
 #include "calc/Engine.h"
 #include "companies/Employer.h"
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/Splash.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
 
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -26,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -110,7 +115,64 @@ const KolonaGrida koloneGrida[] = {
     {"Neto", "Neto", "#,##0.00"},
 };
 
+// The run the rate changes are for: the run on screen; with no run at all,
+// the period the engine loads its rates for (the current month).
+int godinaIzmene()
+{
+    const QString g = tekuciObracun().GodinaObracuna.trimmed();
+    return (g.isEmpty() ? kovra::calc::engine().GodinaObracuna() : g).toInt();
+}
+int mesecIzmene()
+{
+    const QString g = tekuciObracun().GodinaObracuna.trimmed();
+    return (g.isEmpty() ? kovra::calc::engine().MesecObracuna() : tekuciObracun().MesecObracuna).trimmed().toInt();
+}
+
+RateChangeHooks kukeIzmene()
+{
+    RateChangeHooks h;
+    h.showError = [](const QString &t) { Poruka(t, Stil::Critical, QStringLiteral("Kovra")); };
+    h.askYesNo = [](const QString &q) {
+        return Poruka(q, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) == Odgovor::Yes;
+    };
+    return h;
+}
+
+kovra::db::Connection &otvorenaPlateConn()
+{
+    kovra::db::Connection *c = plateConn();
+    if (!c || !c->isOpen())
+        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+    return *c;
+}
+
+RateChange2022 izmena2022()
+{
+    return izmenaStopa2022(otvorenaPlateConn(), godinaIzmene(), kukeIzmene());
+}
+
+// A menu command that changed the rate tables: the engine reads them anew,
+// so the next line is calculated with the rates now in the database.
+void izmenaIzMenija(const std::function<bool()> &izmena)
+{
+    try {
+        if (izmena())
+            kovra::calc::engine().UcitajStope();
+    } catch (const kovra::Error &e) {
+        msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), Stil::OKOnly);
+    } catch (const std::exception &e) {
+        msgBox(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), Stil::OKOnly);
+    }
+}
+
 } // namespace
+
+void IzmenaStopa2022() { izmena2022(); }
+
+bool IzmenaStopa2024()
+{
+    return izmenaStopa2024(otvorenaPlateConn(), godinaIzmene(), mesecIzmene(), kukeIzmene());
+}
 
 FrmMain *GlavnaForma() { return g_glavna; }
 void postaviGlavnuFormu(FrmMain *f) { g_glavna = f; }
@@ -149,11 +211,25 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     statusBar()->addWidget(m_status, 1);
     napraviMenije();
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
+    // The rate load offers the statutory changes; they live here.
+    kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
+    // The table commands act on the run-line grid once it has had the focus;
+    // a wrapper already on this grid (its filter bar on) is kept.
+    connect(m_grid, &kovra::datagrid::DataGrid::gridFocusIn, this, [this] {
+        const auto &a = kovra::grid::state().AktivniGrid;
+        if (!a || a->grdTabela() != m_grid)
+            kovra::grid::VeziAktivniGrid(m_grid);
+    });
+    kovra::grid::state().meniTabela = [this] { return m_mnuTabela; };
 }
 
 FrmMain::~FrmMain()
 {
     companies::statusPanelFirme() = nullptr;
+    kovra::grid::GridState &gs = kovra::grid::state();
+    gs.meniTabela = nullptr;
+    if (gs.AktivniGrid && gs.AktivniGrid->grdTabela() == m_grid)
+        gs.AktivniGrid.reset();
     if (g_glavna == this)
         g_glavna = nullptr;
 }
@@ -321,8 +397,17 @@ void FrmMain::napraviMenije()
     QAction *firma = dodaj(mat, QStringLiteral("&0. Podaci o firmi"));
     firma->setEnabled(true);
     connect(firma, &QAction::triggered, this, [this] { companies::FrmFirma::Prikaz(this); });
-    dodaj(mat, QStringLiteral("Promeni Ruvove Zev"));
-    dodaj(mat, QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"));
+    QAction *zev = dodaj(mat, QStringLiteral("Promeni Ruvove Zev"));
+    zev->setEnabled(true);
+    connect(zev, &QAction::triggered, this, [] {
+        izmenaIzMenija([] {
+            const RateChange2022 r = izmena2022();
+            return r == RateChange2022::Applied || r == RateChange2022::Restored;
+        });
+    });
+    QAction *zev2 = dodaj(mat, QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"));
+    zev2->setEnabled(true);
+    connect(zev2, &QAction::triggered, this, [] { izmenaIzMenija([] { return IzmenaStopa2024(); }); });
 
     QMenu *sis = menuBar()->addMenu(QStringLiteral("&Sistem"));
     QAction *otvori = dodaj(sis, QStringLiteral("Otvori bazu podataka"), QKeySequence(Qt::Key_F12));
@@ -338,8 +423,16 @@ void FrmMain::napraviMenije()
     QAction *novi = dodaj(sis, QStringLiteral("&Novi korisnik"));
     novi->setEnabled(true);
     connect(novi, &QAction::triggered, this, [] { OtvoriNovogKorisnika(); });
-    for (const char *n : {"&Kompresija i popravka baze podataka", "&Snimanje podataka", "Knjizi obracun u &finansijsko",
-                          "&Opcije programa ..."})
+    QAction *komp = dodaj(sis, QStringLiteral("&Kompresija i popravka baze podataka"));
+    komp->setEnabled(true);
+    connect(komp, &QAction::triggered, this, [] {
+        // The compaction releases this window: it runs after the handler has returned.
+        QMetaObject::invokeMethod(qApp, [] { KompresijaBaze(); }, Qt::QueuedConnection);
+    });
+    QAction *snim = dodaj(sis, QStringLiteral("&Snimanje podataka"));
+    snim->setEnabled(true);
+    connect(snim, &QAction::triggered, this, [] { BackupBaze(); });
+    for (const char *n : {"Knjizi obracun u &finansijsko", "&Opcije programa ..."})
         dodaj(sis, QString::fromUtf8(n));
     sis->addSeparator();
     QAction *o = dodaj(sis, QStringLiteral("O Programu"));
@@ -350,13 +443,12 @@ void FrmMain::napraviMenije()
         s->show();
         QTimer::singleShot(5000, s, &QWidget::close);
     });
-    QMenu *tabela = sis->addMenu(QStringLiteral("Tabela"));
-    dodaj(tabela, QStringLiteral("Excel"));
-    dodaj(tabela, QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    dodaj(tabela, QStringLiteral("Traži"), QKeySequence(Qt::CTRL | Qt::Key_L));
-    tabela->addSeparator();
-    dodaj(tabela, QStringLiteral("Sortiraj"));
-    dodaj(tabela, QStringLiteral("Sortiraj unazad"));
+    // The table commands of the grid wrapper, on the grid that has the focus.
+    m_mnuTabela = kovra::grid::napraviMeniTabela(this);
+    sis->addMenu(m_mnuTabela);
+    for (QAction *a : m_mnuTabela->actions())
+        if (!a->isSeparator())
+            m_menuItems.insert(a->text(), a);
 
     QMenu *izlaz = menuBar()->addMenu(QStringLiteral("&Izlaz"));
     QAction *kraj = dodaj(izlaz, QStringLiteral("&Izlaz iz programa"));

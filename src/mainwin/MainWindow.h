@@ -56,6 +56,8 @@ public:
     QLabel *StatusPanel() const { return m_status; }
     QAction *meni(const QString &naziv) const { return m_menuItems.value(naziv); }
     QList<QAction *> sveStavkeMenija() const { return m_menuItems.values(); }
+    // The "Tabela" submenu of "&Sistem"; the grid wrapper pops it up on every grid.
+    QMenu *meniTabela() const { return m_mnuTabela; }
 
     // Ending the program (the close sequence's last step). The program sets
     // it to quit the application; unset, the window only closes.
@@ -92,10 +94,18 @@ private:
     kovra::datagrid::DataGrid *m_grid = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_panel = nullptr;
+    QMenu *m_mnuTabela = nullptr;
 };
 
 // The one main window of the program (null before start-up makes it).
 FrmMain *GlavnaForma();
 void postaviGlavnuFormu(FrmMain *f);
+
+// The statutory rate changes of 2022 and 2024 on the payroll connection, for
+// the current run (questions and messages through the core's boxes). The
+// rate load of the engine offers them; the master-data menu runs them too.
+// Errors are thrown on.
+void IzmenaStopa2022();
+bool IzmenaStopa2024();
 
 } // namespace kovra::mainwin

@@ -1,27 +1,38 @@
 // The main window on a payroll database: opening the runs on the last run,
 // the current-run state every subsystem reads, navigation, the empty
-// database, the close sequence; on both engines.
+// database, the close sequence; the system menu's compaction and backup,
+// the table commands on the run-line grid, the statutory rate changes of
+// the master-data menu; on both engines.
 
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Startup.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "platform/datagrid/DataGrid.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 using namespace kovra;
 using core::DialogScript;
+using kovra::Money;
 
 namespace {
 const QString NemaObracuna = QStringLiteral("Nemate ni jedan obracun uradjen za ovu firmu.");
@@ -46,6 +57,13 @@ QStringList poruke()
         out << r.prompt;
     return out;
 }
+
+Money stopa(db::Connection &c, const char *doprinos)
+{
+    return c.scalar(QStringLiteral("SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = ? AND Opstina < '100'"),
+                    {QString::fromLatin1(doprinos)})
+        .toMoney();
+}
 } // namespace
 
 class TstMainWindow : public QObject {
@@ -67,6 +85,12 @@ private Q_SLOTS:
     void emptyDatabase();
     void closeSequence();
     void menus();
+    void rateChanges_data() { test::addEngineRows(); }
+    void rateChanges();
+    void rateChangeErrors();
+    void compaction();
+    void backup();
+    void tableCommands();
 };
 
 void TstMainWindow::lastRun()
@@ -182,12 +206,230 @@ void TstMainWindow::menus()
         QVERIFY2(a, n);
         QVERIFY2(!a->isEnabled(), n);
     }
-    for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&Izlaz iz programa", "O Programu"}) {
+    for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&Izlaz iz programa", "O Programu",
+                          "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
+                          "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
+                          "Sortiraj unazad"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a && a->isEnabled(), n);
     }
     QCOMPARE(w.meni(QStringLiteral("Otvori bazu podataka"))->shortcut(), QKeySequence(Qt::Key_F12));
     QCOMPARE(w.meni(QStringLiteral("&4. Prethodni obracun"))->shortcut(), QKeySequence(Qt::Key_F7));
+    QCOMPARE(w.meni(QStringLiteral("Filter"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QCOMPARE(w.meni(QString::fromUtf8("Traži"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // The grid wrapper pops up this same menu on every grid.
+    QVERIFY(grid::state().meniTabela);
+    QCOMPARE(grid::state().meniTabela(), w.meniTabela());
+    QCOMPARE(w.meniTabela()->title(), QStringLiteral("Tabela"));
+}
+
+// The two menu items run the changes on the open database and the engine
+// reads the rates again, so the next line is calculated with the new rates.
+void TstMainWindow::rateChanges()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    postaviKonekciju(*db);
+    db::Connection &c = *core::plateConn();
+    // Rates from before October 2024 in a November 2024 database.
+    c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 5.5 WHERE Doprinos = '201'"));
+    c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 15 WHERE Doprinos = '101'"));
+    DialogScript::answer(core::Odgovor::No);   // the load offers the change of 2024: No
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(poruke().filter(QStringLiteral("RUVOVE ZEV 2")).size(), 1);
+    QCOMPARE(calc::engine().stope().StopaDoprinosa201, Money::fromRaw(55000));
+
+    // Declined from the menu: the rates and the engine's rate set stay.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    w.meni(QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"))->trigger();
+    QCOMPARE(poruke(), QStringList{QStringLiteral("Izmena stopa doprinosa posle 1.10.2024 - RUVOVE ZEV 2")});
+    QCOMPARE(stopa(c, "201"), Money::fromRaw(55000));
+    QCOMPARE(calc::engine().stope().StopaDoprinosa201, Money::fromRaw(55000));
+
+    // Accepted: the tables change and the engine has the new rates at once.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    w.meni(QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"))->trigger();
+    QCOMPARE(DialogScript::records().size(), 1);      // no further question from the reload
+    QCOMPARE(stopa(c, "201"), Money());
+    QCOMPARE(stopa(c, "101"), Money::fromUnits(10));
+    QCOMPARE(calc::engine().stope().StopaDoprinosa201, Money());
+    QCOMPARE(calc::engine().stope().StopaDoprinosa101, Money::fromUnits(10));
+
+    // The change of 2022 afterwards puts the saved rates back; the reload
+    // then offers the change of 2024 again, declined here.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::No);
+    w.meni(QStringLiteral("Promeni Ruvove Zev"))->trigger();
+    QCOMPARE(poruke(), (QStringList{QStringLiteral("Izmena stopa poreza i doprinosa posle 1.1.2022 - RUVOVE ZEV"),
+                                    QStringLiteral("Izmena stopa doprinosa posle 1.10.2024 - RUVOVE ZEV 2")}));
+    QCOMPARE(stopa(c, "201"), Money::fromRaw(55000));
+    QCOMPARE(calc::engine().stope().StopaDoprinosa201, Money::fromRaw(55000));
+    QCOMPARE(calc::engine().stope().StopaDoprinosa101, Money::fromUnits(15));
+}
+
+// Not allowed for the run on screen: the critical message, nothing changed.
+// A failure (no open database) is shown with its number.
+void TstMainWindow::rateChangeErrors()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    postaviKonekciju(*db);
+    core::plateConn()->execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 5.5 WHERE Doprinos = '201'"));
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.cmdMove(0);     // October 2024
+    QCOMPARE(mainwin::tekuciObracun().MesecObracuna, QStringLiteral("10"));
+    mainwin::tekuciObracun().GodinaObracuna = QStringLiteral("2021");
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.meni(QStringLiteral("Promeni Ruvove Zev"))->trigger();
+    QCOMPARE(DialogScript::records().size(), 1);
+    QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Dozvoljeno samo u za obračune za 2022")));
+    QCOMPARE(DialogScript::last().title, QStringLiteral("Kovra"));
+    QCOMPARE(DialogScript::last().style & 0x70, core::Stil::Critical);
+    mainwin::tekuciObracun().GodinaObracuna = QStringLiteral("2024");
+    mainwin::tekuciObracun().MesecObracuna = QStringLiteral("09");
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.meni(QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"))->trigger();
+    QCOMPARE(DialogScript::records().size(), 1);
+    QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Dozvoljeno samo u za obračune za mjesece")));
+    QCOMPARE(stopa(*core::plateConn(), "201"), Money::fromRaw(55000));
+    QVERIFY(!db::Catalog(*core::plateConn()).hasTable("DoprinosiStari"));
+
+    core::plateConn()->close();
+    mainwin::tekuciObracun().MesecObracuna = QStringLiteral("11");
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.meni(QStringLiteral("Promeni Ruvove ZEV 2 - Oktobar 2024"))->trigger();
+    QCOMPARE(DialogScript::records().size(), 1);
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Greska br. ")), qPrintable(DialogScript::last().prompt));
+    QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("\nBaza podataka za plate nije otvorena.")));
+}
+
+// "&Kompresija i popravka baze podataka" runs after its handler: the main
+// window is released, the file compacted, the connection opened again and a
+// new main window made, loaded and shown on the last run.
+void TstMainWindow::compaction()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    postaviKonekciju(*db);
+    db::Connection &c0 = *core::plateConn();
+    // Free pages for the compaction to give back.
+    c0.execute(QStringLiteral("CREATE TABLE Smece (x TEXT)"));
+    c0.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                              "INSERT INTO Smece SELECT printf('%.1000d', i) FROM n"));
+    c0.execute(QStringLiteral("DROP TABLE Smece"));
+    QVERIFY(c0.scalar(QStringLiteral("PRAGMA freelist_count")).toInt() > 0);
+    core::state().VrstaBaze = 1;
+    core::state().TekucaBaza = db->filePath();
+    core::state().PlateConnString = db->connectionText();
+
+    std::unique_ptr<mainwin::FrmMain> glavna;
+    int napravljeno = 0;
+    auto &sv = core::startServisi();
+    sv.napraviGlavnu = [&] {
+        ++napravljeno;
+        glavna = std::make_unique<mainwin::FrmMain>();
+        mainwin::postaviGlavnuFormu(glavna.get());
+    };
+    sv.glavnaUcitana = [&] { return glavna && glavna->ucitan(); };
+    sv.ucitajGlavnu = [&] { glavna->ucitaj(); };
+    sv.prikaziGlavnu = [&] { glavna->show(); };
+    sv.oslobodiGlavnu = [&] {
+        mainwin::postaviGlavnuFormu(nullptr);
+        glavna.reset();
+    };
+    int otvoreno = 0;
+    core::kompresijaServisi().otvoriRadnuBazu = [&] {
+        ++otvoreno;
+        core::state().plateConn = std::make_unique<db::Connection>();
+        core::state().plateConn->open(db->connectionText());
+        return true;
+    };
+    DialogScript::answer(core::Odgovor::No, 10);
+    sv.napraviGlavnu();
+    glavna->ucitaj();
+    glavna->show();
+    QPointer<mainwin::FrmMain> stara = glavna.get();
+
+    stara->meni(QStringLiteral("&Kompresija i popravka baze podataka"))->trigger();
+    QVERIFY(stara);               // not from inside the window's own handler
+    QCOMPARE(otvoreno, 0);
+    QTRY_COMPARE(otvoreno, 1);
+    QVERIFY(!stara);
+    QCOMPARE(napravljeno, 2);
+    QVERIFY(glavna && glavna->ucitan() && glavna->isVisible());
+    QCOMPARE(mainwin::GlavnaForma(), glavna.get());
+    QCOMPARE(glavna->broj, 2);
+    QCOMPARE(glavna->grid()->rowCount(), 4);
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+
+    sv = core::StartServisi{};
+    core::kompresijaServisi() = core::KompresijaServisi{};
+    mainwin::postaviGlavnuFormu(nullptr);
+    glavna.reset();
+}
+
+void TstMainWindow::backup()
+{
+    mainwin::FrmMain w;
+    core::state().VrstaBaze = 1;
+    DialogScript::answer(core::Odgovor::OK);
+    w.meni(QStringLiteral("&Snimanje podataka"))->trigger();
+    QCOMPARE(poruke(), QStringList{core::PorukaNemaBackupa});
+    int prozor = 0;
+    core::kompresijaServisi().backupProzor = [&] { ++prozor; };
+    w.meni(QStringLiteral("&Snimanje podataka"))->trigger();
+    QCOMPARE(prozor, 1);
+    QCOMPARE(DialogScript::records().size(), 1);
+    core::kompresijaServisi() = core::KompresijaServisi{};
+}
+
+// The table commands act on the run-line grid once it has the focus.
+void TstMainWindow::tableCommands()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    grid::resetState();
+    {
+        mainwin::FrmMain w;
+        w.ucitaj();
+        w.resize(900, 500);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // Without a focused grid the commands do nothing.
+        w.txtObr(0)->setFocus();
+        w.meni(QStringLiteral("Sortiraj unazad"))->trigger();
+        QVERIFY(!grid::state().AktivniGrid);
+
+        w.grid()->splitView(0)->setFocus();
+        QTRY_VERIFY(grid::state().AktivniGrid);
+        QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
+        w.grid()->setCurrentColumn(0);
+        w.meni(QStringLiteral("Sortiraj unazad"))->trigger();
+        QCOMPARE(w.grid()->cellValue(0, 0).toString(), QStringLiteral("0004"));
+        w.meni(QStringLiteral("Sortiraj"))->trigger();
+        QCOMPARE(w.grid()->cellValue(0, 0).toString(), QStringLiteral("0001"));
+        // "Filter" twice: the filter row on, then off again.
+        QVERIFY(!w.grid()->filterBar());
+        w.meni(QStringLiteral("Filter"))->trigger();
+        QVERIFY(w.grid()->filterBar());
+        w.grid()->splitView(0)->setFocus();
+        w.meni(QStringLiteral("Filter"))->trigger();
+        QVERIFY(!w.grid()->filterBar());
+    }
+    // The window gone, nothing points at its grid or its menu.
+    QVERIFY(!grid::state().AktivniGrid);
+    QVERIFY(!grid::state().meniTabela);
 }
 
 QTEST_MAIN(TstMainWindow)
