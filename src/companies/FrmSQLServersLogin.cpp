@@ -4,7 +4,6 @@
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -46,6 +46,23 @@ bool imaNedozvoljenZnak(const QString &s)
             return true;
     }
     return false;
+}
+// Puts the values in place of their placeholders in one pass, so that a
+// value that happens to hold a placeholder's text ("%sbaza%") stays as typed.
+QString popuniObrazac(const QString &obrazac, const QString &user, const QString &server, const QString &baza)
+{
+    static const QRegularExpression mesto(QStringLiteral("%(suser|sserver|sbaza)%"));
+    QString out;
+    qsizetype od = 0;
+    for (auto it = mesto.globalMatch(obrazac); it.hasNext();) {
+        const auto m = it.next();
+        out += obrazac.mid(od, m.capturedStart() - od);
+        const QString ime = m.captured(1);
+        out += ime == QLatin1String("suser") ? user : ime == QLatin1String("sserver") ? server : baza;
+        od = m.capturedEnd();
+    }
+    out += obrazac.mid(od);
+    return out;
 }
 } // namespace
 
@@ -120,12 +137,6 @@ FrmSQLServersLogin::FrmSQLServersLogin(QWidget *parent)
     connect(m_auth, &QCheckBox::toggled, this, &FrmSQLServersLogin::primeniProveru);
     connect(m_user, &QLineEdit::textChanged, this, [this](const QString &t) { sUsername = t; });
     connect(m_pass, &QLineEdit::textChanged, this, [this](const QString &t) { sPasswd = t; });
-    // Enter in the editable lists connects, as it does everywhere else in the window.
-    for (QComboBox *c : {m_server, m_baza})
-        connect(c->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-            if (isVisible())
-                konektuj();
-        });
 
     m_auth->setChecked(true);
     primeniProveru(true);
@@ -220,15 +231,10 @@ void FrmSQLServersLogin::konektuj()
     sUsername = m_user->text();
 
     if (windows) {
-        strConString = WindowsPattern;
         sUsername = QStringLiteral("SSPI");
         sPasswd.clear();
-    } else {
-        strConString = SqlPattern;
-        strConString.replace(QStringLiteral("%suser%"), sUsername);
     }
-    strConString.replace(QStringLiteral("%sserver%"), sImeSQLServera1);
-    strConString.replace(QStringLiteral("%sbaza%"), sImeBaze1);
+    strConString = popuniObrazac(windows ? WindowsPattern : SqlPattern, sUsername, sImeSQLServera1, sImeBaze1);
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString greska;
