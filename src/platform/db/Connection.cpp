@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <optional>
 #include <QSqlRecord>
 #include <sqlite3.h>
 
@@ -389,9 +390,72 @@ bool Connection::tolerant(const std::function<void()> &fn)
     return true;
 }
 
+Connection::StableSchema::StableSchema(Connection &c) : m_conn(c)
+{
+    if (c.state() != Open || c.d->info.kind != Kind::Embedded)
+        return;
+    const QString sp = QStringLiteral("kovra_schema_%1").arg(++c.d->stepSerial);
+    runControl(c, QStringLiteral("SAVEPOINT ") + sp);
+    // Reading the schema table checks the schema version of the file and
+    // reloads this connection's copy when it is out of date; from here to
+    // the release the snapshot (and with it the schema) stays as read.
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    const QString probe = QStringLiteral("SELECT count(*) FROM sqlite_master");
+    if (!q.exec(probe) || !q.next()) {
+        const DbError e = c.recordError(q.lastError(), probe);
+        q = QSqlQuery();
+        runQuiet(c.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+        runQuiet(c.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        throw DbException(e);
+    }
+    m_savepoint = sp;
+}
+
+Connection::StableSchema::~StableSchema()
+{
+    if (m_savepoint.isEmpty() || m_conn.state() != Open)
+        return;
+    // Only read under it: releasing gives nothing up. Should the release
+    // fail, the rollback still ends the savepoint, so no transaction is
+    // left open behind the caller's back.
+    if (!runQuiet(m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint)) {
+        runQuiet(m_conn.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+        runQuiet(m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    }
+}
+
+bool Connection::givesRows(const QString &sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    // Skip blanks, comments and opening parentheses before the first word.
+    while (i < n) {
+        if (sql[i].isSpace() || sql[i] == QLatin1Char('(')) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const int e = int(sql.indexOf(QLatin1Char('\n'), i));
+            i = e < 0 ? n : e + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const int e = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = e < 0 ? n : e + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && (sql[j].isLetter() || sql[j] == QLatin1Char('_')))
+        ++j;
+    const QString word = sql.mid(i, j - i).toLower();
+    return word == QLatin1String("select") || word == QLatin1String("with") || word == QLatin1String("values");
+}
+
 long Connection::execute(const QString &sql, const Params &params)
 {
     requireOpen(*this);
+    std::optional<StableSchema> stable;
+    if (givesRows(sql))
+        stable.emplace(*this);
     QSqlQuery q(d->db());
     q.setForwardOnly(true);
     bool ok;
@@ -414,6 +478,9 @@ long Connection::execute(const QString &sql, const Params &params)
 kovra::Value Connection::scalar(const QString &sql, const Params &params)
 {
     requireOpen(*this);
+    std::optional<StableSchema> stable;
+    if (givesRows(sql))
+        stable.emplace(*this);
     QSqlQuery q(d->db());
     q.setForwardOnly(true);
     bool ok = q.prepare(sql::forEngine(sql, d->info.kind));

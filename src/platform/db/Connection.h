@@ -77,6 +77,31 @@ public:
 
     // The Qt connection, for the data layer itself (Recordset, Catalog, Command).
     QSqlDatabase database() const;
+
+    // For the data layer: run every statement that returns rows under one.
+    // SQLite prepares a statement against the schema this connection read
+    // last, and when another connection has changed the table since, it
+    // prepares it again on the first step; Qt's driver then writes the row,
+    // now wider, past the end of the buffer it sized before that step. While
+    // a StableSchema lives, an embedded connection has read the current
+    // schema and holds its read snapshot, so a statement prepared under it
+    // keeps its columns to the end. Nothing to do on other engines.
+    // Throws DbException when the snapshot cannot be taken.
+    class StableSchema {
+    public:
+        explicit StableSchema(Connection &c);
+        ~StableSchema();
+        StableSchema(const StableSchema &) = delete;
+        StableSchema &operator=(const StableSchema &) = delete;
+
+    private:
+        Connection &m_conn;
+        QString m_savepoint;   // empty when nothing was taken
+    };
+    // Does this statement give rows (SELECT, WITH, VALUES)? Only those run
+    // under a StableSchema: a write must not start as a read transaction,
+    // which SQLite could not turn into a write without failing as busy.
+    static bool givesRows(const QString &sql);
     // Records a failed Qt query as a DbError in errors() and returns it.
     DbError recordError(const QSqlError &err, const QString &sql = {});
 

@@ -237,10 +237,29 @@ struct RecordsetSql {
     sh.rebuildIndex();
 }
 
+    // Does a new run of the source give the columns the fields were made
+    // from? A table changed since the open (by this or another connection)
+    // can give more, fewer or other columns; rows read against the old
+    // fields would put values under the wrong names, or past the end.
+    static bool sameColumns(const QSqlRecord &rec, const Recordset::Shared &sh)
+    {
+        if (rec.count() != sh.fields.size())
+            return false;
+        if (sh.driverNames.size() != rec.count())
+            return true;   // fields not from this source (nothing to compare)
+        for (int i = 0; i < rec.count(); ++i)
+            if (rec.fieldName(i).compare(sh.driverNames.at(i), Qt::CaseInsensitive) != 0)
+                return false;
+        return true;
+    }
+
     // Runs the source and returns the rows; fills fields when asked.
     static std::vector<RowData> load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
         Connection &conn = *sh.conn;
+        // Before the query, so that it ends after the query does: the
+        // columns read must stay the columns prepared (see StableSchema).
+        const Connection::StableSchema stable(conn);
         QSqlQuery q(conn.database());
         // The server driver tells each column's table only for a buffered
         // result, and a buffered result also lets the table probes run while
@@ -256,7 +275,7 @@ struct RecordsetSql {
         const QSqlRecord rec = q.record();
         if (describeFields) {
             describe(sh, rec, driverNames);
-        } else if (rec.count() != sh.fields.size()) {
+        } else if (!sameColumns(rec, sh)) {
             DbError e;
             e.number = kovra::ErrNo::DatabaseError;
             e.sqlState = QString::fromLatin1(SqlState::General);
@@ -1445,6 +1464,7 @@ bool Recordset::resyncRow(int r)
         text = QStringLiteral("SELECT * FROM (") + s->source + QStringLiteral(") kovra_rs WHERE ")
             + where.join(QStringLiteral(" AND "));
     }
+    const Connection::StableSchema stable(*s->conn);
     QSqlQuery q(s->conn->database());
     q.setForwardOnly(true);
     if (s->kind == Kind::Server)
