@@ -227,7 +227,9 @@ FrmMain::~FrmMain()
 {
     companies::statusPanelFirme() = nullptr;
     kovra::grid::GridState &gs = kovra::grid::state();
-    gs.meniTabela = nullptr;
+    // Only this window's menu is let go (a newer window may have set its own).
+    if (gs.meniTabela && gs.meniTabela() == m_mnuTabela)
+        gs.meniTabela = nullptr;
     if (gs.AktivniGrid && gs.AktivniGrid->grdTabela() == m_grid)
         gs.AktivniGrid.reset();
     if (g_glavna == this)

@@ -221,6 +221,11 @@ void TstMainWindow::menus()
     QVERIFY(grid::state().meniTabela);
     QCOMPARE(grid::state().meniTabela(), w.meniTabela());
     QCOMPARE(w.meniTabela()->title(), QStringLiteral("Tabela"));
+    // A window made while another lives keeps its menu when the older one goes.
+    auto druga = std::make_unique<mainwin::FrmMain>();
+    druga = std::make_unique<mainwin::FrmMain>();   // the older is released after the newer is made
+    QVERIFY(grid::state().meniTabela);
+    QCOMPARE(grid::state().meniTabela(), druga->meniTabela());
 }
 
 // The two menu items run the changes on the open database and the engine
