@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 
 namespace kovra::db {
 
@@ -259,7 +260,9 @@ struct RecordsetSql {
         Connection &conn = *sh.conn;
         // Before the query, so that it ends after the query does: the
         // columns read must stay the columns prepared (see StableSchema).
-        const Connection::StableSchema stable(conn);
+        std::optional<Connection::StableSchema> stable;
+        if (Connection::givesRows(sh.source))
+            stable.emplace(conn);
         QSqlQuery q(conn.database());
         // The server driver tells each column's table only for a buffered
         // result, and a buffered result also lets the table probes run while

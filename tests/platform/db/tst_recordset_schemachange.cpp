@@ -56,18 +56,27 @@ void TstRecordsetSchemaChange::tableChangedByAnotherConnection_data()
     QTest::addColumn<QStringList>("fieldsAfter");
     QTest::addColumn<QList<qint64>>("idsAfter");
     QTest::addColumn<bool>("inTransaction");   // the second connection reads first inside a transaction
+    QTest::addColumn<QString>("firstRead");    // how the second connection reads first after the change
     for (Engine e : kovra::test::engines()) {
         const QString name = kovra::test::engineName(e);
         QTest::newRow(qPrintable(QStringLiteral("addColumn/") + name))
             << e << QStringList{QStringLiteral("ALTER TABLE ScTabela ADD COLUMN dodatak VARCHAR(10)"),
                                 QStringLiteral("UPDATE ScTabela SET dodatak = 'x'")}
             << QStringList{QStringLiteral("id"), QStringLiteral("naziv"), QStringLiteral("broj"), QStringLiteral("dodatak")}
-            << QList<qint64>{1, 2} << false;
+            << QList<qint64>{1, 2} << false << QStringLiteral("open");
+        for (const char *read : {"scalar", "execute"}) {
+            QTest::newRow(qPrintable(QStringLiteral("addColumn/%1/").arg(QLatin1String(read)) + name))
+                << e << QStringList{QStringLiteral("ALTER TABLE ScTabela ADD COLUMN dodatak VARCHAR(10)"),
+                                    QStringLiteral("UPDATE ScTabela SET dodatak = 'x'")}
+                << QStringList{QStringLiteral("id"), QStringLiteral("naziv"), QStringLiteral("broj"),
+                               QStringLiteral("dodatak")}
+                << QList<qint64>{1, 2} << false << QString::fromLatin1(read);
+        }
         QTest::newRow(qPrintable(QStringLiteral("addColumnInTransaction/") + name))
             << e << QStringList{QStringLiteral("ALTER TABLE ScTabela ADD COLUMN dodatak VARCHAR(10)"),
                                 QStringLiteral("UPDATE ScTabela SET dodatak = 'x'")}
             << QStringList{QStringLiteral("id"), QStringLiteral("naziv"), QStringLiteral("broj"), QStringLiteral("dodatak")}
-            << QList<qint64>{1, 2} << true;
+            << QList<qint64>{1, 2} << true << QStringLiteral("open");
         QTest::newRow(qPrintable(QStringLiteral("recreateWider/") + name))
             << e << QStringList{QStringLiteral("DROP TABLE ScTabela"),
                                 QStringLiteral("CREATE TABLE ScTabela (id INTEGER NOT NULL PRIMARY KEY, naziv VARCHAR(20), "
@@ -75,7 +84,7 @@ void TstRecordsetSchemaChange::tableChangedByAnotherConnection_data()
                                 QStringLiteral("INSERT INTO ScTabela (id, naziv, a, b, c, d) VALUES (7, 'sedam', 1, 'b', 3, 'd')")}
             << QStringList{QStringLiteral("id"), QStringLiteral("naziv"), QStringLiteral("a"), QStringLiteral("b"),
                            QStringLiteral("c"), QStringLiteral("d")}
-            << QList<qint64>{7} << false;
+            << QList<qint64>{7} << false << QStringLiteral("open");
         // As many columns as before, other names.
         QTest::newRow(qPrintable(QStringLiteral("recreateRenamed/") + name))
             << e << QStringList{QStringLiteral("DROP TABLE ScTabela"),
@@ -83,13 +92,13 @@ void TstRecordsetSchemaChange::tableChangedByAnotherConnection_data()
                                                "oznaka VARCHAR(5))"),
                                 QStringLiteral("INSERT INTO ScTabela (id, naziv, oznaka) VALUES (3, 'tri', 'c')")}
             << QStringList{QStringLiteral("id"), QStringLiteral("naziv"), QStringLiteral("oznaka")}
-            << QList<qint64>{3} << false;
+            << QList<qint64>{3} << false << QStringLiteral("open");
         QTest::newRow(qPrintable(QStringLiteral("recreateNarrower/") + name))
             << e << QStringList{QStringLiteral("DROP TABLE ScTabela"),
                                 QStringLiteral("CREATE TABLE ScTabela (id INTEGER NOT NULL PRIMARY KEY, naziv VARCHAR(20))"),
                                 QStringLiteral("INSERT INTO ScTabela (id, naziv) VALUES (5, 'pet')"),
                                 QStringLiteral("INSERT INTO ScTabela (id, naziv) VALUES (6, 'sest')")}
-            << QStringList{QStringLiteral("id"), QStringLiteral("naziv")} << QList<qint64>{5, 6} << false;
+            << QStringList{QStringLiteral("id"), QStringLiteral("naziv")} << QList<qint64>{5, 6} << false << QStringLiteral("open");
     }
 }
 
@@ -100,6 +109,7 @@ void TstRecordsetSchemaChange::tableChangedByAnotherConnection()
     QFETCH(QStringList, fieldsAfter);
     QFETCH(QList<qint64>, idsAfter);
     QFETCH(bool, inTransaction);
+    QFETCH(QString, firstRead);
     auto db = TestDb::create(engine);
     if (!db)
         return;
@@ -118,6 +128,13 @@ void TstRecordsetSchemaChange::tableChangedByAnotherConnection()
 
     for (const QString &sql : change)
         first.execute(sql);
+
+    // The first statement of the second connection after the change.
+    if (firstRead == QLatin1String("scalar"))
+        QCOMPARE(second.scalar(QStringLiteral("\n  -- the whole row\n  SELECT * FROM ScTabela ORDER BY id")).toInt(),
+                 idsAfter.first());
+    else if (firstRead == QLatin1String("execute"))
+        second.execute(QStringLiteral("/* the whole row */ SELECT * FROM ScTabela ORDER BY id"));
 
     // A new recordset on the second connection sees the table as it is now.
     for (Connection *c : {&second, &first}) {
