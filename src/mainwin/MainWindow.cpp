@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -213,6 +214,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
     // The rate load offers the statutory changes; they live here.
     kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
+    // The engine's refusals (an hours fund of 0) show in this window's status
+    // bar; a guarded pointer, since compaction replaces the window.
+    kovra::calc::engine().setStatusPanel([panel = QPointer<QLabel>(m_status)](const QString &t) {
+        if (panel)
+            panel->setText(t);
+    });
     // The table commands act on the run-line grid once it has had the focus;
     // a wrapper already on this grid (its filter bar on) is kept.
     connect(m_grid, &kovra::datagrid::DataGrid::gridFocusIn, this, [this] {
