@@ -1,6 +1,6 @@
 #include "MainwinTables.h"
 
-#include "platform/db/Schema.h"
+#include "platform/db/SchemaBuild.h"
 
 namespace kovra::mainwin {
 
@@ -10,17 +10,7 @@ using kovra::db::TableDef;
 
 namespace {
 
-ColumnDef col(const char *name, ColType type, int size = 0, bool nullable = true,
-              kovra::Value def = {})
-{
-    ColumnDef c;
-    c.name = QString::fromUtf8(name);
-    c.type = type;
-    c.size = size;
-    c.nullable = nullable;
-    c.defaultValue = def;
-    return c;
-}
+using kovra::db::build::col;
 
 // Amounts, rates and hours of the run line start at 0 on a new row, so that
 // every writer and reader may add them up without testing for empties.
