@@ -48,7 +48,7 @@ struct TablePageSetup {
     QString author;
 };
 
-// Lays the table out (widths fitted by the spec's rule). `progress` (rows
+// Lays the table out (column widths scaled to fit the printable width). `progress` (rows
 // done) may return false to stop; the document then holds what was laid out.
 Document buildTableDocument(const TablePageSetup &page, const TableSpec &table,
                             const std::function<bool(int rows)> &progress = {});
