@@ -10,13 +10,6 @@ namespace kovra::db::binding {
 
 namespace {
 
-// PostgreSQL type ids as the QPSQL driver reports them in QSqlField::typeID().
-enum PgOid {
-    PgBool = 16, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgFloat4 = 700, PgFloat8 = 701,
-    PgMoney = 790, PgBpchar = 1042, PgVarchar = 1043, PgDate = 1082, PgTime = 1083, PgTimestamp = 1114,
-    PgTimestampTz = 1184, PgNumeric = 1700
-};
-
 QString isoDateTime(const QDateTime &dt)
 {
     return QLocale::c().toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -217,43 +210,6 @@ kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
     }
     case QMetaType::QDate: return kovra::Value(v.toDate());
     default: return kovra::Value(v.toString());
-    }
-}
-
-int adoTypeOfField(const QSqlField &f, Kind k)
-{
-    if (k == Kind::Server) {
-        switch (f.typeID()) {
-        case PgBool: return AdoType::Boolean;
-        case PgInt2: return AdoType::SmallInt;
-        case PgInt4: return AdoType::Integer;
-        case PgInt8: return AdoType::BigInt;
-        case PgFloat4: return AdoType::Single;
-        case PgFloat8: return AdoType::Double;
-        case PgMoney: return AdoType::Currency;
-        case PgNumeric: return f.precision() == 4 ? AdoType::Currency : AdoType::Numeric;
-        case PgBpchar: return AdoType::WChar;
-        case PgVarchar: return AdoType::VarWChar;
-        case PgText: return AdoType::LongVarWChar;
-        case PgDate: return AdoType::DBDate;
-        case PgTime: return AdoType::DBTime;
-        case PgTimestamp: case PgTimestampTz: return AdoType::Date;
-        default: break;
-        }
-    }
-    switch (f.metaType().id()) {
-    case QMetaType::Bool: return AdoType::Boolean;
-    case QMetaType::Short: case QMetaType::UShort: return AdoType::SmallInt;
-    case QMetaType::Int: case QMetaType::UInt: return AdoType::Integer;
-    case QMetaType::LongLong: case QMetaType::ULongLong: return AdoType::BigInt;
-    case QMetaType::Float: return AdoType::Single;
-    case QMetaType::Double: return AdoType::Double;
-    case QMetaType::QDate: return AdoType::DBDate;
-    case QMetaType::QTime: return AdoType::DBTime;
-    case QMetaType::QDateTime: return AdoType::Date;
-    case QMetaType::QByteArray: return AdoType::LongVarBinary;
-    case QMetaType::QString: return AdoType::VarWChar;
-    default: return AdoType::Variant;
     }
 }
 

@@ -20,10 +20,6 @@ void bindAll(QSqlQuery &q, const Params &params, Kind k);
 // Reads a column value back as the field's type says (money to four decimals,
 // flags as bool, dates from ISO text on SQLite).
 kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k);
-// Best guess of the ADO type code of a result column from what the driver
-// says about it. Weak on SQLite (declared types only): prefer the schema
-// registry's column type (adoTypeOf) when the column is known.
-int adoTypeOfField(const QSqlField &f, Kind k);
 // The text form of a date as SQLite stores it: "yyyy-MM-dd" at midnight,
 // else "yyyy-MM-dd HH:mm:ss" (so date-only values compare equal to date literals).
 QString sqliteDateText(const QDateTime &dt);

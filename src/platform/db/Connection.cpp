@@ -3,6 +3,7 @@
 #include "Binding.h"
 #include "JetFunctions.h"
 #include "Sql.h"
+#include "TableMeta.h"
 #include "platform/paths/Paths.h"
 
 #include <QAtomicInteger>
@@ -498,7 +499,7 @@ kovra::Value Connection::scalar(const QString &sql, const Params &params)
     const QSqlRecord rec = q.record();
     FieldInfo f;
     f.name = rec.fieldName(0);
-    f.type = binding::adoTypeOfField(rec.field(0), d->info.kind);
+    f.type = meta::adoTypeOfField(rec.field(0), d->info.kind);
     return binding::fromSql(q.value(0), f, d->info.kind);
 }
 
