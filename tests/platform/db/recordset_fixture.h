@@ -68,6 +68,16 @@ inline void createOsoba(kovra::db::Connection &c, Engine e)
     c.execute(ins, {5, "Marković", "Nikola", null, 6, QDateTime(QDate(2023, 12, 31), QTime(0, 0)), 0, "Napomena"});
 }
 
+// A fresh database on the engine holding the RsOsoba table and its rows;
+// nullptr when the engine is not available (the test is then skipped or failed).
+inline std::unique_ptr<kovra::test::TestDb> osobaDb(Engine e)
+{
+    auto db = kovra::test::TestDb::create(e);
+    if (db)
+        createOsoba(db->conn(), e);
+    return db;
+}
+
 inline kovra::db::FieldInfo field(const char *name, int type, int size, bool nullable = true)
 {
     kovra::db::FieldInfo f;

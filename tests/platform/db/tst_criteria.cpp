@@ -76,10 +76,9 @@ void TstCriteria::filter()
     QFETCH(Engine, engine);
     QFETCH(QString, criteria);
     QFETCH(QList<int>, expected);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
-    rsfix::createOsoba(db->conn(), engine);
     RecordsetPtr rs = db->conn().query(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"));
     rs->setFilter(criteria);
     QCOMPARE(rsfix::keys(*rs), expected);

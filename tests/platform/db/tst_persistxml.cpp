@@ -81,11 +81,10 @@ private Q_SLOTS:
 void TstPersistXml::roundTrip()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     addTrickyRow(c);
     RecordsetPtr rs = c.query(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"));
     QTemporaryDir dir;
@@ -132,11 +131,10 @@ void TstPersistXml::roundTrip()
 void TstPersistXml::pendingChanges()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
     rs->setValue(QStringLiteral("Iznos"), Money::fromUnits(77));   // row 1

@@ -85,10 +85,9 @@ private Q_SLOTS:
 void TstRecordset::fields()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
-    rsfix::createOsoba(db->conn(), engine);
     RecordsetPtr rs = openRs(db->conn(), WithComputed, LockType::Optimistic);
     QCOMPARE(rs->fieldNames(), (QStringList{"Sifra", "Prezime", "Ime", "Iznos", "Sati", "Datum", "Aktivan", "Napomena",
                                             "Koef", "Stopa", "Vrsta", "Opis", "Dvostruko"}));
@@ -215,10 +214,9 @@ void TstRecordset::navigation()
     QFETCH(bool, eof);
     QFETCH(int, key);
     QFETCH(int, position);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
-    rsfix::createOsoba(db->conn(), engine);
     const QString sql = QStringLiteral("SELECT * FROM RsOsoba %1 ORDER BY Sifra")
                             .arg(where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where);
     RecordsetPtr rs = db->conn().query(sql);
@@ -309,10 +307,9 @@ void TstRecordset::sort()
     QFETCH(Engine, engine);
     QFETCH(QString, sort);
     QFETCH(QList<int>, expected);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
-    rsfix::createOsoba(db->conn(), engine);
     RecordsetPtr rs = db->conn().query(AllRows);
     rs->setSort(QStringLiteral("Sifra DESC"));
     rs->setSort(sort);
@@ -362,10 +359,9 @@ void TstRecordset::find()
     QFETCH(int, skip);
     QFETCH(SearchDirection, dir);
     QFETCH(int, expected);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
-    rsfix::createOsoba(db->conn(), engine);
     RecordsetPtr rs = db->conn().query(AllRows);
     if (from)
         goTo(*rs, from);
@@ -389,11 +385,10 @@ void TstRecordset::find()
 void TstRecordset::cloneSharesRowsAndChanges()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
     RecordsetPtr cl = rs->clone();
     QCOMPARE(cl->recordCount(), 5);
@@ -450,11 +445,10 @@ void TstRecordset::cloneSharesRowsAndChanges()
 void TstRecordset::immediateUpdate()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, WithComputed, LockType::Optimistic);
     goTo(*rs, 2);
     QCOMPARE(rs->editMode(), EditMode::None);
@@ -507,11 +501,10 @@ void TstRecordset::immediateUpdate()
 void TstRecordset::updateFailsWhenRowVanished()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::Optimistic);
     goTo(*rs, 2);
     c.execute(QStringLiteral("DELETE FROM RsOsoba WHERE Sifra = 2"));
@@ -551,11 +544,10 @@ void TstRecordset::updateFailsWhenRowVanished()
 void TstRecordset::batchAllOrNothing()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
     goTo(*rs, 1);
     rs->setValue(QStringLiteral("Iznos"), Money::fromUnits(1));
@@ -613,11 +605,10 @@ void TstRecordset::batchAllOrNothing()
 void TstRecordset::cancelBatch()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
     goTo(*rs, 1);
     rs->setValue(QStringLiteral("Prezime"), "Izmenjen");
@@ -649,11 +640,10 @@ void TstRecordset::cancelBatch()
 void TstRecordset::newRowDefaults()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
     rs->addNew();
     QCOMPARE(rs->value(QStringLiteral("Iznos")).kind(), Value::Kind::Money);
@@ -686,11 +676,10 @@ void TstRecordset::newRowDefaults()
 void TstRecordset::requeryKeepsFilterAndSort()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = openRs(c, AllRows, LockType::Optimistic);
     rs->setFilter(QStringLiteral("Aktivan = 1"));
     rs->setSort(QStringLiteral("Sifra DESC"));
@@ -712,11 +701,10 @@ void TstRecordset::requeryKeepsFilterAndSort()
 void TstRecordset::detachAndAttach()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     // A whole-table copy kept detached between uses, searched in memory,
     // attached only to write through it.
     RecordsetPtr rs = openRs(c, AllRows, LockType::Optimistic);

@@ -28,11 +28,10 @@ private Q_SLOTS:
 void TstRecordsetModel::changesKeepTheModelConsistent()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
     RecordsetModel model;
@@ -84,11 +83,10 @@ void TstRecordsetModel::changesKeepTheModelConsistent()
 void TstRecordsetModel::editingThroughTheModel()
 {
     QFETCH(Engine, engine);
-    auto db = TestDb::create(engine);
+    auto db = rsfix::osobaDb(engine);
     if (!db)
         return;
     Connection &c = db->conn();
-    rsfix::createOsoba(c, engine);
     RecordsetPtr rs = Recordset::create();
     rs->open(QStringLiteral("SELECT o.*, o.Iznos * 2 AS Dvostruko FROM RsOsoba o ORDER BY o.Sifra"), &c,
              LockType::Optimistic);
