@@ -6,6 +6,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "Rounding.h"
 #include "platform/types/Error.h"
 
@@ -95,15 +96,10 @@ void Engine::loadRatesOnce(bool &surtaxRepaired)
             r.StopaPrireza = Money::fromUnits(13);
             break;
         }
-        c.beginTrans();
-        try {
+        kovra::db::inTransaction(c, [&] {
             runAll(c, {QStringLiteral("UPDATE DoprinosiSifre SET Doprinos = '507' WHERE Doprinos = '002'"),
                        QStringLiteral("UPDATE Doprinosi SET Doprinos = '507' WHERE Doprinos = '002'")});
-            c.commitTrans();
-        } catch (...) {
-            c.rollbackTrans();
-            throw;
-        }
+        });
         surtaxRepaired = true;
     }
     // 5. Health rate of sick leave and maternity.

@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Value.h"
 
 #include <QLocale>
@@ -314,8 +315,7 @@ bool UcitajPodesavanja()
         Poslodavac &p = g_poslodavac;
         if (!PostojiPolje(rs, QStringLiteral("Opstina"))) {
             ZatvoriRs(rs);
-            conn->beginTrans();
-            try {
+            kovra::db::inTransaction(*conn, [&] {
                 dodaj({QStringLiteral("Opstina VARCHAR(30)"), QStringLiteral("Direktor VARCHAR(50)"),
                        QStringLiteral("PIBRadnika VARCHAR(13)"), QStringLiteral("Banka VARCHAR(30)"),
                        QStringLiteral("ZiroRacun2 VARCHAR(20)"), QStringLiteral("Banka2 VARCHAR(30)"),
@@ -324,26 +324,17 @@ bool UcitajPodesavanja()
                 poslednjiOPD1(p.FirmaDirektor, p.FirmaPIBRadnika);
                 conn->execute(QStringLiteral("UPDATE Firma SET Direktor = ?, PIBRadnika = ?"),
                               {Value(p.FirmaDirektor), Value(p.FirmaPIBRadnika)});
-                conn->commitTrans();
-            } catch (...) {
-                conn->rollbackTrans();
-                throw;
-            }
+            });
             rs = conn->query(upit);
         } else if (!PostojiPolje(rs, QStringLiteral("PIBRadnika"))) {
             ZatvoriRs(rs);
-            conn->beginTrans();
-            try {
+            kovra::db::inTransaction(*conn, [&] {
                 dodaj({QStringLiteral("PIBRadnika VARCHAR(13)"), QStringLiteral("email VARCHAR(50)")});
                 poslednjiOPD1(p.FirmaDirektor, p.FirmaPIBRadnika);
                 conn->execute(QStringLiteral("UPDATE Firma SET Direktor = ? WHERE Direktor IS NULL"),
                               {Value(p.FirmaDirektor)});
                 conn->execute(QStringLiteral("UPDATE Firma SET PIBRadnika = ?"), {Value(p.FirmaPIBRadnika)});
-                conn->commitTrans();
-            } catch (...) {
-                conn->rollbackTrans();
-                throw;
-            }
+            });
             rs = conn->query(upit);
         }
 

@@ -3,6 +3,7 @@
 #include "CompaniesTables.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
 #include "platform/db/Schema.h"
 #include "platform/paths/Paths.h"
@@ -26,16 +27,11 @@ void createBlankSystem(Connection &conn)
 {
     SchemaRegistry reg;
     registerSystemTables(reg);
-    conn.beginTrans();
-    try {
+    kovra::db::inTransaction(conn, [&] {
         for (const auto *t : reg.tables())
             for (const QString &sql : SchemaRegistry::createTableSql(*t, conn.kind()))
                 conn.execute(sql);
-        conn.commitTrans();
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
+    });
     kovra::security::UserStore(&conn).ensureTables();
 }
 

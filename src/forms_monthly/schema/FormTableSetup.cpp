@@ -4,12 +4,14 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Schema.h"
 
 namespace kovra::forms_monthly {
 
 using kovra::db::Catalog;
 using kovra::db::Connection;
+using kovra::db::inTransaction;
 using kovra::db::SchemaRegistry;
 
 namespace {
@@ -35,19 +37,6 @@ int addMissing(Connection &conn, const QString &table)
     return added;
 }
 
-template <typename Fn>
-auto inTransaction(Connection &conn, Fn &&fn)
-{
-    conn.beginTrans();
-    try {
-        auto r = fn();
-        conn.commitTrans();
-        return r;
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
-}
 
 } // namespace
 

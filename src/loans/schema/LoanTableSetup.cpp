@@ -4,6 +4,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Schema.h"
 
 #include <algorithm>
@@ -31,8 +32,7 @@ bool ensureLoanTables(Connection &conn)
     registerLoansTables(reg);
     Catalog cat(conn);
     bool created = false;
-    conn.beginTrans();
-    try {
+    kovra::db::inTransaction(conn, [&] {
         for (const char *name : {"Kreditor", "Kredit", "Rate"}) {
             if (cat.hasTable(QString::fromLatin1(name)))
                 continue;
@@ -58,11 +58,7 @@ bool ensureLoanTables(Connection &conn)
         for (const auto *v : reg.views())
             if (!cat.hasView(v->name))
                 conn.tolerant([&] { conn.execute(SchemaRegistry::createViewSql(*v, conn.kind())); });
-        conn.commitTrans();
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
+    });
     conn.errors().clear();
     return created;
 }

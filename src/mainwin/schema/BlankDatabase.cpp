@@ -4,6 +4,7 @@
 #include "PayrollSeed.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
 #include "platform/db/Schema.h"
 #include "platform/paths/Paths.h"
@@ -38,15 +39,10 @@ void createBlankPayroll(Connection &conn)
 {
     SchemaRegistry reg;
     registerAllTables(reg);
-    conn.beginTrans();
-    try {
+    kovra::db::inTransaction(conn, [&] {
         createSchema(conn, reg);
         seedPayroll(conn);
-        conn.commitTrans();
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
+    });
 }
 
 QString ensureBlankTemplate(const QString &dataFolder)

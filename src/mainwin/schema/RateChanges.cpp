@@ -2,29 +2,19 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 namespace kovra::mainwin {
 
 using kovra::db::Catalog;
 using kovra::db::Connection;
+using kovra::db::inTransaction;
 
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-template <typename Fn>
-void inTransaction(Connection &conn, Fn &&fn)
-{
-    conn.beginTrans();
-    try {
-        fn();
-        conn.commitTrans();
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
-}
 
 bool ask(const RateChangeHooks &hooks, const QString &q)
 {

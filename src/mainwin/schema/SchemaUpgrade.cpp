@@ -4,6 +4,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/types/Error.h"
@@ -69,14 +70,7 @@ bool SchemaUpgrade::addColumn(const QString &table, const QString &column)
 
 void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
 {
-    m_conn.beginTrans();
-    try {
-        fn();
-        m_conn.commitTrans();
-    } catch (...) {
-        m_conn.rollbackTrans();
-        throw;
-    }
+    kovra::db::inTransaction(m_conn, fn);
 }
 
 void SchemaUpgrade::run()

@@ -2,6 +2,7 @@
 
 #include "Binding.h"
 #include "Connection.h"
+#include "Transaction.h"
 #include "platform/types/Money.h"
 #include "platform/types/Value.h"
 
@@ -688,22 +689,14 @@ void ensurePostgres(Connection &c)
 {
     if (c.kind() != Kind::Server || installedVersion(c) >= kPgVersion)
         return;
-    c.beginTrans();
-    try {
+    inTransaction(c, [&] {
         // One installer at a time across all clients of the server.
         c.execute(QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(734650117)"));
         if (installedVersion(c) < kPgVersion) {
             for (const QString &s : postgresDefinitions())
                 c.execute(s);
         }
-        c.commitTrans();
-    } catch (...) {
-        try {
-            c.rollbackTrans();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 QStringList functionNames()

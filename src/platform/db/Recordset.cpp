@@ -6,6 +6,7 @@
 #include "Schema.h"
 #include "Sql.h"
 #include "TableMeta.h"
+#include "Transaction.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -1512,25 +1513,21 @@ void Recordset::updateBatch()
     Connection &conn = *s->conn;
     RecordsetWriter w(*s);
     QList<QPair<int, QList<kovra::Value>>> newKeys;
-    conn.beginTrans();
     try {
-        // Deletions first, so a key freed in this batch can be taken again by an insert.
-        for (size_t i = 0; i < s->rows.size(); ++i)
-            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
-                w.remove(s->rows[i]);
-        for (size_t i = 0; i < s->rows.size(); ++i)
-            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Modified)
-                w.update(s->rows[i], changedColumns(s->rows[i], nullptr));
-        for (size_t i = 0; i < s->rows.size(); ++i)
-            if (!s->rows[i].gone && s->rows[i].status == RowStatus::New)
-                newKeys.append({int(i), w.insert(s->rows[i])});
-        conn.commitTrans();
+        inTransaction(conn, [&] {
+            // Deletions first, so a key freed in this batch can be taken again by an insert.
+            for (size_t i = 0; i < s->rows.size(); ++i)
+                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
+                    w.remove(s->rows[i]);
+            for (size_t i = 0; i < s->rows.size(); ++i)
+                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Modified)
+                    w.update(s->rows[i], changedColumns(s->rows[i], nullptr));
+            for (size_t i = 0; i < s->rows.size(); ++i)
+                if (!s->rows[i].gone && s->rows[i].status == RowStatus::New)
+                    newKeys.append({int(i), w.insert(s->rows[i])});
+        });
         w.prepared.clear();
     } catch (...) {
-        try {
-            conn.rollbackTrans();
-        } catch (...) {
-        }
         w.prepared.clear();   // after the rollback: the server refuses to free them in a failed transaction
         throw;   // every pending change stays pending
     }

@@ -3,6 +3,7 @@
 #include "PasswordHash.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
@@ -109,8 +110,7 @@ int UserStore::addUser(const QString &name, const QString &password, bool admini
     if (password.isEmpty())
         throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Lozinka ne može biti prazna."));
     const QString hash = hashPassword(password);
-    m_conn->beginTrans();
-    try {
+    return kovra::db::inTransaction(*m_conn, [&] {
         bool taken = false;
         auto rs = m_conn->query(QStringLiteral("SELECT Ime FROM secKorisnici"));
         for (; !rs->eof() && !taken; rs->moveNext())
@@ -122,28 +122,19 @@ int UserStore::addUser(const QString &name, const QString &password, bool admini
         m_conn->execute(QStringLiteral("INSERT INTO secKorisnici (Id, Ime, Lozinka, Administrator, Aktivan) "
                                        "VALUES (?, ?, ?, ?, 1)"),
                         {Value(id), Value(n), Value(hash), Value(administrator ? 1 : 0)});
-        m_conn->commitTrans();
         return id;
-    } catch (...) {
-        m_conn->rollbackTrans();
-        throw;
-    }
+    });
 }
 
 void UserStore::setRight(int userId, const QString &code, int level)
 {
-    m_conn->beginTrans();
-    try {
+    kovra::db::inTransaction(*m_conn, [&] {
         m_conn->execute(QStringLiteral("DELETE FROM secPrava WHERE KorisnikId = ? AND Pravo = ?"),
                         {Value(userId), Value(code)});
         if (level > 0)
             m_conn->execute(QStringLiteral("INSERT INTO secPrava (KorisnikId, Pravo, Nivo) VALUES (?, ?, ?)"),
                             {Value(userId), Value(code), Value(level)});
-        m_conn->commitTrans();
-    } catch (...) {
-        m_conn->rollbackTrans();
-        throw;
-    }
+    });
 }
 
 int UserStore::rightLevel(int userId, const QString &code)

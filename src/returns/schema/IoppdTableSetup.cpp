@@ -4,6 +4,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Schema.h"
 #include "platform/types/Error.h"
 
@@ -38,15 +39,7 @@ void addColumn(Connection &conn, const QString &table, const QString &column)
 // was rolled back).
 bool group(Connection &conn, const std::function<void()> &fn)
 {
-    conn.beginTrans();
-    try {
-        fn();
-        conn.commitTrans();
-        return true;
-    } catch (const kovra::Error &) {
-        conn.rollbackTrans();
-        return false;
-    }
+    return kovra::db::tryInTransaction(conn, fn);
 }
 
 } // namespace
@@ -56,8 +49,7 @@ bool createIoppdTables(Connection &conn)
     Catalog cat(conn);
     if (cat.hasTable("IOPPD"))
         return false;
-    conn.beginTrans();
-    try {
+    kovra::db::inTransaction(conn, [&] {
         for (const char *name : {"IOPDobr", "IOPPDOsnov", "IOPPD"}) {
             if (cat.hasTable(QString::fromLatin1(name)))
                 continue;
@@ -65,11 +57,7 @@ bool createIoppdTables(Connection &conn)
                  SchemaRegistry::createTableSql(*returnsSchema().table(QString::fromLatin1(name)), conn.kind()))
                 conn.execute(sql);
         }
-        conn.commitTrans();
-    } catch (...) {
-        conn.rollbackTrans();
-        throw;
-    }
+    });
     return true;
 }
 
