@@ -53,6 +53,26 @@ Money Conversions::bruto(Money x) const
     if (x.raw() % 100 != 0 || m_razredi.brojStopa == 0)
         return seed;
     const Money g0 = seed.round2();
+    const Money n0 = neto(g0);
+    if (n0 == x)
+        return g0;
+    if (qAbs((n0 - x).raw()) <= kCent.raw() * kSearchCents) {
+        if (const auto hit = hitNear(g0, x))
+            return *hit;
+    }
+    // The formula is off where the line writes no tax (before 2022: a
+    // negative amount, one above 1,000,000) or taxes otherwise (a crisis
+    // limit of 0). The line itself decides: find where its net reaches x.
+    const Money crossing = firstReaching(g0, x);
+    if (const auto hit = hitNear(crossing, x))
+        return *hit;
+    // No gross nets exactly x (a cent the rounding steps over, or the jump
+    // above 1,000,000 before 2022): the smallest gross that nets more.
+    return crossing;
+}
+
+std::optional<Money> Conversions::hitNear(Money g0, Money x) const
+{
     if (neto(g0) == x)
         return g0;
     for (int d = 1; d <= kSearchCents; ++d) {
@@ -63,7 +83,39 @@ Money Conversions::bruto(Money x) const
         if (neto(above) == x)
             return above;
     }
-    return seed;
+    return std::nullopt;
+}
+
+Money Conversions::firstReaching(Money g0, Money x) const
+{
+    // Bracket the crossing, widening the step, then halve the bracket down to
+    // a cent. The line's net grows with the gross (by steps, at most a few
+    // cents out of order where the roundings meet), so this finds where it
+    // reaches x.
+    Money lo = g0, hi = g0;
+    Money step = Money::fromUnits(1);
+    const Money gap = x - neto(g0);
+    if (gap > Money()) {
+        do {
+            lo = hi;
+            hi = lo + step;
+            step = step * std::int64_t(2);
+        } while (neto(hi) < x);
+    } else {
+        do {
+            hi = lo;
+            lo = hi - step;
+            step = step * std::int64_t(2);
+        } while (neto(lo) >= x);
+    }
+    while (hi - lo > kCent) {
+        const Money mid = lo + Money::fromRaw((hi - lo).raw() / 200 * 100);
+        if (neto(mid) < x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
 }
 
 Money Conversions::BrutoIzNeta(Money neto, Money isplaceno) const

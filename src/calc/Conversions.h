@@ -9,12 +9,19 @@
 // it; the gross of a net is a gross whose plain line gets exactly that net.
 // The bracket table gives the gross in one division; because the line rounds
 // its tax and each contribution separately, that gross can miss by a cent,
-// and the nearest gross that hits the net is taken instead.
+// and the nearest gross that hits the net is taken instead. Where the line
+// follows another rule than the table (before 2022: no tax on a negative
+// amount or one above 1,000,000, the surcharge on the whole amount when the
+// crisis limit is 0) the gross is searched on the line itself, so both
+// directions always agree. A net no gross reaches exactly gets the smallest
+// gross that nets more.
 
 #include "EngineOptions.h"
 #include "LineStages.h"
 #include "RateSet.h"
 #include "TaxBrackets.h"
+
+#include <optional>
 
 namespace kovra::calc {
 
@@ -37,6 +44,11 @@ public:
     kovra::Money neto(kovra::Money y) const;
 
 private:
+    // A gross within the search window of g0 whose line nets exactly x, the nearest first.
+    std::optional<kovra::Money> hitNear(kovra::Money g0, kovra::Money x) const;
+    // The smallest gross (to the cent) whose line nets at least x, searched from g0.
+    kovra::Money firstReaching(kovra::Money g0, kovra::Money x) const;
+
     const RateSet &m_rates;
     const RazrediNetoBruto &m_razredi;
     const EngineOptions &m_options;

@@ -72,11 +72,13 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         // Computed first, written only when everything has been computed.
         QList<QPair<QString, Value>> out;
         auto put = [&](const char *name, const Value &v) { out.append({QString::fromLatin1(name), v}); };
-        // ((hours ÷ fund) × base) kept to four decimals.
+        // ((hours ÷ fund) × base) kept to four decimals, on the exact quotient.
         auto basePay = [&](const char *hoursColumn) {
-            return osnovica.mulDouble(number(*rs, hoursColumn) / double(fond));
+            return mulDivRound(osnovica, Money::fromDouble(number(*rs, hoursColumn)), Money::fromUnits(fond), 4);
         };
-        auto pct = [](int p) { return double(p) / 100.0; };
+        // A further factor of an amount, again kept to four decimals.
+        auto times = [](Money a, std::int64_t num, std::int64_t den) { return mulDivRound(a, num, den, 4); };
+        auto pct = [&](Money a, int p) { return times(a, p, 100); };
 
         put("RedovanRad", basePay("RedovanRadSati").round2());
         if (newer)
@@ -88,10 +90,10 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         put("Placeno", basePay("PlacenoSati").round2());
         if (newer) {
             put("ProduzeniRad", basePay("ProduzeniRadSati").round2());
-            put("Placeno70", basePay("Placeno70Sati").mulDouble(0.7).round2());
+            put("Placeno70", times(basePay("Placeno70Sati"), 7, 10).round2());
             put("RadOdKuce", basePay("RadOdKuceSati").round2());
             put("VanrednoOdsustvo", basePay("VanrednoOdsustvoSati").round2());
-            put("Suspenzija", basePay("SuspenzijaSati").mulDouble(0.33).round2());
+            put("Suspenzija", times(basePay("SuspenzijaSati"), 33, 100).round2());
         }
 
         // Sick pay: the net of the hours' gross at the sick-pay percentage, back to gross.
@@ -99,26 +101,26 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         auto sickPay = [&](const char *hoursColumn, int percent) {
             const Money gross = basePay(hoursColumn).round2();
             const Money net = conv.NetoIzBruta(gross);
-            const Money reduced = round2((net * percent).toDouble() / 100.0);
+            const Money reduced = pctRound(net, Money::fromUnits(percent));
             return conv.BrutoIzNeta(reduced);
         };
         put("BolovanjeDo60", sickPay("BolovanjeDo60Sati", m_options.iProcBolDo60));
         put("BolovanjeOd60", sickPay("BolovanjeOd60Sati", m_options.iProcBolOd60));
         put("Porodilje", conv.BrutoIzNeta(conv.NetoIzBruta(basePay("PorodiljeSati").round2())));
 
-        const Money praznik = basePay("SatiRadPraznik").mulDouble(pct(m_options.iProcPraznik)).round2();
-        const Money nocu = basePay("SatiRadNocu").mulDouble(pct(m_options.iProcRadNocu)).round2();
-        const Money dezurstvo = basePay("SatiDezurstvo").mulDouble(pct(m_options.iProcDezurstvo)).round2();
-        const Money prekovremeni = basePay("SatiPrekovremeni").mulDouble(pct(m_options.iProcPrekovr)).round2();
+        const Money praznik = pct(basePay("SatiRadPraznik"), m_options.iProcPraznik).round2();
+        const Money nocu = pct(basePay("SatiRadNocu"), m_options.iProcRadNocu).round2();
+        const Money dezurstvo = pct(basePay("SatiDezurstvo"), m_options.iProcDezurstvo).round2();
+        const Money prekovremeni = pct(basePay("SatiPrekovremeni"), m_options.iProcPrekovr).round2();
         put("DodatakPraznik", praznik);
         put("DodatakRadNocu", nocu);
         put("DodatakDezurstvo", dezurstvo);
         put("DodatakPrekovremeni", prekovremeni);
         Money slozeni;
         if (m_options.bMav) {
-            slozeni = basePay("SatiSlozeniRad").mulDouble(pct(m_options.iProcSlozeni)).round2();
+            slozeni = pct(basePay("SatiSlozeniRad"), m_options.iProcSlozeni).round2();
         } else {
-            slozeni = basePay("SatiSlozeniRad").mulDouble(pct(m_options.iProcDezurstvo)).round2();
+            slozeni = pct(basePay("SatiSlozeniRad"), m_options.iProcDezurstvo).round2();
             total += float(number(*rs, "SatiSlozeniRad"));
             total += float(number(*rs, "SatiDezurstvo"));
         }
@@ -131,8 +133,9 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         if (newer)
             put("SatiSvi", Value(double(total)));
 
-        const Money hotMeal = (double(total) >= double(fond)) ? meal
-                                                              : round2(meal.toDouble() / double(fond) * double(total));
+        const Money hotMeal = (double(total) >= double(fond))
+                                  ? meal
+                                  : mulDivRound(meal, Money::fromDouble(double(total)), Money::fromUnits(fond));
         put("BrutoTopliObrok", hotMeal);
 
         for (const auto &w : out)
@@ -170,7 +173,7 @@ void Engine::ObracunajStaz(Recordset &rs, const QDate &od, const QDate &do_)
         // negative one.
         const long counted = months < 0 ? 0 : months;
         const int decimals = qBound(0, m_options.iZaokruzenje, 3);
-        years = roundDecimals(double(counted) / 12.0, decimals);
+        years = mulDivRound(Money::fromUnits(counted), 1, 12, decimals);
 
         const Money ten = Money::fromUnits(10), twenty = Money::fromUnits(20);
         if (years <= ten)
@@ -181,7 +184,7 @@ void Engine::ObracunajStaz(Recordset &rs, const QDate &od, const QDate &do_)
             percent = Money::fromRaw(12'5000) + (years - twenty);
         percent = percent.round2();
 
-        staz = m_options.bStazObracunaj ? round2(percent.toDouble() / 100.0 * base.toDouble()) : Money();
+        staz = m_options.bStazObracunaj ? perHundredRound(percent, base) : Money();
         const Value own = rs.value(QStringLiteral("StazObracunaj"));
         if (!own.isNullOrEmpty() && !own.toBool())
             staz = Money();

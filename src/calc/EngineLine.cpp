@@ -96,14 +96,17 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
             base = v.get(fOsnovica);
         else
             base = v.get(fRedovanRad) + v.get(fSlozeniRad) + v.get(fDodatakPraznik);
-        const double p = v.get(fStazProcenat).toDouble() / 100.0;
+        const Money percent = v.get(fStazProcenat);
         const long long missing = roundHalfEven(v.Fond - double(v.satiUkupno));
         if (missing < -32768 || missing > 32767)
             throw kovra::Error(kovra::ErrNo::Overflow, QStringLiteral("Overflow"));
-        double ratio = 1.0;
-        if (missing > 0 && v.Fond > 0)
-            ratio = (v.Fond - double(missing)) / v.Fond;
-        Money staz = round2(base.toDouble() * p * ratio);
+        // base × percent / 100 × (fund − missing) / fund, one exact fraction.
+        Money staz = perHundredRound(percent, base);
+        if (missing > 0 && v.Fond > 0) {
+            const Money fund = Money::fromDouble(v.Fond);
+            const Money worked = fund - Money::fromUnits(missing);
+            staz = mulDivRound(base, percent.raw() * worked.raw(), fund.raw() * 100 * Money::Scale);
+        }
         if (v.stazObracunajFalse || !m_options.bStazObracunaj)
             staz = Money();
         if (!v.koeficijentNull) {

@@ -131,7 +131,7 @@ void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, M
         const Money p = pctRound(t.BrutoPutniTroskovi + t.BolovanjeDo60, t.StopaPoreza);
         const Money w = computed - p;
         if (period.godinaText <= QLatin1String("2012") && period.mesecText < QLatin1String("04"))
-            t.UPlacenPorez = Money::fromDouble(w.toDouble() * 0.8);
+            t.UPlacenPorez = mulDivRound(w, 8, 10, 4);   // kept to four decimals, not cents
         else
             t.UPlacenPorez = w;
         t.uplacenWritten = true;

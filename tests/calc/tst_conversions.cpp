@@ -46,11 +46,16 @@ private Q_SLOTS:
     void conversionsOfSetConstants_data();
     void conversionsOfSetConstants();
     void rulesFollowRunYear();
+    void directionsAgreeBefore2022_data();
+    void directionsAgreeBefore2022();
     void runYearNotANumber();
     void forwardingOperations();
     void netOfNegativeGrossWithPaid();
     void inverseOfLineCalculation_data();
     void inverseOfLineCalculation();
+    void inverseWhereLineTaxesOtherwise_data();
+    void inverseWhereLineTaxesOtherwise();
+    void grossesAcrossAMillion();
     void publishedFigures_data();
     void publishedFigures();
     void topBracket_data();
@@ -144,7 +149,25 @@ void TestConversions::conversionsOfSetConstants_data()
     row("scale net 100", "scale", true, "100", "0", "111.11");
     row("scale net 100 after 600", "scale", true, "100", "600", "119.75");
     row("scale gross 119.75 after 666.67", "scale", false, "119.75", "666.67", "100");
-    row("scale gross at limit 1", "scale", false, "700", "0", "630");
+    // Bracket 0 nets 90 %, bracket 1 81 % + 63.00 (the two meet at the limit 700.00 itself).
+    row("scale gross in bracket 0", "scale", false, "600", "0", "540");
+    row("scale gross in bracket 1", "scale", false, "800", "0", "711");
+    row("scale net in bracket 0", "scale", true, "540", "0", "600");
+    row("scale net in bracket 1", "scale", true, "711", "0", "800");
+    // Before 2022 the line taxes nothing below 0 and above 1,000,000: a
+    // negative amount nets 79 %, both ways.
+    row("flat net negative", "flat", true, "-79", "0", "-100");
+    row("flat gross negative", "flat", false, "-100", "0", "-79");
+    // Above 1,000,000 the line nets 79 % again: 1,000,000.01 → 790,000.01
+    // (each contribution of 21 % rounded: 210,000.0021 → 210,000.00).
+    row("crisis gross above a million", "crisis", false, "1000000.01", "0", "790000.01");
+    row("crisis net above a million", "crisis", true, "790000.01", "0", "1000000.01");
+    row("crisis net 800000", "crisis", true, "800000", "0", "1012658.23");
+    // 1,000,000.00 still pays 9 % and 5 % above 766: net 650,038.30. Nets
+    // between that and 790,000.01 have no gross; the smallest gross that
+    // nets more is 1,000,000.01.
+    row("crisis gross of a million", "crisis", false, "1000000", "0", "650038.3");
+    row("crisis net no gross reaches", "crisis", true, "700000", "0", "1000000.01");
     row("net 0", "scale", true, "0", "0", "0");
     row("net 0 after 500", "scale", true, "0", "500", "0");
     row("gross 0", "scale", false, "0", "0", "0");
@@ -184,17 +207,53 @@ void TestConversions::rulesFollowRunYear()
 {
     Engine e;
     setUp(e, Rules::From2022);
-    const Money g2023 = e.BrutoIzNeta(m("800"));
-    // The same rates, a run of 2021: the flat rule of Stopa1 (0 %) with the crisis
-    // rate 9 % above 766 gives another gross for the same net.
+    // Scale: 976.15 pays 9 % of 276.14 = 24.85, contributions 146.42 + 4.88: nets 800.00.
+    QCOMPARE(e.BrutoIzNeta(m("800")), m("976.15"));
+    QCOMPARE(e.NetoIzBruta(m("976.15")), m("800"));
+    // The same rates, a run of 2021: the flat rule of Stopa1 (0 %) with the
+    // crisis rate 9 % above 766: 968.29 pays 9 % of 202.29 = 18.21,
+    // contributions 145.24 + 4.84: nets 800.00.
     e.setTekuciObracun(1, QStringLiteral("2021"), QStringLiteral("12"));
     e.PripremiRazrede();
-    const Money g2021 = e.BrutoIzNeta(m("800"));
-    QVERIFY2(g2021 != g2023, qPrintable(QStringLiteral("%1 %2").arg(g2021.toPlainString(), g2023.toPlainString())));
+    QCOMPARE(e.BrutoIzNeta(m("800")), m("968.29"));
+    QCOMPARE(e.NetoIzBruta(m("968.29")), m("800"));
+    QCOMPARE(e.NetoIzBruta(m("976.15")), m("805.94"));
     // The payment month plays no part: only the run's year and month are set here.
     e.setTekuciObracun(1, QStringLiteral("2022"), QStringLiteral("01"));
     e.PripremiRazrede();
-    QCOMPARE(e.BrutoIzNeta(m("800")), g2023);
+    QCOMPARE(e.BrutoIzNeta(m("800")), m("976.15"));
+}
+
+void TestConversions::directionsAgreeBefore2022_data()
+{
+    QTest::addColumn<Money>("krizni");
+    QTest::addColumn<Money>("net");
+    QTest::addColumn<Money>("gross");
+    // Rates 15 + 8.5 + 0.5 %, tax 9 %, crisis 6 %.
+    // A negative amount is not taxed: -88.15 loses 13.22 + 7.49 + 0.44 and nets -67.00.
+    QTest::newRow("negative") << m("766") << m("-67") << m("-88.15");
+    QTest::newRow("negative, limit 0") << m("0") << m("-67") << m("-88.15");
+    // Crisis limit 0: the surcharge on the whole amount. 1147.54 pays 103.28 +
+    // 68.85 tax and 172.13 + 97.54 + 5.74 contributions: nets 700.00.
+    QTest::newRow("limit 0") << m("0") << m("700") << m("1147.54");
+    QTest::newRow("limit 0, 1000") << m("0") << m("610") << m("1000");
+    // Above 1,000,000 the line writes no tax: 1,315,789.47 nets 1,000,000.00
+    // (197,368.4205 → .42, 111,842.10495 → .10, 6,578.94735 → .95), and so
+    // does 1,315,789.48; the smaller is taken.
+    QTest::newRow("above a million") << m("766") << m("1000000") << m("1315789.47");
+}
+
+void TestConversions::directionsAgreeBefore2022()
+{
+    QFETCH(Money, krizni);
+    QFETCH(Money, net);
+    QFETCH(Money, gross);
+    EngineOptions o;
+    o.cOsnovicaBrutoKrizni = krizni;
+    Engine e;
+    setUp(e, Rules::Before2022, o);
+    QCOMPARE(e.BrutoIzNeta(net), gross);
+    QCOMPARE(e.NetoIzBruta(gross), net);
 }
 
 void TestConversions::runYearNotANumber()
@@ -242,6 +301,40 @@ void TestConversions::inverseOfLineCalculation_data()
         QTest::newRow(qPrintable(rulesName(r))) << int(r);
 }
 
+// Each net in `cents` to gross and back through the line: the net again, and
+// NetoIzBruta of the gross agrees with the line. Returns the failures.
+static QStringList netsRoundTrip(Engine &e, const QList<qint64> &cents)
+{
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1, {});
+    QStringList failures;
+    int failed = 0;
+    for (qint64 c : cents) {
+        const Money net = Money::fromRaw(c * 100);
+        const Money gross = e.BrutoIzNeta(net);
+        rs->setValue(QStringLiteral("RedovanRad"), gross);
+        // A plain line: no tax stored by an earlier calculation (above
+        // 1,000,000 before 2022 the line keeps the stored tax).
+        rs->setValue(QStringLiteral("PorezFiksno"), Money());
+        if (!e.ObracunajRadnika(rs.get(), true))
+            return {QStringLiteral("line of %1 failed").arg(gross.toPlainString())};
+        const Money back = rs->value(QStringLiteral("Neto")).toMoney();
+        if (back != net) {
+            ++failed;
+            if (failures.size() < 30)
+                failures << QStringLiteral("%1->%2->%3").arg(net.toPlainString(), gross.toPlainString(),
+                                                            back.toPlainString());
+        }
+        // The conversion the other way is the same line.
+        if (e.NetoIzBruta(gross) != back && failures.size() < 30)
+            failures << QStringLiteral("NetoIzBruta(%1)=%2 line %3")
+                            .arg(gross.toPlainString(), e.NetoIzBruta(gross).toPlainString(), back.toPlainString());
+    }
+    if (failed)
+        failures.prepend(QStringLiteral("%1 amounts fail:").arg(failed));
+    return failures;
+}
+
 void TestConversions::inverseOfLineCalculation()
 {
     QFETCH(int, rules);
@@ -262,30 +355,61 @@ void TestConversions::inverseOfLineCalculation()
             if (th.raw() / 100 + d > 300000)
                 cents.append(th.raw() / 100 + d);
     cents.append(1000000);
+    const QStringList failures = netsRoundTrip(e, cents);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral(", "))));
+}
 
-    auto rs = detachedLines();
-    addLine(*rs, e.stope(), 1, {});
+void TestConversions::inverseWhereLineTaxesOtherwise_data()
+{
+    QTest::addColumn<Money>("krizni");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("step");
+    // Nets in cents, rates before 2022 (the line nets 76 % below 0 and above
+    // 1,000,000; the least net above 1,000,000 is 760,000.01).
+    QTest::newRow("negative") << m("766") << qint64(-300000) << qint64(-1) << qint64(1);
+    QTest::newRow("negative, far") << m("766") << qint64(-100000000) << qint64(-300000) << qint64(9973);
+    QTest::newRow("negative, limit 0") << m("0") << qint64(-100000) << qint64(-1) << qint64(3);
+    QTest::newRow("limit 0") << m("0") << qint64(1) << qint64(300000) << qint64(1);
+    // With limit 0 a gross of 1,000,000.00 nets 610,000.00; above it the gap no gross reaches.
+    QTest::newRow("limit 0, far") << m("0") << qint64(300000) << qint64(61000000) << qint64(9973);
+    QTest::newRow("above a million") << m("766") << qint64(76000001) << qint64(76020000) << qint64(1);
+    QTest::newRow("above a million, far") << m("766") << qint64(76020000) << qint64(10000000000) << qint64(9999991);
+}
+
+void TestConversions::inverseWhereLineTaxesOtherwise()
+{
+    QFETCH(Money, krizni);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, step);
+    EngineOptions o;
+    o.cOsnovicaBrutoKrizni = krizni;
+    Engine e;
+    setUp(e, Rules::Before2022, o);
+    QList<qint64> cents;
+    for (qint64 c = from; c <= to; c += step)
+        cents.append(c);
+    const QStringList failures = netsRoundTrip(e, cents);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral(", "))));
+}
+
+void TestConversions::grossesAcrossAMillion()
+{
+    // Gross to net to gross around 1,000,000, where the line stops taxing
+    // before 2022: the gross found nets the same as the gross given.
+    Engine e;
+    setUp(e, Rules::Before2022);
     QStringList failures;
-    int failed = 0;
-    for (qint64 c : cents) {
-        const Money net = Money::fromRaw(c * 100);
-        const Money gross = e.BrutoIzNeta(net);
-        rs->setValue(QStringLiteral("RedovanRad"), gross);
-        QVERIFY(e.ObracunajRadnika(rs.get(), true));
-        const Money back = rs->value(QStringLiteral("Neto")).toMoney();
-        if (back != net) {
-            ++failed;
-            if (failures.size() < 30)
-                failures << QStringLiteral("%1->%2->%3").arg(net.toPlainString(), gross.toPlainString(),
-                                                            back.toPlainString());
-        }
-        // The conversion the other way is the same line.
-        if (e.NetoIzBruta(gross) != back)
-            failures << QStringLiteral("NetoIzBruta(%1)=%2 line %3")
-                            .arg(gross.toPlainString(), e.NetoIzBruta(gross).toPlainString(), back.toPlainString());
+    for (qint64 c = 99990000; c <= 100010000; ++c) {
+        const Money gross = Money::fromRaw(c * 100);
+        const Money net = e.NetoIzBruta(gross);
+        const Money again = e.BrutoIzNeta(net);
+        if (e.NetoIzBruta(again) != net && failures.size() < 30)
+            failures << QStringLiteral("%1->%2->%3").arg(gross.toPlainString(), net.toPlainString(),
+                                                        again.toPlainString());
     }
-    QVERIFY2(failed == 0 && failures.isEmpty(),
-             qPrintable(QStringLiteral("%1 amounts fail: %2").arg(failed).arg(failures.join(QStringLiteral(", ")))));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral(", "))));
 }
 
 void TestConversions::publishedFigures_data()

@@ -3,7 +3,6 @@
 
 #include "CalcTestSupport.h"
 #include "calc/Engine.h"
-#include "calc/Rounding.h"
 
 #include <QtTest>
 
@@ -131,19 +130,17 @@ void TestHours::sickPay()
             {{"Fond", 176.0}, {"Osnovica", m("1234.56")}, {"BolovanjeDo60Sati", 40.0},
              {"BolovanjeOd60Sati", 16.0}, {"PorodiljeSati", 8.0}});
     e.PreracunajSate(rs.get());
-    auto expected = [&](double hours, int pct) {
-        const Money gross = m("1234.56").mulDouble(hours / 176.0).round2();
-        const Money net = e.NetoIzBruta(gross);
-        return e.BrutoIzNeta(Money::fromDouble((net * pct).toDouble() / 100.0).round2());
-    };
-    QCOMPARE(val(rs, "BolovanjeDo60"), expected(40, percent));
-    QCOMPARE(val(rs, "BolovanjeOd60"), expected(16, percent));
-    QCOMPARE(val(rs, "Porodilje"), expected(8, 100));
-    if (percent == 100) {
-        // Net and back: at most a cent from the hours' gross.
-        const Money gross = m("1234.56").mulDouble(40.0 / 176.0).round2();
-        QVERIFY(qAbs(val(rs, "BolovanjeDo60").raw() - gross.raw()) <= 100);
-    }
+    // October 2024 rules, employee contributions 10 % + 0.5 %, nothing taxed below 700.
+    // 40 hours: 1234.56 × 40 / 176 = 280.58, less 28.06 and 1.40: net 251.12.
+    //   100 %: 251.12 back to 280.58.
+    //   70 %: 175.784 → 175.78, whose gross 196.40 loses 19.64 and 0.98.
+    // 16 hours: 112.23, less 11.22 and 0.56: net 100.45.
+    //   100 %: back to 112.23.
+    //   70 %: 70.315 → 70.32, whose gross 78.57 loses 7.86 and 0.39.
+    // 8 hours, always 100 %: 56.12, less 5.61 and 0.28: net 50.23, back to 56.12.
+    QCOMPARE(val(rs, "BolovanjeDo60"), percent == 100 ? m("280.58") : m("196.4"));
+    QCOMPARE(val(rs, "BolovanjeOd60"), percent == 100 ? m("112.23") : m("78.57"));
+    QCOMPARE(val(rs, "Porodilje"), m("56.12"));
 }
 
 void TestHours::hotMealAndTotal_data()
@@ -218,16 +215,17 @@ void TestHours::seniority_data()
     QTest::addColumn<int>("decimals");
     QTest::addColumn<Money>("years");
     QTest::addColumn<Money>("percent");
-    QTest::newRow("60") << 60 << 1 << m("5") << m("2.5");
-    QTest::newRow("144") << 144 << 1 << m("12") << m("6.5");
-    QTest::newRow("240") << 240 << 1 << m("20") << m("12.5");
-    QTest::newRow("300") << 300 << 1 << m("25") << m("17.5");
-    QTest::newRow("130, one decimal") << 130 << 1 << m("10.8") << m("5.6");
-    QTest::newRow("130, no decimals") << 130 << 0 << m("11") << m("5.75");
-    QTest::newRow("125, one decimal") << 125 << 1 << m("10.4") << m("5.3");
-    QTest::newRow("125, no decimals") << 125 << 0 << m("10") << m("5");
-    QTest::newRow("3, one decimal: half to even") << 3 << 1 << m("0.2") << m("0.1");
-    QTest::newRow("negative: none") << -14 << 1 << m("0") << m("0");
+    QTest::addColumn<Money>("amount");   // of a base of 1000.00
+    QTest::newRow("60") << 60 << 1 << m("5") << m("2.5") << m("25");
+    QTest::newRow("144") << 144 << 1 << m("12") << m("6.5") << m("65");
+    QTest::newRow("240") << 240 << 1 << m("20") << m("12.5") << m("125");
+    QTest::newRow("300") << 300 << 1 << m("25") << m("17.5") << m("175");
+    QTest::newRow("130, one decimal") << 130 << 1 << m("10.8") << m("5.6") << m("56");
+    QTest::newRow("130, no decimals") << 130 << 0 << m("11") << m("5.75") << m("57.5");
+    QTest::newRow("125, one decimal") << 125 << 1 << m("10.4") << m("5.3") << m("53");
+    QTest::newRow("125, no decimals") << 125 << 0 << m("10") << m("5") << m("50");
+    QTest::newRow("3, one decimal: half to even") << 3 << 1 << m("0.2") << m("0.1") << m("1");
+    QTest::newRow("negative: none") << -14 << 1 << m("0") << m("0") << m("0");
 }
 
 void TestHours::seniority()
@@ -236,6 +234,7 @@ void TestHours::seniority()
     QFETCH(int, decimals);
     QFETCH(Money, years);
     QFETCH(Money, percent);
+    QFETCH(Money, amount);
     EngineOptions o;
     o.bStazObracunaj = true;
     o.iZaokruzenje = decimals;
@@ -250,7 +249,7 @@ void TestHours::seniority()
     e.ObracunajStaz(*rs, monthStart.addMonths(-(months - 2)).addDays(20), monthStart);
     QCOMPARE(val(rs, "StazGodina"), years);
     QCOMPARE(val(rs, "StazProcenat"), percent);
-    QCOMPARE(val(rs, "StazIznos"), round2(percent.toDouble() / 100.0 * 1000.0));
+    QCOMPARE(val(rs, "StazIznos"), amount);
     QCOMPARE(rs->editMode(), kovra::db::EditMode::None);
 }
 
