@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace kovra::grid {
 
@@ -38,7 +39,25 @@ QString fontName(const QFont &f)
     // The old grids' default face has no match here; the exports always used Arial for it.
     if (f.family().compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Arial");
-    return f.family();
+    // The face the grid really shows: a generic family such as Qt's default
+    // "Sans Serif" names no font a spreadsheet program could find.
+    const QString shown = QFontInfo(f).family();
+    static const QStringList generic{QStringLiteral("Sans Serif"), QStringLiteral("sans-serif"),
+                                     QStringLiteral("Sans"), QStringLiteral("Serif"), QStringLiteral("serif"),
+                                     QStringLiteral("Monospace"), QStringLiteral("monospace")};
+    if (shown.isEmpty() || generic.contains(shown, Qt::CaseInsensitive))
+        return QStringLiteral("Arial");
+    return shown;
+}
+
+// A number that arrived as text in a number column becomes a number; any
+// other value is left as it is.
+QVariant numberFromText(const QVariant &val)
+{
+    double d = 0;
+    if (val.typeId() == QMetaType::QString && kovra::datagrid::parseUserNumber(val.toString(), &d))
+        return d;
+    return val;
 }
 
 double fontSize(const QFont &f)
@@ -208,14 +227,12 @@ Sheet excelList(const IzvozUlaz &ulaz, ExcelVarijanta v)
             const Kolona &kol = kolone[k];
             const kovra::datagrid::DataGridColumn *c = g->column(kol.gridCol);
             QVariant val = c->valueItems().isEmpty() ? g->cellValue(r, kol.gridCol) : QVariant(g->cellText(r, kol.gridCol));
-            if (kol.tekst) {
+            if (kol.tekst)
                 val = asText(g, r, kol.gridCol, val);
-            } else if (kol.proba && val.typeId() == QMetaType::QString) {
-                // Numbers that arrive as text become numbers in a number column.
-                double d = 0;
-                if (kovra::datagrid::parseUserNumber(val.toString(), &d))
-                    val = d;
-            }
+            // Numbers that arrive as text become numbers in a number column,
+            // also where the field itself is text.
+            if (kol.proba)
+                val = numberFromText(val);
             s.setCell(5 + r, k, val);
         }
     }
@@ -248,6 +265,7 @@ Sheet calcList(const IzvozUlaz &ulaz)
     const QList<int> cols = g->exportColumns();
     const int n = g->rowCount();
     QHash<int, int> stilKolone;
+    QSet<int> brojKolone;   // number columns: a number arriving as text becomes a number
     for (int I : cols) {
         const kovra::datagrid::DataGridColumn *c = g->column(I);
         // Captions and data sit under the grid column's own index, hidden columns leaving a gap.
@@ -261,6 +279,8 @@ Sheet calcList(const IzvozUlaz &ulaz)
             st = s.addStyle(cs);
         }
         stilKolone.insert(I, st);
+        if (p.pogodak && !p.bezFormata && (p.format == QLatin1String("0.00") || p.format == QLatin1String("General")))
+            brojKolone.insert(I);
         kovra::sheet::Column &sc = s.column(I);
         sc.style = st;
         if (I == 0) {
@@ -282,6 +302,8 @@ Sheet calcList(const IzvozUlaz &ulaz)
             const int st = stilKolone.value(I, -1);
             if (st >= 0 && s.style(st).numberFormat == QLatin1String("@"))
                 val = asText(g, r, I, val);
+            else if (brojKolone.contains(I))
+                val = numberFromText(val);
             s.setCell(6 + r, I, val);
         }
     }

@@ -155,6 +155,10 @@ private Q_SLOTS:
     void excelTotalsVariant();
     void calcExportReadBack_data() { kovra::test::addEngineRows(); }
     void calcExportReadBack();
+    void numbersArrivingAsText_data();
+    void numbersArrivingAsText();
+    void columnFontsInTheSheet_data() { kovra::test::addEngineRows(); }
+    void columnFontsInTheSheet();
     void dataErrorMessage();
     void rightButtonPopsUpTheTableMenu();
     void letterheadFromTheEmployerRecord();
@@ -602,6 +606,119 @@ void TestClsGrid::calcExportReadBack()
     QCOMPARE(r.at(8, 4).type, QStringLiteral("d"));
     QCOMPARE(r.at(8, 4).value, QStringLiteral("2024-01-31"));
     QVERIFY(!r.has(8, 3) || r.at(8, 3).type.isEmpty());
+}
+
+void TestClsGrid::numbersArrivingAsText_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("kind");
+    for (const char *k : {"xlsx", "xlsx totals", "ods"}) {
+        QTest::newRow(qPrintable(QStringLiteral("sqlite %1").arg(QLatin1String(k))))
+            << Engine::Sqlite << QString::fromLatin1(k);
+        QTest::newRow(qPrintable(QStringLiteral("postgres %1").arg(QLatin1String(k))))
+            << Engine::Postgres << QString::fromLatin1(k);
+    }
+}
+
+void TestClsGrid::numbersArrivingAsText()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, kind);
+    auto db = TestDb::create(engine);
+    if (!db)
+        return;
+    // Amounts kept in a text field, as imported tables hold them.
+    kovra::db::TableDef t;
+    t.name = QStringLiteral("GrTekst");
+    for (const char *n : {"Sifra", "IznosTekst"}) {
+        kovra::db::ColumnDef cd;
+        cd.name = QString::fromLatin1(n);
+        cd.type = kovra::db::ColType::Text;
+        cd.size = 20;
+        t.columns.append(cd);
+    }
+    t.primaryKey = {QStringLiteral("Sifra")};
+    kovra::db::SchemaRegistry::global().add(t);
+    auto &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE GrTekst (Sifra VARCHAR(20) NOT NULL PRIMARY KEY, IznosTekst VARCHAR(20))"));
+    const QString ins = QStringLiteral("INSERT INTO GrTekst (Sifra, IznosTekst) VALUES (?, ?)");
+    c.execute(ins, {"0001", "1234,50"});
+    c.execute(ins, {"0002", "100"});
+    c.execute(ins, {"0003", "nije broj"});
+    c.execute(ins, {"0004", "0042"});
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT Sifra, IznosTekst FROM GrTekst ORDER BY Sifra"), &c);
+    DataGrid grid;
+    grid.addColumn(QStringLiteral("Sifra"), QStringLiteral("Sifra"));
+    grid.addColumn(QStringLiteral("Iznos"), QStringLiteral("IznosTekst"))->setNumberFormat(QStringLiteral("0.00"));
+    grid.addColumn(QStringLiteral("Oznaka"), QStringLiteral("IznosTekst"));
+    kovra::datagrid::bindRecordset(&grid, rs);
+    auto w = kovra::grid::VeziAktivniGrid(&grid, rs);
+
+    if (kind == QLatin1String("ods")) {
+        const auto r = kovra::test::readOds(w->ExportUooCalc(QString()));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.at(6, 1).type, QStringLiteral("n"));
+        QCOMPARE(r.at(6, 1).value.toDouble(), 1234.5);
+        QCOMPARE(r.at(7, 1).type, QStringLiteral("n"));
+        QCOMPARE(r.at(7, 1).value.toDouble(), 100.0);
+        QCOMPARE(r.at(8, 1).type, QStringLiteral("s"));       // not a number: stays text
+        QCOMPARE(r.at(8, 1).value, QStringLiteral("nije broj"));
+        // Codes keep their leading zeros in the code column and in a plain text column.
+        QCOMPARE(r.at(9, 0).value, QStringLiteral("0004"));
+        QCOMPARE(r.at(9, 1).type, QStringLiteral("n"));        // a number column: "0042" is 42
+        QCOMPARE(r.at(9, 1).value.toDouble(), 42.0);
+        QCOMPARE(r.at(9, 2).type, QStringLiteral("s"));
+        QCOMPARE(r.at(9, 2).value, QStringLiteral("0042"));
+        return;
+    }
+    const bool totals = kind == QLatin1String("xlsx totals");
+    const auto r = kovra::test::readXlsx(totals ? w->ExportUExcelPL(QString()) : w->ExportUExcel(QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.at("B6").type, QStringLiteral("n"));
+    QCOMPARE(r.at("B6").value.toDouble(), 1234.5);
+    QCOMPARE(r.at("B6").numFmt, QStringLiteral("0.00"));
+    QCOMPARE(r.at("B7").type, QStringLiteral("n"));
+    QCOMPARE(r.at("B7").value.toDouble(), 100.0);
+    QCOMPARE(r.at("B8").type, QStringLiteral("s"));
+    QCOMPARE(r.at("B8").value, QStringLiteral("nije broj"));
+    QCOMPARE(r.at("B9").type, QStringLiteral("n"));           // a number column: "0042" is 42
+    QCOMPARE(r.at("B9").value.toDouble(), 42.0);
+    QCOMPARE(r.at("A9").type, QStringLiteral("s"));
+    QCOMPARE(r.at("A9").value, QStringLiteral("0004"));
+    QCOMPARE(r.at("C9").type, QStringLiteral("s"));
+    QCOMPARE(r.at("C9").value, QStringLiteral("0042"));
+    if (totals) {
+        // The totals row counts the amounts that arrived as text.
+        QCOMPARE(r.at("B10").type, QStringLiteral("f"));
+        QCOMPARE(r.at("B10").value.toDouble(), 1234.5 + 100 + 42);
+    } else {
+        QVERIFY(!r.has(9, 1));
+    }
+}
+
+void TestClsGrid::columnFontsInTheSheet()
+{
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    QFont old = f.grid->font();
+    old.setFamily(QStringLiteral("MS Sans Serif"));
+    old.setPointSize(9);
+    f.grid->column(1)->setFont(old);
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const auto r = kovra::test::readXlsx(w->ExportUExcel(QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The old grids' face is written as Arial.
+    QCOMPARE(r.at("B6").fontName, QStringLiteral("Arial"));
+    QCOMPARE(r.at("B6").fontSize, 9.0);
+    // The grid's own font is written as the face it shows, never a generic family.
+    const QString shown = r.at("A6").fontName;
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.compare(QLatin1String("Sans Serif"), Qt::CaseInsensitive) != 0, qPrintable(shown));
+    const QString family = QFontInfo(f.grid->font()).family();
+    QVERIFY2(shown == family || shown == QLatin1String("Arial"), qPrintable(shown + QLatin1Char('/') + family));
 }
 
 void TestClsGrid::dataErrorMessage()
