@@ -76,6 +76,53 @@ ViewDef ioppdByUnitAndBasis()
     return v;
 }
 
+// The return's items of a run summed per booking code and status, with the
+// disabled-persons amount of the return header. An item whose basis has no
+// row in the basis table counts with an empty booking code.
+QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica)
+{
+    return QStringLiteral(
+               "SELECT i.Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(i.Porez) AS Porez, SUM(i.PIO) AS Pio, "
+               "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, SUM(i.PPIO) AS PPio, "
+               "SUM(i.PZdravstvo) AS PZdravstvo, SUM(i.PNezaposleni) AS PNezaposleni, "
+               "SUM(i.PFondRada) AS PFondRada, SUM(i.Neto) AS Neto, SUM(i.Prirez) AS Prirez, %2"
+               "z.Iznos AS Invalidi, b.KontirId, i.Status "
+               "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+               "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID %4"
+               "WHERE i.Broj IS NOT NULL "
+               "GROUP BY i.Godina, i.Mjesec, i.Broj, %5b.KontirId, i.Status, z.Iznos")
+        .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
+             jedinica.isEmpty() ? QString()
+                                : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
+             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "));
+}
+
+ViewDef ioppdRekapZbirno()
+{
+    return {QStringLiteral("IOPPDRekapZbirno"), ioppdZbirno(QStringLiteral("SUM(i.Bruto)"), {}, {}), {}, {}};
+}
+
+// The view the recapitulation reads: the crisis-tax part taken out of the
+// gross and shown on its own.
+ViewDef ioppdRekapZbirnoK()
+{
+    return {QStringLiteral("IOPPDRekapZbirnoK"),
+            ioppdZbirno(QStringLiteral("SUM(i.Bruto) - SUM(COALESCE(i.BrutoKrizni, 0))"),
+                        QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
+                                       "SUM(COALESCE(i.PorezKrizni, 0)) AS PorezKrizni, "),
+                        {}),
+            {}, {}};
+}
+
+// The same per organisational unit: the unit of the worker's run line, "000"
+// for a line without one.
+ViewDef ioppdRekapRj()
+{
+    return {QStringLiteral("IOPPDRekapRj"),
+            ioppdZbirno(QStringLiteral("SUM(i.Bruto)"), {}, QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')")),
+            {}, {}};
+}
+
 } // namespace
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg)
@@ -85,6 +132,9 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg)
     reg.add(contributionsByUnit());
     reg.add(journalPreview());
     reg.addView(ioppdByUnitAndBasis());
+    reg.addView(ioppdRekapZbirno());
+    reg.addView(ioppdRekapZbirnoK());
+    reg.addView(ioppdRekapRj());
 }
 
 } // namespace kovra::recap

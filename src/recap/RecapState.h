@@ -1,0 +1,40 @@
+#pragma once
+// Module state of the recapitulation, kept in one place: the totals the
+// monthly forms read after a recapitulation, the regular gross the per-unit
+// pass and the forms read, and the hook through which the recapitulation
+// fills a month's IOPPD return when the run has no items in it yet.
+
+#include "platform/types/Money.h"
+
+#include <QString>
+#include <functional>
+
+namespace kovra::db {
+class Connection;
+}
+
+namespace kovra::recap {
+
+struct RekapStanje {
+    // Sums of `Iznos` over all `Doprinosi` rows of one code, left by the last
+    // recapitulation (form OPD1 reads them).
+    kovra::Money ZbirDoprinosa201, ZbirDoprinosa202, ZbirDoprinosa203, ZbirDoprinosa204, ZbirDoprinosa507;
+    // Amount of the disabled-persons fund ("506") of the last recapitulation.
+    kovra::Money IznosDoprinosa506;
+    // Regular gross (without sick and maternity pay) of the last recapitulation.
+    kovra::Money BrutoRedovan;
+    kovra::Money ZbirBolovanjaDo60, ZbirBolovanjaOd60, ZbirPorodilja;
+};
+
+// Fills the IOPPD return of a year and month from its payroll run, without
+// asking. Set by the program's start (the return lives in another part of
+// the program); when unset, a run without return items stays without them.
+using PopuniIoppdFn = std::function<void(kovra::db::Connection &, const QString &godina, const QString &mesec)>;
+
+RekapStanje &stanje();
+void postaviPopuniIoppd(PopuniIoppdFn fn);
+const PopuniIoppdFn &popuniIoppd();
+// Back to the start values (tests); the hook stays.
+void resetujStanje();
+
+} // namespace kovra::recap

@@ -1,0 +1,215 @@
+// The recapitulation by municipality from the month's IOPPD return.
+
+#include "RecapState.h"
+#include "RekapIoppd.h"
+#include "RekapPomoc.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QMap>
+#include <algorithm>
+#include <optional>
+
+namespace kovra::recap::detail {
+
+namespace {
+
+// One row of the return summed per booking code and status.
+struct RedPovrata {
+    QString kod;   // booking code (KontirId; "172" for newly employed in a real municipality)
+    int status = 1;
+    Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, pfondRada, neto, prirez,
+        brutoKrizni, porezKrizni, invalidi;
+    std::optional<Money> sindikatBruto;
+};
+
+QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapZbirnoK WHERE Broj = ?"), {broj});
+    const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));
+    QList<RedPovrata> l;
+    for (; !rs->eof(); rs->moveNext()) {
+        auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
+        RedPovrata r;
+        r.kod = rs->value("KontirId").toString();   // an item without a booking code counts under ""
+        const kovra::Value s = rs->value("Status");
+        r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
+        if (r.status == 2 && realna(r.kod))
+            r.kod = QStringLiteral("172");
+        r.bruto = m("Bruto");
+        r.porez = m("Porez");
+        r.pio = m("Pio");
+        r.zdravstvo = m("Zdravstvo");
+        r.nezaposleni = m("Nezaposleni");
+        r.ppio = m("PPio");
+        r.pzdravstvo = m("PZdravstvo");
+        r.pnezaposleni = m("PNezaposleni");
+        r.pfondRada = m("PFondRada");
+        r.neto = m("Neto");
+        r.prirez = m("Prirez");
+        r.brutoKrizni = m("BrutoKrizni");
+        r.porezKrizni = m("PorezKrizni");
+        r.invalidi = m("Invalidi");
+        if (imaSindikat)
+            r.sindikatBruto = m("SindikatBruto");
+        l.append(r);
+    }
+    std::stable_sort(l.begin(), l.end(), [](const RedPovrata &a, const RedPovrata &b) { return a.kod < b.kod; });
+    return l;
+}
+
+} // namespace
+
+RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracun &obracun, const RekapOpcije &opcije)
+{
+    return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuIzIOPPD"), [&](Koraci &korak) {
+        const qint32 broj = obracun.broj;
+        conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
+        conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
+                     {opcije.porezStopa1});
+        const int n = brojRadnika(conn, broj);
+        if (n < 0)
+            return;
+        osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
+        osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirnoK"));
+        isprazniTabelu(conn, QStringLiteral("Rekap"));
+
+        QList<RedPovrata> povrat = citajPovrat(conn, broj);
+        if (povrat.isEmpty()) {
+            // The month's return is filled from the run, without a question.
+            if (popuniIoppd()) {
+                korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
+                      [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
+                povrat = citajPovrat(conn, broj);
+            }
+            if (povrat.isEmpty()) {
+                korak.neuspeh(QStringLiteral("Obrazac IOPPD za %1/%2 nema stavki obračuna %3")
+                                  .arg(obracun.mesec, obracun.godina)
+                                  .arg(broj),
+                              kovra::Error(0, QStringLiteral("nema stavki")));
+                return;
+            }
+        }
+
+        RekapStanje novo = stanje();
+        struct Upis {
+            Money iznos, osnovica;
+            std::optional<Money> stopa;
+            bool postavljen = false;   // "506": the return's amount, once per code
+        };
+        QMap<QPair<QString, QString>, Upis> upisi;
+        struct RekapRed {
+            Money neto, bruto, porez, doprinosi, doprinosi2, prirez, sindikat;
+        };
+        QMap<QString, RekapRed> rekap;
+        Money T = opcije.porezStopa1;
+        QHash<QString, QList<DoprinosRed>> doprinosiKoda;
+
+        for (const RedPovrata &v : povrat) {
+            if (!doprinosiKoda.contains(v.kod))
+                doprinosiKoda.insert(v.kod, ucitajDoprinose(conn, v.kod));
+            const Money G = v.bruto;
+            novo.BrutoRedovan = G;
+            RekapRed &rr = rekap[v.kod];
+            rr.neto += v.neto;
+            rr.bruto += G;
+            rr.porez += v.porez;
+            for (const DoprinosRed &r : doprinosiKoda.value(v.kod)) {
+                const QString &d = r.doprinos;
+                Upis &u = upisi[{v.kod, d}];
+                if (d == QLatin1String("999"))
+                    continue;
+                if (d == QLatin1String("001")) {
+                    u.osnovica += G;
+                    u.iznos += v.porez.round2() - v.porezKrizni.round2();
+                    if (realna(v.kod))
+                        T = r.stopa;
+                } else if (d == QLatin1String("006")) {
+                    u.osnovica += v.brutoKrizni;
+                    u.iznos += v.porezKrizni.round2();
+                } else if (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103")) {
+                    const Money x = (d == QLatin1String("101") ? v.pio : d == QLatin1String("102") ? v.zdravstvo : v.nezaposleni).round2();
+                    u.osnovica += G;
+                    u.iznos += x;
+                    rr.doprinosi += x;
+                } else if (d == QLatin1String("201") || d == QLatin1String("202") || d == QLatin1String("203") ||
+                           d == QLatin1String("204")) {
+                    const Money x = (d == QLatin1String("201")   ? v.ppio
+                                     : d == QLatin1String("202") ? v.pzdravstvo
+                                     : d == QLatin1String("203") ? v.pnezaposleni
+                                                                 : v.pfondRada)
+                                        .round2();
+                    u.osnovica += G;
+                    u.iznos += x;
+                    rr.doprinosi2 += x;
+                } else if (d == QLatin1String("507")) {
+                    const Money S = v.kod == QLatin1String("170") ? naStopu(T, G) + v.porezKrizni.round2() : v.porez;
+                    const Money x = naStopu(r.stopa, S);
+                    u.osnovica += S;
+                    u.iznos += x;
+                    rr.prirez += x;
+                } else if (d == QLatin1String("506") && realna(v.kod)) {
+                    if (r.stopa.isZero() || u.postavljen)
+                        continue;
+                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Ioppd);
+                    novo.IznosDoprinosa506 = inv.iznos();
+                    // A month with few workers owes nothing here, but the
+                    // configured rate stays for the months that follow.
+                    if (!inv.stopa.isZero())
+                        u.stopa = inv.stopa;
+                    u.osnovica = inv.osnovica;
+                    u.iznos = v.invalidi.round2();
+                    u.postavljen = true;
+                    rr.doprinosi2 += u.iznos;
+                } else if (d == QLatin1String("502")) {
+                    if (!v.sindikatBruto)
+                        continue;
+                    const Money x = naStopu(r.stopa, *v.sindikatBruto);
+                    u.osnovica += *v.sindikatBruto;
+                    u.iznos += x;
+                    rr.sindikat += x;
+                } else if (r.stopa > Money()) {
+                    const Money x = naStopu(r.stopa, G);
+                    u.osnovica += G;
+                    u.iznos += x;
+                    rr.doprinosi2 += x;
+                }
+            }
+        }
+
+        novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();
+        novo.ZbirDoprinosa204 = novo.ZbirDoprinosa507 = Money();
+        for (auto it = upisi.cbegin(); it != upisi.cend(); ++it) {
+            const auto &[opstina, doprinos] = it.key();
+            const Upis &u = it.value();
+            if (doprinos == QLatin1String("201")) novo.ZbirDoprinosa201 += u.iznos;
+            else if (doprinos == QLatin1String("202")) novo.ZbirDoprinosa202 += u.iznos;
+            else if (doprinos == QLatin1String("203")) novo.ZbirDoprinosa203 += u.iznos;
+            else if (doprinos == QLatin1String("204")) novo.ZbirDoprinosa204 += u.iznos;
+            else if (doprinos == QLatin1String("507")) novo.ZbirDoprinosa507 += u.iznos;
+            korak(QStringLiteral("Doprinos %1 šifre %2").arg(doprinos, opstina), [&] {
+                if (u.stopa)
+                    conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = ?, bOsnovica = ?, Stopa = ? "
+                                                "WHERE Opstina = ? AND Doprinos = ?"),
+                                 {u.iznos, u.osnovica, *u.stopa, opstina, doprinos});
+                else
+                    conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = ?, bOsnovica = ? "
+                                                "WHERE Opstina = ? AND Doprinos = ?"),
+                                 {u.iznos, u.osnovica, opstina, doprinos});
+            });
+        }
+        for (auto it = rekap.cbegin(); it != rekap.cend(); ++it) {
+            const RekapRed &r = it.value();
+            korak(QStringLiteral("Red rekapitulacije %1").arg(it.key()), [&] {
+                conn.execute(QStringLiteral("INSERT INTO Rekap (Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, "
+                                            "Prirez, Sindikat, Osiguranje) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                             {it.key(), r.neto, r.bruto, r.porez, r.doprinosi, r.doprinosi2, r.prirez, r.sindikat});
+            });
+        }
+        stanje() = novo;
+    });
+}
+
+} // namespace kovra::recap::detail

@@ -1,0 +1,371 @@
+// The recapitulation by municipality from the run lines.
+
+#include "RecapState.h"
+#include "RekapIoppd.h"
+#include "RekapPomoc.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <optional>
+
+namespace kovra::recap {
+
+using namespace detail;
+
+namespace {
+
+// Sums of one worker status of the run or payment month.
+struct Grupa {
+    int status = 0;
+    Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
+        prevozNeto;
+};
+
+struct Linija {
+    int status = 0;
+    Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
+        prevozNeto;
+    double satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0, fond = 0;
+};
+
+QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QString &godina, const QString &mesec)
+{
+    const QString kolone = QStringLiteral(
+        "o.Status, o.Bruto, o.Neto, o.Doprinosi, o.Porez, o.UplacenPorez, o.Porodilje, o.BolovanjeDo60, "
+        "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
+        "o.PorodiljeSati, o.Fond");
+    auto rs = mesec.isEmpty()
+                  ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
+                               {broj})
+                  : conn.query(QStringLiteral("SELECT ") + kolone +
+                                   QStringLiteral(" FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                                  "WHERE h.UGodini = ? AND h.UMesecu = ?"),
+                               {godina, mesec});
+    QList<Linija> l;
+    auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
+    auto d = [&](const char *k) {
+        const kovra::Value v = rs->value(QLatin1String(k));
+        return v.isNullOrEmpty() ? 0.0 : v.toDouble();
+    };
+    for (; !rs->eof(); rs->moveNext()) {
+        Linija x;
+        const kovra::Value s = rs->value("Status");
+        x.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
+        x.bruto = m("Bruto");
+        x.neto = m("Neto");
+        x.doprinosi = m("Doprinosi");
+        x.porez = m("Porez");
+        x.uplacenPorez = m("UplacenPorez");
+        x.porodilje = m("Porodilje");
+        x.bolovanjeDo60 = m("BolovanjeDo60");
+        x.bolovanjeOd60 = m("BolovanjeOd60");
+        x.prevozBruto = m("BrutoPutniTroskovi");
+        x.prevozNeto = m("NetoPutniTroskovi");
+        x.satiDo60 = d("BolovanjeDo60Sati");
+        x.satiOd60 = d("BolovanjeOd60Sati");
+        x.satiPorodilje = d("PorodiljeSati");
+        x.fond = d("Fond");
+        l.append(x);
+    }
+    return l;
+}
+
+QList<Grupa> grupisi(const QList<Linija> &linije)
+{
+    QMap<int, Grupa> po;
+    for (const Linija &x : linije) {
+        Grupa &g = po[x.status];
+        g.status = x.status;
+        g.bruto += x.bruto;
+        g.neto += x.neto;
+        g.doprinosi += x.doprinosi;
+        g.porez += x.porez;
+        g.uplacenPorez += x.uplacenPorez;
+        g.porodilje += x.porodilje;
+        g.bolovanjeDo60 += x.bolovanjeDo60;
+        g.bolovanjeOd60 += x.bolovanjeOd60;
+        g.prevozBruto += x.prevozBruto;
+        g.prevozNeto += x.prevozNeto;
+    }
+    return po.values();   // ascending status
+}
+
+// Lower (employee) and upper (employer) sums per code.
+struct Zbirovi {
+    Money donji, gornji;
+};
+
+} // namespace
+
+RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
+                                const QString &mesecIsplate, const RekapOpcije &opcije)
+{
+    // The net pay of the run's lines is stored to the cent in both modes.
+    RekapIshod zaokruzenje;
+    {
+        Koraci k(conn, QStringLiteral("PopuniRekapitulaciju"), zaokruzenje);
+        k(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] {
+            conn.execute(QStringLiteral("UPDATE Obracun SET Neto = ROUND(Neto, 2) WHERE Broj = ?"), {obracun.broj});
+        });
+    }
+    RekapIshod ishod = rezimIoppd(obracun, opcije) ? detail::rekapitulacijaIzIoppda(conn, obracun, opcije)
+                                                   : detail::rekapitulacijaIzObracuna(conn, obracun, godinaIsplate,
+                                                                                      mesecIsplate, opcije);
+    ishod.neuspeliKoraci = zaokruzenje.neuspeliKoraci + ishod.neuspeliKoraci;
+    return ishod;
+}
+
+namespace detail {
+
+RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
+                                    const QString &godinaIsplate, const QString &mesecIsplate,
+                                    const RekapOpcije &opcije)
+{
+    return uTransakciji(conn, QStringLiteral("PopuniRekapitulaciju"), [&](Koraci &korak) {
+        conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
+        const int n = brojRadnika(conn, obracun.broj);
+        if (n < 0)
+            return;   // a run without lines: every amount is 0
+        const QList<Linija> linije = ucitajLinije(conn, obracun.broj, godinaIsplate, mesecIsplate);
+        const QList<Grupa> grupe = grupisi(linije);
+        if (grupe.isEmpty())
+            return;
+
+        // The regular group R, the newly employed N and the non-residents S.
+        Grupa R, N, S;
+        if (grupe.size() == 1) {
+            // A run of newly employed or non-resident workers only has no
+            // regular group: their amounts go to "170"/"172" or "180" alone.
+            const Grupa &g = grupe.first();
+            if (g.status == 2)
+                N = g;
+            else if (g.status == 3)
+                S = g;
+            else
+                R = g;
+        } else {
+            int i = grupe.first().status == 0 ? 1 : 0;
+            R = grupe.at(i++);
+            if (i < grupe.size() && grupe.at(i).status == 2)
+                N = grupe.at(i++);
+            if (i < grupe.size() && grupe.at(i).status == 3)
+                S = grupe.at(i);
+        }
+
+        RekapStanje novo = stanje();
+        novo.BrutoRedovan = R.bruto - R.bolovanjeOd60 - R.bolovanjeDo60 - R.porodilje;
+        novo.ZbirBolovanjaDo60 = R.bolovanjeDo60;
+        novo.ZbirBolovanjaOd60 = R.bolovanjeOd60;
+        novo.ZbirPorodilja = R.porodilje;
+        const Money porezR = R.porez - R.uplacenPorez, doprinosiR = R.doprinosi, netoR = R.neto;
+        const Money nBruto = N.bruto - N.prevozBruto - N.bolovanjeOd60 - N.bolovanjeDo60 - N.porodilje;
+        const Money nPrevozBruto = N.prevozBruto, nPrevozNeto = N.prevozNeto;
+        const Money nNeto = N.neto - N.prevozNeto, nPorez = N.porez - N.uplacenPorez;
+        const Money sBruto = S.bruto - S.bolovanjeOd60 - S.bolovanjeDo60 - S.porodilje;
+        const Money sNeto = S.neto, sDoprinosi = S.doprinosi, sPorez = S.porez;
+        const Money osnovica150 = novo.ZbirBolovanjaDo60 + N.bolovanjeDo60 + S.bolovanjeDo60;
+        const Money osnovica160 = novo.ZbirBolovanjaOd60 + N.bolovanjeOd60 + S.bolovanjeOd60;
+        const Money osnovica164 = novo.ZbirPorodilja + N.porodilje + S.porodilje;
+
+        novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();
+        novo.ZbirDoprinosa204 = novo.ZbirDoprinosa507 = novo.IznosDoprinosa506 = Money();
+
+        // Contribution pass.
+        QHash<QString, Zbirovi> z;      // per pseudo code; "" for the real municipalities
+        struct Upis {
+            QString opstina, doprinos;
+            Money iznos, osnovica;
+            std::optional<Money> stopa;
+        };
+        QList<DoprinosRed> redovi = ucitajDoprinose(conn);
+        QHash<QString, Money> iznosi;   // Opstina|Doprinos -> amount written
+        auto kljuc = [](const QString &o, const QString &d) { return o + QLatin1Char('|') + d; };
+        auto upisi = [&](const Upis &u) {
+            iznosi[kljuc(u.opstina, u.doprinos)] = u.iznos;
+            korak(QStringLiteral("Doprinos %1 opštine %2").arg(u.doprinos, u.opstina), [&] {
+                if (u.stopa)
+                    conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = ?, bOsnovica = ?, Stopa = ? "
+                                                "WHERE Opstina = ? AND Doprinos = ?"),
+                                 {u.iznos, u.osnovica, *u.stopa, u.opstina, u.doprinos});
+                else
+                    conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = ?, bOsnovica = ? "
+                                                "WHERE Opstina = ? AND Doprinos = ?"),
+                                 {u.iznos, u.osnovica, u.opstina, u.doprinos});
+            });
+        };
+        for (const DoprinosRed &r : redovi) {
+            const QString &o = r.opstina, &d = r.doprinos;
+            if (d == QLatin1String("999") || d == QLatin1String("001") || d == QLatin1String("507"))
+                continue;
+            const bool gornji = d > QLatin1String("200");
+            Upis u{o, d, {}, {}, {}};
+            if (realna(o)) {
+                if (d == QLatin1String("506")) {
+                    if (r.stopa.isZero())
+                        continue;
+                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Obracun);
+                    u.iznos = inv.iznos();
+                    u.osnovica = inv.osnovica;
+                    u.stopa = inv.stopa;
+                    z[QString()].gornji += u.iznos;
+                    novo.IznosDoprinosa506 = u.iznos;
+                } else {
+                    u.osnovica = novo.BrutoRedovan;
+                    u.iznos = naStopu(r.stopa, u.osnovica);
+                    if (gornji)
+                        z[QString()].gornji += u.iznos;
+                }
+            } else if (o == QLatin1String("150") || o == QLatin1String("160") || o == QLatin1String("164")) {
+                u.osnovica = o == QLatin1String("150") ? osnovica150 : o == QLatin1String("160") ? osnovica160 : osnovica164;
+                u.iznos = naStopu(r.stopa, u.osnovica);
+                (gornji ? z[o].gornji : z[o].donji) += u.iznos;
+            } else if (o == QLatin1String("170") || o == QLatin1String("172")) {
+                u.osnovica = o == QLatin1String("170") ? nBruto : nPrevozBruto;
+                u.iznos = naStopu(r.stopa, u.osnovica);
+                if (o == QLatin1String("170") && (d.startsWith(QLatin1Char('2')) || d == QLatin1String("501"))) {
+                    u.iznos = Money();
+                    u.osnovica = Money();
+                }
+                if (d > QLatin1String("100") && d < QLatin1String("200"))
+                    z[o].donji += u.iznos;
+                else if (gornji)
+                    z[o].gornji += u.iznos;
+            } else if (o == QLatin1String("180")) {
+                u.osnovica = sBruto;
+                u.iznos = naStopu(r.stopa, u.osnovica);
+                if (gornji)
+                    z[o].gornji += u.iznos;
+            } else {
+                continue;
+            }
+            upisi(u);
+        }
+
+        // Sick-leave split of tax and net, over every line whatever its status.
+        Money porez150, porez160, porez164, neto150, neto160, neto164;
+        double fond = 0;
+        for (const Linija &x : linije)
+            fond += x.fond;
+        if (fond > 0) {
+            double p150 = 0, p160 = 0, p164 = 0, n150 = 0, n160 = 0, n164 = 0;
+            for (const Linija &x : linije) {
+                if (x.fond == 0)
+                    continue;   // a line without a fund has nothing to split
+                const double porez = (x.porez - x.uplacenPorez).toDouble(), neto = x.neto.toDouble();
+                p150 += porez * x.satiDo60 / x.fond;
+                p160 += porez * x.satiOd60 / x.fond;
+                p164 += porez * x.satiPorodilje / x.fond;
+                n150 += neto * x.satiDo60 / x.fond;
+                n160 += neto * x.satiOd60 / x.fond;
+                n164 += neto * x.satiPorodilje / x.fond;
+            }
+            porez150 = Money::fromDouble(p150);
+            porez160 = Money::fromDouble(p160);
+            porez164 = Money::fromDouble(p164);
+            neto150 = Money::fromDouble(n150);
+            neto160 = Money::fromDouble(n160);
+            neto164 = Money::fromDouble(n164);
+        }
+        const Money porezRedovan = porezR - porez150 - porez160 - porez164;
+        const Money netoRedovan = netoR - neto150 - neto160 - neto164;
+        const Money doprinosiRedovni = doprinosiR - z[QStringLiteral("150")].donji - z[QStringLiteral("160")].donji -
+                                       z[QStringLiteral("164")].donji;
+
+        // Summary table and the tax pass.
+        isprazniTabelu(conn, QStringLiteral("Rekap"));
+        struct RekapRed {
+            Money neto, bruto, porez, doprinosi, doprinosi2;
+        };
+        QMap<QString, RekapRed> rekap;
+        for (const DoprinosRed &r : redovi) {
+            if (r.doprinos != QLatin1String("001"))
+                continue;
+            const QString &o = r.opstina;
+            Money porez;
+            RekapRed red;
+            if (realna(o)) {
+                porez = porezRedovan;
+                red = {netoRedovan, novo.BrutoRedovan, porezRedovan, doprinosiRedovni, z[QString()].gornji};
+            } else if (o == QLatin1String("150")) {
+                porez = porez150;
+                red = {neto150, osnovica150, porez150, z[o].donji, z[o].gornji};
+            } else if (o == QLatin1String("160")) {
+                porez = porez160;
+                red = {neto160, osnovica160, porez160, z[o].donji, z[o].gornji};
+            } else if (o == QLatin1String("164")) {
+                porez = porez164;
+                red = {neto164, osnovica164, porez164, z[o].donji, z[o].gornji};
+            } else if (o == QLatin1String("170")) {
+                red = {nNeto, nBruto, Money(), z[o].donji, z[o].gornji};
+            } else if (o == QLatin1String("172")) {
+                porez = nPorez;
+                red = {nPrevozNeto, nPrevozBruto, nPorez, z[o].donji, z[o].gornji};
+            } else if (o == QLatin1String("180")) {
+                porez = sPorez;
+                red = {sNeto, sBruto, sPorez, sDoprinosi, z[o].gornji};
+            } else {
+                continue;
+            }
+            upisi({o, r.doprinos, porez, Money(), Money()});
+            rekap.insert(o, red);
+        }
+
+        // Surtax and union-dues passes.
+        QMap<QString, Money> prirez, sindikat;
+        for (const DoprinosRed &r : redovi) {
+            const QString &o = r.opstina;
+            if (r.doprinos == QLatin1String("507")) {
+                Money osnovica;
+                bool nula = false;
+                if (realna(o)) osnovica = porezRedovan;
+                else if (o == QLatin1String("150")) osnovica = porez150;
+                else if (o == QLatin1String("160")) osnovica = porez160;
+                else if (o == QLatin1String("164")) osnovica = porez164;
+                else if (o == QLatin1String("170")) { osnovica = nPorez; nula = true; }
+                else if (o == QLatin1String("172")) osnovica = nPorez;
+                else if (o == QLatin1String("180")) osnovica = sPorez;
+                else continue;
+                const Money iznos = nula ? Money() : procenatOd(r.stopa, osnovica);
+                upisi({o, r.doprinos, iznos, osnovica.round2(), {}});
+                novo.ZbirDoprinosa507 += iznos;
+                prirez[o] = iznos;
+            } else if (r.doprinos == QLatin1String("800")) {
+                Money osnovica;
+                bool nula = false;
+                if (realna(o)) osnovica = netoRedovan;
+                else if (o == QLatin1String("150")) osnovica = neto150;
+                else if (o == QLatin1String("160")) osnovica = neto160;
+                else if (o == QLatin1String("164")) osnovica = neto164;
+                else if (o == QLatin1String("170")) osnovica = nNeto;
+                else if (o == QLatin1String("172")) { osnovica = nNeto; nula = true; }
+                else continue;
+                const Money iznos = nula ? Money() : procenatOd(r.stopa, osnovica);
+                upisi({o, r.doprinos, iznos, osnovica.round2(), {}});
+                sindikat[o] = iznos;
+            }
+        }
+        for (auto it = rekap.cbegin(); it != rekap.cend(); ++it) {
+            const RekapRed &r = it.value();
+            korak(QStringLiteral("Red rekapitulacije %1").arg(it.key()), [&] {
+                conn.execute(QStringLiteral("INSERT INTO Rekap (Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, "
+                                            "Prirez, Sindikat, Osiguranje) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                             {it.key(), r.neto, r.bruto, r.porez, r.doprinosi, r.doprinosi2,
+                              prirez.value(it.key()), sindikat.value(it.key())});
+            });
+        }
+        // Totals of the codes the monthly forms read.
+        for (auto it = iznosi.cbegin(); it != iznosi.cend(); ++it) {
+            const QString d = it.key().section(QLatin1Char('|'), 1);
+            if (d == QLatin1String("201")) novo.ZbirDoprinosa201 += it.value();
+            else if (d == QLatin1String("202")) novo.ZbirDoprinosa202 += it.value();
+            else if (d == QLatin1String("203")) novo.ZbirDoprinosa203 += it.value();
+            else if (d == QLatin1String("204")) novo.ZbirDoprinosa204 += it.value();
+        }
+        stanje() = novo;
+    });
+}
+
+} // namespace detail
+} // namespace kovra::recap

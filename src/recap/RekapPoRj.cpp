@@ -1,0 +1,361 @@
+// The recapitulation by organisational unit (`DoprinosiRJ`), from the run
+// lines or from the month's IOPPD return.
+
+#include "RecapState.h"
+#include "RekapIoppd.h"
+#include "RekapPomoc.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QMap>
+#include <algorithm>
+#include <optional>
+
+namespace kovra::recap {
+
+using namespace detail;
+
+RekapIshod PopuniRekapitulacijuRJ(kovra::db::Connection &conn, const RekapObracun &obracun, const RekapOpcije &opcije)
+{
+    RekapIshod ishod = PopuniRekapitulaciju(conn, obracun, {}, {}, opcije);
+    const RekapIshod poRj = rezimIoppd(obracun, opcije) ? rekapitulacijaRjIzIoppda(conn, obracun, opcije)
+                                                        : rekapitulacijaRjIzObracuna(conn, obracun, opcije);
+    ishod.neuspeliKoraci += poRj.neuspeliKoraci;
+    ishod.prekinuto = ishod.prekinuto || poRj.prekinuto;
+    return ishod;
+}
+
+namespace detail {
+
+namespace {
+
+// One line of `DoprinosiRJ`.
+struct RedRj {
+    Money stopa, iznos, osnovica, isplaceno, neto;
+    QString k2, k4;
+    bool neto000 = false;
+};
+using KljucRj = std::tuple<QString, QString, QString>;   // unit, municipality code, contribution code
+
+void pripremiTabeleRj(kovra::db::Connection &conn)
+{
+    isprazniTabelu(conn, QStringLiteral("DoprinosiRJ"));
+    isprazniTabelu(conn, QStringLiteral("RekapRj"));
+    // A run line without a unit belongs to unit "000", in every run.
+    conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Rj IS NULL"));
+    conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE RTRIM(Rj) = ''"));
+}
+
+void upisiRedove(kovra::db::Connection &conn, Koraci &korak, const QMap<KljucRj, RedRj> &redovi)
+{
+    for (auto it = redovi.cbegin(); it != redovi.cend(); ++it) {
+        const auto &[rj, opstina, doprinos] = it.key();
+        const RedRj &r = it.value();
+        korak(QStringLiteral("Red %1/%2 jedinice %3").arg(opstina, doprinos, rj), [&] {
+            if (r.neto000)
+                conn.execute(QStringLiteral("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Neto, Stopa, Iznos, "
+                                            "bOsnovica, Isplaceno) VALUES (?, ?, '000', ?, 0, 0, 0, ?)"),
+                             {rj, opstina, r.neto, r.isplaceno});
+            else
+                conn.execute(QStringLiteral("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Stopa, Iznos, bOsnovica, "
+                                            "K2, K4) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                             {rj, opstina, doprinos, r.stopa, r.iznos, r.osnovica, r.k2, r.k4});
+        });
+    }
+}
+
+// Figures of one unit and status from the run lines.
+struct Status {
+    Money redovanBruto, do60, od60, porodilje, porez, neto, prevozBruto;
+};
+struct Jedinica {
+    Status s[4];          // statuses 1, 2, 3 (index 0 unused)
+    Money prevozNeto;     // travel net of every line of the unit
+};
+
+// IOPPD travel-cost sums of the newly employed per unit (basis 11, status 2).
+struct PutniRj {
+    Money bruto, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni;
+};
+
+} // namespace
+
+RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
+                                      const RekapOpcije &opcije)
+{
+    return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJ"), [&](Koraci &korak) {
+        pripremiTabeleRj(conn);
+        const int n = std::max(0, brojRadnika(conn, obracun.broj));
+
+        QHash<QString, PutniRj> putni;
+        korak(QStringLiteral("Putni troškovi novozaposlenih iz obrasca IOPPD"), [&] {
+            auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapRjOsnov WHERE OsnovID = 11 AND Status = 2 "
+                                                "AND Broj = ?"),
+                                 {obracun.broj});
+            for (; !rs->eof(); rs->moveNext()) {
+                const QString rj = rs->value("Rj").toString();
+                if (putni.contains(rj))
+                    continue;   // the first row of the unit
+                auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
+                putni.insert(rj, {m("Bruto"), m("Pio"), m("Zdravstvo"), m("Nezaposleni"), m("PPio"), m("PZdravstvo"),
+                                  m("PNezaposleni")});
+            }
+        });
+
+        QMap<QString, Jedinica> jedinice;
+        auto rs = conn.query(QStringLiteral(
+                                 "SELECT Rj, Status, Bruto, Neto, Porez, UplacenPorez, BolovanjeDo60, BolovanjeOd60, "
+                                 "Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi FROM Obracun WHERE Broj = ?"),
+                             {obracun.broj});
+        for (; !rs->eof(); rs->moveNext()) {
+            auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
+            Jedinica &j = jedinice[rs->value("Rj").toString()];
+            j.prevozNeto += m("NetoPutniTroskovi");
+            const kovra::Value sv = rs->value("Status");
+            const int st = sv.isNullOrEmpty() ? 0 : int(sv.toInt());
+            if (st < 1 || st > 3)
+                continue;
+            Status &s = j.s[st];
+            const Money bolovanje = m("BolovanjeOd60") + m("BolovanjeDo60") + m("Porodilje");
+            s.redovanBruto += m("Bruto") - bolovanje - (st == 2 ? m("BrutoPutniTroskovi") : Money());
+            s.do60 += m("BolovanjeDo60");
+            s.od60 += m("BolovanjeOd60");
+            s.porodilje += m("Porodilje");
+            // Tax already paid is not owed again, as in the recapitulation by municipality.
+            s.porez += m("Porez") - m("UplacenPorez");
+            s.neto += m("Neto");
+            if (st == 2)
+                s.prevozBruto += m("BrutoPutniTroskovi");
+        }
+        if (jedinice.isEmpty())
+            return;
+
+        const QList<DoprinosRed> doprinosi = ucitajDoprinose(conn);
+        QMap<KljucRj, RedRj> redovi;
+        for (auto it = jedinice.cbegin(); it != jedinice.cend(); ++it) {
+            const QString &rj = it.key();
+            const Jedinica &j = it.value();
+            const Status &s1 = j.s[1], &s2 = j.s[2], &s3 = j.s[3];
+            const std::optional<PutniRj> p =
+                putni.contains(rj) ? std::optional<PutniRj>(putni.value(rj)) : std::nullopt;
+            for (const DoprinosRed &r : doprinosi) {
+                const QString &o = r.opstina, &d = r.doprinos;
+                auto red = [&](Money iznos, Money osnovica) {
+                    redovi.insert({rj, o, d}, {r.stopa, iznos, osnovica, {}, {}, r.k2, r.k4, false});
+                };
+                if (d == QLatin1String("999"))
+                    continue;
+                if (d == QLatin1String("001") || d == QLatin1String("507")) {
+                    const bool porez = d == QLatin1String("001");
+                    const Status *s = realna(o) ? &s1 : o == QLatin1String("172") ? &s2
+                                                      : o == QLatin1String("180") ? &s3 : nullptr;
+                    if (!s)
+                        continue;
+                    if (porez && realna(o))
+                        redovi.insert({rj, o, QStringLiteral("000")},
+                                      {{}, {}, {}, j.prevozNeto, s1.neto + s2.neto + s3.neto, {}, {}, true});
+                    const Money osnovica = porez ? (s == &s2 ? s2.prevozBruto : s->redovanBruto) : s->porez;
+                    const Money iznos = porez ? s->porez : naStopu(r.stopa, s->porez);
+                    if (iznos > Money())
+                        red(iznos, osnovica);
+                    continue;
+                }
+                if (d == QLatin1String("506")) {
+                    if (!realna(o) || rj != QLatin1String("100") || r.stopa.isZero())
+                        continue;
+                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::PoJedinici);
+                    if (inv.iznos() > Money())
+                        red(inv.iznos(), inv.osnovica);
+                    continue;
+                }
+                if (realna(o)) {
+                    red(naStopu(r.stopa, s1.redovanBruto), s1.redovanBruto);
+                } else if (o == QLatin1String("150") || o == QLatin1String("160") || o == QLatin1String("164")) {
+                    const Money B = o == QLatin1String("150")   ? s1.do60 + s2.do60 + s3.do60
+                                    : o == QLatin1String("160") ? s1.od60 + s2.od60 + s3.od60
+                                                                : s1.porodilje + s2.porodilje + s3.porodilje;
+                    red(naStopu(r.stopa, B), B);
+                } else if (o == QLatin1String("170")) {
+                    // As by municipality: the newly employed owe no employer share here.
+                    if (d.startsWith(QLatin1Char('2')) || d == QLatin1String("501"))
+                        red(Money(), Money());
+                    else
+                        red(naStopu(r.stopa, s2.redovanBruto), s2.redovanBruto);
+                } else if (o == QLatin1String("172")) {
+                    if (d.startsWith(QLatin1Char('2'))) {
+                        const Money iznos = !p                            ? Money()
+                                            : d == QLatin1String("201")   ? p->ppio
+                                            : d == QLatin1String("202")   ? p->pzdravstvo
+                                            : d == QLatin1String("203")   ? p->pnezaposleni
+                                                                          : Money();
+                        red(iznos, p ? p->bruto : s2.prevozBruto);
+                    } else if (p && (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103"))) {
+                        red(d == QLatin1String("101") ? p->pio : d == QLatin1String("102") ? p->zdravstvo : p->nezaposleni,
+                            p->bruto);
+                    } else {
+                        red(naStopu(r.stopa, s2.prevozBruto), s2.prevozBruto);
+                    }
+                } else if (o == QLatin1String("180")) {
+                    red(naStopu(r.stopa, s3.redovanBruto), s3.redovanBruto);
+                }
+            }
+        }
+        upisiRedove(conn, korak, redovi);
+    });
+}
+
+namespace {
+
+struct RedPovrataRj {
+    QString rj, kod;
+    int status = 1;
+    Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, neto, porezKrizni;
+    bool imaKrizni = false;
+    std::optional<Money> sindikatBruto;
+};
+
+QList<RedPovrataRj> citajPovratRj(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapRj WHERE Broj = ?"), {broj});
+    const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));
+    const bool imaKrizni = rs->hasField(QStringLiteral("PorezKrizni"));
+    QList<RedPovrataRj> l;
+    for (; !rs->eof(); rs->moveNext()) {
+        auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
+        RedPovrataRj r;
+        r.rj = rs->value("Rj").toString();
+        r.kod = rs->value("KontirId").toString();
+        const kovra::Value s = rs->value("Status");
+        r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
+        if (r.status == 2 && realna(r.kod))
+            r.kod = QStringLiteral("172");
+        r.bruto = m("Bruto");
+        r.porez = m("Porez");
+        r.pio = m("Pio");
+        r.zdravstvo = m("Zdravstvo");
+        r.nezaposleni = m("Nezaposleni");
+        r.ppio = m("PPio");
+        r.pzdravstvo = m("PZdravstvo");
+        r.pnezaposleni = m("PNezaposleni");
+        r.neto = m("Neto");
+        r.imaKrizni = imaKrizni;
+        if (imaKrizni)
+            r.porezKrizni = m("PorezKrizni");
+        if (imaSindikat)
+            r.sindikatBruto = m("SindikatBruto");
+        l.append(r);
+    }
+    std::stable_sort(l.begin(), l.end(), [](const RedPovrataRj &a, const RedPovrataRj &b) {
+        return a.rj != b.rj ? a.rj < b.rj : a.kod < b.kod;
+    });
+    return l;
+}
+
+} // namespace
+
+RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObracun &obracun,
+                                    const RekapOpcije &opcije)
+{
+    return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJIzIOPPD"), [&](Koraci &korak) {
+        const qint32 broj = obracun.broj;
+        const int n = brojRadnika(conn, broj);
+        if (n < 0)
+            return;   // the tables keep the previous call's rows
+        osigurajPogled(conn, QStringLiteral("IOPPDRekapRj"));
+        pripremiTabeleRj(conn);
+
+        // Travel costs (basis 11) per booking code, unit and status.
+        QHash<QString, Money> putni;
+        auto kljucPutni = [](const QString &kod, const QString &rj, int status) {
+            return kod + QLatin1Char('|') + rj + QLatin1Char('|') + QString::number(status);
+        };
+        korak(QStringLiteral("Putni troškovi iz obrasca IOPPD"), [&] {
+            auto rs = conn.query(QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov "
+                                                "WHERE OsnovID = 11 AND Broj = ? GROUP BY KontirId, Rj, Status"),
+                                 {broj});
+            for (; !rs->eof(); rs->moveNext()) {
+                const QString k = kljucPutni(rs->value("KontirId").toString(), rs->value("Rj").toString(),
+                                             int(rs->value("Status").toInt()));
+                if (!putni.contains(k))
+                    putni.insert(k, rs->value("Neto").toMoney());
+            }
+        });
+
+        QList<RedPovrataRj> povrat = citajPovratRj(conn, broj);
+        if (povrat.isEmpty() && popuniIoppd()) {
+            korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
+                  [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
+            povrat = citajPovratRj(conn, broj);
+        }
+        if (povrat.isEmpty())
+            return;
+
+        const int godina = obracun.godina.toInt(), mesec = obracun.mesec.toInt();
+        const bool ranije = godina < 2011 || (godina == 2011 && mesec <= 8);
+        RekapStanje novo = stanje();
+        Money T = opcije.porezStopa1;
+        QMap<KljucRj, RedRj> redovi;
+        QHash<QString, QList<DoprinosRed>> doprinosiKoda;
+        for (const RedPovrataRj &v : povrat) {
+            if (!doprinosiKoda.contains(v.kod))
+                doprinosiKoda.insert(v.kod, ucitajDoprinose(conn, v.kod));
+            const Money G = v.bruto;
+            novo.BrutoRedovan = G;
+            // Two return rows of one unit and code (two statuses) add up.
+            auto dodaj = [&](const DoprinosRed &r, Money iznos, Money osnovica) {
+                if (iznos <= Money())
+                    return;
+                RedRj &x = redovi[{v.rj, v.kod, r.doprinos}];
+                x.stopa = r.stopa;
+                x.iznos += iznos;
+                x.osnovica += osnovica;
+                x.k2 = r.k2;
+                x.k4 = r.k4;
+            };
+            for (const DoprinosRed &r : doprinosiKoda.value(v.kod)) {
+                const QString &d = r.doprinos;
+                if (d == QLatin1String("999") || d == QLatin1String("006"))
+                    continue;
+                if (d == QLatin1String("001")) {
+                    const QString k = (v.status == 2 && v.kod == QLatin1String("172")) ? QStringLiteral("003") : v.kod;
+                    RedRj &x = redovi[{v.rj, v.kod, QStringLiteral("000")}];
+                    x.neto000 = true;
+                    x.neto += v.neto;
+                    x.isplaceno += putni.value(kljucPutni(k, v.rj, v.status));
+                    dodaj(r, v.porez, G);
+                    T = r.stopa;
+                } else if (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103")) {
+                    dodaj(r, d == QLatin1String("101") ? v.pio : d == QLatin1String("102") ? v.zdravstvo : v.nezaposleni, G);
+                } else if (d == QLatin1String("201") || d == QLatin1String("202") || d == QLatin1String("203")) {
+                    dodaj(r, d == QLatin1String("201") ? v.ppio : d == QLatin1String("202") ? v.pzdravstvo : v.pnezaposleni, G);
+                } else if (d == QLatin1String("507")) {
+                    const Money S = v.kod == QLatin1String("170")
+                                        ? naStopu(T, G) + (v.imaKrizni ? v.porezKrizni.round2() : Money())
+                                        : v.porez;
+                    dodaj(r, naStopu(r.stopa, S), S);
+                } else if (d == QLatin1String("506")) {
+                    if (!realna(v.kod) || v.rj != QLatin1String("100") || r.stopa.isZero() ||
+                        redovi.contains({v.rj, v.kod, d}))
+                        continue;
+                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, ranije ? Skala506::IoppdDo2011 : Skala506::Ioppd);
+                    novo.IznosDoprinosa506 = inv.iznos();
+                    dodaj(r, inv.iznos(), inv.osnovica);
+                } else if (d == QLatin1String("800")) {
+                    dodaj(r, naStopu(r.stopa, v.neto), v.neto);
+                } else if (d == QLatin1String("502")) {
+                    if (v.sindikatBruto)
+                        dodaj(r, naStopu(r.stopa, *v.sindikatBruto), *v.sindikatBruto);
+                } else if (r.stopa > Money()) {
+                    dodaj(r, naStopu(r.stopa, G), G);
+                }
+            }
+        }
+        upisiRedove(conn, korak, redovi);
+        stanje() = novo;
+    });
+}
+
+} // namespace detail
+} // namespace kovra::recap

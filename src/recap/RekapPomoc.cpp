@@ -1,0 +1,186 @@
+#include "RekapPomoc.h"
+
+#include "RecapState.h"
+
+#include "calc/Engine.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+
+#include <algorithm>
+
+namespace kovra::recap {
+
+RekapOpcije RekapOpcije::izPodesavanja()
+{
+    RekapOpcije o;
+    o.izIoppda = core::opcije().bRekapitulacijaIzIOPPDa;
+    o.prosecanBruto = core::opcije().cProsecanBrutoPrGod;
+    o.porezStopa1 = calc::engine().stope().PorezStopa1;
+    return o;
+}
+
+QString RekapIshod::upozorenje() const
+{
+    if (uspeh())
+        return {};
+    QString t = prekinuto ? QStringLiteral("Rekapitulacija nije urađena, ništa nije promijenjeno:")
+                          : QStringLiteral("Rekapitulacija je urađena, ali neki koraci nijesu uspjeli:");
+    for (const QString &k : neuspeliKoraci)
+        t += QStringLiteral("\n- ") + k;
+    t += QStringLiteral("\nDetalji su upisani u dnevnik grešaka.");
+    return t;
+}
+
+bool rezimIoppd(const RekapObracun &obracun, const RekapOpcije &opcije)
+{
+    return opcije.izIoppda && obracun.godina >= QLatin1String("2011");
+}
+
+namespace detail {
+
+QList<DoprinosRed> ucitajDoprinose(kovra::db::Connection &conn, const QString &opstina)
+{
+    const bool sve = opstina.isNull();
+    auto rs = conn.query(sve ? QStringLiteral("SELECT Opstina, Doprinos, Stopa, k2, k4 FROM Doprinosi")
+                             : QStringLiteral("SELECT Opstina, Doprinos, Stopa, k2, k4 FROM Doprinosi WHERE Opstina = ?"),
+                         sve ? kovra::db::Params{} : kovra::db::Params{opstina});
+    QList<DoprinosRed> redovi;
+    for (; !rs->eof(); rs->moveNext())
+        redovi.append({rs->value("Opstina").toString(), rs->value("Doprinos").toString(),
+                       rs->value("Stopa").toMoney(), rs->value("k2").toString(), rs->value("k4").toString()});
+    // Texts in code order, the same on every engine.
+    std::sort(redovi.begin(), redovi.end(), [](const DoprinosRed &a, const DoprinosRed &b) {
+        return a.opstina != b.opstina ? a.opstina < b.opstina : a.doprinos < b.doprinos;
+    });
+    return redovi;
+}
+
+namespace {
+// n × 0.05 to a whole number: halves up, or halves to the even number.
+qint64 udioRadnika(int n, bool poloviNaParni)
+{
+    const qint64 stotinke = qint64(n) * 5;      // n × 0.05 in hundredths, exact
+    qint64 cijeli = stotinke / 100;
+    const qint64 ostatak = stotinke % 100;
+    if (ostatak > 50 || (ostatak == 50 && (!poloviNaParni || cijeli % 2 == 1)))
+        ++cijeli;
+    return cijeli;
+}
+} // namespace
+
+Invalidi pravilo506(int n, Money p, Skala506 skala)
+{
+    const Money jedan = Money::fromUnits(1), pet = Money::fromUnits(5), dvadeset = Money::fromUnits(20);
+    switch (skala) {
+    case Skala506::Obracun:
+        if (n <= 10) return {jedan, p};
+        if (n <= 20) return {pet, p};
+        if (n <= 50) return {dvadeset, p};
+        return {dvadeset, p * udioRadnika(n, false)};
+    case Skala506::PoJedinici:
+        if (n <= 5) return {jedan, p};
+        if (n <= 20) return {pet, p};
+        if (n <= 50) return {dvadeset, p};
+        return {dvadeset, p * udioRadnika(n, false)};
+    case Skala506::Ioppd:
+        if (n <= 10) return {Money(), p};
+        if (n <= 19) return {pet, p};
+        if (n <= 49) return {dvadeset, p};
+        return {dvadeset, p * udioRadnika(n, false)};
+    case Skala506::IoppdDo2011:
+        if (n <= 4) return {jedan, p};
+        if (n <= 19) return {pet, p};
+        if (n <= 49) return {dvadeset, p};
+        return {dvadeset, p * udioRadnika(n, true)};
+    }
+    return {};
+}
+
+int brojRadnika(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Broj, COUNT(Radnik) AS n FROM Obracun WHERE Broj = ? GROUP BY Broj"),
+                         {broj});
+    if (rs->eof())
+        return -1;
+    const kovra::Value v = rs->value("n");
+    return v.isNullOrEmpty() ? 0 : int(v.toInt());
+}
+
+bool Koraci::operator()(const QString &opis, const std::function<void()> &fn)
+{
+    kovra::Error greska(0, QString());
+    bool pala = false;
+    const bool ok = m_conn.tolerant([&] {
+        try {
+            fn();
+        } catch (const kovra::db::DbException &) {
+            throw;
+        } catch (const kovra::Error &e) {
+            // Not a database error: nothing to roll back past this step.
+            greska = e;
+            pala = true;
+        }
+    });
+    if (ok && !pala)
+        return true;
+    if (!ok) {
+        const auto &errs = m_conn.errors();
+        greska = errs.isEmpty() ? kovra::Error(0, QStringLiteral("Greška baze podataka"))
+                                : kovra::Error(errs.item(errs.count() - 1).number,
+                                               errs.item(errs.count() - 1).description);
+    }
+    neuspeh(opis, greska);
+    return false;
+}
+
+void Koraci::neuspeh(const QString &opis, const kovra::Error &e)
+{
+    core::PrijaviGresku(m_procedura, e.number(), opis + QStringLiteral(": ") + e.description(), true, false,
+                        &m_conn);
+    m_ishod.neuspeliKoraci.append(opis);
+}
+
+void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela)
+{
+    if (!kovra::db::Catalog(conn).hasTable(tabela)) {
+        const auto *def = kovra::db::SchemaRegistry::global().table(tabela);
+        if (!def)
+            throw kovra::Error(0, QStringLiteral("Tabela %1 nije u šemi programa").arg(tabela));
+        for (const QString &s : kovra::db::SchemaRegistry::createTableSql(*def, conn.kind()))
+            conn.execute(s);
+        return;
+    }
+    conn.execute(QStringLiteral("DELETE FROM ") + tabela);
+}
+
+void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
+{
+    if (kovra::db::Catalog(conn).hasView(pogled))
+        return;
+    const auto *def = kovra::db::SchemaRegistry::global().view(pogled);
+    if (!def)
+        throw kovra::Error(0, QStringLiteral("Pogled %1 nije u šemi programa").arg(pogled));
+    conn.execute(kovra::db::SchemaRegistry::createViewSql(*def, conn.kind()));
+}
+
+RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
+                        const std::function<void(Koraci &)> &fn)
+{
+    RekapIshod ishod;
+    Koraci koraci(conn, procedura, ishod);
+    try {
+        kovra::db::inTransaction(conn, [&] { fn(koraci); });
+    } catch (const kovra::Error &e) {
+        ishod.prekinuto = true;
+        koraci.neuspeh(QStringLiteral("Rekapitulacija prekinuta"), e);
+    }
+    return ishod;
+}
+
+} // namespace detail
+} // namespace kovra::recap

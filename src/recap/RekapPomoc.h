@@ -1,0 +1,82 @@
+#pragma once
+// What the recapitulations by municipality and by unit share: the rate
+// arithmetic, the contribution rows, the disabled-persons rule, steps that
+// may fail and be stepped over, and the work tables.
+
+#include "Rekapitulacija.h"
+
+#include "platform/types/Error.h"
+#include "platform/types/Money.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace kovra::recap::detail {
+
+using kovra::Money;
+
+// Stopa × base / 100, rounded to cents (halves to even).
+inline Money naStopu(Money stopa, Money osnovica) { return Money::percentOf(osnovica, stopa).round2(); }
+// rate / 100 × base, computed in double, rounded to cents.
+inline Money procenatOd(Money procenat, Money osnovica) { return Money::perHundredTimes(procenat, osnovica).round2(); }
+// Codes are three-character texts compared as texts: below "100" a real municipality.
+inline bool realna(const QString &opstina) { return opstina < QLatin1String("100"); }
+
+struct DoprinosRed {
+    QString opstina, doprinos;
+    Money stopa;
+    QString k2, k4;
+};
+// The rows of `Doprinosi` (of one code, or all when `opstina` is null),
+// ordered by `Opstina`, `Doprinos` as texts.
+QList<DoprinosRed> ucitajDoprinose(kovra::db::Connection &conn, const QString &opstina = QString());
+
+// The disabled-persons fund "506": the rate and base by headcount. The
+// scales differ by the recapitulation that applies them.
+enum class Skala506 {
+    Obracun,        // from the run lines: up to 10: 1, to 20: 5, to 50: 20, above: 20 on n wages
+    Ioppd,          // from the return: up to 10: 0, to 19: 5, to 49: 20, from 50: 20 on n wages
+    IoppdDo2011,    // return of a month up to August 2011: up to 4: 1, to 19: 5, to 49: 20, from 50 (halves to even)
+    PoJedinici,     // by unit from the run lines: up to 5: 1, to 20: 5, to 50: 20, above: 20 on n wages
+};
+struct Invalidi {
+    Money stopa;
+    Money osnovica;
+    Money iznos() const { return procenatOd(stopa, osnovica); }
+};
+Invalidi pravilo506(int brojRadnika, Money prosecanBruto, Skala506 skala);
+
+// Number of lines of one run (the headcount of the "506" rule); -1 when the
+// run has no lines.
+int brojRadnika(kovra::db::Connection &conn, qint32 broj);
+
+// Runs a step that may fail without spoiling the others: under a savepoint
+// of the open transaction; a failure is logged through the error report
+// (not shown) and listed in the result.
+class Koraci {
+public:
+    Koraci(kovra::db::Connection &conn, QString procedura, RekapIshod &ishod)
+        : m_conn(conn), m_procedura(std::move(procedura)), m_ishod(ishod) {}
+    bool operator()(const QString &opis, const std::function<void()> &fn);
+    // Logs and lists a failure caught by the caller.
+    void neuspeh(const QString &opis, const kovra::Error &e);
+
+private:
+    kovra::db::Connection &m_conn;
+    QString m_procedura;
+    RekapIshod &m_ishod;
+};
+
+// Empties a work table of the recapitulation, creating it from the schema
+// when the database lacks it.
+void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela);
+// Creates a view of the schema when the database lacks it.
+void osigurajPogled(kovra::db::Connection &conn, const QString &pogled);
+
+// Runs `fn` in one transaction; a failure rolls it back, is logged and ends
+// the call (the result says so).
+RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
+                        const std::function<void(Koraci &)> &fn);
+
+} // namespace kovra::recap::detail

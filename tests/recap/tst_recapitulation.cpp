@@ -1,0 +1,427 @@
+// The recapitulation by municipality and by organisational unit, from the
+// run lines and from the IOPPD return, on both engines. Expected amounts are
+// worked out by hand from the lines of RecapTestData.h.
+
+#include "PayrollFixture.h"
+#include "RecapTestData.h"
+#include "TestDb.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "recap/RecapState.h"
+#include "recap/RekapPomoc.h"
+#include "recap/Rekapitulacija.h"
+
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::test;
+using kovra::recap::RekapObracun;
+using kovra::recap::RekapOpcije;
+
+namespace {
+
+constexpr int kRun = PayrollFixture::openRun;   // November 2024
+
+RekapOpcije izObracuna()
+{
+    RekapOpcije o;
+    o.izIoppda = false;
+    o.prosecanBruto = Money::fromUnits(766);
+    o.porezStopa1 = Money::fromUnits(9);
+    return o;
+}
+
+RekapOpcije izIoppda()
+{
+    RekapOpcije o = izObracuna();
+    o.izIoppda = true;
+    return o;
+}
+
+RekapObracun run() { return {kRun, QStringLiteral("2024"), QStringLiteral("11")}; }
+
+// "Iznos/bOsnovica" of one Doprinosi row.
+QString dop(db::Connection &c, const char *opstina, const char *doprinos)
+{
+    auto rs = c.query("SELECT Iznos, bOsnovica FROM Doprinosi WHERE Opstina = ? AND Doprinos = ?",
+                      {QString::fromLatin1(opstina), QString::fromLatin1(doprinos)});
+    if (rs->eof())
+        return QStringLiteral("none");
+    return rs->value("Iznos").toMoney().format() + '/' + rs->value("bOsnovica").toMoney().format();
+}
+
+QString rows(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    auto rs = c.query(sql, p);
+    QStringList out;
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList r;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            const Value v = rs->value(i);
+            r << (v.isNullOrEmpty() ? QStringLiteral("null") : v.isNumber() ? v.toMoney().format() : v.toString().trimmed());
+        }
+        out << r.join('/');
+    }
+    return out.join(' ');
+}
+
+std::unique_ptr<TestDb> pripremi(Engine e)
+{
+    auto db = PayrollFixture::create(e);
+    if (!db)
+        return nullptr;
+    dvijeOpstine(db->conn());
+    upisiLinije(db->conn(), kRun);
+    recap::resetujStanje();
+    return db;
+}
+
+// Items of the month's IOPPD return for run 2, as the return's fill would
+// write them. Basis 1 is booked under "001", basis 42 under "170".
+void upisiPovrat(db::Connection &c, const char *invalidi)
+{
+    c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('11', '2024', ?, ?)", {kRun, m(invalidi)});
+    const Value z = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
+    struct Stavka {
+        const char *radnik;
+        int osnov, status;
+        const char *bruto, *porez, *pio, *nez, *pnez, *pfond, *neto;
+    };
+    const Stavka stavke[] = {
+        {"0001", 1, 1, "1000", "50", "100", "5", "5", "2", "845"},
+        {"0002", 1, 5, "2000", "200", "200", "10", "10", "4", "1590"},     // same code "001", status 5
+        {"0003", 42, 2, "800", "30", "80", "4", "0", "0", "686"},          // newly employed: "170"
+        {"0004", 1, 2, "600", "20", "60", "3", "3", "1.2", "517"},         // status 2 under "001": "172"
+    };
+    for (const Stavka &s : stavke)
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                  "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                  "VALUES (?, '2024', '11', ?, ?, ?, ?, ?, 0, ?, 0, 0, ?, ?, ?, 0, ?, ?)",
+                  {z, QString::fromLatin1(s.radnik), s.osnov, m(s.bruto), m(s.porez), m(s.pio), m(s.nez),
+                   m(s.pnez), m(s.pfond), m(s.neto), kRun, s.status});
+}
+
+} // namespace
+
+class TstRecapitulation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void disabledPersonsScale_data()
+    {
+        QTest::addColumn<int>("skala");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("stopa");
+        QTest::addColumn<QString>("iznos");
+        using S = recap::detail::Skala506;
+        auto row = [](const char *name, S s, int n, const char *stopa, const char *iznos) {
+            QTest::newRow(name) << int(s) << n << QString(stopa) << QString(iznos);
+        };
+        // From the run lines: 766 a month, 5 % of the headcount in wages above 50 (halves up).
+        row("lines 10", S::Obracun, 10, "1.00", "7.66");
+        row("lines 11", S::Obracun, 11, "5.00", "38.30");
+        row("lines 50", S::Obracun, 50, "20.00", "153.20");
+        row("lines 51", S::Obracun, 51, "20.00", "459.60");
+        row("lines 60", S::Obracun, 60, "20.00", "459.60");
+        row("lines 90", S::Obracun, 90, "20.00", "766.00");
+        row("return 8", S::Ioppd, 8, "0.00", "0.00");
+        row("return 19", S::Ioppd, 19, "5.00", "38.30");
+        row("return 20", S::Ioppd, 20, "20.00", "153.20");
+        row("return 49", S::Ioppd, 49, "20.00", "153.20");
+        row("return 50", S::Ioppd, 50, "20.00", "459.60");
+        row("return 69", S::Ioppd, 69, "20.00", "459.60");
+        row("return 2011 4", S::IoppdDo2011, 4, "1.00", "7.66");
+        row("return 2011 50", S::IoppdDo2011, 50, "20.00", "306.40");   // 2.5 to the even 2
+        row("return 2011 60", S::IoppdDo2011, 60, "20.00", "459.60");
+        row("unit 5", S::PoJedinici, 5, "1.00", "7.66");
+        row("unit 6", S::PoJedinici, 6, "5.00", "38.30");
+        row("unit 20", S::PoJedinici, 20, "5.00", "38.30");
+        row("unit 21", S::PoJedinici, 21, "20.00", "153.20");
+        row("unit 90", S::PoJedinici, 90, "20.00", "766.00");
+    }
+    void disabledPersonsScale()
+    {
+        QFETCH(int, skala);
+        QFETCH(int, n);
+        QFETCH(QString, stopa);
+        QFETCH(QString, iznos);
+        const auto inv = recap::detail::pravilo506(n, Money::fromUnits(766), recap::detail::Skala506(skala));
+        QCOMPARE(inv.stopa.format(), stopa);
+        QCOMPARE(inv.iznos().format(), iznos);
+    }
+
+    // Every status, sick leave with a line without a fund, tax paid before,
+    // two real municipalities.
+    void byMunicipalityFromLines_data() { addEngineRows(); }
+    void byMunicipalityFromLines()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Doprinosi SET Iznos = 99, bOsnovica = 99");   // leftovers of an earlier month
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+
+        // Regular gross 3000 − 100 − 400 = 2500 in each real municipality.
+        QCOMPARE(dop(c, "018", "101"), QString("250.00/2500.00"));
+        QCOMPARE(dop(c, "018", "103"), QString("12.50/2500.00"));
+        QCOMPARE(dop(c, "018", "203"), QString("12.50/2500.00"));
+        QCOMPARE(dop(c, "018", "204"), QString("5.00/2500.00"));
+        QCOMPARE(dop(c, "001", "101"), QString("250.00/2500.00"));
+        QCOMPARE(dop(c, "001", "506"), QString("7.66/766.00"));         // 6 lines: 1 % of 766
+        // Tax 230 (250 less 20 paid) less the sick-leave shares 5 + 30 + 36.
+        QCOMPARE(dop(c, "018", "001"), QString("159.00/0.00"));
+        QCOMPARE(dop(c, "018", "507"), QString("23.85/159.00"));
+        QCOMPARE(dop(c, "001", "507"), QString("20.67/159.00"));
+        // Sick pay to 60 days 100, over 60 days 300, maternity 400.
+        QCOMPARE(dop(c, "150", "101"), QString("10.00/100.00"));
+        QCOMPARE(dop(c, "160", "103"), QString("1.50/300.00"));
+        QCOMPARE(dop(c, "164", "203"), QString("2.00/400.00"));
+        QCOMPARE(dop(c, "150", "001"), QString("5.00/0.00"));
+        QCOMPARE(dop(c, "160", "001"), QString("30.00/0.00"));
+        QCOMPARE(dop(c, "164", "001"), QString("36.00/0.00"));
+        // Newly employed: 800 without travel costs; travel 50 with their tax 30.
+        QCOMPARE(dop(c, "170", "101"), QString("80.00/800.00"));
+        QCOMPARE(dop(c, "170", "203"), QString("0.00/0.00"));
+        QCOMPARE(dop(c, "172", "101"), QString("5.00/50.00"));
+        QCOMPARE(dop(c, "172", "001"), QString("30.00/0.00"));
+        // Non-residents: 1500 − 300 over 60 days; their tax 150.
+        QCOMPARE(dop(c, "180", "101"), QString("120.00/1200.00"));
+        QCOMPARE(dop(c, "180", "001"), QString("150.00/0.00"));
+        QCOMPARE(dop(c, "297", "101"), QString("0.00/0.00"));          // other codes: nothing
+
+        QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat, Osiguranje "
+                         "FROM Rekap ORDER BY Opstina"),
+                 QString("001/1610.00/2500.00/159.00/231.00/42.66/20.67/0.00/0.00 "
+                         "018/1610.00/2500.00/159.00/231.00/42.66/23.85/0.00/0.00 "
+                         "150/70.00/100.00/5.00/10.50/0.70/0.00/0.00/0.00 "
+                         "160/220.00/300.00/30.00/31.50/2.10/0.00/0.00/0.00 "
+                         "164/300.00/400.00/36.00/42.00/2.80/0.00/0.00/0.00 "
+                         "170/600.00/800.00/0.00/84.00/0.00/0.00/0.00/0.00 "
+                         "172/40.00/50.00/30.00/5.25/0.35/0.00/0.00/0.00 "
+                         "180/1100.00/1200.00/150.00/157.50/8.40/0.00/0.00/0.00"));
+        const auto &s = recap::stanje();
+        QCOMPARE(s.BrutoRedovan, m("2500"));
+        QCOMPARE(s.ZbirDoprinosa203, m("35.25"));
+        QCOMPARE(s.ZbirDoprinosa204, m("14.10"));
+        QCOMPARE(s.ZbirDoprinosa201, Money());
+        QCOMPARE(s.ZbirDoprinosa507, m("44.52"));
+        QCOMPARE(s.IznosDoprinosa506, m("7.66"));
+        // Net pay of the run is kept to the cent.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Neto <> ROUND(Neto, 2)", {kRun}).toInt(), 0LL);
+    }
+
+    // A run of newly employed workers only: no regular group, so nothing of
+    // theirs reaches the real municipalities and bases 150/160/164 count once.
+    void onlyNewlyEmployed_data() { addEngineRows(); }
+    void onlyNewlyEmployed()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("DELETE FROM Obracun WHERE Broj = ? AND Status <> 2", {kRun});
+        c.execute("UPDATE Obracun SET BolovanjeDo60 = 100, Bruto = 950 WHERE Broj = ?", {kRun});
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(dop(c, "018", "101"), QString("0.00/0.00"));
+        QCOMPARE(dop(c, "018", "001"), QString("0.00/0.00"));
+        QCOMPARE(dop(c, "150", "101"), QString("10.00/100.00"));
+        QCOMPARE(dop(c, "170", "101"), QString("80.00/800.00"));      // 950 − 50 travel − 100 sick
+        QCOMPARE(dop(c, "172", "001"), QString("30.00/0.00"));
+        // The sick-leave contributions stand in row 150 and are taken out of the regular row.
+        QCOMPARE(rows(c, "SELECT Neto, Porez, Doprinosi FROM Rekap WHERE Opstina = '018'"),
+                 QString("0.00/0.00/-10.50"));
+    }
+
+    // Lines of two runs paid in the same month are summed; the headcount is
+    // the current run's.
+    void paymentMonth_data() { addEngineRows(); }
+    void paymentMonth()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        // Run 1 is paid in December too, with one regular line of gross 500.
+        c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
+        c.execute("DELETE FROM Obracun WHERE Broj = 1");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond) VALUES (1, '0001', '001', 1, 500, 400, 160)");
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));
+        QCOMPARE(dop(c, "001", "506"), QString("7.66/766.00"));
+    }
+
+    void runWithoutLines_data() { addEngineRows(); }
+    void runWithoutLines()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Doprinosi SET Iznos = 99");
+        c.execute("DELETE FROM Obracun WHERE Broj = ?", {kRun});
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        QVERIFY(ishod.uspeh());
+        QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi").toMoney(), Money());
+    }
+
+    // The return's rows: two statuses under one code add up; status 2 under a
+    // real municipality goes to "172"; the disabled-persons amount is the
+    // return header's, and a month with few workers keeps the row's rate.
+    void byMunicipalityFromReturn_data() { addEngineRows(); }
+    void byMunicipalityFromReturn()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(dop(c, "001", "101"), QString("300.00/3000.00"));    // 100 + 200
+        QCOMPARE(dop(c, "001", "103"), QString("15.00/3000.00"));
+        QCOMPARE(dop(c, "001", "203"), QString("15.00/3000.00"));
+        QCOMPARE(dop(c, "001", "204"), QString("6.00/3000.00"));
+        QCOMPARE(dop(c, "001", "001"), QString("250.00/3000.00"));
+        QCOMPARE(dop(c, "001", "507"), QString("32.50/250.00"));      // 13 % of 250
+        QCOMPARE(dop(c, "001", "506"), QString("12.34/766.00"));
+        QCOMPARE(c.scalar("SELECT Stopa FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '506'").toMoney(),
+                 Money::fromUnits(1));
+        QCOMPARE(dop(c, "172", "101"), QString("60.00/600.00"));
+        QCOMPARE(dop(c, "172", "001"), QString("20.00/600.00"));
+        QCOMPARE(dop(c, "170", "101"), QString("80.00/800.00"));
+        QCOMPARE(dop(c, "018", "101"), QString("0.00/0.00"));         // not in the return
+        // "170" surtax on its gross at the "001" tax rate (9 % set where 0).
+        QCOMPARE(dop(c, "170", "001"), QString("30.00/800.00"));
+        QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez FROM Rekap ORDER BY Opstina"),
+                 QString("001/2435.00/3000.00/250.00/315.00/33.34/32.50 "
+                         "170/686.00/800.00/30.00/84.00/0.00/0.00 "
+                         "172/517.00/600.00/20.00/63.00/4.20/0.00"));
+        const auto &s = recap::stanje();
+        QCOMPARE(s.IznosDoprinosa506, Money());            // 6 workers owe nothing
+        QCOMPARE(s.ZbirDoprinosa203, m("18.00"));
+        QCOMPARE(s.ZbirDoprinosa507, m("32.50"));
+    }
+
+    // A run without return items: the hook fills the return, and the same
+    // call reads it.
+    void fillsMissingReturn_data() { addEngineRows(); }
+    void fillsMissingReturn()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        int pozvan = 0;
+        recap::postaviPopuniIoppd([&](db::Connection &k, const QString &g, const QString &mj) {
+            ++pozvan;
+            QCOMPARE(g, QString("2024"));
+            QCOMPARE(mj, QString("11"));
+            upisiPovrat(k, "0");
+        });
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        recap::postaviPopuniIoppd({});
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(pozvan, 1);
+        QCOMPARE(dop(c, "001", "101"), QString("300.00/3000.00"));
+        // Without the hook and without items: the failure is told, amounts are 0.
+        c.execute("DELETE FROM IOPPD");
+        const auto bez = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY(!bez.uspeh());
+        QCOMPARE(dop(c, "001", "101"), QString("0.00/0.00"));
+    }
+
+    // By unit from the lines: a unit code with an apostrophe, lines without a
+    // unit go to "000" in every run.
+    void byUnitFromLines_data() { addEngineRows(); }
+    void byUnitFromLines()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = 1 AND Radnik = '0001'");
+        const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(rows(c, "SELECT Rj FROM Obracun WHERE Radnik IN ('0005', '0006') OR (Broj = 1 AND Radnik = '0001') "
+                         "ORDER BY Broj, Radnik"),
+                 QString("000 000 000"));
+        auto red = [&](const char *rj, const char *op, const char *d) {
+            return rows(c, "SELECT Iznos, bOsnovica, Neto, Isplaceno FROM DoprinosiRJ WHERE RJ = ? AND Opstina = ? "
+                           "AND Doprinos = ?",
+                        {QString::fromLatin1(rj), QString::fromLatin1(op), QString::fromLatin1(d)});
+        };
+        // Unit 001: status 1 gross 1000 (100 sick), tax 50; status 3 gross 1500 (300 sick), tax 150.
+        QCOMPARE(red("001", "018", "000"), QString("0.00/0.00/1800.00/0.00"));
+        QCOMPARE(red("001", "001", "000"), QString("0.00/0.00/1800.00/0.00"));
+        QCOMPARE(red("001", "018", "001"), QString("50.00/900.00/0.00/0.00"));
+        QCOMPARE(red("001", "018", "507"), QString("7.50/50.00/0.00/0.00"));
+        QCOMPARE(red("001", "018", "101"), QString("90.00/900.00/0.00/0.00"));
+        QCOMPARE(red("001", "150", "101"), QString("10.00/100.00/0.00/0.00"));
+        QCOMPARE(red("001", "160", "101"), QString("30.00/300.00/0.00/0.00"));
+        QCOMPARE(red("001", "180", "101"), QString("120.00/1200.00/0.00/0.00"));
+        QCOMPARE(red("001", "180", "001"), QString("150.00/1200.00/0.00/0.00"));
+        // Unit 0'2: status 1 gross 2000 (400 maternity), tax 200 less 20 paid; status 2 with travel.
+        QCOMPARE(red("0'2", "018", "000"), QString("0.00/0.00/2140.00/40.00"));
+        QCOMPARE(red("0'2", "018", "001"), QString("180.00/1600.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "164", "101"), QString("40.00/400.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "170", "101"), QString("80.00/800.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "172", "001"), QString("30.00/50.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "172", "101"), QString("5.00/50.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "172", "507"), QString(""));            // no surtax rate under 172
+        // Unit 000: only statuses 5 and 0; a net row of 0 and zero rows.
+        QCOMPARE(red("000", "018", "000"), QString("0.00/0.00/0.00/0.00"));
+        QCOMPARE(red("000", "018", "101"), QString("0.00/0.00/0.00/0.00"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 0LL);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM RekapRj").toInt(), 0LL);
+        // Unit "100" gets the disabled-persons row: 6 lines, 5 % of 766.
+        c.execute("UPDATE Obracun SET Rj = '100' WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        QVERIFY(recap::PopuniRekapitulacijuRJ(c, run(), izObracuna()).uspeh());
+        QCOMPARE(red("100", "001", "506"), QString("38.30/766.00/0.00/0.00"));
+        QCOMPARE(red("001", "001", "506"), QString(""));
+    }
+
+    // By unit from the return: the unit is the worker's line's; two rows of
+    // one unit and code add up.
+    void byUnitFromReturn_data() { addEngineRows(); }
+    void byUnitFromReturn()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        c.execute("UPDATE Obracun SET Rj = '001' WHERE Broj = ? AND Radnik = '0002'", {kRun});
+        const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        auto red = [&](const char *rj, const char *op, const char *d) {
+            return rows(c, "SELECT Iznos, bOsnovica, Neto FROM DoprinosiRJ WHERE RJ = ? AND Opstina = ? "
+                           "AND Doprinos = ?",
+                        {QString::fromLatin1(rj), QString::fromLatin1(op), QString::fromLatin1(d)});
+        };
+        // Workers 0001 (status 1) and 0002 (status 5) of unit 001 under "001".
+        QCOMPARE(red("001", "001", "000"), QString("0.00/0.00/2435.00"));
+        QCOMPARE(red("001", "001", "101"), QString("300.00/3000.00/0.00"));
+        QCOMPARE(red("001", "001", "001"), QString("250.00/3000.00/0.00"));
+        QCOMPARE(red("001", "001", "507"), QString("32.50/250.00/0.00"));
+        QCOMPARE(red("001", "001", "204"), QString("6.00/3000.00/0.00"));
+        QCOMPARE(red("0'2", "170", "101"), QString("80.00/800.00/0.00"));
+        QCOMPARE(red("001", "172", "101"), QString("60.00/600.00/0.00"));
+        QCOMPARE(red("001", "001", "102"), QString(""));              // nothing owed: no row
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '006'").toInt(), 0LL);
+    }
+};
+
+QTEST_MAIN(TstRecapitulation)
+#include "tst_recapitulation.moc"
