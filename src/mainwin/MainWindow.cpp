@@ -19,6 +19,8 @@
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
+#include "recap/FrmKnjizi.h"
+#include "recap/PrikazRekapitulacije.h"
 
 #include <QAction>
 #include <QApplication>
@@ -463,6 +465,33 @@ void FrmMain::napraviMenije()
     QAction *kraj = dodaj(izlaz, QStringLiteral("&Izlaz iz programa"));
     kraj->setEnabled(true);
     connect(kraj, &QAction::triggered, this, &FrmMain::KrajPrograma);
+
+    // The recapitulation reports and the posting into the general ledger.
+    auto tekuciZaIzvestaj = [this]() -> std::optional<kovra::recap::RekapObracun> {
+        if (!rs0 || rs0->recordCount() == 0) {
+            m_status->setText(QStringLiteral("Nemate uradjenih obracuna pa izvestaji nisu dostupni"));
+            return std::nullopt;
+        }
+        const TekuciObracunStanje &t = tekuciObracun();
+        return kovra::recap::RekapObracun{t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna};
+    };
+    auto poveziIzvestaj = [this, tekuciZaIzvestaj](const QString &naziv, auto fn) {
+        QAction *a = m_menuItems.value(naziv);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, tekuciZaIzvestaj, fn] {
+            if (const auto o = tekuciZaIzvestaj())
+                fn(*o, this);
+        });
+    };
+    poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), &kovra::recap::PrikaziRekapitulaciju);
+    poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), &kovra::recap::PrikaziRekapitulacijuRJ);
+    QAction *knjizi = m_menuItems.value(QStringLiteral("Knjizi obracun u &finansijsko"));
+    knjizi->setEnabled(true);
+    connect(knjizi, &QAction::triggered, this, [this] {
+        const TekuciObracunStanje &t = tekuciObracun();
+        const QDate datum = rs0 && !rs0->eof() && !rs0->bof() ? rs0->value(QStringLiteral("Datum")).toDate() : QDate();
+        kovra::recap::FrmKnjizi::Prikaz({t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna}, datum, this);
+    });
 
     // Navigation works already.
     connect(m_menuItems.value(QStringLiteral("&4. Prethodni obracun")), &QAction::triggered, this, [this] { cmdMove(0); });

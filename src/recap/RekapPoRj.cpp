@@ -184,13 +184,11 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     else
                         red(naStopu(r.stopa, s2.redovanBruto), s2.redovanBruto);
                 } else if (o == QLatin1String("172")) {
-                    if (d.startsWith(QLatin1Char('2'))) {
-                        const Money iznos = !p                            ? Money()
-                                            : d == QLatin1String("201")   ? p->ppio
-                                            : d == QLatin1String("202")   ? p->pzdravstvo
-                                            : d == QLatin1String("203")   ? p->pnezaposleni
-                                                                          : Money();
-                        red(iznos, p ? p->bruto : s2.prevozBruto);
+                    const bool izPovrata = p && (d == QLatin1String("201") || d == QLatin1String("202") ||
+                                                 d == QLatin1String("203"));
+                    if (izPovrata) {
+                        red(d == QLatin1String("201") ? p->ppio : d == QLatin1String("202") ? p->pzdravstvo : p->pnezaposleni,
+                            p->bruto);
                     } else if (p && (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103"))) {
                         red(d == QLatin1String("101") ? p->pio : d == QLatin1String("102") ? p->zdravstvo : p->nezaposleni,
                             p->bruto);

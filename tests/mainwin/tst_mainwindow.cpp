@@ -201,7 +201,7 @@ void TstMainWindow::menus()
 {
     mainwin::FrmMain w;
     // Items of windows that are not built yet are there, disabled.
-    for (const char *n : {"&1. Novi Obracun", "&1. Radnici", "&1. Rekapitulacija", "&Opcije programa ..."}) {
+    for (const char *n : {"&1. Novi Obracun", "&1. Radnici", "&2. Virmani", "&Opcije programa ..."}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a, n);
         QVERIFY2(!a->isEnabled(), n);
@@ -209,7 +209,8 @@ void TstMainWindow::menus()
     for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&Izlaz iz programa", "O Programu",
                           "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
                           "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
-                          "Sortiraj unazad"}) {
+                          "Sortiraj unazad", "&1. Rekapitulacija", "Rekapitulacija po RJ",
+                          "Knjizi obracun u &finansijsko"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a && a->isEnabled(), n);
     }

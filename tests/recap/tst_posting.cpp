@@ -1,0 +1,380 @@
+// Posting a run as a journal into a real second database (the general
+// ledger) on both engines: both editions, the balance check, replacing a
+// journal, a failed posting that leaves the old journal as it was, the
+// ledger lookup through the system database and the journal preview.
+
+#include "PayrollFixture.h"
+#include "RecapTestData.h"
+#include "TestDb.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/security/SecretStore.h"
+#include "recap/Knjigovodstvo.h"
+#include "recap/Knjizenje.h"
+#include "recap/RecapState.h"
+
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::test;
+using namespace kovra::recap;
+
+namespace {
+
+constexpr int kRun = PayrollFixture::openRun;
+
+RekapOpcije izObracuna()
+{
+    RekapOpcije o;
+    o.izIoppda = false;
+    return o;
+}
+
+RekapObracun run() { return {kRun, QStringLiteral("2024"), QStringLiteral("11")}; }
+
+// The journal tables of the accounting package, as far as the posting
+// writes them; the account is required, as a ledger requires it.
+void napraviKnjigu(db::Connection &c)
+{
+    c.execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
+    c.execute("CREATE TABLE tpromet (Nalog VARCHAR(20) NOT NULL, RedBroj INTEGER NOT NULL, datum DATE, "
+              "konto VARCHAR(20) NOT NULL, rj VARCHAR(10), opis VARCHAR(50), duguje NUMERIC(15, 2), "
+              "potrazuje NUMERIC(15, 2), dokument VARCHAR(30), promena INTEGER, protokol BIGINT, "
+              "PRIMARY KEY (Nalog, RedBroj))");
+}
+
+PodaciNaloga podaci(bool klijent)
+{
+    PodaciNaloga p;
+    p.broj = QStringLiteral("PL1130");
+    p.datum = QDate(2024, 11, 30);
+    p.kontoNetoDuguje = QStringLiteral("5200");
+    p.kontoNetoPotrazuje = QStringLiteral("4500");
+    p.vrstaNaloga = klijent ? QStringLiteral("32") : QStringLiteral("11");
+    p.kontoTrosakPutni = QStringLiteral("520051");
+    p.kontoObavezePutni = QStringLiteral("450100");
+    p.netoObracuna = m("4190");      // 700 + 1500 + 640 + 1100 + 250
+    p.putniObracuna = m("40");
+    p.klijentskoIzdanje = klijent;
+    return p;
+}
+
+QString rows(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    auto rs = c.query(sql, p);
+    QStringList out;
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList r;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            const Value v = rs->value(i);
+            r << (v.isNullOrEmpty() ? QStringLiteral("null") : v.isNumber() ? v.toMoney().format() : v.toString().trimmed());
+        }
+        out << r.join('/');
+    }
+    return out.join(' ');
+}
+
+Money zbir(db::Connection &c, const char *kolona)
+{
+    return c.scalar(QStringLiteral("SELECT SUM(%1) FROM tpromet WHERE Nalog = 'PL1130'").arg(kolona)).toMoney();
+}
+
+// An old journal of the same number, two lines.
+void stariNalog(db::Connection &fin)
+{
+    fin.execute("INSERT INTO tPrometBr (Nalog, DatumNaloga, Vrsta) VALUES ('PL1130', ?, 99)", {QDate(2024, 11, 1)});
+    fin.execute("INSERT INTO tpromet (Nalog, RedBroj, konto, duguje, potrazuje) VALUES ('PL1130', 1, '1', 5, 0)");
+    fin.execute("INSERT INTO tpromet (Nalog, RedBroj, konto, duguje, potrazuje) VALUES ('PL1130', 2, '2', 0, 5)");
+}
+
+struct Baze {
+    std::unique_ptr<TestDb> plate, fin;
+};
+
+Baze pripremi(Engine e)
+{
+    Baze b;
+    b.plate = PayrollFixture::create(e);
+    if (!b.plate)
+        return {};
+    b.fin = TestDb::create(e);
+    if (!b.fin)
+        return {};
+    dvijeOpstine(b.plate->conn());
+    upisiLinije(b.plate->conn(), kRun);
+    napraviKnjigu(b.fin->conn());
+    return b;
+}
+
+} // namespace
+
+class TstPosting : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The whole-company journal: net pay on its two accounts, each
+    // contribution debited on its expense account and credited on its
+    // liability account, without units.
+    void otherEdition_data() { addEngineRows(); }
+    void otherEdition()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto &fin = b.fin->conn();
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
+        QVERIFY(!ishod.zamijenjenStari);
+        QCOMPARE(rows(fin, "SELECT Nalog, Vrsta FROM tPrometBr"), QString("PL1130/11.00"));
+        QCOMPARE(fin.scalar("SELECT DatumNaloga FROM tPrometBr").toDate(), QDate(2024, 11, 30));
+        QCOMPARE(rows(fin, "SELECT RedBroj, konto, COALESCE(rj, ''), opis, duguje, potrazuje, dokument, promena, "
+                           "protokol FROM tpromet WHERE RedBroj <= 2 ORDER BY RedBroj"),
+                 QString("1.00/5200//Obračun/4190.00/0.00/Neto Plata 11/11.00/1110000011.00 "
+                         "2.00/4500//Obračun/0.00/4190.00/Neto Plata 11/11.00/1110000011.00"));
+        // Tax of Podgorica: 230 less the sick-leave shares 71.
+        QCOMPARE(rows(fin, "SELECT opis, duguje, COALESCE(rj, '') FROM tpromet WHERE konto = '52001' AND duguje = 159"),
+                 QString("Porez/159.00/ Porez/159.00/"));
+        // Credits of the tax of both municipalities, 150, 160, 164, 172 and 180 (170 owes none).
+        QCOMPARE(rows(fin, "SELECT COUNT(*) FROM tpromet WHERE konto = '45001' AND rj = '000'"), QString("7.00"));
+        // Net 4190 and the contributions 1494.78 worked out by hand, on both sides.
+        QCOMPARE(zbir(fin, "duguje"), m("5684.78"));
+        QCOMPARE(zbir(fin, "potrazuje"), m("5684.78"));
+        QCOMPARE(fin.scalar("SELECT COUNT(*) FROM tpromet WHERE duguje = 0 AND potrazuje = 0").toInt(), 0LL);
+        QCOMPARE(fin.scalar("SELECT MIN(datum) FROM tpromet").toDate(), QDate(2024, 11, 30));
+    }
+
+    // The client edition posts by unit; the units' net pay and travel costs
+    // with the run's difference (a pensioner outside the units) balance the
+    // credit lines.
+    void clientEdition_data() { addEngineRows(); }
+    void clientEdition()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto &plate = b.plate->conn();
+        auto &fin = b.fin->conn();
+        plate.execute("DELETE FROM Doprinosi WHERE Opstina = '001'");
+        plate.execute("UPDATE Obracun SET BolovanjeDo60 = 0, BolovanjeOd60 = 0, Porodilje = 0, BolovanjeDo60Sati = 0, "
+                      "BolovanjeOd60Sati = 0, PorodiljeSati = 0, UplacenPorez = 0");
+        const IshodKnjizenja ishod = Knjizi(plate, fin, run(), podaci(true), izObracuna());
+        QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
+        QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("32.00"));
+        // Unit 0'2 (the apostrophe is a value like any other): net 2140 less travel 40, travel 40.
+        QCOMPARE(rows(fin, "SELECT konto, duguje FROM tpromet WHERE rj = ? AND opis IN ('Neto', 'Putni Troskovi ') "
+                           "ORDER BY RedBroj",
+                      {QString("0'2")}),
+                 QString("5200/2100.00 520051/40.00"));
+        QCOMPARE(rows(fin, "SELECT konto, COALESCE(rj, ''), opis, duguje, potrazuje FROM tpromet WHERE opis LIKE 'Neto%' "
+                           "ORDER BY RedBroj"),
+                 QString("5200/0'2/Neto/2100.00/0.00 5200/001/Neto/1800.00/0.00 4500//Neto/0.00/4150.00 "
+                         "5200/100/Neto !/250.00/0.00"));
+        // Contributions 1061.10 by hand (tax 250 with surtax 37.50 in Podgorica); net 4190.
+        QCOMPARE(zbir(fin, "duguje"), m("5251.10"));
+        QCOMPARE(zbir(fin, "potrazuje"), m("5251.10"));
+        QCOMPARE(fin.scalar("SELECT SUM(duguje) FROM tpromet WHERE rj = '001' AND opis = 'Porez'").toMoney(), m("200"));
+    }
+
+    // Replacing a journal of the same number: the old lines go, the new ones
+    // start at 1; a header left without lines stays as it was.
+    void replacesJournal_data() { addEngineRows(); }
+    void replacesJournal()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto &fin = b.fin->conn();
+        stariNalog(fin);
+        IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
+        QVERIFY(ishod.zamijenjenStari);
+        QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("11.00"));
+        QCOMPARE(fin.scalar("SELECT MIN(RedBroj) FROM tpromet").toInt(), 1LL);
+        QCOMPARE(zbir(fin, "duguje"), m("5684.78"));
+        fin.execute("DELETE FROM tpromet");
+        fin.execute("UPDATE tPrometBr SET Vrsta = 99");
+        ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY(ishod.proknjizen);
+        QVERIFY(!ishod.zamijenjenStari);
+        QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("99.00"));
+    }
+
+    // A line the ledger refuses (a contribution without an expense account):
+    // nothing of the new journal is written and the old one stays whole.
+    void failedPostingKeepsOldJournal_data() { addEngineRows(); }
+    void failedPostingKeepsOldJournal()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto &fin = b.fin->conn();
+        stariNalog(fin);
+        b.plate->conn().execute("UPDATE Doprinosi SET k4 = NULL WHERE Opstina = '018' AND Doprinos = '103'");
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY(!ishod.proknjizen);
+        QVERIFY(!ishod.greska.isEmpty());
+        QCOMPARE(rows(fin, "SELECT RedBroj, konto, duguje, potrazuje FROM tpromet ORDER BY RedBroj"),
+                 QString("1.00/1/5.00/0.00 2.00/2/0.00/5.00"));
+        QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("99.00"));
+    }
+
+    // The per-unit amounts of the client edition do not match the
+    // whole-company credits here (two municipalities and sick leave): the
+    // journal is refused with its totals, nothing is written.
+    void unbalancedRefused_data() { addEngineRows(); }
+    void unbalancedRefused()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto &fin = b.fin->conn();
+        stariNalog(fin);
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(true), izObracuna());
+        QVERIFY(!ishod.proknjizen);
+        QVERIFY2(ishod.greska.contains("ravnote") && ishod.greska.contains("Duguje:") &&
+                     ishod.greska.contains("Potražuje:"),
+                 qPrintable(ishod.greska));
+        const Ravnoteza r = ravnoteza(ishod.stavke);
+        QVERIFY(r.duguje != r.potrazuje);
+        QVERIFY(ishod.greska.contains(r.duguje.format("#,##0.00")));
+        QCOMPARE(fin.scalar("SELECT COUNT(*) FROM tpromet").toInt(), 2LL);
+    }
+
+    // Numbering: a line of zero uses up its number; the run's differences
+    // are booked to the cent.
+    void journalLines()
+    {
+        PodaciNaloga p = podaci(true);
+        p.netoObracuna = m("100.02");
+        p.putniObracuna = m("30");
+        const QList<IzvorNaloga> izvor = {
+            {"010", "018", "000", {}, m("30"), m("30"), {}, {}},     // travel equals net: B1 is 0
+            {"010", "018", "101", m("10"), {}, {}, "4510", "5210"},
+        };
+        const QList<IzvorNaloga> dopr = {{{}, "018", "101", m("10"), {}, {}, "4510", "5210"}};
+        const auto l = sastaviNalog(p, "03", izvor, dopr, m("30"), m("30"));
+        QStringList t;
+        for (const auto &s : l)
+            t << QString("%1 %2 %3 %4 %5").arg(s.redBroj).arg(s.konto, s.rj, s.duguje.format(), s.potrazuje.format());
+        QCOMPARE(t.join(" | "), QString("2 520051 010 30.00 0.00 | 3 5210 010 10.00 0.00 | 4 4500  0.00 70.02 | "
+                                        "5 450100  0.00 30.00 | 6 4510 000 0.00 10.00 | 7 5200 100 70.02 0.00"));
+        QVERIFY(ravnoteza(l).uRavnotezi());
+        QCOMPARE(l.first().dokument, QString("LD 03"));
+        p.vrstaNaloga = "x";
+        QCOMPARE(p.vrsta(), 11);
+    }
+
+    void ledgerConnectionText_data()
+    {
+        QTest::addColumn<QString>("lokacija");
+        QTest::addColumn<bool>("imaKonekciju");
+        QTest::addColumn<QString>("konekcijaFin");
+        QTest::addColumn<QString>("lokalna");
+        QTest::addColumn<QString>("tekst");
+        const QString ugr = "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;";
+        QTest::newRow("built-in") << "SRV1;Initial Catalog=Fin24" << false << "" << ""
+                                  << ugr + "Data Source=SRV1;Initial Catalog=Fin24";
+        QTest::newRow("any case") << "SRV1;initial catalog=Fin24" << true << "" << ""
+                                  << ugr + "Data Source=SRV1;initial catalog=Fin24";
+        QTest::newRow("company prefix") << "SRV1;Initial Catalog=Fin24" << true << "Provider=X;" << "Provider=Y;Data Source="
+                                        << "Provider=X;Data Source=SRV1;Initial Catalog=Fin24";
+        QTest::newRow("local prefix") << "SRV1;Initial Catalog=Fin24" << false << "Provider=X;" << "Provider=Y;Data Source="
+                                      << "Provider=Y;Data Source=SRV1;Initial Catalog=Fin24";
+        QTest::newRow("file") << "c:\\zeb\\01\\03" << true << "Provider=X;" << ""
+                              << "PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data Source=c:\\zeb\\01\\03";
+    }
+    void ledgerConnectionText()
+    {
+        QFETCH(QString, lokacija);
+        QFETCH(bool, imaKonekciju);
+        QFETCH(QString, konekcijaFin);
+        QFETCH(QString, lokalna);
+        QFETCH(QString, tekst);
+        QCOMPARE(KonekcijaKnjigovodstva(lokacija, imaKonekciju, konekcijaFin, lokalna), tekst);
+    }
+
+    // The ledger found through the system database's register, opened from
+    // the location it names, and posted into; a password typed with the
+    // location goes to the protected store, not into the text.
+    void lookupAndPostThroughRegister_data() { addEngineRows(); }
+    void lookupAndPostThroughRegister()
+    {
+        QFETCH(Engine, engine);
+        Baze b = pripremi(engine);
+        if (!b.fin)
+            return;
+        auto sis = TestDb::create(engine);
+        if (!sis)
+            return;
+        auto &reg = db::SchemaRegistry::global();
+        for (const char *t : {"Firma", "Godine"})
+            for (const QString &s : db::SchemaRegistry::createTableSql(*reg.table(t), sis->conn().kind()))
+                sis->conn().execute(s);
+        const QString lokacija = engine == Engine::Sqlite
+                                     ? b.fin->filePath()
+                                     : b.fin->connectionText().section("Data Source=", 1);
+        sis->conn().execute("INSERT INTO Firma (Sifra, Firma) VALUES ('01', 'Test d.o.o.')");
+        sis->conn().execute("INSERT INTO Godine (Sifra, Godina, Baza) VALUES ('01', '2024', ?)", {lokacija});
+        QCOMPARE(NadjiKnjigovodstvo(sis->conn(), "01", "23").nadjeno, false);
+        const NadjenoKnjigovodstvo n = NadjiKnjigovodstvo(sis->conn(), "01", "24");
+        QVERIFY(n.nadjeno);
+        QVERIFY(n.imaKonekciju);
+        QCOMPARE(n.firma, QString("Test d.o.o."));
+        QCOMPARE(n.baza, lokacija);
+
+        auto store = std::make_shared<security::MemorySecretStore>();
+        security::setSecretStore(store);
+        db::Connection fin;
+        OtvoriKnjigovodstvo(fin, KonekcijaKnjigovodstva(n.baza, n.imaKonekciju, n.konekcija, {}));
+        QVERIFY(!fin.connectionString().contains("Password", Qt::CaseInsensitive));
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
+        QCOMPARE(zbir(b.fin->conn(), "duguje"), m("5684.78"));
+        fin.close();
+        if (engine == Engine::Postgres) {
+            db::Connection druga;
+            OtvoriKnjigovodstvo(druga, KonekcijaKnjigovodstva(n.baza + ";Password=tajna", false, {}, {}));
+            QCOMPARE(store->count(), 1);
+            QVERIFY(!druga.connectionString().contains("tajna"));
+        }
+        security::setSecretStore(nullptr);
+    }
+
+    // The preview: the net lines and every contribution twice, in the
+    // payroll database's table Nalog; a number too long for it is refused.
+    void preview_data() { addEngineRows(); }
+    void preview()
+    {
+        QFETCH(Engine, engine);
+        auto plate = PayrollFixture::create(engine);
+        if (!plate)
+            return;
+        auto &c = plate->conn();
+        dvijeOpstine(c);
+        c.execute("UPDATE Doprinosi SET Iznos = 0");
+        c.execute("UPDATE Doprinosi SET Iznos = 12.5 WHERE Opstina = '018' AND Doprinos = '203'");
+        c.execute("UPDATE Doprinosi SET Iznos = 250 WHERE Opstina = '018' AND Doprinos = '101'");
+        PodaciNaloga p = podaci(false);
+        for (int i = 0; i < 2; ++i)   // the second preview shows only its own rows
+            PopuniPregledNaloga(c, p, "11");
+        auto naziv = [&](const char *d) {
+            return c.scalar("SELECT Naziv FROM DoprinosiSifre WHERE Doprinos = ?", {QString(d)}).toString().trimmed();
+        };
+        QCOMPARE(rows(c, "SELECT Nalog, Konto, Dokument, Opis, Duguje, Potrazuje FROM Nalog ORDER BY ID"),
+                 QString("PL1130/5200/Plata 11/Neto plate/4190.00/0.00 PL1130/4500/Plata 11/Neto plate/0.00/4190.00 "
+                         "PL1130/52101/Plata 11/%1/250.00/0.00 PL1130/52203/Plata 11/%2/12.50/0.00 "
+                         "PL1130/45101/Plata 11/%1/0.00/250.00 PL1130/45203/Plata 11/%2/0.00/12.50")
+                     .arg(naziv("101"), naziv("203")));
+        p.broj = "PL11301";
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, PopuniPregledNaloga(c, p, "11"));
+    }
+};
+
+QTEST_MAIN(TstPosting)
+#include "tst_posting.moc"
