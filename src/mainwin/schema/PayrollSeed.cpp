@@ -1,6 +1,7 @@
 #include "PayrollSeed.h"
 
 #include "platform/db/Connection.h"
+#include "returns/PaymentBases.h"
 
 #include <QString>
 
@@ -134,77 +135,13 @@ void seedRates(Connection &c)
             insertRate(c, u(p.code), r);
 }
 
-struct Basis {
-    int id;
-    const char *opis;
-    Money osnovica, porez, pio, zdravstvo, nezaposleni, pioPosl, zdravstvoPosl, nezaposleniPosl, fondRada,
-        prirez;
-    const char *kontirId;
-    bool skaliran;
-};
-
 void seedPaymentBases(Connection &c)
 {
-    const Money one = Money::fromUnits(1), zero;
-    const Money tax = pct(900), flatTax = pct(1500), pio = pct(1000), unemp = pct(50), fund = pct(20),
-                surtax = pct(1300);
-    const char *firstMunicipality = kMunicipalities[0].code;
-    // Bases whose gross counts toward the progressive tax (below 39, 41 and 81)
-    // carry 9 %; the others the flat 15 %.
-    const Basis bases[] = {
-        {1, "Zarada", one, tax, pio, zero, unemp, zero, zero, unemp, fund, surtax, firstMunicipality, true},
-        {2, "Zarada za dopunski rad", one, tax, pio, zero, unemp, zero, zero, unemp, fund, surtax, nullptr, true},
-        {4, "Primanja penzionera", one, tax, pio, zero, unemp, zero, zero, unemp, fund, surtax, nullptr, true},
-        {6, "Naknada zarade za vrijeme privremene spriječenosti za rad (bolovanje) do 60 dana", one, tax, pio,
-         zero, unemp, zero, zero, unemp, fund, surtax, firstMunicipality, true},
-        {7, "Naknada zarade za vrijeme privremene spriječenosti za rad (bolovanje) preko 60 dana", one, tax,
-         pio, zero, unemp, zero, zero, unemp, fund, surtax, firstMunicipality, true},
-        {8, "Naknada zarade po osnovu trudničkog, odnosno porodiljskog odsustva", one, tax, pio, zero, unemp,
-         zero, zero, unemp, fund, surtax, firstMunicipality, true},
-        {9, "Zarada za rad sa nepunim radnim vremenom", one, tax, pio, zero, unemp, zero, zero, unemp, fund,
-         surtax, nullptr, true},
-        {11, "Naknada troškova prevoza", one, tax, pio, zero, unemp, zero, zero, unemp, fund, surtax, nullptr,
-         true},
-        {33, "Ostala lična primanja", one, tax, pio, zero, unemp, zero, zero, unemp, fund, surtax, nullptr,
-         true},
-        {42, "Zarada novozaposlenog", one, flatTax, pio, zero, unemp, zero, zero, zero, zero, surtax, "170",
-         false},
-        {47, "Ugovor o djelu - honorar", one, flatTax, pio, zero, zero, zero, zero, zero, zero, surtax, nullptr,
-         false},
-        {51, "Staž osiguranja sa uvećanim trajanjem - stepen 1", one, zero, zero, zero, zero, zero, zero, zero,
-         zero, zero, nullptr, false},
-        {52, "Staž osiguranja sa uvećanim trajanjem - stepen 2", one, zero, zero, zero, zero, zero, zero, zero,
-         zero, zero, nullptr, false},
-        {53, "Staž osiguranja sa uvećanim trajanjem - stepen 3", one, zero, zero, zero, zero, zero, zero, zero,
-         zero, zero, nullptr, false},
-        {54, "Staž osiguranja sa uvećanim trajanjem - stepen 4", one, zero, zero, zero, zero, zero, zero, zero,
-         zero, zero, nullptr, false},
-        {65, "Prihodi od zakupa (kirija)", one, flatTax, zero, zero, zero, zero, zero, zero, zero, surtax,
-         nullptr, false},
-        {81, "Ostale naknade na koje se plaća samo porez na dohodak fizičkih lica", one, flatTax, zero, zero,
-         zero, zero, zero, zero, zero, surtax, nullptr, true},
-        {82, "Lična primanja na koje se dodatno plaća porez na dohodak", one, zero, zero, zero, zero, zero, zero,
-         zero, zero, surtax, firstMunicipality, false},
-        {97, "lična primanja čiji ukupni bruto iznos je iznad iznosa od 700€ - Ruvove Zev", one, zero, zero,
-         zero, zero, zero, zero, zero, zero, surtax, "297", false},
-    };
-    for (const Basis &b : bases) {
-        c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis, Osnovica, Porez, PIO, Zdravstvo, Nezaposleni, "
-                  "PIO_posl, Zdravstvo_posl, Nezaposleni_posl, FondRada, Prirez, KontirId, Skaliran) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {b.id, u(b.opis), b.osnovica, b.porez, b.pio, b.zdravstvo, b.nezaposleni, b.pioPosl,
-                   b.zdravstvoPosl, b.nezaposleniPosl, b.fondRada, b.prirez, txt(b.kontirId),
-                   b.skaliran ? 1 : 0});
-    }
-    // The contribution set of basis 97 under "297": the first municipality's
-    // rows of the basis's codes with the basis's rates (all 0), the surtax as
-    // the municipality's.
-    c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos, ziro_rac, VOP, k2, "
-              "k4, Obracunato, Isplaceno) "
-              "SELECT '297', Doprinos, CASE WHEN Doprinos = '507' THEN Stopa ELSE 0 END, Osnovica, 0, 0, "
-              "ziro_rac, VOP, k2, k4, Obracunato, Isplaceno FROM Doprinosi "
-              "WHERE Opstina = ? AND Doprinos IN ('001', '101', '102', '103', '999', '201', '202', '203', '507')",
-              {u(firstMunicipality)});
+    const QString first = u(kMunicipalities[0].code);
+    kovra::returns::seedPaymentBases(c, first);
+    // Basis 97 books under "297": the first municipality's codes at the
+    // basis's rates (all 0), the surtax at the municipality's.
+    kovra::returns::PrepisUDoprinose(c, 97);
 }
 
 void seedBanks(Connection &c)

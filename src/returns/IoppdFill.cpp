@@ -1,0 +1,162 @@
+#include "IoppdFill.h"
+
+#include "PaymentBases.h"
+#include "ReturnItems.h"
+#include "schema/IoppdTableSetup.h"
+
+#include "calc/Engine.h"
+#include "core/Options.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::db::Connection;
+
+namespace {
+
+// What the fill refuses to start on.
+constexpr long kNemaPodataka = 3021;
+
+[[noreturn]] void odbij(const QString &opis) { throw kovra::Error(kNemaPodataka, opis); }
+
+// The run of the month: its only run, or the current one among several.
+qint32 obracunMeseca(Connection &conn, const QString &godina, const QString &mesec, qint32 tekuci)
+{
+    QList<qint32> brojevi;
+    auto rs = conn.query("SELECT Broj FROM Obracun0 WHERE Godina = ? AND Mesec = ? ORDER BY Broj", {godina, mesec});
+    for (; !rs->eof(); rs->moveNext())
+        brojevi << qint32(rs->value(0).toInt());
+    if (brojevi.isEmpty())
+        odbij(QStringLiteral("Za %1/%2 nema obračuna.").arg(mesec, godina));
+    if (brojevi.size() == 1)
+        return brojevi.first();
+    if (!brojevi.contains(tekuci))
+        odbij(QStringLiteral("Za %1/%2 postoji više obračuna; u glavnom prozoru izaberite onaj iz koga se "
+                             "popunjava obrazac.").arg(mesec, godina));
+    return tekuci;
+}
+
+void proveriRadnike(Connection &conn, qint32 n)
+{
+    QStringList nema;
+    auto rs = conn.query("SELECT DISTINCT o.Radnik FROM Obracun o LEFT JOIN Radnik r ON r.Radnik = o.Radnik "
+                         "WHERE o.Broj = ? AND o.Bruto <> 0 AND r.Radnik IS NULL ORDER BY o.Radnik",
+                         {n});
+    for (; !rs->eof(); rs->moveNext())
+        nema << rs->value(0).toString().trimmed();
+    if (!nema.isEmpty())
+        odbij(QStringLiteral("Radnici obračuna nisu u šifarniku radnika: %1.").arg(nema.join(QStringLiteral(", "))));
+}
+
+void proveriOsnove(Connection &conn, const QList<int> &potrebni)
+{
+    for (int id : potrebni)
+        if (conn.scalar("SELECT OsnovID FROM IOPPDOsnov WHERE OsnovID = ?", {id}).isNullOrEmpty())
+            odbij(QStringLiteral("Nema osnova isplate %1 u šifarniku osnova isplate.").arg(id));
+}
+
+} // namespace
+
+void pripremiIOPPD(Connection &conn)
+{
+    if (createIoppdTables(conn))
+        seedDefaultBases(conn, prvaOpstinaDoprinosa(conn));
+    upgradeIoppdTables(conn);
+    ensureReturnBases(conn);
+}
+
+PravilaPopune pravilaPrograma()
+{
+    const auto &o = kovra::core::opcije();
+    const auto &s = kovra::calc::engine().stope();
+    PravilaPopune p;
+    p.popuniStari = o.bIoppdPopuniStari;
+    p.procBolDo60 = o.iProcBolDo60;
+    p.procBolOd60 = o.iProcBolOd60;
+    p.osnovIdStatus9 = o.iOsnovIdStatus9;
+    p.stopa204 = s.StopaDoprinosa204;
+    p.prosecanBrutoPrGod = o.cProsecanBrutoPrGod;
+    p.porezOslobodjen = s.PorezOslobodjen;
+    p.porezGornjaGranica = s.PorezGornjaGranica;
+    p.porezStopa2 = s.PorezStopa2;
+    p.porezStopa3 = s.PorezStopa3;
+    return p;
+}
+
+QString tekstNeuspelePopune(const QString &opis)
+{
+    return QStringLiteral("Prepis podataka nije uspeo, desila se greska: ") + opis;
+}
+
+IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &mesec, bool ponistiPorez,
+                        qint32 tekuciObracun, const PravilaPopune &p)
+{
+    IshodPopune ishod;
+    pripremiIOPPD(conn);
+
+    // The database's own fill, when the server has one: it gets the current run.
+    if (conn.kind() == kovra::db::Kind::Server && kovra::db::Catalog(conn).hasProcedure(QStringLiteral("IOPPDPopuni"))) {
+        kovra::db::inTransaction(conn, [&] { conn.execute("SELECT IOPPDPopuni(CAST(? AS INTEGER))", {tekuciObracun}); });
+        ishod.procedurom = true;
+        ishod.obracun = tekuciObracun;
+        ishod.zaglavlje = conn.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Broj = ?", {tekuciObracun}).toInt();
+        return ishod;
+    }
+
+    const qint32 n = obracunMeseca(conn, godina, mesec, tekuciObracun);
+    proveriRadnike(conn, n);
+    QList<int> potrebni = osnoviObracuna(conn, n, godina, p);
+    potrebni << 97;
+    if (p.osnovIdStatus9 == 9)
+        potrebni << 9;
+    proveriOsnove(conn, potrebni);
+
+    kovra::db::inTransaction(conn, [&] {
+        auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
+                            {godina, mesec});
+        qint32 h = z->eof() ? -1 : qint32(z->value(0).toInt());
+        if (h > 0) {
+            // Only what an earlier fill wrote for this run goes.
+            conn.execute("DELETE FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, n});
+        } else {
+            const long made = conn.execute(
+                "INSERT INTO IOPDobr (Godina, Mjesec, PIB, Naziv, Telefon, email, DatumPrijema, PodnosilacPIB, "
+                "PodnosilacNaziv, Broj) SELECT o.Godina, o.Mesec, f.PIB, f.Firma, f.Telefon, f.email, "
+                "o.DatumIsplate, f.PIBRadnika, f.Direktor, o.Broj FROM Obracun0 o, "
+                "(SELECT * FROM Firma ORDER BY Firma LIMIT 1) f WHERE o.Broj = ?",
+                {n});
+            if (made == 0)
+                odbij(QStringLiteral("Nema podataka o firmi: zaglavlje IOPPD obrasca ne može se napraviti."));
+            h = qint32(conn.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Broj = ?", {n}).toInt());
+        }
+        conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {h, n});
+
+        upisiStavkeObracuna(conn, h, n, godina, p);
+        ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
+        if (godina.toInt() >= 2022)
+            conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND ZaglavljeID = ?", {h});
+        PreracunajOsnovId97(conn, h, n, QString(), false, p);
+        if (p.osnovIdStatus9 == 9)
+            conn.execute("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = 1 AND Radnik IN "
+                         "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
+                         {h});
+        // Every item books under its basis's code.
+        conn.execute("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = "
+                     "IOPPD.OsnovID) WHERE ZaglavljeID = ?",
+                     {h});
+        if (ponistiPorez)
+            conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND OsnovID <> 97 AND "
+                         "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
+                         {h});
+        ishod.zaglavlje = h;
+    });
+    ishod.obracun = n;
+    return ishod;
+}
+
+} // namespace kovra::returns

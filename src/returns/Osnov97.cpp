@@ -1,0 +1,96 @@
+#include "ReturnItems.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/types/Error.h"
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::db::Connection;
+
+Money porez97(const Money &g, int godina, const PravilaPopune &p)
+{
+    const Money &L = p.porezOslobodjen, &U = p.porezGornjaGranica;
+    if (godina < 2022 || g <= L)
+        return Money();
+    if (g <= U)
+        return Money::percentOf(g - L, p.porezStopa2).round2();
+    // The middle band whole, as a four-decimal amount, not cut to cents.
+    return Money::percentOf(g - U, p.porezStopa3).round2() + Money::percentOf(U - L, p.porezStopa2);
+}
+
+void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
+                         const PravilaPopune &p)
+{
+    // Per worker: the sums over the scaled items, and whether the basis-97
+    // item exists already.
+    QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Bruto END), "
+                                 "SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Neto END), "
+                                 "SUM(CASE WHEN i.OsnovID = 97 THEN 1 ELSE 0 END) FROM IOPPD i "
+                                 "INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97)");
+    kovra::db::Params params{h};
+    if (!radnik.isEmpty()) {
+        sql += QStringLiteral(" AND i.Radnik = ?");
+        params << radnik;
+    }
+    sql += QStringLiteral(" GROUP BY i.Radnik ORDER BY i.Radnik");
+    struct Red { QString radnik; Money bruto, neto; bool ima97; };
+    QList<Red> redovi;
+    auto rs = conn.query(sql, params);
+    for (; !rs->eof(); rs->moveNext())
+        redovi.append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(2).toMoney(),
+                       rs->value(3).toInt() > 0});
+    if (redovi.isEmpty())
+        return;
+    auto z = conn.query("SELECT Godina FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+    if (z->eof())
+        throw kovra::Error(3021, QStringLiteral("Zaglavlje IOPPD obrasca %1 ne postoji.").arg(h));
+    const int godina = z->value(0).toString().trimmed().toInt();
+    const bool imaObracun = !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {broj}).isNullOrEmpty();
+    const QString doCol = kovra::db::sql::name(QStringLiteral("Do"));
+
+    for (const Red &r : redovi) {
+        if (r.bruto <= p.porezOslobodjen) {
+            // At or below the limit: a basis-97 item left from an earlier
+            // gross must not keep its tax.
+            if (r.ima97)
+                conn.execute("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
+                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
+                             {r.bruto, r.neto, h, r.radnik});
+            continue;
+        }
+        const Money t = porez97(r.bruto, godina, p);
+        const Money prirez = Money::percentOf(t, Money::fromUnits(10)).round2();
+        long n = 0;
+        if (!r.ima97) {
+            if (!imaObracun)
+                throw kovra::Error(3021, QStringLiteral("Obračun %1 ne postoji: period stavki osnova 97 nije "
+                                                        "poznat.").arg(broj));
+            n = conn.execute(
+                QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, "
+                               "PeriodOd, PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, "
+                               "PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor) "
+                               "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, "
+                               "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, CAST(? AS NUMERIC(19,4)), "
+                               "CAST(? AS NUMERIC(19,4)), 0, 0, 0, 0, 0, 0, 0, CAST(? AS NUMERIC(19,4)), "
+                               "CAST(? AS NUMERIC(19,4)), o0.Broj, 1, 'obracun' "
+                               "FROM Radnik r, IOPDobr z, Obracun0 o0 "
+                               "WHERE r.Radnik = ? AND z.ZaglavljeID = ? AND o0.Broj = ?")
+                    .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol),
+                {r.bruto, t, prirez, r.neto, r.radnik, h, broj});
+        }
+        if (n == 0)
+            conn.execute("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
+                         "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
+                         {r.bruto, t, r.neto, prirez, h, r.radnik});
+        if (ponistiPorez)
+            conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
+                         {h, r.radnik});
+    }
+}
+
+} // namespace kovra::returns

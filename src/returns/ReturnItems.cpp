@@ -1,0 +1,254 @@
+#include "ReturnItems.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/types/Error.h"
+
+#include <cmath>
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+namespace sql = kovra::db::sql;
+
+namespace {
+
+// The share of a run line a basis takes. Only these expressions ever reach
+// the statement text; every number in them is bound.
+struct BasisShare {
+    int osnov;
+    const char *gross;        // over the line `l` (columns never null)
+    const char *grossOld;     // the same with IoppdPopuniStari on
+    const char *condition;    // on the line, or empty
+    int params;               // bound rates the expression takes (pDo, pOd)
+};
+
+// Hourly value of the line: gross less travel over the hours fund in which
+// sick hours count at their percent and maternity hours in full. A line
+// whose weighted hours are 0 has none (NULL), so its sick and maternity
+// bases are left out instead of dividing by zero.
+#define KOVRA_HOURLY                                                                                               \
+    "((l.Bruto - l.BrutoPutniTroskovi) / NULLIF((l.Fond - l.BolovanjeDo60Sati - l.BolovanjeOd60Sati - "          \
+    "l.PorodiljeSati) + (l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))) + (l.BolovanjeOd60Sati * "               \
+    "CAST(? AS NUMERIC(19,4))) + l.PorodiljeSati, 0))"
+
+const BasisShare kShares[] = {
+    {1, "l.Bruto", "l.Bruto", "l.Status <> 2", 0},
+    {6, KOVRA_HOURLY " * l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))",
+     "(l.BolovanjeDo60 + ((l.BolovanjeDo60Sati / l.Fond) * l.BrutoTopliObrok) + ((l.BolovanjeDo60Sati / l.Fond) * "
+     "l.StazIznos))",
+     "", 3},
+    {7, KOVRA_HOURLY " * l.BolovanjeOd60Sati * CAST(? AS NUMERIC(19,4))",
+     "(l.BolovanjeOd60 + ((l.BolovanjeOd60Sati / l.Fond) * l.BrutoTopliObrok) + ((l.BolovanjeOd60Sati / l.Fond) * "
+     "l.StazIznos))",
+     "", 3},
+    {8, KOVRA_HOURLY " * l.PorodiljeSati",
+     "(l.Porodilje + ((l.PorodiljeSati / l.Fond) * l.BrutoTopliObrok) + ((l.PorodiljeSati / l.Fond) * "
+     "l.StazIznos))",
+     "", 2},
+    {11, "l.BrutoPutniTroskovi", "l.BrutoPutniTroskovi", "", 0},
+    {42, "(l.Bruto - l.BrutoPutniTroskovi)", "(l.Bruto - l.BrutoPutniTroskovi)", "l.Status = 2", 0},
+};
+#undef KOVRA_HOURLY
+
+// The run's lines with every column the shares read, empty values as 0.
+QString runLines()
+{
+    QStringList cols{QStringLiteral("Broj"), QStringLiteral("Radnik"), sql::name(QStringLiteral("Status"))};
+    for (const char *c : {"Fond", "Bruto", "Porez", "Porez2", "OsnovicaPorez2", "PIOIznos", "ZdravstvoIznos",
+                          "NezaposleniIznos", "PIO_posl_Izn", "Zdravstvo_posl_Izn", "Nezaposleni_posl_Izn", "Neto",
+                          "BrutoPutniTroskovi", "NetoPutniTroskovi", "BolovanjeDo60", "BolovanjeOd60", "Porodilje",
+                          "BolovanjeDo60Sati", "BolovanjeOd60Sati", "PorodiljeSati", "BrutoTopliObrok",
+                          "StazIznos"})
+        cols << QStringLiteral("COALESCE(%1, 0) AS %1").arg(QString::fromLatin1(c));
+    return QStringLiteral("(SELECT %1 FROM Obracun WHERE Broj = ?) l").arg(cols.join(QStringLiteral(", ")));
+}
+
+Money fraction(int percent) { return Money::fromRaw(qint64(percent) * 100); }
+
+// The bound rates of a share's expression, in the order they appear.
+kovra::db::Params shareParams(const BasisShare &s, const PravilaPopune &p)
+{
+    if (p.popuniStari || s.params == 0)
+        return {};
+    const Money pDo = fraction(p.procBolDo60), pOd = fraction(p.procBolOd60);
+    kovra::db::Params out{pDo, pOd};
+    if (s.osnov == 6)
+        out << pDo;
+    else if (s.osnov == 7)
+        out << pOd;
+    return out;
+}
+
+// The lines of the run with the basis's gross `g`, only those with a share.
+QString sharedLines(const BasisShare &s, const PravilaPopune &p)
+{
+    QString where = QStringLiteral("l.Bruto <> 0 AND l.Fond > 0");
+    if (*s.condition)
+        where += QStringLiteral(" AND ") + QString::fromLatin1(s.condition);
+    return QStringLiteral("(SELECT l.*, %1 AS g FROM %2 WHERE %3) o")
+        .arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross), runLines(), where);
+}
+
+const QString &statusCol()
+{
+    static const QString s = sql::name(QStringLiteral("Status"));
+    return s;
+}
+
+} // namespace
+
+QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
+{
+    Q_UNUSED(godina);
+    QList<int> out;
+    for (const BasisShare &s : kShares) {
+        kovra::db::Params params = shareParams(s, p);
+        params << broj;
+        const Value n =
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE o.g <> 0").arg(sharedLines(s, p)), params);
+        if (n.toInt() > 0)
+            out << s.osnov;
+    }
+    return out;
+}
+
+int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &godina, const PravilaPopune &p)
+{
+    const Money fondRada = Money::fromRaw(p.stopa204.raw() / 100);   // percent to a fraction
+    const Money prirez = Money::fromRaw(1000);   // a fixed 10 % of the tax
+    const QString doCol = sql::name(QStringLiteral("Do"));
+    int others = 0;
+
+    // 1. One item per line and basis: the basis's gross, every other amount
+    // of the line in the share of that gross in the line's gross.
+    for (const BasisShare &s : kShares) {
+        const QString text =
+            QStringLiteral(
+                "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                "PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, "
+                "Prirez, Neto, PorezKrizni, BrutoKrizni, Broj, %1, izvor) "
+                "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, CAST(? AS INTEGER), r.JMBG, "
+                "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), "
+                "ROUND((o.g / o.Bruto) * (o.Porez - o.Porez2), 2), ROUND((o.g / o.Bruto) * o.PIOIznos, 2), "
+                "ROUND((o.g / o.Bruto) * o.ZdravstvoIznos, 2), ROUND((o.g / o.Bruto) * o.NezaposleniIznos, 2), "
+                "ROUND((o.g / o.Bruto) * o.PIO_posl_Izn, 2), ROUND((o.g / o.Bruto) * o.Zdravstvo_posl_Izn, 2), "
+                "ROUND((o.g / o.Bruto) * o.Nezaposleni_posl_Izn, 2), "
+                "ROUND(((o.g / o.Bruto) * o.Bruto) * CAST(? AS NUMERIC(19,4)), 2), "
+                "ROUND(((o.g / o.Bruto) * o.Porez) * CAST(? AS NUMERIC(19,4)), 2), "
+                "ROUND((o.g / o.Bruto) * o.Neto, 2), ROUND((o.g / o.Bruto) * o.Porez2, 2), "
+                "ROUND((o.g / o.Bruto) * o.OsnovicaPorez2, 2), o.Broj, o.%1, 'obracun' "
+                "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik "
+                "WHERE o.g <> 0")
+                .arg(statusCol(), doCol, sharedLines(s, p));
+        kovra::db::Params params{h, s.osnov, fondRada, prirez};
+        params << shareParams(s, p) << n;
+        const long written = conn.execute(text, params);
+        if (s.osnov != 1)
+            others += int(written);
+    }
+
+    // 2. Newly employed workers' pay carries no tax and no employer share.
+    conn.execute("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
+                 "WHERE ZaglavljeID = ? AND OsnovID = 42",
+                 {h});
+
+    // 3. The travel item's net is the line's net travel cost.
+    conn.execute("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
+                 "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = 11 AND Broj = ?",
+                 {n});
+
+    // 4. Period by the worker's hire and leave dates within the run.
+    auto period = conn.query(QStringLiteral("SELECT Od, %1 FROM Obracun0 WHERE Broj = ?").arg(doCol), {n});
+    if (!period->eof()) {
+        const QDateTime od(period->value(0).toDate(), QTime(0, 0));
+        const QDateTime doDan(period->value(1).toDate(), QTime(23, 59, 59));
+        conn.execute("UPDATE IOPPD SET PeriodOd = (SELECT r.DatumZaposlenja FROM Radnik r WHERE r.Radnik = "
+                     "IOPPD.Radnik) WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE "
+                     "DatumZaposlenja > ? AND DatumZaposlenja <= ? AND DatumDo IS NULL)",
+                     {n, od, doDan});
+        conn.execute("UPDATE IOPPD SET PeriodDo = (SELECT r.DatumDo FROM Radnik r WHERE r.Radnik = IOPPD.Radnik) "
+                     "WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE DatumDo IS NOT NULL AND "
+                     "DatumDo >= ? AND DatumDo < ?)",
+                     {n, od, doDan});
+    }
+
+    // 5. Regular pay less what the run's other bases took, for this run's
+    // items only: the items of another run of the month are never reduced
+    // twice. The surtax too, or the line's surtax would be reported twice.
+    static const char *const kAmounts[] = {"Bruto", "Porez", "PIO", "Zdravstvo", "Nezaposleni", "PPIO",
+                                           "PZdravstvo", "PNezaposleni", "PFondRada", "BrutoKrizni",
+                                           "PorezKrizni", "Prirez", "Neto"};
+    auto sums = [](const char *prefix) {
+        QStringList s;
+        for (const char *a : kAmounts)
+            s << QStringLiteral("COALESCE(SUM(%2%1), 0) AS %1S").arg(QString::fromLatin1(a), QString::fromLatin1(prefix));
+        return s.join(QStringLiteral(", "));
+    };
+    auto less = [] {
+        QStringList s;
+        for (const char *a : kAmounts)
+            s << QStringLiteral("%1 = COALESCE(IOPPD.%1, 0) - s.%1S").arg(QString::fromLatin1(a));
+        return s.join(QStringLiteral(", "));
+    };
+    if (others > 0) {
+        conn.execute(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
+                                    "WHERE OsnovID <> 1 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
+                                    "GROUP BY ZaglavljeID, Radnik) s "
+                                    "WHERE IOPPD.ZaglavljeID = s.ZaglavljeID AND IOPPD.Radnik = s.Radnik AND "
+                                    "IOPPD.OsnovID = 1 AND IOPPD.Broj = ?")
+                         .arg(less(), sums(""), statusCol()),
+                     {n, h, n});
+        conn.execute("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
+    }
+
+    // 6. The newly employed workers' other bases: tax and contributions at
+    // the basis's rates; their basis-42 item less their sick and maternity
+    // items of this run.
+    conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(IOPPD.Bruto * os.Porez, 2), "
+                                "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
+                                "Nezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni, 2), "
+                                "PPIO = ROUND(IOPPD.Bruto * os.PIO_posl, 2), "
+                                "PZdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo_posl, 2), "
+                                "PNezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni_posl, 2) "
+                                "FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND IOPPD.OsnovID <> 42 AND "
+                                "IOPPD.%1 = 2 AND IOPPD.ZaglavljeID = ?")
+                     .arg(statusCol()),
+                 {h});
+    conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
+                                "PIO = IOPPD.PIO - b.PioB, Zdravstvo = IOPPD.Zdravstvo - b.ZdravstvoB, "
+                                "Nezaposleni = IOPPD.Nezaposleni - b.NezaposleniB, "
+                                "Prirez = COALESCE(IOPPD.Prirez, 0) - b.PrirezB "
+                                "FROM (SELECT ZaglavljeID, Radnik, SUM(Bruto) AS BrutoB, SUM(Neto) AS NetoB, "
+                                "SUM(PIO) AS PioB, SUM(Zdravstvo) AS ZdravstvoB, SUM(Nezaposleni) AS NezaposleniB, "
+                                "COALESCE(SUM(Prirez), 0) AS PrirezB FROM IOPPD WHERE Broj = ? AND %1 = 2 AND "
+                                "OsnovID IN (6, 7, 8) GROUP BY ZaglavljeID, Radnik) b "
+                                "WHERE IOPPD.ZaglavljeID = b.ZaglavljeID AND IOPPD.Radnik = b.Radnik AND "
+                                "IOPPD.OsnovID = 42 AND IOPPD.Broj = ? AND IOPPD.ZaglavljeID = ?")
+                     .arg(statusCol()),
+                 {n, n, h});
+
+    // 7. Crisis tax: charged up to 2019 only, on an item of basis 82.
+    const bool krizni = p.porezStopa2 > Money() && godina.toInt() < 2020;
+    if (!krizni) {
+        conn.execute("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ?", {h});
+    } else {
+        conn.execute(QStringLiteral(
+                         "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                         "PeriodDo, Bruto, BrutoKrizni, Porez, PorezKrizni, PIO, Zdravstvo, Nezaposleni, PPIO, "
+                         "PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor) "
+                         "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, 82, r.JMBG, "
+                         "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, o.OsnovicaPorez2, 0, o.Porez2, 0, 0, 0, 0, 0, 0, 0, "
+                         "0, ROUND(o.Porez2 * CAST(? AS NUMERIC(19,4)), 2), 0, o.Broj, o.%1, 'obracun' "
+                         "FROM %3 o INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON "
+                         "r.Radnik = o.Radnik WHERE o.Porez2 <> 0 AND o.Bruto <> 0 AND o.%1 <> 2")
+                         .arg(statusCol(), doCol, runLines().chopped(2)),
+                     {h, prirez, n});
+    }
+    return others;
+}
+
+} // namespace kovra::returns

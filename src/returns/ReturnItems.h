@@ -1,0 +1,45 @@
+#pragma once
+// The steps of the IOPPD fill that work on items and on the header's
+// contribution: the items of one run (split per payment basis), the
+// disabled-persons contribution and the progressive-tax items of basis 97.
+// Each runs inside the caller's transaction and throws kovra::Error.
+
+#include "IoppdFill.h"
+
+#include <QDate>
+#include <QString>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::returns {
+
+// The payment bases one run writes, with the share of the line each takes.
+// Returns the rows written on the bases other than 1.
+int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &godina,
+                        const PravilaPopune &pravila);
+// The bases a run would write items on (for the check before the fill).
+QList<int> osnoviObracuna(kovra::db::Connection &conn, qint32 broj, const QString &godina,
+                          const PravilaPopune &pravila);
+
+// Disabled-persons employment contribution ("506") of the header: headcount,
+// base, rate and amount. Returns the amount. When the rates have no "506"
+// row under a real municipality it writes nothing and sets `upozorenje`;
+// a rate below 0 writes nothing.
+kovra::Money NapuniInvalide(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj,
+                            const kovra::Money &prosecanBruto, QString *upozorenje = nullptr);
+// Rate in percent and base of the contribution for a headcount in a month.
+struct Invalidi { int stopa; kovra::Money osnovica; kovra::Money iznos; };
+Invalidi obracunInvalida(int brojZaposlenih, const QString &godina, const QString &mesec,
+                         const kovra::Money &prosecanBruto);
+
+// The progressive tax of a worker's summed gross on the scaled bases.
+kovra::Money porez97(const kovra::Money &bruto, int godina, const PravilaPopune &pravila);
+// Builds or refreshes the basis-97 items of a header: one per worker (or the
+// one worker `radnik`) whose scaled gross is above the lower limit. A worker
+// at or below it whose basis-97 item exists gets that item's tax and surtax
+// zeroed. With `ponistiPorez` the processed workers' other scaled items lose
+// their tax and surtax.
+void PreracunajOsnovId97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &radnik,
+                         bool ponistiPorez, const PravilaPopune &pravila);
+
+} // namespace kovra::returns

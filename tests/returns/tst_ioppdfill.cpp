@@ -1,0 +1,447 @@
+// The IOPPD fill from a run on both engines: the items per worker and basis
+// against amounts worked out here from the run lines, two runs in one month,
+// what the fill refuses to start on, the progressive-tax items of basis 97
+// and the disabled-persons contribution.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/types/Error.h"
+#include "returns/IoppdFill.h"
+#include "returns/ReturnItems.h"
+
+#include <QtTest>
+#include <map>
+
+using namespace kovra;
+using namespace kovra::test;
+using returns::PravilaPopune;
+
+namespace {
+
+PravilaPopune pravila()
+{
+    PravilaPopune p;
+    p.procBolDo60 = 70;
+    p.procBolOd60 = 90;
+    p.stopa204 = Money::fromRaw(2000);   // 0.2 %
+    p.prosecanBrutoPrGod = Money::fromUnits(766);
+    p.porezOslobodjen = Money::fromUnits(700);
+    p.porezGornjaGranica = Money::fromUnits(1000);
+    p.porezStopa2 = Money::fromUnits(9);
+    p.porezStopa3 = Money::fromUnits(15);
+    return p;
+}
+
+// One item as the test expects it.
+struct Item {
+    Money bruto, porez, pio, nez, ppio, pnez, pfr, prirez, neto;
+    bool operator==(const Item &) const = default;
+};
+QString show(const Item &i)
+{
+    QStringList s;
+    for (const Money &m : {i.bruto, i.porez, i.pio, i.nez, i.ppio, i.pnez, i.pfr, i.prirez, i.neto})
+        s << m.toPlainString();
+    return s.join('/');
+}
+using Items = std::map<std::pair<QString, int>, Item>;   // (worker, basis)
+
+Money r2(double x) { return Money::fromDouble(x).round2(); }
+
+// The items one run gives, worked out from its lines: each basis takes its
+// gross and that share of every amount of the line; regular pay keeps the
+// rest. Sick pay up to 60 days weighs its hours at 70 %.
+Items expectedItems(db::Connection &c, int broj, const PravilaPopune &p)
+{
+    Items out;
+    auto rs = c.query("SELECT Radnik, Status, Fond, Bruto, Porez, PIOIznos, NezaposleniIznos, Nezaposleni_posl_Izn, "
+                      "Neto, BrutoPutniTroskovi, NetoPutniTroskovi, BolovanjeDo60Sati FROM Obracun WHERE Broj = ? "
+                      "ORDER BY Radnik",
+                      {broj});
+    for (; !rs->eof(); rs->moveNext()) {
+        auto m = [&](int i) { return rs->value(i).toMoney(); };
+        auto d = [&](int i) { return rs->value(i).isNullOrEmpty() ? 0.0 : rs->value(i).toDouble(); };
+        const QString w = rs->value(0).toString().trimmed();
+        const int status = rs->value(1).toInt();
+        const Money bruto = m(3), porez = m(4), pio = m(5), nez = m(6), pnez = m(7), neto = m(8), bpt = m(9);
+        const double fond = d(2), sick = d(11), pDo = p.procBolDo60 / 100.0;
+        auto share = [&](double g) {
+            const double k = g / bruto.toDouble();
+            return Item{r2(g), r2(k * porez.toDouble()), r2(k * pio.toDouble()), r2(k * nez.toDouble()), Money(),
+                        r2(k * pnez.toDouble()), r2(g * 0.002), r2(k * porez.toDouble() * 0.1),
+                        r2(k * neto.toDouble())};
+        };
+        Item rest = share(bruto.toDouble());
+        auto take = [&](int basis, Item it) {
+            out[{w, basis}] = it;
+            rest.bruto -= it.bruto; rest.porez -= it.porez; rest.pio -= it.pio; rest.nez -= it.nez;
+            rest.pnez -= it.pnez; rest.pfr -= it.pfr; rest.prirez -= it.prirez; rest.neto -= it.neto;
+        };
+        if (sick > 0) {
+            const double h = (bruto - bpt).toDouble() / ((fond - sick) + sick * pDo);
+            take(6, share(h * sick * pDo));
+        }
+        if (!bpt.isZero()) {
+            Item t = share(bpt.toDouble());
+            t.neto = m(10);   // the travel item's net is the line's net travel cost
+            take(11, t);
+        }
+        if (status == 2) {
+            Item n = share((bruto - bpt).toDouble());
+            n.porez = n.ppio = n.pnez = n.pfr = Money();   // no tax, no employer share
+            out[{w, 42}] = n;
+        } else {
+            out[{w, 1}] = rest;
+        }
+    }
+    return out;
+}
+
+Items readItems(db::Connection &c, int broj)
+{
+    Items out;
+    auto rs = c.query("SELECT Radnik, OsnovID, Bruto, Porez, PIO, Nezaposleni, PPIO, PNezaposleni, PFondRada, Prirez, "
+                      "Neto FROM IOPPD WHERE Broj = ? ORDER BY Radnik, OsnovID",
+                      {broj});
+    for (; !rs->eof(); rs->moveNext()) {
+        auto m = [&](int i) { return rs->value(i).toMoney(); };
+        out[{rs->value(0).toString().trimmed(), rs->value(1).toInt()}] =
+            Item{m(2), m(3), m(4), m(5), m(6), m(7), m(8), m(9), m(10)};
+    }
+    return out;
+}
+
+void compareItems(const Items &got, const Items &want)
+{
+    for (const auto &[k, v] : want) {
+        const auto it = got.find(k);
+        QVERIFY2(it != got.end(), qPrintable(QString("no item %1/%2").arg(k.first).arg(k.second)));
+        QVERIFY2(it->second == v, qPrintable(QString("%1/%2: %3, expected %4").arg(k.first).arg(k.second)
+                                                 .arg(show(it->second), show(v))));
+    }
+}
+
+// Worker 0001 of the closed run: 20 hours of sick leave up to 60 days and
+// 60.00 of travel costs (55.00 net) within his 1000.00.
+void addSickAndTravel(db::Connection &c, int broj)
+{
+    c.execute("UPDATE Obracun SET BolovanjeDo60Sati = 20, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 "
+              "WHERE Broj = ? AND Radnik = '0001'",
+              {broj});
+}
+
+QString one(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    auto rs = c.query(sql, p);
+    QStringList r;
+    for (int i = 0; i < rs->fieldCount() && !rs->eof(); ++i) {
+        const Value v = rs->value(i);
+        r << (v.isNullOrEmpty() ? QStringLiteral("null")
+              : v.kind() == Value::Kind::Date ? v.toDate().toString(Qt::ISODate)
+              : v.isNumber() ? v.toMoney().toPlainString() : v.toString().trimmed());
+    }
+    return r.join('/');
+}
+
+int count(db::Connection &c, const QString &sql, const db::Params &p = {}) { return c.scalar(sql, p).toInt(); }
+
+// A second run in October 2024 with one line: worker 0004 moved to it.
+void addSecondOctoberRun(db::Connection &c)
+{
+    const QString doCol = db::sql::name("Do");
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Datum, DatumIsplate, Od, " + doCol +
+              ", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, Zakljucen, BrutoOsnov, ZaglavljeID, "
+              "KrizniPorez, Akontacija) SELECT 3, Godina, Mesec, UGodini, UMesecu, 2, Datum, DatumIsplate, Od, " +
+              doCol + ", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, 0, BrutoOsnov, 0, 0, 0 "
+              "FROM Obracun0 WHERE Broj = 1");
+    c.execute("UPDATE Obracun SET Broj = 3, BolovanjeDo60Sati = 46 WHERE Broj = 1 AND Radnik = '0004'");
+}
+
+} // namespace
+
+class TstIoppdFill : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fillsClosedRun_data() { addEngineRows(); }
+    void fillsClosedRun()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSickAndTravel(c, PayrollFixture::closedRun);
+        const auto p = pravila();
+        const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::openRun, p);
+        QCOMPARE(ishod.obracun, PayrollFixture::closedRun);
+        QVERIFY(ishod.zaglavlje > 0);
+
+        Items want = expectedItems(c, PayrollFixture::closedRun, p);
+        // Basis 97: the scaled gross and net summed, the progressive tax on
+        // it (9 % from 700 to 1000, 15 % above) and 10 % of that as surtax.
+        want[{"0001", 97}] = Item{Money::fromUnits(1000), Money::fromUnits(27), {}, {}, {}, {}, {},
+                                  Money::fromRaw(27000), Money::fromUnits(868)};
+        want[{"0003", 97}] = Item{Money::fromUnits(1500), Money::fromUnits(102), {}, {}, {}, {}, {},
+                                  Money::fromRaw(102000), Money::fromRaw(12405000)};
+        const Items got = readItems(c, PayrollFixture::closedRun);
+        compareItems(got, want);
+        QCOMPARE(got.size(), want.size());
+        // The whole line is accounted for: regular pay is what the other bases left.
+        QCOMPARE(one(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 6, 11) AND Radnik = '0001'"), QString("1000"));
+
+        QCOMPARE(one(c, "SELECT Godina, Mjesec, Naziv, PIB, DatumPrijema, Broj, UkupanBrojZaposlenih, Stopa, Osnovica, "
+                        "Iznos FROM IOPDobr WHERE ZaglavljeID = ?", {ishod.zaglavlje}),
+                 QString("2024/10/Test d.o.o./02000001/2024-11-05/1/4/0/766/0"));
+        QCOMPARE(count(c, "SELECT ZaglavljeID FROM Obracun0 WHERE Broj = 1"), ishod.zaglavlje);
+        // Items of a run: its number, the source, the worker's identity, the
+        // run's period, the tax kept apart from 2022 and the basis's booking code.
+        QCOMPARE(one(c, "SELECT PIB, PrezimeIIme, PeriodOd, PeriodDo, izvor, PorezObr, KontirId, Status FROM IOPPD "
+                        "WHERE Radnik = '0003' AND OsnovID = 1"),
+                 QString("2207980000033/Novak Jan/2024-10-01/2024-10-31/obracun/102/001/3"));
+        QCOMPARE(one(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
+    }
+
+    void refillKeepsTypedItems_data() { addEngineRows(); }
+    void refillKeepsTypedItems()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const auto p = pravila();
+        const auto first = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, "
+                  + db::sql::name("Status") + ", izvor) VALUES (?, '2024', '10', '0004', 47, 100, 15, 85, 1, 'unos')",
+                  {first.zaglavlje});
+        const Items before = readItems(c, 1);
+        const auto second = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(second.zaglavlje, first.zaglavlje);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPDobr"), 1);
+        QVERIFY(readItems(c, 1) == before);
+        QCOMPARE(one(c, "SELECT Bruto, izvor FROM IOPPD WHERE OsnovID = 47"), QString("100/unos"));
+    }
+
+    void twoRunsInOneMonth_data() { addEngineRows(); }
+    void twoRunsInOneMonth()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSickAndTravel(c, 1);
+        addSecondOctoberRun(c);
+        const auto p = pravila();
+        // Two runs: the current one decides; another month's run is refused.
+        try {
+            returns::PopuniIOPPD(c, "2024", "10", false, 2, p);
+            QFAIL("a month with two runs filled from another month's run");
+        } catch (const kovra::Error &e) {
+            QVERIFY2(e.description().contains("više obračuna"), qPrintable(e.description()));
+        }
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPDobr"), 0);
+
+        const auto first = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        const Items run1 = readItems(c, 1);
+        const auto second = returns::PopuniIOPPD(c, "2024", "10", false, 3, p);
+        QCOMPARE(second.obracun, 3);
+        QCOMPARE(second.zaglavlje, first.zaglavlje);
+        // The first run's items are not reduced again by the second fill.
+        QVERIFY(readItems(c, 1) == run1);
+        compareItems(readItems(c, 3), expectedItems(c, 3, p));
+        QCOMPARE(readItems(c, 3).size(), size_t(2));   // regular pay and sick pay of 0004
+        // Refilling the first run keeps the second run's items.
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(readItems(c, 1).size(), run1.size());
+        QCOMPARE(readItems(c, 3).size(), size_t(2));
+    }
+
+    void refusesBeforeChanging_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+            newEngineRow("missing basis", e)
+                << "UPDATE Obracun SET BrutoPutniTroskovi = 60 WHERE Broj = 1 AND Radnik = '0001';"
+                   "DELETE FROM IOPPDOsnov WHERE OsnovID = 11"
+                                             << "Nema osnova isplate 11";
+            newEngineRow("missing worker", e)
+                << "UPDATE Obracun SET Radnik = '0099' WHERE Broj = 1 AND Radnik = '0004'" << "0099";
+            newEngineRow("no run", e) << "DELETE FROM Obracun0 WHERE Broj = 1" << "nema obračuna";
+        }
+    }
+    void refusesBeforeChanging()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        // An earlier return of the month stays as it was.
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        const Items before = readItems(c, 1);
+        for (const QString &s : setup.split(';'))
+            c.execute(s);
+        try {
+            returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+            QFAIL("the fill started");
+        } catch (const kovra::Error &e) {
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+        }
+        QVERIFY(readItems(c, 1) == before);
+    }
+
+    // A line whose whole fund is sick leave at 0 % has no hourly value: its
+    // sick basis is left out and the fill goes on.
+    void zeroWeightedHours_data() { addEngineRows(); }
+    void zeroWeightedHours()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET BolovanjeDo60Sati = Fond WHERE Broj = 1 AND Radnik = '0003'");
+        auto p = pravila();
+        p.procBolDo60 = 0;
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(one(c, "SELECT OsnovID, Bruto FROM IOPPD WHERE Broj = 1 AND Radnik = '0003' AND OsnovID <> 97"),
+                 QString("1/1500"));
+    }
+
+    void tax97_data()
+    {
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("tax");
+        QTest::newRow("at the lower limit") << "700" << 2024 << "0";
+        QTest::newRow("one cent above") << "700.01" << 2024 << "0";
+        QTest::newRow("middle band") << "850" << 2024 << "13.5";
+        QTest::newRow("at the upper limit") << "1000" << 2024 << "27";
+        QTest::newRow("top band") << "1200" << 2024 << "57";
+        QTest::newRow("top band, odd cents") << "1234.57" << 2024 << "62.19";
+        QTest::newRow("before 2022") << "1200" << 2021 << "0";
+    }
+    void tax97()
+    {
+        QFETCH(QString, gross);
+        QFETCH(int, year);
+        QFETCH(QString, tax);
+        // 1234.57: 234.57 × 15 % = 35.1855 → 35.19, plus 27.00.
+        QCOMPARE(returns::porez97(*Money::parse(gross, QLocale::c()), year, pravila()).toPlainString(), tax);
+    }
+
+    void basis97AroundTheLimit_data() { addEngineRows(); }
+    void basis97AroundTheLimit()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const auto p = pravila();
+        const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        const QString item97 = "SELECT Bruto, Porez, Prirez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0001'";
+        QCOMPARE(one(c, item97), QString("1000/27/2.7"));
+        // One cent above the limit: an item with no tax.
+        c.execute("UPDATE IOPPD SET Bruto = 700.01 WHERE OsnovID = 1 AND Radnik = '0001'");
+        returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", false, p);
+        QCOMPARE(one(c, item97), QString("700.01/0/0"));
+        c.execute("UPDATE IOPPD SET Bruto = 850 WHERE OsnovID = 1 AND Radnik = '0001'");
+        returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", true, p);
+        QCOMPARE(one(c, item97), QString("850/13.5/1.35"));
+        // Clearing: the worker's scaled items lose their tax; others keep theirs.
+        QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0001'"), QString("0/0"));
+        QCOMPARE(one(c, "SELECT Porez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
+        // Down to the limit: the basis-97 item's tax does not stay behind.
+        c.execute("UPDATE IOPPD SET Bruto = 700 WHERE OsnovID = 1 AND Radnik = '0001'");
+        returns::PreracunajOsnovId97(c, f.zaglavlje, 1, QString(), false, p);
+        QCOMPARE(one(c, item97), QString("700/0/0"));
+        QCOMPARE(one(c, "SELECT Bruto, Porez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'"), QString("1500/102"));
+        // A worker missing from the register gets no item and no error.
+        c.execute("UPDATE IOPPD SET Radnik = '0077' WHERE Radnik = '0004'");
+        c.execute("UPDATE IOPPD SET Bruto = 900 WHERE Radnik = '0077'");
+        returns::PreracunajOsnovId97(c, f.zaglavlje, 1, QString(), false, p);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Radnik = '0077' AND OsnovID = 97"), 0);
+    }
+
+    void disabledPersons_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("10, 2012") << 10 << "2012-10" << 0 << "766" << "0";
+        QTest::newRow("11, 2012") << 11 << "2012-10" << 5 << "766" << "38.3";
+        QTest::newRow("20, 2012") << 20 << "2012-10" << 20 << "766" << "153.2";
+        QTest::newRow("50, 2012") << 50 << "2012-10" << 20 << "766" << "153.2";
+        QTest::newRow("51, 2012") << 51 << "2012-10" << 20 << "2298" << "459.6";
+        QTest::newRow("69, 2012") << 69 << "2012-10" << 20 << "2298" << "459.6";
+        QTest::newRow("70, 2012") << 70 << "2012-10" << 20 << "3064" << "612.8";
+        QTest::newRow("4, 2010") << 4 << "2010-06" << 1 << "766" << "7.66";
+        QTest::newRow("50, 2010") << 50 << "2010-06" << 20 << "1532" << "306.4";
+        QTest::newRow("90, 2010") << 90 << "2010-06" << 20 << "3064" << "612.8";
+        QTest::newRow("10, August 2011") << 10 << "2011-08" << 5 << "766" << "38.3";
+        QTest::newRow("10, September 2011") << 10 << "2011-09" << 0 << "766" << "0";
+    }
+    void disabledPersons()
+    {
+        QFETCH(int, workers);
+        QFETCH(QString, month);
+        QFETCH(int, rate);
+        QFETCH(QString, base);
+        QFETCH(QString, amount);
+        const auto r = returns::obracunInvalida(workers, month.left(4), month.mid(5), Money::fromUnits(766));
+        QCOMPARE(r.stopa, rate);
+        QCOMPARE(r.osnovica.toPlainString(), base);
+        QCOMPARE(r.iznos.toPlainString(), amount);
+    }
+
+    // Without a "506" rate the return is still filled; the header keeps no
+    // contribution and the fill says why.
+    void withoutDisabledRate_data() { addEngineRows(); }
+    void withoutDisabledRate()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("DELETE FROM Doprinosi WHERE Doprinos = '506'");
+        const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        QVERIFY(f.upozorenje.contains("506"));
+        QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih, Iznos FROM IOPDobr"), QString("0/0"));
+        QVERIFY(count(c, "SELECT COUNT(*) FROM IOPPD") > 0);
+        // A negative rate switches the contribution off.
+        c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', -1)");
+        const auto g = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        QVERIFY(g.upozorenje.isEmpty());
+        QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr"), QString("0"));
+    }
+
+    void cancelsScaledTax_data() { addEngineRows(); }
+    void cancelsScaledTax()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::PopuniIOPPD(c, "2024", "10", true, 1, pravila());
+        QCOMPARE(one(c, "SELECT SUM(Porez) FROM IOPPD WHERE OsnovID = 1"), QString("0"));
+        QCOMPARE(one(c, "SELECT SUM(Porez), SUM(PorezObr) FROM IOPPD WHERE OsnovID = 97"), QString("129/0"));
+        QCOMPARE(one(c, "SELECT PorezObr FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
+    }
+};
+
+QTEST_MAIN(TstIoppdFill)
+#include "tst_ioppdfill.moc"
