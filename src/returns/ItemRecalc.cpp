@@ -1,0 +1,374 @@
+#include "ItemRecalc.h"
+
+#include "PaymentBases.h"
+#include "ReturnItems.h"
+
+#include "calc/Engine.h"
+#include "calc/TaxBrackets.h"
+#include "core/Options.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+#include <QDate>
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+
+namespace {
+
+struct Osnov {
+    Money osnovica, porez, pio, zdravstvo, nezaposleni, pioPosl, zdravstvoPosl, nezaposleniPosl, fondRada, prirez;
+    QString kontirId;
+    bool skaliran = false;
+};
+
+std::optional<Osnov> citajOsnov(Connection &c, int id)
+{
+    auto rs = c.query("SELECT Osnovica, Porez, PIO, Zdravstvo, Nezaposleni, PIO_posl, Zdravstvo_posl, "
+                      "Nezaposleni_posl, FondRada, Prirez, KontirId, Skaliran FROM IOPPDOsnov WHERE OsnovID = ?",
+                      {id});
+    if (rs->eof())
+        return std::nullopt;
+    auto m = [&](int i) { return rs->value(i).toMoney(); };
+    Osnov o{m(0), m(1), m(2), m(3), m(4), m(5), m(6), m(7), m(8), m(9), rs->value(10).toString().trimmed(),
+            !rs->value(11).isNullOrEmpty() && rs->value(11).toBool()};
+    return o;
+}
+
+Money procenat(const Money &percent) { return Money::fromRaw(percent.raw() / 100); }   // 9 → 0.09 (two decimals kept exactly)
+Money r2(const Money &m) { return m.round2(); }
+
+int godinaZaglavlja(Connection &c, qint32 h)
+{
+    return c.scalar("SELECT Godina FROM IOPDobr WHERE ZaglavljeID = ?", {h}).toString().trimmed().toInt();
+}
+
+const QString &statusCol()
+{
+    static const QString s = kovra::db::sql::name(QStringLiteral("Status"));
+    return s;
+}
+
+} // namespace
+
+KontekstStavke kontekstPrograma(const QString &godinaProzora, qint32 brojObracuna)
+{
+    KontekstStavke k;
+    k.pravila = pravilaPrograma();
+    k.stope = kovra::calc::engine().stope();
+    k.stopaPrireza = k.stope.StopaPrireza;
+    k.osnovicaBrutoKrizni = kovra::core::opcije().cOsnovicaBrutoKrizni;
+    k.godinaProzora = godinaProzora;
+    k.godinaObracuna = kovra::calc::engine().GodinaObracuna();
+    k.brojObracuna = brojObracuna;
+    k.osnovIdStatus9 = kovra::core::opcije().iOsnovIdStatus9;
+    return k;
+}
+
+int osnovPoStatusu(int status, int osnovIdStatus9)
+{
+    switch (status) {
+    case 5: return 4;     // pensioner
+    case 6: return 65;    // rent
+    case 7: return 47;    // fee
+    case 8: return 2;     // supplementary work
+    case 9: return osnovIdStatus9;
+    case 10: return 33;
+    default: return 0;
+    }
+}
+
+bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStavke &ctx)
+{
+    const auto os = citajOsnov(conn, k.osnov);
+    if (!os)
+        return false;
+    const PravilaPopune &p = ctx.pravila;
+    return kovra::db::inTransaction(conn, [&]() -> bool {
+        auto row = conn.query("SELECT Bruto, PorezObr, Porez, Prirez FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? "
+                              "AND OsnovID = ?",
+                              {k.zaglavlje, k.radnik, k.osnov});
+        if (row->eof())
+            return false;
+        const Money w = row->value(0).toMoney();
+        Money porezObr = row->value(1).toMoney();
+        Money prirez = row->value(3).toMoney();
+
+        // The worker's other scaled items of the header.
+        auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr) FROM IOPPD i INNER JOIN IOPPDOsnov os "
+                              "ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? "
+                              "AND os.Skaliran <> 0",
+                              {k.zaglavlje, k.radnik, k.osnov});
+        Money v = w, u;
+        if (ost->value(0).toInt() > 0) {
+            v = w + ost->value(1).toMoney();
+            if (!ost->value(2).isNullOrEmpty())
+                u = ost->value(2).toMoney();
+            else
+                u = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
+                                {k.zaglavlje, k.radnik})
+                        .toMoney();
+        }
+        // Newly employed workers' pay is taxed on a fifth of its gross.
+        const Money s = k.osnov == 42 ? w * Money::fromRaw(2000) : w;
+        const int godina = godinaZaglavlja(conn, k.zaglavlje);
+        const Money &O = p.porezOslobodjen, &G = p.porezGornjaGranica;
+        Money porez;
+        bool progresivno = false;
+        if (w.isZero()) {
+            porez = Money();
+            porezObr = Money();
+        } else if (godina < 2022 || !os->skaliran) {
+            porez = r2(os->porez * s);
+        } else {
+            progresivno = true;
+            if (v <= O) {
+                porez = porezObr = Money();
+            } else if (v <= G) {
+                if (v == w) {
+                    porez = porezObr = r2(Money::percentOf(s - O, p.porezStopa2));
+                } else {
+                    const Money t = r2(Money::percentOf(v - O, p.porezStopa2));
+                    porez = porezObr = r2(t - u);
+                }
+            } else {
+                const Money t = r2(Money::percentOf(v - G, p.porezStopa3)) + Money::percentOf(G - O, p.porezStopa2);
+                if (v == w)
+                    porez = porezObr = t;
+                else
+                    porez = porezObr = (t - u).isZero() ? r2(Money::percentOf(w, p.porezStopa3)) : r2(t - u);
+            }
+        }
+        const Money pio = r2(os->pio * w), zdr = r2(os->zdravstvo * w), nez = r2(os->nezaposleni * w);
+        const Money ppio = r2(os->pioPosl * w), pzdr = r2(os->zdravstvoPosl * w),
+                    pnez = r2(os->nezaposleniPosl * w), pfr = r2(os->fondRada * w);
+        if (os->prirez > Money())
+            prirez = r2(Money::perHundredTimes(ctx.stopaPrireza, porez));
+        const double osn = os->osnovica.isZero() ? 1.0 : os->osnovica.toDouble();
+        Money neto = w.divDouble(osn).round2() - (pio + zdr + nez + porez);
+
+        // The crisis tax (to 2019): the worker's basis-82 item takes the
+        // part of his gross above the limit.
+        if (ctx.godinaProzora.toInt() <= 2019 && p.porezStopa2 > Money() && k.osnov != 82) {
+            const Money drugi = conn.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                                            "OsnovID <> 82 AND OsnovID <> ? AND (OsnovID < 36 OR OsnovID = 81)",
+                                            {k.zaglavlje, k.radnik, k.osnov})
+                                    .toMoney();
+            const Money x = w + drugi;
+            const bool ima82 = conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                                           "OsnovID = 82",
+                                           {k.zaglavlje, k.radnik})
+                                   .toInt() > 0;
+            const auto os82 = citajOsnov(conn, 82);
+            if (x > ctx.osnovicaBrutoKrizni && ima82 && os82) {
+                const Money x2 = w - ctx.osnovicaBrutoKrizni + drugi;
+                const Money y = r2(os82->porez * x2);
+                conn.execute("UPDATE IOPPD SET Bruto = ?, Porez = ?, BrutoKrizni = ?, PorezKrizni = ? "
+                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 82",
+                             {x2, y, x2, y, k.zaglavlje, k.radnik});
+            }
+        }
+        Value brutoKrizni = Value::null(), porezKrizni = Value::null();
+        if (k.osnov == 82) {
+            brutoKrizni = r2(w);
+            porezKrizni = r2(porez);
+            neto = Money();
+        } else if ((k.osnov >= 51 && k.osnov <= 54) || k.osnov == 70 || k.osnov == 97) {
+            neto = Money();
+        }
+        conn.execute("UPDATE IOPPD SET Porez = ?, PorezObr = ?, PIO = ?, Zdravstvo = ?, Nezaposleni = ?, PPIO = ?, "
+                     "PZdravstvo = ?, PNezaposleni = ?, PFondRada = ?, Prirez = ?, Neto = ?, "
+                     "BrutoKrizni = COALESCE(CAST(? AS NUMERIC(19,4)), BrutoKrizni), "
+                     "PorezKrizni = COALESCE(CAST(? AS NUMERIC(19,4)), PorezKrizni) "
+                     "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+                     {porez, porezObr, pio, zdr, nez, ppio, pzdr, pnez, pfr, prirez, neto, brutoKrizni, porezKrizni,
+                      k.zaglavlje, k.radnik, k.osnov});
+        // The worker's basis-97 item follows his scaled gross, also when it
+        // fell to the limit or below.
+        if (progresivno)
+            PreracunajOsnovId97(conn, k.zaglavlje, ctx.brojObracuna, k.radnik, false, p);
+        return true;
+    });
+}
+
+std::optional<Money> BrutoIzNetaStavke(Connection &conn, const KljucStavke &k, const Money &net,
+                                       const KontekstStavke &ctx)
+{
+    if (net.isZero())
+        return Money();
+    const auto os = citajOsnov(conn, k.osnov);
+    if (!os)
+        return std::nullopt;
+    const PravilaPopune &p = ctx.pravila;
+    const Money one = Money::fromUnits(1);
+    const Money osn = os->osnovica;
+    const Money r = os->pio + os->zdravstvo + os->nezaposleni;
+    const Money h0 = one - r * osn;
+    const Money h2 = one - (procenat(p.porezStopa2) + r) * osn;
+    const Money h3 = one - (procenat(p.porezStopa3) + r) * osn;
+    auto div = [](const Money &a, const Money &b) { return a.divDouble(b.toDouble()); };
+
+    Money b;
+    const int godina = godinaZaglavlja(conn, k.zaglavlje);
+    if (godina < 2022 || !os->skaliran) {
+        b = r2(div(net, one - (r + os->porez) * osn));
+    } else {
+        auto stope = ctx.stope;
+        stope.PorezOslobodjen = p.porezOslobodjen;
+        stope.PorezGornjaGranica = p.porezGornjaGranica;
+        stope.PorezStopa2 = p.porezStopa2;
+        stope.PorezStopa3 = p.porezStopa3;
+        const auto t = kovra::calc::pripremiRazrede(stope, r * Money::fromUnits(100), false, Money());
+        const Money npd = t.NetoGranica2, npg = t.NetoGranica3, a3 = t.Konstanta3;
+        Money z = net, v;
+        auto ost = conn.query("SELECT COUNT(*), SUM(i.Neto), SUM(i.Bruto) FROM IOPPD i INNER JOIN IOPPDOsnov os ON "
+                              "os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? AND "
+                              "os.Skaliran <> 0",
+                              {k.zaglavlje, k.radnik, k.osnov});
+        const bool drugi = ost->value(0).toInt() > 0;
+        if (drugi) {
+            z = net + ost->value(1).toMoney();
+            v = ost->value(2).toMoney();
+        }
+        const Money oN = z - net;
+        if (z <= npd) {
+            b = r2(div(net, h0));
+        } else if (z <= npg) {
+            if (!drugi)
+                b = r2(div(net - Money::percentOf(p.porezOslobodjen, p.porezStopa2), h2));
+            else if (oN >= npd)
+                b = r2(div(net, h2));
+            else
+                b = r2(div(npd - oN, h0) + div(z - npd, h2));
+        } else {
+            if (!drugi)
+                b = r2(div(net - a3, h3));
+            else if (v > p.porezGornjaGranica)
+                b = r2(div(net, h3));
+            else if (oN >= npd)
+                b = div(npg - oN, h2) + div(z - npg, h3);
+            else
+                b = div(npd - oN, h0) + div(npg - npd, h2) + div(z - npg, h3);
+        }
+    }
+    return r2(b * osn);
+}
+
+namespace {
+
+struct Primalac {
+    QString radnik, ime, jmbg;
+    Money plata, neto;
+    int status = 0, osnov = 0;
+};
+
+QList<Primalac> primaoci(Connection &conn, bool beneficirani, const KontekstStavke &ctx)
+{
+    QList<Primalac> out;
+    const QString uslov = beneficirani ? QStringLiteral("Beneficirani IS NOT NULL AND Beneficirani > 0")
+                                       : QStringLiteral("%1 > 4").arg(statusCol());
+    auto rs = conn.query(QStringLiteral("SELECT Radnik, RTRIM(Prezime) || ' ' || Ime, JMBG, Plata, NetoPlata, %1, "
+                                        "Beneficirani FROM Radnik WHERE %2 ORDER BY %1, Radnik")
+                             .arg(statusCol(), uslov));
+    for (; !rs->eof(); rs->moveNext()) {
+        Primalac p{rs->value(0).toString().trimmed(), rs->value(1).toString(), rs->value(2).toString(),
+                   rs->value(3).toMoney(), rs->value(4).toMoney(), int(rs->value(5).toInt()), 0};
+        if (beneficirani) {
+            const int b = rs->value(6).toInt();
+            p.osnov = b >= 1 && b <= 4 ? 50 + b : 0;
+        } else {
+            p.osnov = osnovPoStatusu(p.status, ctx.osnovIdStatus9);
+        }
+        if (p.osnov)
+            out << p;
+    }
+    return out;
+}
+
+int dodaj(Connection &conn, qint32 h, const QString &godina, const QString &mesec, const KontekstStavke &ctx,
+          bool beneficirani)
+{
+    if (h <= 0 || conn.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE ZaglavljeID = ?", {h}).isNullOrEmpty())
+        throw kovra::Error(3021, QStringLiteral("Nema zaglavlja obrasca: napravite ga dugmetom \"Novi\" ili "
+                                                "popunite obrazac iz obračuna."));
+    const QList<Primalac> lista = primaoci(conn, beneficirani, ctx);
+    QList<int> nema;
+    for (const Primalac &p : lista)
+        if (!nema.contains(p.osnov) && !citajOsnov(conn, p.osnov))
+            nema << p.osnov;
+    if (!nema.isEmpty()) {
+        QStringList t;
+        for (int n : nema)
+            t << QString::number(n);
+        throw kovra::Error(3021, QStringLiteral("Nema osnova isplate %1 u šifarniku osnova isplate.")
+                                     .arg(t.join(QStringLiteral(", "))));
+    }
+    const QDate od(godina.toInt(), mesec.toInt(), 1);
+    const QDate doDan = od.addMonths(1).addDays(-1);
+    return kovra::db::inTransaction(conn, [&] {
+        int dodato = 0;
+        for (const Primalac &p : lista) {
+            const bool ima = conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE Godina = ? AND Mjesec = ? AND Radnik = ? "
+                                         "AND OsnovID = ?",
+                                         {godina, mesec, p.radnik, p.osnov})
+                                 .toInt() > 0;
+            if (ima)
+                continue;
+            const KljucStavke k{h, p.radnik, p.osnov};
+            Money bruto = p.plata;
+            if (bruto.isZero())
+                bruto = BrutoIzNetaStavke(conn, k, p.neto, ctx).value_or(Money());
+            const auto os = citajOsnov(conn, p.osnov);
+            const Value kontir = beneficirani ? Value::null() : Value(os->kontirId.isEmpty() ? QStringLiteral("003")
+                                                                                               : os->kontirId);
+            auto insert = [&](int osnov, const Money &b, int status) {
+                conn.execute(QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, "
+                                            "PrezimeIIme, PeriodOd, PeriodDo, Bruto, %1, KontirId) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                 .arg(statusCol()),
+                             {h, godina, mesec, p.radnik, osnov, p.jmbg, p.ime, od, doDan, b, status, kontir});
+                PreracunajStavku(conn, {h, p.radnik, osnov}, ctx);
+            };
+            insert(p.osnov, bruto, 1);
+            ++dodato;
+            // A pensioner's gross above the crisis limit (to 2019): the excess
+            // on a basis-82 item, its crisis tax off his net.
+            if (!beneficirani && p.status == 5 && bruto > ctx.osnovicaBrutoKrizni &&
+                ctx.pravila.porezStopa2 > Money() && ctx.godinaObracuna.toInt() < 2020 && citajOsnov(conn, 82) &&
+                conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 82",
+                            {h, p.radnik})
+                        .toInt() == 0) {
+                insert(82, bruto - ctx.osnovicaBrutoKrizni, 0);
+                const Money krizni = conn.scalar("SELECT PorezKrizni FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? "
+                                                 "AND OsnovID = 82",
+                                                 {h, p.radnik})
+                                         .toMoney();
+                conn.execute("UPDATE IOPPD SET Neto = Neto - ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+                             {krizni, h, p.radnik, p.osnov});
+            }
+        }
+        return dodato;
+    });
+}
+
+} // namespace
+
+int DodajOstalePrimaoce(Connection &conn, qint32 h, const QString &godina, const QString &mesec,
+                        const KontekstStavke &ctx)
+{
+    return dodaj(conn, h, godina, mesec, ctx, false);
+}
+
+int DodajBeneficirane(Connection &conn, qint32 h, const QString &godina, const QString &mesec,
+                      const KontekstStavke &ctx)
+{
+    return dodaj(conn, h, godina, mesec, ctx, true);
+}
+
+} // namespace kovra::returns
