@@ -1,0 +1,145 @@
+#include "ReturnFile.h"
+
+#include "platform/db/Recordset.h"
+#include "platform/sheet/Sheet.h"
+
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace kovra::returns {
+
+using kovra::Money;
+
+namespace {
+
+const char *const kIznosi[] = {"Bruto", "Porez", "PIO", "Zdravstvo", "Nezaposleni", "PPIO", "PZdravstvo",
+                               "PNezaposleni", "PFondRada"};
+
+QString iznos(const Money &m)
+{
+    QString s = m.format(QStringLiteral("0.00"));
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    return s;
+}
+
+QString datum(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+
+QString polje(const QString &s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\r')) &&
+        !s.contains(QLatin1Char('\n')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The eighteen fields of a D line, or of the Z line with the sums.
+QStringList polja(const QString &pib, const QString &godina, const QString &mesec, const RedIzvoza *r,
+                  const std::array<Money, 9> &iznosi)
+{
+    QStringList f{pib, godina, mesec, r ? QStringLiteral("D") : QStringLiteral("Z")};
+    if (r)
+        f << r->pib << r->prezimeIIme << QString::number(r->osnov) << datum(r->od) << datum(r->doDan);
+    else
+        f << QString() << QString() << QString() << QString() << QString();
+    for (const Money &m : iznosi)
+        f << iznos(m);
+    return f;
+}
+
+std::array<Money, 9> zbir(const QList<RedIzvoza> &redovi)
+{
+    std::array<Money, 9> s{};
+    for (const RedIzvoza &r : redovi)
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += r.iznosi[i];
+    return s;
+}
+
+} // namespace
+
+QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs)
+{
+    QList<RedIzvoza> out;
+    const int n = rs.recordCount();
+    auto f = [&](const char *name) { return rs.fieldIndex(QString::fromLatin1(name)); };
+    const int pib = f("PIB"), ime = f("PrezimeIIme"), osnov = f("OsnovID"), od = f("PeriodOd"), doDan = f("PeriodDo");
+    for (int row = 0; row < n; ++row) {
+        RedIzvoza r;
+        r.pib = rs.valueAt(row, pib).toString().trimmed();
+        r.prezimeIIme = rs.valueAt(row, ime).toString().trimmed();
+        r.osnov = int(rs.valueAt(row, osnov).toInt());
+        r.od = rs.valueAt(row, od).isNullOrEmpty() ? QDate() : rs.valueAt(row, od).toDate();
+        r.doDan = rs.valueAt(row, doDan).isNullOrEmpty() ? QDate() : rs.valueAt(row, doDan).toDate();
+        for (size_t i = 0; i < r.iznosi.size(); ++i)
+            r.iznosi[i] = rs.valueAt(row, f(kIznosi[i])).toMoney();
+        out << r;
+    }
+    return out;
+}
+
+QByteArray csvIOPPD(const QString &firmaPib, const QString &godina, const QString &mesec,
+                    const QList<RedIzvoza> &redovi, QString *greska)
+{
+    QByteArray out;
+    auto linija = [&](const QStringList &f, int broj) -> bool {
+        QStringList q;
+        for (const QString &s : f)
+            q << polje(s);
+        const QString tekst = q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        QStringEncoder enc("windows-1250");
+        const QByteArray bytes = enc(tekst);
+        QStringDecoder dec("windows-1250");
+        if (!enc.isValid() || enc.hasError() || QString(dec(bytes)) != tekst) {
+            if (greska)
+                *greska = broj > 0 ? QStringLiteral("Red %1 obrasca ima znak koji se ne može zapisati u kodnoj "
+                                                    "strani Windows-1250.").arg(broj)
+                                   : QStringLiteral("Zbirni red obrasca ima znak koji se ne može zapisati u kodnoj "
+                                                    "strani Windows-1250.");
+            return false;
+        }
+        out += bytes;
+        return true;
+    };
+    int broj = 0;
+    for (const RedIzvoza &r : redovi)
+        if (!linija(polja(firmaPib, godina, mesec, &r, r.iznosi), ++broj))
+            return {};
+    if (!linija(polja(firmaPib, godina, mesec, nullptr, zbir(redovi)), 0))
+        return {};
+    return out;
+}
+
+bool snimiIzvozIOPPD(const QString &putanja, const QString &firmaPib, const QString &godina, const QString &mesec,
+                     const QList<RedIzvoza> &redovi, QString *greska)
+{
+    if (putanja.endsWith(QLatin1String("xlsx"))) {
+        kovra::sheet::Sheet sh;
+        const int tekst = sh.addStyle({QStringLiteral("@")});
+        int row = 0;
+        auto red = [&](const RedIzvoza *r, const std::array<Money, 9> &iznosi) {
+            const QStringList f = polja(firmaPib, godina, mesec, r, iznosi);
+            for (int c = 0; c < f.size(); ++c)
+                sh.setCell(row, c, f.at(c), tekst);
+            ++row;
+        };
+        for (const RedIzvoza &r : redovi)
+            red(&r, r.iznosi);
+        red(nullptr, zbir(redovi));
+        return kovra::sheet::writeXlsx(sh, putanja, greska);
+    }
+    const QByteArray bytes = csvIOPPD(firmaPib, godina, mesec, redovi, greska);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile f(putanja);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (greska)
+            *greska = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kovra::returns

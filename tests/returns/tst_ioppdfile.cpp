@@ -1,0 +1,100 @@
+// The return's file for sending, byte for byte: D records, the Z record with
+// the sums, quoting only where a field needs it, Windows-1250, CR LF.
+
+#include "returns/ReturnFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using returns::RedIzvoza;
+
+namespace {
+
+Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
+
+QList<RedIzvoza> rows()
+{
+    RedIzvoza a;
+    a.pib = "0101985210011";
+    a.prezimeIIme = QString::fromUtf8("Petrović Marko");
+    a.osnov = 1;
+    a.od = QDate(2024, 10, 1);
+    a.doDan = QDate(2024, 10, 31);
+    a.iznosi = {m("865.28"), m("23.38"), m("86.61"), m("0"), m("4.33"), m("0"), m("0"), m("4.33"), m("1.73")};
+    RedIzvoza b;
+    b.pib = "2207980000033";
+    b.prezimeIIme = QString::fromUtf8("Novak, \"Jan\" Šćekić");
+    b.osnov = 47;
+    b.od = QDate(2024, 10, 1);
+    b.doDan = QDate(2024, 10, 31);
+    b.iznosi = {m("-12.5"), m("1000"), m("0.005"), m("0"), m("0"), m("0"), m("0"), m("0"), m("0")};
+    return {a, b};
+}
+
+} // namespace
+
+class TstIoppdFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void csvBytes()
+    {
+        QString err;
+        const QByteArray got = returns::csvIOPPD("02000001", "2024", "10", rows(), &err);
+        const QByteArray want =
+            "02000001,2024,10,D,0101985210011,Petrovi\xe6 Marko,1,01.10.2024,31.10.2024,865.28,23.38,86.61,0.00,4.33,"
+            "0.00,0.00,4.33,1.73\r\n"
+            "02000001,2024,10,D,2207980000033,\"Novak, \"\"Jan\"\" \x8a\xe6\x65ki\xe6\",47,01.10.2024,31.10.2024,"
+            "-12.50,1000.00,0.01,0.00,0.00,0.00,0.00,0.00,0.00\r\n"
+            "02000001,2024,10,Z,,,,,,852.78,1023.38,86.62,0.00,4.33,0.00,0.00,4.33,1.73\r\n";
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(got, want);
+    }
+
+    void emptyReturnHasOnlyTheClosingLine()
+    {
+        QString err;
+        QCOMPARE(returns::csvIOPPD("02000001", "2024", "10", {}, &err),
+                 QByteArray("02000001,2024,10,Z,,,,,,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00\r\n"));
+    }
+
+    void characterOutsideTheCodePage()
+    {
+        auto r = rows();
+        r[1].prezimeIIme = QString::fromUtf8("Иван 字");
+        QString err;
+        QVERIFY(returns::csvIOPPD("02000001", "2024", "10", r, &err).isEmpty());
+        QVERIFY2(err.contains("Red 2"), qPrintable(err));
+        // Nothing is written, and an older file of that name stays whole.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IOPPD.csv");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older");
+        old.close();
+        QVERIFY(!returns::snimiIzvozIOPPD(path, "02000001", "2024", "10", r, &err));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("older"));
+    }
+
+    void writesFileWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IOPPD - 2024-10.csv");
+        QString err;
+        QVERIFY2(returns::snimiIzvozIOPPD(path, "02000001", "2024", "10", rows(), &err), qPrintable(err));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), returns::csvIOPPD("02000001", "2024", "10", rows(), &err));
+        // A shorter return under the same name leaves only its own lines.
+        QVERIFY(returns::snimiIzvozIOPPD(path, "02000001", "2024", "10", {}, &err));
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 1);
+    }
+};
+
+QTEST_MAIN(TstIoppdFile)
+#include "tst_ioppdfile.moc"
