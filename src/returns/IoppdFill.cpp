@@ -1,5 +1,6 @@
 #include "IoppdFill.h"
 
+#include "BasesExchange.h"
 #include "PaymentBases.h"
 #include "ReturnItems.h"
 #include "schema/IoppdTableSetup.h"
@@ -11,6 +12,8 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
+
+#include <QFileInfo>
 
 namespace kovra::returns {
 
@@ -64,8 +67,15 @@ void proveriOsnove(Connection &conn, const QList<int> &potrebni)
 
 void pripremiIOPPD(Connection &conn)
 {
-    if (createIoppdTables(conn))
-        seedDefaultBases(conn, prvaOpstinaDoprinosa(conn));
+    if (createIoppdTables(conn)) {
+        // A new table takes the bases of the exchange file beside the
+        // program, else the default bases.
+        const QString razmena = putanjaRazmeneOsnova();
+        if (QFileInfo::exists(razmena))
+            UvozIOPPDOsnov(conn, razmena, false);
+        else
+            seedDefaultBases(conn, prvaOpstinaDoprinosa(conn));
+    }
     upgradeIoppdTables(conn);
     ensureReturnBases(conn);
 }

@@ -1,0 +1,147 @@
+#include "BasesExchange.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+
+namespace {
+
+constexpr long kLosFajl = 3709;
+
+const char *const kKolone[] = {"Opis", "Osnovica", "Porez", "PIO", "Zdravstvo", "Nezaposleni", "PIO_posl",
+                               "Zdravstvo_posl", "Nezaposleni_posl", "FondRada", "Prirez"};
+
+[[noreturn]] void los(const QString &putanja, const QString &zasto)
+{
+    throw kovra::Error(kLosFajl, QStringLiteral("Fajl %1 nije ispravan šifarnik osnova isplate: %2")
+                                     .arg(QDir::toNativeSeparators(putanja), zasto));
+}
+
+// A document type declaration could declare entities: the file is refused
+// before the recordset reader sees it.
+void bezDeklaracije(const QString &putanja)
+{
+    QFile f(putanja);
+    if (!f.open(QIODevice::ReadOnly))
+        throw kovra::Error(kLosFajl, QStringLiteral("Fajl %1 se ne može otvoriti: %2")
+                                         .arg(QDir::toNativeSeparators(putanja), f.errorString()));
+    QXmlStreamReader x(&f);
+    while (!x.atEnd()) {
+        const auto t = x.readNext();
+        if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
+            los(putanja, QStringLiteral("sadrži deklaraciju tipa dokumenta"));
+    }
+    if (x.hasError())
+        los(putanja, x.errorString());
+}
+
+Value broj(const QString &putanja, int red, const char *kolona, const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return Value::null();
+    if (v.isNumber())
+        return v.toMoney();
+    const auto m = Money::parse(v.toString().trimmed(), QLocale::c());
+    if (!m)
+        los(putanja, QStringLiteral("red %1, kolona %2 nije broj").arg(red).arg(QString::fromLatin1(kolona)));
+    return *m;
+}
+
+} // namespace
+
+QString putanjaRazmeneOsnova()
+{
+    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("IOPPDOsnov.xml"));
+}
+
+void IzvozIOPPDOsnov(Connection &conn, const QString &putanja)
+{
+    auto rs = conn.query("SELECT * FROM IOPPDOsnov ORDER BY OsnovID");
+    const QString privremeni = putanja + QStringLiteral(".novi");
+    QFile::remove(privremeni);
+    rs->save(privremeni);
+    QFile::remove(putanja);
+    if (!QFile::rename(privremeni, putanja)) {
+        QFile::remove(privremeni);
+        throw kovra::Error(kLosFajl, QStringLiteral("Fajl %1 se ne može zapisati.").arg(QDir::toNativeSeparators(putanja)));
+    }
+}
+
+IshodUvoza UvozIOPPDOsnov(Connection &conn, const QString &putanja, bool prepisi)
+{
+    bezDeklaracije(putanja);
+    auto fajl = kovra::db::Recordset::openFile(putanja);
+    if (fajl->fieldCount() == 0)
+        los(putanja, QStringLiteral("nema kolona"));
+    struct Red { int id; QList<Value> vrednosti; };
+    QList<Red> redovi;
+    int red = 0;
+    for (fajl->moveFirst(); !fajl->eof(); fajl->moveNext()) {
+        ++red;
+        const Value idv = fajl->value(0);
+        bool ok = false;
+        const int id = idv.isNumber() ? int(idv.toInt()) : idv.toString().trimmed().toInt(&ok);
+        if (idv.isNumber())
+            ok = idv.toMoney() == Money::fromUnits(id);
+        if (!ok)
+            los(putanja, QStringLiteral("red %1: šifra osnova nije ceo broj").arg(red));
+        Red r{id, {}};
+        for (const char *k : kKolone) {
+            const int i = fajl->fieldIndex(QString::fromLatin1(k));
+            const Value v = i < 0 ? Value::null() : fajl->value(i);
+            if (QLatin1String(k) == QLatin1String("Opis"))
+                r.vrednosti << (v.isNullOrEmpty() ? Value::null() : Value(v.toString()));
+            else
+                r.vrednosti << broj(putanja, red, k, v);
+        }
+        redovi << r;
+    }
+    IshodUvoza ishod;
+    kovra::db::inTransaction(conn, [&] {
+        for (const Red &r : redovi) {
+            const bool ima =
+                !conn.scalar("SELECT OsnovID FROM IOPPDOsnov WHERE OsnovID = ?", {r.id}).isNullOrEmpty();
+            QStringList kolone;
+            kovra::db::Params p;
+            for (int i = 0; i < r.vrednosti.size(); ++i) {
+                // A rate the file leaves empty keeps the column's default.
+                if (r.vrednosti.at(i).isNull() && i > 0)
+                    continue;
+                kolone << QString::fromLatin1(kKolone[i]);
+                p << r.vrednosti.at(i);
+            }
+            if (!ima) {
+                QStringList q(kolone.size() + 1, QStringLiteral("?"));
+                p.prepend(r.id);
+                conn.execute(QStringLiteral("INSERT INTO IOPPDOsnov (OsnovID, %1) VALUES (%2)")
+                                 .arg(kolone.join(QStringLiteral(", ")), q.join(QStringLiteral(", "))),
+                             p);
+                ++ishod.dodato;
+            } else if (prepisi) {
+                QStringList set;
+                for (const QString &k : kolone)
+                    set << k + QStringLiteral(" = ?");
+                p << r.id;
+                conn.execute(QStringLiteral("UPDATE IOPPDOsnov SET %1 WHERE OsnovID = ?").arg(set.join(QStringLiteral(", "))),
+                             p);
+                ++ishod.izmenjeno;
+            }
+        }
+    });
+    return ishod;
+}
+
+} // namespace kovra::returns
