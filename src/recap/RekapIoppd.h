@@ -4,7 +4,26 @@
 
 #include "Rekapitulacija.h"
 
+#include "platform/types/Money.h"
+
+#include <QList>
+#include <optional>
+
 namespace kovra::recap::detail {
+
+// One row of a view of the IOPPD return (IOPPDRekapZbirnoK, IOPPDRekapRj):
+// the run's items summed per unit, booking code and status.
+struct RedPovrata {
+    QString rj;    // unit; empty in the view without units
+    QString kod;   // booking code (KontirId; "172" for status 2 under a real municipality)
+    int status = 1;
+    kovra::Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, pfondRada, neto,
+        brutoKrizni, porezKrizni, invalidi;
+    bool imaKrizni = false;                     // the view carries the crisis-tax columns
+    std::optional<kovra::Money> sindikatBruto;  // the view carries `SindikatBruto`
+};
+// The rows of one run in unit and code order. Throws kovra::Error.
+QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj);
 
 RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
                                     const QString &godinaIsplate, const QString &mesecIsplate,

@@ -14,25 +14,19 @@
 
 namespace kovra::recap::detail {
 
-namespace {
-
-// One row of the return summed per booking code and status.
-struct RedPovrata {
-    QString kod;   // booking code (KontirId; "172" for newly employed in a real municipality)
-    int status = 1;
-    Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, pfondRada, neto, prirez,
-        brutoKrizni, porezKrizni, invalidi;
-    std::optional<Money> sindikatBruto;
-};
-
-QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, qint32 broj)
+QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
 {
-    auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapZbirnoK WHERE Broj = ?"), {broj});
+    // The view name comes from this file's callers only.
+    auto rs = conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj});
+    const bool imaRj = rs->hasField(QStringLiteral("Rj"));
+    const bool imaKrizni = rs->hasField(QStringLiteral("PorezKrizni"));
     const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));
     QList<RedPovrata> l;
     for (; !rs->eof(); rs->moveNext()) {
         auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
         RedPovrata r;
+        if (imaRj)
+            r.rj = rs->value("Rj").toString();
         r.kod = rs->value("KontirId").toString();   // an item without a booking code counts under ""
         const kovra::Value s = rs->value("Status");
         r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
@@ -48,19 +42,21 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, qint32 broj)
         r.pnezaposleni = m("PNezaposleni");
         r.pfondRada = m("PFondRada");
         r.neto = m("Neto");
-        r.prirez = m("Prirez");
-        r.brutoKrizni = m("BrutoKrizni");
-        r.porezKrizni = m("PorezKrizni");
         r.invalidi = m("Invalidi");
+        r.imaKrizni = imaKrizni;
+        if (imaKrizni) {
+            r.brutoKrizni = m("BrutoKrizni");
+            r.porezKrizni = m("PorezKrizni");
+        }
         if (imaSindikat)
             r.sindikatBruto = m("SindikatBruto");
         l.append(r);
     }
-    std::stable_sort(l.begin(), l.end(), [](const RedPovrata &a, const RedPovrata &b) { return a.kod < b.kod; });
+    std::stable_sort(l.begin(), l.end(), [](const RedPovrata &a, const RedPovrata &b) {
+        return a.rj != b.rj ? a.rj < b.rj : a.kod < b.kod;
+    });
     return l;
 }
-
-} // namespace
 
 RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracun &obracun, const RekapOpcije &opcije)
 {
@@ -76,13 +72,13 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirnoK"));
         isprazniTabelu(conn, QStringLiteral("Rekap"));
 
-        QList<RedPovrata> povrat = citajPovrat(conn, broj);
+        QList<RedPovrata> povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj);
         if (povrat.isEmpty()) {
             // The month's return is filled from the run, without a question.
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
-                povrat = citajPovrat(conn, broj);
+                povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj);
             }
             if (povrat.isEmpty()) {
                 korak.neuspeh(QStringLiteral("Obrazac IOPPD za %1/%2 nema stavki obračuna %3")
@@ -105,18 +101,16 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         };
         QMap<QString, RekapRed> rekap;
         Money T = opcije.porezStopa1;
-        QHash<QString, QList<DoprinosRed>> doprinosiKoda;
+        DoprinosiKoda doprinosiKoda(conn);
 
         for (const RedPovrata &v : povrat) {
-            if (!doprinosiKoda.contains(v.kod))
-                doprinosiKoda.insert(v.kod, ucitajDoprinose(conn, v.kod));
             const Money G = v.bruto;
             novo.BrutoRedovan = G;
             RekapRed &rr = rekap[v.kod];
             rr.neto += v.neto;
             rr.bruto += G;
             rr.porez += v.porez;
-            for (const DoprinosRed &r : doprinosiKoda.value(v.kod)) {
+            for (const DoprinosRed &r : doprinosiKoda(v.kod)) {
                 const QString &d = r.doprinos;
                 Upis &u = upisi[{v.kod, d}];
                 if (d == QLatin1String("999"))

@@ -204,54 +204,6 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
     });
 }
 
-namespace {
-
-struct RedPovrataRj {
-    QString rj, kod;
-    int status = 1;
-    Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, neto, porezKrizni;
-    bool imaKrizni = false;
-    std::optional<Money> sindikatBruto;
-};
-
-QList<RedPovrataRj> citajPovratRj(kovra::db::Connection &conn, qint32 broj)
-{
-    auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapRj WHERE Broj = ?"), {broj});
-    const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));
-    const bool imaKrizni = rs->hasField(QStringLiteral("PorezKrizni"));
-    QList<RedPovrataRj> l;
-    for (; !rs->eof(); rs->moveNext()) {
-        auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
-        RedPovrataRj r;
-        r.rj = rs->value("Rj").toString();
-        r.kod = rs->value("KontirId").toString();
-        const kovra::Value s = rs->value("Status");
-        r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
-        if (r.status == 2 && realna(r.kod))
-            r.kod = QStringLiteral("172");
-        r.bruto = m("Bruto");
-        r.porez = m("Porez");
-        r.pio = m("Pio");
-        r.zdravstvo = m("Zdravstvo");
-        r.nezaposleni = m("Nezaposleni");
-        r.ppio = m("PPio");
-        r.pzdravstvo = m("PZdravstvo");
-        r.pnezaposleni = m("PNezaposleni");
-        r.neto = m("Neto");
-        r.imaKrizni = imaKrizni;
-        if (imaKrizni)
-            r.porezKrizni = m("PorezKrizni");
-        if (imaSindikat)
-            r.sindikatBruto = m("SindikatBruto");
-        l.append(r);
-    }
-    std::stable_sort(l.begin(), l.end(), [](const RedPovrataRj &a, const RedPovrataRj &b) {
-        return a.rj != b.rj ? a.rj < b.rj : a.kod < b.kod;
-    });
-    return l;
-}
-
-} // namespace
 
 RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObracun &obracun,
                                     const RekapOpcije &opcije)
@@ -281,11 +233,11 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
             }
         });
 
-        QList<RedPovrataRj> povrat = citajPovratRj(conn, broj);
+        QList<RedPovrata> povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapRj"), broj);
         if (povrat.isEmpty() && popuniIoppd()) {
             korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                   [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
-            povrat = citajPovratRj(conn, broj);
+            povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapRj"), broj);
         }
         if (povrat.isEmpty())
             return;
@@ -295,10 +247,8 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         RekapStanje novo = stanje();
         Money T = opcije.porezStopa1;
         QMap<KljucRj, RedRj> redovi;
-        QHash<QString, QList<DoprinosRed>> doprinosiKoda;
-        for (const RedPovrataRj &v : povrat) {
-            if (!doprinosiKoda.contains(v.kod))
-                doprinosiKoda.insert(v.kod, ucitajDoprinose(conn, v.kod));
+        DoprinosiKoda doprinosiKoda(conn);
+        for (const RedPovrata &v : povrat) {
             const Money G = v.bruto;
             novo.BrutoRedovan = G;
             // Two return rows of one unit and code (two statuses) add up.
@@ -312,7 +262,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                 x.k2 = r.k2;
                 x.k4 = r.k4;
             };
-            for (const DoprinosRed &r : doprinosiKoda.value(v.kod)) {
+            for (const DoprinosRed &r : doprinosiKoda(v.kod)) {
                 const QString &d = r.doprinos;
                 if (d == QLatin1String("999") || d == QLatin1String("006"))
                     continue;

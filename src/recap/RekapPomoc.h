@@ -8,6 +8,7 @@
 #include "platform/types/Error.h"
 #include "platform/types/Money.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -31,6 +32,23 @@ struct DoprinosRed {
 // The rows of `Doprinosi` (of one code, or all when `opstina` is null),
 // ordered by `Opstina`, `Doprinos` as texts.
 QList<DoprinosRed> ucitajDoprinose(kovra::db::Connection &conn, const QString &opstina = QString());
+
+// The rows of each code, read once per recapitulation.
+class DoprinosiKoda {
+public:
+    explicit DoprinosiKoda(kovra::db::Connection &conn) : m_conn(conn) {}
+    const QList<DoprinosRed> &operator()(const QString &opstina)
+    {
+        auto it = m_redovi.find(opstina);
+        if (it == m_redovi.end())
+            it = m_redovi.insert(opstina, ucitajDoprinose(m_conn, opstina));
+        return *it;
+    }
+
+private:
+    kovra::db::Connection &m_conn;
+    QHash<QString, QList<DoprinosRed>> m_redovi;
+};
 
 // The disabled-persons fund "506": the rate and base by headcount. The
 // scales differ by the recapitulation that applies them.

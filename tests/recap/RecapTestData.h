@@ -7,6 +7,7 @@
 // (surtax 15 %); both with employee 10 % + 0.5 % and employer 0.5 % + 0.2 %.
 
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
 
 #include <QLocale>
@@ -15,6 +16,25 @@
 namespace kovra::test {
 
 inline kovra::Money m(const char *s) { return *kovra::Money::parse(QString::fromLatin1(s), QLocale::c()); }
+
+// The rows of a query as "a/b/c d/e/f": numbers with two decimals, texts
+// trimmed, "null" for an empty value.
+inline QString rows(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &p = {})
+{
+    auto rs = c.query(sql, p);
+    QStringList out;
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList r;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            const kovra::Value v = rs->value(i);
+            r << (v.isNullOrEmpty() ? QStringLiteral("null")
+                  : v.isNumber()    ? v.toMoney().format()
+                                    : v.toString().trimmed());
+        }
+        out << r.join('/');
+    }
+    return out.join(' ');
+}
 
 struct Linija {
     const char *radnik;

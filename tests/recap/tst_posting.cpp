@@ -61,21 +61,6 @@ PodaciNaloga podaci(bool klijent)
     return p;
 }
 
-QString rows(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    auto rs = c.query(sql, p);
-    QStringList out;
-    for (; !rs->eof(); rs->moveNext()) {
-        QStringList r;
-        for (int i = 0; i < rs->fieldCount(); ++i) {
-            const Value v = rs->value(i);
-            r << (v.isNullOrEmpty() ? QStringLiteral("null") : v.isNumber() ? v.toMoney().format() : v.toString().trimmed());
-        }
-        out << r.join('/');
-    }
-    return out.join(' ');
-}
-
 Money zbir(db::Connection &c, const char *kolona)
 {
     return c.scalar(QStringLiteral("SELECT SUM(%1) FROM tpromet WHERE Nalog = 'PL1130'").arg(kolona)).toMoney();
@@ -203,47 +188,49 @@ private Q_SLOTS:
         QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("99.00"));
     }
 
-    // A line the ledger refuses (a contribution without an expense account):
-    // nothing of the new journal is written and the old one stays whole.
-    void failedPostingKeepsOldJournal_data() { addEngineRows(); }
-    void failedPostingKeepsOldJournal()
+    // A posting refused on the way leaves the old journal whole: a line the
+    // ledger refuses (a contribution without an expense account), or a
+    // client-edition journal whose per-unit amounts do not meet the
+    // whole-company credits (two municipalities and sick leave here), which
+    // is refused with its totals before anything is written.
+    void refusedPostingKeepsOldJournal_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("klijent");
+        QTest::addColumn<QString>("priprema");
+        QTest::addColumn<bool>("neuravnotezen");
+        for (Engine e : engines()) {
+            newEngineRow("line refused", e)
+                << false << "UPDATE Doprinosi SET k4 = NULL WHERE Opstina = '018' AND Doprinos = '103'" << false;
+            newEngineRow("unbalanced", e) << true << "" << true;
+        }
+    }
+    void refusedPostingKeepsOldJournal()
     {
         QFETCH(Engine, engine);
+        QFETCH(bool, klijent);
+        QFETCH(QString, priprema);
+        QFETCH(bool, neuravnotezen);
         Baze b = pripremi(engine);
         if (!b.fin)
             return;
         auto &fin = b.fin->conn();
         stariNalog(fin);
-        b.plate->conn().execute("UPDATE Doprinosi SET k4 = NULL WHERE Opstina = '018' AND Doprinos = '103'");
-        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        if (!priprema.isEmpty())
+            b.plate->conn().execute(priprema);
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(klijent), izObracuna());
         QVERIFY(!ishod.proknjizen);
         QVERIFY(!ishod.greska.isEmpty());
+        if (neuravnotezen) {
+            const Ravnoteza r = ravnoteza(ishod.stavke);
+            QVERIFY(r.duguje != r.potrazuje);
+            QVERIFY2(ishod.greska.contains("Duguje: " + r.duguje.format("#,##0.00")) &&
+                         ishod.greska.contains("Potražuje: " + r.potrazuje.format("#,##0.00")),
+                     qPrintable(ishod.greska));
+        }
         QCOMPARE(rows(fin, "SELECT RedBroj, konto, duguje, potrazuje FROM tpromet ORDER BY RedBroj"),
                  QString("1.00/1/5.00/0.00 2.00/2/0.00/5.00"));
         QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("99.00"));
-    }
-
-    // The per-unit amounts of the client edition do not match the
-    // whole-company credits here (two municipalities and sick leave): the
-    // journal is refused with its totals, nothing is written.
-    void unbalancedRefused_data() { addEngineRows(); }
-    void unbalancedRefused()
-    {
-        QFETCH(Engine, engine);
-        Baze b = pripremi(engine);
-        if (!b.fin)
-            return;
-        auto &fin = b.fin->conn();
-        stariNalog(fin);
-        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(true), izObracuna());
-        QVERIFY(!ishod.proknjizen);
-        QVERIFY2(ishod.greska.contains("ravnote") && ishod.greska.contains("Duguje:") &&
-                     ishod.greska.contains("Potražuje:"),
-                 qPrintable(ishod.greska));
-        const Ravnoteza r = ravnoteza(ishod.stavke);
-        QVERIFY(r.duguje != r.potrazuje);
-        QVERIFY(ishod.greska.contains(r.duguje.format("#,##0.00")));
-        QCOMPARE(fin.scalar("SELECT COUNT(*) FROM tpromet").toInt(), 2LL);
     }
 
     // Numbering: a line of zero uses up its number; the run's differences

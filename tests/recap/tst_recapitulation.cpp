@@ -51,19 +51,11 @@ QString dop(db::Connection &c, const char *opstina, const char *doprinos)
     return rs->value("Iznos").toMoney().format() + '/' + rs->value("bOsnovica").toMoney().format();
 }
 
-QString rows(db::Connection &c, const QString &sql, const db::Params &p = {})
+// "columns" of one line of DoprinosiRJ.
+QString redRj(db::Connection &c, const char *kolone, const char *rj, const char *opstina, const char *doprinos)
 {
-    auto rs = c.query(sql, p);
-    QStringList out;
-    for (; !rs->eof(); rs->moveNext()) {
-        QStringList r;
-        for (int i = 0; i < rs->fieldCount(); ++i) {
-            const Value v = rs->value(i);
-            r << (v.isNullOrEmpty() ? QStringLiteral("null") : v.isNumber() ? v.toMoney().format() : v.toString().trimmed());
-        }
-        out << r.join('/');
-    }
-    return out.join(' ');
+    return rows(c, QStringLiteral("SELECT %1 FROM DoprinosiRJ WHERE RJ = ? AND Opstina = ? AND Doprinos = ?").arg(kolone),
+                {QString::fromLatin1(rj), QString::fromLatin1(opstina), QString::fromLatin1(doprinos)});
 }
 
 std::unique_ptr<TestDb> pripremi(Engine e)
@@ -357,9 +349,7 @@ private Q_SLOTS:
                          "ORDER BY Broj, Radnik"),
                  QString("000 000 000"));
         auto red = [&](const char *rj, const char *op, const char *d) {
-            return rows(c, "SELECT Iznos, bOsnovica, Neto, Isplaceno FROM DoprinosiRJ WHERE RJ = ? AND Opstina = ? "
-                           "AND Doprinos = ?",
-                        {QString::fromLatin1(rj), QString::fromLatin1(op), QString::fromLatin1(d)});
+            return redRj(c, "Iznos, bOsnovica, Neto, Isplaceno", rj, op, d);
         };
         // Unit 001: status 1 gross 1000 (100 sick), tax 50; status 3 gross 1500 (300 sick), tax 150.
         QCOMPARE(red("001", "018", "000"), QString("0.00/0.00/1800.00/0.00"));
@@ -406,9 +396,7 @@ private Q_SLOTS:
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         auto red = [&](const char *rj, const char *op, const char *d) {
-            return rows(c, "SELECT Iznos, bOsnovica, Neto FROM DoprinosiRJ WHERE RJ = ? AND Opstina = ? "
-                           "AND Doprinos = ?",
-                        {QString::fromLatin1(rj), QString::fromLatin1(op), QString::fromLatin1(d)});
+            return redRj(c, "Iznos, bOsnovica, Neto", rj, op, d);
         };
         // Workers 0001 (status 1) and 0002 (status 5) of unit 001 under "001".
         QCOMPARE(red("001", "001", "000"), QString("0.00/0.00/2435.00"));
