@@ -15,11 +15,14 @@
 #include "core/Splash.h"
 #include "core/Startup.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/RunState.h"
 #include "mainwin/schema/CompanyDatabase.h"
 #include "grid/GridState.h"
 #include "platform/db/Connection.h"
 #include "platform/security/LoginDialogs.h"
 #include "platform/types/Error.h"
+#include "recap/RecapState.h"
+#include "returns/IoppdFill.h"
 #include "reports/StampajTabelu.h"
 #include "platform/types/Money.h"
 
@@ -166,6 +169,13 @@ int main(int argc, char *argv[])
         return core::plateConn() && core::plateConn()->isOpen();
     };
     ks.krajPrograma = [] { QCoreApplication::quit(); };
+
+    // The recapitulation from the IOPPD return fills a month's return that
+    // has no items yet, without asking.
+    recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
+        returns::PopuniIOPPD(c, godina, mesec, false, mainwin::tekuciObracun().TekuciObracun,
+                             returns::pravilaPrograma());
+    });
 
     // Every grid's "Stampa" prints through a report window of its own.
     grid::state().stampaTabele = [](datagrid::DataGrid *g, const QString &naslovTabele, bool ekran, int orjentacija,

@@ -11,6 +11,7 @@
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
+#include "returns/IoppdFill.h"
 
 #include <QtTest>
 
@@ -330,6 +331,36 @@ private Q_SLOTS:
         const auto bez = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         QVERIFY(!bez.uspeh());
         QCOMPARE(dop(c, "001", "101"), QString("0.00/0.00"));
+    }
+
+    // With the return's own fill: the fixture's run (workers of statuses 1
+    // to 4) has no return yet; the recapitulation fills it and books its
+    // items, and each code's amount is the sum of its items.
+    void withTheReturnsFill_data() { addEngineRows(); }
+    void withTheReturnsFill()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        recap::postaviPopuniIoppd([](db::Connection &k, const QString &g, const QString &mj) {
+            returns::PopuniIOPPD(k, g, mj, false, kRun, returns::pravilaPrograma());
+        });
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        recap::postaviPopuniIoppd({});
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {kRun}).toInt() > 0);
+        // Items of the bases booked under "001" (not newly employed): pension and tax.
+        const QString izStavki = "SELECT SUM(i.%1) FROM IOPPD i INNER JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                                 "WHERE i.Broj = ? AND b.KontirId = '001' AND i.Status <> 2";
+        const Money pio = c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '101'").toMoney();
+        QVERIFY(pio > Money());
+        QCOMPARE(pio, c.scalar(izStavki.arg("PIO"), {kRun}).toMoney());
+        QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '001'").toMoney(),
+                 c.scalar(izStavki.arg("Porez"), {kRun}).toMoney());
+        QCOMPARE(c.scalar("SELECT Neto FROM Rekap WHERE Opstina = '001'").toMoney(),
+                 c.scalar(izStavki.arg("Neto"), {kRun}).toMoney());
     }
 
     // By unit from the lines: a unit code with an apostrophe, lines without a
