@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "MasterDataMenu.h"
 
 #include "RunState.h"
 #include "schema/RateChanges.h"
@@ -496,6 +497,7 @@ void FrmMain::napraviMenije()
     // Navigation works already.
     connect(m_menuItems.value(QStringLiteral("&4. Prethodni obracun")), &QAction::triggered, this, [this] { cmdMove(0); });
     connect(m_menuItems.value(QStringLiteral("&5. Naredni obracun")), &QAction::triggered, this, [this] { cmdMove(1); });
+    poveziMaticnePodatke(*this);
 }
 
 void FrmMain::ucitaj()

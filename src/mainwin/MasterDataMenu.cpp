@@ -1,0 +1,70 @@
+#include "MasterDataMenu.h"
+
+#include "MainWindow.h"
+
+#include "core/Dialogs.h"
+#include "registry/FrmRadnici.h"
+#include "platform/types/Error.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <exception>
+#include <functional>
+
+namespace kovra::mainwin {
+
+namespace {
+// A failure that reaches a handler of this menu is shown with its number.
+void izMenija(const std::function<void()> &radnja)
+{
+    try {
+        radnja();
+    } catch (const kovra::Error &e) {
+        core::Poruka(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
+    } catch (const std::exception &e) {
+        core::Poruka(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), core::Stil::OKOnly);
+    }
+}
+
+void povezi(FrmMain &f, const char *naziv, std::function<void()> radnja)
+{
+    QAction *a = f.meni(QString::fromUtf8(naziv));
+    if (!a)
+        return;
+    a->setEnabled(true);
+    QObject::connect(a, &QAction::triggered, &f, [radnja = std::move(radnja)] { izMenija(radnja); });
+}
+} // namespace
+
+void prikaziRadnike(FrmMain &f)
+{
+    QString radnik;
+    try {
+        if (f.rsStavke && f.rsStavke->isOpen() && !f.rsStavke->bof() && !f.rsStavke->eof())
+            radnik = f.rsStavke->value(QStringLiteral("Radnik")).toString();
+    } catch (const kovra::Error &) {
+    }
+    registry::FrmRadnici::Prikaz(&f);
+    if (!f.rs0 || !f.rs0->isOpen() || f.rs0->isEmptySet())
+        return;
+    f.rs0->move(0);
+    if (!radnik.isEmpty() && f.rsStavke && f.rsStavke->isOpen() && !f.rsStavke->isEmptySet()) {
+        const QString trazeni = radnik;
+        const auto kriterijum = kovra::db::Criteria::fromPredicate([trazeni](const kovra::db::RowView &r) {
+            return r.value(QStringLiteral("Radnik")).toString() == trazeni;
+        });
+        if (!f.rsStavke->find(kriterijum, 0, kovra::db::SearchDirection::Forward, f.rsStavke->bookmarkAt(0)))
+            f.rsStavke->moveFirst();
+    }
+}
+
+void poveziMaticnePodatke(FrmMain &f)
+{
+    povezi(f, "&1. Radnici", [&f] { prikaziRadnike(f); });
+    if (QPushButton *b = f.dugme(QStringLiteral("cmdRadnik"))) {
+        b->setEnabled(true);
+        QObject::connect(b, &QPushButton::clicked, &f, [&f] { izMenija([&f] { prikaziRadnike(f); }); });
+    }
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,208 @@
+#include "FrmRadnici.h"
+
+#include "FrmRadnik1.h"
+#include "NavigatorBar.h"
+#include "RegistryState.h"
+#include "SearchColumn.h"
+#include "WorkerStatus.h"
+
+#include "core/CoreState.h"
+#include "core/ErrorReport.h"
+#include "grid/GridState.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/types/Error.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kovra::registry {
+
+namespace {
+struct Kolona {
+    const char *caption;
+    const char *field;
+};
+// The list's columns, in their order.
+const Kolona kKolone[] = {
+    {"Aktivan", "Aktivan"}, {"Radnik", "Radnik"}, {"Status", "Status"}, {"Prezime", "Prezime"},
+    {"Sr Slovo", "sr_slovo"}, {"Ime", "Ime"}, {"Pol", "Pol"}, {"Ime Oca", "ImeOca"}, {"JMBG", "JMBG"},
+    {"Datum Rodjenja", "DatumRodjenja"}, {"Bruto Plata", "Plata"}, {"Koeficijent", "Koeficijent"},
+    {"Neto Plata", "NetoPlata"}, {"Minimalna 800", "Minimalna800"},
+    {"Startni Osnov Procenat", "StartniOsnovProcenat"}, {"Adresa", "Adresa"}, {"Mesto", "Mesto"},
+    {"Telefon", "Telefon"}, {"Datum Zaposlenja", "DatumZaposlenja"}, {"Datuma prestanka", "DatumDo"},
+    {"staz_god", "staz_god"}, {"staz_mes", "staz_mes"}, {"staz_dan", "staz_dan"},
+    {"Staž Obračunaj", "StazObracunaj"}, {"Rj/PJ", "Rj"}, {"RadnoMesto", "RadnoMesto"},
+    {"Kvalifikacija", "Kvalifikacija"}, {"Opstina", "Opstina"}, {"NacinIsplate", "NacinIsplate"},
+    {"Banka", "Banka"}, {"Tekući Račun", "TekuciRacun"}, {"Partija", "Partija"}, {"Sindikat", "Sindikat"},
+    {"Cijena Karte", "CenaKarte"}, {"IDRis", "IDRis"},
+};
+} // namespace
+
+FrmRadnici::FrmRadnici(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Podaci o radnicima"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    auto *lay = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    m_lblTrazi = new QLabel(QStringLiteral("Trazi Prezime"), this);
+    m_txtTrazi = new QLineEdit(this);
+    m_txtTrazi->setToolTip(QStringLiteral("Traženje radnika po prezimenu"));
+    m_txtTrazi->setMinimumWidth(160);
+    bar->addWidget(m_lblTrazi);
+    bar->addWidget(m_txtTrazi);
+    const char *dugmad[][3] = {{"&Modifikuj", "cmdModifikuj", ""},
+                               {"&Novi", "cmdNovi", "Unos novog radnika"},
+                               {"&Stampa", "cmdStampa", "Stampa spiska radnika"},
+                               {"&Izlaz", "cmdIzlaz", "Izlaz iz unosa radnika"}};
+    for (const auto &d : dugmad) {
+        auto *b = new QPushButton(QString::fromUtf8(d[0]), this);
+        b->setObjectName(QString::fromUtf8(d[1]));
+        b->setToolTip(QString::fromUtf8(d[2]));
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+        m_dugmad << b;
+    }
+    m_chkAktivni = new QCheckBox(QStringLiteral("Aktivni Radnici"), this);
+    m_chkAktivni->setToolTip(QStringLiteral("Ako je ukljuleno onda se prikazuju samo radnici koji su aktivni"));
+    bar->addWidget(m_chkAktivni);
+    bar->addStretch(1);
+    lay->addLayout(bar);
+    m_grid = new kovra::datagrid::DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("grdRadnici"));
+    lay->addWidget(m_grid, 1);
+    m_nav = new NavigatorBar(QStringLiteral("Radnici"), this);
+    lay->addWidget(m_nav);
+
+    m_pretraga = new SearchColumn(m_lblTrazi, m_txtTrazi, m_grid, [this] { return rs0; }, this);
+    connect(dugme(QStringLiteral("cmdModifikuj")), &QPushButton::clicked, this, &FrmRadnici::Modifikuj);
+    connect(dugme(QStringLiteral("cmdNovi")), &QPushButton::clicked, this, &FrmRadnici::Novi);
+    connect(dugme(QStringLiteral("cmdStampa")), &QPushButton::clicked, this, &FrmRadnici::Stampa);
+    connect(dugme(QStringLiteral("cmdIzlaz")), &QPushButton::clicked, this, &FrmRadnici::Izlaz);
+    connect(m_chkAktivni, &QCheckBox::clicked, this, &FrmRadnici::OtvoriDB);
+    napraviKolone();
+    OtvoriDB();
+}
+
+FrmRadnici::~FrmRadnici()
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+}
+
+void FrmRadnici::Prikaz(QWidget *owner)
+{
+    FrmRadnici f(owner);
+    f.setWindowState(f.windowState() | Qt::WindowMaximized);
+    pokaziModalno(f);
+}
+
+QPushButton *FrmRadnici::dugme(const QString &naziv) const
+{
+    for (auto *b : m_dugmad)
+        if (b->objectName() == naziv)
+            return b;
+    return nullptr;
+}
+
+void FrmRadnici::napraviKolone()
+{
+    const QStringList statusi = statusiListe();
+    for (const auto &k : kKolone) {
+        auto *c = m_grid->addColumn(QString::fromUtf8(k.caption), QString::fromUtf8(k.field));
+        const QString f = QString::fromUtf8(k.field);
+        if (f == QLatin1String("Aktivan") || f == QLatin1String("Minimalna800") || f == QLatin1String("StazObracunaj")
+            || f == QLatin1String("Sindikat"))
+            c->setCheckBox(true);
+        else if (f == QLatin1String("Status")) {
+            QList<kovra::datagrid::ValueItem> items;
+            for (int i = 0; i < statusi.size(); ++i)
+                items << kovra::datagrid::ValueItem{i, statusi[i]};
+            c->setValueItems(items);
+            c->setWidth(170);
+        } else if (f == QLatin1String("CenaKarte"))
+            c->setNumberFormat(QStringLiteral("Fixed"));
+        else if (f == QLatin1String("Plata") || f == QLatin1String("NetoPlata"))
+            c->setNumberFormat(QStringLiteral("#,##0.00"));
+    }
+    m_grid->holdFields();
+    m_grid->setAllowAddNew(true);
+    m_grid->setAllowUpdate(true);
+    m_grid->setAllowDelete(true);
+}
+
+void FrmRadnici::OtvoriDB()
+{
+    try {
+        auto rs = kovra::db::Recordset::create();
+        const QString sql = m_chkAktivni->isChecked()
+            ? QStringLiteral("Select * from Radnik Where Aktivan <> 0 Order By Radnik.Radnik")
+            : QStringLiteral("Select * from Radnik Order By Radnik.Radnik");
+        rs->open(sql, core::plateConn(), kovra::db::LockType::Optimistic);
+        kovra::datagrid::bindRecordset(m_grid, nullptr);
+        rs0 = rs;
+        m_pretraga->setColumn(QStringLiteral("Prezime"), QStringLiteral("Prezime"));
+        kovra::datagrid::bindRecordset(m_grid, rs0);
+        // Columns of an older database that lacks them stay hidden.
+        for (int i = 0; i < m_grid->columnCount(); ++i)
+            m_grid->column(i)->setVisible(rs0->hasField(m_grid->column(i)->dataField()));
+        m_nav->setRecordset(rs0);
+        grid::VeziAktivniGrid(m_grid, rs0);
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("froRadnici.OtvoriDB"), e.number(), e.description(), true, true,
+                            core::plateConn());
+    }
+}
+
+void FrmRadnici::Novi()
+{
+    if (!rs0)
+        return;
+    FrmRadnik1 f(this);
+    f.Prikaz(rs0, true);
+    if (rs0->isOpen() && !rs0->isEmptySet())
+        rs0->moveLast();
+}
+
+void FrmRadnici::Modifikuj()
+{
+    if (!rs0 || !rs0->isOpen() || rs0->bof() || rs0->eof())
+        return;
+    FrmRadnik1 f(this);
+    f.Prikaz(rs0, false);
+}
+
+void FrmRadnici::Stampa()
+{
+    pokreniIzvestaj(QStringLiteral("Radnik"), rs0);
+}
+
+void FrmRadnici::Izlaz()
+{
+    try {
+        if (rs0 && rs0->isOpen() && !rs0->bof() && !rs0->eof() && rs0->editMode() != kovra::db::EditMode::None)
+            rs0->cancelUpdate();
+    } catch (const kovra::Error &) {
+    }
+    done(QDialog::Rejected);
+}
+
+void FrmRadnici::reject()
+{
+    Izlaz();
+}
+
+void FrmRadnici::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !m_grid->isAncestorOf(focusWidget())) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace kovra::registry

@@ -1,0 +1,66 @@
+#pragma once
+// The worker list "Podaci o radnicima": every worker, or only the active
+// ones, in an editable grid with an incremental search, the navigator bar,
+// printing (report "Radnik") and the buttons that open the worker editor.
+
+#include "platform/db/Recordset.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kovra::datagrid {
+class DataGrid;
+}
+
+namespace kovra::registry {
+
+class NavigatorBar;
+class SearchColumn;
+
+class FrmRadnici : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmRadnici(QWidget *parent = nullptr);
+    ~FrmRadnici() override;
+
+    // Shows the list modally over its owner.
+    static void Prikaz(QWidget *owner);
+
+    kovra::db::RecordsetPtr rs0;
+
+    // Opens the workers (all, or the active ones when the box is ticked).
+    void OtvoriDB();
+    void Novi();
+    void Modifikuj();
+    void Stampa();
+    void Izlaz();
+
+    kovra::datagrid::DataGrid *grid() const { return m_grid; }
+    QLineEdit *txtTrazi() const { return m_txtTrazi; }
+    QLabel *lblTrazi() const { return m_lblTrazi; }
+    QCheckBox *chkAktivni() const { return m_chkAktivni; }
+    NavigatorBar *navigator() const { return m_nav; }
+    QPushButton *dugme(const QString &naziv) const;
+    SearchColumn *pretraga() const { return m_pretraga; }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void reject() override;
+
+private:
+    void napraviKolone();
+
+    kovra::datagrid::DataGrid *m_grid = nullptr;
+    QLineEdit *m_txtTrazi = nullptr;
+    QLabel *m_lblTrazi = nullptr;
+    QCheckBox *m_chkAktivni = nullptr;
+    NavigatorBar *m_nav = nullptr;
+    SearchColumn *m_pretraga = nullptr;
+    QList<QPushButton *> m_dugmad;
+};
+
+} // namespace kovra::registry

@@ -1,0 +1,410 @@
+#include "FrmRadnik1.h"
+
+#include "FieldBinder.h"
+#include "RegistryState.h"
+#include "WorkerStatus.h"
+
+#include "core/CoreState.h"
+#include "core/DbUtil.h"
+#include "core/Dialogs.h"
+#include "core/ListUtil.h"
+#include "platform/types/Error.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kovra::registry {
+
+namespace {
+struct Polje {
+    const char *label;
+    const char *field;
+    const char *tooltip;
+    const char *lista;   // the code table of the list beside the box
+};
+// Left column, then right column of the form.
+const Polje kLevo[] = {
+    {"Radnik:", "Radnik", "", nullptr},
+    {"Prezime:", "Prezime", "", nullptr},
+    {"Ime:", "Ime", "", nullptr},
+    {"Srednje Slovo:", "sr_slovo", "", nullptr},
+    {"Ime oca:", "ImeOca", "", nullptr},
+    {"Pol:", "Pol", "", nullptr},
+    {"JMBG (PID Radnika):", "JMBG", "", nullptr},
+    {"Datum Rodjenja:", "DatumRodjenja", "", nullptr},
+    {"Koeficijent:", "Koeficijent", "", nullptr},
+    {"Datum Zaposlenja:", "DatumZaposlenja", "Datum zaposlenja u ovu firmu", nullptr},
+    {"Datuma prestanka radnog odnosa:", "DatumDo", "Datum prestanka radnog odnosa.", nullptr},
+    {"Adresa:", "Adresa", "", nullptr},
+    {"Mesto:", "Mesto", "", nullptr},
+    {"Telefon:", "Telefon", "", nullptr},
+};
+const Polje kDesno[] = {
+    {"Radno Mesto:", "RadnoMesto", "", "RadnaMesta"},
+    {"Kvalifikacija:", "Kvalifikacija", "", "Kvalifikacije"},
+    {"Opstina:", "Opstina", "", "Opstine"},
+    {"Organizaciona Jedinica:", "Rj", "", "Rj"},
+    {"Nacin Isplate:", "NacinIsplate", "", nullptr},
+    {"Banka:", "Banka", "", nullptr},
+    {"Partija:", "Partija", "", nullptr},
+    {"Tekući račun:", "TekuciRacun", "", nullptr},
+    {"Cijena karte:", "CenaKarte", "Cijena karte za dolazak na posao", nullptr},
+    {"ID:", "IDRis", "", nullptr},
+};
+} // namespace
+
+FrmRadnik1::FrmRadnik1(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Podaci o radniku"));
+}
+
+FrmRadnik1::~FrmRadnik1() = default;
+
+void FrmRadnik1::napravi()
+{
+    auto *lay = new QVBoxLayout(this);
+    auto *forma = new QHBoxLayout;
+    auto *levo = new QGridLayout;
+    auto *desno = new QGridLayout;
+    forma->addLayout(levo);
+    forma->addSpacing(16);
+    forma->addLayout(desno, 1);
+    lay->addLayout(forma);
+
+    auto dodajBox = [this](QGridLayout *g, int red, const Polje &p) {
+        auto *l = new QLabel(QString::fromUtf8(p.label), this);
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("txt") + QString::fromUtf8(p.field));
+        if (*p.tooltip)
+            e->setToolTip(QString::fromUtf8(p.tooltip));
+        l->setBuddy(e);
+        g->addWidget(l, red, 0);
+        g->addWidget(e, red, 1);
+        const QString k = QString::fromUtf8(p.field).toLower();
+        m_boxes.insert(k, e);
+        m_labels.insert(k, l);
+        if (p.lista) {
+            auto *c = new QComboBox(this);
+            c->setObjectName(QStringLiteral("cbo") + QString::fromUtf8(p.field));
+            c->setMinimumWidth(220);
+            c->setProperty("tabela", QString::fromUtf8(p.lista));
+            g->addWidget(c, red, 2);
+            m_liste.insert(k, c);
+            e->setMaximumWidth(70);
+        }
+        return e;
+    };
+    int red = 0;
+    for (const auto &p : kLevo)
+        dodajBox(levo, red++, p);
+    // Earlier service: years, months, days in one row.
+    {
+        auto *l = new QLabel(QStringLiteral("Prethodni staz GG MM DD:"), this);
+        auto *h = new QHBoxLayout;
+        const char *f[3] = {"staz_god", "staz_mes", "staz_dan"};
+        const char *t[3] = {"Prethodni staz GODINE", "Prethodni staz MESECI", "Prethodni staz DANI"};
+        for (int i = 0; i < 3; ++i) {
+            auto *e = new QLineEdit(this);
+            e->setObjectName(QStringLiteral("txt") + QString::fromLatin1(f[i]));
+            e->setToolTip(QString::fromUtf8(t[i]));
+            e->setMaxLength(2);
+            e->setMaximumWidth(40);
+            h->addWidget(e);
+            m_boxes.insert(QString::fromLatin1(f[i]), e);
+        }
+        h->addStretch(1);
+        levo->addWidget(l, red, 0);
+        levo->addLayout(h, red++, 1);
+    }
+    red = 0;
+    for (const auto &p : kDesno)
+        dodajBox(desno, red++, p);
+    // Contracted pay: gross and net.
+    {
+        auto *l = new QLabel(QStringLiteral("Ugovorena Plata:"), this);
+        auto *h = new QHBoxLayout;
+        auto *lb = new QLabel(QStringLiteral("Bruto:"), this);
+        auto *b = new QLineEdit(this);
+        b->setObjectName(QStringLiteral("txtPlata"));
+        b->setToolTip(QStringLiteral("Ugovorena BRUTO plata koja sluzi kao osnov za obracun. Ako se ne unese ovaj "
+                                     "podatak onda se plata izracunava na osnovu koeficijenta radnog mesta."));
+        auto *ln = new QLabel(QStringLiteral("Neto:"), this);
+        auto *n = new QLineEdit(this);
+        n->setObjectName(QStringLiteral("txtNetoPlata"));
+        n->setToolTip(QStringLiteral("Ugovorena Neto Plata"));
+        h->addWidget(lb);
+        h->addWidget(b);
+        h->addWidget(ln);
+        h->addWidget(n);
+        m_boxes.insert(QStringLiteral("plata"), b);
+        m_boxes.insert(QStringLiteral("netoplata"), n);
+        m_labels.insert(QStringLiteral("netoplata"), ln);
+        desno->addWidget(l, red, 0);
+        desno->addLayout(h, red++, 1, 1, 2);
+    }
+    {
+        auto *l = new QLabel(QStringLiteral("Status:"), this);
+        m_status = new QComboBox(this);
+        m_status->setObjectName(QStringLiteral("cboStatus"));
+        const QStringList s = statusiEditora();
+        for (int i = 0; i < s.size(); ++i)
+            m_status->addItem(s[i], i);
+        m_status->setCurrentIndex(-1);
+        desno->addWidget(l, red, 0);
+        desno->addWidget(m_status, red++, 1, 1, 2);
+    }
+    {
+        auto *h = new QHBoxLayout;
+        auto *a = new QCheckBox(QStringLiteral("Aktivan:"), this);
+        a->setLayoutDirection(Qt::RightToLeft);
+        auto *s = new QCheckBox(QStringLiteral("Član Sindikata"), this);
+        h->addWidget(a);
+        h->addSpacing(20);
+        h->addWidget(s);
+        h->addStretch(1);
+        m_checks.insert(QStringLiteral("aktivan"), a);
+        m_checks.insert(QStringLiteral("sindikat"), s);
+        desno->addLayout(h, red++, 1, 1, 2);
+    }
+    desno->setRowStretch(red, 1);
+
+    auto *dugmad = new QHBoxLayout;
+    dugmad->addStretch(1);
+    m_upis = new QPushButton(QStringLiteral("&Upis"), this);
+    m_odustani = new QPushButton(QStringLiteral("&Odustani"), this);
+    m_upis->setAutoDefault(false);
+    m_odustani->setAutoDefault(false);
+    dugmad->addWidget(m_upis);
+    dugmad->addWidget(m_odustani);
+    lay->addLayout(dugmad);
+    connect(m_upis, &QPushButton::clicked, this, &FrmRadnik1::Upis);
+    connect(m_odustani, &QPushButton::clicked, this, &FrmRadnik1::Odustani);
+
+    for (auto it = m_liste.cbegin(); it != m_liste.cend(); ++it) {
+        const QString kolona = it.key();
+        connect(m_boxes.value(kolona), &QLineEdit::textChanged, this,
+                [this, kolona](const QString &t) { sifraPromenjena(kolona, t); });
+        connect(it.value(), qOverload<int>(&QComboBox::activated), this,
+                [this, kolona](int i) { upisiSifru(kolona, i); });
+    }
+    connect(m_status, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        try {
+            if (m_rs && i >= 0)
+                m_rs->setValue(QStringLiteral("Status"), kovra::Value(m_status->itemData(i).toInt()));
+        } catch (const kovra::Error &) {
+        }
+    });
+}
+
+void FrmRadnik1::napuniListe()
+{
+    for (auto it = m_liste.cbegin(); it != m_liste.cend(); ++it) {
+        QComboBox *c = it.value();
+        const QString tabela = c->property("tabela").toString();
+        const QString kljuc = m_boxes.value(it.key())->objectName().mid(3);
+        try {
+            if (!core::PostojiTabela(tabela))
+                continue;
+            auto rs = kovra::db::Recordset::create();
+            rs->open(QStringLiteral("Select * From %1 Order by %2").arg(tabela, kljuc), core::plateConn(),
+                     kovra::db::LockType::ReadOnly);
+            core::PuniListu(c, kljuc, rs.get(), QStringList{kljuc, QStringLiteral("Naziv")});
+            c->setCurrentIndex(-1);
+        } catch (const kovra::Error &) {
+            // A code table that cannot be read leaves its list empty.
+        }
+    }
+}
+
+QString FrmRadnik1::sledecaSifraRadnika(int sirina)
+{
+    try {
+        const kovra::Value n = core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik"));
+        if (n.toInt() > 0)
+            return core::SledecaSifra(QStringLiteral("Radnik"), QStringLiteral("Radnik"));
+    } catch (const kovra::Error &) {
+    }
+    return QStringLiteral("1") + QString(qMax(0, sirina - 1), QLatin1Char('0'));
+}
+
+void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
+{
+    m_rs = std::move(rs0);
+    m_novi = bpNovi;
+    napravi();
+    napuniListe();
+    m_binder = new FieldBinder(this);
+    m_binder->setRecordset(m_rs);
+    const bool imaNeto = core::PostojiPolje(m_rs, QStringLiteral("NetoPlata"));
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        const QString f = it.value()->objectName().mid(3);
+        if ((!imaNeto && it.key() == QLatin1String("netoplata")) || !m_binder->bind(it.value(), f)) {
+            it.value()->hide();
+            if (auto *l = m_labels.value(it.key()))
+                l->hide();
+        }
+    }
+    m_binder->bind(m_checks.value(QStringLiteral("aktivan")), QStringLiteral("Aktivan"));
+    m_binder->bind(m_checks.value(QStringLiteral("sindikat")), QStringLiteral("Sindikat"));
+    if (m_rs->hasField(QStringLiteral("Radnik"))) {
+        const int d = m_rs->fieldInfo(m_rs->fieldIndex(QStringLiteral("Radnik"))).definedSize;
+        if (d > 0)
+            m_sirina = d;
+    }
+    try {
+        if (m_novi) {
+            // From the table, not from the rows shown: the list may show only
+            // the active workers while inactive ones hold the low codes.
+            const QString sifra = sledecaSifraRadnika(m_sirina);
+            m_rs->addNew();
+            const QList<QPair<const char *, kovra::Value>> pocetne = {
+                {"Radnik", sifra}, {"Aktivan", true}, {"NacinIsplate", QStringLiteral("1")}, {"Status", 1},
+                {"staz_god", 0}, {"staz_mes", 0}, {"staz_dan", 0}, {"RadnoMesto", QStringLiteral("002")},
+                {"Kvalifikacija", QStringLiteral("SSS")}, {"Opstina", QStringLiteral("000")},
+                {"Plata", kovra::Money()}, {"Koeficijent", 1.0}, {"BrojClanova", 0},
+                {"JMBG", QStringLiteral("0000000000000")}, {"Ime", QString()}, {"Prezime", QString()}};
+            for (const auto &p : pocetne)
+                if (m_rs->hasField(QString::fromLatin1(p.first)))
+                    m_rs->setValue(QString::fromLatin1(p.first), p.second);
+            m_status->setCurrentIndex(1);
+        } else {
+            const long long s = m_rs->value(QStringLiteral("Status")).toInt();
+            m_status->setCurrentIndex(s >= 0 && s <= 7 ? int(s) : -1);
+        }
+    } catch (const kovra::Error &) {
+    }
+    m_binder->osvezi();
+    // The code boxes show their list entries.
+    for (auto it = m_liste.cbegin(); it != m_liste.cend(); ++it)
+        sifraPromenjena(it.key(), m_boxes.value(it.key())->text());
+}
+
+void FrmRadnik1::Prikaz(kovra::db::RecordsetPtr rs0, bool bpNovi)
+{
+    pripremi(std::move(rs0), bpNovi);
+    adjustSize();
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    pokaziModalno(*this);
+}
+
+void FrmRadnik1::sifraPromenjena(const QString &kolona, const QString &tekst)
+{
+    QComboBox *c = m_liste.value(kolona);
+    if (!c || m_piseSifru)
+        return;
+    try {
+        if (tekst.isEmpty()) {
+            c->setCurrentIndex(-1);
+            return;
+        }
+        int i = -1;
+        QString trazeno = tekst;
+        while (trazeno.endsWith(QLatin1Char(' ')))
+            trazeno.chop(1);
+        trazeno += QLatin1Char(' ');
+        for (int k = 0; k < c->count(); ++k)
+            if (c->itemText(k).startsWith(trazeno, Qt::CaseInsensitive)) {
+                i = k;
+                break;
+            }
+        c->setCurrentIndex(i);
+        if (i >= 0)
+            upisiSifru(kolona, i);
+    } catch (...) {
+        c->setCurrentIndex(-1);
+    }
+}
+
+void FrmRadnik1::upisiSifru(const QString &kolona, int indeks)
+{
+    QComboBox *c = m_liste.value(kolona);
+    if (!c || indeks < 0 || !m_rs || m_rs->bof() || m_rs->eof())
+        return;
+    QString sifra = c->itemText(indeks).section(QLatin1Char(' '), 0, 0);
+    while (sifra.endsWith(QLatin1Char(' ')))
+        sifra.chop(1);
+    QLineEdit *box = m_boxes.value(kolona);
+    const QString polje = box->objectName().mid(3);
+    try {
+        if (m_rs->value(polje).toString() == sifra && box->text() == sifra)
+            return;
+        m_piseSifru = true;
+        const int pos = box->cursorPosition();
+        m_rs->setValue(polje, sifra);
+        box->setCursorPosition(qMin(pos, box->text().size()));
+    } catch (const kovra::Error &) {
+    }
+    m_piseSifru = false;
+}
+
+bool FrmRadnik1::Upis()
+{
+    if (!m_binder->upisiSve())
+        return false;
+    try {
+        if (m_rs->editMode() != kovra::db::EditMode::None)
+            m_rs->update();
+        m_rs->setBookmark(m_rs->bookmark());
+    } catch (const kovra::Error &e) {
+        core::Poruka(QStringLiteral("Greska kod upisa podataka o radniku ") + QString::number(e.number())
+                         + QLatin1Char('\n') + e.description(),
+                     core::Stil::OKOnly);
+        return false;
+    }
+    done(QDialog::Accepted);
+    return true;
+}
+
+void FrmRadnik1::Odustani()
+{
+    try {
+        if (m_rs && m_rs->editMode() != kovra::db::EditMode::None)
+            m_rs->cancelUpdate();
+    } catch (...) {
+    }
+    try {
+        if (auto *c = core::plateConn())
+            c->errors().clear();
+    } catch (...) {
+    }
+    try {
+        if (m_rs && m_rs->lockType() == kovra::db::LockType::BatchOptimistic)
+            m_rs->cancelBatch();
+    } catch (...) {
+    }
+    QDialog::reject();
+}
+
+void FrmRadnik1::reject()
+{
+    Odustani();
+}
+
+void FrmRadnik1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_PageDown) {
+        m_upis->setFocus();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (focusWidget() == m_upis)
+            Upis();
+        else if (focusWidget() == m_odustani)
+            Odustani();
+        else
+            focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace kovra::registry

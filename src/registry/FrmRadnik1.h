@@ -1,0 +1,72 @@
+#pragma once
+// The worker editor "Podaci o radniku": one worker of the list's own
+// recordset on a form of labelled boxes, for a new worker or the current one.
+// What "&Upis" saves is at once the list's current row.
+
+#include "platform/db/Recordset.h"
+
+#include <QDialog>
+#include <QMap>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kovra::registry {
+
+class FieldBinder;
+
+class FrmRadnik1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmRadnik1(QWidget *parent = nullptr);
+    ~FrmRadnik1() override;
+
+    // Sets the editor up on `rs0` (a new worker when bpNovi) without showing it.
+    void pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi);
+    // pripremi, then shows the editor modally.
+    void Prikaz(kovra::db::RecordsetPtr rs0, bool bpNovi);
+
+    // The code proposed for a new worker: the table's next code, or "1"
+    // followed by zeros to the code width when the table has no worker.
+    static QString sledecaSifraRadnika(int sirina);
+
+    // "&Upis": true when the row was saved and the editor closed.
+    bool Upis();
+    void Odustani();
+
+    QLineEdit *polje(const QString &kolona) const { return m_boxes.value(kolona.toLower()); }
+    QCheckBox *cek(const QString &kolona) const { return m_checks.value(kolona.toLower()); }
+    QComboBox *lista(const QString &kolona) const { return m_liste.value(kolona.toLower()); }
+    QComboBox *cboStatus() const { return m_status; }
+    QPushButton *cmdUpis() const { return m_upis; }
+    int sirinaSifre() const { return m_sirina; }
+    FieldBinder *binder() const { return m_binder; }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void reject() override;
+
+private:
+    void napravi();
+    void napuniListe();
+    void sifraPromenjena(const QString &kolona, const QString &tekst);
+    void upisiSifru(const QString &kolona, int indeks);
+
+    kovra::db::RecordsetPtr m_rs;
+    bool m_novi = false;
+    int m_sirina = 4;
+    bool m_piseSifru = false;
+    FieldBinder *m_binder = nullptr;
+    QMap<QString, QLineEdit *> m_boxes;      // by column, lower case
+    QMap<QString, QLabel *> m_labels;
+    QMap<QString, QCheckBox *> m_checks;
+    QMap<QString, QComboBox *> m_liste;
+    QComboBox *m_status = nullptr;
+    QPushButton *m_upis = nullptr;
+    QPushButton *m_odustani = nullptr;
+};
+
+} // namespace kovra::registry

@@ -1,0 +1,37 @@
+#pragma once
+// The module state of the worker register and code tables, kept in one
+// place: how modal windows are shown (tests drive them instead), how a
+// report is run, and the audit trail of changes to rates and options.
+
+#include "platform/db/Recordset.h"
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+
+namespace kovra::registry {
+
+struct RegistryState {
+    // Shows a modal window and returns when it has closed. Unset: exec().
+    // Tests put a function here that drives the window and then closes it.
+    std::function<void(QDialog &)> modalno;
+    // Runs a report of the report-definition file on a recordset. Unset: a
+    // new report window (its Prikaz with the definition file of the core state).
+    std::function<void(const QString &izvestaj, kovra::db::RecordsetPtr rs)> izvestaj;
+    // Writes one entry into the audit trail. Unset: the security component's
+    // trail of the running program (nothing when the program has none).
+    std::function<void(const QString &dogadjaj, const QString &ishod)> dnevnik;
+};
+
+RegistryState &state();
+void resetState();
+
+// Shows a modal dialog through the hook above.
+int pokaziModalno(QDialog &d);
+// Runs a report through the hook above.
+void pokreniIzvestaj(const QString &izvestaj, kovra::db::RecordsetPtr rs);
+// One audit entry: who (the logged-in user is added by the trail), what.
+void upisiUDnevnik(const QString &dogadjaj, const QString &ishod);
+
+} // namespace kovra::registry

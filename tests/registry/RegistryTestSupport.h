@@ -1,0 +1,23 @@
+#pragma once
+// What the register's tests share: the test database as the program's
+// payroll connection, and modal windows driven by a function instead of
+// waiting on screen.
+
+#include "TestDb.h"
+
+#include <QDialog>
+#include <functional>
+
+namespace kovra::test {
+
+// The database becomes the core state's payroll connection (a second
+// connection on the same database) with its kind and connection text.
+void postaviPlateKonekciju(TestDb &db);
+// Each modal window shown from now on is handed to `f`, which drives it;
+// a window still open afterwards is closed as by Esc.
+void skriptaModalno(std::function<void(QDialog &)> f);
+// With KOVRA_SHOTS set to a folder, saves a picture of the window there
+// (name.png), for looking at the windows; otherwise does nothing.
+void snimak(QWidget &w, const QString &ime);
+
+} // namespace kovra::test

@@ -1,0 +1,348 @@
+// The worker list and the worker editor on a payroll database, both
+// engines: opening all or the active workers, the incremental search and
+// the search column, the next code, adding, editing, deactivating and
+// cancelling workers through the editor, the code lists, refused numbers,
+// a failed save, the navigator bar, printing, and the main window's menu.
+
+#include "PayrollFixture.h"
+#include "RegistryTestSupport.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "mainwin/MainWindow.h"
+#include "registry/FieldBinder.h"
+#include "registry/FrmRadnici.h"
+#include "registry/FrmRadnik1.h"
+#include "registry/NavigatorBar.h"
+#include "registry/RegistryState.h"
+#include "registry/SearchColumn.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+
+namespace {
+QString sifraTekuceg(const registry::FrmRadnici &f)
+{
+    return f.rs0->value(QStringLiteral("Radnik")).toString();
+}
+} // namespace
+
+class TstWorkers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        registry::resetState();
+        DialogScript::start();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        registry::resetState();
+        core::resetState();
+    }
+
+    void listAndSearch_data() { test::addEngineRows(); }
+    void listAndSearch()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        db->conn().execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = '0002'");
+        registry::FrmRadnici f;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Podaci o radnicima"));
+        QCOMPARE(f.rs0->recordCount(), 4);
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0001"));
+        QCOMPARE(f.grid()->column(0)->caption(), QStringLiteral("Aktivan"));
+        QCOMPARE(f.grid()->column(2)->caption(), QStringLiteral("Status"));
+        QCOMPARE(f.grid()->cellText(2, 2), QStringLiteral("3 - Nerezident"));
+        QCOMPARE(f.navigator()->tekst(), QStringLiteral("Radnici   1 / 4"));
+        f.resize(1100, 400);
+        test::snimak(f, QStringLiteral("frmRadnici"));
+
+        // Surname by its beginning, letter case ignored; no match stays.
+        f.txtTrazi()->setText(QStringLiteral("ra"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0004"));
+        f.txtTrazi()->setText(QStringLiteral("x"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0004"));
+        QCOMPARE(f.navigator()->tekst(), QStringLiteral("Radnici   4 / 4"));
+        f.txtTrazi()->clear();
+
+        // A header click changes the search column and the label.
+        Q_EMIT f.grid()->headClick(8);
+        QCOMPARE(f.lblTrazi()->text(), QStringLiteral("Trazi JMBG"));
+        f.txtTrazi()->setText(QStringLiteral("1503"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0002"));
+
+        // Only the active ones; the search is back on the surname.
+        f.chkAktivni()->click();
+        QCOMPARE(f.rs0->recordCount(), 3);
+        QCOMPARE(f.lblTrazi()->text(), QStringLiteral("Trazi Prezime"));
+        QCOMPARE(f.pretraga()->field(), QStringLiteral("Prezime"));
+
+        // The navigator moves the list.
+        f.navigator()->dugme(3)->click();
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0004"));
+        f.navigator()->dugme(1)->click();
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0003"));
+        f.navigator()->dugme(0)->click();
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0001"));
+    }
+
+    // Letters of the Montenegrin alphabet and an apostrophe are matched as typed.
+    void searchLettersAndApostrophe_data() { test::addEngineRows(); }
+    void searchLettersAndApostrophe()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        db->conn().execute("INSERT INTO Radnik (Radnik, Prezime, Ime) VALUES ('0005', ?, 'Đorđe')",
+                           {QStringLiteral("O'Brajen")});
+        db->conn().execute("INSERT INTO Radnik (Radnik, Prezime, Ime) VALUES ('0006', ?, 'Šćepan')",
+                           {QStringLiteral("Žižić")});
+        registry::FrmRadnici f;
+        f.txtTrazi()->setText(QStringLiteral("o'b"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0005"));
+        f.txtTrazi()->setText(QStringLiteral("žiž"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0006"));
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), 6);
+    }
+
+    void nextCode_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("allInactive");
+        QTest::addColumn<QString>("expected");
+        for (auto e : test::engines()) {
+            test::newEngineRow("empty", e) << QStringList{} << false << QStringLiteral("1000");
+            test::newEngineRow("0999", e) << QStringList{"0999", "0005"} << false << QStringLiteral("1000");
+            test::newEngineRow("0042", e) << QStringList{"0042"} << false << QStringLiteral("0043");
+            // The list shows no worker, the table has some: the table decides.
+            test::newEngineRow("noneActive", e) << QStringList{"1000", "1001"} << true << QStringLiteral("1002");
+        }
+    }
+    void nextCode()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(QStringList, codes);
+        QFETCH(bool, allInactive);
+        QFETCH(QString, expected);
+        auto db = test::PayrollFixture::createBlank(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        for (const QString &c : codes)
+            db->conn().execute("INSERT INTO Radnik (Radnik, Prezime, Aktivan) VALUES (?, 'X', ?)",
+                               {c, allInactive ? 0 : 1});
+        QString predlog;
+        test::skriptaModalno([&](QDialog &d) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(&d);
+            QVERIFY(e);
+            predlog = e->polje(QStringLiteral("Radnik"))->text();
+            QVERIFY(e->Upis());
+        });
+        registry::FrmRadnici f;
+        if (allInactive)
+            f.chkAktivni()->click();
+        QCOMPARE(f.rs0->recordCount(), allInactive ? 0 : int(codes.size()));
+        f.Novi();
+        QCOMPARE(predlog, expected);
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik WHERE Radnik = ?", {expected}).toInt(), 1);
+        QCOMPARE(sifraTekuceg(f), expected);
+    }
+
+    void addEditDeactivate_data() { test::addEngineRows(); }
+    void addEditDeactivate()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        db->conn().execute("INSERT INTO Kvalifikacije (Kvalifikacija, Naziv) VALUES ('SSS', 'Srednja')");
+        db->conn().execute("INSERT INTO Kvalifikacije (Kvalifikacija, Naziv) VALUES ('VSS', 'Visoka')");
+        db->conn().execute("INSERT INTO RadnaMesta (RadnoMesto, Naziv) VALUES ('002', 'Referent')");
+        db->conn().execute("INSERT INTO RadnaMesta (RadnoMesto, Naziv) VALUES ('003', 'Vozač')");
+        registry::FrmRadnici f;
+
+        // A new worker with the defaults, typed names, a pay with a decimal comma.
+        test::skriptaModalno([&](QDialog &d) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(&d);
+            QCOMPARE(e->polje(QStringLiteral("Radnik"))->text(), QStringLiteral("0005"));
+            QCOMPARE(e->cboStatus()->currentText(), QStringLiteral("1 - Zaposleni"));
+            QCOMPARE(e->polje(QStringLiteral("JMBG"))->text(), QStringLiteral("0000000000000"));
+            QVERIFY(e->cek(QStringLiteral("Aktivan"))->isChecked());
+            // The job "002" is shown in its list; "00" would show none.
+            QCOMPARE(e->lista(QStringLiteral("RadnoMesto"))->currentText(), QStringLiteral("002 Referent"));
+            e->polje(QStringLiteral("RadnoMesto"))->setText(QStringLiteral("00"));
+            QCOMPARE(e->lista(QStringLiteral("RadnoMesto"))->currentIndex(), -1);
+            e->polje(QStringLiteral("RadnoMesto"))->setText(QStringLiteral("003"));
+            QCOMPARE(e->lista(QStringLiteral("RadnoMesto"))->currentText(), QStringLiteral("003 Vozač"));
+            // Typing "vss" picks "VSS" and the column receives it.
+            e->polje(QStringLiteral("Kvalifikacija"))->setText(QStringLiteral("vss"));
+            QCOMPARE(e->lista(QStringLiteral("Kvalifikacija"))->currentText(), QStringLiteral("VSS Visoka"));
+            QCOMPARE(e->polje(QStringLiteral("Kvalifikacija"))->text(), QStringLiteral("VSS"));
+            e->polje(QStringLiteral("Prezime"))->setText(QStringLiteral("Šćekić"));
+            e->polje(QStringLiteral("Ime"))->setText(QStringLiteral("Đurđa"));
+            e->polje(QStringLiteral("Plata"))->setText(QStringLiteral("1234,56"));
+            e->polje(QStringLiteral("DatumZaposlenja"))->setText(QStringLiteral("1.3.2024"));
+            e->cboStatus()->setCurrentIndex(5);
+            Q_EMIT e->cboStatus()->activated(5);
+            test::snimak(*e, QStringLiteral("frmRadnik1"));
+            QVERIFY(e->Upis());
+        });
+        f.Novi();
+        auto rs = db->conn().query("SELECT Prezime, Ime, Plata, Status, RadnoMesto, Kvalifikacija, Opstina, "
+                                   "Aktivan, Koeficijent, DatumZaposlenja, NacinIsplate FROM Radnik WHERE Radnik = '0005'");
+        QVERIFY(!rs->eof());
+        auto v = [&](const char *k) { return rs->value(QString::fromLatin1(k)); };
+        QCOMPARE(v("Prezime").toString(), QStringLiteral("Šćekić"));
+        QCOMPARE(v("Ime").toString(), QStringLiteral("Đurđa"));
+        QCOMPARE(v("Plata").toMoney(), kovra::Money::fromRaw(1234'5600));
+        QCOMPARE(v("Status").toInt(), 5);
+        QCOMPARE(v("RadnoMesto").toString(), QStringLiteral("003"));
+        QCOMPARE(v("Kvalifikacija").toString(), QStringLiteral("VSS"));
+        QCOMPARE(v("Opstina").toString(), QStringLiteral("000"));
+        QVERIFY(v("Aktivan").toBool());
+        QCOMPARE(v("Koeficijent").toDouble(), 1.0);
+        QCOMPARE(v("DatumZaposlenja").toDate(), QDate(2024, 3, 1));
+        QCOMPARE(v("NacinIsplate").toString(), QStringLiteral("1"));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0005"));
+
+        // Editing the second worker: deactivated, end date, a refused number first.
+        f.rs0->moveFirst();
+        f.rs0->moveNext();
+        test::skriptaModalno([&](QDialog &d) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(&d);
+            QCOMPARE(e->polje(QStringLiteral("Prezime"))->text(), QStringLiteral("Vuković"));
+            QCOMPARE(e->cboStatus()->currentIndex(), 2);
+            e->polje(QStringLiteral("Koeficijent"))->setText(QStringLiteral("abc"));
+            QVERIFY(!e->Upis());
+            QVERIFY(!e->binder()->greska().isEmpty());
+            QCOMPARE(db->conn().scalar("SELECT Koeficijent FROM Radnik WHERE Radnik = '0002'").toDouble(), 1.0);
+            e->polje(QStringLiteral("Koeficijent"))->setText(QStringLiteral("1,25"));
+            e->polje(QStringLiteral("DatumDo"))->setText(QStringLiteral("31.12.2024"));
+            e->cek(QStringLiteral("Aktivan"))->click();
+            QVERIFY(e->Upis());
+        });
+        f.Modifikuj();
+        QCOMPARE(db->conn().scalar("SELECT Koeficijent FROM Radnik WHERE Radnik = '0002'").toDouble(), 1.25);
+        QVERIFY(!db->conn().scalar("SELECT Aktivan FROM Radnik WHERE Radnik = '0002'").toBool());
+        QCOMPARE(db->conn().scalar("SELECT DatumDo FROM Radnik WHERE Radnik = '0002'").toDate(), QDate(2024, 12, 31));
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0002"));
+        // The active list no longer shows it.
+        f.chkAktivni()->click();
+        QCOMPARE(f.rs0->recordCount(), 4);
+    }
+
+    void cancelAndFailedSave_data() { test::addEngineRows(); }
+    void cancelAndFailedSave()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        registry::FrmRadnici f;
+        // Cancelling a new worker leaves no row; the list stands on its last row.
+        test::skriptaModalno([&](QDialog &d) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(&d);
+            e->polje(QStringLiteral("Prezime"))->setText(QStringLiteral("Privremeni"));
+            e->Odustani();
+        });
+        f.Novi();
+        QCOMPARE(f.rs0->recordCount(), 4);
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), 4);
+        QCOMPARE(sifraTekuceg(f), QStringLiteral("0004"));
+
+        // A code already taken: the message, the editor stays open, nothing saved.
+        bool otvoren = false;
+        test::skriptaModalno([&](QDialog &d) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(&d);
+            e->polje(QStringLiteral("Radnik"))->setText(QStringLiteral("0001"));
+            DialogScript::answer(core::Odgovor::OK);
+            QVERIFY(!e->Upis());
+            otvoren = e->result() != QDialog::Accepted;
+            QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Greska kod upisa podataka o radniku ")));
+            e->Odustani();
+        });
+        f.Novi();
+        QVERIFY(otvoren);
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), 4);
+        QCOMPARE(db->conn().scalar("SELECT Prezime FROM Radnik WHERE Radnik = '0001'").toString(),
+                 QStringLiteral("Petrović"));
+    }
+
+    void unusualRows_data() { test::addEngineRows(); }
+    void unusualRows()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        db->conn().execute("UPDATE Radnik SET Status = 9 WHERE Radnik = '0001'");
+        // A recordset without NetoPlata: the box is hidden, the rest works.
+        auto rs = db::Recordset::create();
+        rs->open(QStringLiteral("SELECT Radnik, Prezime, Ime, Status, Plata FROM Radnik ORDER BY Radnik"),
+                 core::plateConn());
+        registry::FrmRadnik1 e;
+        e.pripremi(rs, false);
+        QVERIFY(e.polje(QStringLiteral("NetoPlata"))->isHidden());
+        QVERIFY(!e.polje(QStringLiteral("Prezime"))->isHidden());
+        QCOMPARE(e.cboStatus()->currentIndex(), -1);
+        e.polje(QStringLiteral("Prezime"))->setText(QStringLiteral("Petrović-Ivanović"));
+        QVERIFY(e.Upis());
+        QCOMPARE(db->conn().scalar("SELECT Status FROM Radnik WHERE Radnik = '0001'").toInt(), 9);
+        QCOMPARE(db->conn().scalar("SELECT Prezime FROM Radnik WHERE Radnik = '0001'").toString(),
+                 QStringLiteral("Petrović-Ivanović"));
+    }
+
+    void print_data() { test::addEngineRows(); }
+    void print()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        QString ime;
+        int redova = -1;
+        registry::state().izvestaj = [&](const QString &i, db::RecordsetPtr r) {
+            ime = i;
+            redova = r->recordCount();
+        };
+        registry::FrmRadnici f;
+        f.chkAktivni()->click();
+        f.dugme(QStringLiteral("cmdStampa"))->click();
+        QCOMPARE(ime, QStringLiteral("Radnik"));
+        QCOMPARE(redova, 4);
+    }
+
+    void mainMenu()
+    {
+        mainwin::FrmMain m;
+        QVERIFY(m.meni(QStringLiteral("&1. Radnici"))->isEnabled());
+        QVERIFY(m.dugme(QStringLiteral("cmdRadnik"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TstWorkers)
+#include "tst_workers.moc"
