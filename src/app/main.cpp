@@ -22,6 +22,8 @@
 #include "platform/security/LoginDialogs.h"
 #include "platform/types/Error.h"
 #include "recap/RecapState.h"
+#include "registry/FrmBrows.h"
+#include "reports/ReportsState.h"
 #include "returns/IoppdFill.h"
 #include "reports/StampajTabelu.h"
 #include "platform/types/Money.h"
@@ -78,6 +80,11 @@ int main(int argc, char *argv[])
     // The title start-up gave the main window; a window made again (after
     // the compaction) gets it too.
     QString naslov;
+
+    // The report window's "Snimi kao Excel dokumen" browses the report's data.
+    reports::state().otvoriPregled = [](db::RecordsetPtr rs, const QString &naslov) {
+        registry::FrmBrows::Prikaz(std::move(rs), naslov);
+    };
 
     auto &ps = core::podesavanjaServisi();
     ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };

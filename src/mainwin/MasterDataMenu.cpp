@@ -3,7 +3,10 @@
 #include "MainWindow.h"
 
 #include "core/Dialogs.h"
+#include "registry/FrmOpcijePl.h"
 #include "registry/FrmRadnici.h"
+#include "registry/FrmSati.h"
+#include "registry/FrmSifarnik.h"
 #include "platform/types/Error.h"
 
 #include <QAction>
@@ -61,6 +64,28 @@ void prikaziRadnike(FrmMain &f)
 void poveziMaticnePodatke(FrmMain &f)
 {
     povezi(f, "&1. Radnici", [&f] { prikaziRadnike(f); });
+    struct Tabela {
+        const char *stavka, *tabela, *naslov;
+    };
+    const Tabela tabele[] = {
+        {"&2. Radna mesta", "RadnaMesta", "Radna mesta"},
+        {"&4. Skala poreza", "PorezGodisnji", "Skala poreza na godisnjem nivou"},
+        {"&5. Opstine", "opstine", "Sifarnik opstina"},
+        {"&6. Koeficijenti po strukama", "koef", "Koeficijenti po strukama"},
+        {"&7. Kvalifikacije", "Kvalifikacije", "Kvalifikacije"},
+        {"&8. Vrste doprinosa", "DoprinosiSifre", "Sifarnik doprinosa"},
+        {"&Banke", "Banke", "Sifarnik banaka"},
+        {"&Kreditori", "Kreditor", "Sifarnik kreditora"},
+        {"Sifarnik poslovnih jedinica", "RJ", "Sifarnik poslovnih jedinica"},
+    };
+    for (const auto &t : tabele) {
+        const QString tabela = QString::fromUtf8(t.tabela), naslov = QString::fromUtf8(t.naslov);
+        povezi(f, t.stavka, [&f, tabela, naslov] { registry::FrmSifarnik::PrikaziTabelu(tabela, naslov, &f); });
+    }
+    povezi(f, "&3. Doprinosi", [&f] { registry::FrmSifarnik::PrikaziDoprinose(&f); });
+    povezi(f, "&Sati", [&f] { registry::FrmSati::PrikaziVrSati(&f); });
+    povezi(f, "&Opcije programa ...", [&f] { registry::FrmOpcijePl::Prikaz(&f); });
+    povezi(f, "Šifarnik sati", [&f] { registry::FrmSati::PrikaziVrsteSati(&f); });
     if (QPushButton *b = f.dugme(QStringLiteral("cmdRadnik"))) {
         b->setEnabled(true);
         QObject::connect(b, &QPushButton::clicked, &f, [&f] { izMenija([&f] { prikaziRadnike(f); }); });

@@ -1,6 +1,7 @@
 #pragma once
 // The items of the menu "&Maticni podaci" (and the "F3 Radnici" button) that
-// open the windows of the worker register and the code tables.
+// open the windows of the worker register and the code tables, and the
+// payroll options of "&Sistem".
 
 namespace kovra::mainwin {
 

@@ -33,7 +33,7 @@ void snimak(QWidget &w, const QString &ime)
         return;
     QDir().mkpath(folder);
     if (!w.isVisible()) {
-        w.resize(w.sizeHint().expandedTo(w.minimumSizeHint()));
+        w.resize(w.size().expandedTo(w.minimumSizeHint()));
         w.show();
     }
     QApplication::processEvents();

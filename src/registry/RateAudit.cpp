@@ -1,0 +1,73 @@
+#include "RateAudit.h"
+
+#include "RegistryState.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "platform/types/Error.h"
+
+namespace kovra::registry {
+
+using kovra::db::ChangeReason;
+
+RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const QStringList &kljuc, QObject *parent)
+    : QObject(parent), m_rs(std::move(rs)), m_dogadjaj(dogadjaj), m_kljuc(kljuc)
+{
+    connect(m_rs.get(), &kovra::db::Recordset::willChangeRecord, this, [this](ChangeReason r, bool *) {
+        try {
+            if (m_rs->bof() || m_rs->eof())
+                return;
+            if (r == ChangeReason::Update)
+                m_opis = opisReda(false) + QStringLiteral(": ") + opisIzmena();
+            else if (r == ChangeReason::AddNew)
+                m_opis = QStringLiteral("novi red ") + opisReda(true);
+            else if (r == ChangeReason::Delete)
+                m_opis = QStringLiteral("brisanje reda ") + opisReda(true);
+        } catch (const kovra::Error &) {
+        }
+    });
+    connect(m_rs.get(), &kovra::db::Recordset::recordChangeComplete, this, [this](ChangeReason r) {
+        if (r != ChangeReason::Update && r != ChangeReason::AddNew && r != ChangeReason::Delete)
+            return;
+        m_poslednji = m_opis;
+        upisiUDnevnik(m_dogadjaj, m_opis);
+        m_opis.clear();
+        ucitajStopePonovo();
+    });
+}
+
+void RateAudit::ucitajStopePonovo()
+{
+    auto &e = kovra::calc::engine();
+    e.zaboraviStopePoslodavca();
+    if (e.connection() && e.connection()->isOpen())
+        e.UcitajStope();
+}
+
+QString RateAudit::opisReda(bool svaPolja) const
+{
+    QStringList delovi;
+    for (int i = 0; i < m_rs->fieldCount(); ++i) {
+        const QString ime = m_rs->fieldInfo(i).name;
+        if (!svaPolja && !m_kljuc.contains(ime, Qt::CaseInsensitive))
+            continue;
+        if (m_rs->fieldInfo(i).readOnly && !m_kljuc.contains(ime, Qt::CaseInsensitive))
+            continue;
+        delovi << ime + QLatin1Char('=') + m_rs->value(i).toString();
+    }
+    return delovi.join(QStringLiteral(", "));
+}
+
+QString RateAudit::opisIzmena() const
+{
+    QStringList delovi;
+    for (int i = 0; i < m_rs->fieldCount(); ++i) {
+        const kovra::Value staro = m_rs->originalValue(m_rs->fieldInfo(i).name);
+        const kovra::Value novo = m_rs->value(i);
+        if (staro != novo)
+            delovi << QStringLiteral("%1 %2 -> %3").arg(m_rs->fieldInfo(i).name, staro.toString(), novo.toString());
+    }
+    return delovi.join(QStringLiteral(", "));
+}
+
+} // namespace kovra::registry

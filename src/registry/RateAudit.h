@@ -1,0 +1,39 @@
+#pragma once
+// Watches the recordset of a rate table (contribution rates, tax scale):
+// every saved, added or deleted row writes an audit entry naming the row
+// and the values changed, and makes the engine read its rates again, so
+// that the next run line is computed with what was saved.
+
+#include "platform/db/Recordset.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace kovra::registry {
+
+class RateAudit : public QObject {
+    Q_OBJECT
+public:
+    // `dogadjaj`: the audit event ("Izmena stopa doprinosa"); `kljuc`: the
+    // fields that name a row in the entry.
+    RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const QStringList &kljuc,
+              QObject *parent = nullptr);
+
+    // What the last entry said (for tests).
+    QString poslednji() const { return m_poslednji; }
+
+    // Forgets the engine's cached employer rates and reads the rate set again.
+    static void ucitajStopePonovo();
+
+private:
+    QString opisReda(bool svaPolja) const;
+    QString opisIzmena() const;
+
+    kovra::db::RecordsetPtr m_rs;
+    QString m_dogadjaj;
+    QStringList m_kljuc;
+    QString m_opis;
+    QString m_poslednji;
+};
+
+} // namespace kovra::registry
