@@ -201,12 +201,12 @@ void TstMainWindow::menus()
 {
     mainwin::FrmMain w;
     // Items of windows that are not built yet are there, disabled.
-    for (const char *n : {"&1. Novi Obracun", "&1. Radnici", "&2. Virmani", "&Opcije programa ..."}) {
+    for (const char *n : {"&1. Novi Obracun", "&2. Virmani"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a, n);
         QVERIFY2(!a->isEnabled(), n);
     }
-    for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&Izlaz iz programa", "O Programu",
+    for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&1. Radnici", "&Opcije programa ...", "&Izlaz iz programa", "O Programu",
                           "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
                           "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
                           "Sortiraj unazad", "&1. Rekapitulacija", "Rekapitulacija po RJ",
