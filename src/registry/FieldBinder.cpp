@@ -20,7 +20,9 @@ bool jeCeo(int t) { return t == 2 || t == 3 || t == 16 || t == 17 || t == 18 || 
 bool jeRealan(int t) { return t == 4 || t == 5; }
 bool jeIznos(int t) { return t == 6 || t == 14 || t == 131; }
 
-std::optional<kovra::Money> broj(const QString &text)
+} // namespace
+
+std::optional<kovra::Money> FieldBinder::iznos(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -32,7 +34,6 @@ std::optional<kovra::Money> broj(const QString &text)
         return kovra::Money::parse(t, QLocale::c());
     return std::nullopt;
 }
-} // namespace
 
 FieldBinder::FieldBinder(QObject *parent) : QObject(parent) {}
 
@@ -178,7 +179,7 @@ bool FieldBinder::procitaj(const QString &text, int adoType, kovra::Value *out, 
         *out = kovra::Value(text.trimmed() == QLatin1String("1") || text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
         return true;
     }
-    const auto m = broj(text);
+    const auto m = iznos(text);
     if (!m)
         return razlog(QStringLiteral("Unesite broj."));
     if (jeCeo(adoType)) {

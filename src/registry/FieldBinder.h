@@ -8,12 +8,14 @@
 // written and the focus goes back into the box.
 
 #include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
 
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -52,6 +54,9 @@ public:
     // numeric boxes of the options dialog.
     static QString prikaz(const kovra::Value &v, int adoType);
     static bool procitaj(const QString &text, int adoType, kovra::Value *out, QString *why = nullptr);
+    // A typed amount: the regional form, or a point as the decimal sign when
+    // the text has no comma; nothing for a blank or non-numeric text.
+    static std::optional<kovra::Money> iznos(const QString &text);
 
 Q_SIGNALS:
     void odbijeno(QWidget *box, const QString &why);

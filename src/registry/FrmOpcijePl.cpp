@@ -1,5 +1,6 @@
 #include "FrmOpcijePl.h"
 
+#include "FieldBinder.h"
 #include "RegistryState.h"
 
 #include "core/Dialogs.h"
@@ -59,18 +60,6 @@ const Procenat kProcenti[] = {
     {"ProcPrinudni", "Prinudni odmor %", &core::Opcije::iProcPrinudni},
     {"ProcPlaceno", "Plaćeno odsustvo %", &core::Opcije::iProcPlaceno},
 };
-
-std::optional<kovra::Money> iznos(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    if (auto m = kovra::Money::parse(t))
-        return m;
-    if (!t.contains(QLatin1Char(',')))
-        return kovra::Money::parse(t, QLocale::c());
-    return std::nullopt;
-}
 
 std::optional<int> ceo(const QString &text, int od, int doBroja)
 {
@@ -225,7 +214,7 @@ bool FrmOpcijePl::Upis()
                             {"MinimalacEvropa2", &core::Opcije::cMinimalacEvropa2},
                             {"MinimalacEvropa2Visa", &core::Opcije::cMinimalacEvropa2Visa}};
     for (const auto &z : iznosi) {
-        const auto v = iznos(m_polja.value(QString::fromLatin1(z.kljuc))->text());
+        const auto v = FieldBinder::iznos(m_polja.value(QString::fromLatin1(z.kljuc))->text());
         if (!v || *v < kovra::Money())
             return odbij(QString::fromLatin1(z.kljuc), QStringLiteral("Unesite iznos."));
         n.*z.opcija = *v;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kovra::registry {
@@ -89,7 +90,8 @@ FrmTrazenje::FrmTrazenje(QWidget *parent) : QDialog(parent)
     auto *lu = new QLabel(QStringLiteral("&U polju"), this);
     m_cbo = new QComboBox(this);
     lu->setBuddy(m_cbo);
-    m_cmdFind = new QPushButton(QStringLiteral("🔍"), this);
+    m_cmdFind = new QPushButton(this);
+    m_cmdFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     m_cmdFind->setToolTip(QStringLiteral("Pronadji tekst koji je unet u polje za lociranje u koloni koja je izabrana"));
     m_cmdFind->setEnabled(false);
     m_cmdNext = new QPushButton(QStringLiteral("Traži &Dalje"), this);

@@ -1,0 +1,99 @@
+// The report "Radnik" of the shipped report-definition file, printed from
+// the worker list to a PDF file through the real report window: the title,
+// every worker shown with the list, the count and the total of the
+// contracted gross pay.
+
+#include "PayrollFixture.h"
+#include "RegistryTestSupport.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "registry/FrmRadnici.h"
+#include "registry/RegistryState.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/FrmPdf.h"
+#include "reports/FrmPrint.h"
+#include "reports/ReportsState.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+
+class TstWorkerReport : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private Q_SLOTS:
+    void init()
+    {
+        registry::resetState();
+        reports::resetState();
+        reports::state().imaStampaca = [] { return true; };
+        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
+            d.cmdOpt()->click();
+            d.dugme(3)->click();   // PDF
+        });
+        reports::FrmPdf::setDriver({});
+        reports::FrmIzvestaji::setModalRunner([](reports::FrmIzvestaji &w) { w.close(); });
+        DialogScript::start();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        reports::FrmPrint::setDriver({});
+        reports::resetState();
+        core::resetState();
+    }
+
+    void pdf_data() { test::addEngineRows(); }
+    void pdf()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
+        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
+        core::state().PutanjaPodataka = m_data.path();
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        core::state().VrstaZaglavlja = 3;
+        core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
+        db->conn().execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = '0004'");
+        const QString pdf = QDir(m_data.path()).filePath(QStringLiteral("radnici_") + test::engineName(engine));
+        QFile::remove(pdf + QStringLiteral(".PDF"));
+        DialogScript::text(pdf);
+
+        registry::FrmRadnici f;
+        f.chkAktivni()->click();
+        f.Stampa();
+        QVERIFY2(QFileInfo::exists(pdf + QStringLiteral(".PDF")), qPrintable(pdf));
+        if (const QString shots = qEnvironmentVariable("KOVRA_SHOTS"); !shots.isEmpty())
+            QFile::copy(pdf + QStringLiteral(".PDF"), QDir(shots).filePath(QFileInfo(pdf).fileName() + QStringLiteral(".pdf")));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf + QStringLiteral(".PDF"), QStringLiteral("-")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            QSKIP("pdftotext is not available");
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(text.contains(QStringLiteral("Spisak radnika")));
+        QVERIFY(text.contains(QStringLiteral("Petrović Marko")));
+        QVERIFY(text.contains(QStringLiteral("Novak Jan")));
+        QVERIFY(!text.contains(QStringLiteral("Radović")));      // inactive: not in the list shown
+        QVERIFY(text.contains(QStringLiteral("Ukupno radnika: 3")));
+        // 1000 + 800 + 1500
+        QVERIFY(text.contains(QStringLiteral("3.300,00")));
+    }
+};
+
+QTEST_MAIN(TstWorkerReport)
+#include "tst_workerreport.moc"
