@@ -1,5 +1,6 @@
 #include "FrmBrows.h"
 
+#include "FieldBinder.h"
 #include "RegistryState.h"
 
 #include "core/Dialogs.h"
@@ -13,7 +14,11 @@
 #include "platform/types/Money.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -80,12 +85,7 @@ FrmBrows::FrmBrows(QWidget *parent) : QDialog(parent)
     dodaj(tab, QStringLiteral("&Vrh Tabele"), QKeySequence(Qt::Key_F8), tabela([this] { VrhTabele(); }));
     dodaj(tab, QStringLiteral("&Dno tabele"), QKeySequence(Qt::Key_F9), tabela([this] { DnoTabele(); }));
     dodaj(tab, QStringLiteral("&Unos nove stavke"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
-          [this] {
-              try {
-                  UnosNoveStavke();
-              } catch (const kovra::Error &) {
-              }
-          });
+          tabela([this] { UnosNoveStavke(); }));
     dodaj(tab, QStringLiteral("&Brisanje tekućeg reda"), QKeySequence(Qt::CTRL | Qt::Key_T),
           tabela([this] { BrisanjeTekucegReda(); }));
     dodaj(tab, QStringLiteral("&Trazi"), QKeySequence(Qt::CTRL | Qt::Key_F), tabela([this] { Trazi(); }));
@@ -170,10 +170,39 @@ void FrmBrows::Prikaz(kovra::db::RecordsetPtr rs, const QString &mCaption, QWidg
 
 void FrmBrows::tabelarniPrikaz()
 {
-    if (m_unos) {
-        m_unos = false;
-        layout()->setContentsMargins(0, 0, 0, 0);
+    if (!m_unos)
+        return;
+    // Leaving the entry writes the new row, as leaving a grid row does; a row
+    // the database refuses keeps the entry open and ends the command.
+    if (m_unosBinder && !m_unosBinder->upisiSve())
+        throw kovra::Error(0, m_unosBinder->greska());
+    try {
+        if (m_browse && m_browse->editMode() != kovra::db::EditMode::None)
+            m_browse->update();
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("frmBrows"), e.number(), e.description(), true, true,
+                            m_browse->activeConnection());
+        throw;
     }
+    zatvoriUnos();
+}
+
+void FrmBrows::zatvoriUnos()
+{
+    m_unos = false;
+    if (m_unosPanel) {
+        m_unosPanel->deleteLater();
+        m_unosPanel = nullptr;
+        m_unosBinder = nullptr;
+    }
+    layout()->setContentsMargins(0, 0, 0, 0);
+    m_grid->show();
+    m_grid->setFocus();
+}
+
+QWidget *FrmBrows::unosPolje(const QString &field) const
+{
+    return m_unosBinder ? m_unosBinder->box(field) : nullptr;
 }
 
 void FrmBrows::VrhTabele()
@@ -190,15 +219,45 @@ void FrmBrows::DnoTabele()
 
 void FrmBrows::UnosNoveStavke()
 {
-    if (!m_browse || m_browse->eof() || m_grid->allowAddNew() == false)
+    if (!m_browse || m_browse->eof() || !m_grid->allowAddNew() || m_unos)
         return;
-    // The new row is typed with the grid set in from the window's edges.
-    m_unos = true;
-    layout()->setContentsMargins(1000 / 15, 100 / 15, 1060 / 15, 160 / 15);
     m_browse->moveLast();
-    m_grid->setCurrentRow(m_grid->rowCount());
-    m_grid->setCurrentColumn(0);
-    m_grid->setFocus();
+    m_browse->addNew();
+    m_unos = true;
+    // The fields one under another, captioned as the grid's columns.
+    m_unosPanel = new QScrollArea(this);
+    m_unosPanel->setWidgetResizable(true);
+    auto *panel = new QWidget(m_unosPanel);
+    auto *forma = new QFormLayout(panel);
+    m_unosBinder = new FieldBinder(m_unosPanel);
+    m_unosBinder->setRecordset(m_browse);
+    QWidget *prvi = nullptr;
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        auto *col = m_grid->column(c);
+        const int f = m_browse->fieldIndex(col->dataField());
+        if (f < 0 || !col->isVisible() || m_browse->fieldInfo(f).readOnly)
+            continue;
+        QWidget *w = nullptr;
+        if (m_browse->fieldInfo(f).type == 11) {
+            auto *cb = new QCheckBox(panel);
+            m_unosBinder->bind(cb, col->dataField());
+            w = cb;
+        } else {
+            auto *e = new QLineEdit(panel);
+            m_unosBinder->bind(e, col->dataField());
+            w = e;
+        }
+        forma->addRow(col->caption(), w);
+        if (!prvi)
+            prvi = w;
+    }
+    m_unosPanel->setWidget(panel);
+    layout()->addWidget(m_unosPanel);
+    m_grid->hide();
+    // Set in from the window's edges (1000 and 100 twips at the left and top).
+    layout()->setContentsMargins(1000 / 15, 100 / 15, 1060 / 15, 160 / 15);
+    if (prvi)
+        prvi->setFocus();
 }
 
 void FrmBrows::BrisanjeTekucegReda()
@@ -307,8 +366,10 @@ bool FrmBrows::Esc()
             } else {
                 const bool novi = rezim == kovra::db::EditMode::Add;
                 m_browse->cancelUpdate();
+                // The row before the dropped new one becomes current.
                 if (novi && !m_browse->isEmptySet()) {
-                    m_browse->movePrevious();
+                    if (m_browse->eof())
+                        m_browse->movePrevious();
                     if (m_browse->bof())
                         m_browse->moveFirst();
                 }
@@ -318,6 +379,8 @@ bool FrmBrows::Esc()
     }
     if (uredjuje)
         m_grid->setEditActive(false);
+    if (m_unos && !ostaje && (!m_browse || m_browse->editMode() == kovra::db::EditMode::None))
+        zatvoriUnos();
     if (pitao || uredjuje || ostaje) {
         m_grid->setFocus();
         return true;
@@ -330,6 +393,12 @@ bool FrmBrows::zatvaranje()
 {
     if (m_zatvoren || !m_browse)
         return true;
+    if (m_browse->editMode() == kovra::db::EditMode::Add) {
+        try {
+            m_browse->cancelUpdate();
+        } catch (const kovra::Error &) {
+        }
+    }
     for (;;) {
         if (m_browse->isOpen() && !m_browse->eof() && !m_browse->bof() && m_browse->activeConnection()
             && m_browse->editMode() == kovra::db::EditMode::InProgress

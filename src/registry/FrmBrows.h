@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenuBar;
+class QScrollArea;
 
 namespace kovra::datagrid {
 class DataGrid;
@@ -45,8 +46,10 @@ public:
     kovra::db::RecordsetPtr browse() const { return m_browse; }
     kovra::datagrid::DataGrid *grid() const { return m_grid; }
     QAction *akcija(const QString &naziv) const;
-    // The entry layout of a new row is on.
+    // The entry layout of a new row is on: the fields of the row one under
+    // another, set in from the window's edges, in place of the grid.
     bool unosNovog() const { return m_unos; }
+    QWidget *unosPolje(const QString &field) const;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -57,11 +60,14 @@ protected:
 
 private:
     void tabelarniPrikaz();
+    void zatvoriUnos();
     bool upisiPromene();
     bool zatvaranje();
 
     kovra::datagrid::DataGrid *m_grid = nullptr;
     QMenuBar *m_meni = nullptr;
+    QScrollArea *m_unosPanel = nullptr;
+    class FieldBinder *m_unosBinder = nullptr;
     kovra::db::RecordsetPtr m_izvor;
     kovra::db::RecordsetPtr m_browse;
     QList<QAction *> m_akcije;

@@ -18,6 +18,7 @@
 #include "platform/types/Money.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace kovra;
@@ -107,6 +108,50 @@ private Q_SLOTS:
         f.BrisanjeTekucegReda();
         QVERIFY(!f.unosNovog());
         QVERIFY(f.browse()->isEmptySet());
+    }
+
+    // The entry layout: the new row's fields one under another; the next
+    // table command writes the row; Esc answered No drops it.
+    void entryLayout_data() { test::addEngineRows(); }
+    void entryLayout()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        auto rs = db::Recordset::create();
+        rs->open(QStringLiteral("SELECT Radnik, Prezime, Plata FROM Radnik ORDER BY Radnik"), core::plateConn());
+        registry::FrmBrows f;
+        QVERIFY(f.pripremi(rs, QStringLiteral("Radnici")));
+        f.akcija(QStringLiteral("&Unos nove stavke"))->trigger();
+        QVERIFY(f.unosNovog());
+        QVERIFY(f.grid()->isHidden());
+        auto *sifra = qobject_cast<QLineEdit *>(f.unosPolje(QStringLiteral("Radnik")));
+        auto *prezime = qobject_cast<QLineEdit *>(f.unosPolje(QStringLiteral("Prezime")));
+        auto *plata = qobject_cast<QLineEdit *>(f.unosPolje(QStringLiteral("Plata")));
+        QVERIFY(sifra && prezime && plata);
+        sifra->setText(QStringLiteral("0007"));
+        prezime->setText(QStringLiteral("Đukić"));
+        plata->setText(QStringLiteral("950.5"));
+        f.resize(700, 300);
+        test::snimak(f, QStringLiteral("frmBrowsUnos"));
+        f.akcija(QStringLiteral("&Vrh Tabele"))->trigger();
+        QVERIFY(!f.unosNovog());
+        QVERIFY(!f.grid()->isHidden());
+        QCOMPARE(db->conn().scalar("SELECT Prezime FROM Radnik WHERE Radnik = '0007'").toString(), QStringLiteral("Đukić"));
+        QCOMPARE(db->conn().scalar("SELECT Plata FROM Radnik WHERE Radnik = '0007'").toMoney(), Money::fromRaw(950'5000));
+        QCOMPARE(f.browse()->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0001"));
+
+        f.UnosNoveStavke();
+        QVERIFY(f.unosNovog());
+        qobject_cast<QLineEdit *>(f.unosPolje(QStringLiteral("Radnik")))->setText(QStringLiteral("0008"));
+        DialogScript::answer(core::Odgovor::No);
+        QVERIFY(f.Esc());
+        QVERIFY(!f.unosNovog());
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), 5);
+        QCOMPARE(f.browse()->recordCount(), 5);
+        QCOMPARE(f.browse()->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0007"));
     }
 
     void longTableAsks_data()
