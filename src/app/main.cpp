@@ -17,6 +17,8 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "mainwin/schema/CompanyDatabase.h"
+#include "recap/RecapState.h"
+#include "returns/IoppdFill.h"
 #include "grid/GridState.h"
 #include "platform/db/Connection.h"
 #include "platform/security/LoginDialogs.h"
@@ -90,6 +92,13 @@ int main(int argc, char *argv[])
     ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
     ps.prikaziFirmu = [] { companies::FrmFirma::Prikaz(); };
     ps.opcijeUcitane = opcijeUEngine;
+    // The recapitulation from the return fills a month's return without asking.
+    recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
+        const auto ishod = returns::PopuniIOPPD(c, godina, mesec, false, calc::engine().TekuciObracun(),
+                                                returns::pravilaPrograma());
+        if (!ishod.upozorenje.isEmpty())
+            core::UpisiGresku(ishod.upozorenje);
+    });
     ps.naslovGlavne = [&](const QString &t) {
         naslov = t;
         if (!glavna)

@@ -2,6 +2,7 @@
 #include "MasterDataMenu.h"
 
 #include "RunState.h"
+#include "returns/FrmIOPD.h"
 #include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
 
@@ -385,7 +386,10 @@ void FrmMain::napraviMenije()
     QMenu *spis = izv->addMenu(QStringLiteral("&3. Spiskovi / listići"));
     spis->setEnabled(false);
     izv->addSeparator();
-    m_mnuIzv << dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
+    QAction *ioppd = dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
+    m_mnuIzv << ioppd;
+    ioppd->setEnabled(true);
+    connect(ioppd, &QAction::triggered, this, [this] { returns::FrmIOPD::Prikaz(this); });
     izv->addSeparator();
     for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 namespace kovra::returns {
@@ -91,6 +92,14 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
                          "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
                          {h, r.radnik});
     }
+}
+
+void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune &p)
+{
+    kovra::db::inTransaction(conn, [&] {
+        conn.execute("DELETE FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ?", {h});
+        PreracunajOsnovId97(conn, h, broj, QString(), true, p);
+    });
 }
 
 } // namespace kovra::returns

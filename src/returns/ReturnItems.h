@@ -41,5 +41,9 @@ kovra::Money porez97(const kovra::Money &bruto, int godina, const PravilaPopune 
 // their tax and surtax.
 void PreracunajOsnovId97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &radnik,
                          bool ponistiPorez, const PravilaPopune &pravila);
+// "Dodaj 97" and the filing hand-off: the header's basis-97 items deleted and
+// built again for all workers, the other scaled items' tax cleared, in one
+// transaction.
+void ObnoviOsnov97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const PravilaPopune &pravila);
 
 } // namespace kovra::returns
