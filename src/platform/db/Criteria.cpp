@@ -15,7 +15,6 @@
 #include "RecordsetPrivate.h"
 #include "Command.h"
 
-#include <QCollator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -598,28 +597,13 @@ bool isNumberType(int t)
     }
 }
 
-int compareText(const QString &a, const QString &b)
-{
-    static thread_local QCollator coll = [] {
-        QCollator c(QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Montenegro));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(false);
-        return c;
-    }();
-    const int r = coll.compare(a, b);
-    if (r != 0 || a.compare(b, Qt::CaseInsensitive) == 0)
-        return r;
-    // The collator may ignore differences the user sees; fall back to plain order.
-    return a.compare(b, Qt::CaseInsensitive);
-}
-
 int compareValues(const kovra::Value &a, const kovra::Value &b, int adoType)
 {
     const bool na = a.isNullOrEmpty(), nb = b.isNullOrEmpty();
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
     switch (classOf(adoType, a)) {
-    case Cls::Text: return compareText(a.toString(), b.toString());
+    case Cls::Text: return kovra::compareText(a.toString(), b.toString());
     case Cls::Date: return cmp3(a.toDateTime(), b.toDateTime());
     case Cls::Bool: return cmp3(a.toBool() ? -1 : 0, b.toBool() ? -1 : 0);
     case Cls::Number: return CmpNode::compareNumbers(a, b);

@@ -4,6 +4,7 @@
 // object has its own Cursor (visible rows, position, filter, sort, edit).
 
 #include "Recordset.h"
+#include "platform/types/Collation.h"
 
 #include <QHash>
 #include <QList>
@@ -113,9 +114,6 @@ struct Recordset::Cursor {
     }
 };
 
-// Text comparison used by sort and criteria: case-insensitive, in the
-// program's collation (Montenegrin Latin), so Č, Ć, Đ, Š, Ž sort after their base letters.
-int compareText(const QString &a, const QString &b);
 // Comparison of two values of one field for sorting: Null first.
 int compareValues(const kovra::Value &a, const kovra::Value &b, int adoType);
 

@@ -1,4 +1,5 @@
 #include "Expression.h"
+#include "platform/types/Collation.h"
 #include "Format.h"
 #include "ReportError.h"
 
@@ -584,8 +585,7 @@ int compareValues(const Value &a, const Value &b)
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    const int c = QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return kovra::compareText(a.toString(), b.toString());
 }
 
 namespace {

@@ -53,7 +53,7 @@ private:
 };
 
 // Value operations shared with the engine (grouping, sorting).
-int compareValues(const kovra::Value &a, const kovra::Value &b);   // Null first; numbers numerically; texts case-insensitive
+int compareValues(const kovra::Value &a, const kovra::Value &b);   // Null first; numbers numerically; texts in the program's collation
 bool likeMatch(const QString &text, const QString &pattern);       // % or * any run, _ or ? one character, case ignored
 
 } // namespace kovra::report
