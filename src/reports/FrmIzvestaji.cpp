@@ -113,6 +113,7 @@ FrmIzvestaji::FrmIzvestaji(QWidget *parent) : QMainWindow(parent), m_printer(std
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Izvestaji"));
+    setWindowState(windowState() | Qt::WindowMaximized);   // the preview opens maximised
     izgradi();
     m_engine.setEvents(this);
 }

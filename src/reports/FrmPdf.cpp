@@ -35,7 +35,6 @@ FrmPdf::FrmPdf(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export Izveštaja u PDF"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(5460 / 15, 2250 / 15);
     auto *g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Ime PDF fajla")), 0, 0, 1, 3);
     m_txtFajl = new QLineEdit;
@@ -58,6 +57,9 @@ FrmPdf::FrmPdf(QWidget *parent) : QDialog(parent)
     g->addWidget(m_btnCancel, 3, 0);
     g->addWidget(m_btnEmail, 3, 1);
     g->addWidget(m_btnSnimi, 3, 2);
+    // Not resizable, but never smaller than its captions: the twip size is a minimum.
+    setMinimumSize(5460 / 15, 2250 / 15);
+    setFixedSize(sizeHint().expandedTo(minimumSize()));
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { hide(); if (isModal()) reject(); });
     connect(m_btnSnimi, &QPushButton::clicked, this, [this] {
         if (snimi(false) && isModal())

@@ -176,16 +176,17 @@ public:
         for (QDomElement e = re.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             if (e.tagName() != QLatin1String("group"))
                 continue;
-            checkAttributes(e, {"name", "expr", "order"});
+            checkAttributes(e, {"name", "expr", "order", "keepTogether"});
             Group g;
             g.name = e.attribute(QStringLiteral("name"));
             g.expr = expression(e.attribute(QStringLiteral("expr")), e);
             g.descending = e.attribute(QStringLiteral("order")).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+            g.keepTogether = flag(e, "keepTogether", false);
             if (g.name.isEmpty())
                 g.name = g.expr.text();
             r->groups.append(g);
         }
-        r->sections.resize(size_t(5 + 2 * r->groups.size()));
+        r->sections.resize(size_t(5 + 2 * r->groups.size() + 2));
         for (int i = 0; i < r->sectionCount(); ++i)
             r->sections[size_t(i)].index = i;
 
@@ -281,7 +282,8 @@ private:
 
     void readPage(const QDomElement &e, PageSetup &p) const
     {
-        checkAttributes(e, {"paper", "orientation", "width", "height", "left", "top", "right", "bottom"});
+        checkAttributes(e, {"paper", "orientation", "width", "height", "left", "top", "right", "bottom", "columns", "columnSpacing",
+                            "columnOrder"});
         const int code = twips(e, "paper", 9);
         if (code != 256 && !PageSetup::paperDimensions(code, &p.width, &p.height))
             badScript(QStringLiteral("Nepoznat format papira %1").arg(code));
@@ -300,6 +302,14 @@ private:
         p.marginTop = twips(e, "top", p.marginTop);
         p.marginRight = twips(e, "right", p.marginRight);
         p.marginBottom = twips(e, "bottom", p.marginBottom);
+        p.columns = twips(e, "columns", 1);
+        if (p.columns < 1 || p.columns > 20)
+            badScript(QStringLiteral("Broj kolona mora biti od 1 do 20"));
+        p.columnSpacing = twips(e, "columnSpacing", 0);
+        const QString order = e.attribute(QStringLiteral("columnOrder"), QStringLiteral("down")).toLower();
+        if (order != QLatin1String("down") && order != QLatin1String("across"))
+            badScript(QStringLiteral("Redoslijed kolona mora biti down ili across"));
+        p.columnsAcross = order == QLatin1String("across");
     }
 
     void readData(const QDomElement &e, DataSpec &d) const
@@ -350,6 +360,8 @@ private:
         if (kind == QLatin1String("reportFooter")) return 2;
         if (kind == QLatin1String("pageHeader")) return 3;
         if (kind == QLatin1String("pageFooter")) return 4;
+        if (kind == QLatin1String("carryHeader")) return r.carryHeaderIndex();
+        if (kind == QLatin1String("carryFooter")) return r.carryFooterIndex();
         if (kind == QLatin1String("groupHeader") || kind == QLatin1String("groupFooter")) {
             for (int g = 0; g < r.groups.size(); ++g)
                 if (r.groups.at(g).name.compare(group, Qt::CaseInsensitive) == 0)
@@ -361,17 +373,62 @@ private:
 
     void readSection(const QDomElement &e, Report &r, const FontSpec &baseFont, QSet<QString> &loading)
     {
-        checkAttributes(e, {"kind", "group", "name", "height", "visible", "break"});
         const int idx = sectionIndexOf(e.attribute(QStringLiteral("kind")), e.attribute(QStringLiteral("group")), r, e);
         Section &s = r.section(idx);
         if (s.present)
             badScript(QStringLiteral("Sekcija '%1' je definisana dva puta").arg(e.attribute(QStringLiteral("kind"))));
         s.present = true;
-        static const char *const defaultNames[] = {"Detail", "ReportHeader", "ReportFooter", "PageHeader", "PageFooter"};
-        s.name = e.attribute(QStringLiteral("name"), idx < 5 ? QLatin1String(defaultNames[idx])
-                                                             : QStringLiteral("Group%1%2").arg((idx - 5) / 2).arg(idx % 2 ? "Header" : "Footer"));
+        if (!e.hasAttribute(QStringLiteral("from"))) {
+            fillSection(e, r, s, baseFont, loading);
+            return;
+        }
+        // A shared section (letterhead, signatures) kept once in another report of the file.
+        checkAttributes(e, {"kind", "group", "from", "section", "name"});
+        const QString fromReport = e.attribute(QStringLiteral("from")), fromSection = e.attribute(QStringLiteral("section"));
+        const QDomElement source = find(fromReport);
+        if (source.isNull())
+            badScript(QStringLiteral("Izveštaj '%1' iz kog se uzima sekcija ne postoji").arg(fromReport));
+        QDomElement found;
+        for (QDomElement c = source.firstChildElement(QStringLiteral("section")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("section")))
+            if (c.attribute(QStringLiteral("name")).compare(fromSection, Qt::CaseInsensitive) == 0)
+                found = c;
+        if (found.isNull())
+            badScript(QStringLiteral("Izveštaj '%1' nema sekciju '%2'").arg(fromReport, fromSection));
+        if (found.hasAttribute(QStringLiteral("from")))
+            badScript(QStringLiteral("Sekcija '%1' izveštaja '%2' je i sama preuzeta").arg(fromSection, fromReport));
+        // The shared section keeps its own report's type face.
+        FontSpec font;
+        if (source.hasAttribute(QStringLiteral("font"))) font.family = source.attribute(QStringLiteral("font"));
+        if (source.hasAttribute(QStringLiteral("size"))) font.size = number(source, "size", 9);
+        fillSection(found, r, s, font, loading);
+        // Here it is this report's section: named as its kind (the report window finds "PageHeader").
+        s.name = e.attribute(QStringLiteral("name"), defaultSectionName(r, s.index));
+    }
+
+    static QString defaultSectionName(const Report &r, int idx)
+    {
+        static const char *const names[] = {"Detail", "ReportHeader", "ReportFooter", "PageHeader", "PageFooter"};
+        if (idx < 5)
+            return QLatin1String(names[idx]);
+        if (idx == r.carryHeaderIndex())
+            return QStringLiteral("CarryHeader");
+        if (idx == r.carryFooterIndex())
+            return QStringLiteral("CarryFooter");
+        return QStringLiteral("Group%1%2").arg((idx - 5) / 2).arg(idx % 2 ? "Header" : "Footer");
+    }
+
+    void fillSection(const QDomElement &e, Report &r, Section &s, const FontSpec &baseFont, QSet<QString> &loading)
+    {
+        checkAttributes(e, {"kind", "group", "name", "height", "visible", "break", "visibleIf", "keepTogether", "keepWithNext", "repeat"});
+        checkNoText(e);
+        s.name = e.attribute(QStringLiteral("name"), defaultSectionName(r, s.index));
         s.height = twips(e, "height", 0);
         s.visible = flag(e, "visible", true);
+        if (e.hasAttribute(QStringLiteral("visibleIf")))
+            s.visibleIf = expression(e.attribute(QStringLiteral("visibleIf")), e);
+        s.keepTogether = flag(e, "keepTogether", false);
+        s.keepWithNext = flag(e, "keepWithNext", false);
+        s.repeat = flag(e, "repeat", false);
         const QString br = e.attribute(QStringLiteral("break")).toLower();
         if (!br.isEmpty() && br != QLatin1String("before") && br != QLatin1String("after") && br != QLatin1String("none"))
             badScript(QStringLiteral("Atribut break mora biti before, after ili none"));
@@ -383,9 +440,9 @@ private:
             field->font = baseFont;
             const QString tag = f.tagName();
             if (tag == QLatin1String("field")) {
-                readField(f, *field, loading);
+                readField(f, *field, r, loading);
             } else if (tag == QLatin1String("line") || tag == QLatin1String("box")) {
-                checkAttributes(f, {"name", "left", "top", "width", "height", "pen", "color", "back", "visible"});
+                checkAttributes(f, {"name", "left", "top", "width", "height", "pen", "color", "back", "visible", "visibleIf"});
                 field->kind = tag == QLatin1String("line") ? FieldKind::Line : FieldKind::Box;
                 field->name = f.attribute(QStringLiteral("name"));
                 readGeometry(f, *field);
@@ -393,6 +450,8 @@ private:
                 if (f.hasAttribute(QStringLiteral("color"))) field->foreColor = color(f, "color");
                 if (f.hasAttribute(QStringLiteral("back"))) field->backColor = color(f, "back");
                 field->visible = flag(f, "visible", true);
+                if (f.hasAttribute(QStringLiteral("visibleIf")))
+                    field->visibleIf = expression(f.attribute(QStringLiteral("visibleIf")), f);
             } else {
                 badScript(QStringLiteral("Nedozvoljen element <%1> u sekciji").arg(tag));
             }
@@ -418,11 +477,12 @@ private:
         return c;
     }
 
-    void readField(const QDomElement &f, Field &field, QSet<QString> &loading)
+    void readField(const QDomElement &f, Field &field, const Report &r, QSet<QString> &loading)
     {
         checkAttributes(f, {"name", "left", "top", "width", "height", "text", "expr", "format", "align", "valign",
                             "font", "size", "bold", "italic", "underline", "color", "back", "border", "visible",
-                            "canGrow", "wordWrap", "picture", "pictureMode", "subreport", "linkChild", "linkParent", "tag"});
+                            "canGrow", "wordWrap", "picture", "pictureMode", "subreport", "linkChild", "linkParent", "tag",
+                            "visibleIf", "canShrink", "running", "boxes", "boxBorder"});
         field.name = f.attribute(QStringLiteral("name"));
         readGeometry(f, field);
         if (f.hasAttribute(QStringLiteral("text")) && f.hasAttribute(QStringLiteral("expr")))
@@ -431,14 +491,14 @@ private:
         if (f.hasAttribute(QStringLiteral("expr")))
             field.expr = expression(f.attribute(QStringLiteral("expr")), f);
         field.format = f.attribute(QStringLiteral("format"));
-        int h = 0x1, v = 0x80;
+        int h = 0x1, v = 0x20;
         const QString a = f.attribute(QStringLiteral("align"), QStringLiteral("left")).toLower();
         if (a == QLatin1String("left")) h = 0x1;
         else if (a == QLatin1String("right")) h = 0x2;
         else if (a == QLatin1String("center")) h = 0x4;
         else if (a == QLatin1String("justify")) h = 0x8;
         else badScript(QStringLiteral("Neispravno poravnanje '%1'").arg(a));
-        const QString va = f.attribute(QStringLiteral("valign"), QStringLiteral("middle")).toLower();
+        const QString va = f.attribute(QStringLiteral("valign"), QStringLiteral("top")).toLower();
         if (va == QLatin1String("top")) v = 0x20;
         else if (va == QLatin1String("bottom")) v = 0x40;
         else if (va == QLatin1String("middle")) v = 0x80;
@@ -458,6 +518,23 @@ private:
         field.canGrow = flag(f, "canGrow", false);
         field.wordWrap = flag(f, "wordWrap", true);
         field.tag = f.attribute(QStringLiteral("tag"));
+        if (f.hasAttribute(QStringLiteral("visibleIf")))
+            field.visibleIf = expression(f.attribute(QStringLiteral("visibleIf")), f);
+        field.canShrink = flag(f, "canShrink", false);
+        const QString running = f.attribute(QStringLiteral("running"));
+        if (running.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            field.running = Field::RunningAll;
+        } else if (!running.isEmpty()) {
+            for (int g = 0; g < r.groups.size(); ++g)
+                if (r.groups.at(g).name.compare(running, Qt::CaseInsensitive) == 0)
+                    field.running = g;
+            if (field.running == Field::NoRunning)
+                badScript(QStringLiteral("Polje '%1': running je all ili ime grupe, ne '%2'").arg(field.name, running));
+        }
+        field.boxes = twips(f, "boxes", 0);
+        if (field.boxes < 0 || field.boxes > 200)
+            badScript(QStringLiteral("Polje '%1': broj kućica mora biti od 0 do 200").arg(field.name));
+        field.boxBorder = flag(f, "boxBorder", true);
         if (f.hasAttribute(QStringLiteral("picture")))
             field.setPictureFile(resolve(f.attribute(QStringLiteral("picture"))));
         const QString pm = f.attribute(QStringLiteral("pictureMode"), QStringLiteral("zoom")).toLower();

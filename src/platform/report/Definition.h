@@ -5,7 +5,7 @@
 //
 // Section indexes: 0 detail, 1 report header, 2 report footer, 3 page header,
 // 4 page footer, then group headers and footers in pairs (5 and 6 the first
-// group, 7 and 8 the second, ...).
+// group, 7 and 8 the second, ...), then the carried-forward header and footer.
 
 #include "Expression.h"
 
@@ -40,7 +40,7 @@ struct Field {
     QString text;               // fixed text (when not calculated)
     Expression expr;            // calculated field: its expression
     QString format;
-    int align = 0x1 | 0x80;     // Qt::AlignLeft | Qt::AlignVCenter
+    int align = 0x1 | 0x20;     // Qt::AlignLeft | Qt::AlignTop
     FontSpec font;
     QColor foreColor = Qt::black;
     QColor backColor;           // invalid: transparent
@@ -56,9 +56,19 @@ struct Field {
     QString linkChild;          // subreport rows whose column linkChild equals ...
     Expression linkParent;      // ... this expression of the parent's row
     QString tag;
+    Expression visibleIf;       // printed only where this is true (empty: always)
+    bool canShrink = false;     // hidden or empty: the space it takes closes up
+    // Running total of the field's value: NoRunning, RunningAll (the whole
+    // report, or one printing of a subreport) or the index of the group at
+    // whose start it goes back to zero.
+    static constexpr int NoRunning = -2, RunningAll = -1;
+    int running = NoRunning;
+    int boxes = 0;              // >0: the text spread over this many equal boxes, one character each
+    bool boxBorder = true;      // the boxes drawn with a frame
 
     // Run-time value of the instance being printed (section print may change it).
     kovra::Value value;
+    kovra::Value runningTotal;  // the running total so far (running fields, carry sections)
 
     bool calculated() const { return !expr.isEmpty(); }
     // Makes the field a fixed text (what the report window does with parameters).
@@ -75,6 +85,10 @@ struct Section {
     bool visible = true;
     bool breakBefore = false;
     bool breakAfter = false;
+    Expression visibleIf;       // printed only where this is true (empty: always)
+    bool keepTogether = false;  // one printing (with its subreport) moves to the next page whole when it fits there
+    bool keepWithNext = false;  // never ends a page: goes with what follows it
+    bool repeat = false;        // group header / subreport's report header: printed again on a continuation page
     std::vector<std::unique_ptr<Field>> fields;
     Field *field(const QString &name) const;   // case-insensitive
 };
@@ -83,6 +97,7 @@ struct Group {
     QString name;
     Expression expr;
     bool descending = false;
+    bool keepTogether = false;  // header, rows and footer on one page when they fit on one
 };
 
 struct PageSetup {
@@ -91,6 +106,10 @@ struct PageSetup {
     int height = 0;
     bool landscape = false;
     int marginLeft = 1134, marginTop = 1134, marginRight = 1134, marginBottom = 1134;
+    // Detail in columns: several detail printings side by side (payslips two-up, labels).
+    int columns = 1;
+    int columnSpacing = 0;      // twips between columns
+    bool columnsAcross = false; // false: down the first column, then the next; true: across, then down (labels)
     // Paper dimensions in twips for a paper code (portrait); false for unknown codes.
     static bool paperDimensions(int code, int *w, int *h);
     void applyPaper(int code);  // sets paperSize and, except for 256, width and height
@@ -131,6 +150,9 @@ struct Report {
     int sectionCount() const { return int(sections.size()); }
     static int groupHeaderIndex(int group) { return 5 + 2 * group; }
     static int groupFooterIndex(int group) { return 6 + 2 * group; }
+    // The carried-forward sections ("Prenos") follow the groups' sections.
+    int carryHeaderIndex() const { return 5 + 2 * int(groups.size()); }
+    int carryFooterIndex() const { return 6 + 2 * int(groups.size()); }
 };
 
 // Reading the definition file. Errors throw ReportError: BadDefinitionFile

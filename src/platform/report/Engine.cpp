@@ -12,51 +12,6 @@ namespace kovra::report {
 
 using kovra::Value;
 
-// ---------------------------------------------------------------- measuring
-
-namespace {
-// A paint device of 1440 dots per inch: metrics come out in twips.
-const QImage &twipDevice()
-{
-    static const QImage img = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        i.setDotsPerMeterX(int(std::lround(1440.0 / 0.0254)));
-        i.setDotsPerMeterY(int(std::lround(1440.0 / 0.0254)));
-        return i;
-    }();
-    return img;
-}
-} // namespace
-
-QFont toQFont(const FontSpec &f)
-{
-    QFont font(f.family);
-    font.setPointSizeF(f.size);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    return font;
-}
-
-double textHeightTwips(const FontSpec &font, const QString &text, int widthTwips, bool wordWrap)
-{
-    const QFontMetricsF fm(toQFont(font), &twipDevice());
-    if (text.isEmpty())
-        return fm.height();
-    const int flags = wordWrap ? Qt::TextWordWrap : 0;
-    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1, widthTwips - 2 * TextInset), 1e9), flags, text);
-    return r.height();
-}
-
-double textWidthTwips(const FontSpec &font, const QString &text)
-{
-    const QFontMetricsF fm(toQFont(font), &twipDevice());
-    double w = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        w = std::max(w, fm.horizontalAdvance(line));
-    return w;
-}
-
 // ---------------------------------------------------------------- layout
 
 namespace {
@@ -67,13 +22,88 @@ struct Deferred {
     EvalScope scope;
 };
 
+// What the walk over the rows hands to the page maker: printed bands, and
+// markers that open and close a scope (a group, one printing of a
+// subreport, a section kept together) so that pages can repeat its header
+// and keep it whole.
 struct Band {
+    enum Marker : quint8 { None, Open, Close };
+    Marker marker = None;
+    int scope = 0;              // Open/Close: the scope's id
+    bool keepTogether = false;  // Open: the scope moves to the next page whole when it fits on one
     int height = 0;
     QList<PageItem> items;
     QList<Deferred> deferred;
     bool breakBefore = false;
     bool breakAfter = false;
-    bool atomicWithNext = false;
+    bool keepWithNext = false;  // never ends a page: goes with the band after it
+    int repeatIn = 0;           // >0: printed again at the top of every continuation page of that scope
+    bool columnar = false;      // a detail printing of a report laid out in columns
+    int rowsDone = -1;          // top-level rows finished once this band is on the page (-1: not a top-level band)
+};
+
+bool truthy(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return false;
+    if (v.isNumber())
+        return v.toDouble() != 0;
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("-1") || t == QLatin1String("1");
+}
+
+// Running totals stay exact for amounts and whole numbers.
+Value addForTotal(const Value &total, const Value &v)
+{
+    if (v.isNullOrEmpty() || !v.isNumber())
+        return total.isNullOrEmpty() ? Value(0) : total;
+    if (total.isNullOrEmpty())
+        return v;
+    const auto k = total.kind(), l = v.kind();
+    if (k == Value::Kind::Double || l == Value::Kind::Double)
+        return Value(total.toDouble() + v.toDouble());
+    if (k == Value::Kind::Money || l == Value::Kind::Money)
+        return Value(total.toMoney() + v.toMoney());
+    return Value(total.toInt() + v.toInt());
+}
+
+// Gaps that hidden or empty shrinking fields leave: the stretches of the
+// section that only they covered. Intervals are [top, bottom).
+class Gaps {
+public:
+    void remove(int top, int bottom) { if (bottom > top) m_removed.append({top, bottom}); }
+    void keep(int top, int bottom) { if (bottom > top) m_kept.append({top, bottom}); }
+    bool isEmpty() const { return m_removed.isEmpty(); }
+    void settle()
+    {
+        QList<int> cuts;
+        for (const auto &iv : m_removed)
+            cuts << iv.first << iv.second;
+        for (const auto &iv : m_kept)
+            cuts << iv.first << iv.second;
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        auto inside = [](const QList<QPair<int, int>> &l, int a, int b) {
+            for (const auto &iv : l)
+                if (iv.first <= a && b <= iv.second)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i + 1 < cuts.size(); ++i)
+            if (inside(m_removed, cuts[i], cuts[i + 1]) && !inside(m_kept, cuts[i], cuts[i + 1]))
+                m_gaps.append({cuts[i], cuts[i + 1]});
+    }
+    // How far something at y moves up.
+    int above(int y) const
+    {
+        int d = 0;
+        for (const auto &g : m_gaps)
+            d += std::max(0, std::min(y, g.second) - g.first);
+        return d;
+    }
+
+private:
+    QList<QPair<int, int>> m_removed, m_kept, m_gaps;
 };
 
 } // namespace
@@ -86,12 +116,31 @@ struct ReportEngine::Layout {
     bool pendingBreak = false;
     QList<Deferred> deferred;        // items whose text needs the page count (page index in .scope.page - 1)
     QList<int> deferredPage;
-    int rowsPlaced = 0;
-    int pageFirstPos = 0;
+    int rowsPlaced = 0;              // top-level rows finished on the pages so far
+    int pageFirstPos = 0;            // rows finished before the current page
     int lastPos = -1;
     QList<int> topRows;
     const DataSource *topData = nullptr;
     QList<bool> formatted;
+
+    // Scopes open at the current point of the page flow, outermost first.
+    struct Scope {
+        int id = 0;
+        bool hasRepeat = false;
+        Band repeat;
+    };
+    QList<Scope> scopes;
+    int scopeSeq = 0;
+    // A scope kept together: its bands wait here until it closes.
+    QList<Band> kept;
+    int keptDepth = 0;
+    // Bands that keep with the next one wait here for it.
+    QList<Band> chain;
+    // Detail in columns.
+    bool inColumns = false;
+    int column = 0, columnTop = 0, columnY = 0, columnBottom = 0, rowHeight = 0;
+    // The rows of the page just finished, for the carried-forward header.
+    int carryFrom = 0, carryTo = 0;
 
     Layout(ReportEngine &e, Document &d) : eng(e), doc(d) {}
 
@@ -159,8 +208,49 @@ struct ReportEngine::Layout {
         return it;
     }
 
-    // One section instance as bands (more than one when it holds a subreport).
-    QList<Band> sectionBands(Report &r, Section &s, const EvalScope &scope, const std::function<void(Band &)> &)
+    // Running totals of a report go back to zero: all of them (group < 0) or those of one group.
+    static void resetTotals(Report &r, int group)
+    {
+        for (Section &s : r.sections)
+            for (auto &f : s.fields)
+                if (group < 0 || f->running == group)
+                    f->runningTotal = Value();
+    }
+
+    // A text spread over equal boxes, one character each (tax numbers, JMBG, amounts on forms).
+    void emitBoxes(Band &b, const Field &f, int top, int height, const QString &text) const
+    {
+        const int n = f.boxes;
+        const double w = double(f.width) / n;
+        const int h = f.align & 0xf;
+        const int first = h == 0x2 ? n - int(text.size()) : h == 0x4 ? (n - int(text.size())) / 2 : 0;
+        for (int i = 0; i < n; ++i) {
+            const int x0 = f.left + int(std::lround(i * w)), x1 = f.left + int(std::lround((i + 1) * w));
+            if (f.boxBorder) {
+                PageItem box;
+                box.kind = PageItem::Box;
+                box.rect = QRect(x0, top, x1 - x0, height);
+                box.pen = f.border > 0 ? f.border : 10;
+                box.foreColor = f.foreColor;
+                box.backColor = f.backColor;
+                b.items.append(box);
+            }
+            const int c = i - first;
+            if (c < 0 || c >= text.size() || text.at(c).isSpace())
+                continue;
+            PageItem it = itemFor(f, top, height, QString(text.at(c)));
+            it.rect = QRect(x0, top, x1 - x0, height);
+            it.align = 0x4 | 0x80;
+            it.wordWrap = false;
+            it.pen = 0;
+            it.backColor = QColor();
+            b.items.append(it);
+        }
+    }
+
+    // One section printing as bands (more than one when it holds a subreport).
+    // In a carried-forward section (carry) aggregates add up page by page.
+    QList<Band> sectionBands(Report &r, Section &s, const EvalScope &scope, bool carry = false)
     {
         QList<Band> out;
         if (!s.present || !s.visible)
@@ -172,11 +262,22 @@ struct ReportEngine::Layout {
             if (eng.m_events && &r == eng.m_report.get())
                 eng.m_events->sectionFormat(r, s);
         }
+        if (!s.visibleIf.isEmpty() && !truthy(s.visibleIf.evaluate(scope)))
+            return out;
         // Values first (the print event may change them), then texts.
         for (auto &fp : s.fields) {
             Field &f = *fp;
             if (f.kind != FieldKind::Text || !f.subreport)
                 f.value = f.calculated() ? f.expr.evaluate(scope) : Value(f.text);
+            const bool carried = carry && f.calculated() && f.expr.usesAggregates();
+            if (carried && !f.value.isNullOrEmpty() && !f.value.isNumber())
+                // Page by page only an amount adds up; a text around it would carry a wrong figure.
+                throw ReportError(ReportErr::BadScript,
+                                  QStringLiteral("Polje '%1' sekcije prenosa mora sadržati samo iznos (tekst u posebno polje)").arg(f.name));
+            if (f.running != Field::NoRunning || carried) {
+                f.runningTotal = addForTotal(f.runningTotal, f.value);
+                f.value = f.runningTotal;
+            }
         }
         if (eng.m_events && &r == eng.m_report.get())
             eng.m_events->sectionPrint(r, s);
@@ -185,27 +286,37 @@ struct ReportEngine::Layout {
             Field *f;
             int top, height, grow;
             QString text;
+            bool gone;          // hidden or empty, and shrinks: its space closes up
         };
         QList<Placed> placed;
         Field *sub = nullptr;
+        bool anyGone = false;
         for (auto &fp : s.fields) {
             Field &f = *fp;
-            if (!f.visible)
+            bool shown = f.visible && (f.visibleIf.isEmpty() || truthy(f.visibleIf.evaluate(scope)));
+            if (!shown && !f.canShrink)
                 continue;
-            if (f.subreport) {
+            if (f.subreport && shown) {
                 if (!sub)
                     sub = &f;
                 continue;
             }
-            Placed p{&f, f.top, f.height, 0, {}};
-            if (f.kind == FieldKind::Text) {
+            Placed p{&f, f.top, f.height, 0, {}, !shown};
+            if (f.kind == FieldKind::Text && shown) {
                 p.text = f.calculated() || !f.format.isEmpty() ? formatValue(f.value, f.format) : f.value.toString();
-                if (f.canGrow && !p.text.isEmpty()) {
+                if (f.canShrink && p.text.isEmpty() && f.picture.isNull())
+                    p.gone = true;
+                else if (f.boxes > 0 && p.text.size() <= f.boxes)
+                    ;   // boxed: one character a box
+                else if (f.canGrow && !p.text.isEmpty()) {
                     const int need = int(std::ceil(textHeightTwips(f.font, p.text, f.width, f.wordWrap))) + 20;
                     if (need > f.height)
                         p.grow = need - f.height;
+                } else {
+                    p.text = fitText(f.font, p.text, f.width, f.height, f.wordWrap);
                 }
             }
+            anyGone = anyGone || p.gone;
             placed.append(p);
         }
         // Fields below a growing field move down by its growth.
@@ -221,6 +332,27 @@ struct ReportEngine::Layout {
             sorted[i].height += sorted[i].grow;
             sectionGrow = std::max(sectionGrow, sorted[i].top + sorted[i].height - s.height);
         }
+        int height = s.height + std::max(0, sectionGrow);
+        int subShift = 0;
+        // Then what only shrinking fields covered closes up.
+        if (anyGone) {
+            Gaps gaps;
+            for (const Placed &p : sorted) {
+                if (p.gone)
+                    gaps.remove(p.top, p.top + p.height);
+                else
+                    gaps.keep(p.top, p.top + std::max(1, p.height));
+            }
+            if (sub)
+                gaps.keep(sub->top, sub->top + sub->height);
+            gaps.settle();
+            for (Placed &p : sorted)
+                p.top -= gaps.above(p.top);
+            if (sub)
+                subShift = gaps.above(sub->top);
+            height -= gaps.above(height);
+            sorted.erase(std::remove_if(sorted.begin(), sorted.end(), [](const Placed &p) { return p.gone; }), sorted.end());
+        }
 
         auto emitItem = [&](Band &b, const Placed &p, int dy) {
             const Field &f = *p.f;
@@ -234,6 +366,10 @@ struct ReportEngine::Layout {
                     return;
                 b.items.last().pen = 0;
             }
+            if (f.kind == FieldKind::Text && f.boxes > 0 && p.text.size() <= f.boxes) {
+                emitBoxes(b, f, p.top - dy, p.height, p.text);
+                return;
+            }
             if (f.kind == FieldKind::Text && p.text.isEmpty() && !f.backColor.isValid() && f.border == 0)
                 return;
             b.items.append(itemFor(f, p.top - dy, p.height, p.text));
@@ -246,7 +382,6 @@ struct ReportEngine::Layout {
             }
         };
 
-        const int height = s.height + std::max(0, sectionGrow);
         if (!sub) {
             Band b;
             b.height = height;
@@ -259,12 +394,15 @@ struct ReportEngine::Layout {
         }
 
         // A subreport splits the section: what stands above it, its own bands, what stands below.
-        const int subTop = sub->top, subBottom = sub->top + sub->height;
+        // Fields are above or below it by where the definition puts them.
+        const int fieldSubBottom = sub->top + sub->height;
+        const int subTop = sub->top - subShift, subBottom = subTop + sub->height;
         Band above;
         above.breakBefore = s.breakBefore;
+        above.keepWithNext = true;      // the heading above a subreport stays with its first lines
         above.height = subTop;
         for (const Placed &p : sorted)
-            if (p.top < subBottom && p.f->top < subBottom) {
+            if (p.f->top < fieldSubBottom) {
                 emitItem(above, p, 0);
                 above.height = std::max(above.height, p.top + p.height);
             }
@@ -277,7 +415,7 @@ struct ReportEngine::Layout {
         Band below;
         below.height = std::max(0, height - subBottom);
         for (const Placed &p : sorted)
-            if (!(p.top < subBottom && p.f->top < subBottom))
+            if (p.f->top >= fieldSubBottom)
                 emitItem(below, p, subBottom);
         below.breakAfter = s.breakAfter;
         if (below.height > 0 || !below.items.isEmpty() || below.breakAfter)
@@ -346,9 +484,46 @@ struct ReportEngine::Layout {
         return rows;
     }
 
-    // Walks the report's rows and hands every body band to `sink` in order.
+    static Band marker(Band::Marker m, int scope, bool keepTogether = false)
+    {
+        Band b;
+        b.marker = m;
+        b.scope = scope;
+        b.keepTogether = keepTogether;
+        return b;
+    }
+
+    // Several bands as one (a detail printing that goes into one column).
+    static Band merged(QList<Band> &bands)
+    {
+        Band one = bands.first();
+        one.items.clear();
+        one.deferred.clear();
+        int dy = 0;
+        for (Band &b : bands) {
+            const int base = int(one.items.size());
+            for (PageItem &it : b.items) {
+                it.rect.translate(0, dy);
+                one.items.append(std::move(it));
+            }
+            for (Deferred d : b.deferred) {
+                d.item += base;
+                one.deferred.append(d);
+            }
+            dy += b.height;
+            one.breakAfter = one.breakAfter || b.breakAfter;
+        }
+        one.height = dy;
+        one.keepWithNext = false;
+        return one;
+    }
+
+    // Walks the report's rows and hands every body band, and the scope markers, to `sink` in order.
     void walk(Report &r, const DataSource *data, QList<int> rows, const std::function<void(Band &)> &sink)
     {
+        const bool top = &r == eng.m_report.get();
+        if (!top)
+            resetTotals(r, -1);
         rows = ordered(r, data, std::move(rows));
         const int n = int(rows.size());
         const int G = int(r.groups.size());
@@ -379,19 +554,60 @@ struct ReportEngine::Layout {
             for (int p = n - 2; p >= 0; --p)
                 groupEnd[g][p] = changedAt[p + 1] <= g ? p + 1 : groupEnd[g][p + 1];
 
-        const bool top = &r == eng.m_report.get();
-        auto emitSection = [&](int index, int row, int from, int to) {
+        const bool columns = top && r.page.columns > 1;
+        // rowsDone: for top-level bands, the rows finished once the band is on its page.
+        auto emitSection = [&](int index, int row, int from, int to, int rowsDone, int repeatIn, bool withNext) {
             Section &s = r.section(index);
             if (!s.present)
                 return;
             EvalScope scope = scopeFor(r, data, &rows, row, from, to);
-            for (Band &b : sectionBands(r, s, scope, sink))
+            QList<Band> bands = sectionBands(r, s, scope);
+            if (bands.isEmpty())
+                return;
+            if (columns && index == 0) {
+                Band one = merged(bands);
+                one.columnar = true;
+                bands = {std::move(one)};
+            }
+            if (s.keepWithNext || withNext)
+                bands.last().keepWithNext = true;
+            if (repeatIn > 0 && s.repeat && bands.size() == 1)
+                bands.first().repeatIn = repeatIn;
+            const bool keep = s.keepTogether && bands.size() > 1;
+            int keepScope = 0;
+            if (keep) {
+                keepScope = ++scopeSeq;
+                Band m = marker(Band::Open, keepScope, true);
+                sink(m);
+            }
+            for (Band &b : bands) {
+                if (top)
+                    b.rowsDone = rowsDone;
                 sink(b);
+            }
+            if (keep) {
+                Band m = marker(Band::Close, keepScope);
+                sink(m);
+            }
         };
 
+        const int ownScope = ++scopeSeq;     // the report, or this printing of a subreport
+        {
+            Band m = marker(Band::Open, ownScope);
+            sink(m);
+        }
         const int firstRow = n > 0 ? rows[0] : -1;
-        emitSection(1, firstRow, 0, n);
+        // A report header never ends a page alone; a subreport's may repeat on its continuation pages.
+        emitSection(1, firstRow, 0, n, 0, top ? 0 : ownScope, true);
         QList<int> groupStart(G, 0);
+        QList<int> groupScope(G, 0);
+        auto closeGroups = [&](int from, int pos) {
+            for (int g = G - 1; g >= from; --g) {
+                emitSection(Report::groupFooterIndex(g), rows[pos - 1], groupStart[g], pos, pos, 0, false);
+                Band m = marker(Band::Close, groupScope[g]);
+                sink(m);
+            }
+        };
         for (int p = 0; p < n; ++p) {
             if (top) {
                 lastPos = p;
@@ -400,23 +616,27 @@ struct ReportEngine::Layout {
             }
             const int level = changedAt[p];
             if (p > 0)
-                for (int g = G - 1; g >= level; --g)
-                    emitSection(Report::groupFooterIndex(g), rows[p - 1], groupStart[g], p);
+                closeGroups(level, p);
             for (int g = (p == 0 ? 0 : level); g < G; ++g) {
                 groupStart[g] = p;
-                emitSection(Report::groupHeaderIndex(g), rows[p], p, groupEnd[g][p]);
+                groupScope[g] = ++scopeSeq;
+                resetTotals(r, g);
+                Band m = marker(Band::Open, groupScope[g], r.groups.at(g).keepTogether);
+                sink(m);
+                // A group header never ends a page alone.
+                emitSection(Report::groupHeaderIndex(g), rows[p], p, groupEnd[g][p], p, groupScope[g], true);
             }
             const int from = G > 0 ? groupStart[G - 1] : 0;
             const int to = G > 0 ? groupEnd[G - 1][p] : n;
-            emitSection(0, rows[p], from, to);
-            if (top)
-                ++rowsPlaced;
+            emitSection(0, rows[p], from, to, p + 1, 0, false);
         }
         if (n == 0 && !data)
-            emitSection(0, -1, 0, 0);   // a form without rows: its detail once
-        for (int g = G - 1; g >= 0 && n > 0; --g)
-            emitSection(Report::groupFooterIndex(g), rows[n - 1], groupStart[g], n);
-        emitSection(2, n > 0 ? rows[n - 1] : -1, 0, n);
+            emitSection(0, -1, 0, 0, 0, 0, false);   // a form without rows: its detail once
+        if (n > 0)
+            closeGroups(0, n);
+        emitSection(2, n > 0 ? rows[n - 1] : -1, 0, n, n, 0, false);
+        Band m = marker(Band::Close, ownScope);
+        sink(m);
     }
 
     // ------------------------------------------------------------ pages
@@ -429,7 +649,7 @@ struct ReportEngine::Layout {
             return;
         const int row = lastPos >= 0 && lastPos < topRows.size() ? topRows[lastPos] : (topRows.isEmpty() ? -1 : topRows[0]);
         EvalScope scope = scopeFor(r, topData, &topRows, row, pageFirstPos, pageFirstPos);
-        for (Band &b : sectionBands(r, s, scope, {}))
+        for (Band &b : sectionBands(r, s, scope))
             put(b);
     }
 
@@ -443,11 +663,25 @@ struct ReportEngine::Layout {
         const int row = end > 0 ? topRows[end - 1] : -1;
         EvalScope scope = scopeFor(r, topData, &topRows, row, std::min(pageFirstPos, end), end);
         y = doc.pageHeight - doc.marginBottom - s.height;
-        for (Band &b : sectionBands(r, s, scope, {}))
+        for (Band &b : sectionBands(r, s, scope))
             put(b);
     }
 
-    void newPage()
+    // The carried-forward totals ("Prenos") of the rows [from, to) of one page, added to the pages before.
+    void carry(int index, int from, int to)
+    {
+        Report &r = *eng.m_report;
+        Section &s = r.section(index);
+        if (!s.present)
+            return;
+        to = std::min(int(topRows.size()), to);
+        from = std::min(from, to);
+        EvalScope scope = scopeFor(r, topData, &topRows, to > 0 ? topRows[to - 1] : -1, from, to);
+        for (Band &b : sectionBands(r, s, scope, true))
+            put(b);
+    }
+
+    void newPage(bool continuation)
     {
         checkCancel();
         doc.pages.append(Page());
@@ -457,19 +691,41 @@ struct ReportEngine::Layout {
         y = doc.marginTop;
         pageFirstPos = rowsPlaced;
         pageHasBody = false;
+        inColumns = false;
         pageHeader();
+        if (continuation) {
+            carry(eng.m_report->carryHeaderIndex(), carryFrom, carryTo);
+            // The headers of the scopes that go on, outermost first.
+            for (const Scope &sc : scopes)
+                if (sc.hasRepeat) {
+                    Band copy = sc.repeat;
+                    put(copy);
+                }
+        }
         bodyTop = y;
     }
 
     void finishPage() { pageFooter(); }
 
-    // Puts a band on the current page at y.
-    void put(Band &b)
+    // The body goes on on the next page.
+    void nextPage()
+    {
+        if (inColumns)
+            y = columnBottom;
+        carryFrom = pageFirstPos;
+        carryTo = rowsPlaced;
+        carry(eng.m_report->carryFooterIndex(), carryFrom, carryTo);
+        finishPage();
+        newPage(true);
+    }
+
+    // Puts a band on the current page at y, dx right of the left margin.
+    void put(Band &b, int dx = 0)
     {
         Page &page = doc.pages.last();
         const int base = int(page.items.size());
         for (PageItem &it : b.items) {
-            it.rect.translate(doc.marginLeft, y);
+            it.rect.translate(doc.marginLeft + dx, y);
             page.items.append(std::move(it));
         }
         for (Deferred &d : b.deferred) {
@@ -478,42 +734,206 @@ struct ReportEngine::Layout {
             deferredPage.append(doc.pageCount() - 1);
         }
         y += b.height;
+        if (b.rowsDone > rowsPlaced)
+            rowsPlaced = b.rowsDone;
     }
 
-    // The sink of the top-level walk: body bands with page breaks.
-    void place(Band &b)
+    Scope *scope(int id)
     {
-        if (doc.pages.isEmpty())
-            newPage();
-        if ((pendingBreak || b.breakBefore) && pageHasBody) {
-            finishPage();
-            newPage();
+        for (Scope &s : scopes)
+            if (s.id == id)
+                return &s;
+        return nullptr;
+    }
+
+    // A detail printing in the next free column (or label place).
+    void putInColumn(Band &b)
+    {
+        const Report &r = *eng.m_report;
+        const int n = r.page.columns;
+        const int printable = doc.pageWidth - doc.marginLeft - doc.marginRight;
+        const int width = (printable - (n - 1) * r.page.columnSpacing) / n;
+        auto start = [&] {
+            inColumns = true;
+            column = 0;
+            columnTop = columnY = columnBottom = y;
+            rowHeight = 0;
+        };
+        if (!inColumns)
+            start();
+        if (r.page.columnsAcross) {
+            if (column == n) {
+                columnTop += rowHeight;
+                column = 0;
+                rowHeight = 0;
+            }
+            if (columnTop + b.height > bodyBottom && pageHasBody) {
+                nextPage();
+                start();
+            }
+            y = columnTop;
+            put(b, column * (width + r.page.columnSpacing));
+            rowHeight = std::max(rowHeight, b.height);
+            ++column;
+            columnBottom = columnTop + rowHeight;
+        } else {
+            if (columnY + b.height > bodyBottom && columnY > columnTop) {
+                if (column + 1 < n) {
+                    ++column;
+                    columnY = columnTop;
+                } else {
+                    nextPage();
+                    start();
+                }
+            } else if (columnY + b.height > bodyBottom && pageHasBody) {
+                nextPage();
+                start();
+            }
+            y = columnY;
+            put(b, column * (width + r.page.columnSpacing));
+            columnY = y;
+            columnBottom = std::max(columnBottom, columnY);
         }
-        pendingBreak = false;
-        if (y + b.height > bodyBottom && pageHasBody) {
-            finishPage();
-            newPage();
-        }
-        put(b);
+        y = columnBottom;
         pageHasBody = true;
-        if (b.breakAfter)
-            pendingBreak = true;
+    }
+
+    // Places the waiting bands: together on this page when they fit, else on the next.
+    void placeChain()
+    {
+        if (chain.isEmpty())
+            return;
+        QList<Band> bands = std::move(chain);
+        chain.clear();
+        int total = 0;
+        for (const Band &b : bands)
+            total += b.height;
+        if (inColumns && !bands.first().columnar) {
+            inColumns = false;
+            y = columnBottom;
+        }
+        if ((pendingBreak || bands.first().breakBefore) && pageHasBody)
+            nextPage();
+        pendingBreak = false;
+        const int start = inColumns ? columnBottom : y;
+        if (bands.size() > 1 && start + total > bodyBottom && pageHasBody)
+            nextPage();
+        for (int i = 0; i < bands.size(); ++i) {
+            Band &b = bands[i];
+            if (i > 0 && (pendingBreak || b.breakBefore) && pageHasBody)
+                nextPage();
+            pendingBreak = false;
+            Band copy;
+            if (b.repeatIn > 0)
+                copy = b;
+            if (b.columnar) {
+                putInColumn(b);
+            } else {
+                if (inColumns) {
+                    inColumns = false;
+                    y = columnBottom;
+                }
+                if (y + b.height > bodyBottom && pageHasBody)
+                    nextPage();
+                put(b);
+                pageHasBody = true;
+            }
+            if (b.repeatIn > 0)
+                if (Scope *sc = scope(b.repeatIn)) {
+                    sc->repeat = std::move(copy);
+                    sc->hasRepeat = true;
+                }
+            if (b.breakAfter)
+                pendingBreak = true;
+        }
+    }
+
+    void handle(Band &b)
+    {
+        if (b.marker == Band::Open) {
+            Scope sc;
+            sc.id = b.scope;
+            scopes.append(std::move(sc));
+            return;
+        }
+        if (b.marker == Band::Close) {
+            for (int i = int(scopes.size()) - 1; i >= 0; --i)
+                if (scopes[i].id == b.scope) {
+                    scopes.removeAt(i);
+                    break;
+                }
+            return;
+        }
+        chain.append(std::move(b));
+        if (!chain.last().keepWithNext)
+            placeChain();
+    }
+
+    // A kept scope has closed: on the next page when it does not fit here but fits on a page.
+    void flushKept()
+    {
+        QList<Band> bands = std::move(kept);
+        kept.clear();
+        int total = 0;
+        for (const Band &b : bands)
+            if (b.marker == Band::None)
+                total += b.height;
+        for (const Band &b : chain)
+            total += b.height;
+        const int start = inColumns ? columnBottom : y;
+        if (pageHasBody && start + total > bodyBottom && total <= bodyBottom - bodyTop) {
+            // The waiting bands and the scope go over together.
+            nextPage();
+        }
+        for (Band &b : bands)
+            handle(b);
+    }
+
+    // The sink of the top-level walk.
+    void accept(Band &b)
+    {
+        if (keptDepth > 0) {
+            if (b.marker == Band::Open)
+                ++keptDepth;
+            else if (b.marker == Band::Close)
+                --keptDepth;
+            kept.append(std::move(b));
+            if (keptDepth == 0)
+                flushKept();
+            return;
+        }
+        if (b.marker == Band::Open && b.keepTogether) {
+            keptDepth = 1;
+            kept.append(std::move(b));
+            return;
+        }
+        handle(b);
     }
 
     void run()
     {
         Report &r = *eng.m_report;
         const Section &footer = r.section(4);
-        bodyBottom = doc.pageHeight - doc.marginBottom - (footer.present && footer.visible ? footer.height : 0);
+        const Section &carryFooter = r.section(r.carryFooterIndex());
+        bodyBottom = doc.pageHeight - doc.marginBottom - (footer.present && footer.visible ? footer.height : 0)
+            - (carryFooter.present && carryFooter.visible ? carryFooter.height : 0);
         topData = eng.m_data.get();
         QList<int> rows;
         if (topData)
             for (int i = 0; i < topData->rowCount(); ++i)
                 rows.append(i);
         topRows = ordered(r, topData, rows);
-        newPage();
+        resetTotals(r, -1);
+        newPage(false);
         // walk() orders again; ordering is stable, so topRows and the walk agree.
-        walk(r, topData, topRows, [this](Band &b) { place(b); });
+        walk(r, topData, topRows, [this](Band &b) { accept(b); });
+        if (keptDepth > 0) {
+            keptDepth = 0;
+            flushKept();
+        }
+        placeChain();
+        if (inColumns)
+            y = columnBottom;
         finishPage();
         // Texts that need the page count.
         for (int i = 0; i < deferred.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "DataSource.h"
 #include "Definition.h"
 #include "PageModel.h"
+#include "TextMeasure.h"
 
 #include <QHash>
 #include <QString>
@@ -77,10 +78,5 @@ private:
     int m_errNumber = 0;
     QString m_errText;
 };
-
-// Text measurement in twips, shared by the layout and the table builder.
-double textHeightTwips(const FontSpec &font, const QString &text, int widthTwips, bool wordWrap);
-double textWidthTwips(const FontSpec &font, const QString &text);
-QFont toQFont(const FontSpec &f);
 
 } // namespace kovra::report

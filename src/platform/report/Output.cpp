@@ -323,6 +323,12 @@ QByteArray toRtf(const Document &doc)
         colors << c;
         return int(colors.size());
     };
+    // A drawing object's colour: prefix "r", "g", "b" with the components.
+    auto rgb = [](const char *prefix, const QColor &c) {
+        const QByteArray p(prefix);
+        return p + "r" + QByteArray::number(c.red()) + p + "g" + QByteArray::number(c.green()) + p + "b"
+            + QByteArray::number(c.blue());
+    };
     auto text = [](const QString &s) {
         QByteArray out;
         for (QChar c : s) {
@@ -357,7 +363,12 @@ QByteArray toRtf(const Document &doc)
                         + QByteArray::number(r.right() + 1) + "\\dppty" + QByteArray::number(r.bottom() + 1);
                 body += "\\dpx" + QByteArray::number(r.x()) + "\\dpy" + QByteArray::number(r.y()) + "\\dpxsize"
                     + QByteArray::number(r.width()) + "\\dpysize" + QByteArray::number(r.height()) + "\\dplinew"
-                    + QByteArray::number(std::max(1, it.pen)) + "}\n";
+                    + QByteArray::number(std::max(1, it.pen)) + rgb("\\dplineco", it.foreColor);
+                if (it.kind == PageItem::Box && it.pen <= 0)
+                    body += "\\dplinehollow";
+                if (it.kind == PageItem::Box && it.backColor.isValid())
+                    body += rgb("\\dpfillfgc", it.backColor) + rgb("\\dpfillbgc", it.backColor) + "\\dpfillpat1";
+                body += "}\n";
                 continue;
             }
             body += "\\pard\\plain\\phpg\\pvpg\\posx" + QByteArray::number(r.x()) + "\\posy" + QByteArray::number(r.y())
@@ -377,6 +388,11 @@ QByteArray toRtf(const Document &doc)
             body += ha == 0x2 ? "\\qr" : ha == 0x4 ? "\\qc" : ha == 0x8 ? "\\qj" : "\\ql";
             body += "\\f" + QByteArray::number(fontIndex(it.font.family)) + "\\fs" + QByteArray::number(int(std::lround(it.font.size * 2)));
             body += "\\cf" + QByteArray::number(colorIndex(it.foreColor));
+            if (it.backColor.isValid()) {
+                // Solid shading: the pattern colour at full strength.
+                const QByteArray c = QByteArray::number(colorIndex(it.backColor));
+                body += "\\cbpat" + c + "\\cfpat" + c + "\\shading10000";
+            }
             if (it.font.bold) body += "\\b";
             if (it.font.italic) body += "\\i";
             if (it.font.underline) body += "\\ul";

@@ -4,6 +4,7 @@
 // own saved-document format all draw the same pages.
 
 #include "Definition.h"
+#include "TextMeasure.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,9 +15,6 @@
 class QIODevice;
 
 namespace kovra::report {
-
-// Horizontal inner space between a text item's rectangle and its text, twips.
-constexpr int TextInset = 30;
 
 struct PageItem {
     enum Kind : quint8 { Text = 0, Picture = 1, Line = 2, Box = 3 };

@@ -6,6 +6,18 @@
 
 namespace kovra::report {
 
+namespace {
+// Space between a cell's grid lines and its text (twips, beyond TextInset
+// horizontally), so that a long name never touches the next column.
+constexpr int CellPaddingH = 45;
+constexpr int CellPaddingV = 15;
+
+QRect cellText(const QRect &cell)
+{
+    return cell.adjusted(CellPaddingH, CellPaddingV, -CellPaddingH, -CellPaddingV);
+}
+} // namespace
+
 QList<int> fittedWidths(const TableSpec &table, int printableWidth)
 {
     QList<int> w;
@@ -43,7 +55,7 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
     const int printable = doc.pageWidth - doc.marginLeft - doc.marginRight;
     const QList<int> widths = fittedWidths(table, printable);
     const double lineH = textHeightTwips(page.bodyFont, QStringLiteral("Test"), 100000, false);
-    const int bodyMin = int(std::lround(1.1 * lineH));
+    const int bodyMin = int(std::lround(std::max(1.1 * lineH, lineH + 2 * CellPaddingV)));
     const int headerH = int(std::lround(table.headerHeightFactor > 0 ? table.headerHeightFactor * lineH
                                                                      : lineH * (table.headerLines + 0.5)));
     const int footerH = int(std::lround(lineH * (table.footerLines + 0.5)));
@@ -75,9 +87,13 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
                 box.backColor = Qt::white;
             p.items.append(box);
             const QString t = cells.value(c);
-            if (!t.isEmpty())
-                p.items.append(text(QRect(x, y, widths[c], height), t, f,
-                                     (bold ? 0x4 : col.align) | (bold ? 0x80 : 0x20), !col.noWrap && !bold ? true : bold));
+            if (!t.isEmpty()) {
+                // Each cell keeps its text inside its own padded box: what does not fit ends in "…".
+                const QRect inner = cellText(QRect(x, y, widths[c], height));
+                const bool wrap = !col.noWrap || bold;
+                p.items.append(text(inner, fitText(f, t, inner.width(), inner.height(), wrap), f,
+                                    (bold ? 0x4 : col.align) | (bold ? 0x80 : 0x20), wrap));
+            }
             x += widths[c];
         }
         y += height;
@@ -116,8 +132,9 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
                 const QString &t = cells.value(c);
                 if (t.isEmpty() || table.columns.at(c).noWrap)
                     continue;
-                if (fm.horizontalAdvance(t) * 1440.0 / fm.fontDpi() > widths[c] - 2 * TextInset || t.contains(QLatin1Char('\n')))
-                    h = std::max(h, int(std::ceil(textHeightTwips(page.bodyFont, t, widths[c], true))) + 20);
+                const int inner = cellText(QRect(0, 0, widths[c], 0)).width();
+                if (fm.horizontalAdvance(t) * 1440.0 / fm.fontDpi() > inner - 2 * TextInset || t.contains(QLatin1Char('\n')))
+                    h = std::max(h, int(std::ceil(textHeightTwips(page.bodyFont, t, inner, true))) + 20 + 2 * CellPaddingV);
             }
             if (table.maxRowHeight > 0)
                 h = std::min(h, table.maxRowHeight);

@@ -209,6 +209,34 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Svega (radnika: 100)")));
     }
 
+    // Shaded texts and filled boxes keep their colour in RTF.
+    void rtfKeepsShading()
+    {
+        Document doc;
+        doc.pages.append(Page());
+        PageItem text;
+        text.rect = QRect(1000, 1000, 3000, 300);
+        text.text = QStringLiteral("Šifra");
+        text.backColor = QColor(0xe8, 0xe8, 0xe8);
+        PageItem box;
+        box.kind = PageItem::Box;
+        box.rect = QRect(1000, 1500, 3000, 300);
+        box.pen = 10;
+        box.backColor = QColor(0x20, 0x40, 0x60);
+        doc.pages[0].items << text << box;
+        const QByteArray rtf = toRtf(doc);
+        // The colour table holds the shade; the text paragraph refers to it at full strength.
+        const qsizetype table = rtf.indexOf("{\\colortbl;");
+        QVERIFY(table >= 0);
+        const QByteArray colours = rtf.mid(table, rtf.indexOf('}', table) - table);
+        const QList<QByteArray> entries = colours.mid(colours.indexOf(';') + 1).split(';');
+        const int shade = int(entries.indexOf("\\red232\\green232\\blue232")) + 1;
+        QVERIFY2(shade > 0, colours.constData());
+        QVERIFY(rtf.contains("\\cbpat" + QByteArray::number(shade) + "\\cfpat" + QByteArray::number(shade) + "\\shading10000"));
+        QVERIFY(rtf.contains("\\dpfillfgcr32\\dpfillfgcg64\\dpfillfgcb96"));
+        QVERIFY(rtf.contains("\\dpfillpat1"));
+    }
+
     void savedDocumentRoundTrip()
     {
         Document doc = layout(QStringLiteral("KarticaRadnika"), test::workers(3), test::cardLines(3, 2));
