@@ -7,6 +7,10 @@
 #include <QImage>
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/types/Collation.h"
 
 namespace kovra::report {
 
@@ -457,6 +461,8 @@ struct ReportEngine::Layout {
         if (keysN == 0 || rows.size() < 2)
             return rows;
         QList<QList<Value>> keys(data->rowCount());
+        // Texts compare through prepared keys: the collation is slow to ask one pair at a time.
+        std::vector<std::vector<std::optional<kovra::TextKey>>> texts(size_t(data->rowCount()));
         for (int row : rows) {
             EvalScope s = scopeFor(r, data, nullptr, row, 0, 0);
             QList<Value> k;
@@ -465,6 +471,11 @@ struct ReportEngine::Layout {
                 k.append(g.expr.evaluate(s));
             for (const SortKey &sk : r.data.sort)
                 k.append(sk.expr.evaluate(s));
+            auto &t = texts[size_t(row)];
+            t.resize(size_t(keysN));
+            for (int i = 0; i < keysN; ++i)
+                if (k[i].isText())
+                    t[size_t(i)].emplace(k[i].toString());
             keys[row] = std::move(k);
         }
         QList<bool> desc;
@@ -474,8 +485,10 @@ struct ReportEngine::Layout {
             desc.append(sk.descending);
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
             const QList<Value> &ka = keys[a], &kb = keys[b];
+            const auto &ta = texts[size_t(a)], &tb = texts[size_t(b)];
             for (int i = 0; i < keysN; ++i) {
-                const int c = compareValues(ka[i], kb[i]);
+                const auto &x = ta[size_t(i)], &y = tb[size_t(i)];
+                const int c = x && y ? x->compare(*y) : compareValues(ka[i], kb[i]);
                 if (c != 0)
                     return desc[i] ? c > 0 : c < 0;
             }
@@ -522,9 +535,10 @@ struct ReportEngine::Layout {
     void walk(Report &r, const DataSource *data, QList<int> rows, const std::function<void(Band &)> &sink)
     {
         const bool top = &r == eng.m_report.get();
-        if (!top)
+        if (!top) {
             resetTotals(r, -1);
-        rows = ordered(r, data, std::move(rows));
+            rows = ordered(r, data, std::move(rows));   // the top level's rows come ordered
+        }
         const int n = int(rows.size());
         const int G = int(r.groups.size());
         // changedAt[p]: the outermost group level whose value changes at position p.
@@ -925,7 +939,6 @@ struct ReportEngine::Layout {
         topRows = ordered(r, topData, rows);
         resetTotals(r, -1);
         newPage(false);
-        // walk() orders again; ordering is stable, so topRows and the walk agree.
         walk(r, topData, topRows, [this](Band &b) { accept(b); });
         if (keptDepth > 0) {
             keptDepth = 0;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -27,11 +28,27 @@ const QImage &twipDevice()
 struct Metrics {
     QFont font;
     QFontMetricsF fm;
-    double maxChar;   // upper bound of one character's advance
+    std::array<float, 0x250> advance{};   // Latin letters' advances, filled on first use (0: not yet)
+
+    // The text's width without shaping (kerning only narrows it); -1 for
+    // characters beyond Latin, which are measured whole.
+    double quickWidth(const QString &t)
+    {
+        double w = 0;
+        for (QChar c : t) {
+            const ushort u = c.unicode();
+            if (u >= advance.size())
+                return -1;
+            if (advance[u] == 0)
+                advance[u] = float(fm.horizontalAdvance(c)) + 0.01f;
+            w += advance[u];
+        }
+        return w;
+    }
 };
 
 // Building font metrics costs more than measuring: a report uses few fonts, keep them.
-const Metrics &metrics(const FontSpec &f)
+Metrics &metrics(const FontSpec &f)
 {
     static thread_local QHash<QString, std::shared_ptr<Metrics>> cache;
     const QString key = f.family + QLatin1Char('|') + QString::number(f.size) + QLatin1Char('|')
@@ -40,8 +57,7 @@ const Metrics &metrics(const FontSpec &f)
     if (it != cache.constEnd())
         return **it;
     const QFont font = toQFont(f);
-    auto m = std::make_shared<Metrics>(Metrics{font, QFontMetricsF(font, &twipDevice()), 0});
-    m->maxChar = std::max(m->fm.maxWidth(), m->fm.horizontalAdvance(QStringLiteral("W")));
+    auto m = std::make_shared<Metrics>(Metrics{font, QFontMetricsF(font, &twipDevice())});
     cache.insert(key, m);
     return *m;
 }
@@ -83,12 +99,15 @@ QString fitText(const FontSpec &font, const QString &text, int widthTwips, int h
 {
     if (text.isEmpty())
         return text;
-    const Metrics &m = metrics(font);
+    Metrics &m = metrics(font);
     const double avail = std::max(1, widthTwips - 2 * TextInset);
     const bool oneLine = !text.contains(QLatin1Char('\n'));
     // Most fields hold one short line: settle those without laying text out.
-    if (oneLine && (text.size() * m.maxChar <= avail || m.fm.horizontalAdvance(text) <= avail))
-        return text;
+    if (oneLine) {
+        const double quick = m.quickWidth(text);
+        if ((quick >= 0 && quick <= avail * 0.98) || m.fm.horizontalAdvance(text) <= avail)
+            return text;
+    }
 
     const QChar ellipsis(0x2026);
     // Lines are broken a little narrower than the box, so that drawing on

@@ -5,7 +5,11 @@
 
 namespace kovra {
 
-int compareText(const QString &a, const QString &b)
+namespace {
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+const QCollator &collator()
 {
     // QCollator is not safe to share between threads; one per thread. The
     // collation data has no Montenegrin order of its own, and its Serbian one
@@ -19,11 +23,27 @@ int compareText(const QString &a, const QString &b)
         c.setIgnorePunctuation(false);
         return c;
     }();
-    const int r = coll.compare(a, b);
+    return coll;
+}
+
+} // namespace
+
+int compareText(const QString &a, const QString &b)
+{
+    const int r = collator().compare(a, b);
     if (r != 0)
-        return r < 0 ? -1 : 1;
-    const int plain = a.compare(b, Qt::CaseInsensitive);
-    return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+        return sign(r);
+    return sign(a.compare(b, Qt::CaseInsensitive));
+}
+
+TextKey::TextKey(const QString &text) : m_text(text), m_key(collator().sortKey(text)) {}
+
+int TextKey::compare(const TextKey &other) const
+{
+    const int r = m_key.compare(other.m_key);
+    if (r != 0)
+        return sign(r);
+    return sign(m_text.compare(other.m_text, Qt::CaseInsensitive));
 }
 
 } // namespace kovra

@@ -4,6 +4,7 @@
 // Recordset sorts and criteria, report sorting and grouping all compare texts
 // here, so a list sorts alike on screen and on paper.
 
+#include <QCollatorSortKey>
 #include <QString>
 
 namespace kovra {
@@ -11,5 +12,17 @@ namespace kovra {
 // <0, 0 or >0. Texts the collation holds equal but that differ beyond case
 // fall back to a plain case-insensitive compare, so the order is total.
 int compareText(const QString &a, const QString &b);
+
+// A text prepared for many comparisons (sorting): compare() gives the same
+// answer as compareText, faster.
+class TextKey {
+public:
+    explicit TextKey(const QString &text);
+    int compare(const TextKey &other) const;
+
+private:
+    QString m_text;
+    QCollatorSortKey m_key;
+};
 
 } // namespace kovra
