@@ -14,6 +14,7 @@
 #include "reports/FrmPrint.h"
 #include "reports/ReportsState.h"
 
+#include <QLayout>
 #include <QAction>
 #include <QPrinter>
 #include <QCheckBox>
@@ -169,6 +170,7 @@ private Q_SLOTS:
         QVERIFY(w);
         QCOMPARE(w->naSta, 1);
         QVERIFY(w->isVisible());
+        QVERIFY(w->isMaximized());   // the preview opens maximised
         const QString t = docText(w->dokument());
         QVERIFY2(t.startsWith(QStringLiteral("Kovra Test d.o.o.\nNjegoševa 1, Telefon: 020 123, PIB: 02012345")), qPrintable(t.left(200)));
         QVERIFY(t.contains(QStringLiteral("Neto za mart")));
@@ -494,8 +496,13 @@ private Q_SLOTS:
         QStringList opened, mailed;
         state().otvoriFajl = [&](const QString &p) { opened << p; };
         state().posaljiMailom = [&](const QString &p) { mailed << p; };
-        // Izlaz at once: nothing written, no confirmation.
-        FrmPdf::setDriver([](FrmPdf &d) { d.btnCancel()->click(); });
+        // Izlaz at once: nothing written, no confirmation. The dialog is as wide as its captions.
+        FrmPdf::setDriver([](FrmPdf &d) {
+            d.layout()->activate();
+            QVERIFY(d.width() >= 5460 / 15);
+            QVERIFY(d.optCompress()->width() >= d.optCompress()->sizeHint().width());
+            d.btnCancel()->click();
+        });
         const int msgs = core::DialogScript::records().size();
         w->mnuPrint(4);
         QCOMPARE(core::DialogScript::records().size(), msgs);
