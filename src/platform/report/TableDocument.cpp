@@ -9,7 +9,7 @@ namespace kovra::report {
 namespace {
 // Space between a cell's grid lines and its text (twips, beyond TextInset
 // horizontally), so that a long name never touches the next column.
-constexpr int CellPaddingH = 45;
+constexpr int CellPaddingH = 30;
 constexpr int CellPaddingV = 15;
 
 QRect cellText(const QRect &cell)

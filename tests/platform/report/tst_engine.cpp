@@ -359,6 +359,48 @@ private Q_SLOTS:
         QVERIFY(found);
     }
 
+    // A worker card never leaves its heading behind: a card that fits on a page moves whole, and one
+    // longer than a page has its heading and the month captions again on every page it continues on.
+    void workerCardPageFlow_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<int>("months");
+        QTest::newRow("cards that fit a page move whole") << 9 << 12;
+        QTest::newRow("a card longer than a page") << 2 << 70;
+    }
+    void workerCardPageFlow()
+    {
+        QFETCH(int, workers);
+        QFETCH(int, months);
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("KarticaRadnika"));
+        ReportEngine e;
+        e.setReport(r);
+        e.setData(test::workers(workers));
+        e.setSubreportData(QStringLiteral("KarticaRadnikaStavke"), test::cardLines(workers, months));
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QVERIFY(doc.pageCount() >= 2);
+        static const QRegularExpression heading(QStringLiteral("^\\d{4} - Prezime.*$"));
+        static const QRegularExpression month(QStringLiteral("^\\d\\d/2024$"));
+        int monthLines = 0;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const QStringList lines = doc.pageText(p).split(QLatin1Char('\n'));
+            const qsizetype firstMonth = lines.indexOf(month);
+            if (firstMonth < 0)
+                continue;
+            const qsizetype firstHeading = lines.indexOf(heading);
+            QVERIFY2(firstHeading >= 0 && firstHeading < firstMonth, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            QVERIFY(lines.indexOf(QStringLiteral("Mjesec"), firstHeading) < firstMonth);
+            // No heading is the last thing on a page.
+            const qsizetype lastHeading = lines.lastIndexOf(heading);
+            QVERIFY(lines.indexOf(month, lastHeading) > lastHeading);
+            monthLines += int(lines.filter(month).size());
+            if (months == 12)   // whole cards only: as many totals as headings
+                QCOMPARE(lines.count(QStringLiteral("Ukupno")), lines.filter(heading).size());
+        }
+        QCOMPARE(monthLines, workers * months);
+    }
+
     void cancelStopsTheRun()
     {
         auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), QStringLiteral("NetoPoOpstinama"));

@@ -431,8 +431,9 @@ private Q_SLOTS:
                 nameCell = it.rect;
         QVERIFY2(nameCell.isValid() && nameText.isValid() && cityText.isValid(), qPrintable(doc.pageText(0)));
         QVERIFY(nameCell.contains(nameText));
-        QVERIFY(nameText.left() - nameCell.left() >= 40);
-        QVERIFY(cityText.left() - nameText.right() >= 80);   // a gap between the columns' texts
+        // About a millimetre between a grid line and the text on either side of it.
+        QVERIFY(nameText.left() + TextInset - nameCell.left() >= 50);
+        QVERIFY((cityText.left() + TextInset) - (nameText.right() - TextInset) >= 100);
         for (const PageItem &it : p.items)
             if (it.kind == PageItem::Text && it.text.startsWith(QStringLiteral("Čađenov"))) {
                 QVERIFY(it.text.endsWith(QChar(0x2026)));
