@@ -16,6 +16,7 @@
 #include "core/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
+#include "mainwin/schema/BlankDatabase.h"
 #include "mainwin/schema/CompanyDatabase.h"
 #include "recap/RecapState.h"
 #include "returns/IoppdFill.h"
@@ -33,7 +34,9 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QLabel>
 #include <QScreen>
+#include <QStatusBar>
 
 using namespace kovra;
 
@@ -111,6 +114,7 @@ int main(int argc, char *argv[])
     iz.noviKorisnik = [](const QString &folder, const QString &ime) {
         return mainwin::newCompanyDatabase(folder, ime);
     };
+    iz.napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
 
     auto &sv = core::startServisi();
     sv.prikaziSplash = [&] {
@@ -185,6 +189,12 @@ int main(int argc, char *argv[])
         return core::plateConn() && core::plateConn()->isOpen();
     };
     ks.krajPrograma = [] { QCoreApplication::quit(); };
+    ks.statusGlavne = [&](const QString &firma, const QString &poruka) {
+        if (!glavna)
+            return;
+        glavna->StatusPanel()->setText(firma);
+        glavna->statusBar()->showMessage(poruka, 15000);
+    };
 
     // The recapitulation from the IOPPD return fills a month's return that
     // has no items yet, without asking.

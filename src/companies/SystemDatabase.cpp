@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "companies/schema/SystemDatabase.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -22,6 +23,7 @@ using namespace kovra::core;
 
 namespace {
 const QString Sekcija = QStringLiteral("Zeb ProBaza");
+const QString PrefiksSistemskeJet = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data source=");
 
 // The text without any "Password=..." part, and the password apart.
 QString bezLozinke(const QString &tekst, QString *lozinka)
@@ -65,7 +67,21 @@ QString GetZebSysConnString()
     if (tekst == QLatin1String("N"))
         return {};
     bool unet = false;
-    if (tekst.isEmpty()) {
+    if (tekst.isEmpty() && state().VrstaBaze != 3) {
+        // Payroll on the embedded engine: the system database is the file
+        // beside it, made blank the first time. Nothing to ask a new user.
+        QString folder = state().PutanjaPodataka;
+        if (folder.isEmpty())
+            folder = kovra::paths::programFolder();
+        try {
+            const QString fajl = ensureSystemDatabase(kovra::paths::mapPath(folder));
+            tekst = PrefiksSistemskeJet + fajl;
+        } catch (const kovra::Error &e) {
+            PrijaviGresku(QStringLiteral("GetZebSysConnString"), e.number(), e.description(), true, false);
+            return {};
+        }
+        unet = true;
+    } else if (tekst.isEmpty()) {
         const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"),
                                    Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
         if (odgovor != Odgovor::Yes && odgovor != Odgovor::No) {
@@ -80,8 +96,7 @@ QString GetZebSysConnString()
             QString folder = state().PutanjaPodataka;
             if (folder.isEmpty())
                 folder = kovra::paths::programFolder();
-            predlog = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;")
-                      + QStringLiteral("Data source=") + QDir(kovra::paths::mapPath(folder)).filePath(QStringLiteral("ZEBSys.mdb"));
+            predlog = PrefiksSistemskeJet + QDir(kovra::paths::mapPath(folder)).filePath(QStringLiteral("ZEBSys.mdb"));
         }
         tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako nemate VudIri)"),
                          QStringLiteral("Zeb Pro"), predlog).trimmed();

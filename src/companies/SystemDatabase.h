@@ -8,9 +8,11 @@
 namespace kovra::companies {
 
 // The connection text of the system database, or empty when there is none.
-// Asks the first time; a text that opens is remembered in the local
-// settings ([Zeb ProBaza] SisBaza) without its password, which goes to the
-// protected store.
+// The first time: with the payroll on the embedded engine it makes (or
+// finds) ZEBSys.mdb in the data folder without asking; with the payroll on
+// a server it asks for the kind and the text. A text that opens is
+// remembered in the local settings ([Zeb ProBaza] SisBaza) without its
+// password, which goes to the protected store.
 QString GetZebSysConnString();
 // The configuration name: the title, or "title_user_" in multi-user mode.
 QString ImeKonfiguracije();

@@ -4,6 +4,7 @@
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "Options.h"
 #include "OutsidePrograms.h"
 #include "Startup.h"
 #include "platform/db/Connection.h"
@@ -50,8 +51,9 @@ void prikaziGlavnu()
         sv.prikaziGlavnu();
 }
 
-// Back to work after the compaction: the connection first, then the main window.
-void povratakNaRad()
+// Back to work after the compaction: the connection first, then the main
+// window. False when the program ends instead.
+bool povratakNaRad()
 {
     if (!otvoriPonovo()) {
         ZatvoriForme(false);
@@ -59,12 +61,13 @@ void povratakNaRad()
             kompresijaServisi().krajPrograma();
         else
             QCoreApplication::quit();
-        return;
+        return false;
     }
     StartServisi &sv = startServisi();
     if (sv.napraviGlavnu && sv.glavnaUcitana && !sv.glavnaUcitana())
         sv.napraviGlavnu();
     prikaziGlavnu();
+    return true;
 }
 
 } // namespace
@@ -134,6 +137,7 @@ void KompresijaBaze(const QString &imeBaze)
         }
     } catch (...) {
     }
+    bool uspela = false;
     try {
         kovra::db::Connection c;
         const QString tekst = ime == st.TekucaBaza && !st.PlateConnString.isEmpty() ? st.PlateConnString : PrefiksJet + ime;
@@ -141,11 +145,18 @@ void KompresijaBaze(const QString &imeBaze)
         if (c.kind() == kovra::db::Kind::Embedded)
             c.execute(QStringLiteral("VACUUM"));
         c.close();
+        uspela = true;
     } catch (const std::exception &e) {
         // The compaction is all or nothing: a failure leaves the file as it was.
         UpisiGresku(QStringLiteral("KompresijaBaze: ") + QString::fromLocal8Bit(e.what()));
     }
-    povratakNaRad();
+    if (povratakNaRad()) {
+        // The main window was made again: its status line gets the employer
+        // back, and says how the compaction ended.
+        if (kompresijaServisi().statusGlavne)
+            kompresijaServisi().statusGlavne(poslodavac().FirmaNaslov,
+                                             uspela ? PorukaKompresijaZavrsena : PorukaKompresijaNeuspela);
+    }
 }
 
 void BackupBaze()

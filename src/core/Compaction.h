@@ -20,12 +20,18 @@ struct KompresijaServisi {
     // The backup window of an embedded database, shown modally. Unset: the
     // entry says that the backup is not available on this database.
     std::function<void()> backupProzor;
+    // The main window's status line after the compaction: the employer
+    // caption it shows, and the message saying how the compaction ended.
+    std::function<void(const QString &firma, const QString &poruka)> statusGlavne;
 };
 KompresijaServisi &kompresijaServisi();
 
 // Texts of the entries.
 inline const QString PorukaNemaAdministracije =
     QStringLiteral("Na ovoj radnoj stanici nije instaliran program za administriranje SQL server baze podataka");
+inline const QString PorukaKompresijaZavrsena = QStringLiteral("Kompresija baze podataka je završena.");
+inline const QString PorukaKompresijaNeuspela =
+    QStringLiteral("Kompresija baze podataka nije uspela; baza je ostala kakva je bila (vidi Greske.log).");
 inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije dostupna za ovu bazu podataka.");
 
 // Compacts the database (empty name: the current one) and brings the main

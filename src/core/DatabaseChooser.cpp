@@ -6,18 +6,24 @@
 #include "Options.h"
 #include "Settings.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/Errors.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHash>
+#include <QSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +48,17 @@ bool jeAccess(const QString &ime) { return ime.right(4).compare(QLatin1String(".
 
 QString kljucLozinke(const QString &unosBezLozinke) { return QStringLiteral("baza:") + unosBezLozinke; }
 
+// A password just typed for a new server database that is not to be kept:
+// used once, for the opening that follows, then forgotten.
+QHash<QString, QString> &lozinkeZaJednoOtvaranje()
+{
+    static QHash<QString, QString> h;
+    return h;
+}
+
+const QString SekcijaServera = QStringLiteral("PlateBazeSql");
+const QString UzorakUnosa = QStringLiteral("localhost,5432;Initial Catalog=plate;User ID=korisnik");
+
 // A Windows-style path that the chooser joins ("folder\file") as a path of this system.
 QString spojiPutanju(const QString &folder, const QString &fajl)
 {
@@ -52,16 +69,19 @@ QString spojiPutanju(const QString &folder, const QString &fajl)
 
 std::optional<QString> pitajLozinkuPodrazumevano(const QString &unos)
 {
-    bool ok = false;
-    const QString t = QInputDialog::getText(roditeljDijaloga(), QStringLiteral("Prijava na server baze podataka"),
-                                            QStringLiteral("Lozinka za ") + unos + QLatin1Char(':'),
-                                            QLineEdit::Password, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return t;
+    return passwordBox(QStringLiteral("Lozinka za ") + unos + QLatin1Char(':'),
+                       QStringLiteral("Prijava na server baze podataka"));
 }
 
 } // namespace
+
+bool jeRadnaBaza(const QString &imeFajla)
+{
+    for (const char *n : {"PlataBlanko.mdb", "ZEBSys.mdb"})
+        if (imeFajla.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
 
 bool jeCistoImeFajla(const QString &ime)
 {
@@ -155,7 +175,9 @@ QString konekcijaSaLozinkom(const QString &prefiks, const QString &unos,
     if (!u.korisnik.isEmpty()) {
         std::optional<QString> lozinka;
         auto &store = kovra::security::secretStore();
-        if (store.available())
+        if (lozinkeZaJednoOtvaranje().contains(u.tekst()))
+            lozinka = lozinkeZaJednoOtvaranje().take(u.tekst());
+        if (!lozinka && store.available())
             lozinka = store.read(kljucLozinke(u.tekst()));
         if (!lozinka && pitaj)
             lozinka = pitaj(u.tekst());
@@ -248,6 +270,15 @@ OtvoriPl::OtvoriPl(QWidget *parent) : QDialog(parent)
     m_novi = new QPushButton(QStringLiteral("&Novi"), this);
     connect(m_novi, &QPushButton::clicked, this, &OtvoriPl::klikNovi);
     desno->addWidget(m_novi);
+    // Server entries are kept in the settings: they are edited and removed here.
+    m_izmeni = new QPushButton(QStringLiteral("&Izmeni"), this);
+    m_izmeni->setToolTip(QStringLiteral("Izmeni izabrani unos servera i baze podataka"));
+    connect(m_izmeni, &QPushButton::clicked, this, &OtvoriPl::klikIzmeni);
+    desno->addWidget(m_izmeni);
+    m_obrisi = new QPushButton(QStringLiteral("&Obriši"), this);
+    m_obrisi->setToolTip(QStringLiteral("Ukloni izabrani unos sa liste (baza na serveru ostaje netaknuta)"));
+    connect(m_obrisi, &QPushButton::clicked, this, &OtvoriPl::klikObrisi);
+    desno->addWidget(m_obrisi);
     m_chkAccess = new QCheckBox(QStringLiteral("Access fajl"), this);
     connect(m_chkAccess, &QCheckBox::clicked, this, [this] { klikAccess(m_chkAccess->hasFocus()); });
     desno->addWidget(m_chkAccess);
@@ -286,9 +317,14 @@ void OtvoriPl::PuniListuBaza()
 {
     CoreState &st = state();
     m_list->clear();
+    m_izmeni->setVisible(st.VrstaBaze != 1);
+    m_obrisi->setVisible(st.VrstaBaze != 1);
     if (st.VrstaBaze == 1) {
         QDir dir(kovra::paths::mapPath(st.PutanjaPodataka));
-        const QStringList fajlovi = dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        QStringList fajlovi = dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        // The blank template is what "Novi" copies and the system database
+        // holds the users: neither is a payroll database to work in.
+        fajlovi.removeIf([](const QString &f) { return !jeRadnaBaza(f); });
         m_list->addItems(fajlovi);
         int izbor = -1;
         for (int i = 0; i < fajlovi.size(); ++i)
@@ -300,7 +336,7 @@ void OtvoriPl::PuniListuBaza()
             m_list->setCurrentRow(izbor);
         return;
     }
-    const QString sekcija = QStringLiteral("PlateBazeSql");
+    const QString sekcija = SekcijaServera;
     for (int i = 0; i <= 5; ++i) {
         const QString kljuc = QStringLiteral("Baza") + QString::number(i);
         const QString v = IniPodesavanje(GET, sekcija, kljuc).trimmed();
@@ -310,18 +346,80 @@ void OtvoriPl::PuniListuBaza()
             const QString bez = skloniLozinku(v);
             if (bez != v)
                 IniPodesavanje(WRITE, sekcija, kljuc, Value(bez));
-            m_list->addItem(bez);
+            auto *item = new QListWidgetItem(bez, m_list);
+            item->setData(Qt::UserRole, i);
         } else {
             IniPodesavanje(WRITE, sekcija, kljuc, Value(QStringLiteral("-1")));
         }
     }
     if (m_list->count() == 0) {
+        // The text field starts with a sample of the expected form.
         const QString odgovor = inputBox(QStringLiteral("Unesite ime servera i ime SQL baze podataka za plate"),
-                                         QStringLiteral("Sql baza podataka za plate"));
+                                         QStringLiteral("Sql baza podataka za plate"), UzorakUnosa);
         const QString bez = odgovor.trimmed().isEmpty() ? QString() : skloniLozinku(odgovor.trimmed());
         IniPodesavanje(WRITE, sekcija, QStringLiteral("Baza0"), Value(bez));
-        m_list->addItem(bez);
+        auto *item = new QListWidgetItem(bez, m_list);
+        item->setData(Qt::UserRole, 0);
     }
+}
+
+int OtvoriPl::slotUnosa(int red) const
+{
+    const QListWidgetItem *item = m_list->item(red);
+    if (!item || state().VrstaBaze == 1)
+        return -1;
+    bool ok = false;
+    const int slot = item->data(Qt::UserRole).toInt(&ok);
+    return ok && slot >= 0 && slot <= 5 ? slot : -1;
+}
+
+void OtvoriPl::klikIzmeni()
+{
+    const int red = m_list->currentRow();
+    const int slot = slotUnosa(red);
+    if (slot < 0)
+        return;
+    const QString stari = m_list->item(red)->text();
+    const QString odgovor = inputBox(QStringLiteral("Izmenite ime servera i ime SQL baze podataka za plate"),
+                                     QStringLiteral("Sql baza podataka za plate"), stari)
+                                .trimmed();
+    if (odgovor.isEmpty() || odgovor == stari)
+        return;
+    const QString novi = skloniLozinku(odgovor);
+    auto &store = kovra::security::secretStore();
+    if (store.available() && novi != stari) {
+        // The kept password follows the entry while the user stays the same.
+        const auto lozinka = store.read(kljucLozinke(stari));
+        if (lozinka && !ServerskiUnos::parse(odgovor).imaLozinku
+            && ServerskiUnos::parse(novi).korisnik == ServerskiUnos::parse(stari).korisnik)
+            store.write(kljucLozinke(novi), *lozinka);
+        store.remove(kljucLozinke(stari));
+    }
+    IniPodesavanje(WRITE, SekcijaServera, QStringLiteral("Baza") + QString::number(slot), Value(novi));
+    PuniListuBaza();
+    for (int i = 0; i < m_list->count(); ++i)
+        if (slotUnosa(i) == slot)
+            m_list->setCurrentRow(i);
+}
+
+void OtvoriPl::klikObrisi()
+{
+    const int red = m_list->currentRow();
+    const int slot = slotUnosa(red);
+    if (slot < 0)
+        return;
+    const QString unos = m_list->item(red)->text();
+    if (Poruka(QStringLiteral("Da li želite da uklonite \"%1\" sa liste? Baza podataka na serveru ostaje "
+                              "netaknuta.").arg(unos),
+               Stil::YesNo | Stil::Question, QStringLiteral("Izbor radne baze podataka"))
+        != Odgovor::Yes)
+        return;
+    IniPodesavanje(WRITE, SekcijaServera, QStringLiteral("Baza") + QString::number(slot), Value(QStringLiteral("-1")));
+    auto &store = kovra::security::secretStore();
+    if (store.available())
+        store.remove(kljucLozinke(unos));
+    // Refilled without asking for a first entry: an emptied list stays empty.
+    m_list->takeItem(red);
 }
 
 bool OtvoriPl::potvrdiPutanju()
@@ -362,6 +460,10 @@ void OtvoriPl::klikAccess(bool odKorisnika)
 
 void OtvoriPl::klikNovi()
 {
+    if (state().VrstaBaze == 3) {
+        noviNaServeru();
+        return;
+    }
     // The new database is made and chosen at once: the chooser closes on it
     // as if "Otvori" had been pressed (no second chooser over this one).
     const QString putanja = NapraviNovuBazu();
@@ -381,6 +483,76 @@ void OtvoriPl::klikNovi()
         return;
     }
     m_list->setCurrentItem(nadjeni.first());
+    klikDugmeta(0);
+}
+
+void OtvoriPl::noviNaServeru()
+{
+    const auto n = pitajNoviServer();
+    if (!n)
+        return;
+    const QString unos = n->unos();
+    const QString naslov = QStringLiteral("Nova baza na serveru");
+    {
+        kovra::db::Connection c;
+        try {
+            c.open(PrefiksSqlLogin + unos, n->korisnik, n->lozinka);
+        } catch (const kovra::Error &e) {
+            UpisiGresku(QStringLiteral("Nova baza na serveru: ") + e.description());
+            msgBox(porukaNeotvorenogServera(e), Stil::Exclamation, naslov);
+            return;
+        }
+        const SadrzajBaze sadrzaj = sadrzajServerskeBaze(c);
+        if (sadrzaj == SadrzajBaze::Tudja) {
+            msgBox(QStringLiteral("Baza podataka \"%1\" na serveru već sadrži tabele koje nisu tabele obračuna plata. "
+                                  "Program u njoj ništa ne menja: napravite na serveru novu, praznu bazu "
+                                  "(CREATE DATABASE) i unesite njeno ime.").arg(n->baza),
+                   Stil::Exclamation, naslov);
+            return;
+        }
+        if (sadrzaj == SadrzajBaze::Prazna) {
+            try {
+                napraviPlateNaServeru(c);
+            } catch (const kovra::Error &e) {
+                UpisiGresku(QStringLiteral("Nova baza na serveru: ") + e.description());
+                msgBox(QStringLiteral("Bazu za obračun plata nije moguće napraviti u \"%1\": %2\nU bazi nije ostalo "
+                                      "ništa od započetog.").arg(n->baza, kovra::db::scrubSecrets(e.description())),
+                       Stil::Exclamation, naslov);
+                return;
+            }
+        }
+    }
+    // The password: in the protected store, or only for the opening that follows.
+    auto &store = kovra::security::secretStore();
+    if (!n->lozinka.isEmpty()) {
+        if (n->zapamtiLozinku && store.available())
+            store.write(kljucLozinke(unos), n->lozinka);
+        else
+            lozinkeZaJednoOtvaranje().insert(unos, n->lozinka);
+    }
+    // Into the first free slot of the list (an entry already there is reused).
+    int slot = -1;
+    for (int i = 0; i <= 5 && slot < 0; ++i) {
+        const QString v = IniPodesavanje(GET, SekcijaServera, QStringLiteral("Baza") + QString::number(i)).trimmed();
+        if (v == unos)
+            slot = i;
+    }
+    for (int i = 0; i <= 5 && slot < 0; ++i) {
+        const QString v = IniPodesavanje(GET, SekcijaServera, QStringLiteral("Baza") + QString::number(i)).trimmed();
+        if (v.isEmpty() || v == QLatin1String("-1"))
+            slot = i;
+    }
+    if (slot < 0) {
+        msgBox(QStringLiteral("Baza je napravljena, ali na listi nema mesta (najviše šest unosa): obrišite jedan unos "
+                              "i dodajte \"%1\".").arg(unos),
+               Stil::Information, naslov);
+        return;
+    }
+    IniPodesavanje(WRITE, SekcijaServera, QStringLiteral("Baza") + QString::number(slot), Value(unos));
+    PuniListuBaza();
+    for (int i = 0; i < m_list->count(); ++i)
+        if (slotUnosa(i) == slot)
+            m_list->setCurrentRow(i);
     klikDugmeta(0);
 }
 
@@ -411,6 +583,143 @@ bool OtvoriPl::eventFilter(QObject *o, QEvent *e)
             QMetaObject::invokeMethod(m_path, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     }
     return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- server databases
+
+QString NoviServer::unos() const
+{
+    ServerskiUnos u;
+    u.server = server.trimmed();
+    if (port > 0)
+        u.server += QLatin1Char(',') + QString::number(port);
+    u.baza = baza.trimmed();
+    u.korisnik = korisnik.trimmed();
+    return u.tekst();
+}
+
+std::function<std::optional<NoviServer>()> &noviServerTestSkripta()
+{
+    static std::function<std::optional<NoviServer>()> f;
+    return f;
+}
+
+std::optional<NoviServer> pitajNoviServer()
+{
+    if (noviServerTestSkripta())
+        return noviServerTestSkripta()();
+    QDialog d(roditeljDijaloga());
+    d.setObjectName(QStringLiteral("frmNoviServer"));
+    d.setWindowTitle(QStringLiteral("Nova baza na serveru"));
+    auto *lay = new QVBoxLayout(&d);
+    auto *uvod = new QLabel(QStringLiteral("Baza za obračun plata pravi se u postojećoj, praznoj bazi podataka na "
+                                           "serveru PostgreSQL (napravite je na serveru sa CREATE DATABASE)."),
+                            &d);
+    uvod->setWordWrap(true);
+    lay->addWidget(uvod);
+    auto *form = new QFormLayout;
+    auto *server = new QLineEdit(QStringLiteral("localhost"), &d);
+    auto *port = new QSpinBox(&d);
+    port->setRange(1, 65535);
+    port->setValue(5432);
+    auto *baza = new QLineEdit(&d);
+    baza->setPlaceholderText(QStringLiteral("plate"));
+    auto *korisnik = new QLineEdit(&d);
+    korisnik->setPlaceholderText(QStringLiteral("prazno: prijava preko sistema"));
+    auto *lozinka = new QLineEdit(&d);
+    lozinka->setEchoMode(QLineEdit::Password);
+    auto *zapamti = new QCheckBox(QStringLiteral("&Zapamti lozinku (u zaštićenom skladištu korisnika)"), &d);
+    const bool imaSkladiste = kovra::security::secretStore().available();
+    zapamti->setChecked(imaSkladiste);
+    zapamti->setEnabled(imaSkladiste);
+    if (!imaSkladiste)
+        zapamti->setToolTip(QStringLiteral("Zaštićeno skladište nije dostupno: lozinka se traži pri svakom otvaranju."));
+    form->addRow(QStringLiteral("&Server:"), server);
+    form->addRow(QStringLiteral("&Port:"), port);
+    form->addRow(QStringLiteral("&Baza podataka:"), baza);
+    form->addRow(QStringLiteral("&Korisnik:"), korisnik);
+    form->addRow(QStringLiteral("&Lozinka:"), lozinka);
+    lay->addLayout(form);
+    lay->addWidget(zapamti);
+    auto *dugmad = new QDialogButtonBox(&d);
+    QPushButton *ok = dugmad->addButton(natpisOdgovora(Odgovor::OK), QDialogButtonBox::AcceptRole);
+    dugmad->addButton(natpisOdgovora(Odgovor::Cancel), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    QObject::connect(dugmad, &QDialogButtonBox::accepted, &d, [&] {
+        if (server->text().trimmed().isEmpty() || baza->text().trimmed().isEmpty()) {
+            msgBox(QStringLiteral("Unesite ime servera i ime baze podataka."), Stil::Information, d.windowTitle());
+            return;
+        }
+        d.accept();
+    });
+    QObject::connect(dugmad, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    lay->addWidget(dugmad);
+    d.setMinimumWidth(460);
+    if (d.exec() != QDialog::Accepted)
+        return std::nullopt;
+    NoviServer n;
+    n.server = server->text().trimmed();
+    n.port = port->value();
+    n.baza = baza->text().trimmed();
+    n.korisnik = korisnik->text().trimmed();
+    n.lozinka = lozinka->text();
+    n.zapamtiLozinku = zapamti->isChecked();
+    return n;
+}
+
+SadrzajBaze sadrzajServerskeBaze(kovra::db::Connection &conn)
+{
+    const kovra::db::Catalog cat(conn);
+    const QStringList tabele = cat.tables();
+    if (tabele.isEmpty())
+        return SadrzajBaze::Prazna;
+    if (tabele.contains(QStringLiteral("Firma"), Qt::CaseInsensitive)
+        && tabele.contains(QStringLiteral("Obracun0"), Qt::CaseInsensitive))
+        return SadrzajBaze::Plate;
+    return SadrzajBaze::Tudja;
+}
+
+void napraviPlateNaServeru(kovra::db::Connection &conn)
+{
+    // Only into an empty database: nothing of anyone else's is ever touched.
+    if (sadrzajServerskeBaze(conn) != SadrzajBaze::Prazna)
+        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Baza podataka nije prazna."));
+    if (!izborServisi().napraviPraznuBazu)
+        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Šema baze za obračun plata nije dostupna."));
+    izborServisi().napraviPraznuBazu(conn);
+}
+
+QString porukaNeotvorenogServera(const kovra::Error &e)
+{
+    long kod = 0;
+    if (const auto *d = dynamic_cast<const kovra::db::DbException *>(&e))
+        kod = d->dbError().nativeError;
+    switch (kod) {
+    case 17:
+        return QStringLiteral("Server baze podataka nije dostupan. Proverite ime servera i port (server,port), "
+                              "da li server radi i da li ga mreža propušta.");
+    case 4060:
+        return QStringLiteral("Na serveru ne postoji baza podataka sa tim imenom. Proverite ime baze "
+                              "(Initial Catalog=...).");
+    case 18456:
+        return QStringLiteral("Server je odbio prijavu: pogrešno korisničko ime ili lozinka (User ID=...).");
+    default:
+        return QStringLiteral("Greska kod otvaranja baze podataka za obracun (%1). Detalji su upisani u dnevnik "
+                              "grešaka.").arg(e.number());
+    }
+}
+
+void prijaviNeotvorenuBazu(const QString &procedura, const kovra::Error &e)
+{
+    CoreState &st = state();
+    if (st.VrstaBaze != 3) {
+        PrijaviGresku(procedura, e.number(), e.description(), true, true, st.plateConn.get());
+        return;
+    }
+    // The driver's own text (English, with host names) is for the log.
+    UpisiGresku(procedura + QStringLiteral(": ") + kovra::db::scrubSecrets(e.description()));
+    msgBox(porukaNeotvorenogServera(e) + QStringLiteral("\n\n") + st.TekucaBaza, Stil::Exclamation,
+           QStringLiteral("Otvaranje baze podataka"));
 }
 
 // ---------------------------------------------------------------- IzaberiBazu
@@ -454,22 +763,88 @@ bool IzaberiBazu()
             st.PutanjaPodataka.clear();
         }
         napraviKonekciju(false);
-        try {
-            otvoriPlateConn();
-        } catch (const kovra::Error &e) {
-            PrijaviGresku(QStringLiteral("IzaberiBazu"), e.number(), e.description(), true, true,
-                          st.plateConn.get());
+        auto odbaci = [&] {
             prethodnaNeuspela = true;
             if (st.plateConn) {
                 st.plateConn->close();
                 st.plateConn.reset();
             }
+        };
+        try {
+            otvoriPlateConn();
+        } catch (const kovra::Error &e) {
+            prijaviNeotvorenuBazu(QStringLiteral("IzaberiBazu"), e);
+            odbaci();
             continue;
+        }
+        if (st.VrstaBaze == 3) {
+            // A server database must be a payroll database; an empty one can become one.
+            const SadrzajBaze sadrzaj = sadrzajServerskeBaze(*st.plateConn);
+            if (sadrzaj == SadrzajBaze::Tudja) {
+                msgBox(QStringLiteral("Baza podataka \"%1\" sadrži tabele koje nisu tabele obračuna plata; program "
+                                      "je ne otvara i ništa u njoj ne menja.").arg(st.TekucaBaza),
+                       Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
+                odbaci();
+                continue;
+            }
+            if (sadrzaj == SadrzajBaze::Prazna) {
+                const int odgovor = Poruka(
+                    QStringLiteral("Baza podataka \"%1\" na serveru je prazna. Da li želite da u njoj napravite novu "
+                                   "bazu za obračun plata (tabele i početne podatke)?").arg(st.TekucaBaza),
+                    Stil::YesNo | Stil::Question, QStringLiteral("Otvaranje baze podataka"));
+                if (odgovor != Odgovor::Yes) {
+                    odbaci();
+                    continue;
+                }
+                try {
+                    napraviPlateNaServeru(*st.plateConn);
+                } catch (const kovra::Error &e) {
+                    UpisiGresku(QStringLiteral("IzaberiBazu: ") + e.description());
+                    msgBox(QStringLiteral("Bazu za obračun plata nije moguće napraviti: %1\nU bazi nije ostalo ništa od "
+                                          "započetog.").arg(kovra::db::scrubSecrets(e.description())),
+                           Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
+                    odbaci();
+                    continue;
+                }
+            }
         }
         LokalniIni(WRITE, PlateBaza, QStringLiteral("ImeBazePlata"), Value(st.TekucaBaza));
         UcitajPodesavanja();
         return true;
     }
+}
+
+bool IzaberiBazuIliZadrzi()
+{
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza;
+    const int vrsta = st.VrstaBaze;
+    const QString tekst = st.PlateConnString;
+    const QString folder = st.PutanjaPodataka;
+    if (IzaberiBazu() && st.plateConn && st.plateConn->isOpen())
+        return true;
+    // Nothing new opened: the database open before comes back whole, or
+    // there is none (never the old header over a closed connection).
+    if (baza.isEmpty())
+        return false;
+    st.TekucaBaza = baza;
+    st.VrstaBaze = vrsta;
+    st.PlateConnString = tekst;
+    if (st.PutanjaPodataka.isEmpty())
+        st.PutanjaPodataka = folder;
+    try {
+        otvoriPlateConn();
+    } catch (const kovra::Error &e) {
+        prijaviNeotvorenuBazu(QStringLiteral("IzaberiBazu"), e);
+        if (st.plateConn) {
+            st.plateConn->close();
+            st.plateConn.reset();
+        }
+        return false;
+    }
+    LokalniIni(WRITE, PlateBaza, QStringLiteral("ImeBazePlata"), Value(st.TekucaBaza));
+    UcitajPodesavanja();
+    return true;
 }
 
 void OtvoriNovogKorisnika()

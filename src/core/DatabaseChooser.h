@@ -3,15 +3,22 @@
 // "Izbor radne baze podataka", the open-file dialog, the connection text of
 // the choice, and the protected store of server passwords.
 
+#include "platform/types/Error.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+
+namespace kovra::db {
+class Connection;
+}
 
 namespace kovra::core {
 
@@ -62,11 +69,17 @@ public:
     QLineEdit *txtPutanja() const { return m_path; }
     QPushButton *dugme(int i) const { return m_buttons[i]; }
     QPushButton *cmdNovi() const { return m_novi; }
+    QPushButton *cmdIzmeni() const { return m_izmeni; }
+    QPushButton *cmdObrisi() const { return m_obrisi; }
+    // The settings slot (0 to 5) of a server entry of the list; -1 for none.
+    int slotUnosa(int red) const;
     // The path box's validation; false keeps the focus there.
     bool potvrdiPutanju();
     void klikDugmeta(int i);
     void klikAccess(bool odKorisnika);
     void klikNovi();
+    void klikIzmeni();
+    void klikObrisi();
 
     // Tests drive the window instead of a modal show: when set, Prikaz calls
     // it with the prepared window.
@@ -81,6 +94,9 @@ private:
     QListWidget *m_list = nullptr;
     QPushButton *m_buttons[3] = {};
     QPushButton *m_novi = nullptr;
+    QPushButton *m_izmeni = nullptr;
+    QPushButton *m_obrisi = nullptr;
+    void noviNaServeru();
     QCheckBox *m_chkAccess = nullptr;
     QLineEdit *m_path = nullptr;
     bool m_puni = false;
@@ -91,19 +107,61 @@ struct IzborServisi {
     // Copies the blank template to <data folder>/<name>.mdb, returns the path;
     // throws kovra::Error with a message for the operator.
     std::function<QString(const QString &dataFolder, const QString &name)> noviKorisnik;
+    // Fills an empty server database with the blank payroll schema and its
+    // seed rows, all or nothing; throws kovra::Error.
+    std::function<void(kovra::db::Connection &)> napraviPraznuBazu;
     // Asks for the password of a server entry (no protected store, or none stored).
     std::function<std::optional<QString>(const QString &unos)> pitajLozinku;
 };
 IzborServisi &izborServisi();
 
+// A new payroll database on a server: what "Novi" asks for on the server list.
+struct NoviServer {
+    QString server;
+    int port = 0;              // 0: the server's default
+    QString baza;
+    QString korisnik;          // empty: the server knows the user (integrated)
+    QString lozinka;
+    bool zapamtiLozinku = true;   // in the protected store; else asked at each opening
+    // The entry as the list keeps it (no password).
+    QString unos() const;
+};
+
+// The form "Nova baza na serveru"; nullopt when cancelled. Tests answer it
+// through testSkripta.
+std::optional<NoviServer> pitajNoviServer();
+std::function<std::optional<NoviServer>()> &noviServerTestSkripta();
+
+// What a server database holds.
+enum class SadrzajBaze { Plate, Prazna, Tudja };
+SadrzajBaze sadrzajServerskeBaze(kovra::db::Connection &conn);
+// Makes the blank payroll schema in the open server database; refuses
+// (kovra::Error) a database that holds any table.
+void napraviPlateNaServeru(kovra::db::Connection &conn);
+
+// The program's own message for a database that did not open: on a server
+// it says what went wrong (server not reachable, no such database, wrong
+// user or password) and the driver's text goes to the error log only; an
+// embedded file gets the error report.
+void prijaviNeotvorenuBazu(const QString &procedura, const kovra::Error &e);
+QString porukaNeotvorenogServera(const kovra::Error &e);
+
 // IzaberiBazu: false only when the open-file dialog was cancelled. A chosen
 // database that fails to open is reported and the chooser offered again.
 bool IzaberiBazu();
+// The menu's "Otvori bazu podataka": IzaberiBazu, and when nothing new was
+// opened the database open before is opened again, whole (connection and
+// options). False only when neither is open; the caller then has no
+// database and must not show the old one.
+bool IzaberiBazuIliZadrzi();
 // OtvoriNovogKorisnika: asks for a name, copies the template, opens the copy.
 void OtvoriNovogKorisnika();
 // Its first half: asks for the name and copies the template; the new file's
 // path, or empty when nothing was made (cancel or a refused name).
 QString NapraviNovuBazu();
+// False for the files of the data folder that are not payroll databases
+// (the blank template, the system database).
+bool jeRadnaBaza(const QString &imeFajla);
 // A name that may become a file name in the data folder as it is: no
 // folders, no drive, no "..", no leading dot, no control characters.
 bool jeCistoImeFajla(const QString &ime);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -267,7 +268,10 @@ int msgBox(const QString &text, int style, const QString &title)
     return esc;
 }
 
-QString inputBox(const QString &prompt, const QString &title, const QString &defaultText)
+namespace {
+// The input box; nullopt when cancelled.
+std::optional<QString> inputBoxMode(const QString &prompt, const QString &title, const QString &defaultText,
+                                    bool password)
 {
     if (DialogScript::active()) {
         DialogRecord r;
@@ -290,20 +294,39 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
             r.unanswered = false;
             break;
         }
+        if (password)
+            r.text.fill(QLatin1Char('*'));   // the record never keeps a password
         DialogScript::record(r);
-        return r.text;
+        if (r.answer != Odgovor::OK)
+            return std::nullopt;
+        return password ? std::optional<QString>(st.action == DialogScript::Step::Action::Text ? st.text : defaultText)
+                        : std::optional<QString>(r.text);
     }
     if (bezProzora(prompt))
-        return {};
+        return std::nullopt;
     QInputDialog d(roditeljDijaloga());
     d.setWindowTitle(titleOr(title));
     d.setLabelText(prompt);
+    if (password)
+        d.setTextEchoMode(QLineEdit::Password);
     d.setTextValue(defaultText);
     d.setOkButtonText(natpisOdgovora(Odgovor::OK));
     d.setCancelButtonText(natpisOdgovora(Odgovor::Cancel));
+    d.setMinimumWidth(420);
     if (d.exec() != QDialog::Accepted)
-        return {};
+        return std::nullopt;
     return d.textValue();
+}
+} // namespace
+
+QString inputBox(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    return inputBoxMode(prompt, title, defaultText, false).value_or(QString());
+}
+
+std::optional<QString> passwordBox(const QString &prompt, const QString &title)
+{
+    return inputBoxMode(prompt, title, QString(), true);
 }
 
 namespace {
@@ -331,13 +354,28 @@ QString fileDialog(bool save, const QString &title, const QString &folder, const
     }
     if (bezProzora(title))
         return {};
-    QString start = folder;
+    QFileDialog d(roditeljDijaloga(), title, folder, filter);
+    pripremiFajlDijalog(d, save);
     if (!selectedFile.isEmpty() && !selectedFile.contains(QLatin1Char('*')))
-        start = folder.isEmpty() ? selectedFile : folder + QLatin1Char('/') + selectedFile;
-    return save ? QFileDialog::getSaveFileName(roditeljDijaloga(), title, start, filter)
-                : QFileDialog::getOpenFileName(roditeljDijaloga(), title, start, filter);
+        d.selectFile(selectedFile);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return {};
+    return d.selectedFiles().constFirst();
 }
 } // namespace
+
+void pripremiFajlDijalog(QFileDialog &d, bool save)
+{
+    // Qt's own dialog, so that every caption is ours.
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setLabelText(QFileDialog::LookIn, QStringLiteral("Traži u:"));
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("Ime fajla:"));
+    d.setLabelText(QFileDialog::FileType, QStringLiteral("Vrsta fajla:"));
+    d.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Snimi") : QStringLiteral("Otvori"));
+    d.setLabelText(QFileDialog::Reject, natpisOdgovora(Odgovor::Cancel));
+}
 
 QString openFileName(const QString &title, const QString &folder, const QString &filter, const QString &selectedFile)
 {

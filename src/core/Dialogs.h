@@ -15,7 +15,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace kovra::core {
@@ -47,12 +49,20 @@ QString Unos(const QString &prompt, const QString &title = {}, const QString &de
 int msgBox(const QString &text, int style = 0, const QString &title = {});
 // A standard input box; an empty text when cancelled.
 QString inputBox(const QString &prompt, const QString &title = {}, const QString &defaultText = {});
+// The same box with the text hidden as it is typed; nullopt when cancelled
+// (an empty password is an answer). Scripts answer it as an input box; the
+// record shows stars, never the text.
+std::optional<QString> passwordBox(const QString &prompt, const QString &title = {});
 // File dialogs. `filter` in Qt form: "Access Baza (*.mdb);;Svi fajlovi (*.*)".
 // An empty text when cancelled.
 QString openFileName(const QString &title, const QString &folder, const QString &filter = {},
                      const QString &selectedFile = {});
 QString saveFileName(const QString &title, const QString &folder, const QString &filter = {},
                      const QString &selectedFile = {});
+
+// Qt's own file dialog with our captions ("Traži u:", "Ime fajla:", "Otvori"/"Snimi",
+// "Odustani"), for any file dialog of the program.
+void pripremiFajlDijalog(QFileDialog &d, bool save);
 
 // The window boxes are shown over (the active window, or none).
 QWidget *roditeljDijaloga();

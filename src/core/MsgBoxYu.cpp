@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 
@@ -86,6 +87,7 @@ MsgBoxYu::MsgBoxYu(QWidget *parent)
     }
 
     auto *line = new QFrame(this);
+    m_line = line;
     line->setObjectName(QStringLiteral("Line1"));
     line->setFrameShape(QFrame::VLine);
     line->setLineWidth(3);
@@ -103,6 +105,26 @@ MsgBoxYu::MsgBoxYu(QWidget *parent)
     QFont ff = m_footer->font();
     ff.setBold(true);
     m_footer->setFont(ff);
+}
+
+void MsgBoxYu::prilagodiTekstu()
+{
+    // The design size is a minimum: a longer text, a word wider than the
+    // box or a larger font makes the box grow, so the whole text shows.
+    const QFontMetrics fm(m_prompt->font());
+    const int okvir = 2 * m_prompt->frameWidth() + 2 * m_prompt->margin() + 4;
+    int najduza = 0;
+    for (const QString &rec : m_prompt->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        najduza = qMax(najduza, fm.horizontalAdvance(rec));
+    const int sirina = qMax(px(4455), qMin(najduza + okvir, 900));
+    const int visina = qMax(px(2415), m_prompt->heightForWidth(sirina) + okvir);
+    const int dw = sirina - px(4455), dh = visina - px(2415);
+    setFixedSize(px(6585) + dw, px(3390) + dh);
+    m_prompt->setGeometry(px(360), px(600), sirina, visina);
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->move(px(5040) + dw, px(600) + i * px(480));
+    m_line->setGeometry(px(4920) - 1 + dw, 0, 3, px(3240) + dh);
+    m_footer->setGeometry(0, px(3120) + dh, px(6615) + dw, px(255));
 }
 
 int MsgBoxYu::oznaka(int index) const
@@ -127,6 +149,7 @@ void MsgBoxYu::pripremi(const QString &prompt, int buttons, const QString &title
     setWindowTitle(title.isEmpty() ? naslovAplikacije() : title);
     m_footer->setText(naslovAplikacije());
     m_icon = 4;
+    prilagodiTekstu();
 
     // Style codes outside the usual range (negative, or button sets 6 to 15)
     // are read as plain OK boxes, with the icon and default still honoured

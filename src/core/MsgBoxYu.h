@@ -63,6 +63,8 @@ private:
     QList<QPushButton *> m_buttons;
     QPushButton *m_cancel = nullptr;
     QLabel *m_footer = nullptr;
+    QWidget *m_line = nullptr;
+    void prilagodiTekstu();
     int m_answer = 0;
     int m_style = 0;
     int m_defaultIndex = 0;

@@ -53,6 +53,7 @@ private:
     void fatalna(long broj, const QString &opis);
     void nemaKomponente();
     bool sigurnostKorisnika();
+    void prijava();
 
     bool m_fatal = true;
     StartServisi &sv = startServisi();
@@ -109,6 +110,15 @@ bool Pokretanje::sigurnostKorisnika()
     s.SigurnostKorisnici->AppTitle = st.NaslovAplikacije;
     s.SigurnostKorisnici->VerzijaPrg = verzijaPrograma();
     s.SigurnostKorisnici->VerzijaPrgStr = StartTekst::VerzijaPrgStr;
+    kovra::security::AdminMarker marker;
+    marker.everCreated = [] {
+        return LokalniIni(GET, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren")).trimmed()
+               == QLatin1String("1");
+    };
+    marker.recordCreated = [] {
+        LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
+    };
+    s.SigurnostKorisnici->setAdminMarker(std::move(marker));
     const QString sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
     // The user store is opened here: a store that cannot be opened leaves
     // the component unable to work, as if it were missing.
@@ -121,11 +131,61 @@ bool Pokretanje::sigurnostKorisnika()
     return true;
 }
 
+// Steps 17 to 19: the security objects and the login. A failed login ends
+// the program; three wrong answers and a damaged user store say so first.
+void Pokretanje::prijava()
+{
+    // 17. The login comes before any database work: a missing component
+    // always gets its own message and the update hand-off.
+    if (!sigurnostKorisnika())
+        nemaKomponente();
+    // 18
+    auto &s = sigurnost();
+    korak([&] {
+        s.SigurnostDnevnik = std::make_unique<kovra::security::Audit>();
+        const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        s.SigurnostDnevnik->FileHeader = ime.isEmpty() ? QStringLiteral("kovra") : ime;
+        const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::root()
+                                                            : kovra::paths::mapPath(st.PutanjaPodataka);
+        s.SigurnostDnevnik->FileName = QDir(folder).filePath(s.SigurnostDnevnik->FileHeader + QStringLiteral(".log"));
+        s.SigurnostDnevnik->setStore(s.SigurnostKorisnici->store());
+    });
+    // 19: any failure of the login counts as a failed login.
+    bool prijavljen = false;
+    try {
+        prijavljen = s.SigurnostKorisnici->Login();
+    } catch (...) {
+        prijavljen = false;
+    }
+    if (!prijavljen) {
+        using kovra::security::LoginFailure;
+        const LoginFailure zasto = s.SigurnostKorisnici->lastFailure();
+        if (s.SigurnostDnevnik) {
+            // The names that were tried stay in the trail.
+            s.SigurnostDnevnik->setUser(s.SigurnostKorisnici->triedNames().join(QStringLiteral(", ")));
+            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), zasto == LoginFailure::StoreDamaged
+                                                                        ? QStringLiteral("Baza korisnika")
+                                                                        : QStringLiteral("Neispravan"));
+        }
+        if (zasto == LoginFailure::TooManyAttempts)
+            msgBox(kovra::security::Tekst::PrijavaNeuspela, Stil::Critical, QStringLiteral("Prijava"));
+        else if (zasto == LoginFailure::StoreDamaged)
+            msgBox(kovra::security::Tekst::BazaKorisnikaOstecena, Stil::Critical, QStringLiteral("Prijava"));
+        throw Kraj{};
+    }
+    st.ImeKorisnika = s.SigurnostKorisnici->ime();
+    if (s.SigurnostDnevnik) {
+        s.SigurnostDnevnik->setUser(st.ImeKorisnika);
+        s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
+    }
+}
+
 IshodStarta Pokretanje::run()
 {
     try {
         // 1-3
         m_fatal = true;
+        kovra::paths::usePrivateFileMode();
         st.plateConn = std::make_unique<kovra::db::Connection>();
         startStanje().OtvaranjeGodinaDozvoljeno = true;
         resetujOpcije();
@@ -148,8 +208,8 @@ IshodStarta Pokretanje::run()
         QDir().mkpath(kovra::paths::mapPath(st.PutanjaPodataka));
         if (sv.pripremiFolder)
             sv.pripremiFolder(kovra::paths::mapPath(st.PutanjaPodataka));
-        // 8
-        bool izabranaSada = false;
+        // 8, first half: the stored name tells the kind of database (and so
+        // where the users live) without opening anything.
         st.TekucaBaza = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata")).trimmed();
         if (!st.TekucaBaza.isEmpty()) {
             // A stored entry that still holds a password gives it up to the
@@ -159,7 +219,19 @@ IshodStarta Pokretanje::run()
                 st.TekucaBaza = bez;
                 LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(bez));
             }
-        } else {
+            st.VrstaBaze = st.TekucaBaza.right(4).compare(QLatin1String(".MDB"), Qt::CaseInsensitive) == 0 ? 1 : 3;
+        }
+        // 16-19: the user logs in before any payroll database is opened,
+        // upgraded or written (the employer window, the schema upgrade and
+        // the rate changes all write).
+        korak([&] {
+            if (sv.zatvoriSplash)
+                sv.zatvoriSplash();
+        });
+        prijava();
+        // 8, second half
+        bool izabranaSada = false;
+        if (st.TekucaBaza.isEmpty()) {
             if (!IzaberiBazu())
                 m1();
             izabranaSada = true;
@@ -190,7 +262,7 @@ IshodStarta Pokretanje::run()
                 otvorena = true;
             } catch (const kovra::Error &e) {
                 // Reported, then the chooser is offered.
-                PrijaviGresku(QStringLiteral("Main"), e.number(), e.description(), true, true, st.plateConn.get());
+                prijaviNeotvorenuBazu(QStringLiteral("Main"), e);
             }
             if (!otvorena) {
                 if (!IzaberiBazu())
@@ -213,48 +285,8 @@ IshodStarta Pokretanje::run()
         // 15
         korak([&] {
             if (sv.naslovGlavne)
-                sv.naslovGlavne(QStringLiteral("Kovra - ") + poslodavac().FirmaNaziv + QStringLiteral(" (")
-                                + st.TekucaBaza.left(40) + QLatin1Char(')'));
+                sv.naslovGlavne(naslovGlavnogProzora());
         });
-        // 16
-        korak([&] {
-            if (sv.zatvoriSplash)
-                sv.zatvoriSplash();
-        });
-        // 17
-        if (!sigurnostKorisnika()) {
-            if (m_fatal)
-                throw kovra::Error(429, QStringLiteral("Komponenta za prijavu korisnika nije dostupna."));
-            nemaKomponente();
-        }
-        // 18
-        auto &s = sigurnost();
-        korak([&] {
-            s.SigurnostDnevnik = std::make_unique<kovra::security::Audit>();
-            const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-            s.SigurnostDnevnik->FileHeader = ime.isEmpty() ? QStringLiteral("kovra") : ime;
-            const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::root()
-                                                                : kovra::paths::mapPath(st.PutanjaPodataka);
-            s.SigurnostDnevnik->FileName = QDir(folder).filePath(s.SigurnostDnevnik->FileHeader + QStringLiteral(".log"));
-            s.SigurnostDnevnik->setStore(s.SigurnostKorisnici->store());
-        });
-        // 19: any failure of the login counts as a failed login.
-        bool prijavljen = false;
-        try {
-            prijavljen = s.SigurnostKorisnici->Login();
-        } catch (...) {
-            prijavljen = false;
-        }
-        if (!prijavljen) {
-            if (s.SigurnostDnevnik)
-                s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("Neispravan"));
-            throw Kraj{};
-        }
-        st.ImeKorisnika = s.SigurnostKorisnici->ime();
-        if (s.SigurnostDnevnik) {
-            s.SigurnostDnevnik->setUser(st.ImeKorisnika);
-            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
-        }
         // 20
         if (sv.prikaziGlavnu)
             sv.prikaziGlavnu();
@@ -306,6 +338,12 @@ QString verzijaPrograma()
     if (v.isNull())
         return QStringLiteral("1.0.0");
     return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+QString naslovGlavnogProzora()
+{
+    return QStringLiteral("Kovra - ") + poslodavac().FirmaNaziv + QStringLiteral(" (") + state().TekucaBaza.left(40)
+           + QLatin1Char(')');
 }
 
 QString podrazumevaniFolderPodataka()

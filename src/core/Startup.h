@@ -65,6 +65,9 @@ enum class IshodStarta { Pokrenut, Kraj };
 // Main: runs the whole sequence; Kraj means the program must end now.
 IshodStarta Main();
 
+// The main window's title: "Kovra - <employer> (<first 40 characters of
+// the database name>)"; start-up sets it, and so does every later opening.
+QString naslovGlavnogProzora();
 // The program version "major.minor.revision" without leading zeros.
 QString verzijaPrograma();
 // The data folder used when none is stored: the program folder as the

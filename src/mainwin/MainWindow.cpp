@@ -13,6 +13,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/Splash.h"
+#include "core/Startup.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
 
@@ -433,8 +434,16 @@ void FrmMain::napraviMenije()
         kovra::datagrid::bindRecordset(m_grid, nullptr);
         kovra::db::closeRecordset(rsStavke);
         kovra::db::closeRecordset(rs0);
-        if (IzaberiBazu() && plateConn())
+        // The chosen database, or the previous one again; never the old
+        // header over a closed connection.
+        if (IzaberiBazuIliZadrzi() && plateConn() && plateConn()->isOpen()) {
             OtvoriObracun();
+        } else {
+            OmoguciKomande(false);
+            prikaziZaglavlje();
+        }
+        // The title follows the database now open, as at start-up.
+        setWindowTitle(kovra::core::naslovGlavnogProzora());
     });
     QAction *novi = dodaj(sis, QStringLiteral("&Novi korisnik"));
     novi->setEnabled(true);

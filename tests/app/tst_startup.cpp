@@ -7,6 +7,8 @@
 #include "app/Installation.h"
 
 #include "companies/Employer.h"
+#include "companies/SystemDatabase.h"
+#include "companies/schema/SystemDatabase.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
@@ -15,7 +17,9 @@
 #include "core/Startup.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "mainwin/schema/CompanyDatabase.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
@@ -30,16 +34,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace kovra;
 using core::DialogScript;
 using core::IshodStarta;
+using kovra::Value;
 
 namespace {
 
 class Prompter : public security::Prompter {
 public:
     QStringList admin, logins;
-    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &) override
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &, const QString &) override
     {
         if (admin.isEmpty())
             return std::nullopt;
@@ -65,6 +72,12 @@ struct Trag {
 // Chooser actions: "open:<file>", "novi:<name>", "cancel", "explorer", "close".
 QStringList g_izbor;
 
+QByteArray sadrzaj(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TstStartup : public QObject {
@@ -84,6 +97,14 @@ private Q_SLOTS:
     void firstRunInstallation();
     void chooserServerList();
     void chooserCancelReopens();
+    void firstStartEmbedded();
+    void portRule_data();
+    void portRule();
+    void serverEntryEditRemove();
+    void postgresNovi();
+    void postgresEmptyAndForeign();
+    void postgresMessages_data();
+    void postgresMessages();
 
 private:
     void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente);
@@ -198,15 +219,25 @@ void TstStartup::startup_data()
     QTest::newRow("cancelled login ends the program after the audit entry")
         << QStringLiteral("ok") << QStringList() << admin << QStringList() << false << false << QString()
         << QStringLiteral("|Prijava|Neispravan");
+    QTest::newRow("three wrong answers: said so, the names tried in the trail")
+        << QStringLiteral("ok") << QStringList() << admin
+        << QStringList{QStringLiteral("Šef|x"), QStringLiteral("Šef|y"), QStringLiteral("Ana|z"), login.first()}
+        << false << false << security::Tekst::PrijavaNeuspela << QStringLiteral("Šef, Ana|Prijava|Neispravan");
+    QTest::newRow("no settings: a failed login comes before any chooser")
+        << QString() << QStringList{QStringLiteral("open:Plata.mdb")} << admin << QStringList() << false << false
+        << QString() << QStringLiteral("|Prijava|Neispravan");
     QTest::newRow("first administrator cancelled is a failed login")
         << QStringLiteral("ok") << QStringList() << QStringList() << login << false << false << QString()
         << QStringLiteral("|Prijava|Neispravan");
-    QTest::newRow("security component missing (continue mode)")
+    QTest::newRow("users gone where an administrator was made: refused, said so")
+        << QStringLiteral("ok+marker") << QStringList() << admin << login << false << false
+        << security::Tekst::BazaKorisnikaOstecena << QStringLiteral("|Prijava|Baza korisnika");
+    QTest::newRow("security component missing")
         << QStringLiteral("ok") << QStringList() << admin << login << true << false << core::StartTekst::NemaKomponente
         << QString();
-    QTest::newRow("security component missing after a choice (fatal mode)")
+    QTest::newRow("security component missing on a first start: nothing chosen before")
         << QString() << QStringList{QStringLiteral("open:Plata.mdb")} << admin << login << true << false
-        << core::StartTekst::Fatalna << QString();
+        << core::StartTekst::NemaKomponente << QString();
 }
 
 void TstStartup::startup()
@@ -225,10 +256,16 @@ void TstStartup::startup()
     QDir().mkpath(dir);
     const QString tmpl = mainwin::ensureBlankTemplate(dir);
     QVERIFY(QFile::copy(tmpl, QDir(dir).filePath(QStringLiteral("Plata.mdb"))));
+    const QString plata = QDir(dir).filePath(QStringLiteral("Plata.mdb"));
+    if (stored == QLatin1String("ok+marker")) {
+        // This machine made its administrator before; the store has no users now.
+        ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"),
+                         QStringLiteral("1"));
+        stored = QStringLiteral("ok");
+    }
     if (!stored.isEmpty()) {
         ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), dir);
-        const QString ime = stored == QLatin1String("ok") ? QDir(dir).filePath(QStringLiteral("Plata.mdb"))
-                                                          : QDir(dir).filePath(stored);
+        const QString ime = stored == QLatin1String("ok") ? plata : QDir(dir).filePath(stored);
         ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), ime);
     }
     // The system-database question is answered "none".
@@ -244,6 +281,7 @@ void TstStartup::startup()
     if (chooser.isEmpty() || !chooser.first().startsWith(QLatin1String("novi:")))
         DialogScript::answer(core::Odgovor::OK, 5);
 
+    const QByteArray pre = sadrzaj(plata);
     const IshodStarta r = core::Main();
     QStringList vidjeno;
     for (const auto &rec : DialogScript::records())
@@ -276,6 +314,15 @@ void TstStartup::startup()
         QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
         QCOMPARE(trag.kredit, 1);
         QCOMPARE(core::state().FajlIzvestaja, QStringLiteral("DevavUVA.xml"));
+    }
+    if (!pokrenut && g_izbor == chooser && chooser.size() <= 1) {
+        // Ended at the login (or before): no database was opened, upgraded
+        // or written, no employer window, no main window loaded.
+        QCOMPARE(trag.firmaPrikazana, 0);
+        QCOMPARE(trag.glavnaUcitana, 0);
+        QCOMPARE(trag.kredit, 0);
+        QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+        QCOMPARE(sadrzaj(plata), pre);
     }
     if (bezKomponente && poruka == core::StartTekst::NemaKomponente) {
         QCOMPARE(trag.zatvoreneForme, 1);
@@ -541,12 +588,408 @@ void TstStartup::chooserCancelReopens()
     QVERIFY(core::IzaberiBazu());
     QCOMPARE(core::state().TekucaBaza, plata);
     QVERIFY(core::plateConn()->isOpen());
-    // "Otvori" with nothing selected opens the same again.
-    g_izbor = {QStringLiteral("open:PlataBlanko.mdb")};
+    // Another database of the list; the template and the system database
+    // are not offered as databases to work in.
+    QVERIFY(QFile::copy(tmpl, QDir(dir).filePath(QStringLiteral("Druga.mdb"))));
+    companies::ensureSystemDatabase(dir);
+    QStringList ponudjeno;
+    core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
+        for (int i = 0; i < w.lista()->count(); ++i)
+            ponudjeno << w.lista()->item(i)->text();
+        w.lista()->setCurrentRow(int(ponudjeno.indexOf(QStringLiteral("Druga.mdb"))));
+        w.klikDugmeta(0);
+    };
     QVERIFY(core::IzaberiBazu());
-    QCOMPARE(QFileInfo(core::state().TekucaBaza).fileName(), QStringLiteral("PlataBlanko.mdb"));
+    QCOMPARE(ponudjeno, (QStringList{QStringLiteral("Druga.mdb"), QStringLiteral("Plata.mdb")}));
+    QCOMPARE(QFileInfo(core::state().TekucaBaza).fileName(), QStringLiteral("Druga.mdb"));
     QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250),
              core::state().TekucaBaza);
+}
+
+void TstStartup::firstStartEmbedded()
+{
+    // A new user on a fresh machine, started with a lax umask: from nothing
+    // to the main window with "Novi", the first administrator and the
+    // login; no question about a system database, which is made beside the
+    // payroll database and holds the users. Everything made is private.
+    const mode_t umaskPre = ::umask(022);
+    auto p = std::make_shared<Prompter>();
+    p->admin = {QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
+    p->logins = {QStringLiteral("Šef|prva-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false);
+    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    core::startServisi().pripremiFolder = [](const QString &f) { app::pripremiFolderPodataka(f); };
+    QDir(m_home->path()).removeRecursively();
+    QDir().mkpath(m_home->path());
+    g_izbor = {QStringLiteral("novi:Prva firma")};
+    const IshodStarta r = core::Main();
+    ::umask(umaskPre);
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
+    QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QCOMPARE(vidjeno, (QStringList{QStringLiteral("Otvaranje novog korisnika: Unesite naziv baze podataka za novog korisnika"),
+                                   QStringLiteral("ZEB Kovra: Novi korisnik otvoren")}));
+    QCOMPARE(trag.glavnaPrikazana, 1);
+
+    const QString dir = folder();
+    const QString sys = QDir(dir).filePath(QStringLiteral("ZEBSys.mdb"));
+    QVERIFY(QFileInfo::exists(sys));
+    QVERIFY(ini::getString(lokalni(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), {}, 250).endsWith(sys));
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 1);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Korisnik = ? AND Rezultat = ?"),
+                          {Value(QStringLiteral("Šef")), Value(QStringLiteral("OK"))}).toInt(), 1);
+    }
+    QVERIFY(!QFileInfo::exists(security::UserStore::localStorePath()));
+    QCOMPARE(ini::getString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), {}, 10),
+             QStringLiteral("1"));
+
+    // Owner only, whatever the umask: the folders made, the databases, the log.
+    const auto privatan = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto privatanFolder = privatan | QFileDevice::ExeOwner;
+    auto mod = [](const QString &f) {
+        return QFileInfo(f).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    QCOMPARE(mod(dir), privatanFolder);
+    QCOMPARE(mod(QFileInfo(lokalni()).absolutePath()), privatanFolder);
+    for (const QString &f : {QDir(dir).filePath(QStringLiteral("Prva firma.mdb")), sys, lokalni(),
+                             QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb"))})
+        QVERIFY2(mod(f) == privatan, qPrintable(f));
+    const QStringList logs = QDir(dir).entryList({QStringLiteral("*.log")}, QDir::Files);
+    QVERIFY(!logs.isEmpty());
+    for (const QString &f : logs)
+        QVERIFY2(mod(QDir(dir).filePath(f)) == privatan, qPrintable(f));
+}
+
+void TstStartup::portRule_data()
+{
+    // What is typed in the chooser, and where the connection goes.
+    QTest::addColumn<QString>("unos");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("baza");
+    QTest::addColumn<QString>("korisnik");
+    QTest::newRow("ip,port") << QStringLiteral("127.0.0.1,33153;Initial Catalog=plate;User ID=ana")
+                             << QStringLiteral("127.0.0.1") << 33153 << QStringLiteral("plate") << QStringLiteral("ana");
+    QTest::newRow("host:port") << QStringLiteral("db.firma.me:6543;Initial Catalog=plate;User ID=ana")
+                               << QStringLiteral("db.firma.me") << 6543 << QStringLiteral("plate") << QStringLiteral("ana");
+    QTest::newRow("Data Source=host,port") << QStringLiteral("Data Source=srv,5433;Initial Catalog=p")
+                                           << QStringLiteral("srv") << 5433 << QStringLiteral("p") << QString();
+    QTest::newRow("Port= keyword") << QStringLiteral("srv;Port=6000;Initial Catalog=p;User ID=u")
+                                   << QStringLiteral("srv") << 6000 << QStringLiteral("p") << QStringLiteral("u");
+    QTest::newRow("no port: the server's default") << QStringLiteral("srv;Initial Catalog=p") << QStringLiteral("srv")
+                                                   << 0 << QStringLiteral("p") << QString();
+    QTest::newRow("tcp: prefix") << QStringLiteral("tcp:srv,1500;Initial Catalog=p") << QStringLiteral("srv") << 1500
+                                 << QStringLiteral("p") << QString();
+    QTest::newRow("port out of range is dropped") << QStringLiteral("srv,70000;Initial Catalog=p")
+                                                  << QStringLiteral("srv") << 0 << QStringLiteral("p") << QString();
+    QTest::newRow("password kept apart") << QStringLiteral("srv,5432;Initial Catalog=p;User ID=u;Password=x;y")
+                                         << QStringLiteral("srv") << 5432 << QStringLiteral("p") << QStringLiteral("u");
+}
+
+void TstStartup::portRule()
+{
+    QFETCH(QString, unos);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, baza);
+    QFETCH(QString, korisnik);
+    // The way an entry chosen in the list goes: without its password into
+    // TekucaBaza, the connection text by the kind key, the password added.
+    core::state().TekucaBaza = core::skloniLozinku(unos);
+    core::napraviKonekciju(false);
+    QCOMPARE(core::state().VrstaBaze, 3);
+    const QString prefiks = core::state().PlateConnString.left(core::state().PlateConnString.size()
+                                                               - core::state().TekucaBaza.size());
+    const auto ci = db::ConnectionInfo::parse(core::konekcijaSaLozinkom(prefiks, core::state().TekucaBaza, nullptr));
+    QVERIFY(ci.valid);
+    QCOMPARE(ci.kind, db::Kind::Server);
+    QCOMPARE(ci.host, host);
+    QCOMPARE(ci.port, port);
+    QCOMPARE(ci.database, baza);
+    QCOMPARE(ci.user, korisnik);
+    QVERIFY(!core::state().TekucaBaza.contains(QLatin1String("Password")));
+}
+
+void TstStartup::serverEntryEditRemove()
+{
+    // Server entries are edited and removed in the chooser; a kept password
+    // follows an edited entry of the same user and leaves with a removed one.
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    core::state().VrstaBaze = 3;
+    const QString zeb = core::fajlPodesavanja();
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza2"),
+                     QStringLiteral("srv;Initial Catalog=plate;User ID=ana;Password=tajna"));
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza4"), QStringLiteral("drugi;Initial Catalog=x"));
+    core::OtvoriPl w;
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &) {};
+    w.Prikaz();
+    QVERIFY(w.cmdIzmeni()->isVisibleTo(&w) && w.cmdObrisi()->isVisibleTo(&w));
+    QCOMPARE(w.lista()->count(), 2);
+    QCOMPARE(w.slotUnosa(0), 2);
+    QCOMPARE(w.slotUnosa(1), 4);
+
+    // Edit: the port added; the password moves with the entry.
+    w.lista()->setCurrentRow(0);
+    DialogScript::text(QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana"));
+    w.klikIzmeni();
+    QCOMPARE(DialogScript::last().defaultText, QStringLiteral("srv;Initial Catalog=plate;User ID=ana"));
+    QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza2"), {}, 240),
+             QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana"));
+    QCOMPARE(*security::secretStore().read(QStringLiteral("baza:srv,5433;Initial Catalog=plate;User ID=ana")),
+             QStringLiteral("tajna"));
+    QVERIFY(!security::secretStore().read(QStringLiteral("baza:srv;Initial Catalog=plate;User ID=ana")));
+    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana"));
+
+    // Remove, answered No: nothing changes; Yes: the slot is free, the password gone.
+    DialogScript::answer(core::Odgovor::No);
+    w.klikObrisi();
+    QCOMPARE(w.lista()->count(), 2);
+    DialogScript::answer(core::Odgovor::Yes);
+    w.klikObrisi();
+    QCOMPARE(w.lista()->count(), 1);
+    QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza2"), {}, 240), QStringLiteral("-1"));
+    QVERIFY(!security::secretStore().read(QStringLiteral("baza:srv,5433;Initial Catalog=plate;User ID=ana")));
+    QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza4"), {}, 240),
+             QStringLiteral("drugi;Initial Catalog=x"));
+
+    // The Access list has neither button.
+    core::state().VrstaBaze = 1;
+    w.PuniListuBaza();
+    QVERIFY(!w.cmdIzmeni()->isVisibleTo(&w) && !w.cmdObrisi()->isVisibleTo(&w));
+
+    // An empty server list asks with a sample of the form in the text field.
+    for (int i = 0; i <= 5; ++i)
+        ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza%1").arg(i), QStringLiteral("-1"));
+    core::state().VrstaBaze = 3;
+    DialogScript::cancel();
+    w.PuniListuBaza();
+    QVERIFY(DialogScript::last().defaultText.contains(QLatin1String(",5432;Initial Catalog=")));
+}
+
+namespace {
+QString pgEnv(const char *k) { return QString::fromLocal8Bit(qgetenv(k)); }
+
+// A chooser that goes to the server list and presses "Novi" there.
+void skriptaServerNovi(core::OtvoriPl &w)
+{
+    w.chkAccess()->setChecked(false);
+    w.klikAccess(true);
+    w.klikNovi();
+}
+} // namespace
+
+void TstStartup::postgresNovi()
+{
+    // A new user makes the payroll database on the server with "Novi", and
+    // the next start opens it again without any question.
+    auto db = test::TestDb::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    const QString ime = db->databaseName();
+    auto p = std::make_shared<Prompter>();
+    p->admin = {QStringLiteral("Admin|admin-lozinka|admin-lozinka")};
+    p->logins = {QStringLiteral("Admin|admin-lozinka"), QStringLiteral("Admin|admin-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false);
+    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    core::izborServisi().napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
+    core::NoviServer n;
+    n.server = pgEnv("KOVRA_TEST_PG_HOST");
+    n.port = pgEnv("KOVRA_TEST_PG_PORT").toInt();
+    n.baza = ime;
+    n.korisnik = pgEnv("KOVRA_TEST_PG_USER");
+    n.lozinka = QStringLiteral("nebitna");
+    core::noviServerTestSkripta() = [n] { return std::optional<core::NoviServer>(n); };
+    core::OtvoriPl::testSkripta() = skriptaServerNovi;
+    DialogScript::cancel();                        // the empty list's entry prompt
+    DialogScript::answer(core::Odgovor::OK, 3);     // messages after the opening
+    QCOMPARE(core::Main(), IshodStarta::Pokrenut);
+    core::noviServerTestSkripta() = nullptr;
+    QCOMPARE(core::state().VrstaBaze, 3);
+    QVERIFY(core::plateConn()->isOpen());
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+    const QString unos = n.unos();
+    QCOMPARE(core::state().TekucaBaza, unos);
+    QCOMPARE(ini::getString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), {}, 240), unos);
+    QCOMPARE(*security::secretStore().read(QStringLiteral("baza:") + unos), QStringLiteral("nebitna"));
+    QVERIFY(trag.naslov.contains(QLatin1String("Naziv firme")));
+    for (const auto &r : DialogScript::records())
+        QVERIFY2(!r.prompt.contains(QLatin1String("ZebSys")), qPrintable(r.prompt));
+
+    // The second start: the stored server database opens, nothing is asked.
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::resetState();
+    core::resetujOpcije();
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 3);
+    Trag drugi;
+    ugradi(drugi, p, false);
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
+        QFAIL("the chooser was shown on the second start");
+        w.klikDugmeta(1);
+    };
+    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    QCOMPARE(core::Main(), IshodStarta::Pokrenut);
+    QCOMPARE(core::state().VrstaBaze, 3);
+    QCOMPARE(core::state().TekucaBaza, unos);
+    QVERIFY(core::plateConn()->isOpen());
+    QCOMPARE(drugi.glavnaPrikazana, 1);
+    core::resetState();
+}
+
+void TstStartup::postgresEmptyAndForeign()
+{
+    // Opening an empty server database offers to build the payroll database
+    // in it; a database holding other tables is refused and left untouched.
+    auto prazna = test::TestDb::create(test::Engine::Postgres);
+    if (!prazna)
+        return;
+    auto tudja = test::TestDb::create(test::Engine::Postgres);
+    tudja->conn().execute(QStringLiteral("CREATE TABLE Racuni (Id INTEGER PRIMARY KEY, Iznos NUMERIC(12,2))"));
+    tudja->conn().execute(QStringLiteral("INSERT INTO Racuni VALUES (1, 10.50)"));
+    const QString server = pgEnv("KOVRA_TEST_PG_HOST") + QLatin1Char(',') + pgEnv("KOVRA_TEST_PG_PORT");
+    const QString user = pgEnv("KOVRA_TEST_PG_USER");
+    Trag trag;
+    ugradi(trag, std::make_shared<Prompter>(), false);
+    core::izborServisi().napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    core::state().VrstaBaze = 3;
+    const QString zeb = core::fajlPodesavanja();
+    const QString unosTudje = server + QStringLiteral(";Initial Catalog=") + tudja->databaseName() + QStringLiteral(";User ID=") + user;
+    const QString unosPrazne = server + QStringLiteral(";Initial Catalog=") + prazna->databaseName() + QStringLiteral(";User ID=") + user;
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), unosTudje);
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza1"), unosPrazne);
+    core::izborServisi().pitajLozinku = [](const QString &) { return std::optional<QString>(QString()); };
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
+        const QString a = g_izbor.isEmpty() ? QStringLiteral("cancel") : g_izbor.takeFirst();
+        if (a == QLatin1String("cancel"))
+            return w.klikDugmeta(1);
+        w.lista()->setCurrentRow(a.toInt());
+        w.klikDugmeta(0);
+    };
+    // The foreign one: refused; then the empty one, the offer declined; then accepted.
+    g_izbor = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1")};
+    DialogScript::answer(core::Odgovor::OK);    // refused: foreign tables
+    DialogScript::answer(core::Odgovor::No);    // empty: not now
+    DialogScript::answer(core::Odgovor::Yes);   // empty: build it
+    DialogScript::answer(core::Odgovor::OK, 3);
+    QVERIFY(core::IzaberiBazu());
+    QStringList vidjeno;
+    for (const auto &r : DialogScript::records())
+        vidjeno << r.prompt;
+    QVERIFY2(DialogScript::records().at(0).prompt.contains(QStringLiteral("nisu tabele obračuna plata")),
+             qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QVERIFY(DialogScript::records().at(1).prompt.contains(QLatin1String("je prazna")));
+    QCOMPARE(core::state().TekucaBaza, unosPrazne);
+    QVERIFY(core::plateConn()->isOpen());
+    QVERIFY(db::Catalog(*core::plateConn()).hasTable(QStringLiteral("Obracun0")));
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);
+    // Nothing of the other database was touched.
+    QCOMPARE(db::Catalog(tudja->conn()).tables(), QStringList{QStringLiteral("racuni")});
+    QCOMPARE(tudja->conn().scalar(QStringLiteral("SELECT Iznos FROM Racuni")).toString(), QStringLiteral("10.5"));
+    // "Novi" refuses it too.
+    core::NoviServer n;
+    n.server = pgEnv("KOVRA_TEST_PG_HOST");
+    n.port = pgEnv("KOVRA_TEST_PG_PORT").toInt();
+    n.baza = tudja->databaseName();
+    n.korisnik = user;
+    core::noviServerTestSkripta() = [n] { return std::optional<core::NoviServer>(n); };
+    core::OtvoriPl w;
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &) {};
+    w.Prikaz();
+    DialogScript::answer(core::Odgovor::OK);
+    w.klikNovi();
+    core::noviServerTestSkripta() = nullptr;
+    QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("već sadrži tabele")));
+    QCOMPARE(db::Catalog(tudja->conn()).tables(), QStringList{QStringLiteral("racuni")});
+    core::resetState();
+}
+
+void TstStartup::postgresMessages_data()
+{
+    QTest::addColumn<QString>("kvar");      // what is wrong with the entry
+    QTest::addColumn<QString>("poruka");    // the start of the program's own message
+    QTest::newRow("no such database") << QStringLiteral("baza")
+                                      << QStringLiteral("Na serveru ne postoji baza podataka sa tim imenom");
+    QTest::newRow("nothing listens at the port") << QStringLiteral("port")
+                                                 << QStringLiteral("Server baze podataka nije dostupan");
+    QTest::newRow("unknown user") << QStringLiteral("korisnik") << QStringLiteral("Server je odbio prijavu");
+}
+
+void TstStartup::postgresMessages()
+{
+    // The program's own words, never the driver's; the driver's text is in
+    // the error log. After "Odustani" the previous database is open again,
+    // whole: never a half state.
+    QFETCH(QString, kvar);
+    QFETCH(QString, poruka);
+    auto db = test::TestDb::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    mainwin::createBlankPayroll(db->conn());
+    const QString host = pgEnv("KOVRA_TEST_PG_HOST");
+    QString port = pgEnv("KOVRA_TEST_PG_PORT");
+    QString baza = db->databaseName();
+    QString user = pgEnv("KOVRA_TEST_PG_USER");
+    const QString dobar = host + QLatin1Char(',') + port + QStringLiteral(";Initial Catalog=") + baza
+                          + QStringLiteral(";User ID=") + user;
+    if (kvar == QLatin1String("baza"))
+        baza = QStringLiteral("nema_takve_baze_plata");
+    else if (kvar == QLatin1String("port"))
+        port = QStringLiteral("1");
+    else
+        user = QStringLiteral("nema_takvog_korisnika");
+    const QString los = host + QLatin1Char(',') + port + QStringLiteral(";Initial Catalog=") + baza
+                        + QStringLiteral(";User ID=") + user;
+    Trag trag;
+    ugradi(trag, std::make_shared<Prompter>(), false);
+    core::izborServisi().pitajLozinku = [](const QString &) { return std::optional<QString>(QString()); };
+    kovra::paths::setProgramFolderOverride(m_home->path());
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    const QString zeb = core::fajlPodesavanja();
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), los);
+    // The good one is open.
+    core::state().TekucaBaza = dobar;
+    core::napraviKonekciju(false);
+    core::otvoriPlateConn();
+    QVERIFY(core::plateConn()->isOpen());
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
+        const QString a = g_izbor.isEmpty() ? QStringLiteral("cancel") : g_izbor.takeFirst();
+        if (a == QLatin1String("cancel"))
+            return w.klikDugmeta(1);
+        w.lista()->setCurrentRow(0);
+        w.klikDugmeta(0);
+    };
+    g_izbor = {QStringLiteral("0"), QStringLiteral("cancel")};
+    DialogScript::answer(core::Odgovor::OK, 3);
+    QVERIFY(core::IzaberiBazuIliZadrzi());
+    kovra::paths::setProgramFolderOverride({});
+    const auto recs = DialogScript::records();
+    QVERIFY(!recs.isEmpty());
+    QVERIFY2(recs.first().prompt.startsWith(poruka), qPrintable(recs.first().prompt));
+    for (const auto &r : recs) {
+        QVERIFY2(!r.prompt.contains(QLatin1String("QPSQL")) && !r.prompt.contains(QLatin1String("connection to server")),
+                 qPrintable(r.prompt));
+        QVERIFY(r.title != QLatin1String("Izvestaj o gresci"));
+    }
+    // The previous database is open again, whole.
+    QCOMPARE(core::state().TekucaBaza, dobar);
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+    QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250), dobar);
+    // The driver's words are in the log.
+    QFile log(QDir(m_home->path()).filePath(QStringLiteral("Greske.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("IzaberiBazu"));
+    core::resetState();
 }
 
 QTEST_MAIN(TstStartup)

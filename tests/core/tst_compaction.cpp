@@ -2,6 +2,7 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/Options.h"
 #include "core/Dialogs.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -41,7 +42,12 @@ class TestCompaction : public QObject {
         };
         sv.prikaziGlavnu = [this] { m_trace << QStringLiteral("prikazi"); };
         kompresijaServisi().krajPrograma = [this] { m_trace << QStringLiteral("kraj"); };
+        kompresijaServisi().statusGlavne = [this](const QString &firma, const QString &poruka) {
+            m_status = QStringList{firma, poruka};
+        };
+        poslodavac().FirmaNaslov = QStringLiteral("Primer d.o.o.");
     }
+    QStringList m_status;
     QString program(const QString &name)
     {
         const QString p = m_home->path() + QStringLiteral("/bin/") + name;
@@ -67,6 +73,7 @@ private Q_SLOTS:
         // The error log goes to the program folder: a temporary one.
         kovra::paths::setProgramFolderOverride(m_home->path());
         m_trace.clear();
+        m_status.clear();
         m_loaded = true;
         hooks();
         DialogScript::start();
@@ -110,6 +117,8 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(db->filePath()).size() < before / 4, "the file was not compacted");
         QCOMPARE(plateConn()->scalar(QStringLiteral("SELECT Napomena FROM Radnik WHERE Radnik = '7'")).toString().size(), 1500);
         QCOMPARE(DialogScript::records().size(), 0);
+        // The window made again shows the employer and says it is done.
+        QCOMPARE(m_status, (QStringList{QStringLiteral("Primer d.o.o."), PorukaKompresijaZavrsena}));
     }
 
     void failedReopeningEndsTheProgram()
@@ -121,6 +130,7 @@ private Q_SLOTS:
         QCOMPARE(m_trace.last(), QStringLiteral("kraj"));
         QVERIFY(!m_trace.contains(QStringLiteral("prikazi")));
         QCOMPARE(m_trace.count(QStringLiteral("zatvori")), 2);
+        QVERIFY(m_status.isEmpty());
     }
 
     void serverWithoutAdministrationProgram()

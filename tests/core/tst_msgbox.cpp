@@ -5,6 +5,9 @@
 #include "core/MsgBoxYu.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -91,6 +94,83 @@ private Q_SLOTS:
             DialogScript::answer(a);
             QCOMPARE(Poruka(QStringLiteral("x"), style, {}, captions), a);
         }
+    }
+
+    // The whole text shows: long texts, long words and the system-database
+    // question make the box grow beyond its design size; short ones keep it.
+    void wholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("short") << QStringLiteral("Pitanje?") << false;
+        QTest::newRow("system database question")
+            << QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?") << false;
+        QTest::newRow("long text") << QString(QStringLiteral("Nemate ni jedan obracun uradjen za ovu firmu. ")).repeated(12)
+                                   << true;
+        QTest::newRow("long word") << QStringLiteral("Fajl /home/korisnik/vudiri/zebizv/Obracun_plata_za_decembar_2026.xlsx je snimljen.")
+                                   << true;
+    }
+    void wholeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, grows);
+        MsgBoxYu box;
+        const QSize design = box.size();
+        box.pripremi(text, 3, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
+        QLabel *l = box.poruka();
+        const QFontMetrics fm(l->font());
+        // Every word fits the label's width, and the wrapped text its height.
+        for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(fm.horizontalAdvance(w) <= l->width(), qPrintable(w));
+        QVERIFY(l->heightForWidth(l->width()) <= l->height());
+        QVERIFY(l->geometry().right() < box.dugme(0)->geometry().left());
+        QVERIFY(box.dugme(2)->geometry().bottom() < box.height());
+        QCOMPARE(box.width() > design.width() || box.height() > design.height(), grows);
+        QVERIFY(box.width() >= design.width() && box.height() >= design.height());
+    }
+
+    // Our file dialogs and the password box speak the local language.
+    void localCaptions()
+    {
+        QFileDialog d;
+        pripremiFajlDijalog(d, false);
+        QVERIFY(d.testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(d.labelText(QFileDialog::LookIn), QStringLiteral("Traži u:"));
+        QCOMPARE(d.labelText(QFileDialog::FileName), QStringLiteral("Ime fajla:"));
+        QCOMPARE(d.labelText(QFileDialog::FileType), QStringLiteral("Vrsta fajla:"));
+        QCOMPARE(d.labelText(QFileDialog::Accept), QStringLiteral("Otvori"));
+        QCOMPARE(d.labelText(QFileDialog::Reject), QStringLiteral("Odustani"));
+        QFileDialog s;
+        pripremiFajlDijalog(s, true);
+        QCOMPARE(s.labelText(QFileDialog::Accept), QStringLiteral("Snimi"));
+
+        // The real password box: hidden text, our buttons.
+        QString ok, cancel;
+        QLineEdit::EchoMode mode = QLineEdit::Normal;
+        QTimer::singleShot(0, [&] {
+            auto *in = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QVERIFY(in);
+            mode = in->textEchoMode();
+            ok = in->okButtonText();
+            cancel = in->cancelButtonText();
+            in->setTextValue(QStringLiteral("tajna"));
+            in->accept();
+        });
+        QCOMPARE(passwordBox(QStringLiteral("Lozinka za srv:"), QStringLiteral("Prijava")), std::optional<QString>(QStringLiteral("tajna")));
+        QCOMPARE(mode, QLineEdit::Password);
+        QCOMPARE(ok, QStringLiteral("U redu"));
+        QCOMPARE(cancel, QStringLiteral("Odustani"));
+
+        // Scripted: cancel is not an empty password, and no record keeps the text.
+        DialogScript::start();
+        DialogScript::text(QStringLiteral("tajna"));
+        QCOMPARE(passwordBox(QStringLiteral("Lozinka:")), std::optional<QString>(QStringLiteral("tajna")));
+        QVERIFY(!DialogScript::last().text.contains(QLatin1String("tajna")));
+        DialogScript::text(QString());
+        QCOMPARE(passwordBox(QStringLiteral("Lozinka:")), std::optional<QString>(QString()));
+        DialogScript::cancel();
+        QCOMPARE(passwordBox(QStringLiteral("Lozinka:")), std::nullopt);
+        DialogScript::stop();
     }
 
     void letterKeys_data()

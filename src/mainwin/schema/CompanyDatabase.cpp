@@ -47,6 +47,8 @@ QString newCompanyDatabase(const QString &dataFolder, const QString &name)
                                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
                                     from.errorString()));
     }
+    // A copy keeps the template's mode; a payroll database is its owner's only.
+    kovra::paths::makePrivate(target);
     return target;
 }
 

@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace kovra::paths {
 
 namespace {
@@ -194,6 +196,22 @@ Drive drive(QChar letter)
     for (const Drive &d : drives())
         if (d.letter == up) return d;
     return {up, DriveKind::NoRoot, {}};
+}
+
+void usePrivateFileMode()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
+bool makePrivate(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return false;
+    const QFileDevice::Permissions p = fi.isDir()
+        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return QFile::setPermissions(path, p);
 }
 
 } // namespace kovra::paths

@@ -35,6 +35,14 @@ QString root();
 // A path as the program stores or receives it, as a path of this system.
 QString mapPath(const QString &path);
 
+// Payroll data is personal data: every file and folder the program makes is
+// its owner's only (files 0600, folders 0700), whatever umask it was started
+// with. Called once at start; later creations follow it.
+void usePrivateFileMode();
+// Makes an existing file 0600 (a folder 0700): for files made by copying,
+// which keep the source's mode. False when the mode could not be set.
+bool makePrivate(const QString &path);
+
 // The folder of the executable when it is writable, else the root.
 QString programFolder();
 // Tests point the program folder elsewhere; an empty text restores the rule above.

@@ -110,20 +110,26 @@ FirstAdminDialog::FirstAdminDialog(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
-void FirstAdminDialog::prepare(const QString &appTitle, const QString &problem)
+void FirstAdminDialog::prepare(const QString &appTitle, const QString &lastName, const QString &problem)
 {
     setWindowTitle(appTitle.isEmpty() ? QStringLiteral("Prvi administrator")
                                       : QStringLiteral("Prvi administrator - ") + appTitle);
+    // The name survives a refused answer; the passwords are typed again.
+    m_name->setText(lastName);
     m_password->clear();
     m_repeat->clear();
     showProblem(m_problem, problem);
-    m_name->setFocus();
+    if (lastName.trimmed().isEmpty())
+        m_name->setFocus();
+    else
+        m_password->setFocus();
 }
 
-std::optional<Prompter::NewAdmin> WidgetPrompter::askFirstAdministrator(const QString &title, const QString &problem)
+std::optional<Prompter::NewAdmin> WidgetPrompter::askFirstAdministrator(const QString &title, const QString &lastName,
+                                                                      const QString &problem)
 {
     FirstAdminDialog d(QApplication::activeWindow());
-    d.prepare(title, problem);
+    d.prepare(title, lastName, problem);
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     return NewAdmin{d.nameEdit()->text(), d.passwordEdit()->text(), d.repeatEdit()->text()};

@@ -36,7 +36,7 @@ class FirstAdminDialog : public QDialog {
     Q_OBJECT
 public:
     explicit FirstAdminDialog(QWidget *parent = nullptr);
-    void prepare(const QString &appTitle, const QString &problem);
+    void prepare(const QString &appTitle, const QString &lastName, const QString &problem);
     QLineEdit *nameEdit() const { return m_name; }
     QLineEdit *passwordEdit() const { return m_password; }
     QLineEdit *repeatEdit() const { return m_repeat; }
@@ -55,7 +55,8 @@ private:
 
 class WidgetPrompter : public Prompter {
 public:
-    std::optional<NewAdmin> askFirstAdministrator(const QString &title, const QString &problem) override;
+    std::optional<NewAdmin> askFirstAdministrator(const QString &title, const QString &lastName,
+                                                  const QString &problem) override;
     std::optional<Credentials> askLogin(const QString &title, const QString &lastName, const QString &problem) override;
 };
 

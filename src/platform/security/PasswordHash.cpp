@@ -47,4 +47,14 @@ bool verifyPassword(const QString &storedHash, const QString &password)
     return rc == 0;
 }
 
+bool needsRehash(const QString &storedHash)
+{
+    if (!sodiumReady())
+        return false;
+    const QByteArray h = storedHash.toLatin1();
+    if (h.size() >= crypto_pwhash_STRBYTES || !h.startsWith("$argon2id$"))
+        return true;
+    return crypto_pwhash_str_needs_rehash(h.constData(), kOps, kMem) != 0;
+}
+
 } // namespace kovra::security

@@ -12,5 +12,8 @@ namespace kovra::security {
 QString hashPassword(const QString &password);
 // True when `password` matches the stored form; false for any malformed hash.
 bool verifyPassword(const QString &storedHash, const QString &password);
+// True when a stored form was made with other (older, weaker) parameters
+// than hashPassword uses today, or is not a form we read at all.
+bool needsRehash(const QString &storedHash);
 
 } // namespace kovra::security

@@ -27,10 +27,12 @@ void Users::setStore(std::shared_ptr<UserStore> store)
 bool Users::createFirstAdministrator()
 {
     QString problem;
+    QString lastName;
     for (;;) {
-        const auto a = m_prompter->askFirstAdministrator(AppTitle, problem);
+        const auto a = m_prompter->askFirstAdministrator(AppTitle, lastName, problem);
         if (!a)
             return false;
+        lastName = a->name;
         if (a->name.trimmed().isEmpty())
             problem = Tekst::NemaImena;
         else if (a->password.size() < MinDuzinaLozinke)
@@ -40,6 +42,8 @@ bool Users::createFirstAdministrator()
         else {
             try {
                 m_store->addUser(a->name, a->password, true);
+                if (m_marker.recordCreated)
+                    m_marker.recordCreated();
                 return true;
             } catch (const kovra::Error &e) {
                 problem = e.description();
@@ -53,33 +57,57 @@ bool Users::Login()
     m_name.clear();
     m_id = 0;
     m_admin = false;
+    m_tried.clear();
+    m_failure = LoginFailure::Error;
     if (!m_prompter)
         return false;
     try {
         if (!m_store)
             m_store = UserStore::open(m_connectString);
-        if (m_store->userCount() == 0 && !createFirstAdministrator())
-            return false;
+        if (m_store->userCount() == 0) {
+            // No users where an administrator was made before: the store was
+            // emptied, dropped or replaced. Offering a new administrator here
+            // would hand the program to whoever sits at the keyboard.
+            if (m_marker.everCreated && m_marker.everCreated()) {
+                m_failure = LoginFailure::StoreDamaged;
+                return false;
+            }
+            if (!createFirstAdministrator()) {
+                m_failure = LoginFailure::Cancelled;
+                return false;
+            }
+        }
         QString problem;
         QString lastName;
         for (int i = 0; i < MaxPokusaja; ++i) {
             const auto c = m_prompter->askLogin(AppTitle, lastName, problem);
-            if (!c)
+            if (!c) {
+                m_failure = LoginFailure::Cancelled;
                 return false;
+            }
             lastName = c->name;
+            if (!c->name.trimmed().isEmpty() && !m_tried.contains(c->name.trimmed()))
+                m_tried << c->name.trimmed();
             if (const auto u = m_store->authenticate(c->name, c->password)) {
                 m_name = u->name;
                 m_id = u->id;
                 m_admin = u->administrator;
+                m_tried.clear();
+                m_failure = LoginFailure::None;
+                // A machine whose users came before the marker learns it now.
+                if (m_marker.everCreated && m_marker.recordCreated && !m_marker.everCreated())
+                    m_marker.recordCreated();
                 return true;
             }
             problem = Tekst::PogresnaPrijava;
         }
+        m_failure = LoginFailure::TooManyAttempts;
     } catch (...) {
         // Any failure of the login counts as a failed login.
         m_name.clear();
         m_id = 0;
         m_admin = false;
+        m_failure = LoginFailure::Error;
     }
     return false;
 }

@@ -6,6 +6,8 @@
 // script them; the program uses WidgetPrompter (LoginDialogs.h).
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,13 +26,15 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     // The first administrator: name and the password typed twice. `problem`
-    // tells why the previous answer was refused (empty the first time).
+    // tells why the previous answer was refused (empty the first time);
+    // `lastName` is the name typed before, kept for the next try.
     struct NewAdmin {
         QString name;
         QString password;
         QString repeated;
     };
-    virtual std::optional<NewAdmin> askFirstAdministrator(const QString &title, const QString &problem) = 0;
+    virtual std::optional<NewAdmin> askFirstAdministrator(const QString &title, const QString &lastName,
+                                                          const QString &problem) = 0;
     // Name and password; `problem` as above, `lastName` the name typed before.
     virtual std::optional<Credentials> askLogin(const QString &title, const QString &lastName, const QString &problem) = 0;
 };
@@ -41,7 +45,24 @@ inline const QString PogresnaPrijava = QStringLiteral("Pogrešno korisničko ime
 inline const QString NemaImena = QStringLiteral("Unesite ime administratora.");
 inline const QString KratkaLozinka = QStringLiteral("Lozinka mora imati najmanje %1 znakova.");
 inline const QString LozinkeRazlicite = QStringLiteral("Ponovljena lozinka se ne slaže sa prvom.");
+inline const QString PrijavaNeuspela = QStringLiteral(
+    "Prijava nije uspela: tri puta su uneti pogrešno korisničko ime ili lozinka. Program će biti zatvoren.");
+inline const QString BazaKorisnikaOstecena = QStringLiteral(
+    "Baza korisnika programa nedostaje ili je oštećena, a na ovom računaru je administrator već bio otvoren. "
+    "Prijava nije moguća: vratite bazu korisnika iz rezervne kopije (ili se obratite administratoru) "
+    "i ponovo pokrenite program.");
 }
+
+// Whether a first administrator was ever made on this machine. It is kept
+// outside the user store (start-up keeps it in the local settings), so that
+// an emptied, dropped or deleted store cannot be taken for a new machine.
+struct AdminMarker {
+    std::function<bool()> everCreated;
+    std::function<void()> recordCreated;
+};
+
+// Why the last Login() gave false.
+enum class LoginFailure { None, Cancelled, TooManyAttempts, StoreDamaged, Error };
 
 class Users {
 public:
@@ -66,10 +87,20 @@ public:
     void setStore(std::shared_ptr<UserStore> store);
     std::shared_ptr<UserStore> store() const { return m_store; }
 
-    // Asks for the first administrator when no user exists, then for name
-    // and password. True only for a verified user; a cancel, too many wrong
-    // answers or any failure on the way give false (fail closed).
+    // The marker of a first administrator made on this machine; without
+    // one, every store without users may make its first administrator.
+    void setAdminMarker(AdminMarker marker) { m_marker = std::move(marker); }
+
+    // Asks for the first administrator when no user exists (and none was
+    // ever made on this machine), then for name and password. True only for
+    // a verified user; a cancel, too many wrong answers, a store without
+    // users where an administrator was made before, or any failure on the
+    // way give false (fail closed). A stored hash weaker than today's
+    // parameters is replaced at a good login.
     bool Login();
+    LoginFailure lastFailure() const { return m_failure; }
+    // The names typed at the last failed login (for the audit trail).
+    QStringList triedNames() const { return m_tried; }
 
     QString ime() const { return m_name; }              // logged-in user's name
     QString Korisnik() const { return m_name; }
@@ -83,6 +114,9 @@ private:
     bool createFirstAdministrator();
 
     std::shared_ptr<Prompter> m_prompter;
+    AdminMarker m_marker;
+    LoginFailure m_failure = LoginFailure::None;
+    QStringList m_tried;
     std::shared_ptr<UserStore> m_store;
     QString m_connectString;
     QString m_name;

@@ -93,10 +93,21 @@ std::optional<UserRecord> UserStore::authenticate(const QString &name, const QSt
         verifyPassword(dummy, password);
         return std::nullopt;
     }
-    if (!verifyPassword(rs->value(QStringLiteral("Lozinka")).toString(), password))
+    const QString stored = rs->value(QStringLiteral("Lozinka")).toString();
+    if (!verifyPassword(stored, password))
         return std::nullopt;
     UserRecord u;
     u.id = int(rs->value(QStringLiteral("Id")).toInt());
+    if (needsRehash(stored)) {
+        // Made with weaker parameters than today's: the password is at hand
+        // only now, so the stronger form replaces it now. A store that
+        // cannot be written keeps the old form; the login still stands.
+        try {
+            m_conn->execute(QStringLiteral("UPDATE secKorisnici SET Lozinka = ? WHERE Id = ? AND Lozinka = ?"),
+                            {Value(hashPassword(password)), Value(u.id), Value(stored)});
+        } catch (const kovra::Error &) {
+        }
+    }
     u.name = rs->value(QStringLiteral("Ime")).toString();
     u.administrator = rs->value(QStringLiteral("Administrator")).toInt() != 0;
     return u;

@@ -43,7 +43,8 @@ bool PendingFile::commit()
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    QFile::setPermissions(m_finalPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Exports hold wages of named people: readable by their owner only.
+    QFile::setPermissions(m_finalPath, QFile::ReadOwner | QFile::WriteOwner);
     m_committed = true;
     return true;
 }

@@ -7,7 +7,10 @@
 #include "platform/security/Security.h"
 #include "platform/security/UserStore.h"
 #include "TestDb.h"
+#include "platform/db/Connection.h"
+#include "platform/types/Value.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,12 +29,14 @@ public:
     QStringList admin;     // "name|password|repeated" or "<cancel>"
     QStringList logins;    // "name|password" or "<cancel>" or "<throw>"
     QStringList problems;  // what the prompter was told, in order
+    QStringList adminNames;   // the name each administrator question came with
     int adminAsked = 0, loginAsked = 0;
 
-    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &problem) override
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &lastName, const QString &problem) override
     {
         ++adminAsked;
         problems << problem;
+        adminNames << lastName;
         if (admin.isEmpty() || admin.first() == QLatin1String("<cancel>"))
             return std::nullopt;
         const QStringList p = admin.takeFirst().split(QLatin1Char('|'));
@@ -65,6 +70,11 @@ private Q_SLOTS:
     void localStore();
     void missingStore();
     void dialogsEscCancel();
+    void adminDialogKeepsName();
+    void failClosed_data();
+    void failClosed();
+    void rehash_data() { kovra::test::addEngineRows(); }
+    void rehash();
     void memorySecrets();
 };
 
@@ -197,6 +207,11 @@ void TstSecurity::login()
     if (loginAsked > 0)
         QCOMPARE(p->problems.last(), lastProblem);
     if (adminAsked > 1) {
+        // Each refused answer comes back with the name typed, never emptied.
+        QCOMPARE(p->adminNames.at(0), QString());
+        QCOMPARE(p->adminNames.at(1), QString());
+        QCOMPARE(p->adminNames.at(2), QStringLiteral("Šef"));
+        QCOMPARE(p->adminNames.at(3), QStringLiteral("Šef"));
         QCOMPARE(p->problems.at(1), Tekst::NemaImena);
         QCOMPARE(p->problems.at(2), Tekst::KratkaLozinka.arg(Users::MinDuzinaLozinke));
         QCOMPARE(p->problems.at(3), Tekst::LozinkeRazlicite);
@@ -306,7 +321,7 @@ void TstSecurity::dialogsEscCancel()
     QCOMPARE(d.exec(), int(QDialog::Rejected));
 
     FirstAdminDialog f;
-    f.prepare(QStringLiteral("Kovra"), QString());
+    f.prepare(QStringLiteral("Kovra"), QString(), QString());
     QTimer::singleShot(0, &f, [&] {
         f.nameEdit()->setText(QStringLiteral("Šef"));
         f.passwordEdit()->setText(QStringLiteral("prva-lozinka"));
@@ -315,6 +330,132 @@ void TstSecurity::dialogsEscCancel()
     });
     QCOMPARE(f.exec(), int(QDialog::Accepted));
     QCOMPARE(f.repeatEdit()->echoMode(), QLineEdit::Password);
+}
+
+void TstSecurity::adminDialogKeepsName()
+{
+    // The dialog the program shows: after a refused answer the name stays,
+    // the passwords are typed again.
+    WidgetPrompter w;
+    QString ime, lozinka;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<FirstAdminDialog *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        ime = d->nameEdit()->text();
+        lozinka = d->passwordEdit()->text();
+        d->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
+        d->repeatEdit()->setText(QStringLiteral("prva-lozinka"));
+        d->okButton()->click();
+    });
+    const auto a = w.askFirstAdministrator(QStringLiteral("Kovra"), QStringLiteral("Šef"), Tekst::LozinkeRazlicite);
+    QVERIFY(a);
+    QCOMPARE(ime, QStringLiteral("Šef"));
+    QCOMPARE(lozinka, QString());
+    QCOMPARE(a->name, QStringLiteral("Šef"));
+}
+
+void TstSecurity::failClosed_data()
+{
+    // How the store was damaged; whether this machine ever made an administrator.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("adminOffered");
+    QTest::addColumn<int>("failure");
+    for (const char *d : {"truncated", "dropped", "emptied", "deleted"}) {
+        QTest::addRow("%s, administrator made before: refused", d)
+            << QString::fromLatin1(d) << true << false << int(LoginFailure::StoreDamaged);
+        QTest::addRow("%s, new machine: first administrator offered", d)
+            << QString::fromLatin1(d) << false << true << int(LoginFailure::Cancelled);
+    }
+}
+
+void TstSecurity::failClosed()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, marked);
+    QFETCH(bool, adminOffered);
+    QFETCH(int, failure);
+    // The local store with one administrator, then damaged.
+    const QString path = UserStore::localStorePath();
+    QFile::remove(path);
+    {
+        auto s = UserStore::open(QString());
+        s->addUser(QStringLiteral("Admin"), QStringLiteral("admin-lozinka"), true);
+        if (damage == QLatin1String("dropped"))
+            s->connection()->execute(QStringLiteral("DROP TABLE secKorisnici"));
+        else if (damage == QLatin1String("emptied"))
+            s->connection()->execute(QStringLiteral("DELETE FROM secKorisnici"));
+    }
+    if (damage == QLatin1String("truncated")) {
+        for (const char *x : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(x));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    } else if (damage == QLatin1String("deleted")) {
+        for (const char *x : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(x));
+    }
+    bool marker = marked;
+    int recorded = 0;
+    auto p = std::make_shared<ScriptedPrompter>();
+    p->admin = QStringList{QStringLiteral("<cancel>")};
+    p->logins = QStringList{QStringLiteral("Admin|admin-lozinka")};
+    Users users(p);
+    users.setAdminMarker({[&] { return marker; }, [&] { ++recorded; marker = true; }});
+    users.setConnectString(QString());
+    QVERIFY(!users.Login());
+    QCOMPARE(p->adminAsked, adminOffered ? 1 : 0);
+    QCOMPARE(p->loginAsked, 0);
+    QCOMPARE(int(users.lastFailure()), failure);
+
+    // A new machine that makes its administrator records it, and a store
+    // emptied after that is refused.
+    if (!marked) {
+        p->admin = QStringList{QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
+        p->logins = QStringList{QStringLiteral("Šef|prva-lozinka")};
+        QVERIFY(users.Login());
+        QCOMPARE(recorded, 1);
+        users.store()->connection()->execute(QStringLiteral("DELETE FROM secKorisnici"));
+        QVERIFY(!users.Login());
+        QCOMPARE(users.lastFailure(), LoginFailure::StoreDamaged);
+    }
+}
+
+void TstSecurity::rehash()
+{
+    QFETCH(Engine, engine);
+    auto db = kovra::test::TestDb::create(engine);
+    if (!db)
+        return;
+    auto store = std::make_shared<UserStore>(&db->conn());
+    store->ensureTables();
+    const int id = store->addUser(QStringLiteral("Ana"), QStringLiteral("ana-lozinka"), false);
+    auto hashOf = [&] {
+        return db->conn().scalar(QStringLiteral("SELECT Lozinka FROM secKorisnici WHERE Id = ?"), {kovra::Value(id)}).toString();
+    };
+    const QString current = hashOf();
+    QVERIFY(!needsRehash(current));
+    // Hashes of weaker parameters, as an older version (or another tool)
+    // stored them: the least libsodium allows, and a quarter of the memory.
+    for (const char *w : {"$argon2id$v=19$m=8,t=1,p=1$XDjsWscJ5xxDb9/dsiMZbg$S8OHkFlfzlMCUt5SxivoBd7iz+ps3Y/iBb/7FjMBpFI",
+                          "$argon2id$v=19$m=16384,t=2,p=1$AjPBCuzHDhkZvv9EOzuAUw$hiZ9LLT+KTkeLhNBIu2Bz71nZTVEuJQHStrpAqvmaac"}) {
+    const QString weak = QString::fromLatin1(w);
+    db->conn().execute(QStringLiteral("UPDATE secKorisnici SET Lozinka = ? WHERE Id = ?"),
+                       {kovra::Value(weak), kovra::Value(id)});
+    QVERIFY(needsRehash(hashOf()));
+    // A wrong password changes nothing.
+    QVERIFY(!store->authenticate(QStringLiteral("Ana"), QStringLiteral("pogresna")));
+    QCOMPARE(hashOf(), weak);
+    // The good login replaces it with today's parameters; the password still works.
+    QVERIFY(store->authenticate(QStringLiteral("Ana"), QStringLiteral("ana-lozinka")));
+    const QString renewed = hashOf();
+    QVERIFY(renewed != weak);
+    QVERIFY(!needsRehash(renewed));
+    QVERIFY(renewed.startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(store->authenticate(QStringLiteral("Ana"), QStringLiteral("ana-lozinka")));
+    QCOMPARE(hashOf(), renewed);
+    }
+    QCOMPARE(current.isEmpty(), false);
 }
 
 void TstSecurity::memorySecrets()

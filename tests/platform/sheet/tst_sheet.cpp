@@ -83,6 +83,8 @@ private Q_SLOTS:
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void desktopOpenerIsReplaceable();
+    void desktopHandler_data();
+    void desktopHandler();
 };
 
 void TestSheet::cellsReadBack_data()
@@ -143,6 +145,9 @@ void TestSheet::cellsReadBack()
     }
     // Nothing but the file itself is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t." + kind});
+    // Wages of named people: the owner's only, whatever the umask.
+    QCOMPARE(QFileInfo(dir.filePath("t." + kind)).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestSheet::odsPackageLayout()
@@ -215,6 +220,51 @@ void TestSheet::desktopOpenerIsReplaceable()
     setDesktopOpener([](const QString &) { return false; });
     QVERIFY(!openWithDesktop("/tmp/x.xlsx"));
     setDesktopOpener({});
+}
+
+void TestSheet::desktopHandler_data()
+{
+    // What the desktop's own tools answer: "none" = not installed.
+    QTest::addColumn<QString>("xdgMime");    // the default program xdg-mime names
+    QTest::addColumn<bool>("xdgOpen");
+    QTest::addColumn<bool>("handler");
+    QTest::newRow("a program is registered") << "libreoffice-calc.desktop" << true << true;
+    QTest::newRow("nothing registered: the opener is not even started") << "" << true << false;
+    QTest::newRow("no xdg-mime, an opener exists") << "none" << true << true;
+    QTest::newRow("neither tool") << "none" << false << false;
+}
+
+void TestSheet::desktopHandler()
+{
+    QFETCH(QString, xdgMime);
+    QFETCH(bool, xdgOpen);
+    QFETCH(bool, handler);
+    QTemporaryDir bin;
+    auto tool = [&](const QString &name, const QByteArray &body) {
+        QFile f(bin.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (xdgMime != "none")
+        tool("xdg-mime", xdgMime.isEmpty() ? QByteArray("exit 0\n") : "echo " + xdgMime.toUtf8() + "\n");
+    if (xdgOpen)
+        tool("xdg-open", "echo \"$1\" > \"$0.opened\"\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.ods");
+    QVERIFY(writeOds(sample(), file));
+    const bool has = hasDesktopHandler(file);
+    const bool opened = openWithDesktop(file);
+    qputenv("PATH", path);
+    QCOMPARE(has, handler);
+    // Without a handler the caller is told, so it can say where the file is.
+    if (!handler)
+        QVERIFY(!opened);
+    if (xdgMime.isEmpty())
+        QVERIFY(!QFile::exists(bin.filePath("xdg-open.opened")));
 }
 
 QTEST_MAIN(TestSheet)
