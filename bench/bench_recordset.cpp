@@ -1,7 +1,10 @@
-// Recordset throughput: open 10,000 rows of a 120-column table, change one
-// money column in each row, write all changes with one UpdateBatch; rows per
-// second on the embedded engine and, when KOVRA_TEST_PG_HOST/PORT/USER point
-// at a server, on PostgreSQL.
+// Data-layer throughput on a 120-column table: load, change + UpdateBatch,
+// insert by Connection::execute a row at a time and by Recordset AddNew +
+// UpdateBatch. Beside each figure, in the same run and on the same
+// connection, the direct route as the floor (the driver reading alone, a
+// prepared statement in a loop; on PostgreSQL COPY) and the ratio. The
+// embedded engine always; PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point
+// at a server.
 //
 //   bench_recordset [rows]
 
@@ -10,11 +13,15 @@
 #include "platform/db/Schema.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
 
 using namespace kovra;
 using namespace kovra::db;
@@ -65,37 +72,146 @@ QString ddlType(ColType t, int size, Kind k)
     }
 }
 
-void fill(Connection &c, const TableDef &t, int rows)
+Params rowParams(const TableDef &t, int r)
 {
-    QStringList cols, marks;
+    Params p;
+    p.reserve(t.columns.size());
     for (const ColumnDef &cd : t.columns) {
-        cols.append(cd.name + QLatin1Char(' ') + ddlType(cd.type, cd.size, c.kind())
-                    + (cd.name == QLatin1String("Id") ? QStringLiteral(" NOT NULL PRIMARY KEY") : QString()));
+        switch (cd.type) {
+        case ColType::Int32: p.append(Value(r)); break;
+        case ColType::Money: p.append(Value(Money::fromRaw(qint64(r) * 1250 + cd.name.size()))); break;
+        case ColType::Int16: p.append(Value(r % 200)); break;
+        case ColType::Double: p.append(Value(r / 7.0)); break;
+        case ColType::Date: p.append(Value(QDateTime(QDate(2024, 1 + r % 12, 1 + r % 28), QTime(0, 0)))); break;
+        default: p.append(Value(QStringLiteral("R%1").arg(r, 6, 10, QLatin1Char('0')))); break;
+        }
+    }
+    return p;
+}
+
+QString insertText(const TableDef &t, const QString &table)
+{
+    QStringList names, marks;
+    for (const ColumnDef &cd : t.columns) {
+        names.append(cd.name);
         marks.append(QStringLiteral("?"));
     }
-    c.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", "))));
-    QStringList names;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+void create(Connection &c, const TableDef &t, const QString &table)
+{
+    QStringList cols;
     for (const ColumnDef &cd : t.columns)
-        names.append(cd.name);
-    const QString ins = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(t.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        cols.append(cd.name + QLatin1Char(' ') + ddlType(cd.type, cd.size, c.kind())
+                    + (cd.name == QLatin1String("Id") ? QStringLiteral(" NOT NULL PRIMARY KEY") : QString()));
+    c.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, cols.join(QStringLiteral(", "))));
+}
+
+void fill(Connection &c, const TableDef &t, int rows)
+{
+    create(c, t, t.name);
+    const QString ins = insertText(t, t.name);
     c.beginTrans();
-    for (int r = 1; r <= rows; ++r) {
-        Params p;
-        p.reserve(t.columns.size());
-        for (const ColumnDef &cd : t.columns) {
-            switch (cd.type) {
-            case ColType::Int32: p.append(Value(r)); break;
-            case ColType::Money: p.append(Value(Money::fromRaw(qint64(r) * 1250 + cd.name.size()))); break;
-            case ColType::Int16: p.append(Value(r % 200)); break;
-            case ColType::Double: p.append(Value(r / 7.0)); break;
-            case ColType::Date: p.append(Value(QDateTime(QDate(2024, 1 + r % 12, 1 + r % 28), QTime(0, 0)))); break;
-            default: p.append(Value(QStringLiteral("R%1").arg(r, 6, 10, QLatin1Char('0')))); break;
-            }
-        }
-        c.execute(ins, p);
-    }
+    for (int r = 1; r <= rows; ++r)
+        c.execute(ins, rowParams(t, r));
     c.commitTrans();
+}
+
+double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// A value as a plain Qt program would bind it.
+QVariant direct(const Value &v, Kind k)
+{
+    switch (v.kind()) {
+    case Value::Kind::Money: return k == Kind::Server ? QVariant(v.toMoney().toPlainString()) : QVariant(v.toDouble());
+    case Value::Kind::Int: return QVariant(v.toInt());
+    case Value::Kind::Double: return QVariant(v.toDouble());
+    case Value::Kind::Date: return QVariant(v.toDateTime());
+    default: return QVariant(v.toString());
+    }
+}
+
+// The direct route of a write: one prepared statement, bound and run per row, one transaction.
+double directLoopMs(Connection &c, const QString &text, const std::function<Params(int)> &params, int rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlDatabase db = c.database();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(text);
+    for (int r = 1; r <= rows; ++r) {
+        for (const Value &v : params(r))
+            q.addBindValue(direct(v, c.kind()));
+        if (!q.exec())
+            std::fprintf(stderr, "direct loop: %s\n", qPrintable(q.lastError().text()));
+    }
+    q.finish();
+    db.commit();
+    return msSince(timer);
+}
+
+PGconn *pgHandle(Connection &c)
+{
+    const QVariant h = c.database().driver()->handle();
+    const QByteArray type = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
+    if (type.startsWith("PGconn") || type.startsWith("pg_conn"))
+        return *static_cast<PGconn *const *>(h.constData());
+    std::fprintf(stderr, "no PostgreSQL handle (%s)\n", h.typeName());
+    return nullptr;
+}
+
+bool pgRun(PGconn *pg, const QByteArray &sql)
+{
+    PGresult *r = PQexec(pg, sql.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        std::fprintf(stderr, "%s\n", PQerrorMessage(pg));
+    PQclear(r);
+    return ok;
+}
+
+// COPY of the rows' values into `table` (text format) on the driver's own connection.
+bool pgCopy(PGconn *pg, const QString &table, const QStringList &columns,
+            const std::function<Params(int)> &params, int rows)
+{
+    PGresult *r = PQexec(pg, QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))).toUtf8().constData());
+    const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!started)
+        return false;
+    QByteArray buf;
+    for (int row = 1; row <= rows; ++row) {
+        const Params p = params(row);
+        for (int i = 0; i < p.size(); ++i) {
+            if (i)
+                buf += '\t';
+            const Value &v = p[i];
+            if (v.kind() == Value::Kind::Money)
+                buf += v.toMoney().toPlainString().toLatin1();
+            else if (v.kind() == Value::Kind::Date)
+                buf += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+            else if (v.kind() == Value::Kind::Double)
+                buf += QByteArray::number(v.toDouble(), 'g', 17);
+            else
+                buf += v.toString().toUtf8();
+        }
+        buf += '\n';
+        if (buf.size() > (1 << 20)) {
+            PQputCopyData(pg, buf.constData(), int(buf.size()));
+            buf.clear();
+        }
+    }
+    PQputCopyData(pg, buf.constData(), int(buf.size()));
+    PQputCopyEnd(pg, nullptr);
+    bool ok = true;
+    while ((r = PQgetResult(pg))) {
+        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+    }
+    return ok;
 }
 
 // The driver alone: every value of every row read through Qt Sql, for comparison.
@@ -125,15 +241,15 @@ Result run(Connection &c, int rows)
     timer.start();
     RecordsetPtr rs = Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM BenchObracun ORDER BY Id"), &c, LockType::BatchOptimistic);
-    res.openMs = double(timer.nsecsElapsed()) / 1e6;
+    res.openMs = msSince(timer);
     const int field = rs->fieldIndex(QStringLiteral("Iznos7"));
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         rs->setValue(field, Value(rs->value(field).toMoney() + Money::fromRaw(100)));
         ++res.rows;
     }
-    res.editMs = double(timer.nsecsElapsed()) / 1e6 - res.openMs;
+    res.editMs = msSince(timer) - res.openMs;
     rs->updateBatch();
-    res.writeMs = double(timer.nsecsElapsed()) / 1e6 - res.openMs - res.editMs;
+    res.writeMs = msSince(timer) - res.openMs - res.editMs;
     // Check that every row was written.
     const Value changed = c.scalar(QStringLiteral("SELECT COUNT(*) FROM BenchObracun WHERE ABS(Iznos7 - (Id * 0.125 + 0.0106)) < 0.00005"));
     if (changed.toInt() != rows)
@@ -141,12 +257,101 @@ Result run(Connection &c, int rows)
     return res;
 }
 
-void report(const char *engine, const Result &r)
+void line(const char *engine, const char *step, int rows, double ms, const char *floorName, double floorMs)
 {
-    const double total = r.openMs + r.editMs + r.writeMs;
-    std::printf("%-10s rows %6d  open %8.1f ms  edit %8.1f ms  UpdateBatch %8.1f ms  total %8.1f ms  %9.0f rows/s\n",
-                engine, r.rows, r.openMs, r.editMs, r.writeMs, total, r.rows / (total / 1000.0));
+    std::printf("%-10s %-34s %9.1f ms %9.0f rows/s | %-28s %9.1f ms %9.0f rows/s | ratio %5.2f\n", engine, step, ms,
+                rows / (ms / 1000.0), floorName, floorMs, rows / (floorMs / 1000.0), ms / floorMs);
     std::fflush(stdout);
+}
+
+void countRows(Connection &c, const QString &table, int rows)
+{
+    const Value n = c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    if (n.toInt() != rows)
+        std::fprintf(stderr, "%s holds %lld rows, not %d\n", qPrintable(table), n.toInt(), rows);
+}
+
+// Every route of one engine, on one connection.
+void bench(Connection &c, const TableDef &t, int rows, const char *engine)
+{
+    const bool pg = c.kind() == Kind::Server;
+    fill(c, t, rows);
+    QStringList names;
+    for (const ColumnDef &cd : t.columns)
+        names.append(cd.name);
+    auto params = [&](int r) { return rowParams(t, r); };
+
+    // Load, and change one amount in every row + UpdateBatch.
+    const double driverMs = driverReadMs(c);
+    const Result r = run(c, rows);
+    line(engine, "load (Recordset open)", rows, r.openMs, "driver alone reads", driverMs);
+    double updFloor = 0;
+    if (pg) {
+        QElapsedTimer timer;
+        timer.start();
+        PGconn *h = pgHandle(c);
+        pgRun(h, "BEGIN");
+        pgRun(h, "CREATE TEMP TABLE bench_upd (Id integer, Iznos7 numeric(19,4))");
+        pgCopy(h, QStringLiteral("bench_upd"), {QStringLiteral("Id"), QStringLiteral("Iznos7")},
+               [](int i) { return Params{Value(i), Value(Money::fromRaw(qint64(i) * 1250 + 6 + 200))}; }, rows);
+        pgRun(h, "UPDATE BenchObracun t SET Iznos7 = b.Iznos7 FROM bench_upd b WHERE t.Id = b.Id");
+        pgRun(h, "DROP TABLE bench_upd");
+        pgRun(h, "COMMIT");
+        updFloor = msSince(timer);
+    } else {
+        updFloor = directLoopMs(c, QStringLiteral("UPDATE BenchObracun SET Iznos7 = ? WHERE Id = ?"),
+                                [](int i) { return Params{Value(Money::fromRaw(qint64(i) * 1250 + 6 + 200)), Value(i)}; },
+                                rows);
+    }
+    line(engine, "change + UpdateBatch", rows, r.editMs + r.writeMs,
+         pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor);
+
+    // Inserts: the floor first, then each route of the data layer into an empty copy.
+    create(c, t, QStringLiteral("BenchIns"));
+    double insFloor = 0;
+    QElapsedTimer timer;
+    if (pg) {
+        timer.start();
+        PGconn *h = pgHandle(c);
+        pgRun(h, "BEGIN");
+        pgCopy(h, QStringLiteral("BenchIns"), names, params, rows);
+        pgRun(h, "COMMIT");
+        insFloor = msSince(timer);
+    } else {
+        insFloor = directLoopMs(c, insertText(t, QStringLiteral("BenchIns")), params, rows);
+    }
+    countRows(c, QStringLiteral("BenchIns"), rows);
+    const char *floorName = pg ? "COPY" : "prepared INSERT loop";
+    c.execute(QStringLiteral("DELETE FROM BenchIns"));
+    if (pg) {
+        const double loopMs = directLoopMs(c, insertText(t, QStringLiteral("BenchIns")), params, rows);
+        countRows(c, QStringLiteral("BenchIns"), rows);
+        c.execute(QStringLiteral("DELETE FROM BenchIns"));
+        line(engine, "(direct prepared INSERT loop)", rows, loopMs, floorName, insFloor);
+    }
+
+    timer.start();
+    const QString ins = insertText(t, QStringLiteral("BenchIns"));
+    c.beginTrans();
+    for (int i = 1; i <= rows; ++i)
+        c.execute(ins, rowParams(t, i));
+    c.commitTrans();
+    line(engine, "insert, execute per row", rows, msSince(timer), floorName, insFloor);
+    countRows(c, QStringLiteral("BenchIns"), rows);
+    c.execute(QStringLiteral("DELETE FROM BenchIns"));
+
+    timer.start();
+    RecordsetPtr rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM BenchIns WHERE Id < 0"), &c, LockType::BatchOptimistic);
+    for (int i = 1; i <= rows; ++i) {
+        rs->addNew();
+        const Params p = rowParams(t, i);
+        for (int f = 0; f < p.size(); ++f)
+            rs->setValue(f, p[f]);
+    }
+    rs->updateBatch();
+    line(engine, "insert, Recordset AddNew + batch", rows, msSince(timer), floorName, insFloor);
+    countRows(c, QStringLiteral("BenchIns"), rows);
 }
 
 QString pgText(const QString &database)
@@ -170,13 +375,14 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const TableDef t = benchTable();
     SchemaRegistry::global().add(t);
+    TableDef copy = t;   // the insert routes' table, same columns
+    copy.name = QStringLiteral("BenchIns");
+    SchemaRegistry::global().add(copy);
     try {
         QTemporaryDir dir;
         Connection c;
         c.createEmbedded(dir.filePath(QStringLiteral("bench.mdb")));
-        fill(c, t, rows);
-        std::printf("SQLite     driver alone reads the rows in %.1f ms\n", driverReadMs(c));
-        report("SQLite", run(c, rows));
+        bench(c, t, rows, "SQLite");
         c.close();
     } catch (const kovra::Error &e) {
         std::fprintf(stderr, "SQLite: %s\n", qPrintable(e.description()));
@@ -195,9 +401,7 @@ int main(int argc, char **argv)
         {
             Connection c;
             c.open(pgText(dbName));
-            fill(c, t, rows);
-            std::printf("PostgreSQL driver alone reads the rows in %.1f ms\n", driverReadMs(c));
-            report("PostgreSQL", run(c, rows));
+            bench(c, t, rows, "PostgreSQL");
             c.close();
         }
         admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + dbName + QStringLiteral(" WITH (FORCE)"));

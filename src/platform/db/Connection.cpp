@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <deque>
 #include <optional>
 #include <QSqlRecord>
 #include <sqlite3.h>
@@ -53,6 +54,10 @@ struct Connection::Impl {
     int level = 0;                  // transaction nesting
     int stepSerial = 0;             // savepoint names of tolerant steps
     bool open = false;
+    // Prepared write statements by text, oldest first in `order`.
+    QHash<QString, QSqlQuery> prepared;
+    std::deque<QString> order;
+    static constexpr size_t kMaxPrepared = 64;
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -237,6 +242,7 @@ void Connection::createEmbedded(const QString &filePath)
 
 void Connection::close()
 {
+    forgetPrepared();
     if (d->qtName.isEmpty()) {
         d->open = false;
         return;
@@ -451,12 +457,67 @@ bool Connection::givesRows(const QString &sql)
     return word == QLatin1String("select") || word == QLatin1String("with") || word == QLatin1String("values");
 }
 
+QSqlQuery &Connection::prepared(const QString &engineText) { return preparedAs(engineText, engineText); }
+
+QSqlQuery &Connection::preparedAs(const QString &key, const QString &engineText)
+{
+    requireOpen(*this);
+    auto it = d->prepared.find(key);
+    if (it != d->prepared.end())
+        return it.value();
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    if (d->info.kind == Kind::Server)
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(engineText))
+        throw DbException(recordError(q.lastError(), engineText));
+    while (d->order.size() >= Impl::kMaxPrepared) {
+        d->prepared.remove(d->order.front());
+        d->order.pop_front();
+    }
+    d->order.push_back(key);
+    return d->prepared.insert(key, q).value();
+}
+
+void Connection::forgetPrepared()
+{
+    d->prepared.clear();
+    d->order.clear();
+}
+
+namespace {
+// Statements that change the schema: kept statements are dropped after them.
+bool changesSchema(const QString &sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
+        || head.startsWith(QLatin1String("DROP"));
+}
+} // namespace
+
 long Connection::execute(const QString &sql, const Params &params)
 {
     requireOpen(*this);
+    const bool rows = givesRows(sql);
+    if (!params.isEmpty() && !rows && !changesSchema(sql)) {
+        // A write repeated with other values (a row at a time): prepared once.
+        // Kept under the text as written, so the dialect is worked out once.
+        QSqlQuery &q = preparedAs(QLatin1Char('\x01') + sql, sql::forEngine(sql, d->info.kind));
+        binding::bindAll(q, params, d->info.kind);
+        if (!q.exec()) {
+            const DbError e = recordError(q.lastError(), sql);
+            q.finish();
+            throw DbException(e);
+        }
+        const int n = q.numRowsAffected();
+        q.finish();
+        return n;
+    }
     std::optional<StableSchema> stable;
-    if (givesRows(sql))
+    if (rows)
         stable.emplace(*this);
+    if (changesSchema(sql))
+        forgetPrepared();
     QSqlQuery q(d->db());
     q.setForwardOnly(true);
     bool ok;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -78,6 +79,16 @@ public:
     // The Qt connection, for the data layer itself (Recordset, Catalog, Command).
     QSqlDatabase database() const;
 
+    // For the data layer: the prepared statement of this connection for a
+    // statement that writes (`engineText` already in the engine's dialect),
+    // prepared on first use and kept for the next (a bounded cache keyed by
+    // the text). Bind, exec, then finish() it. Throws DbException when the
+    // engine refuses the text. Statements that give rows are not kept: a
+    // table changed since could give other columns.
+    QSqlQuery &prepared(const QString &engineText);
+    // Drops every kept statement (the schema changed, or the connection ends).
+    void forgetPrepared();
+
     // For the data layer: run every statement that returns rows under one.
     // SQLite prepares a statement against the schema this connection read
     // last, and when another connection has changed the table since, it
@@ -106,6 +117,8 @@ public:
     DbError recordError(const QSqlError &err, const QString &sql = {});
 
 private:
+    QSqlQuery &preparedAs(const QString &key, const QString &engineText);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

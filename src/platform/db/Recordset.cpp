@@ -1246,21 +1246,40 @@ DbError noKeyError(const QString &table, Connection &conn)
 struct RecordsetWriter {
     explicit RecordsetWriter(Recordset::Shared &shared) : sh(shared) {}
     Recordset::Shared &sh;
-    QHash<QString, QSqlQuery> prepared;   // one prepared statement per text, reused
 
-    QSqlQuery &statement(const QString &text)
+    // One prepared statement per text, kept by the connection for the next row and the next batch.
+    QSqlQuery &statement(const QString &text) { return sh.conn->prepared(text); }
+
+    // Runs a prepared statement with these values; returns the rows affected.
+    int run(QSqlQuery &q, const QString &text, const Params &params)
     {
-        auto it = prepared.find(text);
-        if (it == prepared.end()) {
-            QSqlQuery q(sh.conn->database());
-            if (sh.kind == Kind::Server)
-                q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            if (!q.prepare(text))
-                throw DbException(sh.conn->recordError(q.lastError(), text));
-            it = prepared.insert(text, q);
+        binding::bindAll(q, params, sh.kind);
+        if (!q.exec()) {
+            const DbError e = sh.conn->recordError(q.lastError(), text);
+            q.finish();
+            throw DbException(e);
         }
-        return it.value();
+        return q.numRowsAffected();
     }
+
+    // A statement of the batch's own (temporary tables), never kept.
+    void control(const QString &text)
+    {
+        QSqlQuery q(sh.conn->database());
+        if (!q.exec(text))
+            throw DbException(sh.conn->recordError(q.lastError(), text));
+    }
+
+    const meta::TableMeta &table()
+    {
+        if (!tableKnown) {
+            tableMeta = meta::describeTable(*sh.conn, sh.updateTable);
+            tableKnown = true;
+        }
+        return tableMeta;
+    }
+    meta::TableMeta tableMeta;
+    bool tableKnown = false;
 
     void requireKey()
     {
@@ -1303,10 +1322,7 @@ struct RecordsetWriter {
     void runOne(const QString &text, const Params &params)
     {
         QSqlQuery &q = statement(text);
-        binding::bindAll(q, params, sh.kind);
-        if (!q.exec())
-            throw DbException(sh.conn->recordError(q.lastError(), text));
-        const int n = q.numRowsAffected();
+        const int n = run(q, text, params);
         q.finish();
         if (n != 1)
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
@@ -1356,47 +1372,172 @@ struct RecordsetWriter {
         runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
     }
 
-    // Inserts; returns the key values the engine gave (generated ids).
-    QList<kovra::Value> insert(const RowData &row)
+    // Does a new row leave field i to the engine (a generated key, a default)?
+    bool engineAssigns(const RowData &row, int i)
+    {
+        if (!row.v.at(i).isNullOrEmpty())
+            return false;
+        const FieldInfo &f = sh.fields.at(i);
+        if (f.baseColumn.isEmpty() || f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) != 0)
+            return false;
+        const meta::TableMeta &tm = table();
+        const meta::ColumnMeta *cm = tm.column(f.baseColumn);
+        // A registered table's defaults are known: a column without one stays Null.
+        return !tm.registered || !cm || cm->autoId || !cm->newRowDefault.isEmpty();
+    }
+
+    struct Insert {
+        QString columns;          // "(a, b, c)", empty for DEFAULT VALUES
+        int count = 0;            // columns written
+        Params params;
+        QList<int> back;          // fields the engine assigns, read back with RETURNING
+    };
+
+    Insert insertOf(const RowData &row)
     {
         if (sh.updateTable.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
-        QStringList cols, marks;
-        Params params;
+        Insert ins;
+        QStringList cols;
         for (int i = 0; i < sh.fields.size(); ++i) {
-            if (!writable(i) || row.v.at(i).isNullOrEmpty())
-                continue;
-            cols.append(ident(sh.fields.at(i).baseColumn));
-            marks.append(QStringLiteral("?"));
-            params.append(row.v.at(i));
+            if (writable(i) && !row.v.at(i).isNullOrEmpty()) {
+                cols.append(ident(sh.fields.at(i).baseColumn));
+                ins.params.append(row.v.at(i));
+            } else if (sh.kind != Kind::Odbc && engineAssigns(row, i)) {
+                ins.back.append(i);
+            }
         }
-        // Generated key columns (read-only fields) come back with RETURNING.
-        QStringList keyCols;
-        for (int k : sh.keyFields)
-            keyCols.append(ident(sh.fields.at(k).baseColumn));
-        const bool returning = !keyCols.isEmpty() && sh.kind != Kind::Odbc;
+        ins.count = int(cols.size());
+        if (!cols.isEmpty())
+            ins.columns = QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return ins;
+    }
+
+    static QString marks(int n)
+    {
+        QString m = QStringLiteral("(");
+        for (int i = 0; i < n; ++i)
+            m += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        return m + QLatin1Char(')');
+    }
+
+    // Inserts one row; returns what the engine assigned (generated keys,
+    // defaults of the columns left out) as field index and value.
+    QList<QPair<int, kovra::Value>> insert(const RowData &row)
+    {
+        const Insert ins = insertOf(row);
         QString text = QStringLiteral("INSERT INTO ") + ident(sh.updateTable);
-        if (cols.isEmpty())
+        if (ins.count == 0)
             text += QStringLiteral(" DEFAULT VALUES");
         else
-            text += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-        if (returning)
-            text += QStringLiteral(" RETURNING ") + keyCols.join(QStringLiteral(", "));
+            text += ins.columns + QStringLiteral(" VALUES ") + marks(ins.count);
+        if (!ins.back.isEmpty()) {
+            QStringList back;
+            for (int i : ins.back)
+                back.append(ident(sh.fields.at(i).baseColumn));
+            text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+        }
         QSqlQuery &q = statement(text);
-        binding::bindAll(q, params, sh.kind);
-        if (!q.exec())
-            throw DbException(sh.conn->recordError(q.lastError(), text));
-        QList<kovra::Value> keys;
-        if (returning) {
+        run(q, text, ins.params);
+        QList<QPair<int, kovra::Value>> got;
+        if (!ins.back.isEmpty()) {
             if (q.next())
-                for (int i = 0; i < sh.keyFields.size(); ++i)
-                    keys.append(binding::fromSql(q.value(i), sh.fields.at(sh.keyFields[i]), sh.kind));
-        } else if (sh.keyFields.size() == 1 && row.v.at(sh.keyFields[0]).isNullOrEmpty()) {
-            keys.append(binding::fromSql(q.lastInsertId(), sh.fields.at(sh.keyFields[0]), sh.kind));
+                for (int j = 0; j < ins.back.size(); ++j)
+                    got.append({ins.back[j], binding::fromSql(q.value(j), sh.fields.at(ins.back[j]), sh.kind)});
+        } else if (sh.kind == Kind::Odbc && sh.keyFields.size() == 1 && row.v.at(sh.keyFields[0]).isNullOrEmpty()) {
+            const int k = sh.keyFields[0];
+            got.append({k, binding::fromSql(q.lastInsertId(), sh.fields.at(k), sh.kind)});
         }
         q.finish();
-        return keys;
+        return got;
+    }
+
+    // On the server: rows that need nothing back and write the same columns
+    // go in multi-row INSERTs instead of a round trip per row. The driver
+    // writes every value into the statement's text, at a cost that grows
+    // faster than the text: a few thousand values a statement is quickest.
+    static constexpr int kMaxParams = 4000;
+    static constexpr int kMaxRows = 1000;
+
+    void insertMany(const std::vector<const RowData *> &rows, const Insert &shape)
+    {
+        const int per = qMax(1, qMin(kMaxRows, kMaxParams / qMax(1, shape.count)));
+        const QString head = QStringLiteral("INSERT INTO ") + ident(sh.updateTable) + shape.columns
+            + QStringLiteral(" VALUES ");
+        const QString one = marks(shape.count);
+        for (size_t from = 0; from < rows.size(); from += size_t(per)) {
+            const size_t to = qMin(rows.size(), from + size_t(per));
+            QString text = head;
+            Params params;
+            params.reserve(int(to - from) * shape.count);
+            for (size_t r = from; r < to; ++r) {
+                if (r > from)
+                    text += QStringLiteral(", ");
+                text += one;
+                params.append(insertOf(*rows[r]).params);
+            }
+            QSqlQuery &q = statement(text);
+            const int n = run(q, text, params);
+            q.finish();
+            if (n != int(to - from))
+                throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+        }
+    }
+
+    // On the server: rows changed in the same fields, keys unchanged, go
+    // through a temporary table (multi-row INSERTs) and one UPDATE … FROM.
+    void updateMany(const std::vector<const RowData *> &rows, const QList<int> &cols)
+    {
+        requireKey();
+        const QString tmp = QStringLiteral("kovra_batch");
+        QStringList keys, all, sets, join;
+        for (int k : sh.keyFields) {
+            const QString c = ident(sh.fields.at(k).baseColumn);
+            keys.append(c);
+            join.append(QStringLiteral("t.") + c + QStringLiteral(" = b.") + c);
+        }
+        all = keys;
+        for (int i : cols) {
+            const QString c = ident(sh.fields.at(i).baseColumn);
+            all.append(c);
+            sets.append(c + QStringLiteral(" = b.") + c);
+        }
+        // The copy takes the column types of the table (and none of its constraints).
+        control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ") + all.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM ") + ident(sh.updateTable) + QStringLiteral(" WITH NO DATA"));
+        const int width = int(all.size());
+        const int per = qMax(1, qMin(kMaxRows, kMaxParams / width));
+        const QString head = QStringLiteral("INSERT INTO ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
+            + QStringLiteral(") VALUES ");
+        const QString one = marks(width);
+        for (size_t from = 0; from < rows.size(); from += size_t(per)) {
+            const size_t to = qMin(rows.size(), from + size_t(per));
+            QString text = head;
+            Params params;
+            params.reserve(int(to - from) * width);
+            for (size_t r = from; r < to; ++r) {
+                if (r > from)
+                    text += QStringLiteral(", ");
+                text += one;
+                for (int k : sh.keyFields)
+                    params.append(keyValue(*rows[r], nullptr, k));
+                for (int i : cols)
+                    params.append(rows[r]->v.at(i));
+            }
+            QSqlQuery &q = statement(text);
+            run(q, text, params);
+            q.finish();
+        }
+        const QString upd = QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" t SET ")
+            + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tmp + QStringLiteral(" b WHERE ")
+            + join.join(QStringLiteral(" AND "));
+        QSqlQuery q(sh.conn->database());
+        if (!q.exec(upd))
+            throw DbException(sh.conn->recordError(q.lastError(), upd));
+        const int n = q.numRowsAffected();
+        control(QStringLiteral("DROP TABLE ") + tmp);
+        if (n != int(rows.size()))
+            throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
     }
 };
 
@@ -1434,9 +1575,8 @@ void Recordset::insertRow(int r)
 {
     RecordsetWriter w(*s);
     RowData &row = s->rows[size_t(r)];
-    const QList<kovra::Value> keys = w.insert(row);
-    for (int i = 0; i < keys.size() && i < s->keyFields.size(); ++i)
-        row.v[s->keyFields[i]] = keys[i];
+    for (const auto &got : w.insert(row))
+        row.v[got.first] = got.second;
 }
 
 void Recordset::deleteRow(int r)
@@ -1512,25 +1652,75 @@ void Recordset::updateBatch()
         fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
     Connection &conn = *s->conn;
     RecordsetWriter w(*s);
-    QList<QPair<int, QList<kovra::Value>>> newKeys;
-    try {
-        inTransaction(conn, [&] {
-            // Deletions first, so a key freed in this batch can be taken again by an insert.
-            for (size_t i = 0; i < s->rows.size(); ++i)
-                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
-                    w.remove(s->rows[i]);
-            for (size_t i = 0; i < s->rows.size(); ++i)
-                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Modified)
-                    w.update(s->rows[i], changedColumns(s->rows[i], nullptr));
-            for (size_t i = 0; i < s->rows.size(); ++i)
-                if (!s->rows[i].gone && s->rows[i].status == RowStatus::New)
-                    newKeys.append({int(i), w.insert(s->rows[i])});
-        });
-        w.prepared.clear();
-    } catch (...) {
-        w.prepared.clear();   // after the rollback: the server refuses to free them in a failed transaction
-        throw;   // every pending change stays pending
-    }
+    const bool server = s->kind == Kind::Server;
+    std::vector<QPair<int, QList<QPair<int, kovra::Value>>>> assigned;   // new row, what the engine gave it
+    inTransaction(conn, [&] {
+        // Deletions first, so a key freed in this batch can be taken again by an insert.
+        for (size_t i = 0; i < s->rows.size(); ++i)
+            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
+                w.remove(s->rows[i]);
+        // Changes. On the server, rows changed in the same fields (keys
+        // untouched) travel together; elsewhere one prepared UPDATE a row.
+        QHash<QList<int>, std::vector<const RowData *>> together;
+        QList<QList<int>> order;
+        for (size_t i = 0; i < s->rows.size(); ++i) {
+            const RowData &row = s->rows[i];
+            if (row.gone || row.status != RowStatus::Modified)
+                continue;
+            const QList<int> cols = changedColumns(row, nullptr);
+            bool keyTouched = false;
+            for (int k : std::as_const(s->keyFields))
+                keyTouched = keyTouched || cols.contains(k) || RecordsetWriter::keyValue(row, nullptr, k).isNullOrEmpty();
+            if (!server || keyTouched || cols.isEmpty()) {
+                w.update(row, cols);
+                continue;
+            }
+            auto it = together.find(cols);
+            if (it == together.end()) {
+                order.append(cols);
+                it = together.insert(cols, {});
+            }
+            it->push_back(&row);
+        }
+        for (const QList<int> &cols : std::as_const(order)) {
+            const auto &rows = together[cols];
+            if (rows.size() == 1)
+                w.update(*rows.front(), cols);
+            else
+                w.updateMany(rows, cols);
+        }
+        // New rows. What the engine assigns comes back with the INSERT
+        // itself; on the server, rows that need nothing back and write the
+        // same columns go in multi-row INSERTs.
+        std::vector<const RowData *> run;
+        RecordsetWriter::Insert shape;
+        auto flush = [&] {
+            if (run.size() == 1)
+                w.insert(*run.front());
+            else if (!run.empty())
+                w.insertMany(run, shape);
+            run.clear();
+        };
+        for (size_t i = 0; i < s->rows.size(); ++i) {
+            const RowData &row = s->rows[i];
+            if (row.gone || row.status != RowStatus::New)
+                continue;
+            if (server) {
+                RecordsetWriter::Insert ins = w.insertOf(row);
+                if (ins.back.isEmpty() && ins.count > 0) {
+                    if (!run.empty() && ins.columns != shape.columns)
+                        flush();
+                    shape = std::move(ins);
+                    run.push_back(&row);
+                    assigned.push_back({int(i), {}});
+                    continue;
+                }
+                flush();
+            }
+            assigned.push_back({int(i), w.insert(row)});
+        }
+        flush();
+    });   // on failure every pending change stays pending
     for (size_t i = 0; i < s->rows.size(); ++i) {
         RowData &r = s->rows[i];
         if (r.gone)
@@ -1540,14 +1730,22 @@ void Recordset::updateBatch()
         r.status = RowStatus::Unchanged;
         r.changed = {};
     }
-    for (const auto &nk : std::as_const(newKeys)) {
-        RowData &r = s->rows[size_t(nk.first)];
-        for (int k = 0; k < nk.second.size() && k < s->keyFields.size(); ++k)
-            r.v[s->keyFields[k]] = nk.second[k];
-        try {
-            if (resyncRow(nk.first))
-                notifyRowChanged(nk.first);
-        } catch (...) {
+    for (const auto &a : assigned) {
+        RowData &r = s->rows[size_t(a.first)];
+        for (const auto &got : a.second)
+            r.v[got.first] = got.second;
+        if (!a.second.isEmpty())
+            notifyRowChanged(a.first);
+    }
+    // Joined or computed columns, or an engine that cannot say what it
+    // assigned: read the new rows again through the source.
+    if (!s->resyncCommand.isEmpty() || s->kind == Kind::Odbc || !s->onlyUpdateTable()) {
+        for (const auto &a : assigned) {
+            try {
+                if (resyncRow(a.first))
+                    notifyRowChanged(a.first);
+            } catch (...) {
+            }
         }
     }
     Q_EMIT recordChangeComplete(ChangeReason::Update);

@@ -89,6 +89,15 @@ struct Recordset::Shared {
         return byName.value(n.toLower(), -1);
     }
     bool batch() const { return lock == LockType::BatchOptimistic; }
+    // Every field a column of the update table: a row written holds what the
+    // table holds, except what the engine assigns.
+    bool onlyUpdateTable() const
+    {
+        for (const FieldInfo &f : fields)
+            if (f.baseColumn.isEmpty() || f.baseTable.compare(updateTable, Qt::CaseInsensitive) != 0)
+                return false;
+        return !updateTable.isEmpty();
+    }
 };
 
 struct Recordset::Cursor {
