@@ -27,9 +27,22 @@ TableDef paymentOrders()
 
 } // namespace
 
+ViewDef pogledKreditiRate()
+{
+    ViewDef v;
+    v.name = "KreditiRate";
+    v.sql = "SELECT w.Rj, w.Radnik, w.Prezime, w.Ime, w.JMBG, k.Kreditor, c.Naziv, c.Mesto, c.ZiroRacun, "
+            "c.Partija AS PartijaK, c.Stopa, c.Svrha, k.Partija, r.Iznos, r.Ostatak, r.Obracun, r.Rata, k.BrojRata, "
+            "k.ModelZaduzenja, k.PozivNaBrojZaduzenja, k.ModelOdobrenja "
+            "FROM Kredit k LEFT JOIN Kreditor c ON k.Kreditor = c.Kreditor "
+            "LEFT JOIN Radnik w ON k.Radnik = w.Radnik LEFT JOIN Rate r ON k.Kredit = r.Kredit";
+    return v;
+}
+
 void registerPayordersTables(kovra::db::SchemaRegistry &reg)
 {
     reg.add(paymentOrders());
+    reg.addView(pogledKreditiRate());
 }
 
 } // namespace kovra::payorders

@@ -1,0 +1,24 @@
+#pragma once
+// Module state of the payment orders: what they ask of the operator.
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kovra::payorders {
+
+struct PayordersServisi {
+    // Asks for the default currency code when an older order table gets
+    // its new layout (title "Promena strukture virmana"). The answer is
+    // none to three letters; nullopt when the operator cancels. Unset: a
+    // dialog on the active window.
+    std::function<std::optional<QString>()> pitajValutu;
+};
+
+PayordersServisi &payordersServisi();
+
+// The dialog used when no other answer was set: asks again until the code
+// is none to three letters. A cancelled dialog answers an empty code.
+std::optional<QString> pitajValutuDijalogom();
+
+} // namespace kovra::payorders

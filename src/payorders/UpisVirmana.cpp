@@ -1,0 +1,150 @@
+#include "UpisVirmana.h"
+
+#include "PayordersState.h"
+#include "VirmanTabela.h"
+#include "ZiroRacun.h"
+
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+
+#include <QDateTime>
+
+namespace kovra::payorders {
+
+namespace {
+
+QString rtrim(const QString &s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+QString trim(const QString &s)
+{
+    int i = 0;
+    while (i < s.size() && s.at(i) == QLatin1Char(' '))
+        ++i;
+    return rtrim(s.mid(i));
+}
+
+// Characters od..od+34 (from 0) of a text padded with blanks, trimmed.
+QString red35(const QString &t, int red)
+{
+    return trim(t.mid(red * 35, 35));
+}
+
+kovra::Value datumNaloga(const kovra::Value &d)
+{
+    if (d.isNullOrEmpty() || (d.isText() && d.toString().isEmpty()))
+        return kovra::Value::null();
+    return kovra::Value(d.toDateTime().date());
+}
+
+} // namespace
+
+PisacVirmana::PisacVirmana(kovra::db::Connection &conn) : m_conn(conn)
+{
+    if (trebaNovaStruktura(conn)) {
+        auto &pitaj = payordersServisi().pitajValutu;
+        const std::optional<QString> valuta = pitaj ? pitaj() : pitajValutuDijalogom();
+        try {
+            PromeniStrukturuVirmana(conn, valuta.value_or(QString()));
+        } catch (const kovra::Error &e) {
+            kovra::core::PrijaviGresku(QStringLiteral("PromeniStrukturuVirmana"), e.number(), e.description(), true,
+                                       false, &conn);
+        }
+    }
+    prosiriPozivNaBroj(conn);
+    m_sirine = sirineVirmana(conn);
+}
+
+QString PisacVirmana::seci(const QString &kolona, const QString &t) const
+{
+    const int w = m_sirine.value(kolona, 0);
+    return w > 0 ? t.left(w) : t;
+}
+
+void PisacVirmana::proveriSirinu(const QString &kolona, const QString &t) const
+{
+    const int w = m_sirine.value(kolona, 0);
+    if (w > 0 && t.size() > w)
+        throw kovra::Error(GreskaPredugaVrednost,
+                           QStringLiteral("Vrednost \"%1\" je preduga za kolonu %2 naloga (najviše %3 znakova).")
+                               .arg(t, kolona)
+                               .arg(w));
+}
+
+void PisacVirmana::UpisVirmana(const Nalog &n, const QString &primalac)
+{
+    const auto &f = kovra::core::poslodavac();
+    const QString naziv = n.naziv + QString(160, QLatin1Char(' '));
+    const QString opis = n.opis + QString(300, QLatin1Char(' '));
+
+    // Column and value in the order the row is filled.
+    const QList<QPair<QString, QString>> tekstovi = {
+        {QStringLiteral("sluzba"), f.FirmaZiroRacun.left(3)},
+        {QStringLiteral("zr"), rtrim(seci(QStringLiteral("zr"), f.FirmaZiroRacun))},
+        {QStringLiteral("vfirma"), rtrim(seci(QStringLiteral("vfirma"), rtrim(f.FirmaNaziv)))},
+        {QStringLiteral("mesto"), rtrim(seci(QStringLiteral("mesto"), f.FirmaMesto))},
+        {QStringLiteral("sediste"), f.FirmaMesto},
+        {QStringLiteral("sifra1"), seci(QStringLiteral("sifra1"), n.placanja)},
+        {QStringLiteral("ziro"), rtrim(seci(QStringLiteral("ziro"), n.ziro))},
+        {QStringLiteral("naz1"), red35(naziv, 0)},
+        {QStringLiteral("naz2"), red35(naziv, 1)},
+        {QStringLiteral("mest1"), n.mestoP.isEmpty() ? QStringLiteral(".") : n.mestoP.left(35)},
+        {QStringLiteral("opis1"), red35(opis, 0)},
+        {QStringLiteral("opis2"), red35(opis, 1)},
+        {QStringLiteral("opis3"), red35(opis, 2)},
+        {QStringLiteral("s_poziv1"), n.poziv1},
+        {QStringLiteral("s_poziv2"), rtrim(seci(QStringLiteral("s_poziv2"), n.poziv2))},
+        {QStringLiteral("sifra21"), n.gPoziv1},
+        {QStringLiteral("sifra22"), rtrim(seci(QStringLiteral("sifra22"), n.gPoziv2))},
+    };
+    QStringList kolone;
+    kovra::db::Params vrednosti;
+    for (const auto &[kolona, vrednost] : tekstovi) {
+        proveriSirinu(kolona, vrednost);
+        kolone << kolona;
+        vrednosti << kovra::Value(vrednost);
+    }
+    kolone << QStringLiteral("ok") << QStringLiteral("dat_up") << QStringLiteral("Iznos");
+    vrednosti << kovra::Value(true) << datumNaloga(n.datum) << kovra::Value(n.iznos);
+
+    m_conn.execute(QStringLiteral("INSERT INTO Virman (%1) VALUES (%2)")
+                       .arg(kolone.join(QStringLiteral(", ")),
+                            QStringList(kolone.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                   vrednosti);
+    ++m_upisano;
+
+    if (!ispravanRacun(n.ziro)) {
+        const QString racun = n.ziro.trimmed().isEmpty() ? QStringLiteral("(bez računa)") : n.ziro.trimmed();
+        if (!m_losiRacuni.contains(racun))
+            m_redLosih << racun;
+        QStringList &ko = m_losiRacuni[racun];
+        const QString ime = primalac.isEmpty() ? trim(n.naziv) : primalac;
+        if (!ko.contains(ime))
+            ko << ime;
+    }
+}
+
+QStringList PisacVirmana::losiRacuni() const
+{
+    // One line per account; a treasury account shared by many payees names
+    // the first few.
+    constexpr int najvise = 3;
+    QStringList out;
+    for (const QString &racun : m_redLosih) {
+        const QStringList &ko = m_losiRacuni[racun];
+        QString red = racun + QStringLiteral(": ") + ko.mid(0, najvise).join(QStringLiteral("; "));
+        if (ko.size() > najvise)
+            red += QStringLiteral(" i još %1").arg(ko.size() - najvise);
+        out << red;
+    }
+    return out;
+}
+
+} // namespace kovra::payorders

@@ -1,0 +1,73 @@
+#pragma once
+// The one writer of payment orders: every generated order is appended to
+// `Virman` through it. The payer's columns come from the employer record
+// (core::poslodavac()) at the moment of writing; the texts are cut and
+// split to the columns as the order form has them.
+//
+//   PisacVirmana pisac(conn);             // prepares the table once
+//   pisac.UpisVirmana(nalog, "radnik 0001 Petrović Ana");
+//   pisac.losiRacuni()                    // payees whose account fails the check
+//
+// Every text is checked against its column's width before the row is
+// written, so a value too long fails the same way (kovra::Error 3163) on
+// every engine.
+
+#include "platform/types/Money.h"
+#include "platform/types/Value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace kovra::db {
+class Connection;
+}
+
+namespace kovra::payorders {
+
+// One order as a generator hands it over.
+struct Nalog {
+    kovra::Value datum;     // date of the order; an empty text or no value: none
+    kovra::Money iznos;
+    QString ziro;           // payee's account
+    QString placanja;       // payment code
+    QString naziv;          // payee's name (two lines of 35)
+    QString mestoP;         // payee's place ("." when empty)
+    QString opis;           // purpose (three lines of 35)
+    QString poziv1, poziv2;     // payee's model and reference
+    QString gPoziv1, gPoziv2;   // payer's model and reference
+};
+
+// Error number of a value too long for its column.
+constexpr long GreskaPredugaVrednost = 3163;
+
+class PisacVirmana {
+public:
+    // Brings an older table to the current layout (asking for the currency
+    // through the module's hook) and widens the payee's reference when it
+    // is too narrow; then reads the column widths. A failed layout upgrade
+    // is logged and the writer goes on with the table as it is.
+    explicit PisacVirmana(kovra::db::Connection &conn);
+
+    // Appends one order. Throws kovra::Error (the row is not written).
+    // `primalac` names the payee in the list of bad accounts (default: the
+    // payee's name).
+    void UpisVirmana(const Nalog &n, const QString &primalac = {});
+
+    int upisano() const { return m_upisano; }
+    // "account: payee; payee" for every account that failed the check, in
+    // the order first written.
+    QStringList losiRacuni() const;
+
+private:
+    QString seci(const QString &kolona, const QString &t) const;
+    void proveriSirinu(const QString &kolona, const QString &t) const;
+
+    kovra::db::Connection &m_conn;
+    QHash<QString, int> m_sirine;
+    QStringList m_redLosih;
+    QHash<QString, QStringList> m_losiRacuni;
+    int m_upisano = 0;
+};
+
+} // namespace kovra::payorders

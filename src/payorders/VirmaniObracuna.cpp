@@ -1,0 +1,406 @@
+#include "VirmaniObracuna.h"
+
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+#include "platform/security/Security.h"
+#include "platform/types/Error.h"
+#include "recap/Rekapitulacija.h"
+#include "schema/PayordersTables.h"
+
+#include <functional>
+
+namespace kovra::payorders {
+
+using kovra::Money;
+using kovra::db::Connection;
+
+namespace {
+
+const QString kSekcija = QStringLiteral("ZiroRacuni");
+const QString kPlacanjeNeto = QStringLiteral("151");
+const QString kPlacanjeObustava = QStringLiteral("153");
+const QString kOpstinaNovozaposleni = QStringLiteral("170");
+const QString kDoprinosNovozaposleni = QStringLiteral("103");
+
+QString tekst(const kovra::Value &v)
+{
+    return v.isNullOrEmpty() ? QString() : v.toString();
+}
+
+QString rtrimmed(const QString &s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+QString sp(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+// Net pay is not paid to these bank codes (no bank, or a placeholder).
+bool bezBanke(const QString &banka)
+{
+    const QString b = banka.trimmed();
+    return b.isEmpty() || b == QLatin1String("000") || b == QLatin1String("0000") || b == QLatin1String("000000");
+}
+
+// One statement or one order as a step that may fail without losing the
+// transaction: a database failure comes back as the error it recorded.
+void korak(Connection &c, const std::function<void()> &f)
+{
+    if (c.tolerant(f))
+        return;
+    const auto &e = c.errors();
+    if (e.isEmpty())
+        throw kovra::Error(kovra::ErrNo::DatabaseError, QStringLiteral("Greška baze podataka."));
+    throw kovra::Error(e.item(e.count() - 1).number, e.item(e.count() - 1).description);
+}
+
+void zabelezi(IshodVirmana &ishod, const QString &procedura, const kovra::Error &e, Connection &c)
+{
+    kovra::core::PrijaviGresku(procedura, e.number(), e.description(), true, false, &c);
+    ishod.greske << QStringLiteral("%1: %2").arg(procedura, e.description());
+}
+
+// A key of [ZiroRacuni]; a missing or empty one takes its default, written back.
+QString racunSaPodrazumevanim(const QString &kljuc, const QString &podrazumevani)
+{
+    QString v = kovra::core::IniPodesavanje(QStringLiteral("GET"), kSekcija, kljuc, kovra::Value(QString()));
+    if (v.trimmed().isEmpty()) {
+        v = podrazumevani;
+        kovra::core::IniPodesavanje(QStringLiteral("WRITE"), kSekcija, kljuc, kovra::Value(v));
+    }
+    return v;
+}
+
+QString kljuc(const QString &k, const QString &podrazumevani = {})
+{
+    return kovra::core::IniPodesavanje(QStringLiteral("GET"), kSekcija, k, kovra::Value(podrazumevani));
+}
+
+Money udeo(Money ukupno, double deo)
+{
+    return Money::fromDouble(ukupno.toDouble() * deo).round2();
+}
+
+struct Grupa {
+    QString banka, ziroBanke, nazivBanke, mestoBanke;
+    QString radnik, prezime, ime, partija, tekuci;
+    qint64 brojRad = 0;
+    Money iznos, prevoz, sindikat, osiguranje;
+};
+
+QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
+{
+    // Amounts summed per column with no value counted as 0.
+    const QString iznosi = QStringLiteral(
+        "COUNT(o.Radnik) AS BrojRad, SUM(COALESCE(o.Neto, 0)) - SUM(COALESCE(o.Sindikat, 0)) - "
+        "SUM(COALESCE(o.Obustave, 0)) - SUM(COALESCE(o.Osiguranje, 0)) AS Iznos, "
+        "SUM(COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0)) AS Prevoz, "
+        "SUM(COALESCE(o.Sindikat, 0)) AS Sindikat, SUM(COALESCE(o.Osiguranje, 0)) AS Osiguranje");
+    const QString izvor = QStringLiteral(
+        " FROM Obracun o INNER JOIN Radnik r ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka "
+        "WHERE o.Broj = ? AND ");
+    QString sql;
+    if (tekuciRacun)
+        sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, r.Prezime, r.Ime, r.Partija, "
+                             "r.TekuciRacun, ") + iznosi + izvor +
+              QStringLiteral("r.NacinIsplate = '5' GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, "
+                             "r.Prezime, r.Ime, r.Partija, r.TekuciRacun ORDER BY COALESCE(b.Banka, ''), r.Radnik");
+    else
+        sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, ") + iznosi + izvor +
+              QStringLiteral("COALESCE(r.NacinIsplate, '') <> '5' GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto "
+                             "ORDER BY COALESCE(b.Banka, '')");
+    QList<Grupa> out;
+    korak(c, [&] {
+        auto rs = c.query(sql, {broj});
+        for (; !rs->eof(); rs->moveNext()) {
+            Grupa g;
+            g.banka = tekst(rs->value(QStringLiteral("Banka")));
+            g.ziroBanke = tekst(rs->value(QStringLiteral("ZiroRacun")));
+            g.nazivBanke = tekst(rs->value(QStringLiteral("Naziv")));
+            g.mestoBanke = tekst(rs->value(QStringLiteral("Mesto")));
+            if (tekuciRacun) {
+                g.radnik = tekst(rs->value(QStringLiteral("Radnik")));
+                g.prezime = tekst(rs->value(QStringLiteral("Prezime")));
+                g.ime = tekst(rs->value(QStringLiteral("Ime")));
+                g.partija = tekst(rs->value(QStringLiteral("Partija")));
+                g.tekuci = tekst(rs->value(QStringLiteral("TekuciRacun")));
+            }
+            g.brojRad = rs->value(QStringLiteral("BrojRad")).toInt();
+            g.iznos = rs->value(QStringLiteral("Iznos")).toMoney();
+            g.prevoz = rs->value(QStringLiteral("Prevoz")).toMoney();
+            g.sindikat = rs->value(QStringLiteral("Sindikat")).toMoney();
+            g.osiguranje = rs->value(QStringLiteral("Osiguranje")).toMoney();
+            out << g;
+        }
+    });
+    return out;
+}
+
+// Passes 2 to 5: net pay, union dues, insurance.
+void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac, const QString &pozivR,
+                   const QString &pozivP)
+{
+    const auto &firma = kovra::core::poslodavac();
+    const QString mesGod = z.mesec + QLatin1Char('.') + z.godina;
+    Money sindikat, osiguranje;
+    auto upisi = [&](const Nalog &n, const QString &primalac) { korak(c, [&] { pisac.UpisVirmana(n, primalac); }); };
+
+    for (const Grupa &g : citajGrupe(c, z.broj, false)) {
+        const QString pozivBanke = mesGod + QLatin1Char('-') + QString::number(g.brojRad);
+        if (!bezBanke(g.banka) && !g.iznos.isZero())
+            upisi({z.datum, g.iznos, g.ziroBanke, kPlacanjeNeto, g.nazivBanke, g.mestoBanke,
+                   QStringLiteral("neto za ") + pozivBanke + sp(25) + QStringLiteral("za radnike po spisku"), {},
+                   pozivBanke, {}, firma.FirmaPIB},
+                  QStringLiteral("banka %1 %2").arg(g.banka.trimmed(), g.nazivBanke.trimmed()));
+        sindikat += g.sindikat;
+        osiguranje += g.osiguranje;
+    }
+    for (const Grupa &g : citajGrupe(c, z.broj, true)) {
+        const QString racun = g.tekuci.trimmed().isEmpty() ? g.ziroBanke : g.tekuci;
+        if (!bezBanke(g.banka) && !g.iznos.isZero())
+            upisi({z.datum, g.iznos + g.prevoz, racun, kPlacanjeNeto, g.nazivBanke, g.mestoBanke,
+                   QStringLiteral("neto za ") + mesGod + sp(25) + QStringLiteral("za radnika ") + g.prezime +
+                       QLatin1Char(' ') + g.ime,
+                   {}, g.partija, {}, mesGod},
+                  QStringLiteral("radnik %1 %2 %3").arg(g.radnik.trimmed(), g.prezime.trimmed(), g.ime.trimmed()));
+        sindikat += g.sindikat;
+        osiguranje += g.osiguranje;
+    }
+
+    const bool klijent = kovra::core::opcije().bMelivantProp;
+    const QString clanarina = QStringLiteral("sindikalna članarina ");
+    if (!sindikat.isZero()) {
+        const QString s1 = racunSaPodrazumevanim(QStringLiteral("Sindikat1"), QStringLiteral("520-441-13"));
+        const QString s2 = racunSaPodrazumevanim(QStringLiteral("Sindikat2"), QStringLiteral("560-2001-32"));
+        const QString s3 = racunSaPodrazumevanim(QStringLiteral("Sindikat3"), QStringLiteral("520-441-13"));
+        if (klijent) {
+            upisi({z.datum, sindikat.round2(), kljuc(QStringLiteral("SindikatRacun")), kPlacanjeObustava,
+                   kljuc(QStringLiteral("SindikatNaziv")), kljuc(QStringLiteral("SindikatMesto")),
+                   kljuc(QStringLiteral("SindikatSvrha")), QStringLiteral("18"), pozivP, {}, pozivR},
+                  {});
+        } else {
+            upisi({z.datum, udeo(sindikat, 0.3), s1, kPlacanjeObustava, QStringLiteral("Sindikat turizma i ugost."),
+                   QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
+                  {});
+            upisi({z.datum, udeo(sindikat, 0.5), s2, kPlacanjeObustava, QStringLiteral("SINDIKALNA ORG."),
+                   QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
+                  {});
+            upisi({z.datum, udeo(sindikat, 0.2), s3, kPlacanjeObustava, QStringLiteral("REPUBLIČKI SINDIKAT"),
+                   QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
+                  {});
+        }
+    }
+    if (!osiguranje.isZero() && klijent)
+        upisi({z.datum, osiguranje.round2(), kljuc(QStringLiteral("OsiguranjeRacun")), kPlacanjeObustava,
+               kljuc(QStringLiteral("OsiguranjeNaziv")), kljuc(QStringLiteral("OsiguranjeMesto"), QStringLiteral("PODGORICA")),
+               kljuc(QStringLiteral("OsiguranjeSvrha"), QStringLiteral("Dopunsko životno osiguranje")), QStringLiteral("18"),
+               pozivP, {}, pozivR},
+              {});
+}
+
+} // namespace
+
+ZaglavljeVirmana zaglavljeObracuna(Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Datum, Mesec, Godina FROM Obracun0 WHERE Broj = ?"), {broj});
+    if (rs->eof())
+        throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Nema obračuna broj %1.").arg(broj));
+    ZaglavljeVirmana z;
+    z.broj = broj;
+    const kovra::Value d = rs->value(0);
+    z.datum = d.isNullOrEmpty() ? QDate() : d.toDateTime().date();
+    z.mesec = tekst(rs->value(1)).trimmed();
+    z.godina = tekst(rs->value(2)).trimmed();
+    return z;
+}
+
+void UpisObracunaUVirmane(Connection &conn, const ZaglavljeVirmana &z, PisacVirmana &pisac, IshodVirmana &ishod)
+{
+    const auto &firma = kovra::core::poslodavac();
+    const qint64 brojRadnika =
+        conn.scalar(QStringLiteral("SELECT COUNT(Koeficijent) FROM Obracun WHERE Broj = ? AND Neto <> 0"), {z.broj})
+            .toInt();
+    const QString pozivR = z.mesec + QLatin1Char('.') + z.godina + QLatin1Char('-') + QString::number(brojRadnika);
+    const QString pozivP = firma.FirmaPIB + QLatin1Char('-') + firma.FirmaSifraPoslovnice;
+    const QString obracunZa = QStringLiteral("obracun za ") + z.mesec + sp(22);
+
+    // Pass 1: taxes and contributions. The taxes and contributions of the
+    // newly employed (municipality "170", codes up to "103") are paid in one
+    // order, to the account of the "103" row, or of the last such row when
+    // the run has no "103" amount.
+    auto rs = conn.query(QStringLiteral("SELECT d.Opstina, d.Doprinos, d.Iznos, d.ziro_rac, d.VOP, s.Naziv "
+                                        "FROM Doprinosi d LEFT JOIN DoprinosiSifre s ON d.Doprinos = s.Doprinos "
+                                        "WHERE d.Iznos <> 0 ORDER BY d.Opstina, d.Doprinos"));
+    struct Zbirni {
+        bool otvoren = false;
+        Money iznos;
+        QString ziro, vop;
+    } zbirni;
+    auto zatvoriZbirni = [&] {
+        if (!zbirni.otvoren)
+            return;
+        pisac.UpisVirmana({z.datum, zbirni.iznos, zbirni.ziro, zbirni.vop,
+                           QStringLiteral("POREZI I DOPRINOSI ZA NOVOZAPOSLENE"), {},
+                           obracunZa + QStringLiteral("ZA NOVOZAPOSLENE RADNIKE"), QStringLiteral("18"), pozivP, {},
+                           pozivR});
+        zbirni = {};
+    };
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString opstina = tekst(rs->value(0)).trimmed();
+        const QString doprinos = tekst(rs->value(1)).trimmed();
+        const Money iznos = rs->value(2).toMoney();
+        const QString ziro = tekst(rs->value(3));
+        const QString vop = tekst(rs->value(4));
+        const QString naziv = tekst(rs->value(5));
+        if (opstina == kOpstinaNovozaposleni && doprinos.compare(kDoprinosNovozaposleni) <= 0) {
+            zbirni.otvoren = true;
+            zbirni.iznos += iznos;
+            zbirni.ziro = ziro;
+            zbirni.vop = vop;
+            if (doprinos == kDoprinosNovozaposleni)
+                zatvoriZbirni();
+            continue;
+        }
+        zatvoriZbirni();
+        pisac.UpisVirmana({z.datum, iznos, ziro, vop, naziv, {}, obracunZa + naziv, QStringLiteral("18"), pozivP, {},
+                           pozivR},
+                          QStringLiteral("%1 %2 %3").arg(opstina, doprinos, naziv.trimmed()));
+    }
+    zatvoriZbirni();
+
+    // From here on a failure keeps what was written and ends only this part.
+    try {
+        netoIObustave(conn, z, pisac, pozivR, pozivP);
+    } catch (const kovra::Error &e) {
+        zabelezi(ishod, QStringLiteral("UpisObracunaUVirmane"), e, conn);
+    }
+}
+
+void UpisUVirmaneKrediti(Connection &conn, const ZaglavljeVirmana &z, PisacVirmana &pisac, IshodVirmana &ishod)
+{
+    const QString procedura = QStringLiteral("UpisUVirmaneKrediti");
+    kovra::db::Catalog cat(conn);
+    if (!cat.hasTable(QStringLiteral("Rate")))
+        return;
+    if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Rate WHERE Obracun = ?"), {z.broj}).toInt() == 0)
+        return;
+    if (!cat.hasView(QStringLiteral("KreditiRate")))
+        conn.execute(kovra::db::SchemaRegistry::createViewSql(pogledKreditiRate(), conn.kind()));
+
+    const QString mes = z.mesec;
+    const QString mesGod = z.mesec + QLatin1Char('.') + z.godina;
+    try {
+        // Instalments of a loan whose creditor is unknown have no payee.
+        korak(conn, [&] {
+            auto rs = conn.query(QStringLiteral("SELECT Radnik, Prezime, Ime, Kreditor, Iznos FROM KreditiRate "
+                                                "WHERE Obracun = ? AND Stopa IS NULL ORDER BY Kreditor, Radnik"),
+                                 {z.broj});
+            for (; !rs->eof(); rs->moveNext())
+                ishod.rateBezKreditora << QStringLiteral("radnik %1 %2 %3, kreditor \"%4\": %5")
+                                              .arg(tekst(rs->value(0)).trimmed(), tekst(rs->value(1)).trimmed(),
+                                                   tekst(rs->value(2)).trimmed(), tekst(rs->value(3)).trimmed(),
+                                                   rs->value(4).toMoney().format());
+        });
+        if (!ishod.rateBezKreditora.isEmpty())
+            kovra::core::UpisiGresku(QStringLiteral("%1: rate bez kreditora nisu upisane u virmane:\n%2")
+                                         .arg(procedura, ishod.rateBezKreditora.join(QLatin1Char('\n'))));
+
+        QList<Nalog> nalozi;
+        QStringList primaoci;
+        korak(conn, [&] {
+            auto rs = conn.query(QStringLiteral("SELECT * FROM KreditiRate WHERE Stopa >= 0 AND Obracun = ? "
+                                                "ORDER BY Kreditor, Prezime, Ime"),
+                                 {z.broj});
+            for (; !rs->eof(); rs->moveNext()) {
+                auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
+                const QString svrha = v("Svrha");
+                const QString poziv = v("PozivNaBrojZaduzenja");
+                nalozi << Nalog{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
+                                svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
+                                QStringLiteral("rata za ") + mes + sp(25) + rtrimmed(v("Prezime")) + QLatin1Char(' ') +
+                                    v("Ime"),
+                                v("ModelOdobrenja"), v("Partija"), v("ModelZaduzenja"),
+                                poziv.isEmpty() ? v("PartijaK") : poziv};
+                primaoci << QStringLiteral("kreditor %1 %2").arg(v("Kreditor").trimmed(), v("Naziv").trimmed());
+            }
+        });
+        korak(conn, [&] {
+            auto rs = conn.query(
+                QStringLiteral("SELECT Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, ModelZaduzenja, "
+                               "PozivNaBrojZaduzenja, ModelOdobrenja, SUM(Iznos) AS Iznos FROM KreditiRate "
+                               "WHERE Stopa < 0 AND Obracun = ? GROUP BY Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, "
+                               "ModelZaduzenja, PozivNaBrojZaduzenja, ModelOdobrenja ORDER BY Kreditor"),
+                {z.broj});
+            for (; !rs->eof(); rs->moveNext()) {
+                auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
+                const QString svrha = v("Svrha");
+                const QString poziv = v("PozivNaBrojZaduzenja");
+                nalozi << Nalog{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
+                                svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
+                                QStringLiteral("rata za ") + mes + sp(25) + QStringLiteral("za radnike po spisku"),
+                                v("ModelZaduzenja"), poziv.isEmpty() ? mesGod : poziv, v("ModelOdobrenja"),
+                                v("PartijaK")};
+                primaoci << QStringLiteral("kreditor %1 %2").arg(v("Kreditor").trimmed(), v("Naziv").trimmed());
+            }
+        });
+        for (int i = 0; i < nalozi.size(); ++i)
+            korak(conn, [&] { pisac.UpisVirmana(nalozi[i], primaoci[i]); });
+    } catch (const kovra::Error &e) {
+        zabelezi(ishod, procedura, e, conn);
+    }
+}
+
+IshodVirmana RegenerisiVirmane(Connection &conn, qint32 broj, const kovra::recap::RekapOpcije &opcije)
+{
+    IshodVirmana ishod;
+    const ZaglavljeVirmana z = zaglavljeObracuna(conn, broj);
+    const auto rekap = kovra::recap::PopuniRekapitulaciju(conn, {broj, z.godina, z.mesec}, {}, {}, opcije);
+    ishod.rekapitulacija = rekap.neuspeliKoraci;
+    if (rekap.prekinuto)
+        throw kovra::Error(kovra::ErrNo::DatabaseError, rekap.upozorenje());
+
+    // The layout upgrade and widening run before, each in its own transaction.
+    PisacVirmana pisac(conn);
+    kovra::db::inTransaction(conn, [&] {
+        conn.execute(QStringLiteral("DELETE FROM Virman"));
+        UpisObracunaUVirmane(conn, z, pisac, ishod);
+        UpisUVirmaneKrediti(conn, z, pisac, ishod);
+        ishod.upisano = pisac.upisano();
+        ishod.losiRacuni = pisac.losiRacuni();
+    });
+    if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
+        d->WriteLog(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),
+                    QStringLiteral("%1 naloga").arg(ishod.upisano));
+    return ishod;
+}
+
+QString IshodVirmana::upozorenje() const
+{
+    QStringList delovi;
+    if (!rekapitulacija.isEmpty())
+        delovi << QStringLiteral("Rekapitulacija nije u potpunosti urađena:\n") + rekapitulacija.join(QLatin1Char('\n'));
+    if (!greske.isEmpty())
+        delovi << QStringLiteral("Upis virmana je prekinut; upisani nalozi su sačuvani:\n") + greske.join(QLatin1Char('\n'));
+    if (!rateBezKreditora.isEmpty())
+        delovi << QStringLiteral("Rate čiji kreditor ne postoji u šifarniku nisu upisane u virmane:\n") +
+                      rateBezKreditora.join(QLatin1Char('\n'));
+    if (!losiRacuni.isEmpty())
+        delovi << QStringLiteral("Sledeći računi nisu ispravni (3 + 13 + 2 cifre, kontrolni broj); ispravite ih pre "
+                                 "plaćanja:\n") +
+                      losiRacuni.join(QLatin1Char('\n'));
+    return delovi.join(QStringLiteral("\n\n"));
+}
+
+} // namespace kovra::payorders

@@ -1,0 +1,662 @@
+// Payment orders: the account check, the order writer and the table's
+// layout, the orders of a closed run and of loan instalments, on both engines.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "payorders/PayordersState.h"
+#include "payorders/UpisVirmana.h"
+#include "payorders/VirmanTabela.h"
+#include "payorders/VirmaniObracuna.h"
+#include "payorders/ZiroRacun.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/types/Error.h"
+#include "recap/Rekapitulacija.h"
+
+#include <QMap>
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::payorders;
+using kovra::test::Engine;
+using kovra::test::PayrollFixture;
+using kovra::test::TestDb;
+
+namespace {
+
+Money m(const char *s)
+{
+    return *Money::parse(QString::fromLatin1(s), QLocale::c());
+}
+
+QString t(const Value &v)
+{
+    return v.isNullOrEmpty() ? QString() : v.toString();
+}
+
+void postaviPoslodavca()
+{
+    auto &f = core::poslodavac();
+    f.FirmaNaziv = QStringLiteral("Test d.o.o.   ");
+    f.FirmaZiroRacun = QStringLiteral("510-0000000000001-37");
+    f.FirmaMesto = QStringLiteral("Podgorica");
+    f.FirmaPIB = QStringLiteral("02000001");
+    f.FirmaSifraPoslovnice = QStringLiteral("001");
+    core::opcije().bMelivantProp = false;
+}
+
+// Options of the recapitulation from the run lines.
+recap::RekapOpcije izLinija()
+{
+    recap::RekapOpcije o;
+    o.izIoppda = false;
+    return o;
+}
+
+struct Red {
+    QString ziro, sifra, naz1, naz2, mest1, opis1, opis2, opis3, poziv1, poziv2, gPoziv1, gPoziv2;
+    Money iznos;
+    Value datum;
+};
+
+QList<Red> nalozi(db::Connection &c, const QString &uslov = QStringLiteral("1 = 1"))
+{
+    QList<Red> out;
+    auto rs = c.query(QStringLiteral("SELECT Ziro, Sifra1, Naz1, Naz2, mest1, opis1, opis2, opis3, s_poziv1, s_poziv2, "
+                                     "sifra21, sifra22, Iznos, dat_up FROM Virman WHERE ") +
+                      uslov + QStringLiteral(" ORDER BY ID"));
+    for (; !rs->eof(); rs->moveNext()) {
+        Red r;
+        r.ziro = t(rs->value(0));
+        r.sifra = t(rs->value(1));
+        r.naz1 = t(rs->value(2));
+        r.naz2 = t(rs->value(3));
+        r.mest1 = t(rs->value(4));
+        r.opis1 = t(rs->value(5));
+        r.opis2 = t(rs->value(6));
+        r.opis3 = t(rs->value(7));
+        r.poziv1 = t(rs->value(8));
+        r.poziv2 = t(rs->value(9));
+        r.gPoziv1 = t(rs->value(10));
+        r.gPoziv2 = t(rs->value(11));
+        r.iznos = rs->value(12).toMoney();
+        r.datum = rs->value(13);
+        out << r;
+    }
+    return out;
+}
+
+void odgovorValute(const QString &v)
+{
+    payordersServisi().pitajValutu = [v] { return std::optional<QString>(v); };
+}
+
+} // namespace
+
+class TestPayorders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        postaviPoslodavca();
+        odgovorValute(QStringLiteral("EUR"));
+    }
+
+    void racun_data();
+    void racun();
+    void kontrolni();
+    void valuta_data();
+    void valuta();
+
+    void pisac_data();
+    void pisac();
+    void predugaVrednost_data() { test::addEngineRows(); }
+    void predugaVrednost();
+    void staraStruktura_data() { test::addEngineRows(); }
+    void staraStruktura();
+
+    void obracun_data() { test::addEngineRows(); }
+    void obracun();
+    void novozaposleni_data();
+    void novozaposleni();
+    void sindikat_data();
+    void sindikat();
+    void greskaPosleporeza_data() { test::addEngineRows(); }
+    void greskaPosleporeza();
+
+    void krediti_data() { test::addEngineRows(); }
+    void krediti();
+};
+
+// ---------------------------------------------------------------- accounts
+
+void TestPayorders::racun_data()
+{
+    QTest::addColumn<QString>("racun");
+    QTest::addColumn<bool>("ispravan");
+    QTest::newRow("short form") << "520-441-13" << true;
+    QTest::newRow("short form 2") << "560-2001-32" << true;
+    QTest::newRow("full form") << "520-0000000000441-13" << true;
+    QTest::newRow("18 digits") << "520000000000044113" << true;
+    QTest::newRow("blanks around") << "  510-0000000000001-37 " << true;
+    QTest::newRow("wrong control") << "510-0000000000001-81" << false;
+    QTest::newRow("swapped digits") << "520-414-13" << false;
+    QTest::newRow("bank of 2") << "52-441-13" << false;
+    QTest::newRow("control of 1") << "520-441-1" << false;
+    QTest::newRow("account of 14") << "520-00000000004411-13" << false;
+    QTest::newRow("letter") << "520-44a-13" << false;
+    QTest::newRow("17 digits") << "52000000000004413" << false;
+    QTest::newRow("four parts") << "520-441-13-1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestPayorders::racun()
+{
+    QFETCH(QString, racun);
+    QFETCH(bool, ispravan);
+    QCOMPARE(ispravanRacun(racun), ispravan);
+}
+
+void TestPayorders::kontrolni()
+{
+    // 98 - (bank and account followed by 00) mod 97, worked out by hand:
+    // 520000000000044100 mod 97 = 85 -> 13.
+    QCOMPARE(kontrolniBroj(QStringLiteral("5200000000000441")), QStringLiteral("13"));
+    QCOMPARE(kontrolniBroj(QStringLiteral("5100000000000001")), QStringLiteral("37"));
+    QCOMPARE(kontrolniBroj(QStringLiteral("510000000000001")), QString());
+}
+
+void TestPayorders::valuta_data()
+{
+    QTest::addColumn<QString>("valuta");
+    QTest::addColumn<bool>("ispravna");
+    QTest::newRow("EUR") << "EUR" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("two") << "KM" << true;
+    QTest::newRow("four") << "EURO" << false;
+    QTest::newRow("quote") << "E'R" << false;
+    QTest::newRow("digit") << "EU1" << false;
+    QTest::newRow("blank") << "E R" << false;
+}
+
+void TestPayorders::valuta()
+{
+    QFETCH(QString, valuta);
+    QFETCH(bool, ispravna);
+    QCOMPARE(ispravnaValuta(valuta), ispravna);
+}
+
+// ---------------------------------------------------------------- writer
+
+void TestPayorders::pisac_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("naziv");
+    QTest::addColumn<QString>("opis");
+    QTest::addColumn<QString>("mesto");
+    QTest::addColumn<QString>("sifra");
+    QTest::addColumn<Value>("datum");
+    QTest::addColumn<QStringList>("ocekivano");   // naz1, naz2, opis1, opis2, opis3, mest1, sifra1, date
+
+    const QString n35 = QStringLiteral("A").repeated(34) + QLatin1Char('B');
+    const QString n80 = QStringLiteral("1234567890").repeated(8);
+    const QString opis = QStringLiteral("obracun za 10") + QString(22, ' ') + QStringLiteral("Porez na dohodak");
+    const QString preko = QStringLiteral("x").repeated(30) + QStringLiteral(" rijec preko granice");
+    for (Engine e : test::engines()) {
+        test::newEngineRow("name of 35", e) << n35 << opis << "Bar" << "151" << Value(QDate(2024, 11, 5))
+                                             << QStringList{n35, "", "obracun za 10", "Porez na dohodak", "", "Bar",
+                                                            "151", "2024-11-05"};
+        test::newEngineRow("name of 80", e) << n80 << preko << "" << "1510" << Value(QDateTime(QDate(2024, 11, 5), QTime(13, 45)))
+                                             << QStringList{n80.left(35), n80.mid(35, 35), "x" + QString("x").repeated(29) + " rije",
+                                                            "c preko granice", "", ".", "151", "2024-11-05"};
+        test::newEngineRow("no date", e) << "  Banka  " << "" << "  Grad" << "153" << Value(QString())
+                                          << QStringList{"Banka", "", "", "", "", "  Grad", "153", "null"};
+    }
+}
+
+void TestPayorders::pisac()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, naziv);
+    QFETCH(QString, opis);
+    QFETCH(QString, mesto);
+    QFETCH(QString, sifra);
+    QFETCH(Value, datum);
+    QFETCH(QStringList, ocekivano);
+    auto db = PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    PisacVirmana pisac(c);
+    pisac.UpisVirmana({datum, m("123.45"), QStringLiteral("520-441-13   "), sifra, naziv, mesto, opis,
+                       QStringLiteral("18"), QStringLiteral("02000001-001  "), QString(), QStringLiteral("10.2024-4")});
+    auto rs = c.query(QStringLiteral("SELECT Naz1, Naz2, opis1, opis2, opis3, mest1, Sifra1, dat_up, sluzba, zr, "
+                                     "vfirma, mesto, sediste, ok, Iznos, Ziro, s_poziv2, sifra22 FROM Virman"));
+    QCOMPARE(rs->recordCount(), 1);
+    QStringList dobijeno;
+    for (int i = 0; i < 7; ++i)
+        dobijeno << t(rs->value(i));
+    dobijeno << (rs->value(7).isNullOrEmpty() ? QStringLiteral("null") : rs->value(7).toDate().toString(Qt::ISODate));
+    QCOMPARE(dobijeno, ocekivano);
+    QCOMPARE(t(rs->value(8)), QStringLiteral("510"));
+    QCOMPARE(t(rs->value(9)), QStringLiteral("510-0000000000001-37"));
+    QCOMPARE(t(rs->value(10)), QStringLiteral("Test d.o.o."));
+    QCOMPARE(t(rs->value(11)), QStringLiteral("Podgorica"));
+    QCOMPARE(t(rs->value(12)), QStringLiteral("Podgorica"));
+    QVERIFY(rs->value(13).toBool());
+    QCOMPARE(rs->value(14).toMoney(), m("123.45"));
+    QCOMPARE(t(rs->value(15)), QStringLiteral("520-441-13"));
+    QCOMPARE(t(rs->value(16)), QStringLiteral("02000001-001"));
+    QCOMPARE(t(rs->value(17)), QStringLiteral("10.2024-4"));
+    QVERIFY(pisac.losiRacuni().isEmpty());
+}
+
+void TestPayorders::predugaVrednost()
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    PisacVirmana pisac(c);
+    // A model of three characters is not cut: both engines refuse it alike.
+    for (const auto &[p1, g1] : {std::pair{QStringLiteral("181"), QString()}, std::pair{QString(), QStringLiteral("001")}}) {
+        try {
+            pisac.UpisVirmana({QDate(2024, 11, 5), m("1"), QStringLiteral("520-441-13"), QStringLiteral("151"),
+                               QStringLiteral("X"), {}, {}, p1, {}, g1, {}});
+            QFAIL("a model of three characters was written");
+        } catch (const Error &e) {
+            QCOMPARE(e.number(), GreskaPredugaVrednost);
+        }
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), 0);
+    QCOMPARE(pisac.upisano(), 0);
+}
+
+void TestPayorders::staraStruktura()
+{
+    QFETCH(Engine, engine);
+    // The older layout: no value date, currency or second payer line, and a
+    // payee reference of 20 characters.
+    auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
+        PayrollFixture::dropColumns(l, "Virman", {"DatValuta", "Valuta", "vFirma1"});
+        for (auto &col : PayrollFixture::table(l, "Virman").columns)
+            if (col.name == QLatin1String("s_poziv2"))
+                col.size = 20;
+    });
+    if (!db)
+        return;
+    auto &c = db->conn();
+    c.execute(QStringLiteral("INSERT INTO Virman (vfirma, sediste, opis1, naz1, mest1, sifra21, sifra22, s_poziv1, "
+                             "s_poziv2, Iznos, ok) VALUES ('Stara firma', 'Bar', 'svrha', 'Primalac', 'Kotor', '00', "
+                             "'12345', '18', '12345678901234567890', 10, 1)"));
+    QCOMPARE(sirineVirmana(c).value("s_poziv2"), 20);
+    QVERIFY(trebaNovaStruktura(c));
+    int pitanja = 0;
+    payordersServisi().pitajValutu = [&] {
+        ++pitanja;
+        return std::optional<QString>(QStringLiteral("DIN"));
+    };
+    {
+        PisacVirmana pisac(c);
+        pisac.UpisVirmana({QDate(2024, 11, 5), m("2"), QStringLiteral("520-441-13"), QStringLiteral("151"),
+                           QStringLiteral("Novi"), {}, {}, {}, QStringLiteral("1").repeated(30), {}, {}});
+    }
+    QCOMPARE(pitanja, 1);
+    QVERIFY(!trebaNovaStruktura(c));
+    const auto sirine = sirineVirmana(c);
+    QCOMPARE(sirine.value("s_poziv2"), 30);
+    QCOMPARE(sirine.value("vfirma1"), 35);
+    QCOMPARE(sirine.value("sifra22"), 20);
+    QCOMPARE(sirine.value("valuta"), 3);
+    auto rs = c.query(QStringLiteral("SELECT vfirma, sediste, opis1, naz1, mest1, sifra21, sifra22, s_poziv1, s_poziv2, "
+                                     "Valuta FROM Virman ORDER BY ID"));
+    QCOMPARE(rs->recordCount(), 2);
+    QStringList stari;
+    for (int i = 0; i < 9; ++i)
+        stari << t(rs->value(i));
+    QCOMPARE(stari, (QStringList{"Stara firma", "Bar", "svrha", "Primalac", "Kotor", "00", "12345", "18",
+                                 "12345678901234567890"}));
+    rs->moveNext();
+    QCOMPARE(t(rs->value(8)), QStringLiteral("1").repeated(30));
+    QCOMPARE(t(rs->value(9)), QStringLiteral("DIN"));
+
+    // Once upgraded, the question is never asked again.
+    PisacVirmana drugi(c);
+    QCOMPARE(pitanja, 1);
+}
+
+// ---------------------------------------------------------------- orders of a run
+
+namespace {
+
+// The run's banks and two ways of payment: worker 0002 is paid to a
+// current account, 0004 to a bank without a payee ("000"); union dues and
+// insurance are deducted from some lines.
+void pripremiObracun(db::Connection &c)
+{
+    c.execute(QStringLiteral("UPDATE Doprinosi SET ziro_rac = '520-441-13'"));
+    c.execute(QStringLiteral("UPDATE Banke SET ZiroRacun = ? WHERE Banka = '510'"), {QStringLiteral("510-9999-46")});
+    c.execute(QStringLiteral("UPDATE Banke SET ZiroRacun = ? WHERE Banka = '520'"), {QStringLiteral("520-441-13")});
+    c.execute(QStringLiteral("INSERT INTO Banke (Banka, Naziv, Mesto, ZiroRacun) VALUES ('000', 'Bez banke', 'X', '')"));
+    c.execute(QStringLiteral("UPDATE Radnik SET Banka = '520' WHERE Radnik = '0003'"));
+    c.execute(QStringLiteral("UPDATE Radnik SET NacinIsplate = '5', TekuciRacun = '520-0000000012345-94' WHERE Radnik = '0002'"));
+    c.execute(QStringLiteral("UPDATE Radnik SET Banka = '000' WHERE Radnik = '0004'"));
+    c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = 10, Osiguranje = 5 WHERE Broj = 1 AND Radnik = '0001'"));
+    c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = 7.5, Obustave = 20, PutniTroskoviDana = 10, "
+                             "PutniTroskoviCena = 1.2 WHERE Broj = 1 AND Radnik = '0002'"));
+    c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = 2.5 WHERE Broj = 1 AND Radnik = '0004'"));
+}
+
+} // namespace
+
+void TestPayorders::obracun()
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    pripremiObracun(c);
+    c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('stari nalog', 1, 1)"));
+
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE naz1 = 'stari nalog'")).toInt(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), ishod.upisano);
+
+    // Net pay per payee account, worked out here from the run lines.
+    QMap<QString, QString> racunBanke;
+    {
+        auto rs = c.query(QStringLiteral("SELECT Banka, ZiroRacun FROM Banke"));
+        for (; !rs->eof(); rs->moveNext())
+            racunBanke.insert(t(rs->value(0)).trimmed(), t(rs->value(1)));
+    }
+    QMap<QString, Money> ocekivanoNeto;
+    Money sindikat;
+    auto rs = c.query(QStringLiteral("SELECT o.Neto, o.Sindikat, o.Obustave, o.Osiguranje, o.PutniTroskoviDana, "
+                                     "o.PutniTroskoviCena, r.Banka, r.NacinIsplate, r.TekuciRacun "
+                                     "FROM Obracun o, Radnik r WHERE o.Radnik = r.Radnik AND o.Broj = 1"));
+    for (; !rs->eof(); rs->moveNext()) {
+        const Money neto = rs->value(0).toMoney() - rs->value(1).toMoney() - rs->value(2).toMoney() -
+                           rs->value(3).toMoney();
+        sindikat += rs->value(1).toMoney();
+        const QString banka = t(rs->value(6)).trimmed();
+        if (banka == QLatin1String("000"))
+            continue;
+        if (t(rs->value(7)) == QLatin1String("5"))
+            ocekivanoNeto[t(rs->value(8))] += neto + rs->value(4).toMoney() * 2 * rs->value(5).toMoney();
+        else
+            ocekivanoNeto[racunBanke.value(banka)] += neto;
+    }
+    QMap<QString, Money> netoNalozi;
+    for (const Red &r : nalozi(c, QStringLiteral("Sifra1 = '151'")))
+        netoNalozi[r.ziro] += r.iznos;
+    QCOMPARE(netoNalozi, ocekivanoNeto);
+    // Worker 0002: net 707.00 less dues 7.50 and a deduction of 20.00, plus 10 days × 2 × 1.20 travel.
+    QCOMPARE(ocekivanoNeto.value(QStringLiteral("520-0000000012345-94")), m("703.50"));
+
+    // Taxes and contributions: one order per recapitulation row, same
+    // amount, except the newly employed's taxes and contributions (codes up
+    // to "103" of "170"), which are paid in one order.
+    QMap<QString, Money> rekap;
+    Money ukupnoRekap, novozaposleni;
+    auto rd = c.query(QStringLiteral("SELECT d.ziro_rac, d.Iznos, d.Opstina, d.Doprinos FROM Doprinosi d WHERE d.Iznos <> 0"));
+    QVERIFY(rd->recordCount() > 0);
+    for (; !rd->eof(); rd->moveNext()) {
+        ukupnoRekap += rd->value(1).toMoney();
+        if (t(rd->value(2)).trimmed() == QLatin1String("170") && t(rd->value(3)).trimmed() <= QLatin1String("103")) {
+            novozaposleni += rd->value(1).toMoney();
+            continue;
+        }
+        rekap[t(rd->value(0)).trimmed() + QLatin1Char('/') + rd->value(1).toMoney().format()] += Money::fromUnits(1);
+    }
+    QVERIFY(!novozaposleni.isZero());
+    const auto zbirni = nalozi(c, QStringLiteral("naz1 = 'POREZI I DOPRINOSI ZA NOVOZAPOSLENE'"));
+    QCOMPARE(zbirni.size(), 1);
+    QCOMPARE(zbirni[0].iznos, novozaposleni);
+    QMap<QString, Money> poreski;
+    Money ukupnoNalozi;
+    const auto porezi = nalozi(c, QStringLiteral("COALESCE(Sifra1, '') NOT IN ('151', '153')"));
+    for (const Red &r : porezi) {
+        ukupnoNalozi += r.iznos;
+        QCOMPARE(r.opis1, QStringLiteral("obracun za 10"));
+        QCOMPARE(r.poziv1, QStringLiteral("18"));
+        QCOMPARE(r.poziv2, QStringLiteral("02000001-001"));
+        QCOMPARE(r.gPoziv2, QStringLiteral("10.2024-4"));
+        QCOMPARE(r.datum.toDate(), QDate(2024, 11, 5));
+        if (r.naz1 == zbirni[0].naz1)
+            continue;
+        poreski[r.ziro + QLatin1Char('/') + r.iznos.format()] += Money::fromUnits(1);
+    }
+    QCOMPARE(poreski, rekap);
+    QCOMPARE(ukupnoNalozi, ukupnoRekap);
+
+    // Union dues of every line, the "000" bank's worker included, in three
+    // shares; no insurance order without the client-firm rule.
+    QCOMPARE(sindikat, m("20.00"));
+    const auto clanarine = nalozi(c, QStringLiteral("Sifra1 = '153'"));
+    QCOMPARE(clanarine.size(), 3);
+    QCOMPARE(clanarine[0].iznos, m("6.00"));
+    QCOMPARE(clanarine[1].iznos, m("10.00"));
+    QCOMPARE(clanarine[2].iznos, m("4.00"));
+    QCOMPARE(clanarine[1].ziro, QStringLiteral("560-2001-32"));
+
+    // The bank order of 510 carries the bank reference; its account fails the check.
+    const auto banka510 = nalozi(c, QStringLiteral("Ziro = '510-9999-46'"));
+    QCOMPARE(banka510.size(), 1);
+    QCOMPARE(banka510[0].opis1, QStringLiteral("neto za 10.2024-1"));
+    QCOMPARE(banka510[0].opis2, QStringLiteral("za radnike po spisku"));
+    QCOMPARE(banka510[0].poziv2, QStringLiteral("10.2024-1"));
+    QCOMPARE(banka510[0].gPoziv2, QStringLiteral("02000001"));
+    QVERIFY2(ishod.losiRacuni.size() == 1 && ishod.losiRacuni[0] == QStringLiteral("510-9999-46: banka 510 Crnogorska komercijalna banka"),
+             qPrintable(ishod.losiRacuni.join('|')));
+    QVERIFY(ishod.upozorenje().contains(QStringLiteral("510-9999-46")));
+}
+
+namespace {
+
+// Writes the orders of run 1 from the given `Doprinosi` rows alone.
+IshodVirmana samoDoprinosi(db::Connection &c, const QList<QStringList> &redovi)
+{
+    c.execute(QStringLiteral("DELETE FROM Doprinosi"));
+    for (const QStringList &r : redovi)
+        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Iznos, ziro_rac, VOP) "
+                                 "VALUES (?, ?, 0, ?, ?, ?)"),
+                  {r[0], r[1], m(r[2].toLatin1()), r[3], r[4]});
+    IshodVirmana ishod;
+    PisacVirmana pisac(c);
+    UpisObracunaUVirmane(c, zaglavljeObracuna(c, PayrollFixture::closedRun), pisac, ishod);
+    return ishod;
+}
+
+} // namespace
+
+void TestPayorders::novozaposleni_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QList<QStringList>>("redovi");   // Opstina, Doprinos, Iznos, ziro_rac, VOP
+    QTest::addColumn<QStringList>("ocekivano");       // "naz1|Ziro|Sifra1|Iznos" in order
+
+    const QString zbir = QStringLiteral("POREZI I DOPRINOSI ZA NOVOZAPOSLENE");
+    for (Engine e : test::engines()) {
+        test::newEngineRow("with 103", e)
+            << QList<QStringList>{{"170", "101", "10", "520-441-13", "A"},
+                                  {"170", "102", "20", "520-441-13", "B"},
+                                  {"170", "103", "30", "560-2001-32", "C"},
+                                  {"170", "104", "5", "520-441-13", "D"},
+                                  {"018", "101", "7", "520-441-13", "E"}}
+            << QStringList{"|520-441-13|E|7.00", zbir + "|560-2001-32|C|60.00", "|520-441-13|D|5.00"};
+        // No "103" amount: the sum still gets its order, to the last summed row's account.
+        test::newEngineRow("without 103", e)
+            << QList<QStringList>{{"170", "101", "10", "520-441-13", "A"},
+                                  {"170", "102", "20", "560-2001-32", "B"},
+                                  {"170", "103", "0", "520-441-13", "C"},
+                                  {"170", "104", "5", "520-441-13", "D"},
+                                  {"180", "101", "3", "520-441-13", "F"}}
+            << QStringList{zbir + "|560-2001-32|B|30.00", "|520-441-13|D|5.00", "|520-441-13|F|3.00"};
+        test::newEngineRow("last group", e)
+            << QList<QStringList>{{"002", "104", "4", "520-441-13", "A"}, {"170", "101", "10", "520-441-13", "B"}}
+            << QStringList{"|520-441-13|A|4.00", zbir + "|520-441-13|B|10.00"};
+    }
+}
+
+void TestPayorders::novozaposleni()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QList<QStringList>, redovi);
+    QFETCH(QStringList, ocekivano);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    samoDoprinosi(c, redovi);
+    QStringList dobijeno;
+    // Names of the codes are the seed's; only the summary's name is fixed here.
+    for (const Red &r : nalozi(c, QStringLiteral("COALESCE(Sifra1, '') NOT IN ('151', '153')")))
+        dobijeno << (r.naz1.startsWith(QStringLiteral("POREZI I DOPRINOSI")) ? r.naz1 : QString()) + '|' + r.ziro + '|' +
+                        r.sifra + '|' + r.iznos.format();
+    QCOMPARE(dobijeno, ocekivano);
+    for (const Red &r : nalozi(c, QStringLiteral("naz1 LIKE 'POREZI%'")))
+        QCOMPARE(r.opis2, QStringLiteral("ZA NOVOZAPOSLENE RADNIKE"));
+}
+
+void TestPayorders::sindikat_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("ukupno");
+    QTest::addColumn<bool>("klijent");
+    QTest::addColumn<QStringList>("ocekivano");   // "Ziro|Iznos" of the orders of code 153
+    for (Engine e : test::engines()) {
+        test::newEngineRow("100.00", e) << "100" << false
+                                        << QStringList{"520-441-13|30.00", "560-2001-32|50.00", "520-441-13|20.00"};
+        test::newEngineRow("0.10", e) << "0.1" << false
+                                      << QStringList{"520-441-13|0.03", "560-2001-32|0.05", "520-441-13|0.02"};
+        // 0.25 × 0.3 = 0.075 and 0.25 × 0.2 = 0.05: halves go to the even cent.
+        test::newEngineRow("0.25", e) << "0.25" << false
+                                      << QStringList{"520-441-13|0.08", "560-2001-32|0.12", "520-441-13|0.05"};
+        test::newEngineRow("client firm", e) << "33.335" << true
+                                             << QStringList{"510-0000000000001-37|33.34", "520-441-13|12.00"};
+    }
+}
+
+void TestPayorders::sindikat()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, ukupno);
+    QFETCH(bool, klijent);
+    QFETCH(QStringList, ocekivano);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    core::opcije().bMelivantProp = klijent;
+    core::IniPodesavanje("WRITE", "ZiroRacuni", "SindikatRacun", Value("510-0000000000001-37"));
+    core::IniPodesavanje("WRITE", "ZiroRacuni", "SindikatNaziv", Value("Sindikat firme"));
+    core::IniPodesavanje("WRITE", "ZiroRacuni", "OsiguranjeRacun", Value("520-441-13"));
+    core::IniPodesavanje("WRITE", "ZiroRacuni", "OsiguranjeNaziv", Value("Osiguranje a.d."));
+    core::IniPodesavanje("WRITE", "ZiroRacuni", "Sindikat2", Value(""));
+    c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = ?, Osiguranje = 12 WHERE Broj = 1 AND Radnik = '0001'"),
+              {m(ukupno.toLatin1())});
+    const IshodVirmana ishod = samoDoprinosi(c, {});
+    QVERIFY(ishod.greske.isEmpty());
+    QStringList dobijeno;
+    for (const Red &r : nalozi(c, QStringLiteral("Sifra1 = '153'"))) {
+        dobijeno << r.ziro + '|' + r.iznos.format();
+        QCOMPARE(r.poziv2, QStringLiteral("02000001-001"));
+    }
+    QCOMPARE(dobijeno, ocekivano);
+    if (klijent) {
+        const auto osiguranje = nalozi(c, QStringLiteral("Ziro = '520-441-13' AND Sifra1 = '153'"));
+        QCOMPARE(osiguranje[0].opis1, QStringLiteral("Dopunsko životno osiguranje"));
+        QCOMPARE(osiguranje[0].mest1, QStringLiteral("PODGORICA"));
+    } else {
+        // An empty account key takes its default, written back.
+        QCOMPARE(core::IniPodesavanje("GET", "ZiroRacuni", "Sindikat2"), QStringLiteral("560-2001-32"));
+    }
+}
+
+void TestPayorders::greskaPosleporeza()
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    pripremiObracun(c);
+    // A bank name the reader of the net pay cannot find: the net-pay part
+    // fails after the taxes and contributions are written.
+    c.execute(QStringLiteral("ALTER TABLE Banke RENAME COLUMN Mesto TO MestoBanke"));
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    QCOMPARE(ishod.greske.size(), 1);
+    QVERIFY(ishod.upozorenje().contains(QStringLiteral("prekinut")));
+    const int porezi = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE COALESCE(Sifra1, '') NOT IN ('151', '153')")).toInt();
+    QVERIFY(porezi > 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), porezi);
+    QCOMPARE(ishod.upisano, porezi);
+}
+
+// ---------------------------------------------------------------- loan instalments
+
+void TestPayorders::krediti()
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    // The view is made when a database lacks it.
+    c.execute(QStringLiteral("DROP VIEW KreditiRate"));
+    c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa, Svrha, Partija) "
+                             "VALUES ('K1', 'Banka K1', '520-441-13', 0, '', 'PK1')"));
+    c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa, Svrha, Partija) "
+                             "VALUES ('K2', 'Zadruga', '560-2001-32', -1, '154', 'PK2')"));
+    c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa) VALUES ('K3', 'Bez stope', '1', NULL)"));
+    struct K {
+        int kredit;
+        const char *kreditor, *radnik, *model, *poziv, *partija;
+        const char *iznos;
+        int obracun;
+    };
+    const K krediti[] = {
+        {1, "K1", "0001", "97", "", "P-1", "40", 1},        // payer's reference from the creditor
+        {2, "K1", "0002", "97", "Z-2", "P-2", "15.50", 1},
+        {3, "K2", "0001", "", "", "", "20", 1},
+        {4, "K2", "0002", "", "", "", "30", 1},
+        {5, "K2", "0003", "", "", "", "50", 1},
+        {6, "K3", "0004", "", "", "", "9", 1},              // no rate: no order, listed
+        {7, "K1", "0003", "", "", "", "99", 2},             // another run
+    };
+    for (const K &k : krediti) {
+        c.execute(QStringLiteral("INSERT INTO Kredit (Kredit, Kreditor, Radnik, Partija, ModelZaduzenja, "
+                                 "PozivNaBrojZaduzenja, ModelOdobrenja, Zatvoren) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                  {k.kredit, k.kreditor, k.radnik, k.partija, k.model, k.poziv, QStringLiteral("11")});
+        c.execute(QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Obracun) VALUES (?, 1, '10', ?, ?)"),
+                  {k.kredit, m(k.iznos), k.obracun});
+    }
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
+    QVERIFY(db::Catalog(c).hasView(QStringLiteral("KreditiRate")));
+    QStringList dobijeno;
+    for (const Red &r : nalozi(c, QStringLiteral("opis1 LIKE 'rata za%'"))) {
+        QCOMPARE(r.mest1, QStringLiteral("."));
+        QCOMPARE(r.datum.toDate(), QDate(2024, 11, 5));
+        dobijeno << QStringList{r.ziro, r.sifra, r.iznos.format(), r.opis1, r.opis2, r.poziv1, r.poziv2, r.gPoziv1,
+                                r.gPoziv2}
+                        .join('|');
+    }
+    QCOMPARE(dobijeno,
+             (QStringList{"520-441-13|153|40.00|rata za 10|Petrović Marko|11|P-1|97|PK1",
+                          "520-441-13|153|15.50|rata za 10|Vuković Ana|11|P-2|97|Z-2",
+                          "560-2001-32|154|100.00|rata za 10|za radnike po spisku||10.2024|11|PK2"}));
+    QCOMPARE(ishod.rateBezKreditora.size(), 1);
+    QVERIFY(ishod.upozorenje().contains(QStringLiteral("kreditor \"K3\"")));
+}
+
+QTEST_MAIN(TestPayorders)
+#include "tst_payorders.moc"
