@@ -1,6 +1,10 @@
 #include "MainWindow.h"
 #include "MasterDataMenu.h"
 
+#include "HeaderFields.h"
+#include "NewRun.h"
+#include "RunCycle.h"
+#include "RunLines.h"
 #include "RunState.h"
 #include "returns/FrmIOPD.h"
 #include "schema/RateChanges.h"
@@ -11,6 +15,9 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/ListUtil.h"
+#include "core/Options.h"
+#include "core/UiUtil.h"
 #include "core/Dialogs.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
@@ -86,39 +93,6 @@ const PoljeZaglavlja zaglavlje[] = {
     {15, "Isplata u godini/mjesecu:", "UGodini", "Godina u kojoj se isplaćuje obračun", 3, 3, true, true},
     {14, nullptr, "UMesecu", "Mesec u kom se isplaćuje obračun", 3, 3, true, true},
     {6, "Broj isplate", "Isplata", "Redni broj isplate za mesec u kom se isplaćuje obračun", 3, 2, false, true},
-};
-
-QString tekstVrednosti(const Value &v)
-{
-    if (v.isNullOrEmpty())
-        return {};
-    switch (v.kind()) {
-    case Value::Kind::Date:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case Value::Kind::Money:
-        return v.toMoney().formatLocale(2);
-    case Value::Kind::Double: {
-        const double d = v.toDouble();
-        return QLocale().toString(d, 'f', d == std::floor(d) ? 0 : 2);
-    }
-    default:
-        return v.toString();
-    }
-}
-
-// Columns of the run-line grid while it is read-only: who, the hours and the amounts.
-struct KolonaGrida {
-    const char *polje;
-    const char *naslov;
-    const char *format;
-};
-const KolonaGrida koloneGrida[] = {
-    {"Radnik", "Radnik", nullptr},        {"Rj", "RJ", nullptr},
-    {"Status", "Status", nullptr},        {"Koeficijent", "Koef.", "0.00"},
-    {"SatiSvi", "Sati", "0.00"},          {"RedovanRadSati", "Redovan rad", "0.00"},
-    {"Osnovica", "Osnovica", "#,##0.00"}, {"Bruto", "Bruto", "#,##0.00"},
-    {"Doprinosi", "Doprinosi", "#,##0.00"}, {"Porez", "Porez", "#,##0.00"},
-    {"Neto", "Neto", "#,##0.00"},
 };
 
 // The run the rate changes are for: the run on screen; with no run at all,
@@ -207,10 +181,7 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     lay->addWidget(m_panel);
     m_grid = new kovra::datagrid::DataGrid(central);
     m_grid->setObjectName(QStringLiteral("grid"));
-    m_grid->setAllowAddNew(false);
-    m_grid->setAllowDelete(false);
-    m_grid->setAllowUpdate(false);
-    m_grid->setColumnFooters(true);
+    pripremiGrid();
     lay->addWidget(m_grid, 1);
     setCentralWidget(central);
     m_status = new QLabel(this);
@@ -257,8 +228,8 @@ void FrmMain::napraviZaglavlje(QWidget *panel)
         auto *box = new QLineEdit(panel);
         box->setObjectName(QStringLiteral("txtObr%1").arg(p.indeks));
         box->setToolTip(QString::fromUtf8(p.savet));
-        box->setReadOnly(true);   // header editing comes with the run commands
         box->setMaximumWidth(110);
+        box->installEventFilter(this);
         if (p.podebljano) {
             QFont f = box->font();
             f.setBold(true);
@@ -347,9 +318,16 @@ void FrmMain::napraviZaglavlje(QWidget *panel)
     connect(m_buttons.value(QStringLiteral("cmdMove0")), &QPushButton::clicked, this, [this] { cmdMove(0); });
     connect(m_buttons.value(QStringLiteral("cmdMove1")), &QPushButton::clicked, this, [this] { cmdMove(1); });
     connect(m_buttons.value(QStringLiteral("cmdKraj")), &QPushButton::clicked, this, &FrmMain::KrajPrograma);
-    // Commands whose windows are not built yet stay disabled.
-    for (const char *n : {"cmdRadnik", "cmdMove2", "cmdNovi", "cmdStampa", "cmdZakljuci", "cmdSum"})
+    connect(novi, &QPushButton::clicked, this, &FrmMain::NoviObracun);
+    connect(m_buttons.value(QStringLiteral("cmdZakljuci")), &QPushButton::clicked, this, &FrmMain::ZakljuciObracun);
+    connect(m_buttons.value(QStringLiteral("cmdSum")), &QPushButton::clicked, this, &FrmMain::Sumiranje);
+    novi->installEventFilter(this);
+    // Commands whose windows are not built yet stay disabled; the run
+    // commands follow the state of the run (OmoguciKomande).
+    for (const char *n : {"cmdRadnik", "cmdMove2", "cmdStampa", "cmdZakljuci", "cmdSum"})
         m_buttons.value(QLatin1String(n))->setEnabled(false);
+    for (const char *n : {"cmdMove0", "cmdMove1", "cmdZakljuci", "cmdSum"})
+        oznaciIzgradjeno(m_buttons.value(QLatin1String(n)));
 }
 
 QPushButton *FrmMain::dugme(const QString &ime) const
@@ -377,8 +355,8 @@ void FrmMain::napraviMenije()
                  << dodaj(obracun, QStringLiteral("&7. Krediti"))
                  << dodaj(obracun, QStringLiteral("Import sati iz evidencije RIS"))
                  << dodaj(obracun, QStringLiteral("Kredite -Arhiva"));
-    QMenu *kor = obracun->addMenu(QStringLiteral("&8. Korekcija obračuna"));
-    kor->setEnabled(false);
+    m_mnuKorekcija = obracun->addMenu(QStringLiteral("&8. Korekcija obračuna"));
+    m_mnuKorekcija->setEnabled(false);
     dodaj(obracun, QStringLiteral("Import Obračuna iz Excela"));
 
     QMenu *izv = menuBar()->addMenu(QStringLiteral("Iz&vestaji"));
@@ -492,6 +470,7 @@ void FrmMain::napraviMenije()
     auto poveziIzvestaj = [this, tekuciZaIzvestaj](const QString &naziv, auto fn) {
         QAction *a = m_menuItems.value(naziv);
         a->setEnabled(true);
+        oznaciIzgradjeno(a);
         connect(a, &QAction::triggered, this, [this, tekuciZaIzvestaj, fn] {
             if (const auto o = tekuciZaIzvestaj())
                 fn(*o, this);
@@ -507,9 +486,21 @@ void FrmMain::napraviMenije()
         kovra::recap::FrmKnjizi::Prikaz({t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna}, datum, this);
     });
 
-    // Navigation works already.
-    connect(m_menuItems.value(QStringLiteral("&4. Prethodni obracun")), &QAction::triggered, this, [this] { cmdMove(0); });
-    connect(m_menuItems.value(QStringLiteral("&5. Naredni obracun")), &QAction::triggered, this, [this] { cmdMove(1); });
+    // The run commands.
+    connect(m_mnuObracun.at(0), &QAction::triggered, this, &FrmMain::NoviObracun);
+    connect(m_mnuObracun.at(1), &QAction::triggered, this, &FrmMain::ZakljuciObracun);
+    connect(m_mnuObracun.at(2), &QAction::triggered, this, &FrmMain::BrisiObracun);
+    connect(m_mnuObracun.at(3), &QAction::triggered, this, [this] {
+        if (zaglavljeNaRedu())
+            cmdMove(0);
+    });
+    connect(m_mnuObracun.at(4), &QAction::triggered, this, [this] {
+        if (zaglavljeNaRedu())
+            cmdMove(1);
+    });
+    for (int i : {0, 1, 2, 3, 4})
+        oznaciIzgradjeno(m_mnuObracun.at(i));
+    m_mnuObracun.at(0)->setEnabled(true);
     poveziMaticnePodatke(*this);
 }
 
@@ -566,6 +557,10 @@ void FrmMain::OtvoriObracun()
             it.value()->setFocusPolicy(ima ? Qt::StrongFocus : Qt::NoFocus);
         }
         connect(rs0.get(), &kovra::db::Recordset::moveComplete, this, &FrmMain::rs0MoveComplete, Qt::UniqueConnection);
+        connect(rs0.get(), &kovra::db::Recordset::willChangeRecord, this,
+                [this](kovra::db::ChangeReason r, bool *) { onWillChangeRecord(int(r)); });
+        m_rsVrsteSati.reset();
+        m_vrsteSatiProcitane = false;
 
         if (rs0->isEmptySet()) {
             ++porukaNemaObracuna;
@@ -585,8 +580,8 @@ void FrmMain::OtvoriObracun()
             t.TekuciObracun, bezGodine ? QString::number(QDate::currentDate().year()) : t.GodinaObracuna,
             bezGodine ? QDate::currentDate().toString(QStringLiteral("MM")) : t.MesecObracuna);
         kovra::calc::engine().UcitajStope();
-        for (int i = 0; i < m_grid->columnCount(); ++i)
-            m_grid->column(i)->setFooterText(QString());
+        IzborFonta(m_grid, false);
+        ObrisiZbirove();
     } catch (const std::exception &) {
         msgBox(QStringLiteral("Greska kod otvaranja baze podataka za obracun"), Stil::OKOnly);
     }
@@ -594,23 +589,17 @@ void FrmMain::OtvoriObracun()
 
 void FrmMain::OtvoriStavkeObracuna()
 {
-    kovra::db::Connection *conn = plateConn();
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(rsStavke);
-    rsStavke = kovra::db::Recordset::create();
-    rsStavke->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
-                   kovra::db::LockType::ReadOnly, {Value(int(tekuciObracun().TekuciObracun))});
-    m_grid->clearColumns();
-    for (const KolonaGrida &k : koloneGrida) {
-        if (!rsStavke->hasField(QLatin1String(k.polje)))
-            continue;
-        auto *c = m_grid->addColumn(QString::fromUtf8(k.naslov), QLatin1String(k.polje));
-        if (k.format)
-            c->setNumberFormat(QLatin1String(k.format));
-    }
-    m_grid->holdFields();
+    kovra::db::Connection *conn = plateConn();
+    if (!conn || !conn->isOpen())
+        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+    rsStavke = otvoriStavke(*conn, tekuciObracun().TekuciObracun);
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
-    m_grid->setAllowUpdate(false);
+    // The table commands act on this grid and its new lines.
+    const auto &a = kovra::grid::state().AktivniGrid;
+    if (a && a->grdTabela() == m_grid)
+        kovra::grid::VeziAktivniGrid(m_grid);
 }
 
 void FrmMain::prikaziZaglavlje()
@@ -619,7 +608,7 @@ void FrmMain::prikaziZaglavlje()
     for (auto it = m_txtObr.begin(); it != m_txtObr.end(); ++it) {
         QString t;
         if (red && rs0->hasField(m_kolone.value(it.key())))
-            t = tekstVrednosti(rs0->value(m_kolone.value(it.key())));
+            t = tekstPolja(rs0->value(m_kolone.value(it.key())));
         it.value()->setText(t);
     }
     auto flag = [&](const char *k) {
@@ -644,13 +633,15 @@ void FrmMain::rs0MoveComplete()
         OmoguciKomande(true);
         kovra::db::closeRecordset(rsStavke);
         const Value b = rs0->value(QStringLiteral("Broj"));
-        broj = b.isNull() ? 0 : qint32(b.toInt());
+        broj = b.isNullOrEmpty() ? 0 : qint32(b.toInt());
         TekuciObracunStanje &t = tekuciObracun();
         t.TekuciObracun = broj;
         t.GodinaObracuna = rs0->value(QStringLiteral("Godina")).toString();
         t.MesecObracuna = rs0->value(QStringLiteral("Mesec")).toString();
         t.GodinaIsplate = rs0->value(QStringLiteral("UGodini")).toString();
         t.MesecIsplate = rs0->value(QStringLiteral("UMesecu")).toString();
+        const Value bo = rs0->hasField(QStringLiteral("BrutoOsnov")) ? rs0->value(QStringLiteral("BrutoOsnov")) : Value();
+        bBrutoOsnov = !bo.isNullOrEmpty() && bo.toBool();
         if (t.GodinaObracuna.isEmpty())
             t.GodinaObracuna = QString::number(QDate::currentDate().year());
         kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
@@ -661,11 +652,10 @@ void FrmMain::rs0MoveComplete()
         prikaziZaglavlje();
         OtvoriStavkeObracuna();
         const Value z = rs0->value(QStringLiteral("Zakljucen"));
-        m_chkZakljucen->setVisible(!z.isNullOrEmpty() && z.toBool());
-        // Editing of the lines comes with the run-line grid; until then read-only.
-        m_grid->setAllowUpdate(false);
-        for (int i = 0; i < m_grid->columnCount(); ++i)
-            m_grid->column(i)->setFooterText(QString());
+        const bool zakljucen = !z.isNullOrEmpty() && z.toBool();
+        m_chkZakljucen->setVisible(zakljucen);
+        m_grid->setAllowUpdate(!zakljucen);
+        ObrisiZbirove();
     } catch (...) {
         // An error ends the handling without a message; what was set stays.
     }
@@ -673,11 +663,29 @@ void FrmMain::rs0MoveComplete()
 
 void FrmMain::OmoguciKomande(bool ukljuci)
 {
-    // Only the commands that are built follow the state; the rest stay disabled.
-    for (const char *n : {"cmdMove0", "cmdMove1"})
-        m_buttons.value(QLatin1String(n))->setEnabled(ukljuci);
-    for (const char *n : {"&4. Prethodni obracun", "&5. Naredni obracun"})
-        m_menuItems.value(QString::fromUtf8(n))->setEnabled(ukljuci);
+    // Items whose windows are not built yet stay disabled whatever the state.
+    auto izgradjeno = [](QObject *o) { return o->property("kovraIzgradjeno").toBool(); };
+    for (QAction *a : m_mnuObracun + m_mnuIzv)
+        if (!a->isSeparator())
+            a->setEnabled(ukljuci && izgradjeno(a));
+    for (const char *n : {"cmdMove0", "cmdMove1", "cmdMove2", "cmdStampa", "cmdZakljuci", "cmdSum"}) {
+        QPushButton *b = m_buttons.value(QLatin1String(n));
+        b->setEnabled(ukljuci && izgradjeno(b));
+    }
+    if (m_mnuKorekcija)
+        m_mnuKorekcija->setEnabled(ukljuci && izgradjeno(m_mnuKorekcija->menuAction()));
+    m_mnuObracun.at(0)->setEnabled(true);
+    m_buttons.value(QStringLiteral("cmdNovi"))->setEnabled(true);
+}
+
+void FrmMain::oznaciIzgradjeno(QAction *a)
+{
+    a->setProperty("kovraIzgradjeno", true);
+}
+
+void FrmMain::oznaciIzgradjeno(QPushButton *b)
+{
+    b->setProperty("kovraIzgradjeno", true);
 }
 
 void FrmMain::cmdMove(int indeks)
@@ -758,8 +766,16 @@ void FrmMain::closeEvent(QCloseEvent *e)
 
 void FrmMain::keyPressEvent(QKeyEvent *e)
 {
+    QWidget *fokus = QApplication::focusWidget();
+    const bool uPolju = std::any_of(m_txtObr.cbegin(), m_txtObr.cend(), [fokus](QLineEdit *b) { return b == fokus; });
     if (e->key() == Qt::Key_PageDown) {
-        if (!m_grid->isAncestorOf(QApplication::focusWidget())) {
+        QPushButton *novi = m_buttons.value(QStringLiteral("cmdNovi"));
+        if (novi->text() == QLatin1String("&Upis obracuna") && uPolju) {
+            potvrdiPolje(m_txtObr.key(static_cast<QLineEdit *>(fokus)));
+            novi->setFocus();
+            return;
+        }
+        if (!m_grid->isAncestorOf(fokus)) {
             m_grid->setFocus();
             return;
         }
@@ -767,7 +783,7 @@ void FrmMain::keyPressEvent(QKeyEvent *e)
         focusNextChild();
         return;
     } else if (e->key() == Qt::Key_Escape) {
-        OmoguciKomande(rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof());
+        ponistiIzmenuZaglavlja();
     }
     QMainWindow::keyPressEvent(e);
 }

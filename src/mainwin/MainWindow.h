@@ -37,8 +37,35 @@ public:
     // Opens the run data of the current payroll database: upgrade, run
     // headers, the last run, the rates.
     void OtvoriObracun();
-    // Enables or disables the run commands.
+    // Enables or disables the run commands (those whose windows are built;
+    // "&1. Novi Obracun" and "&Novi obracun" stay enabled).
     void OmoguciKomande(bool ukljuci);
+    // Marks a menu item or button as built: from then on OmoguciKomande
+    // switches it with the other run commands. Later subsystems call it for
+    // their own items.
+    void oznaciIzgradjeno(QAction *a);
+    void oznaciIzgradjeno(QPushButton *b);
+
+    // ---- run life cycle ("&Obracun" items 0 to 2)
+    // First press: prepares a new header; second press: stores the pending
+    // header and, when the run has no lines yet, fills it.
+    void NoviObracun();
+    void PripremiNoviObracun();
+    // Closes the open run or reopens the closed one.
+    void ZakljuciObracun();
+    void BrisiObracun();
+    // Column totals into the grid's footers, then the dependent reports.
+    void Sumiranje();
+    void ObrisiZbirove();
+    // Esc: drops a pending header change or new header.
+    void ponistiIzmenuZaglavlja();
+    // Stores the typed text of header box `indeks` in its column after
+    // checking it (false: the box keeps the focus; the status line says why).
+    bool potvrdiPolje(int indeks);
+    // The cached kinds of hours for the engine (nullptr without the table).
+    kovra::db::Recordset *OtvoriVrsteSati();
+    // Recalculation messages of the grid: 1 the line, 2 hours to amounts.
+    void obradiPoruku(int poruka);
     // Navigation: 0 previous run, 1 next run, 2 hours window.
     void cmdMove(int indeks);
     void KrajPrograma();
@@ -46,6 +73,7 @@ public:
     kovra::db::RecordsetPtr rs0;          // run headers, ordered by Broj
     qint32 broj = 0;                      // the run on screen
     kovra::db::RecordsetPtr rsStavke;     // the current run's lines
+    bool bBrutoOsnov = false;             // BrutoOsnov of the current header
 
     // Controls, for the other subsystems and tests.
     QLineEdit *txtObr(int i) const { return m_txtObr.value(i); }
@@ -67,6 +95,7 @@ public:
     int porukaNemaObracuna = 0;
 
 protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
@@ -77,6 +106,13 @@ private:
     void OtvoriStavkeObracuna();
     void prikaziZaglavlje();
     void zatvoriSve();
+    void povezi();
+    bool zaglavljeNaRedu() const;
+    bool obracunZakljucen() const;
+    void postaviNatpisNovi(const QString &natpis, const QString &savet);
+    void greska(const std::exception &e);
+    void onWillChangeRecord(int razlog);
+    void pripremiGrid();
 
     bool m_ucitan = false;
     bool m_zatvara = false;
@@ -95,6 +131,10 @@ private:
     QLabel *m_status = nullptr;
     QWidget *m_panel = nullptr;
     QMenu *m_mnuTabela = nullptr;
+    QMenu *m_mnuKorekcija = nullptr;
+    kovra::db::RecordsetPtr m_rsVrsteSati;
+    bool m_vrsteSatiProcitane = false;
+    bool m_unutarPoruke = false;
 };
 
 // The one main window of the program (null before start-up makes it).

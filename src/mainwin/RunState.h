@@ -1,8 +1,12 @@
 #pragma once
 // The current run, as module state every subsystem reads: set when the main
-// window's run header moves to a run (and by the few others that say so).
+// window's run header moves to a run (and by the few others that say so);
+// and the calls the run cycle makes into subsystems that build on it.
 
 #include <QString>
+#include <functional>
+
+namespace kovra::db { class Connection; }
 
 namespace kovra::mainwin {
 
@@ -17,5 +21,29 @@ struct TekuciObracunStanje {
 TekuciObracunStanje &tekuciObracun();
 // Back to the start values (tests).
 void resetujTekuciObracun();
+
+// The run a close or "Zbir" works on.
+struct ObracunRef {
+    qint32 broj = 0;
+    QString godina;               // the run's year
+    QString mesec;                // the run's month
+};
+
+// What closing a run and "Zbir" fill in the subsystems that read a run. The
+// recapitulation is set here; the monthly forms are set by their subsystem
+// when it lands. An unset step is not run (its outputs stay as they are).
+// The recapitulation is its own all-or-nothing unit and runs first; the
+// forms run inside the close's transaction, so an error they throw undoes
+// the close.
+struct ObracunKuke {
+    // Recapitulation of taxes and contributions of the run.
+    std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniRekapitulaciju;
+    // The monthly forms of the close: OZ, the month in rekgod and UZ, and the
+    // OPD1 row of the payment month.
+    std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniObrasceZakljucenja;
+    // The coefficient table of form OZ ("Zbir").
+    std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniKoef;
+};
+ObracunKuke &kukeObracuna();
 
 } // namespace kovra::mainwin

@@ -124,9 +124,9 @@ void TstMainWindow::lastRun()
     QVERIFY(w.txtObr(11)->isHidden());
     QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
     QVERIFY(w.chkZakljucen()->isHidden());     // an open run
-    // The run's lines, read-only.
+    // The run's lines, editable in an open run.
     QCOMPARE(w.grid()->rowCount(), 4);
-    QVERIFY(!w.grid()->allowUpdate());
+    QVERIFY(w.grid()->allowUpdate());
     QCOMPARE(w.rsStavke->recordCount(), 4);
     if (qEnvironmentVariableIsSet("KOVRA_TEST_GRAB")) {
         w.resize(1200, 500);
@@ -201,12 +201,12 @@ void TstMainWindow::menus()
 {
     mainwin::FrmMain w;
     // Items of windows that are not built yet are there, disabled.
-    for (const char *n : {"&1. Novi Obracun", "&2. Virmani"}) {
+    for (const char *n : {"&2. Virmani"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a, n);
         QVERIFY2(!a->isEnabled(), n);
     }
-    for (const char *n : {"Otvori bazu podataka", "&0. Podaci o firmi", "&1. Radnici", "&Opcije programa ...", "&Izlaz iz programa", "O Programu",
+    for (const char *n : {"&1. Novi Obracun", "Otvori bazu podataka", "&0. Podaci o firmi", "&1. Radnici", "&Opcije programa ...", "&Izlaz iz programa", "O Programu",
                           "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
                           "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
                           "Sortiraj unazad", "&1. Rekapitulacija", "Rekapitulacija po RJ",
@@ -420,11 +420,11 @@ void TstMainWindow::tableCommands()
         w.grid()->splitView(0)->setFocus();
         QTRY_VERIFY(grid::state().AktivniGrid);
         QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
-        w.grid()->setCurrentColumn(0);
+        w.grid()->setCurrentColumn(1);
         w.meni(QStringLiteral("Sortiraj unazad"))->trigger();
-        QCOMPARE(w.grid()->cellValue(0, 0).toString(), QStringLiteral("0004"));
+        QCOMPARE(w.grid()->cellValue(0, 1).toString(), QStringLiteral("0004"));
         w.meni(QStringLiteral("Sortiraj"))->trigger();
-        QCOMPARE(w.grid()->cellValue(0, 0).toString(), QStringLiteral("0001"));
+        QCOMPARE(w.grid()->cellValue(0, 1).toString(), QStringLiteral("0001"));
         // "Filter" twice: the filter row on, then off again.
         QVERIFY(!w.grid()->filterBar());
         w.meni(QStringLiteral("Filter"))->trigger();

@@ -45,6 +45,8 @@ TableDef runHeader()
         col("ZaglavljeID", ColType::Int32, 0, true, 0),
         col("KrizniPorez", ColType::Flag),
         col("Akontacija", ColType::Flag, 0, true, 0),
+        // The tax the close added to OPD1.PorezPlacen, taken back exactly by a reopen.
+        col("PorezDodatOPD1", ColType::Money, 0, true, 0),
     };
     t.primaryKey = {"Broj"};
     t.indexes = {{"Obracun0_Isplata", {"UGodini", "UMesecu"}, false}};

@@ -180,6 +180,11 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
         return Next::Restart;
     }
     inTransaction([&] { addColumn("Radnik", "TekuciRacun"); });
+    // What a close added to the month's tax paid, so that a reopen takes back exactly that.
+    inTransaction([&] {
+        if (addColumn("Obracun0", "PorezDodatOPD1"))
+            exec("UPDATE Obracun0 SET PorezDodatOPD1 = 0");
+    });
 
     // U11: the columns of 2011, once the database holds a run.
     if (!hasColumn("Obracun", "FondRada") && hasRow("SELECT Broj FROM Obracun0")) {

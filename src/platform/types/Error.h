@@ -24,6 +24,7 @@ private:
 namespace ErrNo {
 constexpr long TypeMismatch = 13;
 constexpr long Overflow = 6;
+constexpr long DivisionByZero = 11;
 constexpr long InvalidUse = 5;
 constexpr long FileNotFound = 53;
 constexpr long PathNotFound = 76;

@@ -1,0 +1,107 @@
+#include "HeaderFields.h"
+
+#include "platform/db/Command.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kovra::mainwin {
+
+using kovra::Value;
+namespace AdoType = kovra::db::AdoType;
+
+QString tekstPolja(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return {};
+    switch (v.kind()) {
+    case Value::Kind::Date:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case Value::Kind::Money:
+        return v.toMoney().formatLocale(2, false);
+    case Value::Kind::Double: {
+        const double d = v.toDouble();
+        return QLocale().toString(d, 'f', d == std::floor(d) ? 0 : 2);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QDate parsirajDatum(const QString &tekst)
+{
+    static const QRegularExpression dmy(QStringLiteral("^\\s*(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})\\.?\\s*$"));
+    static const QRegularExpression ymd(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
+    QRegularExpressionMatch m = dmy.match(tekst);
+    if (m.hasMatch()) {
+        int g = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            g += 2000;
+        return QDate(g, m.captured(2).toInt(), m.captured(1).toInt());
+    }
+    m = ymd.match(tekst);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return {};
+}
+
+std::optional<Value> vrednostPolja(const QString &tekst, int adoTip)
+{
+    const QString t = tekst.trimmed();
+    if (t.isEmpty())
+        return Value::null();
+    switch (adoTip) {
+    case AdoType::Date:
+    case AdoType::DBDate:
+    case AdoType::DBTimeStamp: {
+        const QDate d = parsirajDatum(t);
+        if (!d.isValid())
+            return std::nullopt;
+        return Value(d);
+    }
+    case AdoType::Currency:
+    case AdoType::Numeric:
+    case AdoType::Decimal: {
+        auto m = kovra::Money::parse(t);
+        if (!m)
+            m = kovra::Money::parse(t, QLocale::c());
+        if (!m)
+            return std::nullopt;
+        return Value(*m);
+    }
+    case AdoType::Single:
+    case AdoType::Double: {
+        bool ok = false;
+        double d = QLocale().toDouble(t, &ok);
+        if (!ok)
+            d = QLocale::c().toDouble(t, &ok);
+        if (!ok)
+            return std::nullopt;
+        return Value(d);
+    }
+    case AdoType::SmallInt:
+    case AdoType::Integer:
+    case AdoType::TinyInt:
+    case AdoType::UnsignedTinyInt:
+    case AdoType::BigInt: {
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return Value(n);
+    }
+    case AdoType::Boolean:
+        return Value(t != QLatin1String("0") && t.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0);
+    default:
+        return Value(t);
+    }
+}
+
+QString porukaFormatDatuma()
+{
+    return QStringLiteral(
+        "Pogresan format datuma. Unesite datum u formatu dd/MM/gg znaci sa / izmedju dana meseci i godina.");
+}
+
+} // namespace kovra::mainwin

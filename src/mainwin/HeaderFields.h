@@ -1,0 +1,27 @@
+#pragma once
+// Text of the run header's boxes: how a stored value is shown and how a
+// typed text becomes the value of its column.
+
+#include "platform/types/Value.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace kovra::mainwin {
+
+// The text a header box shows for a column value.
+QString tekstPolja(const kovra::Value &v);
+
+// A date typed as dd.MM.yyyy, dd/MM/yy, dd/MM/yyyy, d.M.yy or yyyy-MM-dd
+// (two-digit years are 2000 to 2099); an invalid date otherwise.
+QDate parsirajDatum(const QString &tekst);
+
+// The value a typed text gives for a column of ADO type `adoTip`: an empty
+// text gives Null; nullopt when the text does not fit the type.
+std::optional<kovra::Value> vrednostPolja(const QString &tekst, int adoTip);
+
+// The status text of a date box that holds no date.
+QString porukaFormatDatuma();
+
+} // namespace kovra::mainwin

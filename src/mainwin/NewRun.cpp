@@ -1,0 +1,367 @@
+#include "NewRun.h"
+
+#include "calc/Engine.h"
+#include "calc/Rounding.h"
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+namespace kovra::mainwin {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Recordset;
+using kovra::db::RecordsetPtr;
+
+namespace {
+
+constexpr long kInvalidUseOfNull = 94;
+
+Money iznos(const Value &v, const char *sta)
+{
+    if (v.isNullOrEmpty())
+        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(sta)));
+    return v.toMoney();
+}
+
+double broj(const Value &v, const char *sta)
+{
+    if (v.isNullOrEmpty())
+        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(sta)));
+    return v.toDouble();
+}
+
+// Share of `deo` hours in the fund, four decimals; 0 without hours.
+Money udeo(double deo, double fond, bool nulaKadNemaFonda)
+{
+    if (nulaKadNemaFonda && fond == 0.0)
+        return Money();
+    if (fond == 0.0) {
+        if (deo == 0.0)
+            return Money();
+        throw kovra::Error(kovra::ErrNo::DivisionByZero, QStringLiteral("Division by zero (Fond)"));
+    }
+    return Money::fromDouble(deo / fond);
+}
+
+} // namespace
+
+Money StartnaZarada(Money iznos, const QDate &datum)
+{
+    Money faktor = Money::fromRaw(7000);
+    if (datum < QDate(2011, 7, 1))
+        faktor = Money::fromRaw(5500);
+    else if (datum < QDate(2012, 1, 1))
+        faktor = Money::fromRaw(6000);
+    else if (datum < QDate(2012, 7, 1))
+        faktor = Money::fromRaw(6500);
+    return iznos * faktor;
+}
+
+QDate prviDanMeseca(const QString &godina, const QString &mesec)
+{
+    bool okG = false, okM = false;
+    const int g = godina.trimmed().toInt(&okG), m = mesec.trimmed().toInt(&okM);
+    if (!okG || !okM)
+        return {};
+    return QDate(g, m, 1);
+}
+
+QDate poslednjiDanMeseca(const QString &godina, const QString &mesec)
+{
+    const QDate p = prviDanMeseca(godina, mesec);
+    return p.isValid() ? p.addMonths(1).addDays(-1) : QDate();
+}
+
+QMap<QString, Value> vrednostiNovogZaglavlja(kovra::db::Connection &conn, const QDate &danas, bool kumulativ3)
+{
+    RecordsetPtr zadnje = conn.query(QStringLiteral(
+        "SELECT Broj, Osnovica, Minimalac, Godina, Mesec, Fond FROM Obracun0 WHERE Broj = (SELECT MAX(Broj) FROM Obracun0)"));
+    QMap<QString, Value> v;
+    QString godina;
+    int mesec = 0;
+    const bool ima = !zadnje->eof();
+    const Money devedeset = Money::fromUnits(90);
+    if (!ima) {
+        v[QStringLiteral("Broj")] = 1;
+        v[QStringLiteral("Osnovica")] = devedeset;
+        v[QStringLiteral("Minimalac")] = devedeset;
+        v[QStringLiteral("Fond")] = 176;
+        v[QStringLiteral("Rad")] = 176;
+        godina = QString::number(danas.year());
+        mesec = danas.month() - 1;
+    } else {
+        v[QStringLiteral("Broj")] = int(zadnje->value(QStringLiteral("Broj")).toInt() + 1);
+        v[QStringLiteral("Osnovica")] = zadnje->value(QStringLiteral("Osnovica"));
+        v[QStringLiteral("Minimalac")] = zadnje->value(QStringLiteral("Minimalac"));
+        v[QStringLiteral("Fond")] = zadnje->value(QStringLiteral("Fond"));
+        v[QStringLiteral("Rad")] = zadnje->value(QStringLiteral("Fond"));
+        godina = zadnje->value(QStringLiteral("Godina")).toString().trimmed();
+        mesec = zadnje->value(QStringLiteral("Mesec")).toString().trimmed().toInt() + 1;
+    }
+    if (mesec > 12) {
+        godina = QString::number(godina.toInt() + 1).rightJustified(4, QLatin1Char('0'));
+        mesec = 1;
+    } else if (mesec < 1) {
+        mesec = 1;
+    }
+    const QString mesecT = QString::number(mesec).rightJustified(2, QLatin1Char('0'));
+    v[QStringLiteral("Mesec")] = mesecT;
+    v[QStringLiteral("Godina")] = godina;
+    const QDate od = prviDanMeseca(godina, mesecT);
+    v[QStringLiteral("Od")] = od;
+    v[QStringLiteral("Do")] = poslednjiDanMeseca(godina, mesecT);
+    if (kumulativ3) {
+        v[QStringLiteral("UMesecu")] = danas.toString(QStringLiteral("MM"));
+        v[QStringLiteral("UGodini")] = QString::number(danas.year());
+    } else {
+        v[QStringLiteral("UMesecu")] = mesecT;
+        v[QStringLiteral("UGodini")] = godina;
+    }
+    if (godina < QLatin1String("2011")) {
+        v[QStringLiteral("TopliObrok")] = Money();
+        v[QStringLiteral("BrutoOsnov")] = false;
+    } else {
+        v[QStringLiteral("TopliObrok")] = StartnaZarada(devedeset, od);
+        v[QStringLiteral("BrutoOsnov")] = true;
+        const Value min = zadnje->eof() ? Value() : zadnje->value(QStringLiteral("Minimalac"));
+        if (ima && !min.isNullOrEmpty() && min.toMoney() < devedeset) {
+            v[QStringLiteral("Osnovica")] = devedeset;
+            v[QStringLiteral("Minimalac")] = devedeset;
+        }
+    }
+    v[QStringLiteral("Datum")] = danas;
+    v[QStringLiteral("DatumIsplate")] = danas;
+    v[QStringLiteral("Akontacija")] = false;
+    v[QStringLiteral("Zakljucen")] = false;
+    v[QStringLiteral("Isplata")] = 1;
+    v[QStringLiteral("Praznik")] = 0;
+    v[QStringLiteral("Regres")] = Money();
+    return v;
+}
+
+int redniBrojIsplate(kovra::db::Connection &conn, const QString &uGodini, const QString &uMesecu)
+{
+    const Value n = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND "
+                                               "Isplata IS NOT NULL"),
+                                {uGodini, uMesecu});
+    return int(n.toInt()) + 1;
+}
+
+int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 n, const PunjenjeOpcije &o)
+{
+    RecordsetPtr zaglavlje = conn.query(QStringLiteral("SELECT * FROM Obracun0 WHERE Broj = ?"), {int(n)});
+    if (zaglavlje->eof())
+        throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(n));
+    auto h = [&](const char *ime) { return zaglavlje->value(QString::fromLatin1(ime)); };
+
+    auto linije = Recordset::create();
+    linije->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &conn,
+                 kovra::db::LockType::BatchOptimistic, {int(n)});
+    RecordsetPtr radnici = conn.query(QStringLiteral(
+        "SELECT Radnik, Rj, Aktivan, Status, StazObracunaj, Koeficijent, staz_god, staz_mes, staz_dan, DatumDo, "
+        "DatumZaposlenja, NetoPlata, Plata, CenaKarte FROM Radnik WHERE Aktivan <> 0"));
+    engine.UcitajStope();
+    const kovra::calc::RateSet &r = engine.stope();
+
+    const QDate p = prviDanMeseca(h("Godina").toString(), h("Mesec").toString());
+    if (!p.isValid())
+        throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravna godina ili mesec obračuna"));
+    const Value hFond = h("Fond"), hRad = h("Rad"), hPraznik = h("Praznik");
+    const QDate hOd = h("Od").toDate();
+    const Money hTopli = h("TopliObrok").isNullOrEmpty() ? Money() : h("TopliObrok").toMoney();
+    const Money hRegres = h("Regres").isNullOrEmpty() ? Money() : h("Regres").toMoney();
+    const bool bBrutoOsnov = [&] {
+        const Value b = h("BrutoOsnov");
+        if (b.isNullOrEmpty())
+            throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (BrutoOsnov)"));
+        return b.toBool();
+    }();
+    const Money M = o.minimalnaZarada;
+
+    // Columns that start at 0 on a new line.
+    QList<int> nule;
+    for (int i = 0; i < linije->fieldCount(); ++i) {
+        const int t = linije->fieldInfo(i).type;
+        if (t == kovra::db::AdoType::SmallInt || t == kovra::db::AdoType::Currency)
+            nule << i;
+    }
+    auto set = [&](const char *ime, const Value &v) { linije->setValue(QString::fromLatin1(ime), v); };
+    auto get = [&](const char *ime) { return linije->value(QString::fromLatin1(ime)); };
+    auto faktorStaza = [&] {
+        const Value s = get("StazProcenat");
+        return Money::fromUnits(1) + (s.isNullOrEmpty() ? Money() : s.toMoney()).divDouble(100.0);
+    };
+
+    int ukupno = 0;
+    for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
+        ++ukupno;
+    int uradjeno = 0;
+    for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
+        auto w = [&](const char *ime) { return radnici->value(QString::fromLatin1(ime)); };
+        const Value aktivan = w("Aktivan"), status = w("Status");
+        if ((!aktivan.isNullOrEmpty() && !aktivan.toBool()) || (!status.isNullOrEmpty() && status.toInt() == 0))
+            continue;
+        linije->addNew();
+        for (int i : nule)
+            linije->setValue(i, Value(0));
+        set("Broj", int(n));
+        set("Radnik", w("Radnik"));
+        set("Rj", w("Rj"));
+        set("StazObracunaj", w("StazObracunaj"));
+        set("Fond", hFond);
+        set("SatiSvi", hFond);
+        set("RedovanRadSati", hRad);
+        set("PraznikSati", hPraznik);
+
+        const double K = broj(w("Koeficijent"), "Koeficijent");
+        const int S = int(broj(status, "Status"));
+        const QDate E = w("DatumDo").isNullOrEmpty() ? QDate(2050, 12, 31) : w("DatumDo").toDate();
+        const QDate H = w("DatumZaposlenja").isNullOrEmpty() ? QDate::currentDate() : w("DatumZaposlenja").toDate();
+        engine.StazGodRadnika = qint16(broj(w("staz_god"), "staz_god"));
+        engine.StazMesRadnika = qint16(broj(w("staz_mes"), "staz_mes"));
+        engine.StazDanRadnika = qint16(broj(w("staz_dan"), "staz_dan"));
+        set("Koeficijent", w("Koeficijent"));
+
+        Money G;
+        if (E < hOd) {
+            set("RedovanRadSati", 0);
+            set("VanRadaSati", hFond);
+            set("PraznikSati", 0);
+            for (const char *c : {"Neto", "Bruto", "Osnovica", "RedovanRad", "Praznik", "Dodaci", "TopliObrok", "Regres"})
+                set(c, Money());
+            set("Status", 0);
+        } else {
+            const Value netoPlata = w("NetoPlata"), plata = w("Plata");
+            if (!netoPlata.isNullOrEmpty() && !netoPlata.toMoney().isZero()) {
+                set("Neto", netoPlata.toMoney());
+                engine.ObracunajStaz(*linije, H, p);
+                const Money neto = iznos(get("Neto"), "Neto");
+                Money bruto;
+                if (bBrutoOsnov)
+                    bruto = engine.BrutoIzNeta(neto) - hTopli - hRegres;
+                else
+                    bruto = engine.BrutoIzNeta(neto + iznos(get("StazIznos"), "StazIznos"));
+                set("Bruto", bruto);
+                set("Osnovica", bruto);
+            } else if (plata.isNullOrEmpty() || plata.toMoney().isZero()) {
+                if ((S == 1 || S == 3) && !bBrutoOsnov) {
+                    const Money osn = iznos(h("Osnovica"), "Osnovica");
+                    set("Neto", osn.mulDouble(K).round2());
+                    engine.ObracunajStaz(*linije, H, p);
+                    const Money F = faktorStaza();
+                    const Money X = (osn.mulDouble(K) * F).round2();
+                    const Money staz = iznos(get("StazIznos"), "StazIznos");
+                    if (X + hTopli < M)
+                        set("Bruto", M - hTopli - staz);
+                    else
+                        set("Bruto", engine.BrutoIzNeta(iznos(get("Neto"), "Neto") + staz));
+                } else if (S == 1 || S == 3) {
+                    const Money osn = iznos(h("Osnovica"), "Osnovica");
+                    set("Bruto", osn.mulDouble(K).round2());
+                    engine.ObracunajStaz(*linije, H, p);
+                    const Money F = faktorStaza();
+                    const Money X = (osn.mulDouble(K) * F).round2();
+                    if (X + hTopli < M) {
+                        const Money b = (M - hTopli).divDouble(F.toDouble());
+                        set("Bruto", b);
+                        set("Neto", engine.NetoIzBruta(b));
+                    } else {
+                        set("Neto", engine.NetoIzBruta(iznos(get("Bruto"), "Bruto")
+                                                       + iznos(get("StazIznos"), "StazIznos")));
+                    }
+                } else if (S == 2) {
+                    const Money osn = iznos(h("Osnovica"), "Osnovica");
+                    set("Neto", osn.mulDouble(K).round2());
+                    engine.ObracunajStaz(*linije, H, p);
+                    set("Bruto", engine.BrutoIzNetaKoeficijent(iznos(get("Neto"), "Neto")
+                                                               + iznos(get("StazIznos"), "StazIznos")));
+                }
+                set("Osnovica", get("Bruto"));
+            } else {
+                set("Osnovica", plata.toMoney());
+                engine.ObracunajStaz(*linije, H, p);
+                if (o.stazNaBruto) {
+                    set("Neto", plata.toMoney());
+                    engine.ObracunajStaz(*linije, H, p);
+                    const Money F = faktorStaza();
+                    const Money X = ((iznos(get("Osnovica"), "Osnovica") - hTopli) * F).round2();
+                    if (hTopli + X < M) {
+                        const Money b = (M - hTopli).divDouble(F.toDouble());
+                        set("Bruto", b);
+                        set("Neto", engine.NetoIzBruta(b));
+                    } else {
+                        set("Neto", Money());
+                        set("Bruto", plata.toMoney());
+                    }
+                } else {
+                    set("Bruto", get("Osnovica"));
+                }
+            }
+            G = iznos(get("Bruto"), "Bruto");
+            set("Status", S);
+            const double fond = hFond.isNullOrEmpty() ? 0.0 : hFond.toDouble();
+            const double rad = hRad.isNullOrEmpty() ? 0.0 : hRad.toDouble();
+            const double praznik = hPraznik.isNullOrEmpty() ? 0.0 : hPraznik.toDouble();
+            const Money R1 = (rad == 0.0 && fond == 0.0) ? Money() : udeo(rad, fond, false);
+            set("RedovanRad", (G * R1).round2());
+            const Money R2 = udeo(praznik, fond, true);
+            set("Praznik", (G * R2).round2());
+            set("Dodaci", Money());
+            if (bBrutoOsnov) {
+                set("BrutoTopliObrok", hTopli);
+                set("BrutoRegres", hRegres);
+            } else {
+                set("TopliObrok", hTopli);
+                set("Regres", hRegres);
+            }
+        }
+        set("KumulativPre", Money());
+        set("Isplata", 1);
+        set("UplacenPorez", Money());
+        set("Ukupno", iznos(get("Bruto"), "Bruto") + iznos(get("Naknade"), "Naknade")
+                          + iznos(get("KumulativPre"), "KumulativPre"));
+
+        const int statusLinije = int(get("Status").toInt());
+        const struct { const char *stopa; const char *iznos; Money vrednost; } doprinosi[] = {
+            {"PIO", "PIOIznos", r.StopaDoprinosa101},
+            {"Zdravstvo", "ZdravstvoIznos", r.StopaDoprinosa102},
+            {"Nezaposleni", "NezaposleniIznos", r.StopaDoprinosa103},
+            {nullptr, "Doprinosi", r.ZbirStopaRadnika},
+            {"PIO_posl", "PIO_posl_Izn", r.StopaDoprinosa201},
+            {"Zdravstvo_posl", "Zdravstvo_posl_izn", r.StopaDoprinosa202},
+            {"Nezaposleni_posl", "Nezaposleni_posl_izn", r.StopaDoprinosa203},
+        };
+        for (const auto &d : doprinosi) {
+            if (statusLinije == 4) {
+                if (d.stopa)
+                    set(d.stopa, Money());
+                set(d.iznos, Money());
+            } else {
+                if (d.stopa)
+                    set(d.stopa, d.vrednost);
+                set(d.iznos, kovra::calc::pctRound(G, d.vrednost));
+            }
+        }
+        set("Zdravstvo1", r.StopaZdravstva150);
+        set("Zdravstvo2", r.StopaZdravstva160);
+        set("Zdravstvo3", r.StopaZdravstva164);
+        set("Zdravstvo1Iznos", Money());
+        set("Zdravstvo2Iznos", Money());
+        set("Zdravstvo3Iznos", Money());
+        const Value cena = w("CenaKarte");
+        set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
+        linije->update();
+        engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
+        ++uradjeno;
+        if (o.napredak && (uradjeno % 250 == 0))
+            o.napredak(uradjeno, ukupno);
+    }
+    const int upisano = linije->recordCount();
+    kovra::db::inTransaction(conn, [&] { linije->updateBatch(); });
+    linije->close();
+    return upisano;
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,52 @@
+#pragma once
+// A new run: the defaults of its header, the starting wage, and the fill of
+// its lines (one per active worker whose status is not 0), written in one
+// batch transaction so that a failure leaves the run without any line.
+
+#include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
+#include "platform/types/Value.h"
+
+#include <QDate>
+#include <QMap>
+#include <functional>
+
+namespace kovra::db { class Connection; }
+namespace kovra::calc { class Engine; }
+
+namespace kovra::mainwin {
+
+// The starting wage of a run that starts on `datum`: `iznos` times 0.55
+// before July 2011, 0.60 to the end of 2011, 0.65 to June 2012, then 0.70.
+kovra::Money StartnaZarada(kovra::Money iznos, const QDate &datum);
+
+// First and last day of a run's month ("2024", "02" -> 1 and 29 February).
+// Invalid dates when the year or month is not a number.
+QDate prviDanMeseca(const QString &godina, const QString &mesec);
+QDate poslednjiDanMeseca(const QString &godina, const QString &mesec);
+
+// The column values of a new header: numbered after the highest stored run
+// and copying its bases and fund, the month after it (or the previous
+// calendar month in an empty database), the payment month from today when
+// `kumulativ3`, else the run's own month.
+QMap<QString, kovra::Value> vrednostiNovogZaglavlja(kovra::db::Connection &conn, const QDate &danas, bool kumulativ3);
+
+// The payout number of a header paid in `uGodini`/`uMesecu`: one more than
+// the stored headers of that payment month that have one.
+int redniBrojIsplate(kovra::db::Connection &conn, const QString &uGodini, const QString &uMesecu);
+
+// What the fill reads besides the header and the workers.
+struct PunjenjeOpcije {
+    kovra::Money minimalnaZarada;         // [Minimalac] MinimalnaZarada
+    bool stazNaBruto = false;             // [STAZ] StazNaBruto
+    kovra::db::Recordset *vrsteSati = nullptr;
+    std::function<void(int uradjeno, int ukupno)> napredak;   // may be empty
+};
+
+// Fills run `broj` (its header must be stored) with one line per active
+// worker whose status is not 0, computes every line and writes them all in
+// one transaction. Returns the number of lines written. Throws kovra::Error
+// (nothing written) on any failure. The engine's rates are loaded first.
+int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 broj, const PunjenjeOpcije &o);
+
+} // namespace kovra::mainwin

@@ -1,0 +1,468 @@
+// The main window's run commands and the editing of the run header and its
+// lines: new run, close or reopen, delete, totals, the header boxes and the
+// recalculation of an edited line.
+
+#include "MainWindow.h"
+
+#include "HeaderFields.h"
+#include "NewRun.h"
+#include "RunCycle.h"
+#include "RunLines.h"
+#include "RunState.h"
+#include "Totals.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/ListUtil.h"
+#include "core/Options.h"
+#include "core/UiUtil.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
+
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kovra::mainwin {
+
+using kovra::Money;
+using kovra::Value;
+using namespace kovra::core;
+
+namespace {
+
+const QList<int> datumskaPolja = {5, 12, 13, 16};
+
+const char *const NatpisNovi = "&Novi obracun";
+const char *const SavetNovi = "Napravi novi obracun za sve radnike";
+
+kovra::db::Connection &konekcija()
+{
+    kovra::db::Connection *c = plateConn();
+    if (!c || !c->isOpen())
+        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+    return *c;
+}
+
+struct CekajKursor {
+    CekajKursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CekajKursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void FrmMain::pripremiGrid()
+{
+    m_grid->setAllowAddNew(false);
+    m_grid->setAllowDelete(true);
+    m_grid->setConfirmDelete(false);
+    m_grid->setAllowUpdate(false);
+    m_grid->setColumnFooters(true);
+    postaviKoloneStavki(m_grid);
+    m_grid->setUnboundValueProvider([this](int red, int kolona) -> QVariant {
+        if (kolona != KolonaPorezZaUplatu || !rsStavke || !rsStavke->isOpen())
+            return {};
+        const int p = rsStavke->fieldIndex(QStringLiteral("Porez"));
+        const int u = rsStavke->fieldIndex(QStringLiteral("UplacenPorez"));
+        if (p < 0 || u < 0 || red < 0 || red >= rsStavke->recordCount())
+            return {};
+        const auto v = porezZaUplatu(rsStavke->valueAt(red, p), rsStavke->valueAt(red, u));
+        return v ? QVariant(v->toDouble()) : QVariant();
+    });
+    connect(m_grid, &kovra::datagrid::DataGrid::gridFocusIn, this, [this] {
+        m_status->setText(QStringLiteral("Unos / izmena sati ili drugih podataka pojedinacno po radnicima"));
+    });
+    connect(m_grid, &kovra::datagrid::DataGrid::afterColumnUpdate, this, [this](int kolona) {
+        const auto *c = m_grid->column(kolona);
+        if (c && jeKolonaSati(c->dataField()))
+            m_grid->postMessage(2);
+        m_grid->postMessage(1);
+    });
+    connect(m_grid, &kovra::datagrid::DataGrid::postEvent, this, &FrmMain::obradiPoruku);
+    connect(m_grid, &kovra::datagrid::DataGrid::dataError, this, [](int kod, const QString &, int *odgovor) {
+        if (kod == 0) {
+            msgBox(QStringLiteral("Greška u unosu podataka u tabelu. Verovatno ste duplirali šifru radnika"), Stil::OKOnly);
+            *odgovor = 0;
+        } else if (kod == kovra::datagrid::DataGrid::ErrTypeMismatch) {
+            msgBox(QStringLiteral("Greška u unosu podataka u tabelu. Morate uneti odgovarajuci tip podataka ili 0 ako "
+                                  "unosite cifre."),
+                   Stil::OKOnly);
+            *odgovor = 0;
+        }
+    });
+    connect(m_grid, &kovra::datagrid::DataGrid::beforeDelete, this, [this](bool *odustani) {
+        if (obracunZakljucen()) {
+            msgBox(QStringLiteral("Ne može se brisati iz zaključenog obračuna"), Stil::OKOnly | Stil::Critical);
+            *odustani = true;
+        }
+    });
+    connect(m_grid, &kovra::datagrid::DataGrid::headClick, this, [this](int) { Sumiranje(); });
+    connect(m_grid, &kovra::datagrid::DataGrid::keyDown, this,
+            [this](int key, Qt::KeyboardModifiers, bool *obradjeno) {
+                if (key == Qt::Key_F11) {
+                    *obradjeno = true;
+                    IzborFonta(m_grid, true);
+                }
+            });
+}
+
+bool FrmMain::zaglavljeNaRedu() const
+{
+    return rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof();
+}
+
+bool FrmMain::obracunZakljucen() const
+{
+    if (!zaglavljeNaRedu())
+        return false;
+    const Value z = rs0->value(QStringLiteral("Zakljucen"));
+    return !z.isNullOrEmpty() && z.toBool();
+}
+
+void FrmMain::postaviNatpisNovi(const QString &natpis, const QString &savet)
+{
+    QPushButton *b = m_buttons.value(QStringLiteral("cmdNovi"));
+    b->setText(natpis);
+    b->setToolTip(savet);
+}
+
+void FrmMain::greska(const std::exception &e)
+{
+    long broj = 0;
+    QString tekst = QString::fromLocal8Bit(e.what());
+    if (const auto *k = dynamic_cast<const kovra::Error *>(&e)) {
+        broj = k->number();
+        tekst = k->description();
+    }
+    msgBox(QStringLiteral("Greska br. %1\n%2").arg(broj).arg(tekst), Stil::OKOnly);
+}
+
+void FrmMain::onWillChangeRecord(int razlog)
+{
+    using kovra::db::ChangeReason;
+    const auto r = ChangeReason(razlog);
+    if (r == ChangeReason::Update)
+        postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+    else if (r == ChangeReason::FirstChange)
+        postaviNatpisNovi(QStringLiteral("&Upis izmena"), QStringLiteral("Upis izmena podataka o obracunu"));
+}
+
+bool FrmMain::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn) {
+        if (auto *w = qobject_cast<QWidget *>(o)) {
+            if (o == m_buttons.value(QStringLiteral("cmdNovi")) || m_txtObr.key(qobject_cast<QLineEdit *>(o), -1) >= 0)
+                m_status->setText(w->toolTip());
+            if (auto *box = qobject_cast<QLineEdit *>(o))
+                QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        }
+    } else if (e->type() == QEvent::FocusOut) {
+        auto *box = qobject_cast<QLineEdit *>(o);
+        const int i = box ? m_txtObr.key(box, -1) : -1;
+        if (i >= 0 && !m_zatvara && box->isModified() && !potvrdiPolje(i))
+            QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+bool FrmMain::potvrdiPolje(int indeks)
+{
+    QLineEdit *box = m_txtObr.value(indeks);
+    const QString kolona = m_kolone.value(indeks);
+    if (!box || !zaglavljeNaRedu() || !rs0->hasField(kolona))
+        return true;
+    const int tip = rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
+    const auto v = vrednostPolja(box->text(), tip);
+    if (!v) {
+        if (datumskaPolja.contains(indeks)) {
+            m_status->setText(porukaFormatDatuma());
+            return false;
+        }
+        m_status->setText(QStringLiteral("Neispravan unos: ") + box->text());
+        box->setText(tekstPolja(rs0->value(kolona)));
+        box->setModified(false);
+        return true;
+    }
+    try {
+        if (tekstPolja(rs0->value(kolona)) != tekstPolja(*v))
+            rs0->setValue(kolona, *v);
+        box->setModified(false);
+        if (indeks == 1 && rs0->value(QStringLiteral("Od")).isNullOrEmpty()) {
+            const QString g = rs0->value(QStringLiteral("Godina")).toString();
+            const QString m = rs0->value(QStringLiteral("Mesec")).toString();
+            const QDate od = prviDanMeseca(g, m);
+            if (od.isValid()) {
+                rs0->setValue(QStringLiteral("Od"), od);
+                rs0->setValue(QStringLiteral("Do"), poslednjiDanMeseca(g, m));
+            }
+        }
+        if (indeks == 5 && rs0->editMode() == kovra::db::EditMode::Add && !rs0->value(kolona).isNullOrEmpty()) {
+            const QDate d = rs0->value(kolona).toDate();
+            if (opcije().bKumulativ3) {
+                rs0->setValue(QStringLiteral("UMesecu"), d.toString(QStringLiteral("MM")));
+                rs0->setValue(QStringLiteral("UGodini"), QString::number(d.year()));
+            } else {
+                rs0->setValue(QStringLiteral("UMesecu"), rs0->value(QStringLiteral("Mesec")));
+                rs0->setValue(QStringLiteral("UGodini"), rs0->value(QStringLiteral("Godina")));
+            }
+            rs0->setValue(QStringLiteral("Isplata"),
+                          redniBrojIsplate(konekcija(), rs0->value(QStringLiteral("UGodini")).toString(),
+                                           rs0->value(QStringLiteral("UMesecu")).toString()));
+        }
+        prikaziZaglavlje();
+    } catch (...) {
+        // A failed validation step neither reports nor cancels.
+    }
+    return true;
+}
+
+kovra::db::Recordset *FrmMain::OtvoriVrsteSati()
+{
+    try {
+        if (m_rsVrsteSati && m_rsVrsteSati->isOpen())
+            return m_rsVrsteSati.get();
+        if (m_vrsteSatiProcitane)
+            return nullptr;
+        kovra::db::closeRecordset(m_rsVrsteSati);
+        kovra::db::Connection &c = konekcija();
+        m_vrsteSatiProcitane = true;
+        if (kovra::db::Catalog(c).hasTable(QStringLiteral("VrsteSati"))) {
+            m_rsVrsteSati = kovra::db::Recordset::create();
+            m_rsVrsteSati->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &c,
+                                kovra::db::LockType::ReadOnly);
+        }
+        return m_rsVrsteSati.get();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void FrmMain::obradiPoruku(int poruka)
+{
+    if (!rsStavke || !rsStavke->isOpen() || rsStavke->eof() || rsStavke->bof())
+        return;
+    try {
+        if (poruka == 1)
+            kovra::calc::engine().ObracunajRadnika(rsStavke.get(), true, OtvoriVrsteSati());
+        else if (poruka == 2)
+            kovra::calc::engine().PreracunajSate(rsStavke.get(), OtvoriVrsteSati());
+    } catch (...) {
+        // The recalculation ends silently; what was saved stays.
+    }
+}
+
+void FrmMain::PripremiNoviObracun()
+{
+    try {
+        const auto v = vrednostiNovogZaglavlja(konekcija(), QDate::currentDate(), opcije().bKumulativ3);
+        rs0->addNew();
+        for (auto it = v.cbegin(); it != v.cend(); ++it)
+            if (rs0->hasField(it.key()))
+                rs0->setValue(it.key(), it.value());
+        prikaziZaglavlje();
+        m_txtObr.value(0)->setFocus();
+        postaviNatpisNovi(QStringLiteral("&Upis obracuna"),
+                          QStringLiteral("Upis obracuna i izracunavanje plata za sve radnike, za prekid unosa pritisnite ESC"));
+        m_status->setText(QStringLiteral("Unos podataka za novi obracun i izracunavanje plata. ESC da bi prekinuli unos."));
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+}
+
+void FrmMain::NoviObracun()
+{
+    try {
+        if (!rs0 || !rs0->isOpen())
+            return;
+        // The box being typed in is taken first, as leaving it would.
+        if (auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
+            const int i = m_txtObr.key(box, -1);
+            if (i >= 0 && box->isModified() && !potvrdiPolje(i))
+                return;
+        }
+        if (rs0->editMode() == kovra::db::EditMode::None) {
+            if (!rs0->isEmptySet() && rs0->eof())
+                rs0->moveLast();
+            PripremiNoviObracun();
+            OmoguciKomande(false);
+            return;
+        }
+        rs0->update();
+        postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+        rs0->setBookmark(rs0->bookmark());
+        if (rsStavke && rsStavke->isOpen() && rsStavke->isEmptySet()) {
+            // The "Kopiraj" box does not change the fill.
+            PunjenjeOpcije o;
+            o.minimalnaZarada = opcije().cMinimalnaZarada;
+            o.stazNaBruto = opcije().bStazNaBruto;
+            o.vrsteSati = OtvoriVrsteSati();
+            kovra::datagrid::bindRecordset(m_grid, nullptr);
+            m_grid->hide();
+            try {
+                CekajKursor c;
+                const int n = kovra::mainwin::NapuniObracun(konekcija(), kovra::calc::engine(), broj, o);
+                m_status->setText(QStringLiteral("Upisano radnika u obracun: %1").arg(n));
+            } catch (const std::exception &e) {
+                long br = 0;
+                QString t = QString::fromLocal8Bit(e.what());
+                if (const auto *k = dynamic_cast<const kovra::Error *>(&e)) {
+                    br = k->number();
+                    t = k->description();
+                }
+                msgBox(QStringLiteral("Greska kod upisa radnika u obracun %1 %2").arg(br).arg(t), Stil::OKOnly);
+            }
+            m_grid->show();
+            OtvoriStavkeObracuna();
+        }
+        OmoguciKomande(true);
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+}
+
+void FrmMain::ponistiIzmenuZaglavlja()
+{
+    try {
+        if (rs0 && rs0->isOpen() && rs0->editMode() != kovra::db::EditMode::None) {
+            rs0->cancelUpdate();
+            postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+            if (!rs0->isEmptySet()) {
+                if (rs0->eof() || rs0->bof())
+                    rs0->moveLast();
+                else
+                    rs0->move(0);
+            } else {
+                prikaziZaglavlje();
+            }
+        }
+    } catch (...) {
+    }
+    OmoguciKomande(zaglavljeNaRedu());
+}
+
+void FrmMain::ZakljuciObracun()
+{
+    if (!zaglavljeNaRedu())
+        return;
+    try {
+        if (rs0->editMode() != kovra::db::EditMode::None)
+            rs0->update();
+        {
+            CekajKursor c;
+            ZakljuciIliOtvori(konekcija(), broj);
+        }
+        rs0->resync();
+        rs0->move(0);
+        postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+}
+
+void FrmMain::BrisiObracun()
+{
+    if (!zaglavljeNaRedu())
+        return;
+    if (obracunZakljucen()) {
+        msgBox(QStringLiteral("Obračun je zaključen i nije ga moguće brisati"), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    if (msgBox(QStringLiteral("Brisanje obracuna"), Stil::YesNo | Stil::Question | Stil::DefaultButton2,
+               QStringLiteral("Kovra"))
+        != Odgovor::Yes)
+        return;
+    try {
+        if (rs0->editMode() != kovra::db::EditMode::None)
+            rs0->cancelUpdate();
+        const qint32 b = broj;
+        kovra::datagrid::bindRecordset(m_grid, nullptr);
+        kovra::db::closeRecordset(rsStavke);
+        kovra::mainwin::BrisiObracun(konekcija(), b);
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+    try {
+        rs0->requery();
+        if (!rs0->isEmptySet())
+            rs0->moveLast();
+        if (rs0->isEmptySet()) {
+            rs0MoveComplete();
+            m_status->setText(
+                QStringLiteral("Nemate vise ni jedan uradjen obracun. Pritisnite dugme NOVI OBRACUN za unos podataka"));
+            m_buttons.value(QStringLiteral("cmdNovi"))->setFocus();
+        }
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+}
+
+void FrmMain::ObrisiZbirove()
+{
+    for (int i = 0; i < m_grid->columnCount(); ++i)
+        m_grid->column(i)->setFooterText(QString());
+}
+
+void FrmMain::Sumiranje()
+{
+    if (!rsStavke || !rsStavke->isOpen() || rsStavke->isEmptySet())
+        return;
+    CekajKursor c;
+    QList<int> koloneGrida, polja;
+    bool imaNumerickih = false;
+    for (int i = 0; i < m_grid->columnCount(); ++i) {
+        auto *k = m_grid->column(i);
+        if (k->dataField().isEmpty()) {
+            k->setFooterText(QString());
+            continue;
+        }
+        const int f = rsStavke->fieldIndex(k->dataField());
+        if (f >= 0 && jeZbirnaKolona(rsStavke->fieldInfo(f).type)) {
+            k->setFooterText(QStringLiteral("0"));
+            koloneGrida << i;
+            polja << f;
+            imaNumerickih = true;
+        }
+    }
+    if (!imaNumerickih)
+        return;
+    if (rsStavke->recordCount() > 1000) {
+        QApplication::restoreOverrideCursor();
+        const int odg = Poruka(QStringLiteral("Tabela je dugacka, da li stvarno zelite sumiranje numerickih kolona"),
+                               Stil::YesNo | Stil::Question, QStringLiteral("Sumiranje"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (odg != Odgovor::Yes)
+            return;
+    }
+    const QList<Money> zbir = saberiPolja(*rsStavke, polja);
+    for (int i = 0; i < koloneGrida.size(); ++i)
+        m_grid->column(koloneGrida.at(i))->setFooterText(tekstZbira(zbir.at(i)));
+    m_grid->column(KolonaPorezZaUplatu)->setFooterText(tekstZbira(zbirPorezaZaUplatu(*rsStavke)));
+    // The reports that depend on the run; each step ignores its errors.
+    const ObracunKuke &k = kukeObracuna();
+    const TekuciObracunStanje &t = tekuciObracun();
+    const ObracunRef ref{t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna};
+    try {
+        if (k.popuniRekapitulaciju)
+            k.popuniRekapitulaciju(konekcija(), ref);
+    } catch (...) {
+    }
+    try {
+        if (k.popuniKoef)
+            k.popuniKoef(konekcija(), ref);
+    } catch (...) {
+    }
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,156 @@
+#include "RunCycle.h"
+
+#include "RunState.h"
+
+#include "core/Startup.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/security/Security.h"
+#include "platform/types/Error.h"
+
+namespace kovra::mainwin {
+
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+
+struct Zaglavlje {
+    qint32 broj = 0;
+    QString godina, mesec, uGodini, uMesecu;
+    Value zakljucen;
+    Money dodato;
+};
+
+Zaglavlje procitaj(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Broj, Godina, Mesec, UGodini, UMesecu, Zakljucen, PorezDodatOPD1 "
+                                        "FROM Obracun0 WHERE Broj = ?"),
+                         {int(broj)});
+    if (rs->eof())
+        throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(broj));
+    Zaglavlje z;
+    z.broj = broj;
+    z.godina = rs->value(QStringLiteral("Godina")).toString();
+    z.mesec = rs->value(QStringLiteral("Mesec")).toString();
+    z.uGodini = rs->value(QStringLiteral("UGodini")).toString();
+    z.uMesecu = rs->value(QStringLiteral("UMesecu")).toString();
+    z.zakljucen = rs->value(QStringLiteral("Zakljucen"));
+    const Value d = rs->value(QStringLiteral("PorezDodatOPD1"));
+    z.dodato = d.isNullOrEmpty() ? Money() : d.toMoney();
+    return z;
+}
+
+QString opis(const Zaglavlje &z)
+{
+    return QStringLiteral("Obracun %1 (%2/%3, isplata %4/%5)").arg(z.broj).arg(z.mesec, z.godina, z.uMesecu, z.uGodini);
+}
+
+StanjeZakljucka stanje(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return StanjeZakljucka::Neodredjen;
+    return v.toBool() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren;
+}
+
+} // namespace
+
+void zapisiUDnevnik(const QString &dogadjaj, const QString &tekst)
+{
+    try {
+        auto &d = kovra::core::sigurnost().SigurnostDnevnik;
+        if (d)
+            d->WriteLog(dogadjaj, tekst);
+    } catch (...) {
+    }
+}
+
+StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj)
+{
+    return stanje(procitaj(conn, broj).zakljucen);
+}
+
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
+{
+    const Zaglavlje z = procitaj(conn, broj);
+    const StanjeZakljucka s = stanje(z.zakljucen);
+    if (s == StanjeZakljucka::Neodredjen)
+        return s;
+    const bool imaOPD1 = kovra::db::Catalog(conn).hasTable(QStringLiteral("OPD1"));
+    if (s == StanjeZakljucka::Otvoren) {
+        const ObracunKuke &k = kukeObracuna();
+        const ObracunRef ref{broj, z.godina, z.mesec};
+        if (k.popuniRekapitulaciju)
+            k.popuniRekapitulaciju(conn, ref);
+        kovra::db::inTransaction(conn, [&] {
+            if (k.popuniObrasceZakljucenja)
+                k.popuniObrasceZakljucenja(conn, ref);
+            Money dodato;
+            if (imaOPD1) {
+                const Value porez = conn.scalar(QStringLiteral("SELECT SUM(Porez) FROM OPD1 WHERE Godina = ? AND Mesec = ?"),
+                                                {z.uGodini, z.uMesecu});
+                dodato = porez.isNullOrEmpty() ? Money() : porez.toMoney();
+                conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = COALESCE(PorezPlacen, 0) + COALESCE(Porez, 0) "
+                                            "WHERE Godina = ? AND Mesec = ?"),
+                             {z.uGodini, z.uMesecu});
+            }
+            conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
+                         {true, dodato, int(broj)});
+        });
+        zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
+        return StanjeZakljucka::Zakljucen;
+    }
+    kovra::db::inTransaction(conn, [&] {
+        if (imaOPD1 && !z.dodato.isZero()) {
+            conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = COALESCE(PorezPlacen, 0) - ? "
+                                        "WHERE Godina = ? AND Mesec = ?"),
+                         {z.dodato, z.uGodini, z.uMesecu});
+        }
+        conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = 0 WHERE Broj = ?"),
+                     {false, int(broj)});
+    });
+    zapisiUDnevnik(QStringLiteral("Otvaranje zakljucenog obracuna"),
+                   opis(z) + QStringLiteral(", vracen placeni porez %1").arg(z.dodato.toPlainString()));
+    return StanjeZakljucka::Otvoren;
+}
+
+bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
+{
+    const Zaglavlje z = procitaj(conn, broj);
+    if (stanje(z.zakljucen) == StanjeZakljucka::Zakljucen)
+        return false;
+    kovra::db::Catalog cat(conn);
+    auto ima = [&](const char *t) { return cat.hasTable(QString::fromLatin1(t)); };
+    kovra::db::inTransaction(conn, [&] {
+        const bool drugiUMesecuIsplate =
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Broj <> ?"),
+                        {z.uGodini, z.uMesecu, int(broj)})
+                .toInt()
+            > 0;
+        if (!drugiUMesecuIsplate) {
+            for (const char *t : {"OPD1", "OPDN1", "Prirez"})
+                if (ima(t))
+                    conn.execute(QStringLiteral("DELETE FROM %1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(t)),
+                                 {z.uGodini, z.uMesecu});
+        }
+        const bool drugiUMesecu =
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE Godina = ? AND Mesec = ? AND Broj <> ?"),
+                        {z.godina, z.mesec, int(broj)})
+                .toInt()
+            > 0;
+        if (!drugiUMesecu && ima("rekgod"))
+            conn.execute(QStringLiteral("DELETE FROM rekgod WHERE godina = ? AND mesec = ?"), {z.godina, z.mesec});
+        if (ima("Rate"))
+            conn.execute(QStringLiteral("DELETE FROM Rate WHERE Obracun = ?"), {int(broj)});
+        if (ima("IOPPD"))
+            conn.execute(QStringLiteral("DELETE FROM IOPPD WHERE Broj = ?"), {int(broj)});
+        conn.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = ?"), {int(broj)});
+        conn.execute(QStringLiteral("DELETE FROM Obracun0 WHERE Broj = ?"), {int(broj)});
+    });
+    zapisiUDnevnik(QStringLiteral("Brisanje obracuna"), opis(z));
+    return true;
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,35 @@
+#pragma once
+// The life cycle of a stored run, on the database: closing (recapitulation
+// and the monthly forms through the hooks of RunState.h, the month's tax
+// added to OPD1.PorezPlacen and the amount kept on the header), reopening
+// (exactly that amount taken back) and deleting (header, lines and every
+// dependent row). Each is one transaction and writes an audit entry where
+// the action is destructive. The window asks and shows; these only act.
+
+#include <QString>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::mainwin {
+
+enum class StanjeZakljucka { Otvoren, Zakljucen, Neodredjen };
+
+// The run's closed flag as stored: Neodredjen when it is empty.
+StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj);
+
+// Closes an open run or reopens a closed one and returns the new state. A
+// run whose flag is empty stays as it is. Throws kovra::Error with nothing
+// changed when a step fails.
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj);
+
+// Deletes run `broj` with its lines, its loan instalments, its items of the
+// IOPPD return and, when no other run is paid in the same payment month, the
+// month's OPD1, OPD1-N and surtax rows (rekgod likewise by the run's month).
+// Refuses a closed run (returns false). Throws kovra::Error with nothing
+// deleted when a step fails.
+bool BrisiObracun(kovra::db::Connection &conn, qint32 broj);
+
+// One entry in the audit trail (user, what, which run); never throws.
+void zapisiUDnevnik(const QString &dogadjaj, const QString &opis);
+
+} // namespace kovra::mainwin

@@ -1,0 +1,150 @@
+#include "RunLines.h"
+
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Sql.h"
+
+namespace kovra::mainwin {
+
+using kovra::Value;
+
+namespace {
+
+QString naredbaStavki()
+{
+    const QString c = kovra::db::sql::concat();
+    return QStringLiteral("SELECT Radnik.Radnik AS Radn, Radnik.Prezime") + c + QStringLiteral("' '") + c
+           + QStringLiteral("Radnik.Ime AS Ime, Obracun.*, Radnik.Koeficijent AS KoeficijentRM, Radnik.staz_god, "
+                            "Radnik.staz_mes, Radnik.staz_dan, Obracun.Neto - (Obracun.NetoPutniTroskovi + "
+                            "Obracun.Regres + Obracun.TopliObrok) AS NetoB, Radnik.RadnoMesto FROM Obracun LEFT JOIN "
+                            "Radnik ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ?");
+}
+
+struct Kolona {
+    const char *naslov;
+    const char *polje;   // nullptr: computed
+    const char *format;
+};
+
+// Index = grid column.
+const Kolona kolone[] = {
+    {"Broj", "Broj", nullptr},
+    {"Radnik", "Radnik", nullptr},
+    {"Ime Radnika", "Ime", nullptr},
+    {"Koefic.", "KoeficijentRM", "0.000"},
+    {"Neto", "Neto", "0.00"},
+    {"Redovan Rad Sati", "RedovanRadSati", nullptr},
+    {"Godisnji Sati", "GodisnjiSati", nullptr},
+    {"Praznik Sati", "PraznikSati", nullptr},
+    {"Sati Bolovanje < 60 ", "Bolovanjedo60Sati", nullptr},
+    {"Sati Bolovanje > 60", "Bolovanjeod60Sati", nullptr},
+    {"Porodilje Sati", "PorodiljeSati", nullptr},
+    {"Van rada Sati", "VanRadaSati", "0"},
+    {"Vanredno Odsustvo Sati", "VanrednoOdsustvoSati", nullptr},
+    {"Vanredno Odsustvo", "VanrednoOdsustvo", nullptr},
+    {"Rad Od Kuće Sati", "RadOdKuceSati", nullptr},
+    {"Rad Od Kuće", "RadOdKuce", nullptr},
+    {"Suspenzija Sati", "SuspenzijaSati", nullptr},
+    {"Suspenzija", "Suspenzija", nullptr},
+    {"Sati Prekovremeni", "SatiPrekovremeni", nullptr},
+    {"Redovan Rad Iznos", "RedovanRad", "0.00"},
+    {"Godisnji Iznos", "Godisnji", "0.00"},
+    {"Praznik iznos", "Praznik", "0.00"},
+    {"Bolovanje < 60", "BolovanjeDo60", "0.00"},
+    {"Bolovanje > 60", "BolovanjeOd60", "0.00"},
+    {"Porodilje", "Porodilje", "0.00"},
+    {"Bruto Zarada", "Bruto", "0.00"},
+    {"Isplata", "Isplata", nullptr},
+    {"Kumul. Preth. obr.", "KumulativPre", "0.00"},
+    {"Naknade i ostala primanja", "Naknade", "0.00"},
+    {"Ukupno obracun", "Ukupno", "0.00"},
+    {"Staz %", "StazProcenat", nullptr},
+    {"Staz Iznos", "StazIznos", nullptr},
+    {"Stimul %", "UcinakPr", nullptr},
+    {"Stimulacija", "Ucinak", nullptr},
+    {"Granica", "Granica", nullptr},
+    {"% Poreza", "StopaPoreza", nullptr},
+    {"Porez Osnovni", "PorezFiksno", nullptr},
+    {"Krizni Porez", "Porez2", "0.00"},
+    {"Porez", "Porez", nullptr},
+    {"Uplacen porez", "UplacenPorez", "0.00"},
+    {"Porez za uplatu", nullptr, "0.00"},
+    {"PIO %", "PIO", nullptr},
+    {"PIO Iznos", "PIOIznos", "0.00"},
+    {"Zdravstvo %", "Zdravstvo", nullptr},
+    {"Zdravstvo", "ZdravstvoIznos", "0.00"},
+    {"Nezaposleni %", "Nezaposleni", nullptr},
+    {"Nezaposleni", "NezaposleniIznos", "0.00"},
+    {"Doprinosi", "Doprinosi", nullptr},
+    {"FondSati", "Fond", nullptr},
+    {"Koeficijent", "Koeficijent", nullptr},
+    {"Regres", "Regres", "0.00"},
+    {"Bruto Regres", "BrutoRegres", "0.00"},
+    {"Topli Obrok", "TopliObrok", "0.00"},
+    {"Bruto Topli Obrok", "BrutoTopliObrok", "0.00"},
+    {"Putni Troškovi", "NetoPutniTroskovi", "0.00"},
+    {"Bruto Putni Troškovi", "BrutoPutniTroskovi", "0.00"},
+    {"Upravni Odbor", "UpravniOdbor", "0.00"},
+    {"Obustave", "Obustave", "0.00"},
+    {"Sindikat", "Sindikat", "Fixed"},
+    {"Akontacija", "Akontacija", "0.00"},
+    {"Neto Plata", "NetoB", "0.00"},
+    {"Radno Mesto", "RadnoMesto", nullptr},
+    {"Osnovica", "Osnovica", "0.00"},
+    {"Razlika", "Razlika", "0.00"},
+    {"RazlikaDoMinimalca", "RazlikaDoMinimalca", "0.00"},
+    {"Tips Neto", "Tip", "0.00"},
+    {"Bruto Tips", "BrutoTip", "0.00"},
+};
+
+} // namespace
+
+kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = kovra::db::Recordset::create();
+    rs->setUniqueTable(QStringLiteral("Obracun"));
+    rs->setResyncCommand(naredbaStavki() + QStringLiteral(" AND Obracun.Radnik = ?"));
+    rs->open(naredbaStavki() + QStringLiteral(" ORDER BY Obracun.Radnik"), &conn, kovra::db::LockType::Optimistic,
+             {Value(int(broj))});
+    return rs;
+}
+
+void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
+{
+    grid->clearColumns();
+    for (const Kolona &k : kolone) {
+        auto *c = grid->addColumn(QString::fromUtf8(k.naslov), k.polje ? QString::fromLatin1(k.polje) : QString());
+        if (k.format)
+            c->setNumberFormat(QString::fromLatin1(k.format));
+    }
+    grid->holdFields();
+    grid->setHeadLines(3);
+    grid->setRecordSelectors(true);
+    kovra::datagrid::DataGridSplit levi;
+    levi.caption = QStringLiteral("Podaci o radniku");
+    levi.columns = {1, 2, 3, 4, 25};
+    levi.locked = true;
+    levi.allowFocus = false;
+    levi.sizeInColumns = 5;
+    kovra::datagrid::DataGridSplit desni;
+    desni.caption = QStringLiteral("Elementi za obracun zarada");
+    const QList<int> bez = {0, 1, 2, 3, 4, 26, 27, 48, 49};
+    for (int i = 0; i < int(std::size(kolone)); ++i)
+        if (!bez.contains(i))
+            desni.columns << i;
+    grid->setSplits({levi, desni});
+}
+
+std::optional<kovra::Money> porezZaUplatu(const Value &porez, const Value &uplacen)
+{
+    if (porez.isNullOrEmpty() || uplacen.isNullOrEmpty())
+        return std::nullopt;
+    return (porez.toMoney() - uplacen.toMoney()).round2();
+}
+
+bool jeKolonaSati(const QString &polje)
+{
+    return polje.endsWith(QLatin1String("Sati")) || polje == QLatin1String("SatiPrekovremeni");
+}
+
+} // namespace kovra::mainwin

@@ -1,0 +1,39 @@
+#pragma once
+// The current run's lines as the main window shows them: the recordset
+// behind the grid (every column of Obracun joined with the worker's name,
+// coefficient, service and workplace), the grid's 67 columns in two splits,
+// the computed column "Porez za uplatu" and the test that decides whether an
+// edited column is an hours column.
+
+#include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
+
+#include <optional>
+
+namespace kovra::datagrid { class DataGrid; }
+namespace kovra::db { class Connection; }
+
+namespace kovra::mainwin {
+
+// Opens the lines of run `broj`, ordered by worker code. Saves change table
+// Obracun only and read the saved line back (with its joined columns) by
+// run number and worker code.
+kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj);
+
+// Sets the grid's columns, number formats and splits ("Podaci o radniku",
+// locked, and "Elementi za obracun zarada"). The column list does not depend
+// on the run, so it is set once.
+void postaviKoloneStavki(kovra::datagrid::DataGrid *grid);
+// Index of the computed column "Porez za uplatu".
+constexpr int KolonaPorezZaUplatu = 40;
+
+// The tax still to pay on a line: Porez less UplacenPorez to two decimals,
+// none when either is empty.
+std::optional<kovra::Money> porezZaUplatu(const kovra::Value &porez, const kovra::Value &uplacen);
+
+// An edit of this bound column turns the line's hours into amounts before
+// the line is computed: the hours columns (names ending in "Sati", with
+// case) and the overtime hours.
+bool jeKolonaSati(const QString &polje);
+
+} // namespace kovra::mainwin

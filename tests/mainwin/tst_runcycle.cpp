@@ -1,0 +1,428 @@
+// The life of a run through the main window, on both engines: a new run
+// filled from workers of every status, the header typed into, an hours edit
+// recomputed in the grid, the close with the tax added to OPD1 once, the
+// reopen that takes exactly that back, the delete with every dependent
+// table; and the rules of a new header and of its boxes.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "mainwin/HeaderFields.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/NewRun.h"
+#include "mainwin/RunCycle.h"
+#include "mainwin/RunLines.h"
+#include "mainwin/RunState.h"
+#include "mainwin/Totals.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Sql.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+void postaviKonekciju(test::TestDb &db)
+{
+    core::resetState();
+    core::state().plateConn = std::make_unique<db::Connection>();
+    core::state().plateConn->open(db.connectionText());
+    core::state().VrstaBaze = int(db.engine());
+    calc::engine().setConnection(nullptr);
+}
+
+Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    const Value v = c.scalar(sql, p);
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+int broj(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    return int(c.scalar(sql, p).toInt());
+}
+
+Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
+
+// Sum of the employee contribution rates of a real municipality, percent.
+Money stopeRadnika(db::Connection &c)
+{
+    Money s;
+    for (const char *d : {"101", "102", "103"})
+        s += iznos(c, QStringLiteral("SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = ? AND Opstina < '100'"),
+                   {QString::fromLatin1(d)});
+    return s;
+}
+
+// Types into a header box and leaves it, as the operator does.
+void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
+{
+    QLineEdit *b = w.txtObr(polje);
+    b->setText(tekst);
+    b->setModified(true);
+    QVERIFY(w.potvrdiPolje(polje));
+}
+
+int redRadnika(mainwin::FrmMain &w, const QString &radnik)
+{
+    auto *rs = w.rsStavke.get();
+    const int f = rs->fieldIndex(QStringLiteral("Radnik"));
+    for (int r = 0; r < rs->recordCount(); ++r)
+        if (rs->valueAt(r, f).toString() == radnik)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+class TstRunCycle : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        mainwin::resetujTekuciObracun();
+        DialogScript::start();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        core::resetState();
+    }
+    void lifeCycle_data() { test::addEngineRows(); }
+    void lifeCycle();
+    void fillFailureWritesNothing_data() { test::addEngineRows(); }
+    void fillFailureWritesNothing();
+    void deleteKeepsOtherRuns_data() { test::addEngineRows(); }
+    void deleteKeepsOtherRuns();
+    void newHeader_data();
+    void newHeader();
+    void startingWage_data();
+    void startingWage();
+    void headerBoxes_data();
+    void headerBoxes();
+    void totalsText();
+};
+
+void TstRunCycle::lifeCycle()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // Workers of every kind besides the fixture's four (statuses 1 to 4):
+    // active with status 0, inactive, and one who left before the run.
+    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status) VALUES "
+              "('0005', 'Nula', 'Status', 1, 500, 1, 0)");
+    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status) VALUES "
+              "('0006', 'Bivsi', 'Neaktivan', 1, 500, 0, 1)");
+    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status, DatumDo) VALUES "
+              "('0007', 'Otisao', 'Ranije', 1, 500, 1, 1, ?)",
+              {QDate(2024, 6, 30)});
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);   // rate changes, when offered
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, 2);
+
+    // First press: a header for December 2024, number 3, not stored yet.
+    w.NoviObracun();
+    QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Upis obracuna"));
+    QCOMPARE(w.txtObr(2)->text(), QStringLiteral("3"));
+    QCOMPARE(w.txtObr(0)->text(), QStringLiteral("2024"));
+    QCOMPARE(w.txtObr(1)->text(), QStringLiteral("12"));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), 2);
+    QVERIFY(!w.meni(QStringLiteral("&3. Brisi obracun"))->isEnabled());
+    QVERIFY(w.meni(QStringLiteral("&1. Novi Obracun"))->isEnabled());
+    // No starting wage, so that the lines are the workers' gross alone.
+    upisi(w, 7, QStringLiteral("0"));
+
+    // Second press: stored and filled.
+    w.NoviObracun();
+    QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Novi obracun"));
+    QCOMPARE(w.broj, 3);
+    QCOMPARE(mainwin::tekuciObracun().TekuciObracun, 3);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3"), 1);
+    QVERIFY(w.meni(QStringLiteral("&3. Brisi obracun"))->isEnabled());
+    const QStringList radnici = [&] {
+        QStringList l;
+        auto rs = c.query(QStringLiteral("SELECT Radnik FROM Obracun WHERE Broj = 3 ORDER BY Radnik"));
+        for (; !rs->eof(); rs->moveNext())
+            l << rs->value(QStringLiteral("Radnik")).toString();
+        return l;
+    }();
+    QCOMPARE(radnici, QStringList({"0001", "0002", "0003", "0004", "0007"}));
+    QCOMPARE(w.rsStavke->recordCount(), 5);
+    // The one who left: the fund as hours not worked, no pay, status 0.
+    QCOMPARE(iznos(c, "SELECT VanRadaSati FROM Obracun WHERE Broj = 3 AND Radnik = '0007'"),
+             iznos(c, "SELECT Fond FROM Obracun0 WHERE Broj = 3"));
+    QCOMPARE(broj(c, "SELECT Status FROM Obracun WHERE Broj = 3 AND Radnik = '0007'"), 0);
+    QCOMPARE(iznos(c, "SELECT Bruto FROM Obracun WHERE Broj = 3 AND Radnik = '0007'"), Money());
+    // Worker 0001: gross 1000, employee contributions at the rates, income
+    // tax 9 % of what is above 700.
+    const Money s = stopeRadnika(c);
+    const Money dop1000 = Money::percentOf(m("1000"), s).round2();
+    QCOMPARE(iznos(c, "SELECT Bruto FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), m("1000"));
+    QCOMPARE(iznos(c, "SELECT Doprinosi FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), dop1000);
+    QCOMPARE(iznos(c, "SELECT Porez FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), m("27"));
+    QCOMPARE(iznos(c, "SELECT Neto FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), m("1000") - dop1000 - m("27"));
+    // Not employed: no contributions.
+    QCOMPARE(iznos(c, "SELECT Doprinosi FROM Obracun WHERE Broj = 3 AND Radnik = '0004'"), Money());
+    // The grid shows the worker's name beside the code.
+    const int r1 = redRadnika(w, QStringLiteral("0001"));
+    QVERIFY(r1 >= 0);
+    QCOMPARE(w.grid()->cellText(r1, 2), QStringLiteral("Petrović Marko"));
+
+    // Half the regular hours: the line is recomputed and saved at once.
+    const Money fond = iznos(c, "SELECT Fond FROM Obracun0 WHERE Broj = 3");
+    w.grid()->setCurrentRow(r1);
+    QVERIFY(w.grid()->allowUpdate());
+    QVERIFY(w.grid()->gridModel()->setData(w.grid()->gridModel()->index(r1, 5), fond.toDouble() / 2, Qt::EditRole));
+    QTRY_COMPARE(iznos(c, "SELECT Bruto FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), m("500"));
+    const Money dop500 = Money::percentOf(m("500"), s).round2();
+    QTRY_COMPARE(iznos(c, "SELECT Neto FROM Obracun WHERE Broj = 3 AND Radnik = '0001'"), m("500") - dop500);
+
+    // "Zbir": the footer of "Bruto Zarada" is the sum of the lines.
+    w.Sumiranje();
+    const Money brutoSvi = iznos(c, "SELECT SUM(Bruto) FROM Obracun WHERE Broj = 3");
+    QCOMPARE(w.grid()->column(25)->footerText(), mainwin::tekstZbira(brutoSvi));
+
+    // Close: the month's tax of OPD1 goes into the tax paid, once.
+    const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 3").toString();
+    const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 3").toString();
+    c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez, PorezPlacen) VALUES (?, ?, 120.40, 10)", {ug, um});
+    w.ZakljuciObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen <> 0"), 1);
+    QVERIFY(w.chkZakljucen()->isVisibleTo(&w));
+    QVERIFY(!w.grid()->allowUpdate());
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("130.40"));
+    // A closed run is not deleted.
+    DialogScript::answer(core::Odgovor::OK);
+    w.BrisiObracun();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun je zaključen i nije ga moguće brisati"));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 5);
+
+    // Reopen takes back exactly what the close added; closing again adds it once.
+    w.ZakljuciObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen = 0"), 1);
+    QVERIFY(w.grid()->allowUpdate());
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("10"));
+    w.ZakljuciObracun();
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("130.40"));
+    w.ZakljuciObracun();
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("10"));
+
+    // Delete, answered Yes: the run, its lines, its IOPPD items and the
+    // month's OPD1 (no other run is paid in it) are gone; run 2 is current.
+    c.execute("INSERT INTO IOPDobr (Godina, Mjesec) VALUES ('2024', '12')");
+    const int zid = broj(c, "SELECT MAX(ZaglavljeID) FROM IOPDobr");
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Broj) VALUES "
+              "(?, '2024', '12', '0001', 1, 3)", {zid});
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Broj) VALUES "
+              "(?, '2024', '12', '0002', 1, NULL)", {zid});
+    DialogScript::answer(core::Odgovor::Yes);
+    w.BrisiObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3"), 0);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 0);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = 3"), 0);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj IS NULL"), 1);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), 0);
+    QCOMPARE(w.broj, 2);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 2"), 4);
+}
+
+void TstRunCycle::fillFailureWritesNothing()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // A header with no fund but regular hours cannot be divided out.
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Od, " + db::sql::name("Do")
+                  + ", Fond, Rad, Praznik, Osnovica, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
+                    "VALUES (9, '2024', '12', ?, ?, 0, 160, 0, 90, 0, 0, 1, 0)",
+              {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+    postaviKonekciju(*db);
+    mainwin::PunjenjeOpcije o;
+    o.minimalnaZarada = m("532.54");
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, mainwin::NapuniObracun(c, calc::engine(), 9, o));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 0);
+    // With a fund the same header fills every active worker with a status.
+    c.execute("UPDATE Obracun0 SET Fond = 160 WHERE Broj = 9");
+    QCOMPARE(mainwin::NapuniObracun(c, calc::engine(), 9, o), 4);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 4);
+}
+
+void TstRunCycle::deleteKeepsOtherRuns()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    postaviKonekciju(*db);
+    // Run 3 paid in the same month as run 2: the month's forms stay.
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Zakljucen) "
+              "SELECT 3, Godina, Mesec, UGodini, UMesecu, 0 FROM Obracun0 WHERE Broj = 2");
+    c.execute("INSERT INTO Obracun (Broj, Radnik) VALUES (3, '0001')");
+    const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 2").toString();
+    const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 2").toString();
+    c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez) VALUES (?, ?, 5)", {ug, um});
+    c.execute("INSERT INTO OPDN1 (Godina, Mesec, Porez) VALUES (?, ?, 5)", {ug, um});
+    c.execute("INSERT INTO Prirez (Godina, Mesec) VALUES (?, ?)", {ug, um});
+    QVERIFY(mainwin::BrisiObracun(c, 3));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 0);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 2"), 4);
+    for (const char *t : {"OPD1", "OPDN1", "Prirez"})
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(t)),
+                      {ug, um}),
+                 1);
+    // The closed run is refused and keeps everything.
+    QVERIFY(!mainwin::BrisiObracun(c, test::PayrollFixture::closedRun));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 1"), 4);
+    // The last run of the payment month takes the month's forms with it.
+    QVERIFY(mainwin::BrisiObracun(c, 2));
+    for (const char *t : {"OPD1", "OPDN1", "Prirez"})
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(t)),
+                      {ug, um}),
+                 0);
+}
+
+void TstRunCycle::newHeader_data()
+{
+    QTest::addColumn<QString>("zadnji");   // "" none, else "broj godina mesec minimalac"
+    QTest::addColumn<QDate>("danas");
+    QTest::addColumn<bool>("kumulativ3");
+    QTest::addColumn<QString>("ocekivano");   // broj godina mesec od do uMesecu uGodini topli osnovica minimalac
+    QTest::newRow("empty, June") << "" << QDate(2024, 6, 15) << true
+                                 << "1 2024 05 2024-05-01 2024-05-31 06 2024 63 90 90";
+    QTest::newRow("empty, January") << "" << QDate(2024, 1, 20) << true
+                                    << "1 2024 01 2024-01-01 2024-01-31 01 2024 63 90 90";
+    QTest::newRow("after December") << "57 2023 12 100" << QDate(2024, 2, 3) << true
+                                    << "58 2024 01 2024-01-01 2024-01-31 02 2024 63 100 100";
+    QTest::newRow("February of a leap year") << "5 2024 01 100" << QDate(2024, 3, 3) << false
+                                             << "6 2024 02 2024-02-01 2024-02-29 02 2024 63 100 100";
+    QTest::newRow("before 2011") << "5 2010 06 80" << QDate(2010, 7, 3) << true
+                                 << "6 2010 07 2010-07-01 2010-07-31 07 2010 0 80 80";
+    QTest::newRow("first half of 2011, low minimum") << "5 2011 05 85" << QDate(2011, 6, 3) << true
+                                                     << "6 2011 06 2011-06-01 2011-06-30 06 2011 49.5 90 90";
+    QTest::newRow("second half of 2011") << "5 2011 06 95" << QDate(2011, 7, 3) << true
+                                         << "6 2011 07 2011-07-01 2011-07-31 07 2011 54 95 95";
+}
+
+void TstRunCycle::newHeader()
+{
+    QFETCH(QString, zadnji);
+    QFETCH(QDate, danas);
+    QFETCH(bool, kumulativ3);
+    QFETCH(QString, ocekivano);
+    auto db = test::PayrollFixture::createBlank(test::Engine::Sqlite);
+    db::Connection &c = db->conn();
+    if (!zadnji.isEmpty()) {
+        const QStringList z = zadnji.split(QLatin1Char(' '));
+        c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Osnovica, Minimalac, Fond, Rad) VALUES (?, ?, ?, ?, ?, 168, 160)",
+                  {z[0].toInt(), z[1], z[2], m(qPrintable(z[3])), m(qPrintable(z[3]))});
+    }
+    const auto v = mainwin::vrednostiNovogZaglavlja(c, danas, kumulativ3);
+    const QStringList e = ocekivano.split(QLatin1Char(' '));
+    QCOMPARE(int(v["Broj"].toInt()), e[0].toInt());
+    QCOMPARE(v["Godina"].toString(), e[1]);
+    QCOMPARE(v["Mesec"].toString(), e[2]);
+    QCOMPARE(v["Od"].toDate(), QDate::fromString(e[3], Qt::ISODate));
+    QCOMPARE(v["Do"].toDate(), QDate::fromString(e[4], Qt::ISODate));
+    QCOMPARE(v["UMesecu"].toString(), e[5]);
+    QCOMPARE(v["UGodini"].toString(), e[6]);
+    QCOMPARE(v["TopliObrok"].toMoney(), m(qPrintable(e[7])));
+    QCOMPARE(v["Osnovica"].toMoney(), m(qPrintable(e[8])));
+    QCOMPARE(v["Minimalac"].toMoney(), m(qPrintable(e[9])));
+    QCOMPARE(v["BrutoOsnov"].toBool(), e[1] >= QLatin1String("2011"));
+    // Regular hours copy the last fund, not its hours.
+    QCOMPARE(v["Rad"].toDouble(), zadnji.isEmpty() ? 176.0 : 168.0);
+    QCOMPARE(int(v["Isplata"].toInt()), 1);
+    QCOMPARE(v["Datum"].toDate(), danas);
+}
+
+void TstRunCycle::startingWage_data()
+{
+    QTest::addColumn<QDate>("datum");
+    QTest::addColumn<QString>("iznos");
+    QTest::newRow("June 2011") << QDate(2011, 6, 30) << "49.5";
+    QTest::newRow("July 2011") << QDate(2011, 7, 1) << "54";
+    QTest::newRow("January 2012") << QDate(2012, 1, 1) << "58.5";
+    QTest::newRow("July 2012") << QDate(2012, 7, 1) << "63";
+}
+
+void TstRunCycle::startingWage()
+{
+    QFETCH(QDate, datum);
+    QFETCH(QString, iznos);
+    QCOMPARE(mainwin::StartnaZarada(Money::fromUnits(90), datum), m(qPrintable(iznos)));
+}
+
+void TstRunCycle::headerBoxes_data()
+{
+    QTest::addColumn<QString>("tekst");
+    QTest::addColumn<int>("tip");
+    QTest::addColumn<bool>("prima");
+    QTest::addColumn<QString>("vrednost");
+    QTest::newRow("date with dots") << "05.03.2024" << 7 << true << "2024-03-05";
+    QTest::newRow("date d/M/yy") << "5/3/24" << 7 << true << "2024-03-05";
+    QTest::newRow("ISO date") << "2024-03-05" << 7 << true << "2024-03-05";
+    QTest::newRow("no such day") << "31.02.2024" << 7 << false << "";
+    QTest::newRow("letters in a date") << "pet marta" << 7 << false << "";
+    QTest::newRow("amount") << "63.00" << 6 << true << "63";
+    QTest::newRow("amount with letters") << "6x3" << 6 << false << "";
+    QTest::newRow("empty is null") << "" << 6 << true << "null";
+    QTest::newRow("text as typed") << "12" << 202 << true << "12";
+}
+
+void TstRunCycle::headerBoxes()
+{
+    QFETCH(QString, tekst);
+    QFETCH(int, tip);
+    QFETCH(bool, prima);
+    QFETCH(QString, vrednost);
+    const auto v = mainwin::vrednostPolja(tekst, tip);
+    QCOMPARE(v.has_value(), prima);
+    if (!prima)
+        return;
+    if (vrednost == QLatin1String("null"))
+        QVERIFY(v->isNull());
+    else if (tip == 7)
+        QCOMPARE(v->toDate(), QDate::fromString(vrednost, Qt::ISODate));
+    else if (tip == 6)
+        QCOMPARE(v->toMoney(), m(qPrintable(vrednost)));
+    else
+        QCOMPARE(v->toString(), vrednost);
+}
+
+void TstRunCycle::totalsText()
+{
+    const QLocale zarez(QLocale::Croatian);
+    QCOMPARE(mainwin::tekstZbira(m("9.5"), zarez), QStringLiteral("9,5"));
+    QCOMPARE(mainwin::tekstZbira(m("8"), zarez), QStringLiteral("8"));
+    QCOMPARE(mainwin::porezZaUplatu(Value(m("120.40")), Value(m("100"))), std::optional<Money>(m("20.40")));
+    QCOMPARE(mainwin::porezZaUplatu(Value(m("100")), Value(m("120.40"))), std::optional<Money>(m("-20.40")));
+    QVERIFY(!mainwin::porezZaUplatu(Value::null(), Value(m("1"))).has_value());
+    QVERIFY(mainwin::jeKolonaSati(QStringLiteral("RedovanRadSati")));
+    QVERIFY(mainwin::jeKolonaSati(QStringLiteral("SatiPrekovremeni")));
+    QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Obustave")));
+    QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Redovanradsati").replace("sati", "SATI")));
+}
+
+QTEST_MAIN(TstRunCycle)
+#include "tst_runcycle.moc"
