@@ -128,7 +128,12 @@ kovra::db::Connection &otvorenaPlateConn()
 
 RateChange2022 izmena2022()
 {
-    return izmenaStopa2022(otvorenaPlateConn(), godinaIzmene(), kukeIzmene());
+    const RateChange2022 r = izmenaStopa2022(otvorenaPlateConn(), godinaIzmene(), kukeIzmene());
+    if (r == RateChange2022::Applied || r == RateChange2022::Restored)
+        zapisiUDnevnik(QStringLiteral("Izmena stopa doprinosa 2022"),
+                       r == RateChange2022::Applied ? QStringLiteral("Primenjene stope od 1.1.2022")
+                                                    : QStringLiteral("Vracene ranije stope"));
+    return r;
 }
 
 // A menu command that changed the rate tables: the engine reads them anew,
@@ -151,7 +156,10 @@ void IzmenaStopa2022() { izmena2022(); }
 
 bool IzmenaStopa2024()
 {
-    return izmenaStopa2024(otvorenaPlateConn(), godinaIzmene(), mesecIzmene(), kukeIzmene());
+    const bool primenjeno = izmenaStopa2024(otvorenaPlateConn(), godinaIzmene(), mesecIzmene(), kukeIzmene());
+    if (primenjeno)
+        zapisiUDnevnik(QStringLiteral("Izmena stopa doprinosa 2024"), QStringLiteral("Primenjene stope od 1.10.2024"));
+    return primenjeno;
 }
 
 FrmMain *GlavnaForma() { return g_glavna; }

@@ -11,6 +11,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/Startup.h"
 #include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/NewRun.h"
@@ -21,6 +22,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+#include "platform/security/Security.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -284,8 +286,22 @@ void TstRunCycle::deleteKeepsOtherRuns()
     c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez) VALUES (?, ?, 5)", {ug, um});
     c.execute("INSERT INTO OPDN1 (Godina, Mesec, Porez) VALUES (?, ?, 5)", {ug, um});
     c.execute("INSERT INTO Prirez (Godina, Mesec) VALUES (?, ?)", {ug, um});
+    QTemporaryDir dir;
+    auto &dnevnik = core::sigurnost().SigurnostDnevnik;
+    dnevnik = std::make_unique<security::Audit>();
+    dnevnik->FileName = dir.filePath(QStringLiteral("kovra.log"));
+    dnevnik->setUser(QStringLiteral("operater"));
     QVERIFY(mainwin::BrisiObracun(c, 3));
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 0);
+    // Reopening a closed run is recorded too.
+    QCOMPARE(mainwin::ZakljuciIliOtvori(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Otvoren);
+    QCOMPARE(mainwin::ZakljuciIliOtvori(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Zakljucen);
+    QFile log(dnevnik->FileName);
+    QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString zapis = QString::fromUtf8(log.readAll());
+    QVERIFY2(zapis.contains(QStringLiteral("operater\tBrisanje obracuna\tObracun 3 ")), qPrintable(zapis));
+    QVERIFY2(zapis.contains(QStringLiteral("operater\tOtvaranje zakljucenog obracuna\tObracun 1 ")), qPrintable(zapis));
+    dnevnik.reset();
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 2"), 4);
     for (const char *t : {"OPD1", "OPDN1", "Prirez"})
         QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(t)),
