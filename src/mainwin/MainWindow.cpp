@@ -365,7 +365,30 @@ void FrmMain::napraviMenije()
                  << dodaj(obracun, QStringLiteral("Kredite -Arhiva"));
     m_mnuKorekcija = obracun->addMenu(QStringLiteral("&8. Korekcija obračuna"));
     m_mnuKorekcija->setEnabled(false);
-    dodaj(obracun, QStringLiteral("Import Obračuna iz Excela"));
+    oznaciIzgradjeno(m_mnuKorekcija->menuAction());
+    {
+        // Items 0 to 3 are not shown; the holiday pay (3) is built but hidden.
+        QAction *regres = dodaj(m_mnuKorekcija, QStringLiteral("&4. Dopiši regres"));
+        regres->setVisible(false);
+        regres->setEnabled(true);
+        connect(regres, &QAction::triggered, this, [this] { Korekcija(3); });
+        QAction *sind = dodaj(m_mnuKorekcija, QStringLiteral("&5. Obračunaj sindikalnu članarinu"));
+        sind->setEnabled(true);
+        connect(sind, &QAction::triggered, this, [this] { Korekcija(4); });
+        QAction *putni = dodaj(m_mnuKorekcija, QStringLiteral(
+            "&6. Preračunaj Putne troškove (obračun poreza i doprinosa na putne troškove)"));
+        putni->setEnabled(true);
+        connect(putni, &QAction::triggered, this, [this] { Korekcija(5); });
+        m_mnuKorekcija->addSeparator();
+        QAction *min = dodaj(m_mnuKorekcija, QStringLiteral("&7. Dodaj razliku do minimalca"));
+        min->setEnabled(true);
+        connect(min, &QAction::triggered, this, &FrmMain::RazlikaDoMinimalca);
+    }
+    obracun->addSeparator();
+    QAction *excel = dodaj(obracun, QStringLiteral("Import Obračuna iz Excela"));
+    connect(excel, &QAction::triggered, this, &FrmMain::ImportIzExcela);
+    oznaciIzgradjeno(excel);
+    m_mnuObracun << excel;
 
     QMenu *izv = menuBar()->addMenu(QStringLiteral("Iz&vestaji"));
     for (const char *n : {"&1. Rekapitulacija", "&2. Virmani"})

@@ -64,6 +64,12 @@ public:
     bool potvrdiPolje(int indeks);
     // The cached kinds of hours for the engine (nullptr without the table).
     kovra::db::Recordset *OtvoriVrsteSati();
+    // "Import Obračuna iz Excela": net pay of the run's lines from a sheet.
+    void ImportIzExcela();
+    // "&8. Korekcija obračuna": 3 holiday pay, 4 union dues, 5 travel costs.
+    void Korekcija(int indeks);
+    // "&7. Dodaj razliku do minimalca".
+    void RazlikaDoMinimalca();
     // Recalculation messages of the grid: 1 the line, 2 hours to amounts.
     void obradiPoruku(int poruka);
     // Navigation: 0 previous run, 1 next run, 2 hours window.

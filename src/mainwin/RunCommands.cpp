@@ -4,7 +4,9 @@
 
 #include "MainWindow.h"
 
+#include "Corrections.h"
 #include "HeaderFields.h"
+#include "NetImport.h"
 #include "NewRun.h"
 #include "RunCycle.h"
 #include "RunLines.h"
@@ -16,6 +18,7 @@
 #include "core/Dialogs.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
+#include "core/Settings.h"
 #include "core/UiUtil.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
@@ -24,11 +27,13 @@
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -461,6 +466,157 @@ void FrmMain::Sumiranje()
     try {
         if (k.popuniKoef)
             k.popuniKoef(konekcija(), ref);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// An amount typed into an input box, in the user's regional form (or with a
+// decimal point); nullopt for an empty or cancelled box or a non-number.
+std::optional<Money> unetIznos(const QString &t)
+{
+    if (t.trimmed().isEmpty())
+        return std::nullopt;
+    if (auto m = Money::parse(t.trimmed()))
+        return m;
+    return Money::parse(t.trimmed(), QLocale::c());
+}
+
+QString tekstGreske(const std::exception &e)
+{
+    if (const auto *k = dynamic_cast<const kovra::Error *>(&e))
+        return k->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+void FrmMain::ImportIzExcela()
+{
+    if (!zaglavljeNaRedu()) {
+        msgBox(QStringLiteral("Odaberite obračun za import"), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    if (obracunZakljucen()) {
+        msgBox(QStringLiteral("Ne može se importovati u zaključen obračun"), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    if (msgBox(QStringLiteral("Excel fajl mora biti u formatu Excel radne sveske (.xlsx) a podatci o obračunu se moraju "
+                              "nalaziti u listu koji se zove List1. Fajl snimite na folder c:\\VudIri\\Obracun.xlsx. "
+                              "Da li želite import"),
+               Stil::YesNo | Stil::Question, QStringLiteral("Import neto plata iz Excela"))
+        != Odgovor::Yes)
+        return;
+    const QString putanja = putanjaUvoza();
+    if (!QFileInfo::exists(putanja)) {
+        msgBox(QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xlsx"), Stil::OKOnly | Stil::Exclamation);
+        return;
+    }
+    QList<RedUvoza> redovi;
+    try {
+        redovi = procitajUvoz(putanja);
+    } catch (const std::exception &e) {
+        msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    IshodUvoza ishod;
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        ishod = kovra::db::inTransaction(konekcija(), [&] {
+            return uveziNeto(*rsStavke, kovra::calc::engine(), redovi, OtvoriVrsteSati());
+        });
+    } catch (const std::exception &e) {
+        msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
+    }
+    // The run is shown anew from the database, whatever happened.
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+    if (ishod.upisano || !ishod.nepostoje.isEmpty() || !ishod.neuspeli.isEmpty())
+        msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
+}
+
+void FrmMain::Korekcija(int indeks)
+{
+    if (!zaglavljeNaRedu())
+        return;
+    if (obracunZakljucen()) {
+        msgBox(QStringLiteral("Ne može se upisati korekcija u zaključen obračun"), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    std::optional<Money> iznos;
+    if (indeks == 3) {
+        iznos = unetIznos(inputBox(QStringLiteral("Upis oporezivog regresa za sve radnike. Unesite BRUTO IZNOS regresa?"),
+                                   QStringLiteral("Korekcija Obračuna"), QStringLiteral("0")));
+        if (!iznos || iznos->isZero())
+            return;
+    } else if (indeks == 4) {
+        iznos = unetIznos(inputBox(QStringLiteral("Unesite procenat za sindikat (na BRUTO)"),
+                                   QStringLiteral("Obračun sindikalne članarine"), QStringLiteral("1")));
+        if (!iznos || *iznos <= Money())
+            return;
+    } else if (indeks == 5) {
+        Opcije &o = opcije();
+        iznos = unetIznos(inputBox(QStringLiteral("Unesite iznos putnih troškova na koje se ne plaćaju porez i doprinosi"),
+                                   QStringLiteral("Obračun putnih troškova"), tekstIznosa(o.cPutniTroskoviOslobodjeni)));
+        if (!iznos || *iznos <= Money())
+            return;
+        if (*iznos != o.cPutniTroskoviOslobodjeni) {
+            LokalniIni(QStringLiteral("WRITE"), QStringLiteral("Opsti"), QStringLiteral("PutniTroskoviOslobodjeni"),
+                       tekstIznosa(*iznos));
+            o.cPutniTroskoviOslobodjeni = *iznos;
+        }
+    } else {
+        return;
+    }
+    QString kraj = QStringLiteral("Korekcija završena");
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        kovra::db::Connection &conn = konekcija();
+        kovra::calc::Engine &e = kovra::calc::engine();
+        const double fond = rs0->value(QStringLiteral("Fond")).isNullOrEmpty() ? 0.0
+                                                                                : rs0->value(QStringLiteral("Fond")).toDouble();
+        QStringList bezNeta;
+        kovra::db::inTransaction(conn, [&] {
+            if (indeks == 3)
+                UpisRegresa(*rsStavke, e, *iznos, OtvoriVrsteSati());
+            else if (indeks == 4)
+                bezNeta = ObracunSindikata(*rsStavke, conn, *iznos, fond);
+            else
+                PreracunajPutneTroskove(*rsStavke, e, *iznos, OtvoriVrsteSati());
+        });
+        for (const QString &r : bezNeta)
+            msgBox(QStringLiteral("Radnik ") + r + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat"),
+                   Stil::OKOnly | Stil::Critical);
+        if (indeks == 4)
+            kraj = QStringLiteral("Obračun sindikata završen završen");
+    } catch (const std::exception &e) {
+        greska(e);
+        kraj.clear();
+    }
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+    if (!kraj.isEmpty())
+        msgBox(kraj, Stil::OKOnly | Stil::Information);
+}
+
+void FrmMain::RazlikaDoMinimalca()
+{
+    if (!zaglavljeNaRedu())
+        return;
+    if (obracunZakljucen()) {
+        msgBox(QStringLiteral("Ne može se upisati korekcija u zaključen obračun"), Stil::OKOnly | Stil::Critical);
+        return;
+    }
+    kovra::calc::engine().UpisRazlikeDoMinimalca(OtvoriVrsteSati());
+    try {
+        rs0->move(0);
     } catch (...) {
     }
 }

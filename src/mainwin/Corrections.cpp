@@ -1,0 +1,91 @@
+#include "Corrections.h"
+
+#include "calc/Engine.h"
+#include "platform/db/Connection.h"
+
+#include <QSet>
+
+namespace kovra::mainwin {
+
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+
+Money iznos(const kovra::db::Recordset &rs, const char *polje)
+{
+    const Value v = rs.value(QString::fromLatin1(polje));
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+template <typename Fn>
+void zaSvaki(kovra::db::Recordset &rs, Fn &&fn)
+{
+    if (rs.isEmptySet())
+        return;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        fn();
+}
+
+} // namespace
+
+QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &conn, Money procenat, double fond)
+{
+    QStringList bezNeta;
+    QSet<QString> clanovi;
+    auto c = conn.query(QStringLiteral("SELECT Radnik, Sindikat FROM Radnik WHERE Sindikat <> 0 ORDER BY Radnik"));
+    for (; !c->eof(); c->moveNext())
+        clanovi.insert(c->value(QStringLiteral("Radnik")).toString());
+    const Money stopa = Money::fromDouble(procenat.toDouble() / 100.0);
+    zaSvaki(rs, [&] {
+        if (fond == 0.0 || iznos(rs, "Neto").isZero())
+            return;
+        const QString radnik = rs.value(QStringLiteral("Radnik")).toString();
+        Money sindikat;
+        if (clanovi.contains(radnik)) {
+            const Money clanarina = (stopa * iznos(rs, "Bruto")).round2();
+            if (clanarina > iznos(rs, "Neto") - iznos(rs, "Obustave"))
+                bezNeta << radnik;
+            else
+                sindikat = clanarina;
+        }
+        rs.setValue(QStringLiteral("Sindikat"), sindikat);
+        rs.update();
+    });
+    return bezNeta;
+}
+
+void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, Money oslobodjeno,
+                             kovra::db::Recordset *vrsteSati)
+{
+    zaSvaki(rs, [&] {
+        const Money dani = iznos(rs, "PutniTroskoviDana");
+        if (!dani.isZero()) {
+            const Money T = dani * Money::fromUnits(2) * iznos(rs, "PutniTroskoviCena");
+            const Money N = iznos(rs, "Neto");
+            const int status = int(rs.value(QStringLiteral("Status")).toInt());
+            rs.setValue(QStringLiteral("BrutoPutniTroskovi"),
+                        status == 3 ? e.BrutoIzNetaNaknada(T - oslobodjeno, N) : e.BrutoIzNeta(T - oslobodjeno, N));
+            rs.setValue(QStringLiteral("NetoPutniTroskovi"), T - oslobodjeno);
+            rs.setValue(QStringLiteral("PutniTroskovi0"), oslobodjeno);
+        } else {
+            for (const char *p : {"BrutoPutniTroskovi", "NetoPutniTroskovi", "PutniTroskovi0"})
+                rs.setValue(QString::fromLatin1(p), Money());
+        }
+        rs.update();
+        e.ObracunajRadnika(&rs, true, vrsteSati);
+    });
+}
+
+void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, Money regres, kovra::db::Recordset *vrsteSati)
+{
+    zaSvaki(rs, [&] {
+        if (iznos(rs, "RedovanRad").isZero())
+            return;
+        rs.setValue(QStringLiteral("BrutoRegres"), regres);
+        rs.update();
+        e.ObracunajRadnika(&rs, true, vrsteSati);
+    });
+}
+
+} // namespace kovra::mainwin

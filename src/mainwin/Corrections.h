@@ -1,0 +1,34 @@
+#pragma once
+// Bulk corrections of the current run's lines: union dues as a percentage
+// of gross, travel costs above an exempt amount, holiday pay. Each walks
+// every line of the run's recordset and saves the lines it changes; the
+// caller runs it in one transaction and refuses a closed run.
+
+#include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
+
+#include <QStringList>
+
+namespace kovra::calc { class Engine; }
+namespace kovra::db { class Connection; }
+
+namespace kovra::mainwin {
+
+// Union dues: p percent of the gross of every member's line (Radnik.Sindikat
+// not 0), 0 for the others; a member whose net less other deductions is
+// below the dues gets none and is listed in the result. Lines with no net,
+// and every line when the run's fund is 0, are left as they are. The line is
+// not recomputed (the dues are a deduction from net).
+QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &conn, kovra::Money procenat,
+                             double fond);
+
+// Travel costs: on each line with travel days the taxable part (two journeys
+// a day less the exempt amount) and its gross on top of the net already
+// paid; the travel fields are cleared on the others. Every line is computed.
+void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money oslobodjeno,
+                             kovra::db::Recordset *vrsteSati);
+
+// Holiday pay: gross `iznos` on every line with regular work, computed.
+void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);
+
+} // namespace kovra::mainwin
