@@ -399,6 +399,7 @@ void FrmMain::napraviMenije()
     QAction *ioppd = dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
     m_mnuIzv << ioppd;
     ioppd->setEnabled(true);
+    oznaciIzgradjeno(ioppd);
     connect(ioppd, &QAction::triggered, this, [this] { returns::FrmIOPD::Prikaz(this); });
     izv->addSeparator();
     for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
