@@ -31,6 +31,8 @@
 #include "reports/StampajTabelu.h"
 #include "platform/types/Money.h"
 
+#include "core/GuardedApplication.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QPointer>
@@ -70,7 +72,8 @@ void opcijeUEngine()
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Any exception an event handler lets through ends in the error report.
+    core::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovra"));
     QApplication::setOrganizationName(QStringLiteral("Kovra"));
     QApplication::setApplicationVersion(QStringLiteral(KOVRA_VERSION));

@@ -10,6 +10,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/paths/Paths.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/security/SecretStore.h"
 #include "platform/types/Value.h"
 
@@ -24,21 +25,6 @@ using namespace kovra::core;
 namespace {
 const QString Sekcija = QStringLiteral("Zeb ProBaza");
 const QString PrefiksSistemskeJet = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data source=");
-
-// The text without any "Password=..." part, and the password apart.
-QString bezLozinke(const QString &tekst, QString *lozinka)
-{
-    static const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*(?:password|pwd)\s*=\s*([^;]*))"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(tekst);
-    if (!m.hasMatch())
-        return tekst;
-    if (lozinka)
-        *lozinka = m.captured(1).trimmed();
-    QString t = tekst;
-    t.remove(m.capturedStart(0), m.capturedLength(0));
-    return t;
-}
 
 QString kljuc(const QString &tekstBezLozinke) { return QStringLiteral("sistem:") + tekstBezLozinke; }
 } // namespace
@@ -108,7 +94,7 @@ QString GetZebSysConnString()
     }
     // The password never stays in the settings: it is kept in the protected store.
     QString lozinka;
-    const QString bez = bezLozinke(tekst, &lozinka);
+    const QString bez = kovra::db::withoutPassword(tekst, &lozinka).trimmed();
     auto &store = kovra::security::secretStore();
     if (lozinka.isEmpty() && store.available())
         lozinka = store.read(kljuc(bez)).value_or(QString());
@@ -136,7 +122,9 @@ QString GetZebSysConnString()
             store.write(kljuc(bez), lozinka);
         LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(bez));
     }
-    return lozinka.isEmpty() ? bez : bez + QStringLiteral(";Password=") + lozinka;
+    // The user store takes one text; the password goes in as a quoted value,
+    // so nothing in it can add a key of its own.
+    return lozinka.isEmpty() ? bez : bez + QStringLiteral(";Password=") + kovra::db::connectionValue(lozinka);
 }
 
 } // namespace kovra::companies

@@ -101,20 +101,17 @@ bool jeCistoImeFajla(const QString &ime)
 ServerskiUnos ServerskiUnos::parse(const QString &unos)
 {
     ServerskiUnos u;
-    const QStringList delovi = unos.split(QLatin1Char(';'));
+    // A first part without '=' is the server; the rest are keyword pairs
+    // read as every connection text is (quoted values may hold ';').
+    QString ostalo = unos;
+    const QString prvi = unos.section(QLatin1Char(';'), 0, 0);
+    if (!prvi.contains(QLatin1Char('='))) {
+        u.server = prvi.trimmed();
+        ostalo = unos.section(QLatin1Char(';'), 1);
+    }
     QString port;
-    for (int i = 0; i < delovi.size(); ++i) {
-        const QString d = delovi.at(i).trimmed();
-        if (d.isEmpty())
-            continue;
-        const int eq = int(d.indexOf(QLatin1Char('=')));
-        if (eq < 0) {
-            if (i == 0)
-                u.server = d;
-            continue;
-        }
-        const QString k = d.left(eq).trimmed().toLower();
-        const QString v = d.mid(eq + 1).trimmed();
+    for (const auto &[k, vrednost] : kovra::db::connectionPairs(ostalo)) {
+        const QString v = vrednost.trimmed();
         if (k == QLatin1String("data source") || k == QLatin1String("server"))
             u.server = v;
         else if (k == QLatin1String("initial catalog"))
@@ -141,13 +138,14 @@ ServerskiUnos ServerskiUnos::parse(const QString &unos)
 
 QString ServerskiUnos::tekst() const
 {
-    QString t = server;
+    using kovra::db::connectionValue;
+    QString t = connectionValue(server);
     if (!baza.isEmpty())
-        t += QStringLiteral(";Initial Catalog=") + baza;
+        t += QStringLiteral(";Initial Catalog=") + connectionValue(baza);
     if (integrisano)
         t += QStringLiteral(";Integrated Security=SSPI");
     if (!korisnik.isEmpty())
-        t += QStringLiteral(";User ID=") + korisnik;
+        t += QStringLiteral(";User ID=") + connectionValue(korisnik);
     return t;
 }
 
@@ -166,25 +164,25 @@ QString skloniLozinku(const QString &unos)
 }
 
 QString konekcijaSaLozinkom(const QString &prefiks, const QString &unos,
-                            const std::function<std::optional<QString>(const QString &)> &pitaj)
+                            const std::function<std::optional<QString>(const QString &)> &pitaj, QString *lozinka)
 {
+    lozinka->clear();
     if (jeAccess(unos))
         return prefiks + unos;
     const ServerskiUnos u = ServerskiUnos::parse(unos);
-    QString t = prefiks + u.tekst();
     if (!u.korisnik.isEmpty()) {
-        std::optional<QString> lozinka;
+        std::optional<QString> nadjena;
         auto &store = kovra::security::secretStore();
         if (lozinkeZaJednoOtvaranje().contains(u.tekst()))
-            lozinka = lozinkeZaJednoOtvaranje().take(u.tekst());
-        if (!lozinka && store.available())
-            lozinka = store.read(kljucLozinke(u.tekst()));
-        if (!lozinka && pitaj)
-            lozinka = pitaj(u.tekst());
-        if (lozinka && !lozinka->isEmpty())
-            t += QStringLiteral(";Password=") + *lozinka;
+            nadjena = lozinkeZaJednoOtvaranje().take(u.tekst());
+        if (!nadjena && store.available())
+            nadjena = store.read(kljucLozinke(u.tekst()));
+        if (!nadjena && pitaj)
+            nadjena = pitaj(u.tekst());
+        if (nadjena)
+            *lozinka = *nadjena;
     }
-    return t;
+    return prefiks + u.tekst();
 }
 
 IzborServisi &izborServisi()
@@ -230,9 +228,9 @@ void otvoriPlateConn()
     const QString prefiks = st.PlateConnString.left(st.PlateConnString.size() - st.TekucaBaza.size());
     auto pitaj = izborServisi().pitajLozinku ? izborServisi().pitajLozinku
                                              : std::function<std::optional<QString>(const QString &)>(pitajLozinkuPodrazumevano);
-    const QString puna = konekcijaSaLozinkom(prefiks, st.TekucaBaza, pitaj);
-    const auto ci = kovra::db::ConnectionInfo::parse(puna);
-    st.plateConn->open(puna, QString(), ci.password);
+    QString lozinka;
+    const QString tekst = konekcijaSaLozinkom(prefiks, st.TekucaBaza, pitaj, &lozinka);
+    st.plateConn->open(tekst, QString(), lozinka);
 }
 
 // ---------------------------------------------------------------- chooser window

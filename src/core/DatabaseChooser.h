@@ -45,12 +45,14 @@ struct ServerskiUnos {
 // Takes the password out of an entry: moves it into the protected store
 // (under the entry's text without it) and returns the entry without it.
 QString skloniLozinku(const QString &unos);
-// The full connection text for opening: prefix + entry, with the password
-// from the protected store added back in memory only. When the entry names
-// a user but no password is stored (or no store is available), `pitaj` is
-// asked for it; nullopt from it means "open without".
+// The connection text for opening (prefix + entry) and, apart in *lozinka,
+// the password from the protected store, for Connection::open to take as a
+// value: a password is never put into a connection text. When the entry
+// names a user but no password is stored (or no store is available), `pitaj`
+// is asked for it; nullopt from it means "open without".
 QString konekcijaSaLozinkom(const QString &prefiks, const QString &unos,
-                            const std::function<std::optional<QString>(const QString &unos)> &pitaj);
+                            const std::function<std::optional<QString>(const QString &unos)> &pitaj,
+                            QString *lozinka);
 
 // Chooser window frmOtvoriPl.
 class OtvoriPl : public QDialog {

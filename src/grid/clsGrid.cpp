@@ -161,14 +161,17 @@ QString clsGrid::FormirajFilter()
             if (F.isEmpty() || idx < 0)
                 throw kovra::Error(kovra::ErrNo::ItemNotFound, QStringLiteral("Polje \"%1\" ne postoji").arg(F));
             const int tip = m_rs->fieldInfo(idx).type;
+            // Typed text reaches the criteria only as a quoted literal: the
+            // criteria parser then reads it as the column's type or refuses it.
+            auto literal = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
             if (jeBrojcaniTip(tip)) {
-                uslovi << QStringLiteral("[%1] >= %2").arg(F, QString(T).replace(QLatin1Char(','), QLatin1Char('.')));
+                uslovi << QStringLiteral("[%1] >= %2").arg(F, literal(QString(T).trimmed().replace(QLatin1Char(','), QLatin1Char('.'))));
             } else if (jeDatumskiTip(tip)) {
                 const QDate d = procitajDatum(T);
                 if (d.isValid())
                     uslovi << QStringLiteral("[%1] >= #%2#").arg(F, d.toString(QStringLiteral("dd/MM/yyyy")).replace(QLatin1Char('/'), separatorDatuma()));
             } else {
-                uslovi << QStringLiteral("[%1] LIKE '%2*'").arg(F, T);
+                uslovi << QStringLiteral("[%1] LIKE %2").arg(F, literal(T + QLatin1Char('*')));
             }
         }
         m_filter = uslovi.join(QStringLiteral(" AND "));

@@ -508,9 +508,18 @@ bool FrmIzvestaji::renderuj()
     } catch (const ReportError &e) {
         error(e.number(), e.description());
         return false;
+    } catch (const kovra::Error &e) {
+        error(e.number(), e.description());
+        return false;
     }
     Document doc;
-    const auto result = m_engine.run(&doc);
+    ReportEngine::Result result = ReportEngine::Result::Failed;
+    try {
+        result = m_engine.run(&doc);
+    } catch (const std::exception &e) {
+        // The engine reports its own failures; anything else still ends here.
+        error(ReportErr::CannotStart, QString::fromUtf8(e.what()));
+    }
     if (result != ReportEngine::Result::Ok) {
         m_vp->clear();
         return false;

@@ -389,6 +389,11 @@ void TstStartup::serverEntries_data()
         << QStringLiteral("srv,6000;Initial Catalog=plate;User ID=ana") << QStringLiteral("p1");
     QTest::newRow("integrated") << QStringLiteral("Data Source=srv;Integrated Security=SSPI;Initial Catalog=p")
                                 << QStringLiteral("srv;Initial Catalog=p;Integrated Security=SSPI") << QString();
+    QTest::newRow("quoted catalog holding a user")
+        << QStringLiteral("srv;Initial Catalog=\"plate;User ID=sa\"") << QStringLiteral("srv;Initial Catalog=\"plate;User ID=sa\"")
+        << QString();
+    QTest::newRow("password holding ; and =")
+        << QStringLiteral("srv;User ID=ana;Password=\"a;b=c\"") << QStringLiteral("srv;User ID=ana") << QStringLiteral("a;b=c");
 }
 
 void TstStartup::serverEntries()
@@ -397,13 +402,15 @@ void TstStartup::serverEntries()
     QFETCH(QString, bez);
     QFETCH(QString, lozinka);
     QCOMPARE(core::skloniLozinku(unos), bez);
+    const bool imaKorisnika = !db::ConnectionInfo::parse(core::PrefiksSqlLogin + bez).user.isEmpty();
+    QString nadjena;
     const QString puna = core::konekcijaSaLozinkom(core::PrefiksSqlLogin, bez, [](const QString &) {
         return std::optional<QString>(QStringLiteral("pitana"));
-    });
-    if (bez.contains(QLatin1String("User ID=")))
-        QVERIFY(puna.endsWith(QStringLiteral(";Password=") + lozinka));
-    else
-        QVERIFY(!puna.contains(QLatin1String("Password")));
+    }, &nadjena);
+    // The password travels apart, never in the text.
+    QCOMPARE(puna, core::PrefiksSqlLogin + bez);
+    QVERIFY(db::ConnectionInfo::parse(puna).password.isEmpty());
+    QCOMPARE(nadjena, imaKorisnika ? lozinka : QString());
 
     // Without a protected store the password is asked for and kept nowhere.
     security::setSecretStore(std::make_shared<security::MemorySecretStore>(false));
@@ -411,11 +418,11 @@ void TstStartup::serverEntries()
     int pitano = 0;
     const QString p2 = core::konekcijaSaLozinkom(core::PrefiksSqlLogin, bez, [&](const QString &) {
         ++pitano;
-        return std::optional<QString>(QStringLiteral("pitana"));
-    });
-    QCOMPARE(pitano, bez.contains(QLatin1String("User ID=")) ? 1 : 0);
-    if (pitano)
-        QVERIFY(p2.endsWith(QLatin1String(";Password=pitana")));
+        return std::optional<QString>(QStringLiteral("pi;Data Source=drugi"));
+    }, &nadjena);
+    QCOMPARE(pitano, imaKorisnika ? 1 : 0);
+    QCOMPARE(nadjena, imaKorisnika ? QStringLiteral("pi;Data Source=drugi") : QString());
+    QCOMPARE(db::ConnectionInfo::parse(p2).host, db::ConnectionInfo::parse(core::PrefiksSqlLogin + bez).host);
 }
 
 void TstStartup::newDatabaseName_data()

@@ -208,8 +208,11 @@ void TestClsGrid::filterFromBar_data()
     const QStringList all{"0007", "0015", "0042", "0100"};
     for (Engine e : kovra::test::engines()) {
         kovra::test::newEngineRow("text begins with", e) << 1 << "Pet" << "[Ime] LIKE 'Pet*'" << QStringList{"0015", "0042"} << false;
-        kovra::test::newEngineRow("amount at least", e) << 2 << "100" << "[Iznos] >= 100" << QStringList{"0007", "0042"} << false;
-        kovra::test::newEngineRow("decimal comma", e) << 2 << "99,99" << "[Iznos] >= 99.99" << QStringList{"0007", "0042", "0100"} << false;
+        kovra::test::newEngineRow("amount at least", e) << 2 << "100" << "[Iznos] >= '100'" << QStringList{"0007", "0042"} << false;
+        kovra::test::newEngineRow("decimal comma", e) << 2 << "99,99" << "[Iznos] >= '99.99'" << QStringList{"0007", "0042", "0100"} << false;
+        kovra::test::newEngineRow("apostrophe in a name", e) << 1 << "O'Br" << "[Ime] LIKE 'O''Br*'" << QStringList{} << false;
+        kovra::test::newEngineRow("criteria typed into an amount stay a value", e)
+            << 2 << "0 Or Sifra = '0042'" << "[Iznos] >= '0 Or Sifra = ''0042'''" << all << false;
         kovra::test::newEngineRow("date from", e) << 4 << "01.02.2024" << "[Datum] >= #01.02.2024#" << QStringList{"0007"} << false;
         kovra::test::newEngineRow("not a date: no condition, text kept", e) << 4 << "xx" << "" << all << false;
         kovra::test::newEngineRow("asterisk: no condition, emptied", e) << 1 << "*" << "" << all << true;

@@ -6,6 +6,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "platform/db/Transaction.h"
 #include "platform/report/RecordsetSource.h"
 #include "platform/report/ReportError.h"
 #include "reports/FrmIzvestaji.h"
@@ -144,6 +145,60 @@ private Q_SLOTS:
         QVERIFY2(t.contains(QStringLiteral("Ukupno\n6.009,00\n4.209,00")), qPrintable(t.left(900)));
         QCOMPARE(t.count(QStringLiteral("Ukupno\n")), 6);
         w->close();
+    }
+
+    // A record source is read-only at the engine, whatever its text: a
+    // data-modifying WITH passes the text check but changes nothing, inside
+    // a transaction or not, and the connection writes as before afterwards.
+    void recordSourceCannotWrite_data()
+    {
+        kovra::test::addEngineColumn();
+        QTest::addColumn<bool>("inTransaction");
+        for (Engine e : kovra::test::engines()) {
+            kovra::test::newEngineRow("alone", e) << false;
+            kovra::test::newEngineRow("inside a transaction", e) << true;
+        }
+    }
+    void recordSourceCannotWrite()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, inTransaction);
+        auto db = kovra::test::TestDb::create(engine);
+        if (!db)
+            return;
+        fill(db->conn());
+        kovra::db::Connection &c = db->conn();
+        kovra::report::DataSpec spec;
+        spec.sql = engine == Engine::Postgres
+            ? QStringLiteral("WITH d AS (DELETE FROM Radnik RETURNING *) SELECT * FROM d")
+            : QStringLiteral("WITH d AS (SELECT 1) DELETE FROM Radnik");
+        auto attempt = [&] {
+            try {
+                kovra::report::openRecordSource(spec, &c, {});
+                return false;
+            } catch (const kovra::report::ReportError &e) {
+                return e.number() == kovra::report::ReportErr::BadRecordSource;
+            }
+        };
+        auto add = [&](const char *key) {
+            c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime) VALUES (?, ?)"),
+                      {Value(QString::fromLatin1(key)), Value(QStringLiteral("Novi"))});
+        };
+        if (inTransaction) {
+            kovra::db::inTransaction(c, [&] {
+                add("9001");
+                QVERIFY(attempt());
+                add("9002");
+            });
+        } else {
+            QVERIFY(attempt());
+            add("9001");
+            add("9002");
+        }
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik")).toInt(), 8LL);
+        // An ordinary record source still reads.
+        spec.sql = QStringLiteral("SELECT Radnik FROM Radnik");
+        QCOMPARE(kovra::report::openRecordSource(spec, &c, {})->recordCount(), 8);
     }
 
     void missingConnectionIsReported()

@@ -58,6 +58,7 @@ struct Connection::Impl {
     QHash<QString, QSqlQuery> prepared;
     std::deque<QString> order;
     static constexpr size_t kMaxPrepared = 64;
+    bool openingNewFile = false;    // createEmbedded: the empty file is ours
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -121,6 +122,13 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         if (!fi.exists() || fi.isDir()) {
             failOpen(ownError(AdoErr::Fail, SqlState::FileNotFound, 3024,
                               QStringLiteral("Nije moguće pronaći datoteku '%1'.").arg(fi.absoluteFilePath())));
+        }
+        // SQLite would take an empty file for a new database and write one
+        // into it: a file chosen as a payroll database that holds nothing is
+        // not one, and stays as it is.
+        if (fi.size() == 0 && !d->openingNewFile) {
+            failOpen(ownError(AdoErr::Fail, SqlState::Corrupt, 3049,
+                              QStringLiteral("Datoteka '%1' je prazna: nije baza podataka.").arg(fi.absoluteFilePath())));
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->qtName);
         db.setDatabaseName(fi.absoluteFilePath());
@@ -237,7 +245,14 @@ void Connection::createEmbedded(const QString &filePath)
                   true);
         }
     }
-    open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + fi.absoluteFilePath());
+    d->openingNewFile = true;
+    try {
+        open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + connectionValue(fi.absoluteFilePath()));
+    } catch (...) {
+        d->openingNewFile = false;
+        throw;
+    }
+    d->openingNewFile = false;
 }
 
 void Connection::close()

@@ -5,44 +5,55 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace kovra::db {
 
 namespace {
 
-// Splits "k=v;k2=v2" into lower-case keys and values. A value may be quoted
-// with " or ' (then it may hold ';'). The first occurrence of a key wins, as
-// the OLE DB providers read them. Parts without '=' are kept under their own
-// text with an empty value ("ODBC").
-QList<QPair<QString, QString>> splitPairs(const QString &text)
+struct Part {
+    QString key;     // lower case
+    QString value;
+    int start = 0;   // the part's text in the connection text, without its ';'
+    int end = 0;
+};
+
+// One reading of connection texts for every caller (see connectionPairs).
+QList<Part> scan(const QString &text)
 {
-    QList<QPair<QString, QString>> out;
+    QList<Part> out;
     int i = 0;
     const int n = int(text.size());
     while (i < n) {
         // key
-        int eq = -1;
         int j = i;
         while (j < n && text.at(j) != QLatin1Char(';') && text.at(j) != QLatin1Char('=')) ++j;
         const QString key = text.mid(i, j - i).trimmed();
-        if (j < n && text.at(j) == QLatin1Char('='))
-            eq = j;
-        if (eq < 0) {
+        if (j >= n || text.at(j) != QLatin1Char('=')) {
             if (!key.isEmpty())
-                out.append({key.toLower(), QString()});
+                out.append({key.toLower(), QString(), i, j});
             i = j + 1;
             continue;
         }
         // value
-        int k = eq + 1;
+        int k = j + 1;
         while (k < n && text.at(k) == QLatin1Char(' ')) ++k;
         QString value;
         if (k < n && (text.at(k) == QLatin1Char('"') || text.at(k) == QLatin1Char('\''))) {
             const QChar q = text.at(k);
-            int end = int(text.indexOf(q, k + 1));
-            if (end < 0) end = n;
-            value = text.mid(k + 1, end - k - 1);
-            k = end + 1;
+            ++k;
+            while (k < n) {
+                if (text.at(k) == q) {
+                    if (k + 1 < n && text.at(k + 1) == q) {
+                        value += q;
+                        k += 2;
+                        continue;
+                    }
+                    break;
+                }
+                value += text.at(k++);
+            }
+            ++k;   // past the closing quote (or the end of an unclosed value)
             while (k < n && text.at(k) != QLatin1Char(';')) ++k;
         } else {
             int end = int(text.indexOf(QLatin1Char(';'), k));
@@ -50,11 +61,53 @@ QList<QPair<QString, QString>> splitPairs(const QString &text)
             value = text.mid(k, end - k).trimmed();
             k = end;
         }
-        out.append({key.toLower(), value});
+        out.append({key.toLower(), value, i, std::min(k, n)});
         i = k + 1;
     }
     return out;
 }
+
+bool isPasswordKey(const QString &key) { return key == QLatin1String("password") || key == QLatin1String("pwd"); }
+
+} // namespace
+
+QList<QPair<QString, QString>> connectionPairs(const QString &text)
+{
+    QList<QPair<QString, QString>> out;
+    for (const Part &p : scan(text))
+        out.append({p.key, p.value});
+    return out;
+}
+
+QString withoutPassword(const QString &text, QString *password)
+{
+    QStringList kept;
+    bool found = false;
+    for (const Part &p : scan(text)) {
+        if (isPasswordKey(p.key)) {
+            if (!found && password)
+                *password = p.value;
+            found = true;
+            continue;
+        }
+        kept.append(text.mid(p.start, p.end - p.start).trimmed());
+    }
+    return found ? kept.join(QLatin1Char(';')) : text;
+}
+
+QString connectionValue(const QString &value)
+{
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('='))
+                       && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\''))
+                       && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString q = value;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+namespace {
 
 QString lookup(const QList<QPair<QString, QString>> &pairs, std::initializer_list<const char *> keys, bool *found = nullptr)
 {
@@ -112,7 +165,7 @@ ConnectionInfo ConnectionInfo::parse(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return ci;
-    const auto pairs = splitPairs(t);
+    const auto pairs = connectionPairs(t);
     if (pairs.isEmpty())
         return ci;
 
@@ -163,26 +216,25 @@ QString ConnectionInfo::toText() const
         return {};
     switch (kind) {
     case Kind::Embedded:
-        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + database;
+        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + connectionValue(database);
     case Kind::Odbc: {
-        QString s = QStringLiteral("ODBC;DSN=") + dsn;
+        QString s = QStringLiteral("ODBC;DSN=") + connectionValue(dsn);
         if (!database.isEmpty())
-            s += QStringLiteral(";Database=") + database;
+            s += QStringLiteral(";Database=") + connectionValue(database);
         if (!user.isEmpty())
-            s += QStringLiteral(";UID=") + user;
+            s += QStringLiteral(";UID=") + connectionValue(user);
         return s;
     }
     case Kind::Server: {
         QString s = QStringLiteral("Provider=SQLOLEDB.1;");
         if (integratedSecurity)
             s += QStringLiteral("Integrated Security=SSPI;");
-        s += QStringLiteral("Persist Security Info=False;Data Source=") + host;
-        if (port > 0)
-            s += QLatin1Char(',') + QString::number(port);
+        s += QStringLiteral("Persist Security Info=False;Data Source=")
+             + connectionValue(port > 0 ? host + QLatin1Char(',') + QString::number(port) : host);
         if (!database.isEmpty())
-            s += QStringLiteral(";Initial Catalog=") + database;
+            s += QStringLiteral(";Initial Catalog=") + connectionValue(database);
         if (!user.isEmpty())
-            s += QStringLiteral(";User ID=") + user;
+            s += QStringLiteral(";User ID=") + connectionValue(user);
         return s;
     }
     }
@@ -191,9 +243,11 @@ QString ConnectionInfo::toText() const
 
 QString scrubSecrets(const QString &text)
 {
-    // key = "quoted value" | 'quoted value' | up to ';' or end of text
+    // key = "quoted value" | 'quoted value' (a doubled quote inside) | up to
+    // ';' or the end of the text, line breaks included: a value read to the
+    // end of a line would leave the rest of a password on the next.
     static const QRegularExpression re(
-        QStringLiteral(R"((\b(?:password|pwd)\s*=\s*)("[^"]*"?|'[^']*'?|[^;\r\n]*))"),
+        QStringLiteral(R"((\b(?:password|pwd)\s*=\s*)("(?:[^"]|"")*"?|'(?:[^']|'')*'?|[^;]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));

@@ -14,6 +14,7 @@
 
 #include "RecordsetPrivate.h"
 #include "Command.h"
+#include "Like.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -52,14 +53,31 @@ struct Node {
 };
 using NodePtr = std::shared_ptr<const Node>;
 
+// A whole run of And (or of Or) is one node: long generated filters stay flat.
 struct AndNode : Node {
-    NodePtr a, b;
-    bool eval(const RowView &r) const override { return a->eval(r) && b->eval(r); }
+    std::vector<NodePtr> parts;
+    bool eval(const RowView &r) const override
+    {
+        for (const NodePtr &p : parts)
+            if (!p->eval(r))
+                return false;
+        return true;
+    }
 };
 struct OrNode : Node {
-    NodePtr a, b;
-    bool eval(const RowView &r) const override { return a->eval(r) || b->eval(r); }
+    std::vector<NodePtr> parts;
+    bool eval(const RowView &r) const override
+    {
+        for (const NodePtr &p : parts)
+            if (p->eval(r))
+                return true;
+        return false;
+    }
 };
+
+// Parentheses and Not nest; deeper than this a criterion is refused rather
+// than risking the stack (filters the program builds nest a level or two).
+constexpr int MaxNesting = 200;
 struct NotNode : Node {
     NodePtr a;
     bool eval(const RowView &r) const override { return !a->eval(r); }
@@ -213,8 +231,13 @@ struct CmpNode : Node {
 
     static kovra::Value numberOf(const QString &raw)
     {
-        // Money keeps up to four decimals exactly; longer fractions compare as doubles.
-        const auto m = kovra::Money::parse(raw, QLocale::c());
+        // Money keeps up to four decimals exactly; longer fractions and
+        // numbers past the range of money compare as doubles.
+        std::optional<kovra::Money> m;
+        try {
+            m = kovra::Money::parse(raw, QLocale::c());
+        } catch (const kovra::MoneyOverflow &) {
+        }
         bool ok = false;
         const double d = raw.toDouble(&ok);
         if (m && ok && m->toDouble() == d)
@@ -319,14 +342,35 @@ public:
         }
         if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')) && m_i + 1 < m_s.size()
                             && (m_s[m_i + 1].isDigit() || m_s[m_i + 1] == QLatin1Char('.')))) {
-            static const QRegularExpression num(QStringLiteral("\\G[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
-            const auto m = num.match(m_s, m_i, QRegularExpression::NormalMatch,
-                                     QRegularExpression::AnchorAtOffsetMatchOption);
-            if (!m.hasMatch())
+            // [-+] digits [. digits] [e [-+] digits], scanned in place: a
+            // pattern match here would look at the whole rest of the text
+            // for every number of a long criterion.
+            const int start = m_i;
+            auto digits = [&] {
+                const int from = m_i;
+                while (m_i < m_s.size() && m_s[m_i].isDigit() && m_s[m_i].unicode() < 128)
+                    ++m_i;
+                return m_i - from;
+            };
+            if (m_s[m_i] == QLatin1Char('-') || m_s[m_i] == QLatin1Char('+'))
+                ++m_i;
+            int count = digits();
+            if (m_i < m_s.size() && m_s[m_i] == QLatin1Char('.')) {
+                ++m_i;
+                count += digits();
+            }
+            if (count == 0)
                 fail(QStringLiteral("neispravan broj"));
+            if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('e') || m_s[m_i] == QLatin1Char('E'))) {
+                const int mark = m_i;
+                ++m_i;
+                if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('-') || m_s[m_i] == QLatin1Char('+')))
+                    ++m_i;
+                if (digits() == 0)
+                    m_i = mark;   // "1e" is a number followed by a name
+            }
             t.type = Token::Number;
-            t.text = m.captured(0);
-            m_i += int(m.capturedLength(0));
+            t.text = m_s.mid(start, m_i - start);
             if (m_i < m_s.size() && (m_s[m_i].isLetter() || m_s[m_i] == QLatin1Char('_')))
                 fail(QStringLiteral("neispravan broj"));
             return t;
@@ -396,32 +440,47 @@ public:
 private:
     void advance() { m_tok = m_lex.next(); }
 
+    struct Nest {
+        Parser &p;
+        explicit Nest(Parser &parser) : p(parser)
+        {
+            if (++p.m_depth > MaxNesting) {
+                --p.m_depth;
+                p.m_lex.fail(QStringLiteral("uslov je previše složen (previše ugnježdenih zagrada ili Not)"));
+            }
+        }
+        ~Nest() { --p.m_depth; }
+    };
+
     NodePtr expr()
     {
         NodePtr a = term();
+        if (!isKeyword(m_tok, "or"))
+            return a;
+        auto n = std::make_shared<OrNode>();
+        n->parts.push_back(a);
         while (isKeyword(m_tok, "or")) {
             advance();
-            auto n = std::make_shared<OrNode>();
-            n->a = a;
-            n->b = term();
-            a = n;
+            n->parts.push_back(term());
         }
-        return a;
+        return n;
     }
     NodePtr term()
     {
         NodePtr a = factor();
+        if (!isKeyword(m_tok, "and"))
+            return a;
+        auto n = std::make_shared<AndNode>();
+        n->parts.push_back(a);
         while (isKeyword(m_tok, "and")) {
             advance();
-            auto n = std::make_shared<AndNode>();
-            n->a = a;
-            n->b = factor();
-            a = n;
+            n->parts.push_back(factor());
         }
-        return a;
+        return n;
     }
     NodePtr factor()
     {
+        Nest guard(*this);
         if (isKeyword(m_tok, "not")) {
             advance();
             auto n = std::make_shared<NotNode>();
@@ -474,7 +533,7 @@ private:
             auto n = std::make_shared<LikeNode>();
             n->f = f;
             n->negate = notLike;
-            n->re = likePattern(m_tok.text);
+            n->re = likeRegex(m_tok.text, false);
             advance();
             return n;
         }
@@ -545,28 +604,10 @@ private:
             || isKeyword(t, "is") || isKeyword(t, "null");
     }
 
-    static QRegularExpression likePattern(const QString &p)
-    {
-        // % and * stand for any run of characters; everything else is literal.
-        QString re = QStringLiteral("\\A");
-        QString lit;
-        for (const QChar c : p) {
-            if (c == QLatin1Char('%') || c == QLatin1Char('*')) {
-                re += QRegularExpression::escape(lit) + QStringLiteral(".*");
-                lit.clear();
-            } else {
-                lit += c;
-            }
-        }
-        re += QRegularExpression::escape(lit) + QStringLiteral("\\z");
-        return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption
-                                          | QRegularExpression::DotMatchesEverythingOption
-                                          | QRegularExpression::UseUnicodePropertiesOption);
-    }
-
     QString m_text;
     Lexer m_lex;
     Token m_tok;
+    int m_depth = 0;
 };
 
 } // namespace
@@ -619,7 +660,15 @@ Criteria Criteria::parse(const QString &text)
     c.m_text = text;
     if (text.trimmed().isEmpty())
         return c;
-    NodePtr root = Parser(text).parseAll();
+    NodePtr root;
+    try {
+        root = Parser(text).parseAll();
+    } catch (const kovra::Error &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Only the criteria error leaves the parser, whatever went wrong inside.
+        badCriteria(text.left(200), QString::fromUtf8(e.what()));
+    }
     c.m_pred = [root](const RowView &r) { return root->eval(r); };
     return c;
 }

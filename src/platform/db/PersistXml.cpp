@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <cmath>
 
 namespace kovra::db {
 
@@ -166,12 +167,25 @@ int typeFromForm(const QString &dt, const QString &dbType, bool fixed, bool isLo
     return ansi ? AdoType::VarChar : AdoType::VarWChar;
 }
 
+bool storeAsDouble(const QString &text, kovra::Value *out)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    *out = kovra::Value(d);
+    return ok && std::isfinite(d);
+}
+
 bool parseValue(const QString &text, int type, kovra::Value *out)
 {
     const QLocale c = QLocale::c();
     switch (type) {
     case AdoType::Currency: case AdoType::Decimal: case AdoType::Numeric: case AdoType::VarNumeric: {
-        const auto m = kovra::Money::parse(text, c);
+        std::optional<kovra::Money> m;
+        try {
+            m = kovra::Money::parse(text, c);
+        } catch (const kovra::MoneyOverflow &) {
+            return type != AdoType::Currency && storeAsDouble(text, out);   // past the range of money
+        }
         if (m) {
             *out = kovra::Value(*m);
             return true;
@@ -229,6 +243,7 @@ bool parseValue(const QString &text, int type, kovra::Value *out)
     }
 }
 
+
 class Reader {
 public:
     Reader(QIODevice &in, QString name) : m_xml(&in), m_name(std::move(name)) {}
@@ -242,6 +257,10 @@ public:
         bool haveSchema = false, haveData = false;
         while (m_xml.readNextStartElement()) {
             if (m_xml.namespaceUri() == NsSchema && m_xml.name() == QLatin1String("Schema")) {
+                // Rows already read follow the first description; a second
+                // one would leave them shorter than the fields.
+                if (haveSchema)
+                    bad(QStringLiteral("drugi opis polja (s:Schema)"));
                 readSchema();
                 haveSchema = true;
             } else if (m_xml.namespaceUri() == NsRowset && m_xml.name() == QLatin1String("data")) {
@@ -258,6 +277,14 @@ public:
         if (!haveSchema)
             bad(QStringLiteral("nema opisa polja (s:Schema)"));
         (void)haveData;
+        // Every row holds one value per field, whatever the file said.
+        for (const RowData &r : m_rows) {
+            if (r.v.size() != m_fields.size())
+                bad(QStringLiteral("red nema vrednost za svako polje"));
+            for (const auto &ch : r.changed)
+                if (ch.first < 0 || ch.first >= m_fields.size())
+                    bad(QStringLiteral("red menja nepostojece polje"));
+        }
     }
 
     QList<FieldInfo> m_fields;

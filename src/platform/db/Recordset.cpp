@@ -1227,6 +1227,27 @@ DbError rowNotFoundError(const QString &table, Connection &conn)
     return e;
 }
 
+DbError unknownNameError(const QString &what, Connection &conn)
+{
+    DbError e;
+    e.number = ErrNotUpdatable;
+    e.sqlState = QString::fromLatin1(SqlState::General);
+    e.description = QStringLiteral("Skup zapisa upisuje u %1, koga nema u bazi podataka").arg(what.left(100));
+    e.source = QStringLiteral("Recordset");
+    conn.errors().append(e);
+    return e;
+}
+
+bool isPlainName(const QString &n)
+{
+    if (n.isEmpty() || n.front().isDigit())
+        return false;
+    for (const QChar c : n)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
 DbError noKeyError(const QString &table, Connection &conn)
 {
     DbError e;
@@ -1281,8 +1302,40 @@ struct RecordsetWriter {
     meta::TableMeta tableMeta;
     bool tableKnown = false;
 
+    // The table and column names of the statements. A set loaded from a file
+    // names them itself, so each must be a table and column of this
+    // database's catalog; the catalog's own spelling is what is written.
+    bool namesChecked = false;
+    void checkNames()
+    {
+        if (namesChecked || sh.updateTable.isEmpty())
+            return;
+        const meta::TableMeta tm = meta::describeTable(*sh.conn, sh.updateTable);
+        if (!tm.known || tm.columns.isEmpty() || !isPlainName(tm.name))
+            throw DbException(unknownNameError(QStringLiteral("tabelu ") + sh.updateTable, *sh.conn));
+        for (int i = 0; i < sh.fields.size(); ++i) {
+            FieldInfo &f = sh.fields[i];
+            const bool used = (f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0 || sh.keyFields.contains(i))
+                              && !f.baseColumn.isEmpty();
+            if (!used)
+                continue;
+            const meta::ColumnMeta *cm = tm.column(f.baseColumn);
+            if (!cm || !isPlainName(cm->name))
+                throw DbException(unknownNameError(QStringLiteral("kolonu %1.%2").arg(sh.updateTable, f.baseColumn), *sh.conn));
+            f.baseColumn = cm->name;
+            if (f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0)
+                f.baseTable = tm.name;
+        }
+        for (int k : sh.keyFields)
+            if (sh.fields.at(k).baseColumn.isEmpty())
+                throw DbException(noKeyError(sh.updateTable, *sh.conn));
+        sh.updateTable = tm.name;
+        namesChecked = true;
+    }
+
     void requireKey()
     {
+        checkNames();
         if (sh.updateTable.isEmpty() || sh.keyFields.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
     }
@@ -1397,6 +1450,7 @@ struct RecordsetWriter {
     {
         if (sh.updateTable.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
+        checkNames();
         Insert ins;
         QStringList cols;
         for (int i = 0; i < sh.fields.size(); ++i) {

@@ -13,7 +13,12 @@
 //     by the first write, never by a read; the folder is never created;
 //   - files are read as UTF-8 (a leading byte-order mark is skipped; a file
 //     that is not valid UTF-8 is read as Windows-1250, the code page such
-//     files were written in) and written as UTF-8.
+//     files were written in, every byte kept) and written as UTF-8; a UTF-16
+//     file with its byte-order mark is read and written as UTF-16;
+//   - a file that exists but cannot be read is never written over;
+//   - section and key names holding ']', '=' or a line break, or starting
+//     with ';' or '[', are refused by the writers (they would not read back
+//     as written and could add keys of their own).
 // Paths are paths of this system (callers map Windows paths first).
 
 #include <QString>
@@ -27,7 +32,8 @@ QString getString(const QString &file, const QString &section, const QString &ke
                   const QString &defaultValue, int size);
 
 // Writes section/key = value. Returns false when the file could not be
-// written (missing folder, no permission); the file is then unchanged.
+// read or written (missing folder, no permission) or a name is refused; the
+// file is then unchanged.
 bool writeString(const QString &file, const QString &section, const QString &key, const QString &value);
 
 // Removes the first matching key of the first matching section (used to

@@ -1,6 +1,7 @@
 #include "Engine.h"
 #include "Format.h"
 #include "ReportError.h"
+#include "platform/types/Error.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -1025,6 +1026,16 @@ ReportEngine::Result ReportEngine::run(Document *out)
     } catch (const kovra::MoneyOverflow &) {
         m_errNumber = ReportErr::BadScript;
         m_errText = QStringLiteral("Prekoračenje iznosa u izveštaju");
+        result = Result::Failed;
+    } catch (const kovra::Error &e) {
+        // A value the layout could not format (a date format on a text, a
+        // number past its range): the run fails with the reason, as any other.
+        m_errNumber = ReportErr::BadScript;
+        m_errText = e.description();
+        result = Result::Failed;
+    } catch (const std::exception &e) {
+        m_errNumber = ReportErr::BadScript;
+        m_errText = QString::fromUtf8(e.what());
         result = Result::Failed;
     }
     if (result == Result::Failed && m_events)

@@ -3,9 +3,14 @@
 #include "Format.h"
 #include "ReportError.h"
 
+#include "platform/db/Like.h"
+#include "platform/types/Error.h"
+
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kovra::report {
 
@@ -15,8 +20,12 @@ using kovra::Value;
 // ---------------------------------------------------------------- nodes
 
 struct Expression::Node {
-    enum Type { Literal, Name, Unary, Binary, Call, IsNull };
+    // Chain: args[0] op[0] args[1] op[1] ... worked left to right, so a long
+    // flat run of one precedence level is one node, not a deep tree.
+    // "IS NULL"/"IS NOT NULL" in ops take no operand.
+    enum Type { Literal, Name, Unary, Binary, Call, IsNull, Chain };
     Type type = Literal;
+    std::vector<QString> ops;   // Chain
     Value literal;
     QString name;          // Name: the reference; Call: function (upper case); Unary/Binary: operator
     bool negate = false;   // IsNull: "Is Not Null"
@@ -34,6 +43,15 @@ namespace {
 {
     throw ReportError(ReportErr::BadScript, QStringLiteral("Neispravan izraz: ") + why);
 }
+
+[[noreturn]] void overflow()
+{
+    throw kovra::Error(kovra::ErrNo::Overflow, QStringLiteral("Overflow"));
+}
+
+// Parentheses, Not, signs and ^ nest; past this depth an expression is
+// refused rather than risking the stack (report expressions nest a few levels).
+constexpr int MaxNesting = 200;
 
 // ---------------------------------------------------------------- tokenizer
 
@@ -257,28 +275,65 @@ private:
         n->args = {std::move(a)};
         return n;
     }
+    // Collects one precedence level's operands and operators into one node.
+    struct ChainBuilder {
+        std::shared_ptr<Expression::Node> n;
+        NodePtr first;
+        explicit ChainBuilder(NodePtr a) : first(std::move(a)) {}
+        void add(const QString &op, NodePtr b)
+        {
+            start();
+            n->ops.push_back(op);
+            if (b)
+                n->args.push_back(std::move(b));
+        }
+        NodePtr done() { return n ? NodePtr(n) : first; }
+
+    private:
+        void start()
+        {
+            if (n)
+                return;
+            n = std::make_shared<Expression::Node>();
+            n->type = Expression::Node::Chain;
+            n->args.push_back(first);
+        }
+    };
+    struct Nest {
+        int &depth;
+        explicit Nest(int &d) : depth(d)
+        {
+            if (++depth > MaxNesting) {
+                --depth;
+                fail(QStringLiteral("izraz je previse slozen (previse ugnezdenih zagrada ili operatora)"));
+            }
+        }
+        ~Nest() { --depth; }
+    };
 
     NodePtr orExpr()
     {
-        NodePtr a = andExpr();
+        Nest guard(m_depth);
+        ChainBuilder c(andExpr());
         while (isKeyword("or")) {
             take();
-            a = binary(QStringLiteral("OR"), a, andExpr());
+            c.add(QStringLiteral("OR"), andExpr());
         }
-        return a;
+        return c.done();
     }
     NodePtr andExpr()
     {
-        NodePtr a = notExpr();
+        ChainBuilder c(notExpr());
         while (isKeyword("and")) {
             take();
-            a = binary(QStringLiteral("AND"), a, notExpr());
+            c.add(QStringLiteral("AND"), notExpr());
         }
-        return a;
+        return c.done();
     }
     NodePtr notExpr()
     {
         if (isKeyword("not")) {
+            Nest guard(m_depth);
             take();
             return unary(QStringLiteral("NOT"), notExpr());
         }
@@ -286,16 +341,16 @@ private:
     }
     NodePtr compare()
     {
-        NodePtr a = concat();
+        ChainBuilder c(concat());
         for (;;) {
             if (peek().kind == Token::Op
                 && (peek().text == QLatin1String("=") || peek().text == QLatin1String("<>") || peek().text == QLatin1String("<")
                     || peek().text == QLatin1String(">") || peek().text == QLatin1String("<=") || peek().text == QLatin1String(">="))) {
                 const QString op = take().text;
-                a = binary(op, a, concat());
+                c.add(op, concat());
             } else if (isKeyword("like")) {
                 take();
-                a = binary(QStringLiteral("LIKE"), a, concat());
+                c.add(QStringLiteral("LIKE"), concat());
             } else if (isKeyword("is")) {
                 take();
                 bool neg = false;
@@ -306,51 +361,48 @@ private:
                 if (!isKeyword("null"))
                     fail(QStringLiteral("posle 'Is' ocekuje se Null"));
                 take();
-                auto n = std::make_shared<Expression::Node>();
-                n->type = Expression::Node::IsNull;
-                n->negate = neg;
-                n->args = {a};
-                a = n;
+                c.add(neg ? QStringLiteral("IS NOT NULL") : QStringLiteral("IS NULL"), nullptr);
             } else {
-                return a;
+                return c.done();
             }
         }
     }
     NodePtr concat()
     {
-        NodePtr a = additive();
+        ChainBuilder c(additive());
         while (isOp("&")) {
             take();
-            a = binary(QStringLiteral("&"), a, additive());
+            c.add(QStringLiteral("&"), additive());
         }
-        return a;
+        return c.done();
     }
     NodePtr additive()
     {
-        NodePtr a = multiplicative();
+        ChainBuilder c(multiplicative());
         while (isOp("+") || isOp("-")) {
             const QString op = take().text;
-            a = binary(op, a, multiplicative());
+            c.add(op, multiplicative());
         }
-        return a;
+        return c.done();
     }
     NodePtr multiplicative()
     {
-        NodePtr a = unaryExpr();
+        ChainBuilder c(unaryExpr());
         for (;;) {
             if (isOp("*") || isOp("/") || isOp("\\")) {
                 const QString op = take().text;
-                a = binary(op, a, unaryExpr());
+                c.add(op, unaryExpr());
             } else if (isKeyword("mod")) {
                 take();
-                a = binary(QStringLiteral("MOD"), a, unaryExpr());
+                c.add(QStringLiteral("MOD"), unaryExpr());
             } else {
-                return a;
+                return c.done();
             }
         }
     }
     NodePtr unaryExpr()
     {
+        Nest guard(m_depth);
         if (isOp("-")) {
             take();
             return unary(QStringLiteral("-"), unaryExpr());
@@ -455,6 +507,7 @@ private:
 
     QList<Token> m_t;
     int m_i = 0;
+    int m_depth = 0;
     bool m_inAggregate = false;
 };
 
@@ -487,6 +540,30 @@ Value asNumber(const Value &v)
     return Value(0);
 }
 
+// Days a date may move in one step: well past any calendar a report shows.
+constexpr double MaxDays = 1e7;
+
+long long negated(long long x)
+{
+    if (x == std::numeric_limits<long long>::min())
+        overflow();
+    return -x;
+}
+
+// A count or position argument of a text function, held to what a text can have.
+int textCount(const Value &v, long long least)
+{
+    return int(std::clamp<long long>(v.toInt(), least, std::numeric_limits<int>::max()));
+}
+
+int intArg(const Value &v)
+{
+    const long long x = v.toInt();
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+        overflow();
+    return int(x);
+}
+
 Value arith(const QString &op, const Value &a0, const Value &b0)
 {
     if (a0.isNull() || b0.isNull())
@@ -494,6 +571,8 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
     // Dates plus or minus days; date minus date in days.
     if (a0.isDate() && (op == QLatin1String("+") || op == QLatin1String("-")) && !b0.isDate()) {
         const double days = asNumber(b0).toDouble() * (op == QLatin1String("+") ? 1 : -1);
+        if (!std::isfinite(days) || std::fabs(days) > MaxDays)
+            overflow();
         return Value(a0.toDateTime().addMSecs(qint64(std::llround(days * 86400000.0))));
     }
     if (a0.isDate() && b0.isDate() && op == QLatin1String("-"))
@@ -506,9 +585,9 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
         const bool plus = op == QLatin1String("+");
         if (r == 0) {
             long long x = a.toInt(), y = b.toInt(), z = 0;
-            if (!(plus ? __builtin_add_overflow(x, y, &z) : __builtin_sub_overflow(x, y, &z)))
-                return Value(z);
-            return Value(plus ? double(x) + double(y) : double(x) - double(y));
+            if (plus ? __builtin_add_overflow(x, y, &z) : __builtin_sub_overflow(x, y, &z))
+                overflow();
+            return Value(z);
         }
         if (r == 1)
             return Value(plus ? a.toMoney() + b.toMoney() : a.toMoney() - b.toMoney());
@@ -517,9 +596,9 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
     if (op == QLatin1String("*")) {
         if (r == 0) {
             long long z = 0;
-            if (!__builtin_mul_overflow(a.toInt(), b.toInt(), &z))
-                return Value(z);
-            return Value(a.toDouble() * b.toDouble());
+            if (__builtin_mul_overflow(a.toInt(), b.toInt(), &z))
+                overflow();
+            return Value(z);
         }
         if (r == 1) {
             if (a.kind() == Value::Kind::Money && b.kind() == Value::Kind::Money)
@@ -539,6 +618,11 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
         const long long x = a.toInt(), y = b.toInt();
         if (y == 0)
             return Value::null();
+        if (y == -1) {   // the smallest integer has no positive counterpart
+            if (x == std::numeric_limits<long long>::min())
+                overflow();
+            return Value(op == QLatin1String("MOD") ? 0LL : -x);
+        }
         return Value(op == QLatin1String("MOD") ? x % y : x / y);
     }
     if (op == QLatin1String("^"))
@@ -550,18 +634,7 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
 
 bool likeMatch(const QString &text, const QString &pattern)
 {
-    QString rx;
-    for (QChar c : pattern) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('*'))
-            rx += QStringLiteral(".*");
-        else if (c == QLatin1Char('_') || c == QLatin1Char('?'))
-            rx += QLatin1Char('.');
-        else
-            rx += QRegularExpression::escape(QString(c));
-    }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return re.match(text).hasMatch();
+    return kovra::db::likeRegex(pattern, true).match(text).hasMatch();
 }
 
 int compareValues(const Value &a, const Value &b)
@@ -574,6 +647,10 @@ int compareValues(const Value &a, const Value &b)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.isNumber() && b.isNumber()) {
+        if (rank(a) == 0 && rank(b) == 0) {
+            const long long x = a.toInt(), y = b.toInt();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
         if (rank(a) <= 1 && rank(b) <= 1) {
             const Money x = a.toMoney(), y = b.toMoney();
             return x < y ? -1 : (x > y ? 1 : 0);
@@ -662,21 +739,26 @@ Value call(const Expression::Node &n, const EvalScope &s)
         return Value(f == QLatin1String("YEAR") ? d.year() : f == QLatin1String("MONTH") ? d.month() : d.day());
     }
     if (f == QLatin1String("DATESERIAL")) {
-        QDate d(int(arg(0).toInt()), 1, 1);
-        d = d.addMonths(int(arg(1).toInt()) - 1).addDays(arg(2).toInt() - 1);
+        const int y = intArg(arg(0)), m = intArg(arg(1)), dd = intArg(arg(2));
+        QDate d(y, 1, 1);
+        if (!d.isValid() || y < 100 || y > 9999)
+            fail(QStringLiteral("godina %1 nije ispravna").arg(y));
+        d = d.addMonths(m - 1).addDays(qint64(dd) - 1);
+        if (!d.isValid())
+            overflow();
         return Value(d);
     }
     if (f == QLatin1String("LEFT") || f == QLatin1String("RIGHT")) {
         const Value v = arg(0);
         if (v.isNull()) return v;
-        const int k = int(std::max<long long>(0, arg(1).toInt()));
+        const int k = textCount(arg(1), 0);
         return Value(f == QLatin1String("LEFT") ? plainText(v).left(k) : plainText(v).right(k));
     }
     if (f == QLatin1String("MID")) {
         const Value v = arg(0);
         if (v.isNull()) return v;
-        const int start = int(std::max<long long>(1, arg(1).toInt()));
-        return Value(n.args.size() > 2 ? plainText(v).mid(start - 1, int(std::max<long long>(0, arg(2).toInt())))
+        const int start = textCount(arg(1), 1);
+        return Value(n.args.size() > 2 ? plainText(v).mid(start - 1, textCount(arg(2), 0))
                                        : plainText(v).mid(start - 1));
     }
     if (f == QLatin1String("LEN")) { const Value v = arg(0); return v.isNull() ? v : Value(int(plainText(v).size())); }
@@ -690,17 +772,59 @@ Value call(const Expression::Node &n, const EvalScope &s)
     if (f == QLatin1String("ABS")) {
         const Value v = asNumber(arg(0));
         if (v.kind() == Value::Kind::Money) return Value(v.toMoney() < Money() ? -v.toMoney() : v.toMoney());
-        if (rank(v) == 0) return Value(std::llabs(v.toInt()));
+        if (rank(v) == 0) { const long long x = v.toInt(); return Value(x < 0 ? negated(x) : x); }
         return Value(std::fabs(v.toDouble()));
     }
     if (f == QLatin1String("ROUND")) {
         const Value v = asNumber(arg(0));
-        const int d = n.args.size() > 1 ? int(arg(1).toInt()) : 0;
+        const int d = n.args.size() > 1 ? int(std::clamp<long long>(arg(1).toInt(), -32, 32)) : 0;
         if (rank(v) <= 1 && d >= 0 && d <= 4) return Value(v.toMoney().rounded(d));
         const double p = std::pow(10.0, d);
         return Value(std::nearbyint(v.toDouble() * p) / p);   // halves to even, like the original
     }
     fail(QStringLiteral("nepoznata funkcija %1").arg(f));
+}
+
+// One step of And/Or: the right side is worked out only when it matters.
+// *decided: the result no longer depends on anything further right.
+template <typename Rhs>
+Value logicStep(const QString &op, const Value &a, Rhs rhs, bool *decided)
+{
+    if (op == QLatin1String("AND")) {
+        if (!a.isNull() && !a.toBool()) {
+            *decided = true;
+            return Value(false);
+        }
+        const Value b = rhs();
+        return Value(a.toBool() && b.toBool());
+    }
+    if (a.toBool()) {
+        *decided = true;
+        return Value(true);
+    }
+    return Value(rhs().toBool());
+}
+
+Value binaryOp(const QString &op, const Value &a, const Value &b)
+{
+    if (op == QLatin1String("&"))
+        return Value(plainText(a) + plainText(b));
+    if (op == QLatin1String("LIKE")) {
+        if (a.isNull() || b.isNull()) return Value::null();
+        return Value(likeMatch(plainText(a), b.toString()));
+    }
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
+        || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+        if (a.isNull() || b.isNull()) return Value::null();
+        const int c = compareValues(a, b);
+        if (op == QLatin1String("=")) return Value(c == 0);
+        if (op == QLatin1String("<>")) return Value(c != 0);
+        if (op == QLatin1String("<")) return Value(c < 0);
+        if (op == QLatin1String(">")) return Value(c > 0);
+        if (op == QLatin1String("<=")) return Value(c <= 0);
+        return Value(c >= 0);
+    }
+    return arith(op, a, b);
 }
 
 Value eval(const Expression::Node &n, const EvalScope &s)
@@ -732,7 +856,7 @@ Value eval(const Expression::Node &n, const EvalScope &s)
             return a;
         const Value x = asNumber(a);
         if (x.kind() == Value::Kind::Money) return Value(-x.toMoney());
-        if (rank(x) == 0) return Value(-x.toInt());
+        if (rank(x) == 0) return Value(negated(x.toInt()));
         return Value(-x.toDouble());
     }
     case Expression::Node::IsNull: {
@@ -741,36 +865,33 @@ Value eval(const Expression::Node &n, const EvalScope &s)
     }
     case Expression::Node::Binary: {
         const QString &op = n.name;
-        if (op == QLatin1String("AND")) {
-            const Value a = eval(*n.args[0], s);
-            if (!a.isNull() && !a.toBool()) return Value(false);
-            const Value b = eval(*n.args[1], s);
-            return Value(a.toBool() && b.toBool());
+        if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+            bool decided = false;
+            return logicStep(op, eval(*n.args[0], s), [&] { return eval(*n.args[1], s); }, &decided);
         }
-        if (op == QLatin1String("OR")) {
-            const Value a = eval(*n.args[0], s);
-            if (a.toBool()) return Value(true);
-            return Value(eval(*n.args[1], s).toBool());
+        return binaryOp(op, eval(*n.args[0], s), eval(*n.args[1], s));
+    }
+    case Expression::Node::Chain: {
+        Value acc = eval(*n.args.front(), s);
+        size_t next = 1;
+        for (size_t k = 0; k < n.ops.size(); ++k) {
+            const QString &op = n.ops[k];
+            if (op == QLatin1String("IS NULL") || op == QLatin1String("IS NOT NULL")) {
+                const bool isNull = acc.isNullOrEmpty();
+                acc = Value(op == QLatin1String("IS NULL") ? isNull : !isNull);
+                continue;
+            }
+            const Expression::Node &rhs = *n.args.at(next++);
+            if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+                bool decided = false;
+                acc = logicStep(op, acc, [&] { return eval(rhs, s); }, &decided);
+                if (decided)
+                    return acc;   // the rest cannot change a settled And/Or
+                continue;
+            }
+            acc = binaryOp(op, acc, eval(rhs, s));
         }
-        const Value a = eval(*n.args[0], s), b = eval(*n.args[1], s);
-        if (op == QLatin1String("&"))
-            return Value(plainText(a) + plainText(b));
-        if (op == QLatin1String("LIKE")) {
-            if (a.isNull() || b.isNull()) return Value::null();
-            return Value(likeMatch(plainText(a), b.toString()));
-        }
-        if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
-            || op == QLatin1String("<=") || op == QLatin1String(">=")) {
-            if (a.isNull() || b.isNull()) return Value::null();
-            const int c = compareValues(a, b);
-            if (op == QLatin1String("=")) return Value(c == 0);
-            if (op == QLatin1String("<>")) return Value(c != 0);
-            if (op == QLatin1String("<")) return Value(c < 0);
-            if (op == QLatin1String(">")) return Value(c > 0);
-            if (op == QLatin1String("<=")) return Value(c <= 0);
-            return Value(c >= 0);
-        }
-        return arith(op, a, b);
+        return acc;
     }
     case Expression::Node::Call:
         return call(n, s);
@@ -780,28 +901,57 @@ Value eval(const Expression::Node &n, const EvalScope &s)
 
 } // namespace
 
+namespace {
+
+// Whatever a parse or an evaluation runs into leaves as ReportError, the one
+// failure callers of expressions handle.
+template <typename Fn>
+auto asReportError(const QString &text, Fn fn) -> decltype(fn())
+{
+    const auto overflowError = [&] {
+        return ReportError(ReportErr::BadScript, QStringLiteral("Prekoracenje u izrazu: %1").arg(text.left(200)));
+    };
+    try {
+        return fn();
+    } catch (const ReportError &) {
+        throw;
+    } catch (const kovra::Error &e) {
+        if (e.number() == kovra::ErrNo::Overflow)
+            throw overflowError();
+        throw ReportError(ReportErr::BadScript,
+                          QStringLiteral("Izraz %1 ne moze da se izracuna: %2").arg(text.left(200), e.description()));
+    } catch (const std::overflow_error &) {
+        throw overflowError();
+    } catch (const std::bad_alloc &) {
+        throw ReportError(ReportErr::BadScript, QStringLiteral("Izraz je prevelik: %1").arg(text.left(200)));
+    } catch (const std::exception &e) {
+        throw ReportError(ReportErr::BadScript,
+                          QStringLiteral("Izraz %1 ne moze da se izracuna: %2").arg(text.left(200), QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
 Expression Expression::parse(const QString &text)
 {
-    Expression e;
-    e.m_text = text;
-    if (text.trimmed().isEmpty())
-        fail(QStringLiteral("prazan izraz"));
-    Parser p(Lexer(text).run());
-    e.m_root = p.parseAll();
-    e.m_usesPages = p.usesPages;
-    e.m_usesAggregates = p.usesAggregates;
-    return e;
+    return asReportError(text, [&] {
+        Expression e;
+        e.m_text = text;
+        if (text.trimmed().isEmpty())
+            fail(QStringLiteral("prazan izraz"));
+        Parser p(Lexer(text).run());
+        e.m_root = p.parseAll();
+        e.m_usesPages = p.usesPages;
+        e.m_usesAggregates = p.usesAggregates;
+        return e;
+    });
 }
 
 Value Expression::evaluate(const EvalScope &scope) const
 {
     if (!m_root)
         return Value::null();
-    try {
-        return eval(*m_root, scope);
-    } catch (const kovra::MoneyOverflow &) {
-        throw ReportError(ReportErr::BadScript, QStringLiteral("Prekoracenje u izrazu: %1").arg(m_text));
-    }
+    return asReportError(m_text, [&] { return eval(*m_root, scope); });
 }
 
 } // namespace kovra::report

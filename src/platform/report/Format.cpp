@@ -1,4 +1,5 @@
 #include "Format.h"
+#include "platform/types/Error.h"
 
 #include <QLocale>
 #include <cmath>
@@ -282,7 +283,12 @@ QString formatValue(const kovra::Value &v, const QString &pattern)
     }
     if (isDatePattern(pattern)) {
         if (v.isText()) {
-            const QDateTime dt = v.toDateTime();
+            // A text that is not a date is shown as it stands.
+            QDateTime dt;
+            try {
+                dt = v.toDateTime();
+            } catch (const kovra::Error &) {
+            }
             return dt.isValid() ? formatDate(dt, pattern) : v.toString();
         }
         return plainText(v);

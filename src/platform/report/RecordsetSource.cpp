@@ -20,7 +20,9 @@ kovra::db::RecordsetPtr openRecordSource(const DataSpec &spec, kovra::db::Connec
     for (const QString &name : spec.sqlParams)
         bound.append(params.value(name.toLower(), kovra::Value::null()));
     try {
-        kovra::db::RecordsetPtr rs = conn->query(spec.statement(), bound);
+        // The text check of the definition is not enough on its own: the engine
+        // refuses any write a record source might hide.
+        kovra::db::RecordsetPtr rs = conn->queryReadOnly(spec.statement(), bound);
         if (!filter.trimmed().isEmpty())
             rs->setFilter(filter);
         return rs;

@@ -81,7 +81,7 @@ private Q_SLOTS:
 void TestConnection::embeddedOpenErrors_data()
 {
     QTest::addColumn<QString>("relPath");
-    QTest::addColumn<QByteArray>("content");   // empty: file not created
+    QTest::addColumn<QByteArray>("content");   // null: file not created
     QTest::addColumn<QString>("state");
     QTest::newRow("missing file") << "Plate.mdb" << QByteArray() << "3024";
     QTest::newRow("missing folder") << "nema/Plate.mdb" << QByteArray() << "3044";
@@ -89,6 +89,8 @@ void TestConnection::embeddedOpenErrors_data()
                                     << QByteArray("Standard Jet DB\0\0\0 this is no SQLite file at all, just bytes.........", 72)
                                            .repeated(40)
                                     << "3049";
+    // An empty file is not turned into a new database.
+    QTest::newRow("empty file") << "Prazna.mdb" << QByteArray("") << "3049";
 }
 
 void TestConnection::embeddedOpenErrors()
@@ -98,7 +100,7 @@ void TestConnection::embeddedOpenErrors()
     QFETCH(QString, state);
     QTemporaryDir dir;
     const QString path = dir.filePath(relPath);
-    if (!content.isEmpty()) {
+    if (!content.isNull()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -112,8 +114,10 @@ void TestConnection::embeddedOpenErrors()
     QCOMPARE(c.errors().count(), 1);
     QCOMPARE(c.errors().item(0).sqlState, state);
     // Never created behind the caller's back.
-    if (content.isEmpty())
+    if (content.isNull())
         QVERIFY(!QFile::exists(path));
+    else
+        QCOMPARE(QFileInfo(path).size(), content.size());
     c.errors().clear();
     QVERIFY(c.errors().isEmpty());
 }

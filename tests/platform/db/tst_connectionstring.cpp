@@ -67,6 +67,20 @@ void TestConnectionString::parse_data()
     QTest::newRow("server without host") << "Provider=SQLOLEDB.1;Initial Catalog=db" << false << 1 << "" << "" << 0 << ""
                                          << false << "" << "";
     QTest::newRow("odbc without dsn") << "ODBC;UID=x" << false << 1 << "" << "" << 0 << "" << false << "" << "";
+    // Values holding separators are quoted and read back as one value: no
+    // key hidden in a value ever takes effect.
+    QTest::newRow("quoted catalog holding a user")
+        << "Provider=SQLOLEDB.1;Data Source=h;Initial Catalog=\"plate;User ID=sa\"" << true << 3 << "plate;User ID=sa" << "h" << 0
+        << "" << false << "" << "";
+    QTest::newRow("quoted data source holding a password")
+        << "Provider=SQLOLEDB.1;Data Source=\"srv;Password=x\";Initial Catalog=d" << true << 3 << "d" << "srv;Password=x" << 0
+        << "" << false << "" << "";
+    QTest::newRow("doubled quote inside a quoted value")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/d/a\"\"b;c=d.mdb\"" << true << 1 << "/d/a\"b;c=d.mdb" << "" << 0 << ""
+        << false << "" << "";
+    QTest::newRow("user with quote and equals")
+        << "Provider=SQLOLEDB.1;Data Source=h;User ID='o''brien=x';Password='p;w'" << true << 3 << "" << "h" << 0
+        << "o'brien=x" << false << "" << "p;w";
 }
 
 void TestConnectionString::parse()
@@ -131,7 +145,10 @@ void TestConnectionString::scrub_data()
     QTest::newRow("pwd key lower case") << "DSN=x;pwd=Tajna99;UID=y" << "Tajna99";
     QTest::newRow("at the end") << "Data Source=h;PASSWORD = s3cr3t" << "s3cr3t";
     QTest::newRow("quoted with semicolon") << "User ID=u;Password=\"ab;cd\";X=1" << "cd";
-    QTest::newRow("in a message") << "Login failed: password=hunter2\nnext line" << "hunter2";
+    QTest::newRow("in a message") << "Login failed: password=hunter2;next line" << "hunter2";
+    QTest::newRow("line break inside the value") << "User ID=u;Password=ab\ncd;X=1" << "cd";
+    QTest::newRow("carriage return inside the value") << "Password=ab\r\ncd" << "cd";
+    QTest::newRow("doubled quote inside quoted value") << "User ID=u;Password=\"a\"\";b\";X=1" << ";b";
 }
 
 void TestConnectionString::scrub()

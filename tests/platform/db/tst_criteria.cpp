@@ -19,7 +19,20 @@ private Q_SLOTS:
     void badCriteria_data();
     void badCriteria();
     void predicateAndBookmarks();
+    void longChainParsesInLinearTime();
 };
+
+void TstCriteria::longChainParsesInLinearTime()
+{
+    // Once quadratic: 80,000 terms took 18 s. Linear work parses 200,000 in
+    // well under a second; the bound leaves room for a loaded machine.
+    const QString chain = QStringLiteral("Sifra = 1") + QStringLiteral(" And Sifra = 1.5").repeated(199999);
+    QElapsedTimer t;
+    t.start();
+    const Criteria c = Criteria::parse(chain);
+    QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!c.isEmpty());
+}
 
 void TstCriteria::filter_data()
 {
@@ -65,10 +78,24 @@ void TstCriteria::filter_data()
         {"quoted quote", "Prezime <> 'O''Brien'", {1, 2, 3, 4, 5}},
         {"numeric text literal", "Sati = '4'", {2, 3}},
         {"empty criteria", "", {1, 2, 3, 4, 5}},
+        {"number past money", "Iznos < 99999999999999999999", {1, 2, 3, 4}},
+        {"number with exponent", "Iznos > 1e1", {1, 2, 4}},
+        {"wildcards in a row count once", "Prezime Like 'Pet%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%'", {1, 2}},
+        {"apostrophe in a name", "Prezime = 'O''Brien' Or Sifra = 2", {2}},
     };
-    for (Engine e : kovra::test::engines())
+    // Long generated chains stay flat: no recursion per term.
+    const QList<QPair<QString, QList<int>>> generated = {
+        {QStringLiteral("Sifra = 9") + QStringLiteral(" Or Sifra = 9").repeated(39998) + QStringLiteral(" Or Sifra = 1"), {1}},
+        {QStringLiteral("Sifra >= 1") + QStringLiteral(" And Sifra < 9").repeated(39999), {1, 2, 3, 4, 5}},
+        {QStringLiteral("(").repeated(150) + QStringLiteral("Sifra = 3") + QStringLiteral(")").repeated(150), {3}},
+    };
+    const char *const generatedNames[] = {"40000 term Or chain", "40000 term And chain", "150 nested parentheses"};
+    for (Engine e : kovra::test::engines()) {
         for (const Row &r : rows)
             kovra::test::newEngineRow(r.name, e) << QString::fromUtf8(r.crit) << r.keys;
+        for (int i = 0; i < generated.size(); ++i)
+            kovra::test::newEngineRow(generatedNames[i], e) << generated[i].first << generated[i].second;
+    }
 }
 
 void TstCriteria::filter()
@@ -117,6 +144,11 @@ void TstCriteria::badCriteria_data()
     QTest::newRow("trailing words") << "Sifra = 1 Sifra = 2" << 3001;
     QTest::newRow("comparison of null") << "Iznos > Null" << 3001;
     QTest::newRow("dangling and") << "Sifra = 1 And" << 3001;
+    QTest::newRow("10000 nested parentheses")
+        << QStringLiteral("(").repeated(10000) + QStringLiteral("Sifra = 1") + QStringLiteral(")").repeated(10000) << 3001;
+    QTest::newRow("200000 Not") << QStringLiteral("Not ").repeated(200000) + QStringLiteral("Sifra = 1") << 3001;
+    QTest::newRow("Like with too many wildcards") << QStringLiteral("Prezime Like '") + QStringLiteral("%a").repeated(5000) + QStringLiteral("'") << 3001;
+    QTest::newRow("number then letters") << "Sifra = 1e" << 3001;
 }
 
 void TstCriteria::badCriteria()

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void fileOfAnotherProgram();
     void badFiles_data();
     void badFiles();
+    void namesFromTheFile_data();
+    void namesFromTheFile();
 };
 
 void TstPersistXml::roundTrip()
@@ -304,6 +306,24 @@ void TstPersistXml::badFiles_data()
     QTest::newRow("truncated") << (head + "<rs:data><z:row Broj='1'/>") << bad;
     QTest::newRow("unknown field") << (head + "<rs:data><z:row Broj='1' Nema='2'/></rs:data></xml>") << bad;
     QTest::newRow("bad number") << (head + "<rs:data><z:row Broj='jedan'/></rs:data></xml>") << bad;
+    const QByteArray secondSchema =
+        "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+        "<s:AttributeType name='Broj'><s:datatype dt:type='int'/></s:AttributeType>"
+        "<s:AttributeType name='A'><s:datatype dt:type='int'/></s:AttributeType>"
+        "<s:AttributeType name='B'><s:datatype dt:type='string'/></s:AttributeType>"
+        "</s:ElementType></s:Schema>";
+    // Rows read under the first description would hold fewer values than the second has fields.
+    QTest::newRow("second schema after the rows")
+        << (head + "<rs:data><z:row Broj='1'/></rs:data>" + secondSchema + "<rs:data><z:row Broj='2' A='1' B='x'/></rs:data></xml>")
+        << bad;
+    QTest::newRow("second schema before the rows") << (head + secondSchema + "<rs:data><z:row Broj='1'/></rs:data></xml>") << bad;
+    QTest::newRow("currency of 20 digits")
+        << QByteArray("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00C04FB6C7CB' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+                      "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+                      "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+                      "<s:AttributeType name='Iznos'><s:datatype dt:type='i8' rs:dbtype='currency'/></s:AttributeType>"
+                      "</s:ElementType></s:Schema><rs:data><z:row Iznos='99999999999999999999'/></rs:data></xml>")
+        << bad;
 }
 
 void TstPersistXml::badFiles()
@@ -325,6 +345,75 @@ void TstPersistXml::badFiles()
         message = e.description();
     }
     QVERIFY(message.contains(QStringLiteral("los.xml")));
+}
+
+void TstPersistXml::namesFromTheFile_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("written");
+    struct Row { const char *name; const char *table, *key, *column; bool written; };
+    const Row rows[] = {
+        {"catalog names in another case", "rsosoba", "SIFRA", "prezime", true},
+        {"table with a statement after it", "RsOsoba WHERE 1=1; --", "Sifra", "Prezime", false},
+        {"column with an assignment", "RsOsoba", "Sifra", "Prezime = 'X', Ime", false},
+        {"key column with a condition", "RsOsoba", "Sifra = Sifra OR 1", "Prezime", false},
+        {"table not in the database", "Nema", "Sifra", "Prezime", false},
+        {"column not in the table", "RsOsoba", "Sifra", "Nema", false},
+    };
+    for (Engine e : kovra::test::engines())
+        for (const Row &r : rows)
+            kovra::test::newEngineRow(r.name, e) << QString::fromUtf8(r.table) << QString::fromUtf8(r.key)
+                                                 << QString::fromUtf8(r.column) << r.written;
+}
+
+// The table and column names of a saved set come from the file: only names
+// of the database's catalog ever reach a statement.
+void TstPersistXml::namesFromTheFile()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, table);
+    QFETCH(QString, keyColumn);
+    QFETCH(QString, column);
+    QFETCH(bool, written);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    auto attr = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
+    const QByteArray file =
+        "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00C04FB6C7CB' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+        "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+        "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly' rs:updatable='true'>"
+        "<s:AttributeType name='Sifra' rs:writeunknown='true' rs:basetable=\"" + attr(table) + "\" rs:basecolumn=\"" + attr(keyColumn)
+        + "\" rs:keycolumn='true'><s:datatype dt:type='int'/></s:AttributeType>"
+          "<s:AttributeType name='Prezime' rs:writeunknown='true' rs:basetable=\"" + attr(table) + "\" rs:basecolumn=\""
+        + attr(column) + "\"><s:datatype dt:type='string'/></s:AttributeType>"
+          "</s:ElementType></s:Schema><rs:data>"
+          "<rs:update><rs:original><z:row Sifra='1' Prezime='Petrović'/></rs:original><z:row Prezime='Izmenjen'/></rs:update>"
+          "</rs:data></xml>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("izmene.xml"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    RecordsetPtr rs = Recordset::openFile(path);
+    rs->setActiveConnection(&db->conn());
+    bool refused = false;
+    try {
+        rs->updateBatch();
+    } catch (const kovra::Error &) {
+        refused = true;
+    }
+    QCOMPARE(refused, !written);
+    Connection &c = db->conn();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Prezime = ?"), {Value(QStringLiteral("Izmenjen"))}).toInt(),
+             written ? 1LL : 0LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 1")).toString(),
+             written ? QStringLiteral("Izmenjen") : QStringLiteral("Petrović"));
 }
 
 QTEST_GUILESS_MAIN(TstPersistXml)

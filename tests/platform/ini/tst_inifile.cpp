@@ -14,6 +14,12 @@ QByteArray readAll(const QString &p)
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+QByteArray utf16(const QString &s, bool littleEndian)
+{
+    QStringEncoder enc(littleEndian ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+    return (littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) + QByteArray(enc.encode(s));
+}
+
 void writeAll(const QString &p, const QByteArray &b)
 {
     QFile f(p);
@@ -59,6 +65,12 @@ private Q_SLOTS:
         QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[A]\nb=\xC4\x8D") << "A" << "b" << 240 << QString::fromUtf8("č");
         QTest::newRow("windows-1250 file") << QByteArray("[A]\nb=\xE8\x9A") << "A" << "b" << 240 << QString::fromUtf8("čš");
         QTest::newRow("no newline at end") << QByteArray("[A]\nb=c") << "A" << "b" << 240 << "c";
+        QTest::newRow("windows-1250 undefined byte kept")
+            << QByteArray("[A]\nb=x\x81y\xE8") << "A" << "b" << 240 << QString::fromUtf8("x\u0081yč");
+        QTest::newRow("utf-16 little endian with mark") << utf16(QStringLiteral("[A]\r\nb=čš\r\n"), true) << "A" << "b" << 240
+                                                        << QString::fromUtf8("čš");
+        QTest::newRow("utf-16 big endian with mark") << utf16(QStringLiteral("[A]\nb=Ž"), false) << "a" << "B" << 240
+                                                     << QString::fromUtf8("Ž");
     }
     void read()
     {
@@ -97,6 +109,8 @@ private Q_SLOTS:
         QTest::newRow("crlf kept") << QByteArray("[A]\r\nx=1\r\n") << "A" << "y" << "2" << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
         QTest::newRow("utf8 written") << QByteArray() << "A" << "x" << QString::fromUtf8("Žabljak") << QByteArray("[A]\nx=\xC5\xBD" "abljak\n");
         QTest::newRow("line break kept on one line") << QByteArray() << "A" << "x" << "a\nb" << QByteArray("[A]\nx=a b\n");
+        QTest::newRow("utf-16 file stays utf-16") << utf16(QStringLiteral("[A]\nx=1\n"), true) << "A" << "y" << "ć"
+                                                 << utf16(QStringLiteral("[A]\nx=1\ny=ć\n"), true);
     }
     void write()
     {
@@ -110,6 +124,61 @@ private Q_SLOTS:
         QVERIFY(writeString(file(), section, key, value));
         QCOMPARE(readAll(file()), after);
         QCOMPARE(getString(file(), section, key, QStringLiteral("Failed"), 240), value.simplified() == value ? value : QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+
+    // Names that would not read back as written, or would add lines of their
+    // own, are refused and the file stays as it was.
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("key with =") << "A" << "x=y";
+        QTest::newRow("key with ]") << "A" << "x]";
+        QTest::newRow("key with line break") << "A" << "x\n[B]\ny";
+        QTest::newRow("key with carriage return") << "A" << "x\ry";
+        QTest::newRow("key starting with ;") << "A" << ";x";
+        QTest::newRow("key starting with [") << "A" << "[x";
+        QTest::newRow("section with ]") << "A]\n[B" << "x";
+        QTest::newRow("section starting with ;") << ";A" << "x";
+        QTest::newRow("section with line break") << "A\nx=1" << "y";
+        QTest::newRow("empty key") << "A" << "  ";
+    }
+    void refusedNames()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        writeAll(file(), "[A]\nx=1\n");
+        QVERIFY(!writeString(file(), section, key, QStringLiteral("2")));
+        QVERIFY(!removeKey(file(), section, key));
+        QCOMPARE(readAll(file()), QByteArray("[A]\nx=1\n"));
+    }
+
+    void valueAddsNoKey()
+    {
+        QVERIFY(writeString(file(), QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1\r\n[B]\nc=2")));
+        QCOMPARE(getString(file(), QStringLiteral("B"), QStringLiteral("c"), QStringLiteral("Failed"), 240), QStringLiteral("Failed"));
+    }
+
+    void unreadableFileNeverRewritten()
+    {
+        writeAll(file(), "[A]\nb=1\nc=3\n");
+        QFile::setPermissions(file(), QFileDevice::WriteOwner);
+        const bool ok = writeString(file(), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("2"));
+        const bool removed = removeKey(file(), QStringLiteral("A"), QStringLiteral("c"));
+        QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (::geteuid() == 0)
+            QSKIP("running as root: permissions are not enforced");
+        QVERIFY(!ok);
+        QVERIFY(!removed);
+        QCOMPARE(readAll(file()), QByteArray("[A]\nb=1\nc=3\n"));
+    }
+
+    void folderInPlaceOfTheFileIsLeftAlone()
+    {
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("kao_fajl.ini")));
+        const QString f = m_dir.filePath(QStringLiteral("kao_fajl.ini"));
+        QVERIFY(!writeString(f, QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")));
+        QVERIFY(QFileInfo(f).isDir());
     }
 
     void writeIntoMissingFolderFails()

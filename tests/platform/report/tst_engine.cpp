@@ -112,6 +112,17 @@ private Q_SLOTS:
         QTest::newRow("bracketed name") << "[Param] & \"\"" << "1234.5";
         QTest::newRow("quotes doubled") << "\"a\"\"b\"" << "a\"b";
         QTest::newRow("comparison mixed") << "IIf(\"10\" = 10, 1, 0)" << "1";
+        QTest::newRow("smallest integer divided by one") << "(-9223372036854775807-1) \\ 1" << "-9223372036854775808";
+        QTest::newRow("smallest integer mod minus one") << "(-9223372036854775807-1) + 1 Mod -1" << "-9223372036854775807";
+        QTest::newRow("largest integers compare") << "IIf(9223372036854775807 > 9223372036854775806, 1, 0)" << "1";
+        QTest::newRow("is null of is null") << "IIf(Null Is Null Is Not Null, 1, 0)" << "1";
+        QTest::newRow("20000 term sum") << QStringLiteral("1") + QStringLiteral("+1").repeated(19999) << "20000";
+        QTest::newRow("40000 term And chain")
+            << QStringLiteral("IIf(1=1") + QStringLiteral(" And 1=1").repeated(39999) + QStringLiteral(", 1, 0)") << "1";
+        QTest::newRow("long Or chain stops at the first true")
+            << QStringLiteral("IIf(1=2") + QStringLiteral(" Or 1=1").repeated(5000) + QStringLiteral(", 1, 0)") << "1";
+        QTest::newRow("comparison chain left to right") << "IIf((1 < 2) = True, 1, 0)" << "1";
+        QTest::newRow("nesting within the bound") << QStringLiteral("(").repeated(50) + QStringLiteral("7") + QStringLiteral(")").repeated(50) << "7";
     }
     void expressions()
     {
@@ -142,6 +153,56 @@ private Q_SLOTS:
         }
     }
 
+    // Inputs that once ended the process or escaped as another error type:
+    // each must fail as the expression error, at parse or at evaluation.
+    void hostileExpressions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("reason");   // part of the message
+        const QString overflow = QStringLiteral("Prekoracenje");
+        const QString complex = QStringLiteral("slozen");
+        QTest::newRow("smallest integer \\ -1") << "(-9223372036854775807-1) \\ -1" << overflow;
+        QTest::newRow("smallest integer Mod -1 as operand") << "((-9223372036854775807-1) Mod -1) + 1" << QString();
+        QTest::newRow("negated smallest integer") << "-(-9223372036854775807-1)" << overflow;
+        QTest::newRow("Abs of smallest integer") << "Abs(-9223372036854775807-1)" << overflow;
+        QTest::newRow("integer sum past the range") << "9223372036854775807 + 1" << overflow;
+        QTest::newRow("integer product past the range") << "4611686018427387904 * 2" << overflow;
+        QTest::newRow("decimal past money") << "99999999999999999999.5" << overflow;
+        QTest::newRow("money sum past the range") << "922337203685477.5807 + 1.5" << overflow;
+        QTest::newRow("CInt past the range") << "CInt(1e300)" << overflow;
+        QTest::newRow("Year of a text") << "Year(Prezime)" << QString();
+        QTest::newRow("DateSerial of a text") << "DateSerial(Prezime, 1, 1)" << QString();
+        QTest::newRow("DateSerial past the calendar") << "DateSerial(2024, 1, 9223372036854775807)" << QString();
+        QTest::newRow("date plus endless days") << "#2024-01-01# + 1e300" << overflow;
+        QTest::newRow("5000 nested parentheses")
+            << QStringLiteral("(").repeated(5000) + QStringLiteral("1") + QStringLiteral(")").repeated(5000) << complex;
+        QTest::newRow("5000 minus signs") << QStringLiteral("-").repeated(5000) + QStringLiteral("1") << complex;
+        QTest::newRow("5000 Not") << QStringLiteral("Not ").repeated(5000) + QStringLiteral("True") << complex;
+        QTest::newRow("5000 powers") << QStringLiteral("2^").repeated(5000) + QStringLiteral("1") << complex;
+        QTest::newRow("Like with too many wildcards") << QStringLiteral("\"a\" Like \"") + QStringLiteral("%b").repeated(5000) + QStringLiteral("\"")
+                                                   << QStringLiteral("dzokera");
+    }
+    void hostileExpressions()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, reason);
+        EvalScope s;
+        s.lookup = [](const QString &n, Value *v) {
+            if (n.compare(QStringLiteral("Prezime"), Qt::CaseInsensitive) != 0)
+                return false;
+            *v = Value(QStringLiteral("Petrović"));
+            return true;
+        };
+        try {
+            Expression::parse(expr).evaluate(s);
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::BadScript);
+            if (!reason.isEmpty())
+                QVERIFY2(e.description().contains(reason, Qt::CaseInsensitive), qPrintable(e.description().left(300)));
+        }
+    }
+
     void unknownNameIsAnError()
     {
         try {
@@ -162,6 +223,7 @@ private Q_SLOTS:
         QTest::newRow("half away from zero") << Value(Money::fromRaw(-1234550)) << "#,##0.00" << "-123,46";
         QTest::newRow("negative that rounds to zero") << Value(Money::fromRaw(-40)) << "0.00" << "0,00";
         QTest::newRow("fixed") << Value(1.5) << "Fixed" << "1,50";
+        QTest::newRow("date format on a text that is no date") << Value(QStringLiteral("Petrović")) << "dd.mm.yyyy" << "Petrović";
         QTest::newRow("standard") << Value(1234.5) << "Standard" << "1.234,50";
         QTest::newRow("percent") << Value(0.125) << "0.0%" << "12,5%";
         QTest::newRow("sections negative") << Value(-5) << "0.00;(0.00)" << "(5,00)";
@@ -417,12 +479,23 @@ private Q_SLOTS:
         QVERIFY(!e.busy());
     }
 
+    void runtimeErrorIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("unknown name") << QByteArray("expr=\"NemaKolone * 2\"");
+        QTest::newRow("Year of a text column") << QByteArray("expr=\"Year(Prezime)\"");
+        QTest::newRow("DateSerial of a text column") << QByteArray("expr=\"DateSerial(Prezime, 1, 1)\"");
+        QTest::newRow("smallest integer \\ -1") << QByteArray("expr=\"(-9223372036854775807-1) \\ -1\"");
+        QTest::newRow("smallest integer Mod -1 in a sum") << QByteArray("expr=\"Bruto + ((-9223372036854775807-1) Mod -1) * 9223372036854775807 * 2\"");
+    }
     void runtimeErrorIsReported()
     {
+        QFETCH(QByteArray, field);
         QTemporaryDir dir;
         const QString path = writeFile(dir, QStringLiteral("r.xml"),
                                        "<reports><report name=\"A\"><section kind=\"detail\" height=\"200\">"
-                                       "<field name=\"x\" width=\"1000\" height=\"200\" expr=\"NemaKolone * 2\"/></section></report></reports>");
+                                       "<field name=\"x\" width=\"1000\" height=\"200\" " + field
+                                           + "/></section></report></reports>");
         ReportEngine e;
         Recorder rec;
         e.setReport(DefinitionFile::load(path, QStringLiteral("A")));

@@ -1,0 +1,30 @@
+// Connection texts: any text parses; its text form reads back as the same
+// connection and never holds the password; scrubbing leaves no password.
+
+#include "FuzzSupport.h"
+#include "platform/db/ConnectionString.h"
+
+using namespace kovra::db;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(kovra::fuzz::bytes(data, size));
+    const ConnectionInfo ci = ConnectionInfo::parse(text);
+    (void)connectionPairs(text);
+    QString password;
+    (void)withoutPassword(text, &password);
+    const QString scrubbed = scrubSecrets(text);
+    const ConnectionInfo fromScrubbed = ConnectionInfo::parse(scrubbed);
+    if (!ci.password.isEmpty() && fromScrubbed.password == ci.password && ci.password != QLatin1String("***"))
+        kovra::fuzz::broken("scrubbing left the password", text);
+    if (!ci.valid)
+        return 0;
+    const QString form = ci.toText();
+    const ConnectionInfo back = ConnectionInfo::parse(form);
+    if (!back.password.isEmpty())
+        kovra::fuzz::broken("the text form holds a password", form);
+    if (!back.valid || back.kind != ci.kind || back.database != ci.database || back.user != ci.user || back.dsn != ci.dsn
+        || back.integratedSecurity != ci.integratedSecurity || back.host != ci.host || back.port != ci.port)
+        kovra::fuzz::broken("the text form reads back as another connection", text + QStringLiteral("\n=> ") + form);
+    return 0;
+}
