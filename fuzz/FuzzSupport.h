@@ -5,6 +5,7 @@
 // sees it).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/ErrorReport.h"
+#include "core/GuardedApplication.h"
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
@@ -30,8 +31,6 @@
 #include "returns/IoppdFill.h"
 #include "reports/StampajTabelu.h"
 #include "platform/types/Money.h"
-
-#include "core/GuardedApplication.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -231,6 +231,10 @@ void otvoriPlateConn()
     QString lozinka;
     const QString tekst = konekcijaSaLozinkom(prefiks, st.TekucaBaza, pitaj, &lozinka);
     st.plateConn->open(tekst, QString(), lozinka);
+    if (st.plateConn->isReadOnly())
+        msgBox(QStringLiteral("Baza podataka je otvorena samo za čitanje: fajl ili folder u kome se nalazi nije "
+                              "dozvoljeno menjati. Podaci se mogu pregledati i štampati, ali ne i menjati."),
+               Stil::Information);
 }
 
 // ---------------------------------------------------------------- chooser window

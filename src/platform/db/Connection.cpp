@@ -17,6 +17,7 @@
 #include <deque>
 #include <optional>
 #include <QSqlRecord>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace kovra::db {
@@ -59,6 +60,7 @@ struct Connection::Impl {
     std::deque<QString> order;
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
+    bool readOnly = false;          // embedded file opened for reading only
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -99,6 +101,7 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         ci.password = password;
 
     d->qtName = QStringLiteral("kovra_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1) + 1);
+    d->readOnly = false;
     QSqlDatabase db;
 
     auto failOpen = [&](const DbError &e) {
@@ -130,8 +133,19 @@ void Connection::open(const QString &connectionText, const QString &user, const 
             failOpen(ownError(AdoErr::Fail, SqlState::Corrupt, 3049,
                               QStringLiteral("Datoteka '%1' je prazna: nije baza podataka.").arg(fi.absoluteFilePath())));
         }
+        // A file or folder we may not write (a read-only share, a copy on a
+        // disc) is opened for reading: it can be looked at, never changed.
+        d->readOnly = !fi.isWritable() || !QFileInfo(fi.absolutePath()).isWritable();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->qtName);
-        db.setDatabaseName(fi.absoluteFilePath());
+        if (d->readOnly && !QFileInfo(fi.absolutePath()).isWritable()) {
+            // No lock or journal files can be made beside it: read it as a
+            // file nobody changes meanwhile.
+            QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
+            url.setQuery(QStringLiteral("immutable=1"));
+            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        } else {
+            db.setDatabaseName(fi.absoluteFilePath());
+        }
     } else if (ci.kind == Kind::Server) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d->qtName);
         db.setHostName(ci.host);
@@ -160,7 +174,8 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     d->info = ci;
 
     if (ci.kind == Kind::Embedded)
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteWaitMs(d->connectionTimeout)));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteWaitMs(d->connectionTimeout))
+                             + (d->readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI") : QString()));
     if (!db.open())
         failOpen(fromQtError(db.lastError(), ci.kind, true));
 
@@ -168,9 +183,9 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     QStringList setup;
     if (ci.kind == Kind::Embedded) {
         // The first statement reads the file: a file that is not a database fails here.
-        setup << QStringLiteral("PRAGMA journal_mode=WAL") << QStringLiteral("PRAGMA synchronous=FULL")
-              << QStringLiteral("PRAGMA foreign_keys=ON")
-              << QStringLiteral("SELECT count(*) FROM sqlite_master");
+        if (!d->readOnly)
+            setup << QStringLiteral("PRAGMA journal_mode=WAL") << QStringLiteral("PRAGMA synchronous=FULL");
+        setup << QStringLiteral("PRAGMA foreign_keys=ON") << QStringLiteral("SELECT count(*) FROM sqlite_master");
     } else if (ci.kind == Kind::Server) {
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         // public before pg_catalog so that our half-to-even Round is the one called;
@@ -255,6 +270,8 @@ void Connection::createEmbedded(const QString &filePath)
     d->openingNewFile = false;
 }
 
+bool Connection::isReadOnly() const { return d->open && d->readOnly; }
+
 void Connection::close()
 {
     forgetPrepared();
@@ -275,6 +292,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(d->qtName);
     d->qtName.clear();
     d->open = false;
+    d->readOnly = false;
     d->level = 0;
 }
 

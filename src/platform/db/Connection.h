@@ -45,6 +45,10 @@ public:
     State state() const;
     bool isOpen() const { return state() == Open; }
     Kind kind() const;
+    // An embedded file that this user may not write, or that lies in a
+    // folder it may not write, is opened for reading only: every write then
+    // fails. Callers tell the user so.
+    bool isReadOnly() const;
     QString connectionString() const;     // the text without any password
     const ConnectionInfo &info() const;
 

@@ -23,12 +23,11 @@ struct Expression::Node {
     // Chain: args[0] op[0] args[1] op[1] ... worked left to right, so a long
     // flat run of one precedence level is one node, not a deep tree.
     // "IS NULL"/"IS NOT NULL" in ops take no operand.
-    enum Type { Literal, Name, Unary, Binary, Call, IsNull, Chain };
+    enum Type { Literal, Name, Unary, Binary, Call, Chain };
     Type type = Literal;
     std::vector<QString> ops;   // Chain
     Value literal;
     QString name;          // Name: the reference; Call: function (upper case); Unary/Binary: operator
-    bool negate = false;   // IsNull: "Is Not Null"
     std::vector<std::shared_ptr<const Node>> args;
     // Name resolution cache (single-threaded engine).
     mutable const DataSource *cachedFor = nullptr;
@@ -859,18 +858,8 @@ Value eval(const Expression::Node &n, const EvalScope &s)
         if (rank(x) == 0) return Value(negated(x.toInt()));
         return Value(-x.toDouble());
     }
-    case Expression::Node::IsNull: {
-        const bool isNull = eval(*n.args.front(), s).isNullOrEmpty();
-        return Value(n.negate ? !isNull : isNull);
-    }
-    case Expression::Node::Binary: {
-        const QString &op = n.name;
-        if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
-            bool decided = false;
-            return logicStep(op, eval(*n.args[0], s), [&] { return eval(*n.args[1], s); }, &decided);
-        }
-        return binaryOp(op, eval(*n.args[0], s), eval(*n.args[1], s));
-    }
+    case Expression::Node::Binary:   // ^, the one operator that is not a chain
+        return binaryOp(n.name, eval(*n.args[0], s), eval(*n.args[1], s));
     case Expression::Node::Chain: {
         Value acc = eval(*n.args.front(), s);
         size_t next = 1;
