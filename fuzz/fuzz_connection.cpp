@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
 
 using namespace kovra::db;
 

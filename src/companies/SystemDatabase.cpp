@@ -10,7 +10,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/paths/Paths.h"
-#include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
 #include "platform/security/SecretStore.h"
 #include "platform/types/Value.h"
 

@@ -10,6 +10,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/Errors.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/db/ReadOnlyAccess.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
 #include "platform/types/Error.h"
@@ -231,7 +233,7 @@ void otvoriPlateConn()
     QString lozinka;
     const QString tekst = konekcijaSaLozinkom(prefiks, st.TekucaBaza, pitaj, &lozinka);
     st.plateConn->open(tekst, QString(), lozinka);
-    if (st.plateConn->isReadOnly())
+    if (kovra::db::isReadOnly(*st.plateConn))
         msgBox(QStringLiteral("Baza podataka je otvorena samo za čitanje: fajl ili folder u kome se nalazi nije "
                               "dozvoljeno menjati. Podaci se mogu pregledati i štampati, ali ne i menjati."),
                Stil::Information);

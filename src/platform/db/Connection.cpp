@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Binding.h"
+#include "ConnectionText.h"
 #include "JetFunctions.h"
 #include "Sql.h"
 #include "TableMeta.h"
@@ -269,8 +270,6 @@ void Connection::createEmbedded(const QString &filePath)
     }
     d->openingNewFile = false;
 }
-
-bool Connection::isReadOnly() const { return d->open && d->readOnly; }
 
 void Connection::close()
 {

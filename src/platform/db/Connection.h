@@ -45,10 +45,6 @@ public:
     State state() const;
     bool isOpen() const { return state() == Open; }
     Kind kind() const;
-    // An embedded file that this user may not write, or that lies in a
-    // folder it may not write, is opened for reading only: every write then
-    // fails. Callers tell the user so.
-    bool isReadOnly() const;
     QString connectionString() const;     // the text without any password
     const ConnectionInfo &info() const;
 
@@ -79,13 +75,6 @@ public:
     kovra::Value scalar(const QString &sql, const Params &params = {});
     // Opens a client-side recordset (read-only unless a lock type is given).
     RecordsetPtr query(const QString &sql, const Params &params = {});
-    // Opens a client-side recordset with the engine itself refusing any
-    // write the statement might attempt (a data-modifying WITH, a function
-    // that writes): SQLite under query_only, PostgreSQL in a read-only
-    // transaction (or savepoint, inside the caller's transaction). For
-    // statements that come from outside the program, such as report
-    // definitions. Throws DbException.
-    RecordsetPtr queryReadOnly(const QString &sql, const Params &params = {});
 
     // The Qt connection, for the data layer itself (Recordset, Catalog, Command).
     QSqlDatabase database() const;

@@ -1,4 +1,5 @@
 #include "ConnectionString.h"
+#include "ConnectionText.h"
 
 #include "platform/paths/Paths.h"
 

@@ -1,6 +1,7 @@
 #include "RecordsetSource.h"
 #include "ReportError.h"
 
+#include "platform/db/ReadOnlyAccess.h"
 #include "platform/types/Error.h"
 
 namespace kovra::report {
@@ -22,7 +23,7 @@ kovra::db::RecordsetPtr openRecordSource(const DataSpec &spec, kovra::db::Connec
     try {
         // The text check of the definition is not enough on its own: the engine
         // refuses any write a record source might hide.
-        kovra::db::RecordsetPtr rs = conn->queryReadOnly(spec.statement(), bound);
+        kovra::db::RecordsetPtr rs = kovra::db::queryReadOnly(*conn, spec.statement(), bound);
         if (!filter.trimmed().isEmpty())
             rs->setFilter(filter);
         return rs;
