@@ -2,6 +2,7 @@
 // refused with the criteria error (kovra::Error); nothing else may escape.
 
 #include "FuzzSupport.h"
+#include "platform/db/Command.h"
 #include "platform/db/Recordset.h"
 #include "platform/types/Error.h"
 

@@ -503,12 +503,20 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
              .arg(sh.lock != LockType::ReadOnly ? QStringLiteral(" rs:updatable='true'") : QString());
     QStringList attrNames;
     QSet<QString> used;
+    QSet<QString> own;   // names fields keep as they are
+    for (const FieldInfo &f : sh.fields)
+        if (isXmlName(f.name))
+            own.insert(f.name.toLower());
     for (int i = 0; i < sh.fields.size(); ++i) {
         const FieldInfo &f = sh.fields.at(i);
         QString attr = f.name;
         bool renamed = false;
         if (!isXmlName(attr) || used.contains(attr.toLower())) {
+            // c<n>, unless a field of that name exists: the reader refuses
+            // an attribute described twice.
             attr = QStringLiteral("c%1").arg(i);
+            for (int k = 1; used.contains(attr.toLower()) || own.contains(attr.toLower()); ++k)
+                attr = QStringLiteral("c%1_%2").arg(i).arg(k);
             renamed = true;
         }
         used.insert(attr.toLower());

@@ -25,6 +25,10 @@ struct Deferred {
     int item = -1;
     const Field *field = nullptr;
     EvalScope scope;
+    // The rows its aggregates walk: the list the scope pointed to while the
+    // band was laid out is gone by the time the page count is known.
+    QList<int> rows;
+    bool hasRows = false;
 };
 
 // What the walk over the rows hands to the page maker: printed bands, and
@@ -383,6 +387,9 @@ struct ReportEngine::Layout {
                 d.item = int(b.items.size()) - 1;
                 d.field = &f;
                 d.scope = scope;
+                d.hasRows = scope.rows != nullptr;
+                if (d.hasRows)
+                    d.rows = *scope.rows;   // shared, not copied
                 b.deferred.append(d);
             }
         };
@@ -954,6 +961,7 @@ struct ReportEngine::Layout {
             Deferred &d = deferred[i];
             d.scope.pages = doc.pageCount();
             d.scope.page = deferredPage[i] + 1;
+            d.scope.rows = d.hasRows ? &d.rows : nullptr;
             PageItem &it = doc.pages[deferredPage[i]].items[d.item];
             it.text = formatValue(d.field->expr.evaluate(d.scope), d.field->format);
         }

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void fileOfAnotherProgram();
     void badFiles_data();
     void badFiles();
+    void renamedFieldsNeverClash();
     void namesFromTheFile_data();
     void namesFromTheFile();
 };
@@ -345,6 +346,31 @@ void TstPersistXml::badFiles()
         message = e.description();
     }
     QVERIFY(message.contains(QStringLiteral("los.xml")));
+}
+
+// A field whose name is no XML name is saved under a made-up one, which must
+// not be the name of another field: the file would not load.
+void TstPersistXml::renamedFieldsNeverClash()
+{
+    QList<FieldInfo> fields;
+    for (const char *n : {"a b", "c0", "C1_1", "c1", "x y"}) {
+        FieldInfo f;
+        f.name = QString::fromLatin1(n);
+        f.type = AdoType::Integer;
+        fields.append(f);
+    }
+    RecordsetPtr rs = Recordset::createDetached(fields);
+    rs->addNew();
+    for (int i = 0; i < fields.size(); ++i)
+        rs->setValue(i, Value(i + 10));
+    rs->update();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("imena.xml"));
+    rs->save(path);
+    RecordsetPtr back = Recordset::openFile(path);
+    QCOMPARE(back->fieldNames(), (QStringList{"a b", "c0", "C1_1", "c1", "x y"}));
+    for (int i = 0; i < fields.size(); ++i)
+        QCOMPARE(back->value(i).toInt(), qint64(i + 10));
 }
 
 void TstPersistXml::namesFromTheFile_data()

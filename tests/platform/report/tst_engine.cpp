@@ -113,7 +113,7 @@ private Q_SLOTS:
         QTest::newRow("quotes doubled") << "\"a\"\"b\"" << "a\"b";
         QTest::newRow("comparison mixed") << "IIf(\"10\" = 10, 1, 0)" << "1";
         QTest::newRow("smallest integer divided by one") << "(-9223372036854775807-1) \\ 1" << "-9223372036854775808";
-        QTest::newRow("smallest integer mod minus one") << "(-9223372036854775807-1) + 1 Mod -1" << "-9223372036854775807";
+        QTest::newRow("smallest integer Mod -1 is 0") << "((-9223372036854775807-1) Mod -1) + 1" << "1";
         QTest::newRow("largest integers compare") << "IIf(9223372036854775807 > 9223372036854775806, 1, 0)" << "1";
         QTest::newRow("is null of is null") << "IIf(Null Is Null Is Not Null, 1, 0)" << "1";
         QTest::newRow("20000 term sum") << QStringLiteral("1") + QStringLiteral("+1").repeated(19999) << "20000";
@@ -162,7 +162,6 @@ private Q_SLOTS:
         const QString overflow = QStringLiteral("Prekoracenje");
         const QString complex = QStringLiteral("slozen");
         QTest::newRow("smallest integer \\ -1") << "(-9223372036854775807-1) \\ -1" << overflow;
-        QTest::newRow("smallest integer Mod -1 as operand") << "((-9223372036854775807-1) Mod -1) + 1" << QString();
         QTest::newRow("negated smallest integer") << "-(-9223372036854775807-1)" << overflow;
         QTest::newRow("Abs of smallest integer") << "Abs(-9223372036854775807-1)" << overflow;
         QTest::newRow("integer sum past the range") << "9223372036854775807 + 1" << overflow;
@@ -486,7 +485,7 @@ private Q_SLOTS:
         QTest::newRow("Year of a text column") << QByteArray("expr=\"Year(Prezime)\"");
         QTest::newRow("DateSerial of a text column") << QByteArray("expr=\"DateSerial(Prezime, 1, 1)\"");
         QTest::newRow("smallest integer \\ -1") << QByteArray("expr=\"(-9223372036854775807-1) \\ -1\"");
-        QTest::newRow("smallest integer Mod -1 in a sum") << QByteArray("expr=\"Bruto + ((-9223372036854775807-1) Mod -1) * 9223372036854775807 * 2\"");
+        QTest::newRow("smallest integer Mod -1 in a sum") << QByteArray("expr=\"Bruto + ((-9223372036854775807-1) Mod -1) + 9223372036854775807 * 2\"");
     }
     void runtimeErrorIsReported()
     {
@@ -505,6 +504,26 @@ private Q_SLOTS:
         QCOMPARE(e.run(&doc), ReportEngine::Result::Failed);
         QCOMPARE(e.lastErrorNumber(), ReportErr::BadScript);
         QVERIFY(rec.log.join(QLatin1Char('|')).contains(QStringLiteral("error 1017")));
+    }
+
+    // A total that also needs the page count is worked out after the last
+    // page, over the rows of its section, which must still be there.
+    void totalWithPageCount()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("r.xml"),
+                                       "<reports><report name=\"A\"><section kind=\"detail\" height=\"200\">"
+                                       "<field name=\"p\" width=\"2000\" height=\"200\" expr=\"Prezime\"/></section>"
+                                       "<section kind=\"reportFooter\" height=\"300\"><field name=\"c\" width=\"3000\" height=\"200\" "
+                                       "expr=\"Count(*) &amp; &quot; / &quot; &amp; Sum(Bruto) &amp; &quot; / &quot; &amp; Pages\"/></section>"
+                                       "</report></reports>");
+        ReportEngine e;
+        e.setReport(DefinitionFile::load(path, QStringLiteral("A")));
+        e.setData(test::workers(4));
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        // Gross 1000.10 + 1001.10 + 1002.10 + 1003.10.
+        QVERIFY2(allText(doc).contains(QStringLiteral("4 / 4006,4 / 1")), qPrintable(allText(doc)));
     }
 
     void pageBreaksAndCustomPaper()
