@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ConnectionInfo back = ConnectionInfo::parse(form);
     if (!back.password.isEmpty())
         kovra::fuzz::broken("the text form holds a password", form);
-    if (!back.valid || back.kind != ci.kind || back.database != ci.database || back.user != ci.user || back.dsn != ci.dsn
+    // A user means something to a server or ODBC source, a DSN to ODBC only;
+    // the text form of the other kinds leaves them out.
+    if (!back.valid || back.kind != ci.kind || back.database != ci.database
+        || (ci.kind != Kind::Embedded && back.user != ci.user) || (ci.kind == Kind::Odbc && back.dsn != ci.dsn)
         || (ci.kind == Kind::Server && back.integratedSecurity != ci.integratedSecurity)
         || (plainHost(ci.host) && (back.host != ci.host || back.port != ci.port)))
         kovra::fuzz::broken("the text form reads back as another connection", text + QStringLiteral("\n=> ") + form);
