@@ -141,11 +141,14 @@ void parseServer(const QString &dataSource, ConnectionInfo &ci)
     if (sep < 0 && host.count(QLatin1Char(':')) == 1)   // not an IPv6 address
         sep = int(host.indexOf(QLatin1Char(':')));
     if (sep >= 0) {
+        // Only a real port is split off: anything else stays part of the
+        // name, so the text form reads back as the same server.
         bool ok = false;
         const int p = host.mid(sep + 1).trimmed().toInt(&ok);
-        if (ok && p > 0 && p < 65536)
+        if (ok && p > 0 && p < 65536) {
             port = p;
-        host = host.left(sep).trimmed();
+            host = host.left(sep).trimmed();
+        }
     }
     // A named instance has no meaning for our server; the host is what counts.
     const int bs = int(host.indexOf(QLatin1Char('\\')));

@@ -78,6 +78,9 @@ void TestConnectionString::parse_data()
     QTest::newRow("doubled quote inside a quoted value")
         << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/d/a\"\"b;c=d.mdb\"" << true << 1 << "/d/a\"b;c=d.mdb" << "" << 0 << ""
         << false << "" << "";
+    QTest::newRow("what is no port stays in the name")
+        << "Provider=SQLOLEDB.1;Data Source=srv,abc;Initial Catalog=d" << true << 3 << "d" << "srv,abc" << 0 << "" << false << ""
+        << "";
     QTest::newRow("user with quote and equals")
         << "Provider=SQLOLEDB.1;Data Source=h;User ID='o''brien=x';Password='p;w'" << true << 3 << "" << "h" << 0
         << "o'brien=x" << false << "" << "p;w";
