@@ -617,11 +617,8 @@ Value arith(const QString &op, const Value &a0, const Value &b0)
         const long long x = a.toInt(), y = b.toInt();
         if (y == 0)
             return Value::null();
-        if (y == -1) {   // the smallest integer has no positive counterpart
-            if (x == std::numeric_limits<long long>::min())
-                overflow();
-            return Value(op == QLatin1String("MOD") ? 0LL : -x);
-        }
+        if (y == -1)   // x Mod -1 is 0; the smallest integer \ -1 has no result
+            return Value(op == QLatin1String("MOD") ? 0LL : negated(x));
         return Value(op == QLatin1String("MOD") ? x % y : x / y);
     }
     if (op == QLatin1String("^"))
