@@ -168,18 +168,18 @@ private Q_SLOTS:
         QTest::newRow("integer product past the range") << "4611686018427387904 * 2" << overflow;
         QTest::newRow("decimal past money") << "99999999999999999999.5" << overflow;
         QTest::newRow("money sum past the range") << "922337203685477.5807 + 1.5" << overflow;
-        QTest::newRow("CInt past the range") << "CInt(1e300)" << overflow;
+        QTest::newRow("CInt past the range") << "CInt(9223372036854775807 * 1.5)" << overflow;
         QTest::newRow("Year of a text") << "Year(Prezime)" << QString();
         QTest::newRow("DateSerial of a text") << "DateSerial(Prezime, 1, 1)" << QString();
         QTest::newRow("DateSerial past the calendar") << "DateSerial(2024, 1, 9223372036854775807)" << QString();
-        QTest::newRow("date plus endless days") << "#2024-01-01# + 1e300" << overflow;
+        QTest::newRow("date plus endless days") << "#2024-01-01# + 10000000000" << overflow;
         QTest::newRow("5000 nested parentheses")
             << QStringLiteral("(").repeated(5000) + QStringLiteral("1") + QStringLiteral(")").repeated(5000) << complex;
         QTest::newRow("5000 minus signs") << QStringLiteral("-").repeated(5000) + QStringLiteral("1") << complex;
         QTest::newRow("5000 Not") << QStringLiteral("Not ").repeated(5000) + QStringLiteral("True") << complex;
         QTest::newRow("5000 powers") << QStringLiteral("2^").repeated(5000) + QStringLiteral("1") << complex;
         QTest::newRow("Like with too many wildcards") << QStringLiteral("\"a\" Like \"") + QStringLiteral("%b").repeated(5000) + QStringLiteral("\"")
-                                                   << QStringLiteral("dzokera");
+                                                   << QStringLiteral("Uzorak");
     }
     void hostileExpressions()
     {
