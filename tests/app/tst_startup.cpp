@@ -712,7 +712,8 @@ void TstStartup::portRule()
     QCOMPARE(core::state().VrstaBaze, 3);
     const QString prefiks = core::state().PlateConnString.left(core::state().PlateConnString.size()
                                                                - core::state().TekucaBaza.size());
-    const auto ci = db::ConnectionInfo::parse(core::konekcijaSaLozinkom(prefiks, core::state().TekucaBaza, nullptr));
+    QString lozinka;
+    const auto ci = db::ConnectionInfo::parse(core::konekcijaSaLozinkom(prefiks, core::state().TekucaBaza, nullptr, &lozinka));
     QVERIFY(ci.valid);
     QCOMPARE(ci.kind, db::Kind::Server);
     QCOMPARE(ci.host, host);
