@@ -692,8 +692,10 @@ void TstStartup::portRule_data()
                                                    << 0 << QStringLiteral("p") << QString();
     QTest::newRow("tcp: prefix") << QStringLiteral("tcp:srv,1500;Initial Catalog=p") << QStringLiteral("srv") << 1500
                                  << QStringLiteral("p") << QString();
-    QTest::newRow("port out of range is dropped") << QStringLiteral("srv,70000;Initial Catalog=p")
-                                                  << QStringLiteral("srv") << 0 << QStringLiteral("p") << QString();
+    // Not a port: never dropped silently (the server name then fails to resolve, and says so).
+    QTest::newRow("port out of range stays in the name") << QStringLiteral("srv,70000;Initial Catalog=p")
+                                                         << QStringLiteral("srv,70000") << 0 << QStringLiteral("p")
+                                                         << QString();
     QTest::newRow("password kept apart") << QStringLiteral("srv,5432;Initial Catalog=p;User ID=u;Password=x;y")
                                          << QStringLiteral("srv") << 5432 << QStringLiteral("p") << QStringLiteral("u");
 }

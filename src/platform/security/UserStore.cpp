@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -40,6 +41,10 @@ std::unique_ptr<UserStore> UserStore::open(const QString &connectionText)
     if (connectionText.trimmed().isEmpty()) {
         const QString path = localStorePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // A 0-byte local store holds nothing: it is made anew and empty, so the
+        // login's damaged-store rule (not the opener's refusal) decides.
+        if (QFileInfo::exists(path) && QFileInfo(path).size() == 0)
+            QFile::remove(path);
         if (QFileInfo::exists(path))
             conn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path);
         else
