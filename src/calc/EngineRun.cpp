@@ -1,5 +1,6 @@
-// Whole-run operations: one worker into a run, and the minimum-wage top-up.
 
+// Whole-run operations: one worker into a run, and the minimum-wage top-up.
+#include "StartingContributions.h"
 #include "Engine.h"
 #include "Rounding.h"
 
@@ -168,34 +169,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 
         // Starting contributions; the line calculation sets the final amounts.
         const Money g = amountOf(get("Bruto"), "Bruto");
-        const RateSet &r = m_rates;
-        const int lineStatus = int(get("Status").toInt());
-        const struct { const char *rate; const char *amount; Money value; } contributions[] = {
-            {"PIO", "PIOIznos", r.StopaDoprinosa101},
-            {"Zdravstvo", "ZdravstvoIznos", r.StopaDoprinosa102},
-            {"Nezaposleni", "NezaposleniIznos", r.StopaDoprinosa103},
-            {nullptr, "Doprinosi", r.ZbirStopaRadnika},
-            {"PIO_posl", "PIO_posl_Izn", r.StopaDoprinosa201},
-            {"Zdravstvo_posl", "Zdravstvo_posl_izn", r.StopaDoprinosa202},
-            {"Nezaposleni_posl", "Nezaposleni_posl_izn", r.StopaDoprinosa203},
-        };
-        for (const auto &c : contributions) {
-            if (lineStatus == 4) {
-                if (c.rate)
-                    set(c.rate, Money());
-                set(c.amount, Money());
-            } else {
-                if (c.rate)
-                    set(c.rate, c.value);
-                set(c.amount, pctRound(g, c.value));
-            }
-        }
-        set("Zdravstvo1", r.StopaZdravstva150);
-        set("Zdravstvo2", r.StopaZdravstva160);
-        set("Zdravstvo3", r.StopaZdravstva164);
-        set("Zdravstvo1Iznos", Money());
-        set("Zdravstvo2Iznos", Money());
-        set("Zdravstvo3Iznos", Money());
+        setStartingContributions(m_rates, int(get("Status").toInt()), g, set);
 
         lines->update();
         ObracunajRadnika(lines.get(), true, nullptr);

@@ -1,4 +1,5 @@
 #include "NewRun.h"
+#include "calc/StartingContributions.h"
 
 #include "calc/Engine.h"
 #include "calc/Rounding.h"
@@ -323,33 +324,7 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         set("Ukupno", iznos(get("Bruto"), "Bruto") + iznos(get("Naknade"), "Naknade")
                           + iznos(get("KumulativPre"), "KumulativPre"));
 
-        const int statusLinije = int(get("Status").toInt());
-        const struct { const char *stopa; const char *iznos; Money vrednost; } doprinosi[] = {
-            {"PIO", "PIOIznos", r.StopaDoprinosa101},
-            {"Zdravstvo", "ZdravstvoIznos", r.StopaDoprinosa102},
-            {"Nezaposleni", "NezaposleniIznos", r.StopaDoprinosa103},
-            {nullptr, "Doprinosi", r.ZbirStopaRadnika},
-            {"PIO_posl", "PIO_posl_Izn", r.StopaDoprinosa201},
-            {"Zdravstvo_posl", "Zdravstvo_posl_izn", r.StopaDoprinosa202},
-            {"Nezaposleni_posl", "Nezaposleni_posl_izn", r.StopaDoprinosa203},
-        };
-        for (const auto &d : doprinosi) {
-            if (statusLinije == 4) {
-                if (d.stopa)
-                    set(d.stopa, Money());
-                set(d.iznos, Money());
-            } else {
-                if (d.stopa)
-                    set(d.stopa, d.vrednost);
-                set(d.iznos, kovra::calc::pctRound(G, d.vrednost));
-            }
-        }
-        set("Zdravstvo1", r.StopaZdravstva150);
-        set("Zdravstvo2", r.StopaZdravstva160);
-        set("Zdravstvo3", r.StopaZdravstva164);
-        set("Zdravstvo1Iznos", Money());
-        set("Zdravstvo2Iznos", Money());
-        set("Zdravstvo3Iznos", Money());
+        kovra::calc::setStartingContributions(r, int(get("Status").toInt()), G, set);
         const Value cena = w("CenaKarte");
         set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
         linije->update();
