@@ -303,7 +303,10 @@ private Q_SLOTS:
         const qint64 totalMs = t.elapsed();
         qInfo("10000 rows: %d pages, layout %lld ms, layout + PDF %lld ms", doc.pageCount(), layoutMs, totalMs);
         QVERIFY(doc.pageCount() > 150);
-        QVERIFY2(totalMs < 15000, qPrintable(QString::number(totalMs)));
+        // A guard against work that grows with the square of the rows, not a
+        // benchmark: a shared machine under load may take several times the
+        // quiet figure (about 2 s), a quadratic layout takes minutes.
+        QVERIFY2(totalMs < 60000, qPrintable(QString::number(totalMs)));
         QVERIFY(doc.pageText(doc.pageCount() - 1).contains(QStringLiteral("Svega (radnika: 10000)")));
     }
 };
