@@ -10,6 +10,7 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/GuardedApplication.h"
 #include "core/Options.h"
@@ -22,6 +23,7 @@
 #include "recap/RecapState.h"
 #include "returns/IoppdFill.h"
 #include "grid/GridState.h"
+#include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/security/LoginDialogs.h"
 #include "platform/types/Error.h"
@@ -81,6 +83,14 @@ int main(int argc, char *argv[])
     // Amounts everywhere (grids, header boxes, reports) show with the
     // Montenegrin separators, the same ones the money parser reads.
     QLocale::setDefault(Money::defaultLocale());
+    // Grids ask and warn with the program's own boxes ("Da"/"Ne").
+    datagrid::DataGrid::setDefaultMessageHandler([](QWidget *, datagrid::DataGrid::MessageKind kind, const QString &text) {
+        if (kind == datagrid::DataGrid::MessageKind::Question)
+            return core::msgBox(text, core::Stil::YesNo | core::Stil::Question | core::Stil::DefaultButton2)
+                   == core::Odgovor::Yes;
+        core::msgBox(text, core::Stil::Exclamation);
+        return true;
+    });
 
     QPointer<core::Splash> splash;
     std::unique_ptr<mainwin::FrmMain> glavna;

@@ -78,6 +78,22 @@ struct DataGrid::Private {
     bool layoutPending = false;
 };
 
+namespace {
+// Qt's own boxes until the program sets its handler.
+DataGrid::MessageHandler &defaultMessageHandler()
+{
+    static DataGrid::MessageHandler h = [](QWidget *parent, DataGrid::MessageKind kind, const QString &text) {
+        if (kind == DataGrid::MessageKind::Question)
+            return QMessageBox::question(parent, QApplication::applicationName(), text,
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   == QMessageBox::Yes;
+        QMessageBox::warning(parent, QApplication::applicationName(), text);
+        return true;
+    };
+    return h;
+}
+} // namespace
+
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
 {
     d->model = new DataGridModel(this);
@@ -97,14 +113,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->splitLayout->setSpacing(2);
     outer->addLayout(d->splitLayout, 1);
     d->rowHeight = fontMetrics().height() + 6;
-    d->messages = [](QWidget *parent, MessageKind kind, const QString &text) {
-        if (kind == MessageKind::Question)
-            return QMessageBox::question(parent, QApplication::applicationName(), text,
-                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                   == QMessageBox::Yes;
-        QMessageBox::warning(parent, QApplication::applicationName(), text);
-        return true;
-    };
+    d->messages = defaultMessageHandler();
     rebuildSplits();
 }
 
@@ -449,6 +458,7 @@ void DataGrid::setRowHeight(int px) { d->rowHeight = qMax(8, px); applyColumnLay
 bool DataGrid::confirmDelete() const { return d->confirmDelete; }
 void DataGrid::setConfirmDelete(bool b) { d->confirmDelete = b; }
 void DataGrid::setMessageHandler(MessageHandler h) { d->messages = std::move(h); }
+void DataGrid::setDefaultMessageHandler(MessageHandler h) { defaultMessageHandler() = std::move(h); }
 
 // ---- position
 

@@ -216,6 +216,9 @@ public:
     enum class MessageKind { Question, DataError };
     using MessageHandler = std::function<bool(QWidget *parent, MessageKind kind, const QString &text)>;
     void setMessageHandler(MessageHandler h);
+    // What grids made from now on ask with, so a program shows its own
+    // boxes (its language, its buttons) without setting every grid.
+    static void setDefaultMessageHandler(MessageHandler h);
 
     // Used by the splits' filter editors (tests may type into them).
     QLineEdit *filterEditor(int column, int split = -1) const;

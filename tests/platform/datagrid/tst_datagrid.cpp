@@ -74,6 +74,7 @@ private Q_SLOTS:
     void twoSplitsScrollTogether();
     void filterBarTextsAndEvent();
     void editingParsesAndReportsErrors();
+    void defaultMessageHandlerServesNewGrids();
     void newRowLineAddsRow();
     void keysEnterEscape();
     void deleteAsksAndHonoursCancel_data();
@@ -283,6 +284,32 @@ void TestDataGrid::filterBarTextsAndEvent()
     g.column(2)->setFilterText("100");
     g.setFilterBar(false);
     QCOMPARE(g.column(2)->filterText(), QString("100"));
+}
+
+void TestDataGrid::defaultMessageHandlerServesNewGrids()
+{
+    Messages program;
+    DataGrid::setDefaultMessageHandler(program.handler());
+    DataGrid g;
+    g.setModel(makeModel(&g));
+    auto *gm = g.gridModel();
+    QVERIFY(!gm->setData(gm->index(0, 3), "osam"));
+    QCOMPARE(program.shown.size(), 1);
+    // A grid's own handler still wins over the program's.
+    Messages own;
+    g.setMessageHandler(own.handler());
+    QVERIFY(!gm->setData(gm->index(0, 3), "devet"));
+    QCOMPARE(program.shown.size(), 1);
+    QCOMPARE(own.shown.size(), 1);
+    // Grids made later ask the handler set last.
+    Messages later;
+    DataGrid::setDefaultMessageHandler(later.handler());
+    DataGrid g2;
+    g2.setModel(makeModel(&g2));
+    QVERIFY(!g2.gridModel()->setData(g2.gridModel()->index(0, 3), "x"));
+    QCOMPARE(later.shown.size(), 1);
+    QCOMPARE(program.shown.size(), 1);
+    DataGrid::setDefaultMessageHandler([](QWidget *, DataGrid::MessageKind, const QString &) { return false; });
 }
 
 void TestDataGrid::editingParsesAndReportsErrors()
