@@ -29,35 +29,36 @@ struct Polje {
     const char *field;
     const char *tooltip;
     const char *lista;   // the code table of the list beside the box
+    int znakova;         // characters the box must show whole
 };
 // Left column, then right column of the form.
 const Polje kLevo[] = {
-    {"Radnik:", "Radnik", "", nullptr},
-    {"Prezime:", "Prezime", "", nullptr},
-    {"Ime:", "Ime", "", nullptr},
-    {"Srednje Slovo:", "sr_slovo", "", nullptr},
-    {"Ime oca:", "ImeOca", "", nullptr},
-    {"Pol:", "Pol", "", nullptr},
-    {"JMBG (PID Radnika):", "JMBG", "", nullptr},
-    {"Datum Rodjenja:", "DatumRodjenja", "", nullptr},
-    {"Koeficijent:", "Koeficijent", "", nullptr},
-    {"Datum Zaposlenja:", "DatumZaposlenja", "Datum zaposlenja u ovu firmu", nullptr},
-    {"Datuma prestanka radnog odnosa:", "DatumDo", "Datum prestanka radnog odnosa.", nullptr},
-    {"Adresa:", "Adresa", "", nullptr},
-    {"Mesto:", "Mesto", "", nullptr},
-    {"Telefon:", "Telefon", "", nullptr},
+    {"Radnik:", "Radnik", "", nullptr, 8},
+    {"Prezime:", "Prezime", "", nullptr, 24},
+    {"Ime:", "Ime", "", nullptr, 20},
+    {"Srednje Slovo:", "sr_slovo", "", nullptr, 3},
+    {"Ime oca:", "ImeOca", "", nullptr, 20},
+    {"Pol:", "Pol", "", nullptr, 3},
+    {"JMBG (PID Radnika):", "JMBG", "", nullptr, 15},
+    {"Datum Rodjenja:", "DatumRodjenja", "", nullptr, 12},
+    {"Koeficijent:", "Koeficijent", "", nullptr, 10},
+    {"Datum Zaposlenja:", "DatumZaposlenja", "Datum zaposlenja u ovu firmu", nullptr, 12},
+    {"Datuma prestanka radnog odnosa:", "DatumDo", "Datum prestanka radnog odnosa.", nullptr, 12},
+    {"Adresa:", "Adresa", "", nullptr, 30},
+    {"Mesto:", "Mesto", "", nullptr, 20},
+    {"Telefon:", "Telefon", "", nullptr, 16},
 };
 const Polje kDesno[] = {
-    {"Radno Mesto:", "RadnoMesto", "", "RadnaMesta"},
-    {"Kvalifikacija:", "Kvalifikacija", "", "Kvalifikacije"},
-    {"Opstina:", "Opstina", "", "Opstine"},
-    {"Organizaciona Jedinica:", "Rj", "", "Rj"},
-    {"Nacin Isplate:", "NacinIsplate", "", nullptr},
-    {"Banka:", "Banka", "", nullptr},
-    {"Partija:", "Partija", "", nullptr},
-    {"Tekući račun:", "TekuciRacun", "", nullptr},
-    {"Cijena karte:", "CenaKarte", "Cijena karte za dolazak na posao", nullptr},
-    {"ID:", "IDRis", "", nullptr},
+    {"Radno Mesto:", "RadnoMesto", "", "RadnaMesta", 6},
+    {"Kvalifikacija:", "Kvalifikacija", "", "Kvalifikacije", 6},
+    {"Opstina:", "Opstina", "", "Opstine", 5},
+    {"Organizaciona Jedinica:", "Rj", "", "Rj", 6},
+    {"Nacin Isplate:", "NacinIsplate", "", nullptr, 3},
+    {"Banka:", "Banka", "", nullptr, 6},
+    {"Partija:", "Partija", "", nullptr, 20},
+    {"Tekući račun:", "TekuciRacun", "", nullptr, 22},
+    {"Cijena karte:", "CenaKarte", "Cijena karte za dolazak na posao", nullptr, 12},
+    {"ID:", "IDRis", "", nullptr, 10},
 };
 } // namespace
 
@@ -79,7 +80,7 @@ void FrmRadnik1::napravi()
     forma->addLayout(desno, 1);
     lay->addLayout(forma);
 
-    auto dodajBox = [this](QGridLayout *g, int red, const Polje &p) {
+    auto dodajBox = [this, desno](QGridLayout *g, int red, const Polje &p) {
         auto *l = new QLabel(QString::fromUtf8(p.label), this);
         auto *e = new QLineEdit(this);
         e->setObjectName(QStringLiteral("txt") + QString::fromUtf8(p.field));
@@ -87,7 +88,15 @@ void FrmRadnik1::napravi()
             e->setToolTip(QString::fromUtf8(p.tooltip));
         l->setBuddy(e);
         g->addWidget(l, red, 0);
-        g->addWidget(e, red, 1);
+        // Wide enough for the whole value; short codes keep a short box.
+        const int sirina = e->fontMetrics().horizontalAdvance(QString(p.znakova, QLatin1Char('0'))) + 14;
+        e->setMinimumWidth(sirina);
+        if (p.znakova <= 8)
+            e->setMaximumWidth(sirina);
+        if (p.lista || g != desno)
+            g->addWidget(e, red, 1);
+        else
+            g->addWidget(e, red, 1, 1, 2, Qt::AlignLeft);
         const QString k = QString::fromUtf8(p.field).toLower();
         m_boxes.insert(k, e);
         m_labels.insert(k, l);
@@ -98,7 +107,6 @@ void FrmRadnik1::napravi()
             c->setProperty("tabela", QString::fromUtf8(p.lista));
             g->addWidget(c, red, 2);
             m_liste.insert(k, c);
-            e->setMaximumWidth(70);
         }
         return e;
     };

@@ -198,6 +198,7 @@ private Q_SLOTS:
             // Typing "vss" picks "VSS" and the column receives it.
             e->polje(QStringLiteral("Kvalifikacija"))->setText(QStringLiteral("vss"));
             QCOMPARE(e->lista(QStringLiteral("Kvalifikacija"))->currentText(), QStringLiteral("VSS Visoka"));
+            test::snimak(d, QStringLiteral("frmRadnik1"));
             QCOMPARE(e->polje(QStringLiteral("Kvalifikacija"))->text(), QStringLiteral("VSS"));
             e->polje(QStringLiteral("Prezime"))->setText(QStringLiteral("Šćekić"));
             e->polje(QStringLiteral("Ime"))->setText(QStringLiteral("Đurđa"));
