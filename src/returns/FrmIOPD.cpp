@@ -50,11 +50,12 @@ namespace {
 
 const QString kNaslov = QStringLiteral("Obrazac IOPPD");
 
-// Item grid columns, in order: caption, field, format.
-struct Kolona { const char *naslov, *polje, *format; };
+// Grid columns, in order: caption, field, format, and the characters a
+// value needs when the usual width would cut it.
+struct Kolona { const char *naslov, *polje, *format; int znakova = 0; };
 const Kolona kStavke[] = {
     {"Godina", "Godina", ""}, {"Mjesec", "Mjesec", ""}, {"Radnik sifra", "Radnik", ""},
-    {"PIB Radnika", "PIB", ""}, {"Prezime i Ime", "PrezimeIIme", ""}, {"Šifra Osnova", "OsnovID", ""},
+    {"PIB Radnika", "PIB", "", 13}, {"Prezime i Ime", "PrezimeIIme", "", 24}, {"Šifra Osnova", "OsnovID", "", 22},
     {"Od", "PeriodOd", ""}, {"Do", "PeriodDo", ""}, {"Bruto Osnovica", "Bruto", "Fixed"},
     {"Porez", "Porez", "Fixed"}, {"PIO", "PIO", "Fixed"}, {"Zdravstvo", "Zdravstvo", "Fixed"},
     {"Nezaposleni", "Nezaposleni", "Fixed"}, {"Poslodavac Pio", "PPIO", "Fixed"},
@@ -67,10 +68,10 @@ constexpr int kRadnik = 2, kOd = 6, kDo = 7, kBruto = 8, kNeto = 17;
 
 const Kolona kZaglavlja[] = {
     {"ZaglavljeID", "ZaglavljeID", ""}, {"Izmenjena", "Izmenjena", ""}, {"Godina", "Godina", ""},
-    {"Mjesec", "Mjesec", ""}, {"Naziv", "Naziv", ""}, {"PIB", "PIB", ""}, {"Telefon", "Telefon", ""},
-    {"email", "email", ""}, {"Podnosilac PIB", "PodnosilacPIB", ""}, {"Podnosilac Ime", "PodnosilacNaziv", ""},
+    {"Mjesec", "Mjesec", ""}, {"Naziv", "Naziv", "", 24}, {"PIB", "PIB", ""}, {"Telefon", "Telefon", ""},
+    {"email", "email", "", 20}, {"Podnosilac PIB", "PodnosilacPIB", ""}, {"Podnosilac Ime", "PodnosilacNaziv", "", 20},
     {"Datum Prijema", "DatumPrijema", ""}, {"Ukupan Broj Zaposlenih", "UkupanBrojZaposlenih", ""},
-    {"Broj Zaposlenih Invalida", "BrojZaposlenihInval", ""}, {"Stopa", "Stopa", "Fixed"},
+    {"Broj Zaposlenih Invalida", "BrojZaposlenihInval", "", 16}, {"Stopa", "Stopa", "Fixed"},
     {"Osnovica", "Osnovica", "Fixed"}, {"Iznos za Invalide", "Iznos", "Fixed"},
 };
 
@@ -81,7 +82,11 @@ void kolone(DataGrid *g, const Kolona *k, int n)
         auto *c = g->addColumn(QString::fromUtf8(k[i].naslov), QString::fromLatin1(k[i].polje));
         if (*k[i].format)
             c->setNumberFormat(QString::fromLatin1(k[i].format));
+        if (k[i].znakova > 0)
+            c->setWidth(g->fontMetrics().horizontalAdvance(QString(k[i].znakova, QLatin1Char('0'))) + 10);
     }
+    // Captions such as "Poslodavac Nezaposleni" take two lines.
+    g->setHeadLines(2);
     g->holdFields();
 }
 
@@ -168,6 +173,7 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_zagl = new DataGrid(this);
     m_zagl->setObjectName(QStringLiteral("grdZagl"));
     kolone(m_zagl, kZaglavlja, int(std::size(kZaglavlja)));
+    m_zagl->column(1)->setCheckBox(true);   // Izmenjena
     m_zagl->setMinimumHeight(150);
     m_zagl->setAllowAddNew(false);
     m_zagl->setAllowDelete(false);

@@ -16,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
+#include "platform/types/Money.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/FrmPrint.h"
 #include "returns/FrmIOPD.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
         kovra::paths::setProgramFolderOverride(m_data.path());
+        // As the program sets it at start: the window shows Montenegrin numbers and dates.
+        QLocale::setDefault(kovra::Money::defaultLocale());
     }
 
     void init()

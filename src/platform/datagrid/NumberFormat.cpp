@@ -137,6 +137,15 @@ QString formatNumber(double value, const QString &format, const QLocale &locale)
     return s;
 }
 
+QString shortDateFormat(const QLocale &locale)
+{
+    // The locale's short form with the whole year: "1.11.24." could be any century.
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QLatin1String("yyyy")))
+        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return f;
+}
+
 QString formatValue(const QVariant &value, const QString &format, const QLocale &locale)
 {
     if (!value.isValid() || value.isNull())
@@ -168,12 +177,12 @@ QString formatValue(const QVariant &value, const QString &format, const QLocale 
         return QString::number(value.toLongLong());
     }
     if (value.typeId() == QMetaType::QDate)
-        return locale.toString(value.toDate(), QLocale::ShortFormat);
+        return locale.toString(value.toDate(), shortDateFormat(locale));
     if (value.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0))
-            return locale.toString(dt.date(), QLocale::ShortFormat);
-        return locale.toString(dt, QLocale::ShortFormat);
+            return locale.toString(dt.date(), shortDateFormat(locale));
+        return locale.toString(dt, shortDateFormat(locale) + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat));
     }
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");

@@ -30,6 +30,8 @@ inline bool isNumberFormat(const QString &format) { return parseNumberPattern(fo
 // that are not numbers, and formats that are not number patterns, give the
 // value's plain text.
 QString formatNumber(double value, const QString &format, const QLocale &locale = QLocale());
+// The locale's short date form, always with a four-digit year.
+QString shortDateFormat(const QLocale &locale = QLocale());
 QString formatValue(const QVariant &value, const QString &format, const QLocale &locale = QLocale());
 
 // Is the variant a number (integer, floating point, currency as double)?

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::C)); }
     void numberFormats_data();
     void numberFormats();
+    void datesShowTheWholeYear_data();
+    void datesShowTheWholeYear();
     void parseUserNumbers_data();
     void parseUserNumbers();
     void modelTester();
@@ -85,6 +87,28 @@ private Q_SLOTS:
     void tenThousandRowsStayFast();
     void screenshotTwoSplits();
 };
+
+void TestDataGrid::datesShowTheWholeYear_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("date") << QVariant(QDate(2024, 11, 1)) << "sr_Latn_ME" << "1.11.2024.";
+    QTest::newRow("midnight shows as a date") << QVariant(QDateTime(QDate(1999, 12, 31), QTime(0, 0)))
+                                              << "sr_Latn_ME" << "31.12.1999.";
+    QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7))) << "sr_Latn_ME"
+                                   << "5.3.2024. 14:07";
+    QTest::newRow("a form that already has the whole year stays") << QVariant(QDate(2024, 11, 1)) << "C"
+                                                                   << "1 Nov 2024";
+}
+
+void TestDataGrid::datesShowTheWholeYear()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(formatValue(value, QString(), QLocale(locale)), expected);
+}
 
 void TestDataGrid::numberFormats_data()
 {
