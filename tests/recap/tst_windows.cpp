@@ -1,9 +1,10 @@
 // The posting window driven as the operator would, and the recapitulation
 // reports and the journal preview rendered to PDF through the report window.
-// With KOVRA_RECAP_OUT set, the PDFs and a picture of the window are copied
+// With KOVRA_SHOTS set, the PDFs and a picture of the window are copied
 // there to be looked at.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "RecapTestData.h"
 #include "TestDb.h"
 
@@ -36,26 +37,6 @@ namespace {
 constexpr int kRun = PayrollFixture::openRun;
 RekapObracun run() { return {kRun, QStringLiteral("2024"), QStringLiteral("11")}; }
 
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void sacuvaj(const QString &path)
-{
-    const QString out = qEnvironmentVariable("KOVRA_RECAP_OUT");
-    if (out.isEmpty())
-        return;
-    QDir().mkpath(out);
-    const QString dest = QDir(out).filePath(QFileInfo(path).fileName());
-    QFile::remove(dest);
-    QFile::copy(path, dest);
-}
-
 } // namespace
 
 class TstWindows : public QObject {
@@ -68,22 +49,7 @@ private:
     QString uPdf(const QString &izvestaj, const std::function<void(reports::FrmIzvestaji &)> &pripremi,
                  db::RecordsetPtr rs = {})
     {
-        const QString path = QDir(m_data.path()).filePath(izvestaj + QStringLiteral(".pdf"));
-        QFile::remove(path);
-        core::DialogScript::start();
-        core::DialogScript::text(path);
-        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
-            d.cmdOpt()->click();
-            d.dugme(3)->click();
-        });
-        QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
-        pripremi(*w);
-        w->Prikaz(izvestaj, rs, {}, QStringLiteral("DevavUVA.xml"));
-        reports::FrmPrint::setDriver({});
-        core::DialogScript::stop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        sacuvaj(path);
-        return path;
+        return izvestajUPdf(m_data.path(), izvestaj, pripremi, std::move(rs));
     }
 
 private Q_SLOTS:
@@ -160,7 +126,7 @@ private Q_SLOTS:
             w.show();
             const QString slika = QDir(m_data.path()).filePath("FrmKnjizi.png");
             w.grab().save(slika);
-            sacuvaj(slika);
+            sacuvajZaPregled(slika);
             // A date that is no date: nothing is written.
             w.text1(2)->setText("31.02.2024");
             core::DialogScript::start();

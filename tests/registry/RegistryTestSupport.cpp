@@ -26,18 +26,4 @@ void skriptaModalno(std::function<void(QDialog &)> f)
     registry::state().modalno = std::move(f);
 }
 
-void snimak(QWidget &w, const QString &ime)
-{
-    const QString folder = qEnvironmentVariable("KOVRA_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    if (!w.isVisible()) {
-        w.resize(w.size().expandedTo(w.minimumSizeHint()));
-        w.show();
-    }
-    QApplication::processEvents();
-    w.grab().save(QDir(folder).filePath(ime + QStringLiteral(".png")));
-}
-
 } // namespace kovra::test

@@ -3,6 +3,7 @@
 // payroll connection, and modal windows driven by a function instead of
 // waiting on screen.
 
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include <QDialog>
@@ -16,8 +17,5 @@ void postaviPlateKonekciju(TestDb &db);
 // Each modal window shown from now on is handed to `f`, which drives it;
 // a window still open afterwards is closed as by Esc.
 void skriptaModalno(std::function<void(QDialog &)> f);
-// With KOVRA_SHOTS set to a folder, saves a picture of the window there
-// (name.png), for looking at the windows; otherwise does nothing.
-void snimak(QWidget &w, const QString &ime);
 
 } // namespace kovra::test

@@ -4,6 +4,7 @@
 // contracted gross pay.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "RegistryTestSupport.h"
 #include "TestDb.h"
 
@@ -78,13 +79,8 @@ private Q_SLOTS:
         f.chkAktivni()->click();
         f.Stampa();
         QVERIFY2(QFileInfo::exists(pdf + QStringLiteral(".PDF")), qPrintable(pdf));
-        if (const QString shots = qEnvironmentVariable("KOVRA_SHOTS"); !shots.isEmpty())
-            QFile::copy(pdf + QStringLiteral(".PDF"), QDir(shots).filePath(QFileInfo(pdf).fileName() + QStringLiteral(".pdf")));
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf + QStringLiteral(".PDF"), QStringLiteral("-")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            QSKIP("pdftotext is not available");
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        test::sacuvajZaPregled(pdf + QStringLiteral(".PDF"));
+        const QString text = test::pdfText(pdf + QStringLiteral(".PDF"));
         QVERIFY(text.contains(QStringLiteral("Spisak radnika")));
         QVERIFY(text.contains(QStringLiteral("Petrović Marko")));
         QVERIFY(text.contains(QStringLiteral("Novak Jan")));

@@ -2,10 +2,11 @@
 // main window's run it offers the fill, shows the items and their totals,
 // gives the main window's run back when it closes; the basis-97 rebuild, the
 // new header, the file for sending; the reports "IOPPD0" and "IOPPD"
-// rendered to PDF; the payment-basis window. With KOVRA_IOPPD_OUT set, the
+// rendered to PDF; the payment-basis window. With KOVRA_SHOTS set, the
 // PDFs and pictures of the windows are copied there to be looked at.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -34,26 +35,6 @@ using returns::FrmIOPD;
 
 namespace {
 
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void sacuvaj(const QString &path)
-{
-    const QString out = qEnvironmentVariable("KOVRA_IOPPD_OUT");
-    if (out.isEmpty())
-        return;
-    QDir().mkpath(out);
-    const QString dest = QDir(out).filePath(QFileInfo(path).fileName());
-    QFile::remove(dest);
-    QFile::copy(path, dest);
-}
-
 int count(const QString &sql) { return int(core::plateConn()->scalar(sql).toInt()); }
 
 } // namespace
@@ -66,21 +47,7 @@ private:
 
     QString uPdf(const QString &izvestaj, qint32 zaglavlje)
     {
-        const QString path = QDir(m_data.path()).filePath(izvestaj + QStringLiteral(".pdf"));
-        QFile::remove(path);
-        core::DialogScript::start();
-        core::DialogScript::text(path);
-        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
-            d.cmdOpt()->click();
-            d.dugme(3)->click();
-        });
-        QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
-        w->Prikaz(izvestaj, {}, QStringLiteral("ZaglavljeID = %1").arg(zaglavlje), QStringLiteral("DevavUVA.xml"));
-        reports::FrmPrint::setDriver({});
-        core::DialogScript::stop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        sacuvaj(path);
-        return path;
+        return izvestajUPdf(m_data.path(), izvestaj, {}, {}, QStringLiteral("ZaglavljeID = %1").arg(zaglavlje));
     }
 
 private Q_SLOTS:
@@ -149,7 +116,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             const QString slika = QDir(m_data.path()).filePath("frmIOPD.png");
             w.grab().save(slika);
-            sacuvaj(slika);
+            sacuvajZaPregled(slika);
 
             // Another month: the closed October run is filled (the window's run
             // was open), and the current run moves to it while the window is open.
@@ -252,7 +219,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             const QString slika = QDir(m_data.path()).filePath("frmIOPPDOsnov.png");
             w.grab().save(slika);
-            sacuvaj(slika);
+            sacuvajZaPregled(slika);
             // Basis 97 has its code: the button is off there; basis 65 has none.
             for (w.rs0()->moveFirst(); w.rs0()->value("OsnovID").toInt() != 97; w.rs0()->moveNext()) {}
             QVERIFY(!w.cmdKreiraj()->isEnabled());
