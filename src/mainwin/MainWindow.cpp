@@ -532,6 +532,14 @@ void FrmMain::napraviMenije()
     });
     for (int i : {0, 1, 2, 3, 4})
         oznaciIzgradjeno(m_mnuObracun.at(i));
+    // The per-worker entry of hours and amounts.
+    connect(m_buttons.value(QStringLiteral("cmdMove2")), &QPushButton::clicked, this, [this] { cmdMove(2); });
+    connect(m_mnuObracun.at(5), &QAction::triggered, this, [this] {
+        if (zaglavljeNaRedu())
+            cmdMove(2);
+    });
+    oznaciIzgradjeno(m_mnuObracun.at(5));
+    oznaciIzgradjeno(m_buttons.value(QStringLiteral("cmdMove2")));
     m_mnuObracun.at(0)->setEnabled(true);
     poveziMaticnePodatke(*this);
 }
@@ -752,6 +760,8 @@ void FrmMain::cmdMove(int indeks)
                 rs0->moveLast();
                 des->setEnabled(false);
             }
+        } else if (indeks == 2) {
+            ObracunPrekoSati(*this);
         }
     } catch (...) {
     }

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "core/Dialogs.h"
+#include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
 #include "registry/FrmRadnici.h"
 #include "registry/FrmSati.h"
@@ -39,7 +40,7 @@ void povezi(FrmMain &f, const char *naziv, std::function<void()> radnja)
 }
 } // namespace
 
-void prikaziRadnike(FrmMain &f)
+void naIstomRadniku(FrmMain &f, const std::function<void()> &prozor)
 {
     QString radnik;
     try {
@@ -47,7 +48,7 @@ void prikaziRadnike(FrmMain &f)
             radnik = f.rsStavke->value(QStringLiteral("Radnik")).toString();
     } catch (const kovra::Error &) {
     }
-    registry::FrmRadnici::Prikaz(&f);
+    prozor();
     if (!f.rs0 || !f.rs0->isOpen() || f.rs0->isEmptySet())
         return;
     f.rs0->move(0);
@@ -59,6 +60,18 @@ void prikaziRadnike(FrmMain &f)
         if (!f.rsStavke->find(kriterijum, 0, kovra::db::SearchDirection::Forward, f.rsStavke->bookmarkAt(0)))
             f.rsStavke->moveFirst();
     }
+}
+
+void prikaziRadnike(FrmMain &f)
+{
+    naIstomRadniku(f, [&f] { registry::FrmRadnici::Prikaz(&f); });
+}
+
+void ObracunPrekoSati(FrmMain &f)
+{
+    if (!f.rsStavke || !f.rsStavke->isOpen())
+        return;
+    naIstomRadniku(f, [&f] { registry::FrmNeto::Prikaz(f.rsStavke, f.OtvoriVrsteSati(), &f); });
 }
 
 void poveziMaticnePodatke(FrmMain &f)

@@ -3,6 +3,8 @@
 // open the windows of the worker register and the code tables, and the
 // payroll options of "&Sistem".
 
+#include <functional>
+
 namespace kovra::mainwin {
 
 class FrmMain;
@@ -12,5 +14,11 @@ void poveziMaticnePodatke(FrmMain &f);
 // "&1. Radnici": the worker list over the main window; afterwards the run
 // is read again and the worker that was current is found again.
 void prikaziRadnike(FrmMain &f);
+// Runs a window over the run, then reads the run again and stands on the
+// worker that was current before it.
+void naIstomRadniku(FrmMain &f, const std::function<void()> &prozor);
+// "Sati" and "&6. Obračun preko sati": the per-worker entry on the run's lines.
+void ObracunPrekoSati(FrmMain &f);
+
 
 } // namespace kovra::mainwin
