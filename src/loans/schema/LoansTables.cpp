@@ -32,9 +32,10 @@ TableDef loans()
                         text("ModelZaduzenja", 2), text("PozivNaBrojZaduzenja", 30),
                         text("ModelOdobrenja", 2)},
                        {"Kredit"});
-    // A creditor or worker that still has loans cannot be deleted.
-    t.foreignKeys = {{{"Kreditor"}, "Kreditor", {"Kreditor"}, false},
-                     {{"Radnik"}, "Radnik", {"Radnik"}, false}};
+    // A creditor or worker that still has loans cannot be deleted; a new
+    // code given to either is carried over to its loans.
+    t.foreignKeys = {{{"Kreditor"}, "Kreditor", {"Kreditor"}, false, true},
+                     {{"Radnik"}, "Radnik", {"Radnik"}, false, true}};
     t.indexes = {{"Kredit_Kreditor", {"Kreditor"}, false}, {"Kredit_Radnik", {"Radnik"}, false}};
     return t;
 }

@@ -262,6 +262,8 @@ QStringList SchemaRegistry::createTableSql(const TableDef &t, Kind k)
                         .arg(nameList(fk.columns), sql::name(fk.refTable), nameList(fk.refColumns));
         if (fk.cascadeDelete)
             s += QStringLiteral(" ON DELETE CASCADE");
+        if (fk.cascadeUpdate)
+            s += QStringLiteral(" ON UPDATE CASCADE");
         parts << s;
     }
     QStringList out;

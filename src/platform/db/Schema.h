@@ -44,6 +44,7 @@ struct ForeignKey {
     QString refTable;
     QStringList refColumns;
     bool cascadeDelete = false;
+    bool cascadeUpdate = false;       // a changed key is carried over to the referring rows
 };
 
 struct IndexDef {

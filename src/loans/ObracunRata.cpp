@@ -1,0 +1,207 @@
+#include "ObracunRata.h"
+
+#include "core/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+#include "registry/RegistryState.h"
+
+#include <QHash>
+#include <QLocale>
+
+namespace kovra::loans {
+
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+
+Money iznos(const Value &v)
+{
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// One line of the run as the pass keeps it while it works.
+struct Linija {
+    Money neto, obustave, sindikat, osiguranje;
+};
+
+// The instalment a loan owes now: its regular instalment, or the whole rest
+// when the rest is smaller or within 1.00 of it (a last instalment is never
+// left at a few cents).
+Money rataZaOstatak(Money rata, Money ostatak)
+{
+    Money razlika = rata - ostatak;
+    if (razlika < Money())
+        razlika = -razlika;
+    return (ostatak < rata || razlika < Money::fromUnits(1)) ? ostatak : rata;
+}
+
+} // namespace
+
+QString PorukaRate::tekst() const
+{
+    switch (vrsta) {
+    case NemaObracuna:
+        return QStringLiteral("Radniku ") + radnik +
+               QStringLiteral(" NEMATE ODAKLE DA ODBIJETE RATU JER NEMATE OBRAČUN za njega. Rata za ovaj obračun "
+                              "će biti preskočena");
+    case NedovoljanNeto:
+        return QStringLiteral("Radniku ") + radnik +
+               QStringLiteral(" NEMATE ODAKLE DA ODBIJETE RATU!!! Neto plata je manja od iznosa rata. Dajte mi "
+                              "razliku u plusu ili deaktivirajte neki njegov kredit");
+    case NemaZaSindikat:
+        return QStringLiteral("Radnik ") + radnik + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat");
+    }
+    return {};
+}
+
+Money procenatIznosa(Money iznos, Money procenat)
+{
+    // raw x raw is in units of 1e-8; a cent of the result is 1e-2 x 100 %,
+    // so the product is divided by 1e8 to give cents.
+    const __int128 proizvod = static_cast<__int128>(iznos.raw()) * procenat.raw();
+    const __int128 delilac = static_cast<__int128>(100'000'000);
+    __int128 centi = proizvod / delilac;
+    __int128 ostatak = proizvod % delilac;
+    if (ostatak < 0)
+        ostatak = -ostatak;
+    const __int128 pola = delilac / 2;
+    if (ostatak > pola || (ostatak == pola && (centi % 2 != 0)))
+        centi += proizvod < 0 ? -1 : 1;
+    return Money::fromRaw(static_cast<std::int64_t>(centi * 100));
+}
+
+std::optional<Money> procitajStopuSindikata(const QString &tekst)
+{
+    QString t = tekst.trimmed();
+    if (t.isEmpty() || t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1)
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const auto m = Money::parse(t, QLocale::c());
+    if (!m || *m < Money())
+        return std::nullopt;
+    return m;
+}
+
+Money stopaSindikataIzPodesavanja()
+{
+    const QString s = QStringLiteral("Sindikat"), k = QStringLiteral("Stopa");
+    const QString t = kovra::core::IniPodesavanje(QStringLiteral("GET"), s, k);
+    if (t.trimmed().isEmpty()) {
+        kovra::core::IniPodesavanje(QStringLiteral("WRITE"), s, k, Value(QStringLiteral("1")));
+        return Money::fromUnits(1);
+    }
+    if (const auto m = procitajStopuSindikata(t))
+        return *m;
+    throw kovra::Error(kovra::ErrNo::TypeMismatch,
+                       QStringLiteral("Stopa sindikalne članarine u podešavanjima ([Sindikat] Stopa) nije broj: \"%1\". "
+                                      "Rate nisu obračunate.")
+                           .arg(t));
+}
+
+IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Money stopaSindikata, Money osiguranje)
+{
+    IshodRata ishod;
+    const QString kljuc = o.mesecKljuc();
+    const Value broj(int(o.broj));
+    kovra::db::inTransaction(conn, [&] {
+        conn.execute(QStringLiteral("DELETE FROM Rate WHERE Obracun = ? AND Mesec = ?"), {broj, kljuc});
+        conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = 0 WHERE Broj = ?"), {broj});
+
+        // The run's lines, in code order (the order of message 3).
+        QHash<QString, Linija> linije;
+        QStringList redosled;
+        {
+            auto rs = conn.query(QStringLiteral("SELECT Radnik, Neto, Sindikat, Osiguranje FROM Obracun WHERE Broj = ? "
+                                                "ORDER BY Radnik"),
+                                 {broj});
+            for (; !rs->eof(); rs->moveNext()) {
+                const QString r = rs->value(0).toString();
+                linije.insert(r, {iznos(rs->value(1)), Money(), iznos(rs->value(2)), iznos(rs->value(3))});
+                redosled << r;
+            }
+        }
+
+        // Every active loan with what it was charged so far. A worker's loans
+        // are taken in loan-number order: the older loan is charged first when
+        // the net pay does not cover them all.
+        auto krediti = conn.query(
+            QStringLiteral("SELECT k.Kredit, k.Radnik, k.Iznos, k.Rata, k.BrojRata, SUM(r.Iznos) AS Placeno, "
+                           "MIN(r.Rata) AS NajmanjaRata, COUNT(r.Kredit) AS BrojUplata "
+                           "FROM Kredit k LEFT JOIN Rate r ON r.Kredit = k.Kredit "
+                           "WHERE k.Tip = 'A' AND COALESCE(k.Zatvoren, 0) = 0 "
+                           "GROUP BY k.Kredit, k.Radnik, k.Iznos, k.Rata, k.BrojRata ORDER BY k.Radnik, k.Kredit"));
+        for (; !krediti->eof(); krediti->moveNext()) {
+            const qint32 kredit = qint32(krediti->value(0).toInt());
+            const QString radnik = krediti->value(1).isNullOrEmpty() ? QString() : krediti->value(1).toString();
+            const Money iznosKredita = iznos(krediti->value(2));
+            const Money placeno = iznos(krediti->value(5));
+            const int brojRata = krediti->value(4).isNullOrEmpty() ? 0 : int(krediti->value(4).toInt());
+            const int najmanja = krediti->value(7).toInt() == 0 ? brojRata : int(krediti->value(6).toInt());
+            if (!(iznosKredita > placeno))
+                continue;   // paid off: the operator closes it
+            const Money rata = rataZaOstatak(iznos(krediti->value(3)), iznosKredita - placeno);
+            if (!rata.isZero()) {
+                auto l = linije.find(radnik);
+                if (l == linije.end()) {
+                    ishod.poruke << PorukaRate{PorukaRate::NemaObracuna, radnik};
+                    continue;
+                }
+                if (l->neto < l->obustave + rata) {
+                    ishod.poruke << PorukaRate{PorukaRate::NedovoljanNeto, radnik};
+                    continue;
+                }
+                l->obustave += rata;
+            }
+            conn.execute(QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Ostatak, Obracun) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                         {int(kredit), najmanja - 1, kljuc, rata, iznosKredita - (placeno + rata), broj});
+            ++ishod.rata;
+            ishod.ukupno += rata;
+        }
+
+        // Union membership as the register holds it now.
+        QHash<QString, bool> clanovi;
+        {
+            auto rs = conn.query(QStringLiteral("SELECT Radnik, Sindikat FROM Radnik"));
+            for (; !rs->eof(); rs->moveNext())
+                clanovi.insert(rs->value(0).toString(), !rs->value(1).isNullOrEmpty() && rs->value(1).toBool());
+        }
+        for (const QString &radnik : redosled) {
+            Linija &l = linije[radnik];
+            if (!l.neto.isZero()) {
+                const auto c = clanovi.constFind(radnik);
+                if (c == clanovi.constEnd()) {
+                    l.sindikat = Money();
+                } else if (!*c) {
+                    l.sindikat = Money();
+                    l.osiguranje = Money();
+                } else {
+                    const Money clanarina = procenatIznosa(l.neto, stopaSindikata);
+                    if (clanarina > l.neto - l.obustave) {
+                        l.sindikat = Money();
+                        l.osiguranje = Money();
+                        ishod.poruke << PorukaRate{PorukaRate::NemaZaSindikat, radnik};
+                    } else {
+                        l.sindikat = clanarina;
+                        l.osiguranje = osiguranje;
+                    }
+                }
+            }
+            conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = ?, Sindikat = ?, Osiguranje = ? "
+                                        "WHERE Broj = ? AND Radnik = ?"),
+                         {l.obustave, l.sindikat, l.osiguranje, broj, radnik});
+        }
+    });
+    kovra::registry::upisiUDnevnik(QStringLiteral("Obračun rata kredita"),
+                                   QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5")
+                                       .arg(o.broj)
+                                       .arg(o.mesec, o.godina)
+                                       .arg(ishod.rata)
+                                       .arg(ishod.ukupno.format()));
+    return ishod;
+}
+
+} // namespace kovra::loans

@@ -1,0 +1,70 @@
+#pragma once
+// The instalment pass of a payroll run: one instalment of every active loan
+// ("A", not closed) charged to the run as a `Rate` row and added to the
+// worker's `Obustave`, then the union dues and the insurance deduction set
+// on every line of the run. A repeated pass first takes back what an earlier
+// pass wrote for the same run, so it gives the same rows again.
+//
+//   const auto stopa = stopaSindikataIzPodesavanja();   // throws on a bad setting
+//   const auto ishod = ObracunajRate(conn, {broj, "2024", "03"}, *stopa, opcije().cOsiguranje);
+//   for (const auto &p : ishod.poruke) ... show p.tekst()
+//
+// The whole pass is one transaction: a failure leaves the run as it was.
+
+#include "platform/types/Money.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::loans {
+
+// The run the pass charges.
+struct ObracunZaRate {
+    qint32 broj = 0;
+    QString godina;     // four digits
+    QString mesec;      // two digits
+    // The month key of its instalments: month then year ("032024").
+    QString mesecKljuc() const { return mesec + godina; }
+};
+
+// What the operator is told about one worker.
+struct PorukaRate {
+    enum Vrsta {
+        NemaObracuna = 1,     // the worker has no line in the run: the instalment is skipped
+        NedovoljanNeto = 2,   // the net pay does not cover the instalment: skipped
+        NemaZaSindikat = 3    // the net pay does not cover the union dues: none deducted
+    };
+    Vrsta vrsta = NemaObracuna;
+    QString radnik;
+    QString tekst() const;
+};
+
+struct IshodRata {
+    QList<PorukaRate> poruke;
+    int rata = 0;             // instalment rows written
+    kovra::Money ukupno;      // their sum
+};
+
+// The pass over run `obracun`. `stopaSindikata` is the union dues rate in
+// percent, `osiguranje` the insurance amount of a union member. Throws
+// kovra::Error with nothing changed when a statement fails.
+IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &obracun, kovra::Money stopaSindikata,
+                        kovra::Money osiguranje);
+
+// The union dues rate in percent as the setting holds it: a decimal comma or
+// point ("2,5" and "2.5" are 2.5 %). nullopt for a blank or non-numeric text.
+std::optional<kovra::Money> procitajStopuSindikata(const QString &tekst);
+
+// `[Sindikat] Stopa` of the settings file: a missing or empty value is 1 %
+// and "1" is written back. Throws kovra::Error when the value is not a number
+// (the pass must not deduct from a guess).
+kovra::Money stopaSindikataIzPodesavanja();
+
+// `iznos` x `procenat` / 100, rounded to the cent, a half to the even cent,
+// computed exactly.
+kovra::Money procenatIznosa(kovra::Money iznos, kovra::Money procenat);
+
+} // namespace kovra::loans
