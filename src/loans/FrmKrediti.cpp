@@ -150,6 +150,10 @@ void FrmKrediti::napravi()
     }
     m_grid->column(kKolonaIme)->setLocked(true);
     m_grid->column(kKolonaIme)->setWidth(180);
+    m_grid->column(7)->setWidth(200);                           // "Kreditor" with the name
+    for (int k : {9, 11, 15})                                   // "Partija", "Poziv Na Broj Z", "Opis"
+        m_grid->column(k)->setWidth(140);
+    m_grid->column(12)->setCheckBox(true);                      // "Zatvoren"
     m_grid->holdFields();
     m_grid->setAllowDelete(false);
     // A new loan gets its number from "&Novi"; the grid has no new-row line.
@@ -185,7 +189,9 @@ void FrmKrediti::napravi()
     m_gridRate->setAllowDelete(false);
     m_gridRate->setAllowUpdate(false);
     m_gridRate->setMinimumHeight(160);
-    sredina->addWidget(m_gridRate, 1);
+    // Wide enough for its five columns side by side.
+    m_gridRate->setMinimumWidth(5 * 90 + 40);
+    sredina->addWidget(m_gridRate, 2);
 
     auto *okvir = new QGroupBox(QStringLiteral("Podaci o kreditu"), this);
     auto *g = new QGridLayout(okvir);
@@ -196,7 +202,8 @@ void FrmKrediti::napravi()
         e->setObjectName(QStringLiteral("txtKred%1").arg(i));
         e->setReadOnly(m_arhiva);
         const int z = QFontMetrics(e->font()).horizontalAdvance(QLatin1Char('0'));
-        e->setMinimumWidth(z * (kPolja[i].sirina + 2) + 12);
+        e->setMinimumWidth(z * (qMin(kPolja[i].sirina, 16) + 2) + 12);
+        e->setMaximumWidth(z * (kPolja[i].sirina + 2) + 12);
         if (i == KRadnik || i == KKreditor)
             e->setMaxLength(6);
         l->setBuddy(e);
@@ -245,7 +252,7 @@ void FrmKrediti::napravi()
     for (int i = 0; i < redom.size(); ++i)
         dugmad->addWidget(redom[i], i % 2, i / 2);
     g->addLayout(dugmad, 9, 0, 1, 3);
-    sredina->addWidget(okvir, 0);
+    sredina->addWidget(okvir, 3);
     lay->addLayout(sredina, 2);
 
     auto *dno = new QHBoxLayout;
@@ -433,12 +440,13 @@ void FrmKrediti::poljePromenjeno(int i)
                 const Money iznos = iz.isNullOrEmpty() ? Money() : iz.toMoney();
                 m_rsKredit->setValue(QStringLiteral("Rata"), iznos.divDouble(broj).round2());
             }
-        } else if (polje.compare(QLatin1String("Radnik"), Qt::CaseInsensitive) == 0) {
+        } else if (!m_unos && polje.compare(QLatin1String("Radnik"), Qt::CaseInsensitive) == 0) {
+            // (A new loan's codes are checked when it is written.)
             const QString s = sifra(tekst(m_rsKredit->value(i)));
             if (!s.isEmpty() && !m_radnici.contains(s)) {
                 // An unknown worker is refused: the previous code comes back.
                 prikaziImeUGridu(kNeispravanRadnik);
-                m_rsKredit->setValue(i, m_unos ? Value(QString()) : m_rsKredit->originalValue(polje));
+                m_rsKredit->setValue(i, m_rsKredit->originalValue(polje));
             } else if (!s.isEmpty() && m_grid->hasFocus()) {
                 prikaziImeUGridu(m_radnici.value(s));
             }

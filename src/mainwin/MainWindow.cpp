@@ -23,6 +23,7 @@
 #include "core/Startup.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
+#include "loans/FrmKrediti.h"
 
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -530,7 +531,17 @@ void FrmMain::napraviMenije()
         if (zaglavljeNaRedu())
             cmdMove(1);
     });
-    for (int i : {0, 1, 2, 3, 4})
+    // The loan register and its archive; the run is read again afterwards,
+    // so that its lines show the deductions the instalment pass wrote.
+    for (int i : {6, 8}) {
+        const bool arhiva = i == 8;
+        connect(m_mnuObracun.at(i), &QAction::triggered, this, [this, arhiva] {
+            kovra::loans::FrmKrediti::Prikaz(arhiva, this);
+            if (rs0 && rs0->isOpen() && !rs0->isEmptySet())
+                rs0->move(0);
+        });
+    }
+    for (int i : {0, 1, 2, 3, 4, 6, 8})
         oznaciIzgradjeno(m_mnuObracun.at(i));
     // The per-worker entry of hours and amounts.
     connect(m_buttons.value(QStringLiteral("cmdMove2")), &QPushButton::clicked, this, [this] { cmdMove(2); });
