@@ -266,7 +266,7 @@ void FrmKrediti::napravi()
     m_filterRadnik->setMaxLength(6);
     for (QLineEdit *e : {m_filterKreditor, m_filterRadnik})
         e->setMaximumWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("00000000")) + 12);
-    auto *lk = new QLabel(QStringLiteral("&Kreditor"), this);
+    auto *lk = new QLabel(QStringLiteral("Kr&editor"), this);
     lk->setBuddy(m_filterKreditor);
     auto *lr = new QLabel(QStringLiteral("Ra&dnik"), this);
     lr->setBuddy(m_filterRadnik);

@@ -3,10 +3,11 @@
 // loan; the grid's rules for the number of instalments and the worker code;
 // closing, archiving and the archive view; the instalment pass of the
 // current run with its messages; the status report "KreditStanje" rendered
-// to PDF. With KOVRA_LOANS_OUT set, the PDF and pictures of the window are
+// to PDF. With KOVRA_SHOTS set, the PDF and pictures of the window are
 // copied there to be looked at.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -36,26 +36,6 @@ using namespace kovra::test;
 using loans::FrmKrediti;
 
 namespace {
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void sacuvaj(const QString &path)
-{
-    const QString out = qEnvironmentVariable("KOVRA_LOANS_OUT");
-    if (out.isEmpty())
-        return;
-    QDir().mkpath(out);
-    const QString dest = QDir(out).filePath(QFileInfo(path).fileName());
-    QFile::remove(dest);
-    QFile::copy(path, dest);
-}
 
 db::Connection &c() { return *core::plateConn(); }
 
@@ -83,12 +63,11 @@ private:
 
     void slika(QWidget &w, const QString &ime)
     {
+        // As the operator sees it: the window is shown maximised on a usual screen.
         w.resize(1280, 760);
         w.show();
         QTest::qWait(50);
-        const QString path = QDir(m_data.path()).filePath(ime);
-        w.grab().save(path);
-        sacuvaj(path);
+        snimak(w, ime);
     }
 
 private Q_SLOTS:
@@ -154,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblIme()->text(), QStringLiteral("Petrović Marko"));
         QCOMPARE(w.lblKreditor()->text(), QStringLiteral("Crnogorska komercijalna banka Podgorica"));
         QVERIFY(w.dugme("cmdZatvori")->isEnabled());
-        slika(w, "frmKrediti.png");
+        slika(w, "frmKrediti");
 
         // Filters: by creditor, then by worker (which clears the creditor).
         w.txtKreditor()->setText("SIN");
@@ -310,7 +289,7 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i)
             QVERIFY(a.txtKred(i)->isReadOnly());
         QVERIFY(!a.grdKrediti()->allowUpdate());
-        slika(a, "frmKreditiArhiva.png");
+        slika(a, "frmKreditiArhiva");
     }
 
     void chargesTheCurrentRun()
@@ -367,7 +346,7 @@ private Q_SLOTS:
         core::DialogScript::stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(QFile::exists(path));
-        sacuvaj(path);
+        sacuvajZaPregled(path);
         const QString t = pdfText(path);
         if (t.isEmpty())
             QSKIP("pdftotext is not available");
