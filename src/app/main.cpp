@@ -16,6 +16,7 @@
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "forms_monthly/Obrasci.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "mainwin/schema/BlankDatabase.h"
@@ -114,6 +115,13 @@ int main(int argc, char *argv[])
         if (!ishod.upozorenje.isEmpty())
             core::UpisiGresku(ishod.upozorenje);
     });
+    // Closing a run fills the monthly forms; "Zbir" fills the OZ groups.
+    mainwin::kukeObracuna().popuniObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
+        forms_monthly::PopuniObrasceZakljucenja(c, o.broj);
+    };
+    mainwin::kukeObracuna().popuniKoef = [](db::Connection &c, const mainwin::ObracunRef &o) {
+        forms_monthly::PopuniKoef(c, o.broj);
+    };
     ps.naslovGlavne = [&](const QString &t) {
         naslov = t;
         if (!glavna)

@@ -142,7 +142,7 @@ void Koraci::neuspeh(const QString &opis, const kovra::Error &e)
 {
     core::PrijaviGresku(m_procedura, e.number(), opis + QStringLiteral(": ") + e.description(), true, false,
                         &m_conn);
-    m_ishod.neuspeliKoraci.append(opis);
+    m_neuspeli.append(opis);
 }
 
 void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela)

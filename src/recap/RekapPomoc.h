@@ -75,7 +75,10 @@ int brojRadnika(kovra::db::Connection &conn, qint32 broj);
 class Koraci {
 public:
     Koraci(kovra::db::Connection &conn, QString procedura, RekapIshod &ishod)
-        : m_conn(conn), m_procedura(std::move(procedura)), m_ishod(ishod) {}
+        : Koraci(conn, std::move(procedura), ishod.neuspeliKoraci) {}
+    // Failed steps listed in any list (the monthly forms keep their own result).
+    Koraci(kovra::db::Connection &conn, QString procedura, QStringList &neuspeli)
+        : m_conn(conn), m_procedura(std::move(procedura)), m_neuspeli(neuspeli) {}
     bool operator()(const QString &opis, const std::function<void()> &fn);
     // Logs and lists a failure caught by the caller.
     void neuspeh(const QString &opis, const kovra::Error &e);
@@ -83,7 +86,7 @@ public:
 private:
     kovra::db::Connection &m_conn;
     QString m_procedura;
-    RekapIshod &m_ishod;
+    QStringList &m_neuspeli;
 };
 
 // Empties a work table of the recapitulation, creating it from the schema

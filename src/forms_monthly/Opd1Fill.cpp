@@ -1,0 +1,443 @@
+// The OPD1 return of a payment month and its OPD1-N variant for newly
+// employed workers: one fill, the variant deciding which lines count and
+// the few columns the two returns compute differently.
+
+#include "FormsState.h"
+#include "Obrasci.h"
+#include "ObrasciPomoc.h"
+#include "schema/FormTableSetup.h"
+
+#include "calc/Engine.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "recap/RecapState.h"
+#include "recap/RekapPomoc.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+#include <cmath>
+
+namespace kovra::forms_monthly {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+using kovra::db::Params;
+using kovra::recap::detail::Koraci;
+using namespace detail;
+
+OpcijeObrazaca OpcijeObrazaca::izPodesavanja()
+{
+    const core::Opcije &o = core::opcije();
+    const core::Poslodavac &p = core::poslodavac();
+    const calc::RateSet &s = calc::engine().stope();
+    OpcijeObrazaca x;
+    x.ukljuciOPDN1 = o.bUkljuciOPDN1;
+    x.odGodina = o.sOdGodina;
+    x.odMesec = o.sOdMesec;
+    x.kumulativ1 = o.bKumulativ1;
+    x.kumulativ2 = o.bKumulativ2;
+    x.stopaPrireza = s.StopaPrireza;
+    x.porezStopa1 = s.PorezStopa1;
+    x.porezStopa2 = s.PorezStopa2;
+    x.porezStopa3 = s.PorezStopa3;
+    x.pibRadnika = p.FirmaPIBRadnika;
+    x.direktor = p.FirmaDirektor;
+    x.rekap = recap::RekapOpcije::izPodesavanja();
+    return x;
+}
+
+QString IshodObrasca::upozorenje(const QString &obrazac) const
+{
+    if (uspeh())
+        return {};
+    QString t = QStringLiteral("Obrazac %1 je popunjen, ali neki koraci nijesu uspjeli:").arg(obrazac);
+    for (const QString &k : neuspeliKoraci)
+        t += QStringLiteral("\n- ") + k;
+    t += QStringLiteral("\nDetalji su upisani u dnevnik grešaka.");
+    return t;
+}
+
+namespace detail {
+
+// The lines a query takes: of the run, or of every run paid in the month.
+struct Linije {
+    QString uslov;      // over Obracun aliased o
+    Params parametri;
+};
+
+Linije linijeObracuna(const Zaglavlje &z, bool zbirno)
+{
+    if (zbirno)
+        return {QStringLiteral("o.Broj IN (SELECT Broj FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?)"),
+                {z.uGodini, z.uMesecu}};
+    return {QStringLiteral("o.Broj = ?"), {int(z.broj)}};
+}
+
+int brojIsplata(Connection &conn, const Zaglavlje &z)
+{
+    return int(conn.scalar(QStringLiteral("SELECT COUNT(Broj) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?"),
+                           {z.uGodini, z.uMesecu})
+                   .toInt());
+}
+
+// Asked only when the month has several payouts.
+bool odluciZbirno(Connection &conn, const Zaglavlje &z)
+{
+    return brojIsplata(conn, z) > 1 && pitajZbirno() && pitajZbirno()();
+}
+
+void postaviPeriodMeseca(Connection &conn, const Zaglavlje &z, RedTabele &red)
+{
+    auto rs = conn.query(QStringLiteral("SELECT MIN(Od) AS UOd, MAX(%1) AS UDo FROM Obracun0 "
+                                        "WHERE UGodini = ? AND UMesecu = ?")
+                             .arg(kovra::db::sql::name(QStringLiteral("Do"))),
+                         {z.uGodini, z.uMesecu});
+    if (rs->eof())
+        return;
+    red.set(QStringLiteral("PeriodOd"), rs->value("UOd"));
+    red.set(QStringLiteral("PeriodDo"), rs->value("UDo"));
+}
+
+// The totals of the employer's contributions the return reads. The
+// recapitulation from the IOPPD return leaves its own totals as they were,
+// so in that mode they are summed here from what it wrote into Doprinosi.
+struct Poslodavac {
+    Money p201, p202, p203, p204, p507, p506;
+};
+
+Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o)
+{
+    const recap::RekapStanje &r = recap::stanje();
+    Poslodavac p{r.ZbirDoprinosa201, r.ZbirDoprinosa202, r.ZbirDoprinosa203, r.ZbirDoprinosa204,
+                 r.ZbirDoprinosa507, r.IznosDoprinosa506};
+    if (!recap::rezimIoppd({z.broj, z.godina, z.mesec}, o.rekap))
+        return p;
+    auto rs = conn.query(QStringLiteral("SELECT Doprinos, SUM(Iznos) AS Zbir FROM Doprinosi "
+                                        "WHERE Doprinos IN ('201', '202', '203', '204', '507') GROUP BY Doprinos"));
+    p.p201 = p.p202 = p.p203 = p.p204 = p.p507 = Money();
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString d = rs->value("Doprinos").toString();
+        const Money s = iznos(rs->value("Zbir"));
+        if (d == QLatin1String("201")) p.p201 = s;
+        else if (d == QLatin1String("202")) p.p202 = s;
+        else if (d == QLatin1String("203")) p.p203 = s;
+        else if (d == QLatin1String("204")) p.p204 = s;
+        else if (d == QLatin1String("507")) p.p507 = s;
+    }
+    // The recapitulation writes the disabled-persons amount in both modes.
+    return p;
+}
+
+// Step 13: the authorised person, from the employer record or the latest
+// stored OPD1 row that names one.
+struct OvlascenoLice {
+    QString pib, ime;
+};
+
+OvlascenoLice ovlascenoLice(Connection &conn, const OpcijeObrazaca &o)
+{
+    OvlascenoLice l{o.pibRadnika, o.direktor};
+    if (!l.pib.isEmpty())
+        return l;
+    auto rs = conn.query(QStringLiteral("SELECT PIBRadnika AS PIBR, OvlasteniRadnik AS sRadnik FROM OPD1 "
+                                        "WHERE PIBRadnika IS NOT NULL ORDER BY Godina DESC, Mesec DESC"));
+    if (!rs->eof()) {
+        l.pib = rs->value("PIBR").toString();
+        const QString ime = rs->value("sRadnik").toString();
+        if (!ime.isEmpty())
+            l.ime = ime;
+    }
+    return l;
+}
+
+// Step 14: the latest earlier OPD1 row of the same payment year.
+struct PrethodnaIsplata {
+    QString mesec;
+    Money iznos;
+};
+
+PrethodnaIsplata prethodnaIsplata(Connection &conn, const Zaglavlje &z)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Godina, Mesec, Bruto FROM OPD1 WHERE Godina = ? AND Mesec < ? "
+                                        "ORDER BY Godina, Mesec DESC"),
+                         {z.uGodini, z.uMesecu});
+    if (rs->eof())
+        return {};
+    return {rs->value("Mesec").toString() + QLatin1Char('.') + rs->value("Godina").toString(),
+            iznos(rs->value("Bruto"))};
+}
+
+// Is the payment month after the cumulation start? A start that is no date
+// counts as before every month.
+bool posleKumulacije(const Zaglavlje &z, const OpcijeObrazaca &o)
+{
+    const QDate isplata(z.uGodini.toInt(), z.uMesecu.toInt(), 1);
+    const QDate pocetak(o.odGodina.toInt(), o.odMesec.toInt(), 1);
+    return !pocetak.isValid() || isplata > pocetak;
+}
+
+// Step 23: no previous payment in or before the cumulation start month.
+bool bezPrethodne(const Zaglavlje &z, const OpcijeObrazaca &o)
+{
+    return z.uGodini < o.odGodina || z.uMesecu <= o.odMesec;
+}
+
+// BrRadnika: the average head count of the groups, to one decimal.
+Money prosjek(qint64 ukupno, int grupa)
+{
+    if (grupa == 0)
+        return Money();
+    return Money::fromDouble(double(ukupno) / double(grupa)).rounded(1);
+}
+
+} // namespace detail
+
+namespace {
+
+enum class Vrsta { OPD1, OPDN1 };
+
+struct Sume {
+    Money bruto, naknade, dodaci, porez, pio, zdravstvo, nezaposleni, bolovanje60, bolovanje, porodilje;
+};
+
+void ucitajPredaju(Connection &conn, const Zaglavlje &z)
+{
+    ObrasciStanje &s = stanje();
+    s.OPDN1Pio = s.OPDN1Zdravstvo = s.OPDN1Nezaposleni = s.OPDN1Zarade = Money();
+    auto rs = conn.query(QStringLiteral("SELECT PIO, Zdravstvo, Nezaposleni, Zarade FROM OPDN1 WHERE Godina = ? AND Mesec = ?"),
+                         {z.uGodini, z.uMesecu});
+    if (rs->eof())
+        return;
+    s.OPDN1Pio = iznos(rs->value("PIO"));
+    s.OPDN1Zdravstvo = iznos(rs->value("Zdravstvo"));
+    s.OPDN1Nezaposleni = iznos(rs->value("Nezaposleni"));
+    s.OPDN1Zarade = iznos(rs->value("Zarade"));
+}
+
+// `zbirno` and `zbirnoN1` are decided before the fill starts its
+// transaction, so no question waits while the database is held.
+IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbirno, bool zbirnoN1,
+                    const OpcijeObrazaca &o)
+{
+    const bool n1 = vrsta == Vrsta::OPDN1;
+    const QString tabela = n1 ? QStringLiteral("OPDN1") : QStringLiteral("OPD1");
+    const QString status = n1 ? QStringLiteral("o.Status = 2") : QStringLiteral("(o.Status = 1 OR o.Status = 3)");
+    IshodObrasca ishod;
+    ishod.zbirno = zbirno;
+
+    // Steps 1 to 5: what the row needs; an error here reaches the caller.
+    if (!n1 && o.ukljuciOPDN1) {
+        bool predato = false;
+        const bool ok = conn.tolerant([&] {
+            try {
+                const IshodObrasca n = popuni(conn, z, Vrsta::OPDN1, zbirnoN1, false, o);
+                ishod.neuspeliKoraci += n.neuspeliKoraci;
+                predato = !n.nepromijenjen;
+            } catch (const kovra::db::DbException &) {
+                throw;
+            } catch (const kovra::Error &e) {
+                core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), e.number(), e.description(), true, false, &conn);
+                ishod.neuspeliKoraci.append(QStringLiteral("Obrazac OPD1-N"));
+            }
+        });
+        if (!ok) {
+            core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), 0, QStringLiteral("Obrazac OPD1-N nije popunjen"), true,
+                                false, &conn);
+            ishod.neuspeliKoraci.append(QStringLiteral("Obrazac OPD1-N"));
+        }
+        // Totals of an OPD1-N fill that stopped early come from this month's
+        // stored row, never from another month's fill.
+        if (!predato)
+            ucitajPredaju(conn, z);
+    }
+    if (n1)
+        ensureOpdn1(conn);
+    RedTabele red(conn, tabela, {QStringLiteral("Godina"), QStringLiteral("Mesec")}, {z.uGodini, z.uMesecu});
+    if (red.postoji() && z.zakljucen) {
+        ishod.nepromijenjen = true;
+        return ishod;
+    }
+    if (!red.postoji()) {
+        red.set(QStringLiteral("Godina"), z.uGodini);
+        red.set(QStringLiteral("Mesec"), z.uMesecu);
+        postaviPeriodMeseca(conn, z, red);
+    } else if (zbirno) {
+        postaviPeriodMeseca(conn, z, red);
+    }
+
+    // From step 6 on every step is attempted.
+    Koraci korak(conn, n1 ? QStringLiteral("PopuniOPDN1") : QStringLiteral("PopuniOPD1"), ishod.neuspeliKoraci);
+    korak(QStringLiteral("Rekapitulacija"), [&] {
+        const recap::RekapIshod r = zbirno ? recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, z.uGodini,
+                                                                          z.uMesecu, o.rekap)
+                                           : recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, {}, {}, o.rekap);
+        if (!r.uspeh())
+            throw kovra::Error(0, r.neuspeliKoraci.join(QStringLiteral("; ")));
+    });
+    const Linije linije = linijeObracuna(z, zbirno);
+
+    Money netoPorez;
+    korak(QStringLiteral("Porez obračuna"), [&] {
+        netoPorez = iznos(conn.scalar(QStringLiteral("SELECT COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) "
+                                                     "FROM Obracun o WHERE %1 AND %2")
+                                          .arg(linije.uslov, status),
+                                      linije.parametri));
+    });
+
+    for (const char *k : {"BrRadnika2", "Bruto2", "BrRadnika3", "Bruto3", "Porez3", "BrRadnika4", "Bruto4", "Porez4",
+                          "BrRadnika5", "Bruto5", "Porez5", "BrRadnika", "Bruto", "Naknade", "OstalaLP", "Dodaci",
+                          "FondRada", "FondInvalidi"})
+        red.set(QString::fromLatin1(k), Money());
+
+    korak(QStringLiteral("Broj radnika po stopama poreza"), [&] {
+        // Merged with OPD1-N, the groups are those of the run, every status.
+        const bool sviStatusi = !n1 && o.ukljuciOPDN1;
+        const Linije g = sviStatusi ? linijeObracuna(z, false) : linije;
+        auto rs = conn.query(QStringLiteral("SELECT o.StopaPoreza, COUNT(o.Radnik) AS Br, SUM(o.Bruto) AS Bruto1, "
+                                            "SUM(o.Dodaci) AS Dodaci1 FROM Obracun o WHERE %1%2 "
+                                            "GROUP BY o.Broj, o.StopaPoreza")
+                                 .arg(g.uslov, sviStatusi ? QString() : QStringLiteral(" AND ") + status),
+                             g.parametri);
+        qint64 ukupno = 0;
+        int najvise = 0, grupa = 0;
+        Money bruto, dodaci;
+        for (; !rs->eof(); rs->moveNext()) {
+            const int br = int(rs->value("Br").toInt());
+            ukupno += br;
+            najvise = std::max(najvise, br);
+            ++grupa;
+            bruto += iznos(rs->value("Bruto1"));
+            dodaci += iznos(rs->value("Dodaci1"));
+        }
+        red.set(QStringLiteral("Dodaci"), dodaci);
+        red.set(QStringLiteral("BrRadnika"), prosjek(ukupno, grupa));
+        red.set(QStringLiteral("BrRadnika2"), najvise);
+        red.set(QStringLiteral("Bruto"), bruto);
+    });
+
+    OvlascenoLice lice{o.pibRadnika, o.direktor};
+    korak(QStringLiteral("Ovlašćeno lice"), [&] { lice = ovlascenoLice(conn, o); });
+    PrethodnaIsplata prethodna;
+    korak(QStringLiteral("Prethodna isplata"), [&] { prethodna = prethodnaIsplata(conn, z); });
+
+    std::optional<Sume> s;
+    korak(QStringLiteral("Zbirovi mjeseca"), [&] {
+        const QString zdravstvo = zbirno ? QStringLiteral("SUM(o.ZdravstvoIznos)")
+                                         : QStringLiteral("SUM(COALESCE(o.ZdravstvoIznos, 0) + COALESCE(o.Zdravstvo1Iznos, 0) "
+                                                          "+ COALESCE(o.Zdravstvo2Iznos, 0) + COALESCE(o.Zdravstvo3Iznos, 0))");
+        auto rs = conn.query(
+            QStringLiteral("SELECT COUNT(*) AS Br, SUM(o.Bruto) AS uBruto, "
+                           "SUM(COALESCE(o.BolovanjeDo60, 0) + COALESCE(o.BolovanjeOd60, 0) + COALESCE(o.Porodilje, 0)) AS uNaknade, "
+                           "SUM(COALESCE(o.BrutoRegres, 0) + COALESCE(o.BrutoTopliObrok, 0) + COALESCE(o.BrutoPutniTroskovi, 0)) AS uDodaci, "
+                           "SUM(o.Porez) AS uPorez, SUM(o.PIOIznos) AS uPio, %1 AS uZdravstvo, "
+                           "SUM(o.NezaposleniIznos) AS uNezaposleni, SUM(o.BolovanjeDo60) AS uBolovanje60, "
+                           "SUM(o.BolovanjeOd60) AS Bolovanje, SUM(o.Porodilje) AS Porodilje "
+                           "FROM Obracun o WHERE %2 AND %3")
+                .arg(zdravstvo, linije.uslov, status),
+            linije.parametri);
+        if (rs->eof() || rs->value("Br").toInt() == 0)
+            return;
+        auto m = [&](const char *k) { return iznos(rs->value(QLatin1String(k))); };
+        s = Sume{m("uBruto"), m("uNaknade"), m("uDodaci"), m("uPorez"), m("uPio"), m("uZdravstvo"),
+                 m("uNezaposleni"), m("uBolovanje60"), m("Bolovanje"), m("Porodilje")};
+    });
+
+    korak(QStringLiteral("Zarade"), [&] {
+        if (s) {
+            red.set(QStringLiteral("Zarade"), s->bruto - s->naknade - s->dodaci);
+            red.set(QStringLiteral("Naknade"), n1 ? s->naknade + s->dodaci : s->naknade);
+            red.set(QStringLiteral("OstalaLP"), n1 ? Money() : s->dodaci);
+        } else {
+            for (const char *k : {"Zarade", "Naknade", "OstalaLP"})
+                red.set(QString::fromLatin1(k), Money());
+        }
+    });
+
+    korak(QStringLiteral("Porez"), [&] {
+        Money porez;
+        if (posleKumulacije(z, o))
+            porez = netoPorez;
+        else if (s)
+            porez = s->porez;
+        for (const char *k : {"Porez", "PorezUK", "PorezZaUplatu"})
+            red.set(QString::fromLatin1(k), porez);
+        red.set(QStringLiteral("PorezPre"), Money());
+        red.set(QStringLiteral("PorezPlacen"), Money());
+    });
+
+    korak(QStringLiteral("Doprinosi zaposlenih"), [&] {
+        Money pio = s ? s->pio : Money(), zdr = s ? s->zdravstvo : Money(), nez = s ? s->nezaposleni : Money();
+        if (!n1 && o.ukljuciOPDN1) {
+            const ObrasciStanje &st = stanje();
+            pio += st.OPDN1Pio;
+            zdr += st.OPDN1Zdravstvo;
+            nez += st.OPDN1Nezaposleni;
+            red.set(QStringLiteral("Zarade"), red.novac(QStringLiteral("Zarade")) + st.OPDN1Zarade);
+        }
+        red.set(QStringLiteral("PIO"), pio);
+        red.set(QStringLiteral("Zdravstvo"), zdr);
+        red.set(QStringLiteral("Nezaposleni"), nez);
+    });
+
+    korak(QStringLiteral("Doprinosi poslodavca"), [&] {
+        const Poslodavac p = n1 ? Poslodavac{} : doprinosiPoslodavca(conn, z, o);
+        red.set(QStringLiteral("PIO1"), p.p201);
+        red.set(QStringLiteral("Zdravstvo1"), p.p202);
+        red.set(QStringLiteral("Nezaposleni1"), p.p203);
+        red.set(QStringLiteral("Naknada1"), p.p507);
+        red.set(QStringLiteral("FondRada"), p.p204);
+        red.set(QStringLiteral("FondInvalidi"), p.p506);
+    });
+
+    if (s) {
+        red.set(QStringLiteral("BolovanjDo60"), s->bolovanje60);
+        red.set(QStringLiteral("Bolovanje"), s->bolovanje);
+        red.set(QStringLiteral("Porodilje"), s->porodilje);
+    }
+    // Newly employed workers: a fifth of the tax is due.
+    if (n1)
+        red.set(QStringLiteral("Porez"), Money::percentOf(red.novac(QStringLiteral("Porez")), Money::fromUnits(20)).round2());
+    red.set(QStringLiteral("Prirez"), Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
+    red.set(QStringLiteral("PIBRadnika"), lice.pib);
+    red.set(QStringLiteral("OvlasteniRadnik"), lice.ime);
+    if (n1) {
+        ObrasciStanje &st = stanje();
+        st.OPDN1Pio = red.novac(QStringLiteral("PIO"));
+        st.OPDN1Zdravstvo = red.novac(QStringLiteral("Zdravstvo"));
+        st.OPDN1Nezaposleni = red.novac(QStringLiteral("Nezaposleni"));
+        st.OPDN1Zarade = red.novac(QStringLiteral("Zarade"));
+    }
+    if (bezPrethodne(z, o)) {
+        red.set(QStringLiteral("IznosIsplate"), Money());
+        red.set(QStringLiteral("MjesecIsplate"), QString());
+    } else {
+        red.set(QStringLiteral("IznosIsplate"), prethodna.iznos);
+        red.set(QStringLiteral("MjesecIsplate"), prethodna.mesec);
+    }
+    korak(QStringLiteral("Upis reda ") + tabela, [&] { red.snimi(); });
+    return ishod;
+}
+
+} // namespace
+
+IshodObrasca PopuniOPD1(Connection &conn, qint32 broj, const OpcijeObrazaca &opcije)
+{
+    const Zaglavlje z = ucitajZaglavlje(conn, broj);
+    const bool zbirno = odluciZbirno(conn, z);
+    // The OPD1-N fill decides its own mode when this one takes the run alone.
+    const bool zbirnoN1 = opcije.ukljuciOPDN1 && (zbirno || odluciZbirno(conn, z));
+    return kovra::db::inTransaction(conn, [&] { return popuni(conn, z, Vrsta::OPD1, zbirno, zbirnoN1, opcije); });
+}
+
+IshodObrasca PopuniOPDN1(Connection &conn, qint32 broj, bool zbirno, const OpcijeObrazaca &opcije)
+{
+    const Zaglavlje z = ucitajZaglavlje(conn, broj);
+    const bool mod = zbirno || odluciZbirno(conn, z);
+    return kovra::db::inTransaction(conn, [&] { return popuni(conn, z, Vrsta::OPDN1, mod, false, opcije); });
+}
+
+} // namespace kovra::forms_monthly

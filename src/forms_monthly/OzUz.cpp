@@ -1,0 +1,254 @@
+// Form OZ (coefficient groups of a run), the monthly wage recap rekgod and
+// form UZ (this month beside the month before).
+
+#include "FormsState.h"
+#include "Obrasci.h"
+#include "ObrasciPomoc.h"
+
+#include "core/ErrorReport.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+#include <QHash>
+#include <cmath>
+#include <optional>
+
+namespace kovra::forms_monthly {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+using namespace detail;
+
+namespace {
+
+// A coefficient as a whole number of ten-thousandths: groups and jobs match
+// when they agree to four decimals.
+std::optional<qint64> kljucKoeficijenta(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return std::nullopt;
+    return std::llround(v.toDouble() * 10000.0);
+}
+
+struct GrupaOz {
+    int brojLinija = 0;      // lines with a coefficient
+    double ocr = 0;          // coefficient × coefficient value
+    Money neto;
+};
+
+void neuspeh(IshodObrasca &ishod, Connection &conn, const QString &procedura, const QString &korak,
+             const kovra::Error &e)
+{
+    core::PrijaviGresku(procedura, e.number(), korak + QStringLiteral(": ") + e.description(), true, false, &conn);
+    ishod.neuspeliKoraci.append(korak);
+}
+
+} // namespace
+
+IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
+{
+    IshodObrasca ishod;
+    ObrasciStanje &st = stanje();
+    st.cUkupnoOcr = st.cUkupnoNeto = st.cMinNeto = st.cMaxNeto = Money();
+    st.iUkupnoRadnika = 0;
+    try {
+        const Zaglavlje z = ucitajZaglavlje(conn, broj);
+        kovra::db::inTransaction(conn, [&] {
+            QHash<qint64, GrupaOz> grupe;
+            auto rs = conn.query(QStringLiteral("SELECT o.Koeficijent, o.Neto, m.koef_zak FROM Obracun o "
+                                                "LEFT JOIN Radnik r ON r.Radnik = o.Radnik "
+                                                "LEFT JOIN RadnaMesta m ON m.RadnoMesto = r.RadnoMesto "
+                                                "WHERE o.Broj = ? AND o.Neto <> 0"),
+                                 {int(broj)});
+            for (; !rs->eof(); rs->moveNext()) {
+                const auto k = kljucKoeficijenta(rs->value("koef_zak"));
+                if (!k)
+                    continue;   // no job, or a job without a coefficient: in no group
+                GrupaOz &g = grupe[*k];
+                g.neto += iznos(rs->value("Neto"));
+                const Value koef = rs->value("Koeficijent");
+                if (!koef.isNullOrEmpty()) {
+                    ++g.brojLinija;
+                    g.ocr += koef.toDouble() * z.osnovica.toDouble();
+                }
+            }
+            auto koef = conn.query(QStringLiteral("SELECT ID, koefic FROM Koef ORDER BY Grupa"));
+            for (; !koef->eof(); koef->moveNext()) {
+                const auto k = kljucKoeficijenta(koef->value("koefic"));
+                if (!k)
+                    continue;   // a row without a coefficient is no group
+                const auto it = grupe.constFind(*k);
+                int br = 0;
+                Money izn;
+                if (it != grupe.constEnd()) {
+                    br = it->brojLinija;
+                    izn = Money::fromDouble(it->ocr);
+                    st.cUkupnoOcr += izn;
+                    st.iUkupnoRadnika += br;
+                    st.cUkupnoNeto += it->neto;
+                }
+                conn.execute(QStringLiteral("UPDATE Koef SET brrad = ?, izn = ? WHERE ID = ?"),
+                             {br, izn, koef->value("ID")});
+            }
+            auto mm = conn.query(QStringLiteral("SELECT MIN(Neto) AS minim, MAX(Neto) AS maxim FROM Obracun "
+                                                "WHERE Broj = ? AND Neto <> 0"),
+                                 {int(broj)});
+            if (!mm->eof() && !mm->value("minim").isNullOrEmpty()) {
+                st.cMinNeto = iznos(mm->value("minim"));
+                st.cMaxNeto = iznos(mm->value("maxim"));
+            }
+        });
+    } catch (const kovra::Error &e) {
+        st.cUkupnoOcr = st.cUkupnoNeto = st.cMinNeto = st.cMaxNeto = Money();
+        st.iUkupnoRadnika = 0;
+        neuspeh(ishod, conn, QStringLiteral("PopuniKoef"), QStringLiteral("Obrazac OZ"), e);
+    }
+    return ishod;
+}
+
+namespace {
+
+struct MesecRekapa {
+    Money ocr, neto, min, max;
+    int radnika = 0;
+};
+
+MesecRekapa izReda(const kovra::db::Recordset &rs)
+{
+    MesecRekapa m;
+    m.ocr = iznos(rs.value("uiz_ocr"));
+    m.neto = iznos(rs.value("Neto"));
+    const Value br = rs.value("br_radnika");
+    m.radnika = br.isNullOrEmpty() ? 0 : int(br.toInt());
+    m.max = iznos(rs.value("max"));
+    m.min = iznos(rs.value("min"));
+    return m;
+}
+
+// The month before a run's month, as year and month texts.
+std::pair<QString, QString> prethodniMesec(const QString &godina, const QString &mesec)
+{
+    if (mesec == QLatin1String("01"))
+        return {QStringLiteral("%1").arg(godina.toInt() - 1, 4, 10, QLatin1Char('0')), QStringLiteral("12")};
+    return {godina, QStringLiteral("%1").arg(mesec.toInt() - 1, 2, 10, QLatin1Char('0'))};
+}
+
+} // namespace
+
+IshodObrasca PopuniUZ(Connection &conn, qint32 broj)
+{
+    IshodObrasca ishod = PopuniKoef(conn, broj);
+    ObrasciStanje &st = stanje();
+    const QString procedura = QStringLiteral("PopuniUZ");
+    std::optional<Zaglavlje> z;
+    try {
+        z = ucitajZaglavlje(conn, broj);
+    } catch (const kovra::Error &e) {
+        neuspeh(ishod, conn, procedura, QStringLiteral("Zaglavlje obračuna"), e);
+        return ishod;
+    }
+    const MesecRekapa ovaj{st.cUkupnoOcr, st.cUkupnoNeto, st.cMinNeto, st.cMaxNeto, st.iUkupnoRadnika};
+    try {
+        RedTabele red(conn, QStringLiteral("rekgod"), {QStringLiteral("godina"), QStringLiteral("mesec")},
+                      {z->godina, z->mesec});
+        red.set(QStringLiteral("godina"), z->godina);
+        red.set(QStringLiteral("mesec"), z->mesec);
+        red.set(QStringLiteral("uiz_ocr"), ovaj.ocr);
+        red.set(QStringLiteral("Neto"), ovaj.neto);
+        red.set(QStringLiteral("br_radnika"), ovaj.radnika);
+        red.set(QStringLiteral("max"), ovaj.max);
+        red.set(QStringLiteral("min"), ovaj.min);
+        red.set(QStringLiteral("minimalac"), z->osnovica);
+        red.set(QStringLiteral("datum"), z->datum);
+        red.set(QStringLiteral("min_ispl"), z->osnovica);
+        kovra::db::inTransaction(conn, [&] { red.snimi(); });
+    } catch (const kovra::Error &e) {
+        neuspeh(ishod, conn, procedura, QStringLiteral("Rekapitulacija zarada (rekgod)"), e);
+    }
+
+    // The comparison month; without its row, the last earlier month of its
+    // year, else this month itself. Nothing is written for a month that was
+    // not paid.
+    MesecRekapa preth;
+    try {
+        const auto [pg, pm] = prethodniMesec(z->godina, z->mesec);
+        auto rs = conn.query(QStringLiteral("SELECT * FROM rekgod WHERE godina = ? AND mesec = ?"), {pg, pm});
+        if (!rs->eof()) {
+            preth = izReda(*rs);
+        } else {
+            auto ranije = conn.query(QStringLiteral("SELECT * FROM rekgod WHERE godina = ? AND mesec < ? ORDER BY mesec DESC"),
+                                     {pg, pm});
+            if (!ranije->eof()) {
+                preth = izReda(*ranije);
+                if (obavesti())
+                    obavesti()(QStringLiteral("Prethodni obracun nije uradjen pa se nastavlja sa poslednjim uradjenim obracunom"), false);
+            } else {
+                preth = ovaj;
+                if (obavesti())
+                    obavesti()(QStringLiteral("Nemate ni jedan obracun prethodno uradjen, uporedni podaci za UZ obrazac ce "
+                                              "biti isti kao i za ovaj mesec"), false);
+            }
+        }
+    } catch (const kovra::Error &e) {
+        neuspeh(ishod, conn, procedura, QStringLiteral("Uporedni mjesec"), e);
+    }
+    st.cPrethOcr = preth.ocr;
+    st.cPrethNeto = preth.neto;
+    st.iPrethRadnika = preth.radnika;
+    st.cPrethMin = preth.min;
+    st.cPrethMax = preth.max;
+
+    auto ili = [](Money p, Money t) { return p.isZero() ? t : p; };
+    try {
+        kovra::db::inTransaction(conn, [&] {
+            const Value id = conn.scalar(QStringLiteral("SELECT MIN(ID) FROM UZ"));
+            RedTabele uz(conn, QStringLiteral("UZ"), {QStringLiteral("ID")}, {id.isNullOrEmpty() ? Value(-1) : id});
+            const int radnikaP = preth.radnika == 0 ? ovaj.radnika : preth.radnika;
+            uz.set(QStringLiteral("AOP1"), ovaj.ocr);
+            uz.set(QStringLiteral("AOP1p"), ili(preth.ocr, ovaj.ocr));
+            uz.set(QStringLiteral("AOP3"), ovaj.neto);
+            uz.set(QStringLiteral("AOP3p"), ili(preth.neto, ovaj.neto));
+            uz.set(QStringLiteral("AOP9"), ovaj.radnika);
+            uz.set(QStringLiteral("AOP9p"), radnikaP);
+            uz.set(QStringLiteral("AOP10"), ovaj.radnika);
+            uz.set(QStringLiteral("AOP10p"), radnikaP);
+            uz.set(QStringLiteral("AOP15"), ovaj.min);
+            uz.set(QStringLiteral("AOP15p"), ili(preth.min, ovaj.min));
+            uz.set(QStringLiteral("AOP16"), ovaj.max);
+            uz.set(QStringLiteral("AOP16p"), ili(preth.max, ovaj.max));
+            if (!uz.postoji()) {
+                // The key is the table's own number: a new row leaves it to the database.
+                QStringList kolone;
+                kovra::db::Params v;
+                for (const char *k : {"AOP1", "AOP1p", "AOP3", "AOP3p", "AOP9", "AOP9p", "AOP10", "AOP10p", "AOP15",
+                                      "AOP15p", "AOP16", "AOP16p"}) {
+                    kolone.append(QString::fromLatin1(k));
+                    v.append(uz.get(QString::fromLatin1(k)));
+                }
+                conn.execute(QStringLiteral("INSERT INTO UZ (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                 .arg(kolone.join(QStringLiteral(", "))),
+                             v);
+            } else {
+                uz.snimi();
+            }
+        });
+    } catch (const kovra::Error &e) {
+        neuspeh(ishod, conn, procedura, QStringLiteral("Obrazac UZ"), e);
+    }
+    return ishod;
+}
+
+void PopuniObrasceZakljucenja(Connection &conn, qint32 broj)
+{
+    IshodObrasca ukupno = PopuniOZ(conn, broj);
+    ukupno.neuspeliKoraci += PopuniUZ(conn, broj).neuspeliKoraci;
+    ukupno.neuspeliKoraci += PopuniOPD1(conn, broj).neuspeliKoraci;
+    ukupno.neuspeliKoraci.removeDuplicates();
+    if (!ukupno.uspeh() && obavesti())
+        obavesti()(QStringLiteral("Zaključenje obračuna: ") + ukupno.upozorenje(QStringLiteral("OZ, UZ, OPD1")), true);
+}
+
+} // namespace kovra::forms_monthly

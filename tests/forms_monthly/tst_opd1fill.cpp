@@ -1,0 +1,401 @@
+// The OPD1 and OPD1-N rows of a payment month on both engines, against
+// figures worked out here from the run lines: head count, gross, each
+// contribution, tax and surtax; two runs paid in one month (and a run of
+// another month between them); a closed run's row left alone; the employer
+// side in IOPPD mode; the close of a run filling the forms.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "forms_monthly/FormsState.h"
+#include "forms_monthly/Obrasci.h"
+#include "mainwin/RunCycle.h"
+#include "mainwin/RunState.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "recap/RecapState.h"
+#include "returns/IoppdFill.h"
+
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::test;
+using forms_monthly::OpcijeObrazaca;
+
+namespace {
+
+Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
+Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+
+// What the test expects of the lines of some runs and statuses.
+struct Ocekivano {
+    int radnika = 0;
+    Money bruto, porez, uplacen, pio, zdravstvo, nezaposleni, bolovanje60, bolovanje, porodilje, dodaci, ostala;
+};
+
+Ocekivano izLinija(db::Connection &c, const QList<int> &runs, const QList<int> &statusi)
+{
+    Ocekivano o;
+    auto rs = c.query("SELECT Broj, Status, Bruto, Porez, UplacenPorez, PIOIznos, ZdravstvoIznos, Zdravstvo1Iznos, "
+                      "Zdravstvo2Iznos, Zdravstvo3Iznos, NezaposleniIznos, BolovanjeDo60, BolovanjeOd60, Porodilje, "
+                      "BrutoRegres, BrutoTopliObrok, BrutoPutniTroskovi FROM Obracun");
+    for (; !rs->eof(); rs->moveNext()) {
+        if (!runs.contains(int(rs->value("Broj").toInt())) || !statusi.contains(int(rs->value("Status").toInt())))
+            continue;
+        ++o.radnika;
+        o.bruto += mz(rs->value("Bruto"));
+        o.porez += mz(rs->value("Porez"));
+        o.uplacen += mz(rs->value("UplacenPorez"));
+        o.pio += mz(rs->value("PIOIznos"));
+        o.zdravstvo += mz(rs->value("ZdravstvoIznos"));
+        o.nezaposleni += mz(rs->value("NezaposleniIznos"));
+        o.bolovanje60 += mz(rs->value("BolovanjeDo60"));
+        o.bolovanje += mz(rs->value("BolovanjeOd60"));
+        o.porodilje += mz(rs->value("Porodilje"));
+        o.ostala += mz(rs->value("BrutoRegres")) + mz(rs->value("BrutoTopliObrok")) + mz(rs->value("BrutoPutniTroskovi"));
+    }
+    return o;
+}
+
+// Surtax of a tax at 13 %: to the cent, a half to the even cent.
+Money prirez13(Money porez)
+{
+    const qint64 raw = porez.raw() * 13;                 // ten-thousandths × 100
+    qint64 centi = raw / 10000, ostatak = raw % 10000;    // cents, remainder in 1/10000 cent
+    if (ostatak > 5000 || (ostatak == 5000 && centi % 2 == 1))
+        ++centi;
+    return Money::fromRaw(centi * 100);
+}
+
+OpcijeObrazaca opcije(bool izIoppda = false)
+{
+    OpcijeObrazaca o;
+    o.stopaPrireza = Money::fromUnits(13);
+    o.pibRadnika = QStringLiteral("1203980210012");
+    o.direktor = QStringLiteral("Marija Perović");
+    o.rekap.izIoppda = izIoppda;
+    o.rekap.porezStopa1 = Money::fromUnits(9);
+    return o;
+}
+
+Value polje(db::Connection &c, const char *tabela, const char *kolona, const QString &g, const QString &mj)
+{
+    return c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE Godina = ? AND Mesec = ?").arg(kolona, tabela), {g, mj});
+}
+
+// A copy of run `od` as run `u`, paid in the given month.
+void kopirajObracun(db::Connection &c, int od, int u, const QString &ug, const QString &um)
+{
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Datum, Od, " + db::sql::name("Do") +
+                  ", Fond, Osnovica, Minimalac, Zakljucen) "
+                  "SELECT ?, Godina, Mesec, ?, ?, Isplata, Datum, Od, " + db::sql::name("Do") +
+                  ", Fond, Osnovica, Minimalac, 0 FROM Obracun0 WHERE Broj = ?",
+              {u, ug, um, od});
+    c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Koeficijent, Fond, Bruto, Ukupno, Neto, Porez, StopaPoreza, "
+              "PIOIznos, NezaposleniIznos, ZdravstvoIznos, Doprinosi, BolovanjeDo60, Dodaci) "
+              "SELECT ?, Radnik, Rj, Status, Koeficijent, Fond, Bruto, Ukupno, Neto, Porez, StopaPoreza, PIOIznos, "
+              "NezaposleniIznos, ZdravstvoIznos, Doprinosi, BolovanjeDo60, Dodaci FROM Obracun WHERE Broj = ?",
+              {u, od});
+}
+
+const QString kG = QStringLiteral("2024"), kM = QStringLiteral("12");   // payment month of the open run
+
+} // namespace
+
+class TstOpd1Fill : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        forms_monthly::resetujStanje();
+        recap::resetujStanje();
+        forms_monthly::pitajZbirno() = [] {
+            ++m_pitanja;
+            return m_zbirno;
+        };
+        forms_monthly::obavesti() = [](const QString &t, bool) { m_poruke << t; };
+        m_pitanja = 0;
+        m_poruke.clear();
+    }
+
+    // One run paid in its month: the counted lines (status 1 and 3), the
+    // previous payment of the year and the authorised person.
+    void oneRun_data() { addEngineRows(); }
+    void oneRun()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET BolovanjeDo60 = 40, BrutoTopliObrok = 25, Dodaci = 12.5, UplacenPorez = 3 "
+                  "WHERE Broj = 2 AND Radnik = '0001'");
+        c.execute("UPDATE Obracun SET ZdravstvoIznos = 11.25, Zdravstvo1Iznos = 1 WHERE Broj = 2 AND Radnik = '0003'");
+        c.execute("INSERT INTO OPD1 (Godina, Mesec, Bruto) VALUES ('2024', '10', 555), ('2024', '11', 777), "
+                  "('2023', '12', 999)");
+        const auto ishod = forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje("OPD1")));
+        QCOMPARE(m_pitanja, 0);
+        QVERIFY(!ishod.zbirno);
+
+        const Ocekivano e = izLinija(c, {2}, {1, 3});
+        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        QCOMPARE(e.radnika, 2);
+        QCOMPARE(v("BrRadnika"), Money::fromUnits(2));          // one tax rate, one group
+        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 2LL);
+        QCOMPARE(v("Bruto"), e.bruto);
+        QCOMPARE(v("Bruto"), m("2500"));
+        QCOMPARE(v("Naknade"), e.bolovanje60 + e.bolovanje + e.porodilje);
+        QCOMPARE(v("OstalaLP"), e.ostala);
+        QCOMPARE(v("Zarade"), e.bruto - m("40") - m("25"));
+        QCOMPARE(v("Dodaci"), m("12.5"));
+        // Paid after the cumulation start: the tax less what was paid before.
+        QCOMPARE(v("Porez"), e.porez - e.uplacen);
+        QCOMPARE(v("Porez"), m("126"));                          // 27 + 102 − 3
+        QCOMPARE(v("PorezZaUplatu"), v("Porez"));
+        QCOMPARE(v("PorezPlacen"), Money());
+        QCOMPARE(v("Prirez"), prirez13(e.porez - e.uplacen));
+        QCOMPARE(v("PIO"), e.pio);
+        // The run alone: all four health columns.
+        QCOMPARE(v("Zdravstvo"), e.zdravstvo + m("1"));
+        QCOMPARE(v("Nezaposleni"), e.nezaposleni);
+        QCOMPARE(v("BolovanjDo60"), m("40"));
+        // The employer side is the recapitulation's.
+        const auto &r = recap::stanje();
+        QCOMPARE(v("PIO1"), r.ZbirDoprinosa201);
+        QCOMPARE(v("Nezaposleni1"), r.ZbirDoprinosa203);
+        QCOMPARE(v("FondRada"), r.ZbirDoprinosa204);
+        QCOMPARE(v("Naknada1"), r.ZbirDoprinosa507);
+        QVERIFY(!r.ZbirDoprinosa203.isZero());
+        // The latest earlier month of the same payment year.
+        QCOMPARE(polje(c, "OPD1", "MjesecIsplate", kG, kM).toString(), QString("11.2024"));
+        QCOMPARE(v("IznosIsplate"), m("777"));
+        QCOMPARE(polje(c, "OPD1", "PIBRadnika", kG, kM).toString(), QString("1203980210012"));
+        QCOMPARE(polje(c, "OPD1", "OvlasteniRadnik", kG, kM).toString(), QString("Marija Perović"));
+        QCOMPARE(polje(c, "OPD1", "PeriodOd", kG, kM).toDate(), QDate(2024, 11, 1));
+        QCOMPARE(polje(c, "OPD1", "PeriodDo", kG, kM).toDate(), QDate(2024, 11, 30));
+
+        // A second fill rewrites the same row; the tax paid goes back to 0.
+        c.execute("UPDATE OPD1 SET PorezPlacen = 50, Bruto = 1 WHERE Godina = ? AND Mesec = ?", {kG, kM});
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije()).uspeh());
+        QCOMPARE(v("Bruto"), m("2500"));
+        QCOMPARE(v("PorezPlacen"), Money());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM OPD1 WHERE Godina = ? AND Mesec = ?", {kG, kM}).toInt(), 1LL);
+    }
+
+    // Without the employer's person, the latest stored row that names one.
+    void authorisedFromStoredRow_data() { addEngineRows(); }
+    void authorisedFromStoredRow()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("INSERT INTO OPD1 (Godina, Mesec, PIBRadnika, OvlasteniRadnik) VALUES "
+                  "('2023', '05', '111', 'Stari'), ('2024', '03', '222', 'Noviji'), ('2024', '04', NULL, 'Bez')");
+        OpcijeObrazaca o = opcije();
+        o.pibRadnika.clear();
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, o).uspeh());
+        QCOMPARE(polje(c, "OPD1", "PIBRadnika", kG, kM).toString(), QString("222"));
+        QCOMPARE(polje(c, "OPD1", "OvlasteniRadnik", kG, kM).toString(), QString("Noviji"));
+    }
+
+    // Two runs paid in one month, a run of another month numbered between
+    // them: "Zbirno" takes the two, "Jedna" the run alone.
+    void twoRunsOneMonth_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("zbirno");
+        for (const auto &[ime, e] : {std::pair{"sqlite", Engine::Sqlite}, std::pair{"postgres", Engine::Postgres}}) {
+            QTest::newRow(qPrintable(QString("%1 zbirno").arg(ime))) << e << true;
+            QTest::newRow(qPrintable(QString("%1 jedna").arg(ime))) << e << false;
+        }
+    }
+    void twoRunsOneMonth()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, zbirno);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        kopirajObracun(c, 2, 3, "2025", "01");
+        kopirajObracun(c, 2, 4, kG, kM);
+        c.execute("UPDATE Obracun SET Bruto = Bruto + 100, Porez = Porez + 9, PIOIznos = PIOIznos + 10 WHERE Broj = 4");
+        c.execute("UPDATE Obracun SET StopaPoreza = 15 WHERE Broj = 4 AND Radnik = '0003'");
+        c.execute("UPDATE Obracun0 SET Od = ? WHERE Broj = 4", {QDate(2024, 10, 15)});
+        m_zbirno = zbirno;
+        const auto ishod = forms_monthly::PopuniOPD1(c, 4, opcije());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje("OPD1")));
+        QCOMPARE(m_pitanja, 1);
+        QCOMPARE(ishod.zbirno, zbirno);
+
+        const QList<int> runs = zbirno ? QList<int>{2, 4} : QList<int>{4};
+        const Ocekivano e = izLinija(c, runs, {1, 3});
+        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        QCOMPARE(v("Bruto"), e.bruto);
+        QCOMPARE(v("Porez"), e.porez - e.uplacen);
+        QCOMPARE(v("PIO"), e.pio);
+        QCOMPARE(v("Prirez"), prirez13(e.porez - e.uplacen));
+        // Groups: run 2 one rate (2 workers), run 4 two rates (1 and 1).
+        QCOMPARE(v("BrRadnika"), zbirno ? m("1.3") : m("1"));
+        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), zbirno ? 2LL : 1LL);
+        // A new row's period spans the month's runs in both modes.
+        QCOMPARE(polje(c, "OPD1", "PeriodOd", kG, kM).toDate(), QDate(2024, 10, 15));
+        QCOMPARE(polje(c, "OPD1", "PeriodDo", kG, kM).toDate(), QDate(2024, 11, 30));
+    }
+
+    // A closed run leaves an existing row exactly as stored; without a row
+    // one is made as for an open run.
+    void closedRun_data() { addEngineRows(); }
+    void closedRun()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const QString um = "11";
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::closedRun, opcije()).uspeh());
+        const Ocekivano e = izLinija(c, {1}, {1, 3});
+        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, um)), e.bruto);
+        c.execute("UPDATE OPD1 SET Bruto = 1.5, Porez = 2 WHERE Godina = ? AND Mesec = ?", {kG, um});
+        const auto ishod = forms_monthly::PopuniOPD1(c, PayrollFixture::closedRun, opcije());
+        QVERIFY(ishod.nepromijenjen);
+        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, um)), m("1.5"));
+        QCOMPARE(mz(polje(c, "OPD1", "Porez", kG, um)), m("2"));
+    }
+
+    // OPD1-N: the newly employed workers alone, a fifth of their tax, no
+    // employer side; merged into OPD1 with the option on.
+    void opdn1_data() { addEngineRows(); }
+    void opdn1()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET BolovanjeDo60 = 100, BrutoTopliObrok = 50, Porez = 125.35 "
+                  "WHERE Broj = 2 AND Radnik = '0002'");
+        const auto n = forms_monthly::PopuniOPDN1(c, PayrollFixture::openRun, false, opcije());
+        QVERIFY2(n.uspeh(), qPrintable(n.upozorenje("OPD1-N")));
+        const Ocekivano e = izLinija(c, {2}, {2});
+        auto v = [&](const char *k) { return mz(polje(c, "OPDN1", k, kG, kM)); };
+        QCOMPARE(e.radnika, 1);
+        QCOMPARE(v("BrRadnika"), Money::fromUnits(1));
+        QCOMPARE(v("Bruto"), e.bruto);
+        QCOMPARE(v("Naknade"), m("150"));
+        QCOMPARE(v("OstalaLP"), Money());
+        QCOMPARE(v("Zarade"), e.bruto - m("150"));
+        QCOMPARE(v("PorezUK"), m("125.35"));
+        QCOMPARE(v("Porez"), m("25.07"));
+        QCOMPARE(v("Prirez"), m("3.26"));
+        QCOMPARE(v("PIO"), e.pio);
+        QCOMPARE(v("Nezaposleni"), e.nezaposleni);
+        for (const char *k : {"PIO1", "Zdravstvo1", "Nezaposleni1", "Naknada1", "FondRada", "FondInvalidi"})
+            QCOMPARE(v(k), Money());
+        const auto &st = forms_monthly::stanje();
+        QCOMPARE(st.OPDN1Pio, e.pio);
+        QCOMPARE(st.OPDN1Zarade, e.bruto - m("150"));
+
+        // Merged: OPD1 adds the newly employed contributions and wages, and
+        // its groups take every status of the run.
+        forms_monthly::resetujStanje();
+        OpcijeObrazaca o = opcije();
+        o.ukljuciOPDN1 = true;
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, o).uspeh());
+        const Ocekivano r = izLinija(c, {2}, {1, 3});
+        QCOMPARE(mz(polje(c, "OPD1", "PIO", kG, kM)), r.pio + e.pio);
+        QCOMPARE(mz(polje(c, "OPD1", "Zarade", kG, kM)), r.bruto + e.bruto - m("150"));
+        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, kM)), izLinija(c, {2}, {0, 1, 2, 3, 4}).bruto);
+
+        // A closed run with a stored OPD1-N row: the hand-over comes from
+        // that row, not from the fill before.
+        forms_monthly::stanje().OPDN1Pio = m("999");
+        c.execute("UPDATE OPDN1 SET PIO = 12.34 WHERE Godina = ? AND Mesec = ?", {kG, kM});
+        c.execute("DELETE FROM OPD1");
+        c.execute("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = 2");
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, o).uspeh());
+        QCOMPARE(mz(polje(c, "OPD1", "PIO", kG, kM)), r.pio + m("12.34"));
+    }
+
+    // IOPPD mode: the employer side is the month's contribution amounts as
+    // the recapitulation from the return wrote them.
+    void ioppdMode_data() { addEngineRows(); }
+    void ioppdMode()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::PravilaPopune p;
+        p.stopa204 = Money::fromRaw(2000);
+        p.prosecanBrutoPrGod = Money::fromUnits(766);
+        p.porezOslobodjen = Money::fromUnits(700);
+        p.porezGornjaGranica = Money::fromUnits(1000);
+        p.porezStopa2 = Money::fromUnits(9);
+        p.porezStopa3 = Money::fromUnits(15);
+        returns::PopuniIOPPD(c, "2024", "11", false, PayrollFixture::openRun, p);
+        // Totals left over from another run must not reach the row.
+        recap::stanje().ZbirDoprinosa203 = m("12345");
+        QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije(true)).uspeh());
+        auto zbir = [&](const char *kod) {
+            Money s;
+            auto rs = c.query("SELECT Iznos FROM Doprinosi WHERE Doprinos = ?", {QString::fromLatin1(kod)});
+            for (; !rs->eof(); rs->moveNext())
+                s += mz(rs->value(0));
+            return s;
+        };
+        QCOMPARE(mz(polje(c, "OPD1", "Nezaposleni1", kG, kM)), zbir("203"));
+        QCOMPARE(mz(polje(c, "OPD1", "FondRada", kG, kM)), zbir("204"));
+        QCOMPARE(mz(polje(c, "OPD1", "PIO1", kG, kM)), zbir("201"));
+        QCOMPARE(mz(polje(c, "OPD1", "Naknada1", kG, kM)), zbir("507"));
+        QVERIFY(!zbir("203").isZero());
+    }
+
+    // Closing a run through the run cycle fills OZ, UZ and OPD1 inside the
+    // close; the month's tax goes into the tax paid once.
+    void closeFillsForms_data() { addEngineRows(); }
+    void closeFillsForms()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        auto &k = mainwin::kukeObracuna();
+        const auto staro = k;
+        k.popuniRekapitulaciju = nullptr;
+        core::opcije().bRekapitulacijaIzIOPPDa = false;
+        core::opcije().sOdGodina = "2013";
+        core::opcije().sOdMesec = "01";
+        k.popuniObrasceZakljucenja = [](db::Connection &cc, const mainwin::ObracunRef &o) {
+            forms_monthly::PopuniObrasceZakljucenja(cc, o.broj);
+        };
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        k = staro;
+        const Ocekivano e = izLinija(c, {2}, {1, 3});
+        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, kM)), e.bruto);
+        QCOMPARE(mz(polje(c, "OPD1", "PorezPlacen", kG, kM)), e.porez - e.uplacen);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM rekgod WHERE godina = '2024' AND mesec = '11'").toInt(), 1LL);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM UZ").toInt(), 1LL);
+        // No earlier month in the wage recap: said once, nothing made up.
+        QVERIFY2(m_poruke.size() == 1, qPrintable(m_poruke.join("\n")));
+        QVERIFY(m_poruke.first().startsWith("Nemate ni jedan obracun"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM rekgod").toInt(), 1LL);
+    }
+
+private:
+    static inline int m_pitanja = 0;
+    static inline bool m_zbirno = false;
+    static inline QStringList m_poruke;
+};
+
+QTEST_MAIN(TstOpd1Fill)
+#include "tst_opd1fill.moc"
