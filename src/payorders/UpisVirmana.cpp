@@ -1,6 +1,5 @@
 #include "UpisVirmana.h"
 
-#include "PayordersState.h"
 #include "VirmanTabela.h"
 #include "ZiroRacun.h"
 
@@ -48,17 +47,7 @@ kovra::Value datumNaloga(const kovra::Value &d)
 
 PisacVirmana::PisacVirmana(kovra::db::Connection &conn) : m_conn(conn)
 {
-    if (trebaNovaStruktura(conn)) {
-        auto &pitaj = payordersServisi().pitajValutu;
-        const std::optional<QString> valuta = pitaj ? pitaj() : pitajValutuDijalogom();
-        try {
-            PromeniStrukturuVirmana(conn, valuta.value_or(QString()));
-        } catch (const kovra::Error &e) {
-            kovra::core::PrijaviGresku(QStringLiteral("PromeniStrukturuVirmana"), e.number(), e.description(), true,
-                                       false, &conn);
-        }
-    }
-    prosiriPozivNaBroj(conn);
+    pripremiTabeluVirmana(conn);
     m_sirine = sirineVirmana(conn);
 }
 

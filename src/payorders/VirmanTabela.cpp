@@ -1,5 +1,9 @@
 #include "VirmanTabela.h"
 
+#include "PayordersState.h"
+
+#include "core/ErrorReport.h"
+
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -127,6 +131,21 @@ bool prosiriPozivNaBroj(Connection &conn)
         conn.execute(QStringLiteral("ALTER TABLE Virman DROP COLUMN spoziv2"));
     });
     return true;
+}
+
+void pripremiTabeluVirmana(Connection &conn)
+{
+    if (trebaNovaStruktura(conn)) {
+        auto &pitaj = payordersServisi().pitajValutu;
+        const std::optional<QString> valuta = pitaj ? pitaj() : pitajValutuDijalogom();
+        try {
+            PromeniStrukturuVirmana(conn, valuta.value_or(QString()));
+        } catch (const kovra::Error &e) {
+            kovra::core::PrijaviGresku(QStringLiteral("PromeniStrukturuVirmana"), e.number(), e.description(), true,
+                                       false, &conn);
+        }
+    }
+    prosiriPozivNaBroj(conn);
 }
 
 } // namespace kovra::payorders

@@ -31,6 +31,12 @@ bool ispravnaValuta(const QString &valuta);
 // kovra::Error (nothing changed then).
 void PromeniStrukturuVirmana(kovra::db::Connection &conn, const QString &valuta);
 
+// Brings an older table to the current layout (asking the operator for the
+// currency through the module's hook) and widens the payee's reference
+// when it is too narrow. A failed layout upgrade is logged and the table
+// stays as it was.
+void pripremiTabeluVirmana(kovra::db::Connection &conn);
+
 // Widens `s_poziv2` to 30 characters when it is narrower than 21, keeping
 // every reference. One transaction. True when it widened the column.
 bool prosiriPozivNaBroj(kovra::db::Connection &conn);

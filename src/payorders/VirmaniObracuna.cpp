@@ -317,44 +317,47 @@ void UpisUVirmaneKrediti(Connection &conn, const ZaglavljeVirmana &z, PisacVirma
             kovra::core::UpisiGresku(QStringLiteral("%1: rate bez kreditora nisu upisane u virmane:\n%2")
                                          .arg(procedura, ishod.rateBezKreditora.join(QLatin1Char('\n'))));
 
+        // An ordinary creditor gets one order per instalment, a creditor paid
+        // by one collective order (negative rate) one per reference set. The
+        // two kinds put the loan's references on opposite sides of the order.
         QList<Nalog> nalozi;
         QStringList primaoci;
-        korak(conn, [&] {
-            auto rs = conn.query(QStringLiteral("SELECT * FROM KreditiRate WHERE Stopa >= 0 AND Obracun = ? "
-                                                "ORDER BY Kreditor, Prezime, Ime"),
-                                 {z.broj});
-            for (; !rs->eof(); rs->moveNext()) {
-                auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
-                const QString svrha = v("Svrha");
-                const QString poziv = v("PozivNaBrojZaduzenja");
-                nalozi << Nalog{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
-                                svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
-                                QStringLiteral("rata za ") + mes + sp(25) + rtrimmed(v("Prezime")) + QLatin1Char(' ') +
-                                    v("Ime"),
-                                v("ModelOdobrenja"), v("Partija"), v("ModelZaduzenja"),
-                                poziv.isEmpty() ? v("PartijaK") : poziv};
-                primaoci << QStringLiteral("kreditor %1 %2").arg(v("Kreditor").trimmed(), v("Naziv").trimmed());
-            }
-        });
-        korak(conn, [&] {
-            auto rs = conn.query(
-                QStringLiteral("SELECT Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, ModelZaduzenja, "
-                               "PozivNaBrojZaduzenja, ModelOdobrenja, SUM(Iznos) AS Iznos FROM KreditiRate "
-                               "WHERE Stopa < 0 AND Obracun = ? GROUP BY Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, "
-                               "ModelZaduzenja, PozivNaBrojZaduzenja, ModelOdobrenja ORDER BY Kreditor"),
-                {z.broj});
-            for (; !rs->eof(); rs->moveNext()) {
-                auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
-                const QString svrha = v("Svrha");
-                const QString poziv = v("PozivNaBrojZaduzenja");
-                nalozi << Nalog{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
-                                svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
-                                QStringLiteral("rata za ") + mes + sp(25) + QStringLiteral("za radnike po spisku"),
-                                v("ModelZaduzenja"), poziv.isEmpty() ? mesGod : poziv, v("ModelOdobrenja"),
-                                v("PartijaK")};
-                primaoci << QStringLiteral("kreditor %1 %2").arg(v("Kreditor").trimmed(), v("Naziv").trimmed());
-            }
-        });
+        auto citaj = [&](const QString &sql, bool zbirni) {
+            korak(conn, [&] {
+                auto rs = conn.query(sql, {z.broj});
+                for (; !rs->eof(); rs->moveNext()) {
+                    auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
+                    const QString svrha = v("Svrha");
+                    const QString poziv = v("PozivNaBrojZaduzenja");
+                    Nalog n{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
+                            svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
+                            QStringLiteral("rata za ") + mes + sp(25) +
+                                (zbirni ? QStringLiteral("za radnike po spisku")
+                                        : rtrimmed(v("Prezime")) + QLatin1Char(' ') + v("Ime")),
+                            {}, {}, {}, {}};
+                    if (zbirni) {
+                        n.poziv1 = v("ModelZaduzenja");
+                        n.poziv2 = poziv.isEmpty() ? mesGod : poziv;
+                        n.gPoziv1 = v("ModelOdobrenja");
+                        n.gPoziv2 = v("PartijaK");
+                    } else {
+                        n.poziv1 = v("ModelOdobrenja");
+                        n.poziv2 = v("Partija");
+                        n.gPoziv1 = v("ModelZaduzenja");
+                        n.gPoziv2 = poziv.isEmpty() ? v("PartijaK") : poziv;
+                    }
+                    nalozi << n;
+                    primaoci << QStringLiteral("kreditor %1 %2").arg(v("Kreditor").trimmed(), v("Naziv").trimmed());
+                }
+            });
+        };
+        citaj(QStringLiteral("SELECT * FROM KreditiRate WHERE Stopa >= 0 AND Obracun = ? ORDER BY Kreditor, Prezime, Ime"),
+              false);
+        citaj(QStringLiteral("SELECT Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, ModelZaduzenja, "
+                             "PozivNaBrojZaduzenja, ModelOdobrenja, SUM(Iznos) AS Iznos FROM KreditiRate "
+                             "WHERE Stopa < 0 AND Obracun = ? GROUP BY Kreditor, ZiroRacun, Naziv, Svrha, PartijaK, "
+                             "ModelZaduzenja, PozivNaBrojZaduzenja, ModelOdobrenja ORDER BY Kreditor"),
+              true);
         for (int i = 0; i < nalozi.size(); ++i)
             korak(conn, [&] { pisac.UpisVirmana(nalozi[i], primaoci[i]); });
     } catch (const kovra::Error &e) {

@@ -1,0 +1,312 @@
+#include "IzvozNaloga.h"
+
+#include "core/UiUtil.h"
+#include "platform/paths/Paths.h"
+
+#include <QDir>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <memory>
+#include <vector>
+
+namespace kovra::payorders {
+
+namespace {
+
+// The skeleton as a tree: only what it may hold besides a DTD.
+struct Cvor {
+    enum class Vrsta { Element, Tekst, CData, Komentar, Instrukcija };
+    Vrsta vrsta = Vrsta::Element;
+    QString ime;                    // element: qualified name; instruction: target
+    QXmlStreamAttributes atributi;  // namespace declarations included
+    QString tekst;                  // text, comment, instruction data
+    std::vector<std::unique_ptr<Cvor>> deca;
+
+    std::unique_ptr<Cvor> kopija() const
+    {
+        auto c = std::make_unique<Cvor>();
+        c->vrsta = vrsta;
+        c->ime = ime;
+        c->atributi = atributi;
+        c->tekst = tekst;
+        for (const auto &d : deca)
+            c->deca.push_back(d->kopija());
+        return c;
+    }
+    // The text of a node: an element's content becomes this one text.
+    void postaviTekst(const QString &t)
+    {
+        if (vrsta == Vrsta::Element) {
+            deca.clear();
+            auto c = std::make_unique<Cvor>();
+            c->vrsta = Vrsta::Tekst;
+            c->tekst = t;
+            deca.push_back(std::move(c));
+        } else {
+            tekst = t;
+        }
+    }
+};
+
+struct Dokument {
+    QList<QPair<QString, QString>> prolog;   // instructions and comments before the root (kind, text)
+    bool imaDeklaraciju = false;
+    QString verzija, kodiranje, samostalan;
+    std::unique_ptr<Cvor> koren;
+};
+
+bool samoRazmak(QStringView s)
+{
+    for (QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
+{
+    QXmlStreamReader r(ulaz);
+    r.setNamespaceProcessing(false);
+    std::vector<Cvor *> put;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            d.imaDeklaraciju = !r.documentVersion().isEmpty();
+            d.verzija = r.documentVersion().toString();
+            d.kodiranje = r.documentEncoding().toString();
+            d.samostalan = r.isStandaloneDocument() ? QStringLiteral("yes") : QString();
+            break;
+        case QXmlStreamReader::DTD:
+            *greska = QStringLiteral("Šablon sadrži definiciju tipa dokumenta (DTD), koja nije dozvoljena.");
+            return false;
+        case QXmlStreamReader::EntityReference:
+            *greska = QStringLiteral("Šablon sadrži entitet koji nije deo XML-a.");
+            return false;
+        case QXmlStreamReader::StartElement: {
+            auto c = std::make_unique<Cvor>();
+            c->ime = r.qualifiedName().toString();
+            c->atributi = r.attributes();
+            for (const auto &ns : r.namespaceDeclarations())
+                c->atributi.append(ns.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                         : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                                   ns.namespaceUri().toString());
+            Cvor *p = c.get();
+            if (put.empty()) {
+                d.koren = std::move(c);
+            } else {
+                put.back()->deca.push_back(std::move(c));
+            }
+            put.push_back(p);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            put.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!put.empty() && !samoRazmak(r.text())) {
+                auto c = std::make_unique<Cvor>();
+                c->vrsta = r.isCDATA() ? Cvor::Vrsta::CData : Cvor::Vrsta::Tekst;
+                c->tekst = r.text().toString();
+                put.back()->deca.push_back(std::move(c));
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction: {
+            const bool komentar = r.tokenType() == QXmlStreamReader::Comment;
+            if (put.empty()) {
+                d.prolog << qMakePair(komentar ? QString() : r.processingInstructionTarget().toString(),
+                                      komentar ? r.text().toString() : r.processingInstructionData().toString());
+            } else {
+                auto c = std::make_unique<Cvor>();
+                c->vrsta = komentar ? Cvor::Vrsta::Komentar : Cvor::Vrsta::Instrukcija;
+                c->ime = komentar ? QString() : r.processingInstructionTarget().toString();
+                c->tekst = komentar ? r.text().toString() : r.processingInstructionData().toString();
+                put.back()->deca.push_back(std::move(c));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (r.hasError()) {
+        *greska = QStringLiteral("Šablon nije ispravan XML (red %1, kolona %2): %3")
+                      .arg(r.lineNumber())
+                      .arg(r.columnNumber())
+                      .arg(r.errorString());
+        return false;
+    }
+    if (!d.koren) {
+        *greska = QStringLiteral("Šablon nema korenski element.");
+        return false;
+    }
+    return true;
+}
+
+void pisiCvor(QXmlStreamWriter &w, const Cvor &c)
+{
+    switch (c.vrsta) {
+    case Cvor::Vrsta::Element:
+        w.writeStartElement(c.ime);
+        w.writeAttributes(c.atributi);
+        for (const auto &d : c.deca)
+            pisiCvor(w, *d);
+        w.writeEndElement();
+        break;
+    case Cvor::Vrsta::Tekst:
+        w.writeCharacters(c.tekst);
+        break;
+    case Cvor::Vrsta::CData:
+        w.writeCDATA(c.tekst);
+        break;
+    case Cvor::Vrsta::Komentar:
+        w.writeComment(c.tekst);
+        break;
+    case Cvor::Vrsta::Instrukcija:
+        w.writeProcessingInstruction(c.ime, c.tekst);
+        break;
+    }
+}
+
+// Sets the first or second child node of an element; false when it lacks it.
+bool postaviDete(Cvor &c, size_t i, const QString &t)
+{
+    if (c.deca.size() <= i)
+        return false;
+    c.deca[i]->postaviTekst(t);
+    return true;
+}
+
+QString racun(const QString &r)
+{
+    return kovra::core::FormatRacuna(r.trimmed());
+}
+
+bool popuni(Cvor &nalog, const NalogVirmana &n, QString *greska)
+{
+    for (const auto &dete : nalog.deca) {
+        Cvor &c = *dete;
+        if (c.vrsta != Cvor::Vrsta::Element)
+            continue;
+        const QString &e = c.ime;
+        bool ok = true;
+        if (e == QLatin1String("companyinfo"))
+            ok = postaviDete(c, 0, n.vfirma) && postaviDete(c, 1, n.sediste);
+        else if (e == QLatin1String("accountinfo"))
+            ok = postaviDete(c, 0, racun(n.zr));
+        else if (e == QLatin1String("payeecompanyinfo"))
+            ok = postaviDete(c, 0, n.naz1 + QLatin1Char(' ')) && postaviDete(c, 1, n.mest1);
+        else if (e == QLatin1String("payeeaccountinfo"))
+            ok = postaviDete(c, 0, racun(n.ziro));
+        else if (e == QLatin1String("dtdue"))
+            c.postaviTekst((n.datUp.isValid() ? n.datUp.toString(QStringLiteral("yyyy-MM-dd")) : QString()) +
+                           QStringLiteral("T00:00:00"));
+        else if (e == QLatin1String("trnamt"))
+            c.postaviTekst(n.iznos.format(QStringLiteral("0.00")));
+        else if (e == QLatin1String("trntype"))
+            c.postaviTekst(QStringLiteral("ibank.payment.pp3"));
+        else if (e == QLatin1String("purpose"))
+            c.postaviTekst(n.opis1 + QLatin1Char(' ') + n.opis2 + QLatin1Char(' ') + n.opis3);
+        else if (e == QLatin1String("purposecode"))
+            c.postaviTekst(n.sifra1);
+        else if (e == QLatin1String("curdef"))
+            c.postaviTekst(QStringLiteral("EUR"));
+        else if (e == QLatin1String("refmodel"))
+            c.postaviTekst(n.sifra21);
+        else if (e == QLatin1String("refnumber"))
+            c.postaviTekst(n.sifra22);
+        else if (e == QLatin1String("payeerefmodel"))
+            c.postaviTekst(n.sPoziv1);
+        else if (e == QLatin1String("payeerefnumber"))
+            c.postaviTekst(n.sPoziv2);
+        else if (e == QLatin1String("urgency")) {
+            const QString h = hitnost(n);
+            if (!h.isEmpty())
+                c.postaviTekst(h);
+        }
+        if (!ok) {
+            *greska = QStringLiteral("Element %1 šablona nema potrebne podelemente.").arg(e);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString hitnost(const NalogVirmana &n)
+{
+    const bool rtgs = (n.ziro.trimmed().startsWith(QLatin1String("820-")) && n.sPoziv1.trimmed() == QLatin1String("18")) ||
+                      n.sifra1.trimmed() == QLatin1String("300");
+    return rtgs ? QStringLiteral("RTGS") : QString();
+}
+
+IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi)
+{
+    IshodIzvoza ishod;
+    Dokument d;
+    if (!citaj(sablon, d, &ishod.greska))
+        return ishod;
+    Cvor &koren = *d.koren;
+    if (koren.deca.empty() || koren.deca.front()->vrsta != Cvor::Vrsta::Element) {
+        ishod.greska = QStringLiteral("Šablon nema element naloga kao prvi element u korenu.");
+        return ishod;
+    }
+    // An account too short to split into 3-13-2 cannot be sent.
+    for (const NalogVirmana &n : nalozi)
+        for (const QString &r : {n.zr, n.ziro})
+            if (!r.trimmed().isEmpty() && QString(r).remove(QLatin1Char('-')).trimmed().size() < 5) {
+                ishod.greska = QStringLiteral("Račun \"%1\" (nalog %2) nije u obliku 3-13-2.").arg(r.trimmed()).arg(n.id);
+                return ishod;
+            }
+    std::unique_ptr<Cvor> uzorak = std::move(koren.deca.front());
+    koren.deca.erase(koren.deca.begin());
+    for (const NalogVirmana &n : nalozi) {
+        auto c = uzorak->kopija();
+        if (!popuni(*c, n, &ishod.greska))
+            return ishod;
+        koren.deca.push_back(std::move(c));
+        ++ishod.izvezeno;
+    }
+
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+    w.writeStartDocument(d.verzija.isEmpty() ? QStringLiteral("1.0") : d.verzija);
+    for (const auto &[cilj, tekst] : d.prolog) {
+        if (cilj.isEmpty())
+            w.writeComment(tekst);
+        else
+            w.writeProcessingInstruction(cilj, tekst);
+    }
+    pisiCvor(w, koren);
+    w.writeEndDocument();
+    if (w.hasError()) {
+        ishod.greska = QStringLiteral("Dokument naloga nije mogao biti sastavljen.");
+        ishod.izvezeno = 0;
+        return ishod;
+    }
+    ishod.xml = out;
+    return ishod;
+}
+
+QString putanjaSablona()
+{
+    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("pmtorderrq.tmpl"));
+}
+
+QString podrazumevanaPutanjaIzvoza(const QDate &danas)
+{
+    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Nalozi ") + danas.toString(QStringLiteral("dd.MM")));
+}
+
+QString putanjaIzvoza(const QString &odgovor)
+{
+    const QString p = odgovor.trimmed();
+    if (p.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return p;
+    return p + QStringLiteral(".xml");
+}
+
+} // namespace kovra::payorders

@@ -1,0 +1,40 @@
+#pragma once
+// The e-banking export of payment orders: the skeleton "pmtorderrq.tmpl"
+// of the e-banking client, with its payment-order element copied once per
+// marked order and filled from it, written as one XML file that the client
+// imports. The skeleton is read without a document type declaration or
+// entities of its own; the result is written by an XML writer, so every
+// order's texts are escaped as XML requires.
+
+#include "NalogVirmana.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace kovra::payorders {
+
+struct IshodIzvoza {
+    QByteArray xml;       // the document; empty on failure
+    int izvezeno = 0;     // orders written
+    QString greska;       // why nothing could be written
+};
+
+// The skeleton filled with `nalozi` (all of them, in order; the caller
+// chooses the marked ones). The root's first child is the pattern of one
+// order; it is replaced by the filled copies, everything else of the
+// skeleton stays.
+IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi);
+
+// The skeleton's place: the program's folder.
+QString putanjaSablona();
+// The proposed file: the program's folder, "Nalozi " and the day as "dd.MM".
+QString podrazumevanaPutanjaIzvoza(const QDate &danas);
+// The file of the operator's answer: ".xml" added unless it already ends so.
+QString putanjaIzvoza(const QString &odgovor);
+// The payment order's urgency: "RTGS" for a payment to an account of bank
+// 820 with model 18, or with payment code 300; empty: as the skeleton says.
+QString hitnost(const NalogVirmana &n);
+
+} // namespace kovra::payorders
