@@ -6,6 +6,7 @@
 #include "RunCycle.h"
 #include "RunLines.h"
 #include "RunState.h"
+#include "payorders/MeniVirmani.h"
 #include "returns/FrmIOPD.h"
 #include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
@@ -394,6 +395,17 @@ void FrmMain::napraviMenije()
     QMenu *izv = menuBar()->addMenu(QStringLiteral("Iz&vestaji"));
     for (const char *n : {"&1. Rekapitulacija", "&2. Virmani"})
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
+    for (QAction *a : std::as_const(m_mnuIzv))
+        if (a->text() == QLatin1String("&2. Virmani")) {
+            oznaciIzgradjeno(a);
+            connect(a, &QAction::triggered, this, [this] {
+                const qint32 broj = tekuciObracun().TekuciObracun;
+                if (broj == 0)
+                    m_status->setText(QStringLiteral("Nemate uradjenih obracuna pa izvestaji nisu dostupni"));
+                else
+                    payorders::VirmaniIzMenija(this, broj);
+            });
+        }
     QMenu *spis = izv->addMenu(QStringLiteral("&3. Spiskovi / listići"));
     spis->setEnabled(false);
     izv->addSeparator();

@@ -3,7 +3,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QPagedPaintDevice;
 
 namespace kovra::payorders {
 
@@ -13,6 +16,12 @@ struct PayordersServisi {
     // none to three letters; nullopt when the operator cancels. Unset: a
     // dialog on the active window.
     std::function<std::optional<QString>()> pitajValutu;
+    // Is the dot-matrix printer of a port an Epson (ESC/P codes are sent)?
+    // Unset: the port's device or queue, or an installed printer, says so.
+    std::function<bool(int port)> imaEpsonStampac;
+    // The device the adding-machine tape is painted on. Unset: the
+    // system's default printer.
+    std::function<std::unique_ptr<QPagedPaintDevice>()> uredjajTrake;
 };
 
 PayordersServisi &payordersServisi();

@@ -1,0 +1,516 @@
+// The order window driven as the operator would, on both engines: opening
+// (a lone zero order goes), marking, new orders with and without copying,
+// the print page's options, the dot-matrix print and the e-banking export
+// through the window, the three form reports rendered to PDF, and the main
+// window's command that regenerates the orders. With KOVRA_VIRMANI_OUT set,
+// the PDFs, their pages and pictures of the window are copied there.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
+#include "payorders/FrmVirman.h"
+#include "payorders/MeniVirmani.h"
+#include "payorders/PayordersState.h"
+#include "payorders/StampaEpson.h"
+#include "payorders/UpisVirmana.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/paths/Paths.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/FrmPrint.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::payorders;
+using kovra::test::Engine;
+using kovra::test::PayrollFixture;
+using kovra::test::TestDb;
+
+namespace {
+
+Money m(const char *s)
+{
+    return *Money::parse(QString::fromLatin1(s), QLocale::c());
+}
+
+QString izlaz()
+{
+    return qEnvironmentVariable("KOVRA_VIRMANI_OUT");
+}
+
+void sacuvaj(const QString &path)
+{
+    if (izlaz().isEmpty())
+        return;
+    QDir().mkpath(izlaz());
+    const QString dest = QDir(izlaz()).filePath(QFileInfo(path).fileName());
+    QFile::remove(dest);
+    QFile::copy(path, dest);
+}
+
+QString pdfTekst(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int strana(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(30000))
+        return -1;
+    const QString t = QString::fromUtf8(p.readAllStandardOutput());
+    const auto mm = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(t);
+    return mm.hasMatch() ? mm.captured(1).toInt() : -1;
+}
+
+// Orders written by the one writer: amounts 100.00, 250.50, ... and the
+// dates; the third has no date.
+void upisiNaloge(db::Connection &c, int broj)
+{
+    PisacVirmana pisac(c);
+    for (int i = 1; i <= broj; ++i) {
+        Nalog n;
+        n.datum = i == 3 ? Value(QString()) : Value(QDate(2024, 12, i));
+        n.iznos = Money::fromDouble(100.0 * i + (i % 2 ? 0 : 50.5));
+        n.ziro = i % 2 ? QStringLiteral("520-0000000000441-13") : QStringLiteral("820-0000000000111-22");
+        n.placanja = QStringLiteral("151");
+        n.naziv = QStringLiteral("Primalac %1 – Đurđević & sin").arg(i);
+        n.mestoP = QStringLiteral("Nikšić");
+        n.opis = QStringLiteral("neto za 11.2024") + QString(20, QLatin1Char(' ')) + QStringLiteral("za radnike po spisku");
+        n.poziv1 = QStringLiteral("18");
+        n.poziv2 = QStringLiteral("11.2024-%1").arg(i);
+        n.gPoziv1 = QStringLiteral("97");
+        n.gPoziv2 = QStringLiteral("02000001-001");
+        pisac.UpisVirmana(n);
+    }
+}
+
+int brojOk(db::Connection &c)
+{
+    return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE ok <> 0")).toInt());
+}
+
+} // namespace
+
+class TstVirman : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_data;
+    std::unique_ptr<TestDb> m_db;
+
+    bool otvori(Engine e)
+    {
+        m_db = PayrollFixture::create(e);
+        if (!m_db)
+            return false;
+        core::state().plateConn = std::make_unique<db::Connection>();
+        core::state().plateConn->open(m_db->connectionText());
+        core::state().VrstaBaze = e == Engine::Sqlite ? 1 : 3;
+        return true;
+    }
+
+    // A report to a PDF file through the report window's print dialog.
+    QString uPdf(FrmVirman &w, const QString &ime)
+    {
+        const QString path = QDir(m_data.path()).filePath(ime + QStringLiteral(".pdf"));
+        QFile::remove(path);
+        core::DialogScript::start();
+        core::DialogScript::text(path);
+        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
+            d.cmdOpt()->click();
+            d.dugme(3)->click();
+        });
+        w.Stampa();
+        reports::FrmPrint::setDriver({});
+        core::DialogScript::stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sacuvaj(path);
+        if (!izlaz().isEmpty() && QFile::exists(path))
+            QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                           path, QDir(izlaz()).filePath(ime)});
+        return path;
+    }
+
+    void slika(QWidget &w, const QString &ime)
+    {
+        if (izlaz().isEmpty())
+            return;
+        QDir().mkpath(izlaz());
+        w.grab().save(QDir(izlaz()).filePath(ime + QStringLiteral(".png")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
+        Money::setDefaultLocale(QLocale(QLocale::German, QLocale::Germany));
+        QLocale::setDefault(Money::defaultLocale());
+    }
+
+    void init()
+    {
+        core::resetState();
+        core::resetujOpcije();
+        core::opcije().bRekapitulacijaIzIOPPDa = false;
+        core::opcije().bMelivantProp = false;
+        core::state().PutanjaPodataka = m_data.path();
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        core::state().ImePrograma = QStringLiteral("Kovra");
+        QFile::remove(core::fajlPodesavanja());
+        auto &f = core::poslodavac();
+        f.FirmaNaziv = QStringLiteral("Građevinsko preduzeće Test d.o.o. Podgorica, ogranak Nikšić");
+        f.FirmaZiroRacun = QStringLiteral("510-0000000000001-37");
+        f.FirmaMesto = QStringLiteral("Podgorica");
+        f.FirmaPIB = QStringLiteral("02000001");
+        f.FirmaSifraPoslovnice = QStringLiteral("001");
+        payordersServisi().pitajValutu = [] { return std::optional<QString>(QStringLiteral("EUR")); };
+        payordersServisi().imaEpsonStampac = [](int) { return false; };
+        kovra::paths::setProgramFolderOverride(m_data.path());
+    }
+
+    void cleanup()
+    {
+        core::DialogScript::stop();
+        grid::state().AktivniGrid.reset();
+        core::resetState();
+        payordersServisi() = {};
+        kovra::paths::setProgramFolderOverride({});
+        m_db.reset();
+    }
+
+    // A lone order of no amount goes when the window opens; an empty list
+    // shows that nothing is marked and offers only "Jedan virman".
+    void otvaranje_data() { test::addEngineRows(); }
+    void otvaranje()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('prazan', 0, 1)"));
+        {
+            FrmVirman w;
+            QVERIFY(w.ucitan());
+            QVERIFY(w.lista()->isEmptySet());
+            QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), 0);
+            QVERIFY(grid::state().AktivniGrid && grid::state().AktivniGrid->grdTabela() == w.grid());
+            w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+            QCOMPARE(w.lblSelekt()->text(), QStringLiteral("nema obeleženih virmana"));
+            QVERIFY(w.optStampa(0)->isChecked());
+            QVERIFY(!w.optStampa(1)->isEnabled());
+            // The first visit writes Epson 0 and leaves the buttons; the next hides them.
+            QCOMPARE(core::IniPodesavanje("GET", "Virman", "Epson"), QStringLiteral("0"));
+            QVERIFY(!w.cmdEpson()->isHidden());
+            w.tabovi()->setCurrentIndex(FrmVirman::TabTabela);
+            w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+            QVERIFY(w.cmdEpson()->isHidden());
+            w.close();
+        }
+        QVERIFY(!grid::state().AktivniGrid);
+        // Two orders of no amount stay.
+        c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('a', 0, 1)"));
+        c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('b', 0, 1)"));
+        FrmVirman w2;
+        QCOMPARE(w2.lista()->recordCount(), 2);
+    }
+
+    // Marking walks down the list; new orders with and without copying.
+    void izmene_data() { test::addEngineRows(); }
+    void izmene()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        upisiNaloge(c, 3);
+        FrmVirman w;
+        QVERIFY(w.ucitan());
+        QCOMPARE(w.grid()->columnCount(), 12);
+        QCOMPARE(w.grid()->column(0)->caption(), QStringLiteral("Za štampu"));
+        QVERIFY(w.grid()->column(0)->isCheckBox());
+        QCOMPARE(brojOk(c), 3);
+        w.Selekt();
+        QCOMPARE(brojOk(c), 2);
+        QCOMPARE(w.lista()->absolutePosition(), 2);
+        w.Selekt();
+        w.Selekt();
+        QCOMPARE(brojOk(c), 0);
+        QCOMPARE(w.lista()->absolutePosition(), 3);   // the last order stays current
+        w.Selekt();
+        QCOMPARE(brojOk(c), 1);
+        QCOMPARE(w.lista()->absolutePosition(), 3);
+        w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+        QCOMPARE(w.lblSelekt()->text(), QStringLiteral("obeleženo 1 virmana - ukupan iznos: 300,00"));
+
+        // Without copying: the payer from the employer, the name cut to its column.
+        w.lista()->moveFirst();
+        w.NoviVirman();
+        QCOMPARE(w.mod(), 0);
+        QVERIFY(!w.cmdSelekt()->isEnabled());
+        w.txtVirman(14)->setText(QStringLiteral("12,34"));
+        w.txtVirman(10)->setText(QStringLiteral("520-0000000000441-13"));
+        w.Upisi();
+        QCOMPARE(w.mod(), 1);
+        auto rs = c.query(QStringLiteral("SELECT vfirma, zr, sediste, ok, dat_up, Iznos, Ziro FROM Virman ORDER BY ID DESC"));
+        QCOMPARE(rs->value(0).toString(), core::poslodavac().FirmaNaziv.left(35).trimmed());
+        QCOMPARE(rs->value(1).toString(), QStringLiteral("510-0000000000001-37"));
+        QCOMPARE(rs->value(2).toString(), QStringLiteral("Podgorica"));
+        QVERIFY(rs->value(3).toBool());
+        QVERIFY(rs->value(4).isNullOrEmpty());
+        QCOMPARE(rs->value(5).toMoney(), m("12.34"));
+        QCOMPARE(rs->value(6).toString(), QStringLiteral("520-0000000000441-13"));
+
+        // Copying: everything of the current order but ID, mark, date and amount.
+        w.lista()->moveFirst();
+        w.chkKopiraj()->setChecked(true);
+        w.NoviVirman();
+        w.Upisi();
+        rs = c.query(QStringLiteral("SELECT naz1, opis1, s_poziv2, ok, dat_up, Iznos, ID FROM Virman ORDER BY ID DESC"));
+        auto prvi = c.query(QStringLiteral("SELECT naz1, opis1, s_poziv2, ID FROM Virman ORDER BY ID"));
+        QCOMPARE(rs->value(0).toString(), prvi->value(0).toString());
+        QCOMPARE(rs->value(1).toString(), prvi->value(1).toString());
+        QCOMPARE(rs->value(2).toString(), prvi->value(2).toString());
+        QVERIFY(rs->value(3).toBool());
+        QVERIFY(rs->value(4).isNullOrEmpty());
+        QVERIFY(rs->value(5).toMoney().isZero());
+        QVERIFY(rs->value(6).toInt() != prvi->value(3).toInt());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), 5);
+    }
+
+    // The paper options come back on the next visit as they were stored;
+    // the dot-matrix print through the window writes the marked orders.
+    void opcije_data() { test::addEngineRows(); }
+    void opcije()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        upisiNaloge(m_db->conn(), 2);
+        for (int v = 0; v < 4; ++v) {
+            FrmVirman w;
+            w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+            w.optVelicina(v)->click();
+            w.cboLpt()->setCurrentIndex(2);   // the file
+            core::DialogScript::start();
+            core::DialogScript::enter(3);     // paper prompts, closing message
+            w.StampaNaEpson();
+            core::DialogScript::stop();
+            QCOMPARE(core::IniPodesavanje("GET", "Virman", "Velicina"), QString::number(v));
+            FrmVirman w2;
+            w2.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+            QVERIFY(w2.optVelicina(v)->isChecked());
+            QCOMPARE(w2.optPapir(1)->isChecked(), v == 2 || !w.optPapir(0)->isChecked());
+            QVERIFY(!w2.cmdEpson()->isHidden());   // shown after a direct print
+            QCOMPARE(w2.cboLpt()->currentIndex(), 2);
+        }
+        QFile f(fajlVirmana());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray sve = f.readAll();
+        QVERIFY(sve.contains("=100,00="));
+        QVERIFY(sve.contains("=250,50="));
+        QVERIFY(sve.contains(QByteArray("Primalac 1 \x96 \xD0ur\xF0" "evi\xE6")));
+
+        // Layout boxes: a box that is no whole number saves nothing.
+        FrmVirman w;
+        w.boxRasporeda(QStringLiteral("Red31"))->setText(QStringLiteral("7"));
+        w.boxRasporeda(QStringLiteral("RedIzn"))->setText(QStringLiteral("pet"));
+        core::DialogScript::start();
+        core::DialogScript::enter();
+        w.ZapamtiPodesavanje();
+        core::DialogScript::stop();
+        QCOMPARE(core::IniPodesavanje("GET", "Virman", "Red31"), QString());
+        QCOMPARE(w.raspored().red31, qint16(4));
+        w.boxRasporeda(QStringLiteral("RedIzn"))->setText(QStringLiteral("60"));
+        w.chkEject()->setChecked(true);
+        w.ZapamtiPodesavanje();
+        QCOMPARE(core::IniPodesavanje("GET", "Virman", "Red31"), QStringLiteral("7"));
+        QCOMPARE(core::IniPodesavanje("GET", "Virman", "Eject"), QStringLiteral("1"));
+        w.VratiNaOsnovno();
+        QCOMPARE(w.raspored().red31, qint16(4));
+        QCOMPARE(w.boxRasporeda(QStringLiteral("Red31"))->text(), QStringLiteral("4"));
+        QCOMPARE(core::IniPodesavanje("GET", "Virman", "Red31"), QStringLiteral("7"));
+    }
+
+    // The e-banking file through the window: a warning for the order
+    // without a date, the path with one ".xml", the marked orders only.
+    void izvoz_data() { test::addEngineRows(); }
+    void izvoz()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        upisiNaloge(c, 4);
+        c.execute(QStringLiteral("UPDATE Virman SET ok = 0 WHERE Iznos > 200 AND Iznos < 300"));
+        QFile t(m_data.filePath(QStringLiteral("pmtorderrq.tmpl")));
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("<?xml version=\"1.0\"?><pmtorderrq><pmtorder><companyinfo><name/><city/></companyinfo>"
+                "<trnamt/><dtdue/><urgency>ACH</urgency></pmtorder></pmtorderrq>");
+        t.close();
+        FrmVirman w;
+        w.lista()->moveLast();
+        const QString put = m_data.filePath(QStringLiteral("Nalozi 15.03"));
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);    // export the order without a date
+        core::DialogScript::text(put);
+        core::DialogScript::answer(core::Odgovor::Cancel); // do not start the client
+        w.IzvozNaloga();
+        const auto zapisi = core::DialogScript::records();
+        core::DialogScript::stop();
+        QCOMPARE(zapisi.size(), 3);
+        QVERIFY(zapisi.at(0).prompt.contains(QStringLiteral("1 od 3")));
+        QCOMPARE(zapisi.at(1).prompt, QStringLiteral("Unesite tačnu pitanju fajla za izvoz naloga"));
+        QVERIFY(zapisi.at(2).prompt.startsWith(QStringLiteral("Završen izvoz naloga. Izvezeno 3 naloga.")));
+        QCOMPARE(w.lista()->absolutePosition(), 1);
+        QFile f(put + QStringLiteral(".xml"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader r(f.readAll());
+        QStringList iznosi;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == QLatin1String("trnamt"))
+                iznosi << r.readElementText();
+        }
+        QVERIFY(!r.hasError());
+        QCOMPARE(iznosi, (QStringList{"100.00", "300.00", "450.50"}));
+
+        // Declining the warning writes nothing.
+        QFile::remove(put + QStringLiteral(".xml"));
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::No);
+        w.IzvozNaloga();
+        core::DialogScript::stop();
+        QVERIFY(!QFile::exists(put + QStringLiteral(".xml")));
+    }
+
+    // The three form layouts on their papers, as PDF: one form a sheet,
+    // three a sheet, two a sheet.
+    void obrasci_data()
+    {
+        QTest::addColumn<bool>("pojedinacni");
+        QTest::addColumn<int>("velicina");
+        QTest::addColumn<QString>("ime");
+        QTest::addColumn<int>("strana");
+        QTest::newRow("Virmani") << true << 0 << QStringLiteral("Virmani") << 4;
+        QTest::newRow("Virmani1 A4") << false << 3 << QStringLiteral("Virmani1") << 2;
+        QTest::newRow("Virmani1 tabulir") << false << 1 << QStringLiteral("Virmani1-tabulir") << 2;
+        QTest::newRow("VirmaniLaser") << false << 2 << QStringLiteral("VirmaniLaser") << 2;
+    }
+    void obrasci()
+    {
+        QFETCH(bool, pojedinacni);
+        QFETCH(int, velicina);
+        QFETCH(QString, ime);
+        QFETCH(int, strana);
+        if (!otvori(Engine::Sqlite))
+            return;
+        upisiNaloge(m_db->conn(), 4);
+        FrmVirman w;
+        w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
+        w.optVelicina(velicina)->click();
+        w.optPapir(pojedinacni ? 0 : 1)->click();
+        const QString pdf = uPdf(w, ime);
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(::strana(pdf), strana);
+        const QString tekst = pdfTekst(pdf);
+        QVERIFY2(tekst.contains(QStringLiteral("NALOG ZA PRENOS")), qPrintable(tekst));
+        QVERIFY(tekst.contains(QStringLiteral("450,50")));
+        QVERIFY(tekst.contains(QStringLiteral("Primalac 4 – Đurđević & sin")));
+        QVERIFY(tekst.contains(QStringLiteral("( broj računa poverioca )")));
+        QVERIFY(tekst.contains(QStringLiteral("520-0000000000441-13")));
+        // "Jedan virman": the current order only.
+        w.lista()->moveLast();
+        w.optStampa(0)->click();
+        const QString jedan = uPdf(w, ime + QStringLiteral("-jedan"));
+        QCOMPARE(::strana(jedan), 1);
+        QVERIFY(pdfTekst(jedan).contains(QStringLiteral("450,50")));
+        QVERIFY(!pdfTekst(jedan).contains(QStringLiteral("100,00")));
+    }
+
+    // The tape of the marked orders, painted on a PDF.
+    void traka()
+    {
+        if (!otvori(Engine::Sqlite))
+            return;
+        upisiNaloge(m_db->conn(), 3);
+        const QString pdf = m_data.filePath(QStringLiteral("traka.pdf"));
+        payordersServisi().uredjajTrake = [pdf] { return std::make_unique<QPdfWriter>(pdf); };
+        FrmVirman w;
+        w.lista()->moveLast();
+        w.Traka();
+        QCOMPARE(w.lista()->absolutePosition(), 3);
+        const QString t = pdfTekst(pdf);
+        QVERIFY2(t.contains(QStringLiteral("650,50")), qPrintable(t));
+        QVERIFY(t.contains(QStringLiteral("======================")));
+        sacuvaj(pdf);
+    }
+
+    // The main window's command: yes regenerates the orders of the run and
+    // opens the window; no opens it on the orders as they are.
+    void meni_data() { test::addEngineRows(); }
+    void meni()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        c.execute(QStringLiteral("UPDATE Doprinosi SET ziro_rac = '520-0000000000441-13'"));
+        c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('stari', 5, 1)"));
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::No);
+        QPointer<FrmVirman> w = VirmaniIzMenija(nullptr, PayrollFixture::closedRun);
+        QVERIFY(w);
+        QCOMPARE(w->lista()->recordCount(), 1);
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        core::DialogScript::enter();   // the warning, when there is one
+        QPointer<FrmVirman> w2 = VirmaniIzMenija(nullptr, PayrollFixture::closedRun);
+        core::DialogScript::stop();
+        QVERIFY(w2);
+        QVERIFY(w2->isVisible());
+        const int n = int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt());
+        QVERIFY(n > 1);
+        QCOMPARE(w2->lista()->recordCount(), n);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE naz1 = 'stari'")).toInt(), 0);
+        QVERIFY(!VirmaniIzMenija(nullptr, 0));
+
+        // Pictures of the four pages.
+        w2->resize(1150, 620);
+        w2->tabovi()->setCurrentIndex(FrmVirman::TabTabela);
+        slika(*w2, QStringLiteral("frmVirman-tabela"));
+        for (auto [tab, ime] : {std::pair{FrmVirman::TabDetalji, "frmVirman-detalji"},
+                                std::pair{FrmVirman::TabStampa, "frmVirman-stampa"},
+                                std::pair{FrmVirman::TabPodesavanje, "frmVirman-podesavanje"}}) {
+            w2->tabovi()->setCurrentIndex(tab);
+            slika(*w2, QString::fromLatin1(ime));
+        }
+        delete w;
+        delete w2;
+    }
+};
+
+QTEST_MAIN(TstVirman)
+#include "tst_virman.moc"
