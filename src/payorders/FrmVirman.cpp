@@ -216,6 +216,7 @@ FrmVirman::FrmVirman(QWidget *parent) : QDialog(parent)
 
 FrmVirman::~FrmVirman()
 {
+    pustiAktivniGrid();
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     if (m_binder)
         m_binder->setRecordset(nullptr);
@@ -1063,12 +1064,17 @@ void FrmVirman::resizeEvent(QResizeEvent *e)
         m_tabs->setCurrentIndex(TabTabela);
 }
 
-void FrmVirman::closeEvent(QCloseEvent *e)
+void FrmVirman::pustiAktivniGrid()
 {
     // The table commands must not act on a list that is gone.
     auto &a = kovra::grid::state().AktivniGrid;
-    if (a && a->grdTabela() == m_grid)
+    if (a && (a->grdTabela() == m_grid || a->rsGrid() == m_rs))
         a.reset();
+}
+
+void FrmVirman::closeEvent(QCloseEvent *e)
+{
+    pustiAktivniGrid();
     QDialog::closeEvent(e);
 }
 

@@ -107,6 +107,7 @@ private:
     void prikaziRaspored();
     void osveziStanje();
     bool imaTekuciRed() const;
+    void pustiAktivniGrid();
     int velicina() const;
 
     kovra::db::RecordsetPtr m_rs;

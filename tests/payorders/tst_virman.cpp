@@ -2,10 +2,11 @@
 // (a lone zero order goes), marking, new orders with and without copying,
 // the print page's options, the dot-matrix print and the e-banking export
 // through the window, the three form reports rendered to PDF, and the main
-// window's command that regenerates the orders. With KOVRA_VIRMANI_OUT set,
-// the PDFs, their pages and pictures of the window are copied there.
+// window's command that regenerates the orders. With KOVRA_SHOTS set, the
+// PDFs and pictures of the window are kept there.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "core/CoreState.h"
@@ -49,30 +50,6 @@ namespace {
 Money m(const char *s)
 {
     return *Money::parse(QString::fromLatin1(s), QLocale::c());
-}
-
-QString izlaz()
-{
-    return qEnvironmentVariable("KOVRA_VIRMANI_OUT");
-}
-
-void sacuvaj(const QString &path)
-{
-    if (izlaz().isEmpty())
-        return;
-    QDir().mkpath(izlaz());
-    const QString dest = QDir(izlaz()).filePath(QFileInfo(path).fileName());
-    QFile::remove(dest);
-    QFile::copy(path, dest);
-}
-
-QString pdfTekst(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 int strana(const QString &path)
@@ -132,34 +109,10 @@ private:
         return true;
     }
 
-    // A report to a PDF file through the report window's print dialog.
+    // The window's print command to a PDF, through the report window's print dialog.
     QString uPdf(FrmVirman &w, const QString &ime)
     {
-        const QString path = QDir(m_data.path()).filePath(ime + QStringLiteral(".pdf"));
-        QFile::remove(path);
-        core::DialogScript::start();
-        core::DialogScript::text(path);
-        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
-            d.cmdOpt()->click();
-            d.dugme(3)->click();
-        });
-        w.Stampa();
-        reports::FrmPrint::setDriver({});
-        core::DialogScript::stop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        sacuvaj(path);
-        if (!izlaz().isEmpty() && QFile::exists(path))
-            QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                                           path, QDir(izlaz()).filePath(ime)});
-        return path;
-    }
-
-    void slika(QWidget &w, const QString &ime)
-    {
-        if (izlaz().isEmpty())
-            return;
-        QDir().mkpath(izlaz());
-        w.grab().save(QDir(izlaz()).filePath(ime + QStringLiteral(".png")));
+        return test::stampaUPdf(QDir(m_data.path()).filePath(ime + QStringLiteral(".pdf")), [&] { w.Stampa(); });
     }
 
 private Q_SLOTS:
@@ -435,7 +388,7 @@ private Q_SLOTS:
         const QString pdf = uPdf(w, ime);
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(::strana(pdf), strana);
-        const QString tekst = pdfTekst(pdf);
+        const QString tekst = test::pdfText(pdf);
         QVERIFY2(tekst.contains(QStringLiteral("NALOG ZA PRENOS")), qPrintable(tekst));
         QVERIFY(tekst.contains(QStringLiteral("450,50")));
         QVERIFY(tekst.contains(QStringLiteral("Primalac 4 – Đurđević & sin")));
@@ -446,8 +399,8 @@ private Q_SLOTS:
         w.optStampa(0)->click();
         const QString jedan = uPdf(w, ime + QStringLiteral("-jedan"));
         QCOMPARE(::strana(jedan), 1);
-        QVERIFY(pdfTekst(jedan).contains(QStringLiteral("450,50")));
-        QVERIFY(!pdfTekst(jedan).contains(QStringLiteral("100,00")));
+        QVERIFY(test::pdfText(jedan).contains(QStringLiteral("450,50")));
+        QVERIFY(!test::pdfText(jedan).contains(QStringLiteral("100,00")));
     }
 
     // The tape of the marked orders, painted on a PDF.
@@ -462,10 +415,10 @@ private Q_SLOTS:
         w.lista()->moveLast();
         w.Traka();
         QCOMPARE(w.lista()->absolutePosition(), 3);
-        const QString t = pdfTekst(pdf);
+        const QString t = test::pdfText(pdf);
         QVERIFY2(t.contains(QStringLiteral("650,50")), qPrintable(t));
         QVERIFY(t.contains(QStringLiteral("======================")));
-        sacuvaj(pdf);
+        test::sacuvajZaPregled(pdf);
     }
 
     // The main window's command: yes regenerates the orders of the run and
@@ -500,12 +453,12 @@ private Q_SLOTS:
         // Pictures of the four pages.
         w2->resize(1150, 620);
         w2->tabovi()->setCurrentIndex(FrmVirman::TabTabela);
-        slika(*w2, QStringLiteral("frmVirman-tabela"));
+        test::snimak(*w2, QStringLiteral("frmVirman-tabela"));
         for (auto [tab, ime] : {std::pair{FrmVirman::TabDetalji, "frmVirman-detalji"},
                                 std::pair{FrmVirman::TabStampa, "frmVirman-stampa"},
                                 std::pair{FrmVirman::TabPodesavanje, "frmVirman-podesavanje"}}) {
             w2->tabovi()->setCurrentIndex(tab);
-            slika(*w2, QString::fromLatin1(ime));
+            test::snimak(*w2, QString::fromLatin1(ime));
         }
         delete w;
         delete w2;

@@ -59,11 +59,8 @@ void snimak(QWidget &w, const QString &ime)
     w.grab().save(QDir(folder).filePath(ime + QStringLiteral(".png")));
 }
 
-QString izvestajUPdf(const QString &folder, const QString &izvestaj,
-                     const std::function<void(reports::FrmIzvestaji &)> &pripremi, kovra::db::RecordsetPtr rs,
-                     const QString &filter, const QString &xml)
+QString stampaUPdf(const QString &path, const std::function<void()> &stampaj)
 {
-    const QString path = QDir(folder).filePath(izvestaj + QStringLiteral(".pdf"));
     QFile::remove(path);
     core::DialogScript::start();
     core::DialogScript::text(path);
@@ -71,15 +68,24 @@ QString izvestajUPdf(const QString &folder, const QString &izvestaj,
         d.cmdOpt()->click();
         d.dugme(3)->click();
     });
-    QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
-    if (pripremi)
-        pripremi(*w);
-    w->Prikaz(izvestaj, std::move(rs), filter, xml);
+    stampaj();
     reports::FrmPrint::setDriver({});
     core::DialogScript::stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     sacuvajZaPregled(path);
     return path;
+}
+
+QString izvestajUPdf(const QString &folder, const QString &izvestaj,
+                     const std::function<void(reports::FrmIzvestaji &)> &pripremi, kovra::db::RecordsetPtr rs,
+                     const QString &filter, const QString &xml)
+{
+    return stampaUPdf(QDir(folder).filePath(izvestaj + QStringLiteral(".pdf")), [&] {
+        QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
+        if (pripremi)
+            pripremi(*w);
+        w->Prikaz(izvestaj, std::move(rs), filter, xml);
+    });
 }
 
 } // namespace kovra::test

@@ -24,6 +24,11 @@ void sacuvajZaPregled(const QString &path);
 // Saves a picture of the window as $KOVRA_SHOTS/<ime>.png; a hidden window
 // is shown at its preferred size first.
 void snimak(QWidget &w, const QString &ime);
+// Runs `stampaj`, a command that prints through a report window, and
+// answers the window's print dialog so that it writes the PDF `path`.
+// Returns `path` (missing when the print failed) and keeps a copy for
+// looking at.
+QString stampaUPdf(const QString &path, const std::function<void()> &stampaj);
 // Prints report `izvestaj` of the definition file `xml` (in the program's
 // data folder) to `folder`/<izvestaj>.pdf through the report window and its
 // print dialog; `pripremi` sets parameters and formulas before it shows.
