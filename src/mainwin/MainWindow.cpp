@@ -397,6 +397,7 @@ void FrmMain::napraviMenije()
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
     for (QAction *a : std::as_const(m_mnuIzv))
         if (a->text() == QLatin1String("&2. Virmani")) {
+            a->setEnabled(true);
             oznaciIzgradjeno(a);
             connect(a, &QAction::triggered, this, [this] {
                 const qint32 broj = tekuciObracun().TekuciObracun;
