@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "MasterDataMenu.h"
+#include "ReportsMenu.h"
 
 #include "HeaderFields.h"
 #include "NewRun.h"
@@ -409,6 +410,7 @@ void FrmMain::napraviMenije()
         }
     QMenu *spis = izv->addMenu(QStringLiteral("&3. Spiskovi / listići"));
     spis->setEnabled(false);
+    m_mnuIzv << spis->menuAction();
     izv->addSeparator();
     QAction *ioppd = dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
     m_mnuIzv << ioppd;
@@ -566,6 +568,7 @@ void FrmMain::napraviMenije()
     oznaciIzgradjeno(m_buttons.value(QStringLiteral("cmdMove2")));
     m_mnuObracun.at(0)->setEnabled(true);
     poveziMaticnePodatke(*this);
+    poveziIzvestaje(*this, spis);
 }
 
 void FrmMain::ucitaj()

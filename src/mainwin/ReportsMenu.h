@@ -1,0 +1,78 @@
+#pragma once
+// The printing commands of the main window: the single reports of
+// "Iz&vestaji" (IPPO, the travel-cost tax, OPD2 by a worker range), its
+// submenu "&3. Spiskovi / listići" (payroll lists, payslips, the bank
+// export) and the button "Stam&pa" (the run itself).
+//
+// Each item first decides a report call (PozivIzvestaja): the report, its
+// title and condition line, and its rows: the report's own record source
+// narrowed by values bound to its placeholders, the run-line grid as it
+// stands, or a query of the item's own. One runner hands the call to a new
+// report window. A user's value (a worker code, a unit, a bank code) only
+// ever travels as a bound value.
+
+#include "platform/db/Recordset.h"
+#include "platform/types/Value.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace kovra::mainwin {
+
+class FrmMain;
+
+// One condition on the report's own rows: column, comparison and value. The
+// value is bound to the placeholder `parametar` of the report's statement.
+struct UslovIzvestaja {
+    QString kolona;
+    QString op;                    // "=", ">=", "<="
+    kovra::Value vrednost;
+    QString parametar;
+    bool operator==(const UslovIzvestaja &o) const
+    {
+        return kolona == o.kolona && op == o.op && vrednost.toString() == o.vrednost.toString()
+               && parametar == o.parametar;
+    }
+};
+
+struct PozivIzvestaja {
+    enum class Podaci {
+        Svoji,                     // the report reads its own record source
+        Grid,                      // the run-line grid's recordset, filter and order as they stand
+        Upit,                      // a query the item opened
+    };
+    QString izvestaj;
+    QString naslov;                // NaslovDokumenta
+    QString uslov;                 // UslovDokumenta
+    bool ekran = false;            // straight to the preview
+    Podaci podaci = Podaci::Svoji;
+    kovra::db::RecordsetPtr rs;    // Grid and Upit
+    QList<UslovIzvestaja> filter;  // Svoji
+};
+
+// Runs one call in a new report window over `owner`.
+void pokreniIzvestaj(const PozivIzvestaja &p, QWidget *owner);
+// Tests: when set, calls are handed here instead of to a report window.
+std::function<void(const PozivIzvestaja &)> &snimacIzvestaja();
+
+// "za mjesec maj 2024 godine" (payroll lists, payslips).
+QString uslovMeseca(const QString &godina, const QString &mesec);
+// Runs paid before July 2004 print in the old layout of the run printout.
+bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu);
+// The client edition of the payslip items (program file name `DavodEda`, exactly).
+bool klijentskoIzdanjeListica();
+
+// The handlers: the item index of "Iz&vestaji" and of its submenu.
+void mnuIzv(FrmMain &f, int indeks);
+void mnuSpis(FrmMain &f, int indeks);
+void cmdStampa(FrmMain &f);
+
+// Fills the submenu "&3. Spiskovi / listići", connects the report items
+// of "Iz&vestaji" built here and the button "Stam&pa".
+void poveziIzvestaje(FrmMain &f, QMenu *spiskovi);
+
+} // namespace kovra::mainwin
