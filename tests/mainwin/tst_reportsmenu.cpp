@@ -523,6 +523,17 @@ void TstReportsMenu::reportsPrint_data()
         red("SpisakOsiguranje", "spis", 10);
         red("IPPO1", "izv", 15);
         red("SpisakPrevozPorez", "izv", 17);
+        red("Listic", "spis", 4);
+        red("Listic1", "spis", 5);
+        red("Listic2", "spis", 4, "DavodEda");
+        red("Listic2A4", "spis", 5, "DavodEda");
+        red("Listic21", "spis", 12, "DavodEda");
+        red("Listic2Staz", "spis", 13, "DavodEda");
+        red("Listic2020", "spis", 14, "DavodEda");
+        red("Listic2MavStari", "spis", 15, "DavodEda");
+        red("Listic2A", "spis", 4, "DavodEda+");
+        red("Obracun", "stampa", 0);
+        red("ObracunSt", "stampa", 2003);
     }
 }
 
@@ -534,8 +545,16 @@ void TstReportsMenu::reportsPrint()
     QFETCH(QString, program);
     if (!otvori(engine))
         return;
-    core::state().ImePrograma = program;
-    if (indeks == 0)
+    core::opcije().bMelivantProp = program.endsWith(QLatin1Char('+'));
+    core::state().ImePrograma = program.remove(QLatin1Char('+'));
+    opseg(QStringLiteral("0000"), QStringLiteral("9999"), {});
+    if (meni == QLatin1String("stampa") && indeks == 2003) {
+        // Paid in September 2003: the old layout on the grid's lines.
+        m_db->conn().execute("UPDATE Obracun0 SET UGodini = '2003', UMesecu = '09' WHERE Broj = 2");
+        m_w->rs0->requery();
+        m_w->rs0->moveLast();
+    }
+    if (meni == QLatin1String("spis") && indeks == 0)
         DialogScript::answer(core::Odgovor::Yes);
     if (indeks == -100) {
         DialogScript::answer(core::Odgovor::No);
@@ -543,8 +562,10 @@ void TstReportsMenu::reportsPrint()
     }
     if (meni == QLatin1String("spis"))
         mainwin::mnuSpis(*m_w, indeks);
-    else
+    else if (meni == QLatin1String("izv"))
         mainwin::mnuIzv(*m_w, indeks);
+    else
+        mainwin::cmdStampa(*m_w);
     QCOMPARE(m_pozivi.size(), 1);
     const PozivIzvestaja p = m_pozivi.first();
     const QString t = uPdf(p, p.izvestaj);
@@ -552,7 +573,11 @@ void TstReportsMenu::reportsPrint()
     const QString tekst = t.simplified();
     // Letterhead, title, period, page numbers.
     QVERIFY2(tekst.contains(QStringLiteral("Građevinar Đurović d.o.o.")), qPrintable(t));
-    QVERIFY2(tekst.contains(QStringLiteral("Strana 1 od 1")), qPrintable(t));
+    const bool listic = p.izvestaj.startsWith(QLatin1String("Listic"));
+    // Two payslips to a page; one to a page for the A4 layout.
+    const int strana = p.izvestaj == QLatin1String("Listic2A4") ? 4 : listic ? 2 : 1;
+    QVERIFY2(tekst.contains(QStringLiteral("Strana %1 od %1").arg(strana)), qPrintable(t));
+    QVERIFY2(!tekst.contains(QStringLiteral("Strana %1 od").arg(strana + 1)), qPrintable(t));
     if (!p.uslov.isEmpty())
         QVERIFY2(tekst.contains(p.uslov), qPrintable(t));
 
@@ -561,7 +586,28 @@ void TstReportsMenu::reportsPrint()
     std::function<bool(const Linija &)> ima = [](const Linija &) { return true; };
     QList<std::function<Money(const Linija &)>> iznosi;
     const QString r = p.izvestaj;
-    if (r == QLatin1String("PlatniSpisak") || r == QLatin1String("PlatniSpisakRJ")) {
+    if (listic) {
+        // Every worker's slip: gross, net and the amount paid out.
+        for (const Linija &l : sve) {
+            QVERIFY2(tekst.contains(l.radnik + QStringLiteral(" - ") + l.ime), qPrintable(l.ime + QStringLiteral(" in ") + t));
+            for (const Money m : {l.bruto, l.neto, l.zaIsplatu(), l.porez})
+                QVERIFY2(tekst.contains(iznos(m)), qPrintable(iznos(m) + QStringLiteral(" missing in ") + t));
+        }
+        QCOMPARE(tekst.count(QStringLiteral("ZA ISPLATU")), sve.size());
+        if (p.podaci == Podaci::Upit && r != QLatin1String("Listic2A4"))
+            QVERIFY2(tekst.contains(QStringLiteral("01.11.2024 - 30.11.2024")), qPrintable(t));
+        if (p.podaci == Podaci::Upit)
+            QVERIFY2(tekst.contains(QStringLiteral("1503990215022")) && tekst.contains(QStringLiteral("Proizvodnja")), qPrintable(t));
+        // The older layout shows every employee contribution, even a zero one.
+        QCOMPARE(tekst.contains(QStringLiteral("Doprinos za zdravstveno osiguranje")), r == QLatin1String("Listic21")
+                                                                                          || r == QLatin1String("Listic2MavStari"));
+        QCOMPARE(tekst.contains(QStringLiteral("minuli rad")), r == QLatin1String("Listic2Staz"));
+        return;
+    }
+    if (r == QLatin1String("Obracun") || r == QLatin1String("ObracunSt")) {
+        iznosi = {[](const Linija &l) { return l.bruto; }, [](const Linija &l) { return l.neto; },
+                  [](const Linija &l) { return l.porez; }};
+    } else if (r == QLatin1String("PlatniSpisak") || r == QLatin1String("PlatniSpisakRJ")) {
         iznosi = {[](const Linija &l) { return l.bruto; }, [](const Linija &l) { return l.porez; },
                   [](const Linija &l) { return l.neto; }, [](const Linija &l) { return l.zaIsplatu(); },
                   [](const Linija &l) { return l.sindikat; }};
