@@ -17,19 +17,18 @@
 
 namespace kovra::mainwin {
 
-namespace {
-// A failure that reaches a handler of this menu is shown with its number.
 void izMenija(const std::function<void()> &radnja)
 {
     try {
         radnja();
     } catch (const kovra::Error &e) {
-        core::Poruka(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
+        core::msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
     } catch (const std::exception &e) {
-        core::Poruka(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), core::Stil::OKOnly);
+        core::msgBox(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), core::Stil::OKOnly);
     }
 }
 
+namespace {
 void povezi(FrmMain &f, const char *naziv, std::function<void()> radnja)
 {
     QAction *a = f.meni(QString::fromUtf8(naziv));

@@ -9,6 +9,10 @@ namespace kovra::mainwin {
 
 class FrmMain;
 
+// Runs a menu command; a failure that reaches it is shown in the plain
+// message box with its number ("Greska br. ") and the command ends.
+void izMenija(const std::function<void()> &radnja);
+
 // Enables and connects the items whose windows exist.
 void poveziMaticnePodatke(FrmMain &f);
 // "&1. Radnici": the worker list over the main window; afterwards the run

@@ -1,6 +1,7 @@
 #include "ReportsMenu.h"
 
 #include "MainWindow.h"
+#include "MasterDataMenu.h"
 #include "RunState.h"
 
 #include "core/CoreState.h"
@@ -97,18 +98,6 @@ kovra::db::RecordsetPtr upitBanke(qint32 broj, const QString &banka)
                   kovra::db::LockType::ReadOnly);
 }
 
-// A failure of an item is shown with its number; what was done stays done.
-void uMeniju(const std::function<void()> &radnja)
-{
-    try {
-        radnja();
-    } catch (const kovra::Error &e) {
-        core::msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
-    } catch (const std::exception &e) {
-        core::msgBox(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), core::Stil::OKOnly);
-    }
-}
-
 QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
 {
     return rs->value(QLatin1String(polje)).toString();
@@ -181,12 +170,17 @@ void pokreniIzvestaj(const PozivIzvestaja &p, QWidget *owner)
         return;
     }
     auto *w = new kovra::reports::FrmIzvestaji(owner);
-    w->NaslovDokumenta = p.naslov;
-    w->UslovDokumenta = p.uslov;
-    w->setEkran(p.ekran);
+    w->Prikaz(p.izvestaj, pripremiProzor(*w, p), {}, core::state().FajlIzvestaja);
+}
+
+kovra::db::RecordsetPtr pripremiProzor(kovra::reports::FrmIzvestaji &w, const PozivIzvestaja &p)
+{
+    w.NaslovDokumenta = p.naslov;
+    w.UslovDokumenta = p.uslov;
+    w.setEkran(p.ekran);
     for (const UslovIzvestaja &u : p.filter)
-        w->ParametarDodaj(u.parametar, u.vrednost);
-    w->Prikaz(p.izvestaj, p.podaci == Podaci::Svoji ? kovra::db::RecordsetPtr() : p.rs, {}, core::state().FajlIzvestaja);
+        w.ParametarDodaj(u.parametar, u.vrednost);
+    return p.podaci == Podaci::Svoji ? kovra::db::RecordsetPtr() : p.rs;
 }
 
 QString uslovMeseca(const QString &godina, const QString &mesec)
@@ -212,7 +206,7 @@ bool klijentskoIzdanjeListica()
 
 void mnuIzv(FrmMain &f, int indeks)
 {
-    uMeniju([&] {
+    izMenija([&] {
         if (!f.rs0 || !f.rs0->isOpen() || f.rs0->recordCount() == 0) {
             f.StatusPanel()->setText(QStringLiteral("Nemate uradjenih obracuna pa izvestaji nisu dostupni"));
             return;
@@ -255,7 +249,7 @@ void mnuIzv(FrmMain &f, int indeks)
 
 void mnuSpis(FrmMain &f, int indeks)
 {
-    uMeniju([&] {
+    izMenija([&] {
         QString glavniListic = core::IniPodesavanje(QStringLiteral("GET"), QStringLiteral("Report"), QStringLiteral("Listic"));
         if (glavniListic.isEmpty()) {
             glavniListic = QStringLiteral("Listic2");

@@ -21,6 +21,8 @@
 class QMenu;
 class QWidget;
 
+namespace kovra::reports { class FrmIzvestaji; }
+
 namespace kovra::mainwin {
 
 class FrmMain;
@@ -56,6 +58,9 @@ struct PozivIzvestaja {
 
 // Runs one call in a new report window over `owner`.
 void pokreniIzvestaj(const PozivIzvestaja &p, QWidget *owner);
+// Sets a report window up for the call (title, condition, preview, the
+// bound values); the rows it hands to Prikaz: none for the report's own.
+kovra::db::RecordsetPtr pripremiProzor(kovra::reports::FrmIzvestaji &w, const PozivIzvestaja &p);
 // Tests: when set, calls are handed here instead of to a report window.
 std::function<void(const PozivIzvestaja &)> &snimacIzvestaja();
 

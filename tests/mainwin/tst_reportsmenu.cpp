@@ -3,9 +3,10 @@
 // title, condition, rows and bound values (recorded calls); every report
 // rendered to PDF on both engines and read back as text against amounts
 // worked out here from the run's lines; the bank export's list.
-// With KOVRA_REPORTS_OUT set, the PDFs are copied there to be looked at.
+// With KOVRA_SHOTS set, the PDFs are kept there to be looked at.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -61,15 +61,6 @@ QString iznos(Money m)
         cele.insert(i, QLatin1Char('.'));
     return (centi < 0 ? QStringLiteral("-") : QString()) + cele + QLatin1Char(',')
            + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The test database becomes the program's payroll connection.
@@ -213,34 +204,13 @@ private:
     }
 
     // Runs a recorded call through a real report window to a PDF; its text.
-    QString uPdf(const PozivIzvestaja &p, const QString &ime)
+    QString uPdf(const PozivIzvestaja &p)
     {
-        const QString path = QDir(m_data.path()).filePath(ime + QStringLiteral(".pdf"));
-        QFile::remove(path);
-        mainwin::snimacIzvestaja() = nullptr;
+        const QString path = test::izvestajUPdf(
+            m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &w) { mainwin::pripremiProzor(w, p); }, p.rs, {},
+            core::state().FajlIzvestaja);
         DialogScript::start();
-        DialogScript::text(path);
-        reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
-            d.cmdOpt()->click();
-            d.dugme(3)->click();
-        });
-        mainwin::pokreniIzvestaj(p, nullptr);
-        reports::FrmPrint::setDriver({});
-        const auto zapisi = DialogScript::records();
-        DialogScript::start();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const auto &r : zapisi)
-            if (r.kind != core::DialogRecord::Kind::InputBox)
-                qWarning() << "message:" << r.prompt;
-        const QString out = qEnvironmentVariable("KOVRA_REPORTS_OUT");
-        if (!out.isEmpty() && QFile::exists(path)) {
-            QDir().mkpath(out);
-            const QString dest = QDir(out).filePath(QFileInfo(path).fileName());
-            QFile::remove(dest);
-            QFile::copy(path, dest);
-        }
-        snimaj();
-        return QFile::exists(path) ? pdfText(path) : QString();
+        return QFile::exists(path) ? test::pdfText(path) : QString();
     }
 
     void snimaj()
@@ -295,6 +265,10 @@ private Q_SLOTS:
     void reportsPrint();
     void bankExport_data() { test::addEngineRows(); }
     void bankExport();
+    void opd2_data() { test::addEngineRows(); }
+    void opd2();
+    void cyrillic();
+    void gridFilter();
 };
 
 void TstReportsMenu::dispatch_data()
@@ -568,7 +542,7 @@ void TstReportsMenu::reportsPrint()
         mainwin::cmdStampa(*m_w);
     QCOMPARE(m_pozivi.size(), 1);
     const PozivIzvestaja p = m_pozivi.first();
-    const QString t = uPdf(p, p.izvestaj);
+    const QString t = uPdf(p);
     QVERIFY2(!t.isEmpty(), qPrintable(p.izvestaj));
     const QString tekst = t.simplified();
     // Letterhead, title, period, page numbers.
@@ -725,6 +699,126 @@ void TstReportsMenu::bankExport()
     QCOMPARE(redovi.value(2), ocekivano(QString(), QString()));
     QCOMPARE(redovi.value(2).size(), 1);
     QVERIFY(m_pozivi.isEmpty());
+}
+
+void TstReportsMenu::opd2()
+{
+    QFETCH(test::Engine, engine);
+    if (!otvori(engine))
+        return;
+    db::Connection &c = m_db->conn();
+    // The returns of October and November: worker 0001 in both (with a
+    // basis-97 item that adds no gross), 0002 in November, 0003 outside the range.
+    QList<int> zaglavlja;
+    for (const char *mjesec : {"10", "11"}) {
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Naziv) VALUES (?, '2024', 'Test')", {QString::fromLatin1(mjesec)});
+        zaglavlja << int(c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr").toInt());
+    }
+    struct Stavka {
+        int zaglavlje;
+        const char *mjesec, *radnik, *ime;
+        int osnov;
+        double bruto, pio, nez, porez, prirez, neto, pnez, fond;
+    };
+    const Stavka stavke[] = {
+        {zaglavlja[0], "10", "0001", "Petrović Marko", 1, 1000, 100, 5, 27, 2.7, 868, 5, 2},
+        {zaglavlja[1], "11", "0001", "Petrović Marko", 1, 1000, 100, 5, 27, 2.7, 868, 5, 2},
+        {zaglavlja[1], "11", "0001", "Petrović Marko", 97, 50, 0, 0, 0, 0, 50, 0, 0},
+        {zaglavlja[1], "11", "0002", "Vuković Ana", 1, 800.55, 80.06, 4, 9.05, 0.91, 707.44, 4, 1.6},
+        {zaglavlja[1], "11", "0003", "Novak Jan", 1, 1500, 150, 7.5, 102, 10.2, 1240.5, 7.5, 3},
+    };
+    for (const Stavka &st : stavke)
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Bruto, PIO, "
+                  "Nezaposleni, Porez, Prirez, Neto, PNezaposleni, PFondRada) VALUES (?, '2024', ?, ?, ?, '1', ?, ?, ?, "
+                  "?, ?, ?, ?, ?, ?)",
+                  {st.zaglavlje, QString::fromLatin1(st.mjesec), QString::fromLatin1(st.radnik), st.osnov,
+                   QString::fromUtf8(st.ime), Money::fromDouble(st.bruto), Money::fromDouble(st.pio),
+                   Money::fromDouble(st.nez), Money::fromDouble(st.porez), Money::fromDouble(st.prirez),
+                   Money::fromDouble(st.neto), Money::fromDouble(st.pnez), Money::fromDouble(st.fond)});
+    // The dialog: the run's year and the grid's worker; the second bound typed.
+    int dijalozi = 0;
+    auto dijalog = [&](const QString &doRadnika, bool ok) {
+        registry::state().modalno = [&, doRadnika, ok](QDialog &d) {
+            auto *o = qobject_cast<registry::FrmDialogRadnikOdDo *>(&d);
+            QVERIFY(o);
+            ++dijalozi;
+            QCOMPARE(o->txtGodina->text(), QStringLiteral("2024"));
+            QCOMPARE(o->txtSifraRadnika->text(), QStringLiteral("0001"));
+            QCOMPARE(o->txtSifraRadnika2->text(), QStringLiteral("0001"));
+            o->txtSifraRadnika2->setText(doRadnika);
+            ok ? o->ok() : o->ponisti();
+        };
+    };
+    QAction *stavka = m_w->meni(QStringLiteral("&7. Obrazac OPD2"));
+    QVERIFY(stavka->isEnabled());
+    dijalog(QStringLiteral("0002"), false);
+    stavka->trigger();
+    QCOMPARE(dijalozi, 1);
+    QVERIFY(m_pozivi.isEmpty());
+    dijalog(QStringLiteral("0002"), true);
+    stavka->trigger();
+    QCOMPARE(m_pozivi.size(), 1);
+    QCOMPARE(m_pozivi.first().izvestaj, QStringLiteral("IOPPD-OPD2"));
+    QCOMPARE(opisFiltera(m_pozivi.first().filter),
+             QStringLiteral("Godina = 2024 :Godina and RadnikSifra >= 0001 :RadnikOd and RadnikSifra <= 0002 :RadnikDo"));
+    QCOMPARE(int(m_pozivi.first().podaci), int(Podaci::Svoji));
+    const QString t = uPdf(m_pozivi.first()).simplified();
+    // A page per worker in the range, with the year's totals.
+    QVERIFY2(t.contains(QStringLiteral("Strana 2 od 2")) && !t.contains(QStringLiteral("Strana 3")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("0001 - Petrović Marko")) && t.contains(QStringLiteral("0002 - Vuković Ana")), qPrintable(t));
+    QVERIFY2(!t.contains(QStringLiteral("Novak")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("za 2024. godinu")), qPrintable(t));
+    // 0001: gross without basis 97, the net likewise; 0002 as entered.
+    QVERIFY2(t.contains(QStringLiteral("UKUPNO 2.000,00 210,00 54,00 5,40 1.736,00 14,00")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("UKUPNO 800,55 84,06 9,05 0,91 707,44 5,60")), qPrintable(t));
+    // Reversed bounds select nothing.
+    m_pozivi.clear();
+    dijalog(QStringLiteral("0000"), true);
+    stavka->trigger();
+    QCOMPARE(m_pozivi.size(), 1);
+    QVERIFY(uPdf(m_pozivi.first()).isEmpty());
+    // No line on the grid: the item says so and opens no dialog.
+    m_w->rsStavke->moveLast();
+    m_w->rsStavke->moveNext();
+    dijalozi = 0;
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    stavka->trigger();
+    QCOMPARE(dijalozi, 0);
+    QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Greska br. 3021")));
+}
+
+void TstReportsMenu::cyrillic()
+{
+    if (!otvori(test::Engine::Sqlite))
+        return;
+    DialogScript::answer(core::Odgovor::No);
+    mainwin::mnuSpis(*m_w, 0);
+    QCOMPARE(m_pozivi.size(), 1);
+    reports::state().StampaCirilicom = true;
+    const QString t = uPdf(m_pozivi.first()).simplified();
+    reports::state().StampaCirilicom = false;
+    // Fixed texts and the rows' names in Cyrillic; the amounts as they are.
+    QVERIFY2(t.contains(QStringLiteral("Платни списак")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("Петровић Марко")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("Вуковић Ана")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("3.032,30")), qPrintable(t));
+}
+
+void TstReportsMenu::gridFilter()
+{
+    if (!otvori(test::Engine::Sqlite))
+        return;
+    // The lines the grid shows under its filter are the lines printed.
+    m_w->rsStavke->setFilter(QStringLiteral("Rj = '002'"));
+    opseg(QStringLiteral("0000"), QStringLiteral("9999"), {});
+    mainwin::mnuSpis(*m_w, 4);
+    QCOMPARE(m_pozivi.size(), 1);
+    const QString t = uPdf(m_pozivi.first()).simplified();
+    QVERIFY2(t.contains(QStringLiteral("0002 - Vuković Ana")) && t.contains(QStringLiteral("0003 - Novak Jan")), qPrintable(t));
+    QVERIFY2(!t.contains(QStringLiteral("Petrović")) && !t.contains(QStringLiteral("Radović")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("Strana 1 od 1")), qPrintable(t));
+    QCOMPARE(m_w->rsStavke->filter(), QStringLiteral("Rj = '002'"));
 }
 
 QTEST_MAIN(TstReportsMenu)
