@@ -6,6 +6,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Employer.h"
+#include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
@@ -209,6 +210,7 @@ int main(int argc, char *argv[])
         return core::plateConn() && core::plateConn()->isOpen();
     };
     ks.krajPrograma = [] { QCoreApplication::quit(); };
+    ks.backupProzor = [] { companies::FrmBackup::Prikaz(); };
     ks.statusGlavne = [&](const QString &firma, const QString &poruka) {
         if (!glavna)
             return;

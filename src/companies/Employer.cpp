@@ -149,7 +149,9 @@ FrmFirma::FrmFirma(QWidget *parent) : QDialog(parent)
         if (p.savet)
             e->setToolTip(QString::fromUtf8(p.savet));
         m_boxes.insert(QString::fromLatin1(p.kolona).toLower(), e);
-        const int kol = (red % 9) < 9 ? (red / 9) * 2 : 0;
+        // Two columns of boxes; the first has the bank boxes beside its accounts.
+        const int kol = (red / 9) * 3;
+        e->setMinimumWidth(fontMetrics().averageCharWidth() * 18);
         grid->addWidget(new QLabel(QString::fromUtf8(p.labela), this), red % 9, kol);
         grid->addWidget(e, red % 9, kol + 1);
         ++red;
@@ -157,24 +159,53 @@ FrmFirma::FrmFirma(QWidget *parent) : QDialog(parent)
     // The bank boxes stand beside their accounts.
     auto *banka = new QLineEdit(this);
     banka->setToolTip(QStringLiteral("Naziv Banke"));
+    banka->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
     m_boxes.insert(QStringLiteral("banka"), banka);
     auto *banka2 = new QLineEdit(this);
     banka2->setToolTip(QStringLiteral("Naziv banke"));
+    banka2->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
     m_boxes.insert(QStringLiteral("banka2"), banka2);
-    grid->addWidget(banka, 5, 4);
-    grid->addWidget(banka2, 6, 4);
+    grid->addWidget(banka, 5, 2);
+    grid->addWidget(banka2, 6, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+    grid->setColumnMinimumWidth(3, fontMetrics().averageCharWidth() * 2);
     lay->addLayout(grid);
     auto *dugmad = new QHBoxLayout;
     m_upis = new QPushButton(QStringLiteral("&Upis"), this);
     m_upis->setToolTip(QStringLiteral("Zapamti izmene"));
     m_odustani = new QPushButton(QStringLiteral("&Odustani"), this);
     m_odustani->setToolTip(QStringLiteral("Ponisti izmene i zatvori formu"));
+    m_pomoc = new QPushButton(QStringLiteral("&Pomoc (F1)"), this);
+    m_pomoc->setToolTip(QStringLiteral("Prikaz pomoci za popunjavanje forme"));
+    m_pomoc->setAutoDefault(false);
+    dugmad->addWidget(m_pomoc);
     dugmad->addStretch();
     dugmad->addWidget(m_upis);
     dugmad->addWidget(m_odustani);
     lay->addLayout(dugmad);
     connect(m_upis, &QPushButton::clicked, this, &FrmFirma::upis);
     connect(m_odustani, &QPushButton::clicked, this, &FrmFirma::odustani);
+    connect(m_pomoc, &QPushButton::clicked, this, &FrmFirma::pomoc);
+}
+
+const QString &FrmFirma::tekstPomoci()
+{
+    static const QString t = QStringLiteral(
+        "Podaci o poslodavcu štampaju se u zaglavlju svih izveštaja, obrazaca i virmana.\n\n"
+        "Firma, Adresa, Mesto, Opština: naziv i sedište poslodavca, kako su upisani u registar.\n"
+        "PIB (poreski broj), Maticni broj, Registracioni broj (PDV), Sifra delatnosti: iz rešenja o registraciji.\n"
+        "Sifra poslovnice PU: šifra poslovnice Poreske uprave kojoj se dostavljaju podaci o obračunima.\n"
+        "Ziro Racun i Ziro Racun 2: računi poslodavca, a pored njih naziv banke.\n"
+        "Ovlašćeni radnik i PIB ovl. radnika: lice koje potpisuje obrasce i njegov matični broj (13 cifara).\n"
+        "Telefon, Fax, e-mail adresa: za kontakt na obrascima.\n\n"
+        "Enter prelazi na sledeće polje, PageDown na dugme Upis. Upis pamti izmene, Odustani (Esc) ih poništava.");
+    return t;
+}
+
+void FrmFirma::pomoc()
+{
+    msgBox(tekstPomoci(), Stil::OKOnly | Stil::Information, QStringLiteral("Pomoć - ") + windowTitle());
 }
 
 FrmFirma::~FrmFirma()
@@ -253,6 +284,10 @@ void FrmFirma::odustani()
 
 void FrmFirma::keyPressEvent(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_F1) {
+        pomoc();
+        return;
+    }
     if (e->key() == Qt::Key_PageDown) {
         m_upis->setFocus();
         return;

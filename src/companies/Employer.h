@@ -33,8 +33,12 @@ public:
     QLineEdit *polje(const QString &kolona) const { return m_boxes.value(kolona.toLower()); }
     QPushButton *cmdUpis() const { return m_upis; }
     QPushButton *cmdOdustani() const { return m_odustani; }
+    QPushButton *cmdPomoc() const { return m_pomoc; }
     void upis();
     void odustani();
+    // "&Pomoc (F1)" and the F1 key: how the form is filled in.
+    void pomoc();
+    static const QString &tekstPomoci();
     kovra::db::RecordsetPtr recordset() const { return m_rs; }
 
     // Shows the one window modally (start-up and the menu).
@@ -52,6 +56,7 @@ private:
     QLabel *m_sifra = nullptr;
     QPushButton *m_upis = nullptr;
     QPushButton *m_odustani = nullptr;
+    QPushButton *m_pomoc = nullptr;
     bool m_saved = false;
 };
 

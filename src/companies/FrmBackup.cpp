@@ -1,0 +1,225 @@
+#include "FrmBackup.h"
+
+#include "Dnevnik.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Drives.h"
+
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace kovra::companies {
+
+using namespace kovra::core;
+
+FrmBackup::FrmBackup(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmBackup"));
+    setWindowTitle(QStringLiteral("Arhiviranje podataka"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *lay = new QVBoxLayout(this);
+
+    auto *grupa = new QGroupBox(QStringLiteral("Gde se podaci snimaju"), this);
+    auto *g = new QGridLayout(grupa);
+    m_opcije[0] = new QRadioButton(QStringLiteral("&1. U drugi folder"), grupa);
+    m_opcije[0]->setToolTip(QStringLiteral("Podaci se snimaju u folder koji izaberete"));
+    m_folder = new QLineEdit(grupa);
+    m_folder->setToolTip(QStringLiteral("Folder u koji se podaci snimaju"));
+    m_trazi = new QPushButton(QStringLiteral("..."), grupa);
+    m_trazi->setToolTip(QStringLiteral("Izaberite folder"));
+    m_trazi->setAutoDefault(false);
+    m_trazi->setMaximumWidth(m_trazi->fontMetrics().horizontalAdvance(QStringLiteral("....")) * 3);
+    m_opcije[1] = new QRadioButton(QStringLiteral("&2. Na lokalni hard disk radne stanice"), grupa);
+    m_opcije[1]->setToolTip(QStringLiteral("Podaci se snimaju na lokalni disk, u folder %1")
+                                .arg(QDir::toNativeSeparators(folderArhive())));
+    m_opcije[2] = new QRadioButton(QStringLiteral("&3. Na ZIP ili FLASH disk"), grupa);
+    m_opcije[2]->setToolTip(QStringLiteral("Podaci se snimaju na disk koji izaberete iz liste diskova"));
+    m_diskovi = new QComboBox(grupa);
+    m_diskovi->setToolTip(QStringLiteral("Selektujte disk na koji ce se podaci snimiti"));
+    m_diskovi->setMinimumContentsLength(24);
+    g->addWidget(m_opcije[0], 0, 0);
+    g->addWidget(m_folder, 0, 1);
+    g->addWidget(m_trazi, 0, 2);
+    g->addWidget(m_opcije[1], 1, 0, 1, 3);
+    g->addWidget(m_opcije[2], 2, 0);
+    g->addWidget(m_diskovi, 2, 1, 1, 2);
+    g->setColumnStretch(1, 1);
+    lay->addWidget(grupa);
+
+    m_pakuj = new QCheckBox(QStringLiteral("Pakuj sa DIDAre"), this);
+    m_pakuj->setToolTip(QStringLiteral(
+        "Ako je potvrdjeno podaci ce biti snimljeni na izabranu destinaciju u obliku ZIP arhive"));
+    m_pakuj->setChecked(true);
+    lay->addWidget(m_pakuj);
+    auto *red = new QHBoxLayout;
+    auto *lbl = new QLabel(QStringLiteral("Baza podataka:"), this);
+    m_baza = new QLineEdit(this);
+    m_baza->setToolTip(QStringLiteral("Putanja i puno ime baze podataka koja se snima"));
+    m_baza->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+    lbl->setBuddy(m_baza);
+    red->addWidget(lbl);
+    red->addWidget(m_baza, 1);
+    lay->addLayout(red);
+    m_sve = new QCheckBox(QStringLiteral("Sve baze podataka (za sve korisnike)"), this);
+    m_sve->setToolTip(QStringLiteral(
+        "Ako se selektuje onda se pakuju sve baze podataka iz foldera sa podacima tj. snimaju se podaci za sva "
+        "otvorena knjigovodstva"));
+    lay->addWidget(m_sve);
+    auto *upozorenje = new QLabel(QStringLiteral(
+        "Snimanje možete raditi ako niste više puta otvarali program i ako niko na mreži (ako su računari "
+        "umreženi) ne radi sa ovim programom!!!"), this);
+    upozorenje->setWordWrap(true);
+    upozorenje->setAlignment(Qt::AlignCenter);
+    upozorenje->setStyleSheet(QStringLiteral("color: rgb(192,0,0); font-weight: bold;"));
+    lay->addWidget(upozorenje);
+
+    auto *dugmad = new QHBoxLayout;
+    m_vrati = new QPushButton(QStringLiteral("&Vrati iz arhive"), this);
+    m_vrati->setToolTip(QStringLiteral("Vraćanje baze podataka iz ranije snimljene arhive"));
+    m_snimi = new QPushButton(QStringLiteral("&Snimi"), this);
+    m_odustani = new QPushButton(QStringLiteral("Odustani"), this);
+    for (QPushButton *b : {m_vrati, m_snimi, m_odustani})
+        b->setAutoDefault(false);
+    dugmad->addWidget(m_vrati);
+    dugmad->addStretch();
+    dugmad->addWidget(m_snimi);
+    dugmad->addWidget(m_odustani);
+    lay->addLayout(dugmad);
+
+    for (QRadioButton *o : m_opcije)
+        connect(o, &QRadioButton::toggled, this, &FrmBackup::opcijaPromenjena);
+    connect(m_trazi, &QPushButton::clicked, this, [this] {
+        const QString f = folderName(QStringLiteral("Folder za arhivu"), m_folder->text());
+        if (!f.isEmpty()) {
+            m_folder->setText(QDir::toNativeSeparators(f));
+            m_opcije[0]->setChecked(true);
+        }
+    });
+    connect(m_snimi, &QPushButton::clicked, this, &FrmBackup::snimi);
+    connect(m_vrati, &QPushButton::clicked, this, &FrmBackup::vrati);
+    connect(m_odustani, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_opcije[1]->setChecked(true);
+    puniDiskove();
+    m_baza->setText(QDir::toNativeSeparators(kovra::paths::mapPath(state().TekucaBaza)));
+    opcijaPromenjena();
+}
+
+void FrmBackup::puniDiskove()
+{
+    m_diskovi->clear();
+    for (const kovra::paths::Drive &d : kovra::paths::drives())
+        if (d.kind == kovra::paths::DriveKind::Removable && d.letter != QLatin1Char('A') && d.letter != QLatin1Char('B'))
+            m_diskovi->addItem(QString(d.letter) + QStringLiteral(":  ") + d.mountPoint, QString(d.letter) + QLatin1Char(':'));
+    // A removable drive, when there is one, is where the backup goes.
+    const QString prenosni = PrenosniDisk().left(2).toUpper();
+    const int i = m_diskovi->findData(prenosni);
+    if (i >= 0) {
+        m_diskovi->setCurrentIndex(i);
+        m_opcije[2]->setChecked(true);
+    }
+}
+
+void FrmBackup::opcijaPromenjena()
+{
+    m_diskovi->setEnabled(m_opcije[2]->isChecked());
+    m_folder->setEnabled(m_opcije[0]->isChecked());
+    m_trazi->setEnabled(m_opcije[0]->isChecked());
+}
+
+ZahtevBackupa FrmBackup::zahtev() const
+{
+    ZahtevBackupa z;
+    z.baza = m_baza->text().trimmed();
+    z.sveBaze = m_sve->isChecked();
+    z.pakuj = m_pakuj->isChecked();
+    if (m_opcije[0]->isChecked()) {
+        z.odrediste = OdredisteBackupa::DrugiFolder;
+        z.folder = m_folder->text().trimmed();
+    } else if (m_opcije[2]->isChecked()) {
+        z.odrediste = OdredisteBackupa::PrenosniDisk;
+        z.folder = m_diskovi->currentData().toString();
+    }
+    return z;
+}
+
+void FrmBackup::snimi()
+{
+    const ZahtevBackupa z = zahtev();
+    IshodBackupa ishod;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ishod = SnimiPodatke(z);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!ishod.ok) {
+        // The window stays, so that another destination can be chosen.
+        msgBox(ishod.poruka, Stil::OKOnly | Stil::Exclamation, windowTitle());
+        return;
+    }
+    msgBox(ishod.poruka, Stil::OKOnly | Stil::Information, windowTitle());
+    accept();
+}
+
+void FrmBackup::vrati()
+{
+    const QString arhiva = openFileName(QStringLiteral("Arhiva koja se vraća"), folderArhive(),
+                                        QStringLiteral("Arhiva (*.zip *.mdb);;Svi fajlovi (*.*)"));
+    if (arhiva.isEmpty())
+        return;
+    QString pocetni = putanjaPodataka().isEmpty() ? kovra::paths::root() : kovra::paths::mapPath(putanjaPodataka());
+    const QString folder = folderName(QStringLiteral("Folder u koji se vraćaju baze podataka"), pocetni);
+    if (folder.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const IshodBackupa ishod = VratiIzArhive(arhiva, folder, state().VrstaBaze == 1 ? state().TekucaBaza : QString(),
+                                             [](const QString &fajl) {
+                                                 QApplication::restoreOverrideCursor();
+                                                 const int o = msgBox(
+                                                     QStringLiteral("Baza podataka %1 već postoji. Da li želite da je "
+                                                                    "zamenite bazom iz arhive?").arg(fajl),
+                                                     Stil::YesNo | Stil::Question | Stil::DefaultButton2,
+                                                     QStringLiteral("Vraćanje iz arhive"));
+                                                 QApplication::setOverrideCursor(Qt::WaitCursor);
+                                                 return o == Odgovor::Yes;
+                                             });
+    QApplication::restoreOverrideCursor();
+    if (ishod.ok)
+        zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"),
+                       QDir::toNativeSeparators(kovra::paths::mapPath(arhiva)) + QStringLiteral(" -> ")
+                           + ishod.fajlovi.join(QStringLiteral(", ")));
+    msgBox(ishod.poruka, Stil::OKOnly | (ishod.ok ? Stil::Information : Stil::Exclamation),
+           QStringLiteral("Vraćanje iz arhive"));
+}
+
+std::function<void(FrmBackup &)> &FrmBackup::testSkripta()
+{
+    static std::function<void(FrmBackup &)> s;
+    return s;
+}
+
+void FrmBackup::Prikaz(QWidget *owner)
+{
+    FrmBackup w(owner ? owner : roditeljDijaloga());
+    if (testSkripta()) {
+        testSkripta()(w);
+        return;
+    }
+    w.exec();
+}
+
+} // namespace kovra::companies

@@ -1,0 +1,438 @@
+// The backup of the embedded payroll database: a copy made while the
+// program's connection stays open, the archives of each destination, a
+// backup brought back into a fresh folder and opened with the same rows,
+// failures that write nothing, and the window "Arhiviranje podataka".
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "companies/Backup.h"
+#include "companies/FrmBackup.h"
+#include "core/Compaction.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/OutsidePrograms.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/Security.h"
+#include "platform/security/UserStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <quazip.h>
+
+using namespace kovra;
+using companies::IshodBackupa;
+using companies::OdredisteBackupa;
+using companies::ZahtevBackupa;
+using core::DialogScript;
+namespace Odgovor = core::Odgovor;
+
+namespace {
+
+const QString Jet = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+
+// Row count of every table, and the sums of the run lines' money columns:
+// what must come back unchanged from a backup.
+QMap<QString, QString> otisak(const QString &fajl)
+{
+    db::Connection c;
+    c.open(Jet + fajl);
+    QMap<QString, QString> out;
+    auto rs = c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    QStringList tabele;
+    for (; !rs->eof(); rs->moveNext())
+        tabele << rs->value(0).toString();
+    for (const QString &t : tabele)
+        out.insert(t, c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t)).toString());
+    out.insert(QStringLiteral("#Bruto"), c.scalar(QStringLiteral("SELECT SUM(Bruto) FROM Obracun")).toString());
+    out.insert(QStringLiteral("#Neto"), c.scalar(QStringLiteral("SELECT SUM(Neto) FROM Obracun")).toString());
+    c.close();
+    return out;
+}
+
+QStringList ulazi(const QString &arhiva)
+{
+    QuaZip z(arhiva);
+    if (!z.open(QuaZip::mdUnzip))
+        return {};
+    QStringList l = z.getFileNameList();
+    l.sort();
+    return l;
+}
+
+} // namespace
+
+class TstBackup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void backupAndRestore_data();
+    void backupAndRestore();
+    void copyWhileWriting();
+    void dayArchiveReplacedAndNames();
+    void allDatabases();
+    void failuresWriteNothing_data();
+    void failuresWriteNothing();
+    void restoreNeverReplacesWithoutAsking();
+    void restoreRefusesDamagedArchive();
+    void window();
+    void entryOpensWindowOnlyForEmbedded();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_usb;
+    std::unique_ptr<test::TestDb> m_db;
+    QString m_baza;
+    QString home(const QString &rel) const { return QDir(m_home->path()).filePath(rel); }
+};
+
+void TstBackup::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    m_usb = std::make_unique<QTemporaryDir>();
+    qputenv("KOVRA_HOME", m_home->path().toUtf8());
+    core::resetState();
+    paths::setRemovableVolumesOverride({});
+    DialogScript::start();
+    m_db = test::PayrollFixture::create(test::Engine::Sqlite);
+    QVERIFY(m_db);
+    // The payroll database in the data folder, open as the program has it.
+    QDir().mkpath(home(QStringLiteral("vudiri")));
+    m_baza = home(QStringLiteral("vudiri/Moja Firma.mdb"));
+    m_db->conn().close();
+    QVERIFY(QFile::copy(m_db->filePath(), m_baza));
+    auto &st = core::state();
+    st.PutanjaPodataka = home(QStringLiteral("vudiri"));
+    st.TekucaBaza = m_baza;
+    st.VrstaBaze = 1;
+    st.plateConn = std::make_unique<db::Connection>();
+    st.plateConn->open(Jet + m_baza);
+}
+
+void TstBackup::cleanup()
+{
+    DialogScript::stop();
+    companies::FrmBackup::testSkripta() = nullptr;
+    core::kompresijaServisi() = core::KompresijaServisi();
+    paths::clearRemovableVolumesOverride();
+    core::resetState();
+    m_db.reset();
+}
+
+void TstBackup::backupAndRestore_data()
+{
+    QTest::addColumn<int>("odrediste");
+    QTest::addColumn<bool>("pakuj");
+    QTest::addColumn<QString>("rezultat");   // the destination's file, relative to home ("usb:" on the drive)
+    QTest::newRow("system drive, zip") << 2 << true << QStringLiteral("Arh_MojaFirma.zip");
+    QTest::newRow("other folder, zip") << 1 << true << QStringLiteral("drugi/Arh_MojaFirma.zip");
+    QTest::newRow("removable, zip") << 3 << true << QStringLiteral("usb:Arh_MojaFirma.zip");
+    QTest::newRow("other folder, copy") << 1 << false << QStringLiteral("drugi/Arh_MojaFirma.mdb");
+    QTest::newRow("removable, copy") << 3 << false << QStringLiteral("usb:Arh_MojaFirma.mdb");
+}
+
+void TstBackup::backupAndRestore()
+{
+    QFETCH(int, odrediste);
+    QFETCH(bool, pakuj);
+    QFETCH(QString, rezultat);
+    paths::setRemovableVolumesOverride({m_usb->path()});
+    const auto pre = otisak(m_baza);
+    QVERIFY(pre.value(QStringLiteral("Obracun")).toInt() > 0);
+
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.pakuj = pakuj;
+    z.odrediste = OdredisteBackupa(odrediste);
+    z.folder = odrediste == 1 ? home(QStringLiteral("drugi")) : odrediste == 3 ? QStringLiteral("E:") : QString();
+    z.datum = QDate(2025, 3, 5);
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY2(ishod.ok, qPrintable(ishod.poruka));
+    QVERIFY(core::plateConn()->isOpen());       // the program kept its connection
+
+    // The copy in the archive folder, and the day archive when packing.
+    const QString kopija = home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb"));
+    QCOMPARE(otisak(kopija), pre);
+    const QString dnevna = home(QStringLiteral("Arhiva/arhiv05-03.zip"));
+    QCOMPARE(QFileInfo::exists(dnevna), pakuj);
+    const QString cilj = rezultat.startsWith(QLatin1String("usb:")) ? QDir(m_usb->path()).filePath(rezultat.mid(4))
+                                                                      : home(rezultat);
+    QVERIFY2(QFileInfo::exists(cilj), qPrintable(cilj));
+    QVERIFY(ishod.fajlovi.contains(cilj));
+    QVERIFY(ishod.poruka.contains(cilj));
+    if (pakuj)
+        QCOMPARE(ulazi(cilj), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
+    QCOMPARE(QFile(cilj).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    // Brought back into a fresh folder, opened: the same rows.
+    const QString nov = home(QStringLiteral("vraceno"));
+    const IshodBackupa v = companies::VratiIzArhive(cilj, nov, m_baza, {});
+    QVERIFY2(v.ok, qPrintable(v.poruka));
+    QCOMPARE(v.fajlovi.size(), 1);
+    QCOMPARE(otisak(v.fajlovi.first()), pre);
+}
+
+void TstBackup::copyWhileWriting()
+{
+    // A change committed before the backup is in the copy; one still
+    // pending in an open transaction is not, and does not stop the copy.
+    auto &c = *core::plateConn();
+    c.execute(QStringLiteral("UPDATE Radnik SET Ime = 'Prije' WHERE Radnik = '0001'"));
+    c.beginTrans();
+    c.execute(QStringLiteral("UPDATE Radnik SET Ime = 'Poslije' WHERE Radnik = '0001'"));
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.pakuj = false;
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    c.rollbackTrans();
+    QVERIFY2(ishod.ok, qPrintable(ishod.poruka));
+    db::Connection k;
+    k.open(Jet + home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb")));
+    QCOMPARE(k.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), QStringLiteral("Prije"));
+}
+
+void TstBackup::dayArchiveReplacedAndNames()
+{
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.datum = QDate(2025, 3, 5);
+    // A stray entry in an old day archive of the same day does not survive.
+    QDir().mkpath(home(QStringLiteral("Arhiva")));
+    QVERIFY(core::Zipuj(home(QStringLiteral("Arhiva/arhiv05-03.zip")), m_baza));
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    QCOMPARE(ulazi(home(QStringLiteral("Arhiva/arhiv05-03.zip"))), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
+    QCOMPARE(companies::osnovnoImeArhive(m_baza), QStringLiteral("MojaFirma"));
+    QVERIFY(QFileInfo::exists(home(QStringLiteral("Arh_MojaFirma.zip"))));
+    // A configured archive folder takes the place of the default one.
+    core::IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Opsti"), QStringLiteral("FolderArhive"),
+                         Value(home(QStringLiteral("moja arhiva"))));
+    QCOMPARE(companies::folderArhive(), home(QStringLiteral("moja arhiva")));
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    QVERIFY(QFileInfo::exists(home(QStringLiteral("moja arhiva/Moja Firma_Kopija.mdb"))));
+}
+
+void TstBackup::allDatabases()
+{
+    QVERIFY(QFile::copy(m_db->filePath(), home(QStringLiteral("vudiri/Druga.mdb"))));
+    QFile tekst(home(QStringLiteral("vudiri/beleska.txt")));
+    QVERIFY(tekst.open(QIODevice::WriteOnly));
+    tekst.close();
+    paths::setRemovableVolumesOverride({m_usb->path()});
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.sveBaze = true;
+    z.odrediste = OdredisteBackupa::PrenosniDisk;
+    z.folder = QStringLiteral("E:");
+    z.datum = QDate(2025, 12, 31);
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY2(ishod.ok, qPrintable(ishod.poruka));
+    const QStringList obe{QStringLiteral("Druga.mdb"), QStringLiteral("Moja Firma.mdb")};
+    QCOMPARE(ulazi(home(QStringLiteral("Arhiva/arhiv31-12.zip"))), obe);
+    QCOMPARE(ulazi(QDir(m_usb->path()).filePath(QStringLiteral("Arh_31-12.zip"))), obe);
+
+    // Both come back into a fresh folder.
+    const IshodBackupa v = companies::VratiIzArhive(QDir(m_usb->path()).filePath(QStringLiteral("Arh_31-12.zip")),
+                                                    home(QStringLiteral("novo")), m_baza, {});
+    QVERIFY2(v.ok, qPrintable(v.poruka));
+    QCOMPARE(v.fajlovi.size(), 2);
+    QCOMPARE(otisak(home(QStringLiteral("novo/Moja Firma.mdb"))), otisak(m_baza));
+}
+
+void TstBackup::failuresWriteNothing_data()
+{
+    QTest::addColumn<QString>("baza");
+    QTest::addColumn<QString>("poruka");
+    QTest::newRow("missing file") << QStringLiteral("vudiri/nema.mdb") << QStringLiteral("Kopiranje podataka nije ispravno");
+    QTest::newRow("not a database") << QStringLiteral("vudiri/tekst.mdb") << QStringLiteral("Kopiranje podataka nije ispravno");
+    QTest::newRow("no name") << QString() << QStringLiteral("Kopiranje podataka nije ispravno");
+}
+
+void TstBackup::failuresWriteNothing()
+{
+    QFETCH(QString, baza);
+    QFETCH(QString, poruka);
+    QFile t(home(QStringLiteral("vudiri/tekst.mdb")));
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("ovo nije baza podataka, samo tekst koji lici na nju ........................................");
+    t.close();
+    ZahtevBackupa z;
+    z.baza = baza.isEmpty() ? QString() : home(baza);
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY(!ishod.ok);
+    QVERIFY2(ishod.poruka.startsWith(poruka), qPrintable(ishod.poruka));
+    const QStringList ostalo = QDir(home(QStringLiteral("Arhiva"))).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(ostalo.isEmpty(), qPrintable(ostalo.join(QLatin1Char(','))));
+    QVERIFY(!QFileInfo::exists(home(QStringLiteral("Arh_tekst.zip"))));
+
+    // An unreachable destination is reported, not taken for success.
+    ZahtevBackupa d;
+    d.baza = m_baza;
+    d.odrediste = OdredisteBackupa::PrenosniDisk;
+    d.folder = QString();
+    QVERIFY(!companies::SnimiPodatke(d).ok);
+}
+
+void TstBackup::restoreNeverReplacesWithoutAsking()
+{
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.odrediste = OdredisteBackupa::DrugiFolder;
+    z.folder = home(QStringLiteral("drugi"));
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    const QString arhiva = home(QStringLiteral("drugi/Arh_MojaFirma.zip"));
+    // The entry's name already exists in the target: asked, and "No" keeps it.
+    const QString postojeci = home(QStringLiteral("vudiri/Moja Firma_Kopija.mdb"));
+    QFile f(postojeci);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("stari");
+    f.close();
+    QStringList pitani;
+    IshodBackupa v = companies::VratiIzArhive(arhiva, home(QStringLiteral("vudiri")), m_baza, [&](const QString &p) {
+        pitani << p;
+        return false;
+    });
+    QVERIFY(!v.ok);
+    QCOMPARE(pitani, QStringList{postojeci});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("stari"));
+    f.close();
+    // "Yes" replaces it with the archive's database.
+    v = companies::VratiIzArhive(arhiva, home(QStringLiteral("vudiri")), m_baza, [](const QString &) { return true; });
+    QVERIFY2(v.ok, qPrintable(v.poruka));
+    QCOMPARE(otisak(postojeci), otisak(m_baza));
+    // The open database itself is never replaced, not even when asked.
+    const QString kopija = home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb"));
+    QDir().mkpath(home(QStringLiteral("x")));
+    QVERIFY(QFile::copy(kopija, home(QStringLiteral("x/Moja Firma.mdb"))));
+    core::plateConn()->execute(QStringLiteral("UPDATE Radnik SET Ime = 'Otvorena' WHERE Radnik = '0001'"));
+    v = companies::VratiIzArhive(home(QStringLiteral("x/Moja Firma.mdb")), home(QStringLiteral("vudiri")), m_baza,
+                                 [](const QString &) { return true; });
+    QVERIFY(!v.ok);
+    QVERIFY(v.poruka.contains(QStringLiteral("otvorena baza")));
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(),
+             QStringLiteral("Otvorena"));
+    QVERIFY(QDir(home(QStringLiteral("vudiri"))).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstBackup::restoreRefusesDamagedArchive()
+{
+    // A zip whose database is not a database, and an entry that names a
+    // folder of its own: nothing is written.
+    const QString arhiva = home(QStringLiteral("losa.zip"));
+    {
+        QFile lose(home(QStringLiteral("Losa.mdb")));
+        QVERIFY(lose.open(QIODevice::WriteOnly));
+        lose.write(QByteArray(4096, 'x'));
+    }
+    QVERIFY(core::Zipuj(arhiva, home(QStringLiteral("Losa.mdb"))));
+    const IshodBackupa v = companies::VratiIzArhive(arhiva, home(QStringLiteral("cilj")), m_baza, {});
+    QVERIFY(!v.ok);
+    QVERIFY2(v.poruka.contains(QStringLiteral("nije ispravna")), qPrintable(v.poruka));
+    QVERIFY(QDir(home(QStringLiteral("cilj"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstBackup::window()
+{
+    // Without a removable drive: option 2, the drive list disabled.
+    {
+        companies::FrmBackup w;
+        QVERIFY(w.opcija(2)->isChecked());
+        QVERIFY(!w.lstDiskovi()->isEnabled());
+        QVERIFY(w.chkPakuj()->isChecked());
+        QVERIFY(!w.chkSve()->isChecked());
+        QCOMPARE(w.txtBaza()->text(), QDir::toNativeSeparators(m_baza));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Arhiviranje podataka"));
+        w.opcija(1)->setChecked(true);
+        QVERIFY(w.txtFolder()->isEnabled());
+        QVERIFY(!w.lstDiskovi()->isEnabled());
+    }
+    // With one: it is chosen, option 3 with it.
+    paths::setRemovableVolumesOverride({m_usb->path()});
+    companies::FrmBackup w;
+    QVERIFY(w.opcija(3)->isChecked());
+    QVERIFY(w.lstDiskovi()->isEnabled());
+    QCOMPARE(w.lstDiskovi()->currentData().toString(), QStringLiteral("E:"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (!qEnvironmentVariableIsEmpty("KOVRA_SCREENSHOTS"))
+        w.grab().save(QDir(qEnvironmentVariable("KOVRA_SCREENSHOTS")).filePath(QStringLiteral("frmBackup.png")));
+    // The buttons and captions are whole.
+    for (QPushButton *b : {w.cmdSnimi(), w.cmdVrati(), w.cmdOdustani()})
+        QVERIFY(b->width() >= b->sizeHint().width());
+
+    // "Snimi" reports what was written and closes.
+    DialogScript::answer(Odgovor::OK);
+    w.cmdSnimi()->click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("Arh_MojaFirma.zip")));
+    QVERIFY(QFileInfo::exists(QDir(m_usb->path()).filePath(QStringLiteral("Arh_MojaFirma.zip"))));
+
+    // "Vrati iz arhive": the archive, the folder, the outcome, the audit entry.
+    auto &sig = core::sigurnost();
+    auto store = std::make_shared<security::UserStore>(core::plateConn());
+    store->ensureTables();
+    sig.SigurnostDnevnik = std::make_unique<security::Audit>();
+    sig.SigurnostDnevnik->setStore(store);
+    sig.SigurnostDnevnik->FileName = home(QStringLiteral("kovra.log"));
+    sig.SigurnostDnevnik->setUser(QStringLiteral("ana"));
+    core::poslodavac().FirmaSifraKnj = QStringLiteral("AB");
+    core::poslodavac().RadnaGodina = QStringLiteral("2025");
+    companies::FrmBackup w2;
+    DialogScript::start();
+    DialogScript::text(QDir(m_usb->path()).filePath(QStringLiteral("Arh_MojaFirma.zip")));
+    DialogScript::text(home(QStringLiteral("vraceno")));
+    DialogScript::answer(Odgovor::OK);
+    w2.cmdVrati()->click();
+    QCOMPARE(DialogScript::pending(), 0);
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Vraćene baze podataka:")),
+             qPrintable(DialogScript::last().prompt));
+    QCOMPARE(otisak(home(QStringLiteral("vraceno/Moja Firma_Kopija.mdb"))).value(QStringLiteral("Radnik")),
+             otisak(m_baza).value(QStringLiteral("Radnik")));
+    QFile log(home(QStringLiteral("kovra.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString zapis = QString::fromUtf8(log.readAll());
+    QVERIFY2(zapis.contains(QStringLiteral("Vraćanje iz arhive")) && zapis.contains(QStringLiteral("firma AB, godina 2025")),
+             qPrintable(zapis));
+    sig.SigurnostDnevnik.reset();
+}
+
+void TstBackup::entryOpensWindowOnlyForEmbedded()
+{
+    // The menu entry opens the window over an embedded database; cancelling
+    // it leaves the payroll connection and the security objects as they were.
+    auto &sig = core::sigurnost();
+    sig.SigurnostKorisnici = std::make_unique<security::Users>(nullptr);
+    int prikazan = 0;
+    core::kompresijaServisi().backupProzor = [&] { companies::FrmBackup::Prikaz(); };
+    companies::FrmBackup::testSkripta() = [&](companies::FrmBackup &w) {
+        ++prikazan;
+        w.cmdOdustani()->click();
+    };
+    core::BackupBaze();
+    QCOMPARE(prikazan, 1);
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QVERIFY(sig.SigurnostKorisnici);
+    // ODBC: nothing.
+    core::state().VrstaBaze = 2;
+    core::BackupBaze();
+    QCOMPARE(prikazan, 1);
+    QVERIFY(DialogScript::records().isEmpty());
+    sig.SigurnostKorisnici.reset();
+}
+
+QTEST_MAIN(TstBackup)
+#include "tst_backup.moc"
