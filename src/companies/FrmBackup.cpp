@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +26,26 @@
 namespace kovra::companies {
 
 using namespace kovra::core;
+
+namespace {
+
+// A folder dialog with the program's captions; a test script answers it as
+// it answers a file dialog.
+QString izaberiFolder(const QString &naslov, const QString &folder)
+{
+    if (DialogScript::active())
+        return openFileName(naslov, folder);
+    QFileDialog d(roditeljDijaloga(), naslov, folder);
+    pripremiFajlDijalog(d, false);
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly, true);
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("Izaberi"));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return {};
+    return d.selectedFiles().constFirst();
+}
+
+} // namespace
 
 FrmBackup::FrmBackup(QWidget *parent) : QDialog(parent)
 {
@@ -103,7 +124,7 @@ FrmBackup::FrmBackup(QWidget *parent) : QDialog(parent)
     for (QRadioButton *o : m_opcije)
         connect(o, &QRadioButton::toggled, this, &FrmBackup::opcijaPromenjena);
     connect(m_trazi, &QPushButton::clicked, this, [this] {
-        const QString f = folderName(QStringLiteral("Folder za arhivu"), m_folder->text());
+        const QString f = izaberiFolder(QStringLiteral("Folder za arhivu"), m_folder->text());
         if (!f.isEmpty()) {
             m_folder->setText(QDir::toNativeSeparators(f));
             m_opcije[0]->setChecked(true);
@@ -182,7 +203,7 @@ void FrmBackup::vrati()
     if (arhiva.isEmpty())
         return;
     QString pocetni = putanjaPodataka().isEmpty() ? kovra::paths::root() : kovra::paths::mapPath(putanjaPodataka());
-    const QString folder = folderName(QStringLiteral("Folder u koji se vraćaju baze podataka"), pocetni);
+    const QString folder = izaberiFolder(QStringLiteral("Folder u koji se vraćaju baze podataka"), pocetni);
     if (folder.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -330,8 +330,7 @@ std::optional<QString> passwordBox(const QString &prompt, const QString &title)
 }
 
 namespace {
-QString fileDialog(bool save, const QString &title, const QString &folder, const QString &filter, const QString &selectedFile,
-                   bool samoFolder = false)
+QString fileDialog(bool save, const QString &title, const QString &folder, const QString &filter, const QString &selectedFile)
 {
     if (DialogScript::active()) {
         DialogRecord r;
@@ -357,11 +356,6 @@ QString fileDialog(bool save, const QString &title, const QString &folder, const
         return {};
     QFileDialog d(roditeljDijaloga(), title, folder, filter);
     pripremiFajlDijalog(d, save);
-    if (samoFolder) {
-        d.setFileMode(QFileDialog::Directory);
-        d.setOption(QFileDialog::ShowDirsOnly, true);
-        d.setLabelText(QFileDialog::Accept, QStringLiteral("Izaberi"));
-    }
     if (!selectedFile.isEmpty() && !selectedFile.contains(QLatin1Char('*')))
         d.selectFile(selectedFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
@@ -391,11 +385,6 @@ QString openFileName(const QString &title, const QString &folder, const QString 
 QString saveFileName(const QString &title, const QString &folder, const QString &filter, const QString &selectedFile)
 {
     return fileDialog(true, title, folder, filter, selectedFile);
-}
-
-QString folderName(const QString &title, const QString &folder)
-{
-    return fileDialog(false, title, folder, {}, {}, true);
 }
 
 // ---------------------------------------------------------------- script

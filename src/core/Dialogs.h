@@ -59,8 +59,6 @@ QString openFileName(const QString &title, const QString &folder, const QString 
                      const QString &selectedFile = {});
 QString saveFileName(const QString &title, const QString &folder, const QString &filter = {},
                      const QString &selectedFile = {});
-// A folder dialog (scripts answer it as an open-file dialog); empty when cancelled.
-QString folderName(const QString &title, const QString &folder);
 
 // Qt's own file dialog with our captions ("Traži u:", "Ime fajla:", "Otvori"/"Snimi",
 // "Odustani"), for any file dialog of the program.
