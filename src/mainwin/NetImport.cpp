@@ -2,7 +2,7 @@
 
 #include "calc/Engine.h"
 #include "platform/paths/Paths.h"
-#include "platform/sheet/XlsxReader.h"
+#include "platform/sheet/SheetRows.h"
 #include "platform/types/Error.h"
 
 #include <QFileInfo>
@@ -30,7 +30,12 @@ Money apsolutno(Money m) { return m < Money() ? -m : m; }
 
 QString putanjaUvoza()
 {
-    return kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\obracun.xlsx"));
+    // The Excel 97 workbook the operator has always saved there; a workbook
+    // saved in the newer format under its own name is taken when that is
+    // the only one.
+    const QString xls = kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\obracun.xls"));
+    const QString xlsx = kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\obracun.xlsx"));
+    return !QFileInfo::exists(xls) && QFileInfo::exists(xlsx) ? xlsx : xls;
 }
 
 QString sifraIzCelije(const QString &celija)
@@ -52,7 +57,7 @@ QList<RedUvoza> procitajUvoz(const QString &putanja)
 {
     if (!QFileInfo::exists(putanja))
         throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("Ne postoji fajl ") + putanja);
-    const kovra::sheet::XlsxSheet s = kovra::sheet::readXlsxSheet(putanja, QStringLiteral("List1"));
+    const kovra::sheet::SheetRows s = kovra::sheet::readWorkbookSheet(putanja, QStringLiteral("List1"));
     if (!s.ok)
         throw kovra::Error(kGreskaImporta, s.error);
     QList<RedUvoza> out;

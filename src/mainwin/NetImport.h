@@ -16,7 +16,8 @@ namespace kovra::calc { class Engine; }
 
 namespace kovra::mainwin {
 
-// The fixed workbook of the import, as the program names it.
+// The fixed workbook of the import: c:\vudiri\obracun.xls, or obracun.xlsx
+// beside it when only that one is there.
 QString putanjaUvoza();
 
 // "7" -> "0007", "12345" -> "2345", "" -> "0000".
@@ -28,7 +29,8 @@ struct RedUvoza {
     QString neto;         // the net cell as read
 };
 
-// The data rows of sheet "List1" of an .xlsx workbook. Throws kovra::Error
+// The data rows of sheet "List1" of an .xls (Excel 97-2003) or .xlsx
+// workbook, whichever the file holds. Throws kovra::Error
 // with a message for the operator when the file cannot be read.
 QList<RedUvoza> procitajUvoz(const QString &putanja);
 

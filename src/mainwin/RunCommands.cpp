@@ -502,15 +502,14 @@ void FrmMain::ImportIzExcela()
         msgBox(QStringLiteral("Ne može se importovati u zaključen obračun"), Stil::OKOnly | Stil::Critical);
         return;
     }
-    if (msgBox(QStringLiteral("Excel fajl mora biti u formatu Excel radne sveske (.xlsx) a podatci o obračunu se moraju "
-                              "nalaziti u listu koji se zove List1. Fajl snimite na folder c:\\VudIri\\Obracun.xlsx. "
-                              "Da li želite import"),
+    if (msgBox(QStringLiteral("Excel fajl mora biti u formatu Excel97 a podatci o obračunu se moraju nalaziti u listu "
+                              "koji se zove List1. Fajl snimite na folder c:\\VudIri\\Obracun.xls. Da li želite import"),
                Stil::YesNo | Stil::Question, QStringLiteral("Import neto plata iz Excela"))
         != Odgovor::Yes)
         return;
     const QString putanja = putanjaUvoza();
     if (!QFileInfo::exists(putanja)) {
-        msgBox(QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xlsx"), Stil::OKOnly | Stil::Exclamation);
+        msgBox(QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xls"), Stil::OKOnly | Stil::Exclamation);
         return;
     }
     QList<RedUvoza> redovi;

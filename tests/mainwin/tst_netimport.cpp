@@ -1,5 +1,6 @@
 // Net pay from a spreadsheet and the bulk corrections of a run, on both
-// engines: a real .xlsx written here is read back, each row's line is fitted
+// engines: a real .xlsx written here and the Excel 97 workbook kept in
+// data/ (made as data/obracun_xls.pl says) are read back, each row's line is fitted
 // to its net wherever it stands in the run, rows without a line or with a
 // bad net are counted; union dues and travel costs on every line; a closed
 // run is refused by both.
@@ -20,7 +21,9 @@
 #include "platform/sheet/Sheet.h"
 #include "platform/sheet/XlsxReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,11 +90,12 @@ private Q_SLOTS:
     void codes();
     void readsWorkbook();
     void badWorkbooks();
-    void fitsLines_data() { test::addEngineRows(); }
+    void fitsLines_data();
     void fitsLines();
     void unionDuesAndTravel_data() { test::addEngineRows(); }
     void unionDuesAndTravel();
     void closedRunRefused();
+    void importCommand();
 };
 
 void TstNetImport::codes_data()
@@ -165,11 +169,22 @@ void TstNetImport::badWorkbooks()
     QVERIFY(r.error.contains(QStringLiteral("List1")));
 }
 
+void TstNetImport::fitsLines_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("xls");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("xlsx written here", e) << false;
+        test::newEngineRow("xls kept in the data", e) << true;
+    }
+}
+
 void TstNetImport::fitsLines()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(bool, xls);
     QString greska;
-    if (!sheet::canWriteXlsx(&greska))
+    if (!xls && !sheet::canWriteXlsx(&greska))
         QSKIP(qPrintable(greska));
     auto db = test::PayrollFixture::create(engine);
     if (!db)
@@ -179,21 +194,29 @@ void TstNetImport::fitsLines()
     DialogScript::answer(core::Odgovor::No, 5);
     calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
     calc::engine().UcitajStope();
-    // Worker 0003 before 0002 (not the order of the run), a worker that is
-    // not in the run, and a net that is no number.
+    // The rows of the kept workbook (tests/mainwin/data/obracun_xls.pl):
+    // worker 0003 before 0002 (not the order of the run), two workers that
+    // are not in the run (12345 is looked up as 2345), and a net that is no
+    // number. The .xlsx written here holds the same rows.
     QTemporaryDir dir;
-    const QString p = dir.filePath(QStringLiteral("obracun.xlsx"));
-    QVERIFY(napisiList(p,
-                       {{1, 900}, {QStringLiteral("0003"), 1300}, {2, QStringLiteral("650.25")}, {9999, 100},
-                        {4, QStringLiteral("abc")}},
-                       &greska));
+    QString p;
+    if (xls) {
+        p = dir.filePath(QStringLiteral("obracun.xls"));
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/obracun.xls"), p));
+    } else {
+        p = dir.filePath(QStringLiteral("obracun.xlsx"));
+        QVERIFY(napisiList(p,
+                           {{1, 900}, {QStringLiteral("0003"), 1300}, {2, QStringLiteral("650.25")}, {9999, 100},
+                            {4, QStringLiteral("abc")}, {12345, 250.75}},
+                           &greska));
+    }
     const Money neto4 = linija(c, "Neto", "0004");
     auto rs = mainwin::otvoriStavke(c, test::PayrollFixture::openRun);
     const auto ishod = db::inTransaction(c, [&] {
         return mainwin::uveziNeto(*rs, calc::engine(), mainwin::procitajUvoz(p), nullptr);
     });
     QVERIFY2(ishod.upisano == 3, qPrintable(ishod.poruka()));
-    QCOMPARE(ishod.nepostoje, QStringList({"9999"}));
+    QCOMPARE(ishod.nepostoje, QStringList({"9999", "2345"}));
     QCOMPARE(ishod.neuspeli.size(), 1);
     QVERIFY(ishod.neuspeli.first().contains(QStringLiteral("0004")));
     QVERIFY(ishod.poruka().contains(QStringLiteral("neuspelo: 1")));
@@ -273,6 +296,52 @@ void TstNetImport::closedRunRefused()
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne može se upisati korekcija u zaključen obračun"));
     QCOMPARE(iznos(c, "SELECT SUM(Neto) + SUM(Sindikat) FROM Obracun WHERE Broj = 1"), prije);
     QVERIFY(w.meni(QStringLiteral("Import Obračuna iz Excela"))->isEnabled());
+}
+
+// The menu command on the open run: the question, the missing file, then the
+// kept Excel 97 workbook at its fixed place and the closing counts.
+void TstNetImport::importCommand()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    db::Connection &c = db->conn();
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    const QString fajl = mainwin::putanjaUvoza();
+    QVERIFY(fajl.endsWith(QStringLiteral("obracun.xls")));
+    QFile::remove(fajl);
+    const Money neto1 = linija(c, "Neto", "0001");
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    w.ImportIzExcela();
+    QCOMPARE(DialogScript::records().size(), 1);
+    QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("Excel97")));
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK);
+    w.ImportIzExcela();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xls"));
+    QCOMPARE(linija(c, "Neto", "0001"), neto1);
+
+    QDir().mkpath(QFileInfo(fajl).absolutePath());
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/obracun.xls"), fajl));
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK);
+    w.ImportIzExcela();
+    const QString kraj = DialogScript::last().prompt;
+    QVERIFY2(kraj.contains(QStringLiteral("Upisano radnika: 3")), qPrintable(kraj));
+    QVERIFY2(kraj.contains(QStringLiteral("nema ih u obračunu: 2")), qPrintable(kraj));
+    const Money razlika = linija(c, "Neto", "0001") - m("900");
+    QVERIFY(razlika <= m("0.01") && razlika >= m("-0.01"));
+    // The grid shows the run again, with the fitted line.
+    QVERIFY(w.rsStavke && w.rsStavke->isOpen());
+    QCOMPARE(w.rsStavke->recordCount(), int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt()));
+    QFile::remove(fajl);
 }
 
 QTEST_MAIN(TstNetImport)

@@ -6,17 +6,11 @@
 // "1"/"0". Formulas give their cached value. The file is only read, and its
 // parts are bounded in size, so a hostile file cannot exhaust memory.
 
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "SheetRows.h"
 
 namespace kovra::sheet {
 
-struct XlsxSheet {
-    bool ok = false;
-    QString error;                 // why not, in the program's language
-    QList<QStringList> rows;       // by row index, from the first row of the sheet
-};
+using XlsxSheet = SheetRows;
 
 // The sheet named `sheetName` (compared without regard to case).
 XlsxSheet readXlsxSheet(const QString &path, const QString &sheetName);
