@@ -1,4 +1,5 @@
 #include "CoreState.h"
+#include "Edition.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,10 +30,7 @@ void resetState()
 
 QString imeProgramaVelikim()
 {
-    QString n = state().ImePrograma;
-    if (n.isEmpty() && QCoreApplication::instance())
-        n = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return n.toUpper();
+    return imeProgramskogFajla().toUpper();
 }
 
 } // namespace kovra::core

@@ -1,4 +1,5 @@
 #include "DatabaseChooser.h"
+#include "Edition.h"
 
 #include "CoreState.h"
 #include "Dialogs.h"
@@ -303,7 +304,7 @@ void OtvoriPl::Prikaz()
     CoreState &st = state();
     m_puni = true;
     m_chkAccess->setChecked(st.VrstaBaze == 1);
-    if (imeProgramaVelikim() == QLatin1String("DAVODEDA")) {
+    if (KlijentskoIzdanje()) {
         m_chkAccess->setChecked(false);
         st.VrstaBaze = 3;
     }

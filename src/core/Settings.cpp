@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "Edition.h"
 
 #include "CoreState.h"
 #include "DbUtil.h"
@@ -103,7 +104,7 @@ QString fajlPodesavanja()
     const QString put = state().PutanjaPodataka;
     if (put.isEmpty())
         return kovra::paths::mapPath(QStringLiteral("\\vevezi.ini"));
-    if (imeProgramaVelikim() == QLatin1String("DAVODEDA")) {
+    if (KlijentskoIzdanje()) {
         const QString m = put + QStringLiteral("\\zebm.ini");
         const QString z = put + QStringLiteral("\\zeb.ini");
         if (!PostojiFajl(m) && PostojiFajl(z))

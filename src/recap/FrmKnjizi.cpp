@@ -1,4 +1,5 @@
 #include "FrmKnjizi.h"
+#include "core/Edition.h"
 
 #include "companies/SystemDatabase.h"
 #include "core/CoreState.h"
@@ -28,8 +29,6 @@ namespace {
 
 const QString Konta = QStringLiteral("Konta");
 const QString NemaKnjigovodstva = QStringLiteral("??? Ne postoji knjigovodstvo !!!");
-
-bool klijentskoIzdanje() { return imeProgramaVelikim() == QLatin1String("DAVODEDA"); }
 
 // A setting of [Konta]; a missing one gets its default written.
 QString konto(const QString &kljuc, const QString &podrazumevano, bool upisi)
@@ -145,7 +144,7 @@ FrmKnjizi::FrmKnjizi(const RekapObracun &obracun, const QDate &datumObracuna, QW
             PrijaviGresku(QStringLiteral("frmKnjizi"), e.number(), e.description(), true, false, plate);
         }
     }
-    m_podaci.klijentskoIzdanje = klijentskoIzdanje();
+    m_podaci.klijentskoIzdanje = KlijentskoIzdanje();
     m_podaci.vrstaNaloga = konto(QStringLiteral("VrstaNaloga"), m_podaci.klijentskoIzdanje ? QStringLiteral("32")
                                                                                           : QStringLiteral("11"), true);
     m_podaci.kontoTrosakPutni = konto(QStringLiteral("KontoTrosakPutniTr"), QStringLiteral("520051"), true);
