@@ -62,7 +62,7 @@ public:
     // ---- rate set (module state, 0 until the first load)
     const RateSet &stope() const { return m_rates; }
     // For the code that builds a rate set by other means (tests, the returns).
-    void setStope(const RateSet &r) { m_rates = r; m_employerCache.clear(); }
+    void setStope(const RateSet &r) { m_rates = r; m_employerCache.clear(); m_ucitaneStope.valid = false; }
     const kovra::calc::RazrediNetoBruto &razredi() const { return m_razredi; }
 
     // Loads the rate set from Doprinosi and PorezGodisnji for the current run's
@@ -74,7 +74,9 @@ public:
     StopePoslodavca UcitajStopePoslodavca(const QString &opstina);
     // The line calculation reads the employer rates of the pseudo-municipality
     // codes once per rate load; the code-table editor calls this after it has
-    // saved Doprinosi so that the next line sees the new rates.
+    // saved Doprinosi so that the next line sees the new rates. It also
+    // marks the whole rate set as to be read again by the next one-worker
+    // entry (UpisRadnikaUObracun), which otherwise keeps the set it loaded.
     void zaboraviStopePoslodavca();
     // Bracket table for the rate set's employee contribution sum.
     void PripremiRazrede();
@@ -133,6 +135,10 @@ public:
     // Adds one worker to the run that `rsObracun` (the caller's set of run
     // lines) belongs to, computes and stores the line, and moves the set onto
     // it. False (after a message) when the worker does not exist or a step failed.
+    // The rates are read when none were loaded for this run's period and
+    // connection (or they were marked stale), not on every call. An updatable
+    // caller's set gets the new line through itself, so only that line is
+    // read back; a read-only one is read again whole.
     bool UpisRadnikaUObracun(const QString &radnik, kovra::db::Recordset &rsObracun);
     // Tops every line of the current run up to the minimum wage, after a
     // confirmation, in one batch: all lines or none.
@@ -144,6 +150,8 @@ private:
     const LineLayout &layoutFor(const kovra::db::Recordset &rs);
     void logFailure(const char *procedure, const std::exception &e);
     void loadRatesOnce(bool &surtaxRepaired);
+    // UcitajStope unless the set held was loaded for this period and connection.
+    void ucitajStopeAkoTreba();
 
     EngineOptions m_options;
     RateSet m_rates;
@@ -156,6 +164,12 @@ private:
     std::function<bool()> m_izmena2024;
     QHash<QString, StopePoslodavca> m_employerCache;
     LineLayout m_layout;
+    // What the rate set held was loaded for; `valid` false: read it again.
+    struct UcitaneStope {
+        bool valid = false;
+        const kovra::db::Connection *conn = nullptr;
+        QString godina, mesec;
+    } m_ucitaneStope;
 };
 
 // The program's engine.

@@ -140,6 +140,7 @@ void Engine::loadRatesOnce(bool &surtaxRepaired)
 void Engine::UcitajStope()
 {
     m_employerCache.clear();
+    m_ucitaneStope = {};
     bool surtaxRepaired = false;
     bool offered2022 = false;
     try {
@@ -159,6 +160,7 @@ void Engine::UcitajStope()
             break;
         }
         PripremiRazrede();
+        m_ucitaneStope = {true, connection(), m_period.godinaText, m_period.mesecText};
     } catch (const std::exception &) {
         kovra::core::msgBox(QStringLiteral("Stope poreza i doprinosa nisu pravilno ucitane"), kovra::core::Stil::OKOnly);
     }
@@ -199,7 +201,18 @@ StopePoslodavca Engine::stopePoslodavcaZaLiniju(const char *opstina)
     return st;
 }
 
-void Engine::zaboraviStopePoslodavca() { m_employerCache.clear(); }
+void Engine::zaboraviStopePoslodavca()
+{
+    m_employerCache.clear();
+    m_ucitaneStope.valid = false;
+}
+
+void Engine::ucitajStopeAkoTreba()
+{
+    const UcitaneStope &u = m_ucitaneStope;
+    if (!u.valid || u.conn != connection() || u.godina != m_period.godinaText || u.mesec != m_period.mesecText)
+        UcitajStope();
+}
 
 void Engine::PripremiRazrede()
 {
@@ -219,12 +232,14 @@ void Engine::IzmenaStopa2022()
     if (m_izmena2022)
         m_izmena2022();
     m_employerCache.clear();
+    m_ucitaneStope.valid = false;
 }
 
 bool Engine::IzmenaStopa2024()
 {
     const bool applied = m_izmena2024 && m_izmena2024();
     m_employerCache.clear();
+    m_ucitaneStope.valid = false;
     return applied;
 }
 

@@ -73,10 +73,12 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
         if (!monthStart.isValid())
             throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan mesec obračuna"));
 
+        // The line is worked out in a set of its own, kept in memory until
+        // it is complete.
         auto lines = Recordset::create();
         lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), conn,
                     LockType::BatchOptimistic, {run, w("Radnik")});
-        UcitajStope();
+        ucitajStopeAkoTreba();
         lines->addNew();
         auto set = [&](const char *name, const Value &v) { lines->setValue(QString::fromLatin1(name), v); };
         auto get = [&](const char *name) { return lines->value(QString::fromLatin1(name)); };
@@ -173,16 +175,44 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 
         lines->update();
         ObracunajRadnika(lines.get(), true, nullptr);
-        // The first moment the new line reaches the database.
-        lines->updateBatch();
-        lines->close();
 
-        // The caller's set: its own pending work first, then read again and
-        // stand on the new line.
+        // The caller's set: its own pending work first.
         if (rsObracun.editMode() != kovra::db::EditMode::None)
             rsObracun.update();
         if (rsObracun.hasPendingChanges())
             rsObracun.updateBatch();
+        if (rsObracun.lockType() != LockType::ReadOnly) {
+            // The complete line goes into the database through the caller's
+            // set: one insert, and only that line is read back (with the
+            // columns the set joins); the set then stands on it.
+            QList<QPair<int, Value>> line;
+            for (int i = 0; i < rsObracun.fieldCount(); ++i) {
+                const kovra::db::FieldInfo &f = rsObracun.fieldInfo(i);
+                const int src = f.readOnly ? -1 : lines->fieldIndex(f.baseColumn.isEmpty() ? f.name : f.baseColumn);
+                if (src >= 0)
+                    line.append({i, lines->value(src)});
+            }
+            lines->cancelBatch();
+            lines->close();
+            rsObracun.addNew();
+            try {
+                for (const auto &[i, v] : line)
+                    rsObracun.setValue(i, v);
+                rsObracun.update();
+                if (rsObracun.hasPendingChanges())
+                    rsObracun.updateBatch();
+            } catch (...) {
+                if (rsObracun.editMode() != kovra::db::EditMode::None)
+                    rsObracun.cancelUpdate();
+                if (rsObracun.hasPendingChanges())
+                    rsObracun.cancelBatch();
+                throw;
+            }
+            return true;
+        }
+        // A set that cannot take the line: stored on its own, the set read again.
+        lines->updateBatch();
+        lines->close();
         rsObracun.requery();
         if (!findWorker(rsObracun, worker->value(QStringLiteral("Radnik")).toString())) {
             rsObracun.requery();

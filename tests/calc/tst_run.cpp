@@ -81,6 +81,27 @@ RecordsetPtr openLines(Connection &c, int broj)
     return rs;
 }
 
+// The kinds of set a caller may hold the run's lines in: the plain lines,
+// the lines joined with the worker's name (as the main window's grid and the
+// hours window hold them), a batch set, and a read-only set.
+RecordsetPtr openCallerSet(Connection &c, int broj, const QString &kind)
+{
+    auto rs = Recordset::create();
+    if (kind == QLatin1String("joined")) {
+        const QString sql = QStringLiteral("SELECT Obracun.*, Radnik.Prezime AS PrezimeRadnika FROM Obracun LEFT JOIN "
+                                           "Radnik ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ?");
+        rs->setUniqueTable(QStringLiteral("Obracun"));
+        rs->setResyncCommand(sql + QStringLiteral(" AND Obracun.Radnik = ?"));
+        rs->open(sql + QStringLiteral(" ORDER BY Obracun.Radnik"), &c, LockType::Optimistic, {broj});
+        return rs;
+    }
+    const LockType lock = kind == QLatin1String("batch")       ? LockType::BatchOptimistic
+                          : kind == QLatin1String("read-only") ? LockType::ReadOnly
+                                                               : LockType::Optimistic;
+    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &c, lock, {broj});
+    return rs;
+}
+
 Value lineValue(Connection &c, int broj, const char *radnik, const char *column)
 {
     return c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(column)),
@@ -99,8 +120,10 @@ class TestRun : public QObject {
 private Q_SLOTS:
     void init() { core::DialogScript::start(); }
     void cleanup() { core::DialogScript::stop(); }
-    void workerIntoRun_data() { kovra::test::addEngineRows(); }
+    void workerIntoRun_data();
     void workerIntoRun();
+    void workerIntoRunKeepsRates_data() { kovra::test::addEngineRows(); }
+    void workerIntoRunKeepsRates();
     void workerIntoRunRefusals_data() { kovra::test::addEngineRows(); }
     void workerIntoRunRefusals();
     void minimumWage_data() { kovra::test::addEngineRows(); }
@@ -111,9 +134,19 @@ private Q_SLOTS:
     void hoursReadTheRunHeader();
 };
 
+void TestRun::workerIntoRun_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<QString>("callerSet");
+    for (kovra::test::Engine e : kovra::test::engines())
+        for (const char *k : {"plain", "joined", "batch", "read-only"})
+            kovra::test::newEngineRow(k, e) << QString::fromLatin1(k);
+}
+
 void TestRun::workerIntoRun()
 {
     QFETCH(kovra::test::Engine, engine);
+    QFETCH(QString, callerSet);
     auto db = PayrollFixture::createBlank(engine);
     if (!db)
         return;
@@ -138,15 +171,32 @@ void TestRun::workerIntoRun()
     // The caller's set stands on a line of the run.
     addWorker(c, {"0000", 1, Value(m("500")), 1, 0, hired, {}, true, false});
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (7, '0000')"));
-    auto lines = openLines(c, 7);
+    auto lines = openCallerSet(c, 7, callerSet);
     QVERIFY(!lines->eof());
+    // Another writer changes the line the set already holds: a set that
+    // takes the new lines itself is not read again, a read-only one is.
+    c.execute(QStringLiteral("UPDATE Obracun SET Obustave = 5 WHERE Broj = 7 AND Radnik = '0000'"));
 
     for (const char *code : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
         QVERIFY2(e.UpisRadnikaUObracun(QString::fromLatin1(code), *lines), code);
         QCOMPARE(lines->value(QStringLiteral("Radnik")).toString(), QString::fromLatin1(code));
+        if (callerSet == QLatin1String("joined"))
+            QCOMPARE(lines->value(QStringLiteral("PrezimeRadnika")).toString(), QStringLiteral("Test"));
     }
     QCOMPARE(lineCount(c, 7), 7);
+    QCOMPARE(lines->recordCount(), 7);
+    QVERIFY(!lines->hasPendingChanges());
     QVERIFY(core::DialogScript::records().isEmpty());
+    lines->moveFirst();
+    QCOMPARE(lines->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0000"));
+    const Value obustave = lines->value(QStringLiteral("Obustave"));
+    QCOMPARE(obustave.isNullOrEmpty() ? Money() : obustave.toMoney(),
+             callerSet == QLatin1String("read-only") ? m("5") : Money());
+    // What the set holds of a new line is what was stored.
+    lines->moveLast();
+    QCOMPARE(lines->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0006"));
+    QCOMPARE(lines->value(QStringLiteral("Bruto")).toMoney(), lineValue(c, 7, "0006", "Bruto").toMoney());
+    QCOMPARE(lines->value(QStringLiteral("Neto")).toMoney(), lineValue(c, 7, "0006", "Neto").toMoney());
     auto v = [&](const char *r, const char *col) { return lineValue(c, 7, r, col).toMoney(); };
     const Money bto = e.BrutoIzNeta(m("40"));
 
@@ -226,6 +276,47 @@ void TestRun::workerIntoRunRefusals()
     QVERIFY(core::DialogScript::last().prompt.startsWith(QStringLiteral("Greska kod upisa radnika u obracun ")));
     QCOMPARE(lineCount(c, 3), 2);
     QCOMPARE(lineValue(c, 3, "0001", "Bruto").toMoney(), before);
+    // The caller's set keeps no line that was refused, and no edit in progress.
+    QCOMPARE(lines->recordCount(), 2);
+    QVERIFY(lines->editMode() == kovra::db::EditMode::None);
+    QVERIFY(!lines->hasPendingChanges());
+}
+
+// The one-worker entry keeps the rates it loaded for the run; the code-table
+// editor's notice of changed rates makes the next entry read them again.
+void TestRun::workerIntoRunKeepsRates()
+{
+    QFETCH(kovra::test::Engine, engine);
+    auto db = PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    octoberRates(c);
+    addHeader(c, 3, 2024, 11, 168, 168, 0, "600", "0", "0");
+    for (const char *code : {"0001", "0002", "0003"})
+        addWorker(c, {code, 1, Value(m("1000")), 1, 0, QDate(2020, 1, 1), {}, true, false});
+    CalcEngine e;
+    e.setConnection(&c);
+    e.setTekuciObracun(3, QStringLiteral("2024"), QStringLiteral("11"));
+    c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (3, '0000')"));
+    auto lines = openLines(c, 3);
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines));
+    c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 11 WHERE Opstina = '001' AND Doprinos = '101'"));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0002"), *lines));
+    e.zaboraviStopePoslodavca();
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0003"), *lines));
+    QCOMPARE(lineValue(c, 3, "0001", "PIO").toMoney(), m("10"));
+    QCOMPARE(lineValue(c, 3, "0002", "PIO").toMoney(), m("10"));
+    QCOMPARE(lineValue(c, 3, "0003", "PIO").toMoney(), m("11"));
+    QCOMPARE(lineValue(c, 3, "0003", "PIOIznos").toMoney(), pctRound(lineValue(c, 3, "0003", "Bruto").toMoney(), m("11")));
+    // Another run's period: the rates are read for it.
+    c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 12 WHERE Opstina = '001' AND Doprinos = '101'"));
+    addHeader(c, 4, 2024, 12, 168, 168, 0, "600", "0", "0");
+    e.setTekuciObracun(4, QStringLiteral("2024"), QStringLiteral("12"));
+    c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (4, '0000')"));
+    auto dec = openLines(c, 4);
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *dec));
+    QCOMPARE(lineValue(c, 4, "0001", "PIO").toMoney(), m("12"));
 }
 
 void TestRun::minimumWage()
