@@ -198,8 +198,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     int ukupno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
         ++ukupno;
-    int uradjeno = 0;
+    int obradjeno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
+        if (o.napredak && ++obradjeno % 100 == 0 && !o.napredak(obradjeno, ukupno))
+            throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
         auto w = [&](const char *ime) { return radnici->value(QString::fromLatin1(ime)); };
         const Value aktivan = w("Aktivan"), status = w("Status");
         if ((!aktivan.isNullOrEmpty() && !aktivan.toBool()) || (!status.isNullOrEmpty() && status.toInt() == 0))
@@ -329,10 +331,11 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
         linije->update();
         engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
-        ++uradjeno;
-        if (o.napredak && (uradjeno % 250 == 0))
-            o.napredak(uradjeno, ukupno);
     }
+    if (o.napredak && !o.napredak(ukupno, ukupno))
+        throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
+    if (o.upis)
+        o.upis();
     const int upisano = linije->recordCount();
     kovra::db::inTransaction(conn, [&] { linije->updateBatch(); });
     linije->close();

@@ -40,13 +40,21 @@ struct PunjenjeOpcije {
     kovra::Money minimalnaZarada;         // [Minimalac] MinimalnaZarada
     bool stazNaBruto = false;             // [STAZ] StazNaBruto
     kovra::db::Recordset *vrsteSati = nullptr;
-    std::function<void(int uradjeno, int ukupno)> napredak;   // may be empty
+    // Called every few workers while the lines are worked out; false stops
+    // the fill before anything is written. May be empty.
+    std::function<bool(int uradjeno, int ukupno)> napredak;
+    // Called once when every line is ready, just before the one write.
+    std::function<void()> upis;
 };
+
+// The error number of a fill the operator stopped (nothing written).
+constexpr long PrekidPunjenja = 18;
 
 // Fills run `broj` (its header must be stored) with one line per active
 // worker whose status is not 0, computes every line and writes them all in
 // one transaction. Returns the number of lines written. Throws kovra::Error
-// (nothing written) on any failure. The engine's rates are loaded first.
+// (nothing written) on any failure, and with PrekidPunjenja when the
+// progress callback asked to stop. The engine's rates are loaded first.
 int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 broj, const PunjenjeOpcije &o);
 
 } // namespace kovra::mainwin

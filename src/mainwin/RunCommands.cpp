@@ -37,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -315,6 +316,29 @@ void FrmMain::NoviObracun()
             o.vrsteSati = OtvoriVrsteSati();
             kovra::datagrid::bindRecordset(m_grid, nullptr);
             m_grid->hide();
+            // Progress, and a way to stop: a stop before the one write
+            // leaves the run without any line.
+            QProgressDialog napredak(QStringLiteral("Upis radnika u obračun %1 ...").arg(broj), QStringLiteral("Prekini"),
+                                     0, 0, this);
+            napredak.setWindowTitle(QStringLiteral("Novi obračun"));
+            napredak.setWindowModality(Qt::WindowModal);
+            napredak.setMinimumDuration(400);
+            napredak.setAutoReset(false);
+            napredak.setAutoClose(false);
+            o.napredak = [&napredak](int uradjeno, int ukupno) {
+                napredak.setMaximum(ukupno);
+                napredak.setValue(uradjeno);
+                // Until the dialog shows, the window stays painted without
+                // taking the operator's input.
+                if (!napredak.isVisible())
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return !napredak.wasCanceled();
+            };
+            o.upis = [&napredak] {
+                napredak.setLabelText(QStringLiteral("Upis u bazu podataka ..."));
+                napredak.setCancelButton(nullptr);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            };
             try {
                 CekajKursor c;
                 const int n = kovra::mainwin::NapuniObracun(konekcija(), kovra::calc::engine(), broj, o);
@@ -326,7 +350,16 @@ void FrmMain::NoviObracun()
                     br = k->number();
                     t = k->description();
                 }
-                msgBox(QStringLiteral("Greska kod upisa radnika u obracun %1 %2").arg(br).arg(t), Stil::OKOnly);
+                napredak.close();
+                if (br == PrekidPunjenja) {
+                    m_status->setText(QStringLiteral("Upis radnika je prekinut"));
+                    msgBox(QStringLiteral("Upis radnika u obračun je prekinut i ni jedan radnik nije upisan. Zaglavlje "
+                                          "obračuna je snimljeno: radnici se upisuju kada izmenite neki podatak "
+                                          "zaglavlja i pritisnete \"Upis izmena\"."),
+                           Stil::OKOnly | Stil::Information);
+                } else {
+                    msgBox(QStringLiteral("Greska kod upisa radnika u obracun %1 %2").arg(br).arg(t), Stil::OKOnly);
+                }
             }
             m_grid->show();
             OtvoriStavkeObracuna();

@@ -28,7 +28,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kovra;
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void lifeCycle();
     void fillFailureWritesNothing_data() { test::addEngineRows(); }
     void fillFailureWritesNothing();
+    void fillStopped_data() { test::addEngineRows(); }
+    void fillStopped();
     void deleteKeepsOtherRuns_data() { test::addEngineRows(); }
     void deleteKeepsOtherRuns();
     void newHeader_data();
@@ -267,6 +271,77 @@ void TstRunCycle::fillFailureWritesNothing()
     c.execute("UPDATE Obracun0 SET Fond = 160 WHERE Broj = 9");
     QCOMPARE(mainwin::NapuniObracun(c, calc::engine(), 9, o), 4);
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 4);
+}
+
+// The operator stops the fill: nothing of the run's lines is written, the
+// window says so and shows the (empty) run again.
+void TstRunCycle::fillStopped()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Od, " + db::sql::name("Do")
+                  + ", Fond, Rad, Praznik, Osnovica, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
+                    "VALUES (9, '2024', '12', ?, ?, 160, 160, 0, 90, 0, 0, 1, 0)",
+              {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::PunjenjeOpcije o;
+    o.minimalnaZarada = m("532.54");
+    QList<QPair<int, int>> pozivi;
+    bool upis = false;
+    o.napredak = [&](int uradjeno, int ukupno) {
+        pozivi.append({uradjeno, ukupno});
+        return false;
+    };
+    o.upis = [&] { upis = true; };
+    try {
+        mainwin::NapuniObracun(c, calc::engine(), 9, o);
+        QFAIL("the fill went on after the stop");
+    } catch (const kovra::Error &e) {
+        QCOMPARE(e.number(), mainwin::PrekidPunjenja);
+    }
+    QVERIFY(!upis);
+    // The fixture's five active workers, the last call after all of them.
+    QCOMPARE(pozivi.size(), 1);
+    QCOMPARE(pozivi.constLast(), qMakePair(broj(c, "SELECT COUNT(*) FROM Radnik WHERE Aktivan <> 0"),
+                                           broj(c, "SELECT COUNT(*) FROM Radnik WHERE Aktivan <> 0")));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 0);
+
+    // The same stop pressed in the window's progress dialog.
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    upisi(w, 7, QStringLiteral("0"));
+    QTimer prekid;
+    prekid.setInterval(0);
+    connect(&prekid, &QTimer::timeout, &w, [&] {
+        if (auto *d = w.findChild<QProgressDialog *>()) {
+            d->cancel();
+            prekid.stop();
+        }
+    });
+    prekid.start();
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("prekinut")), qPrintable(DialogScript::last().prompt));
+    QCOMPARE(w.broj, 10);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 10"), 1);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 10"), 0);
+    QVERIFY(w.grid()->isVisibleTo(&w));
+    QVERIFY(w.rsStavke && w.rsStavke->isOpen() && w.rsStavke->isEmptySet());
+    QVERIFY(!w.findChild<QProgressDialog *>());
+
+    // A typed change to the stored header, saved: the run is filled now.
+    upisi(w, 10, QStringLiteral("0"));
+    upisi(w, 9, QStringLiteral("150"));
+    QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Upis izmena"));
+    w.NoviObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 10"), 4);
+    QCOMPARE(w.rsStavke->recordCount(), 4);
 }
 
 void TstRunCycle::deleteKeepsOtherRuns()
