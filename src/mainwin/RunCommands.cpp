@@ -159,10 +159,25 @@ void FrmMain::onWillChangeRecord(int razlog)
 {
     using kovra::db::ChangeReason;
     const auto r = ChangeReason(razlog);
-    if (r == ChangeReason::Update)
+    switch (r) {
+    case ChangeReason::Update:
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
-    else if (r == ChangeReason::FirstChange)
+        break;
+    case ChangeReason::AddNew:
+    case ChangeReason::FirstChange:
+    case ChangeReason::UndoUpdate:
+    case ChangeReason::UndoAddNew:
+    case ChangeReason::UndoDelete: {
+        // A change of the header row: the button saves it, and Tab from
+        // the last header box reaches it.
         postaviNatpisNovi(QStringLiteral("&Upis izmena"), QStringLiteral("Upis izmena podataka o obracunu"));
+        QWidget::setTabOrder(m_txtObr.value(6), m_buttons.value(QStringLiteral("cmdNovi")));
+        break;
+    }
+    default:
+        // A deletion, and the re-reading of the headers, leave the button as it is.
+        break;
+    }
 }
 
 bool FrmMain::eventFilter(QObject *o, QEvent *e)

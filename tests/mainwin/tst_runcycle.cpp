@@ -10,6 +10,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Startup.h"
 #include "mainwin/HeaderFields.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -119,6 +121,12 @@ private Q_SLOTS:
     void startingWage();
     void headerBoxes_data();
     void headerBoxes();
+    void monthBoxFillsPeriod_data();
+    void monthBoxFillsPeriod();
+    void paymentMonthOfNewHeader_data();
+    void paymentMonthOfNewHeader();
+    void headerChangeAndEsc();
+    void gridFont();
     void totalsText();
 };
 
@@ -499,6 +507,207 @@ void TstRunCycle::headerBoxes()
         QCOMPARE(v->toMoney(), m(qPrintable(vrednost)));
     else
         QCOMPARE(v->toString(), vrednost);
+}
+
+// The month box sets the period only when the header has none.
+void TstRunCycle::monthBoxFillsPeriod_data()
+{
+    QTest::addColumn<QString>("godina");
+    QTest::addColumn<bool>("bezPerioda");
+    QTest::addColumn<QString>("mesec");
+    QTest::addColumn<QDate>("od");
+    QTest::addColumn<QDate>("do_");
+    QTest::newRow("December of 2023") << "2023" << true << "12" << QDate(2023, 12, 1) << QDate(2023, 12, 31);
+    QTest::newRow("February of a leap year") << "2024" << true << "02" << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("month typed as one digit") << "2025" << true << "2" << QDate(2025, 2, 1) << QDate(2025, 2, 28);
+    QTest::newRow("period already set") << "2024" << false << "02" << QDate(2024, 11, 1) << QDate(2024, 11, 30);
+}
+
+void TstRunCycle::monthBoxFillsPeriod()
+{
+    QFETCH(QString, godina);
+    QFETCH(bool, bezPerioda);
+    QFETCH(QString, mesec);
+    QFETCH(QDate, od);
+    QFETCH(QDate, do_);
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    db::Connection &c = db->conn();
+    c.execute("UPDATE Obracun0 SET Od = ?, " + db::sql::name("Do") + " = ? WHERE Broj = 2",
+              {QDate(2024, 11, 1), QDate(2024, 11, 30)});
+    if (bezPerioda)
+        c.execute("UPDATE Obracun0 SET Od = NULL WHERE Broj = 2");
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    upisi(w, 0, godina);
+    upisi(w, 1, mesec);
+    QCOMPARE(w.rs0->value(QStringLiteral("Od")).toDate(), od);
+    QCOMPARE(w.rs0->value(QStringLiteral("Do")).toDate(), do_);
+    QCOMPARE(w.txtObr(12)->text(), od.toString(QStringLiteral("dd.MM.yyyy")));
+    // Saved with the new-run command, as typed.
+    w.NoviObracun();
+    QCOMPARE(c.scalar("SELECT Od FROM Obracun0 WHERE Broj = 2").toDate(), od);
+    QCOMPARE(c.scalar("SELECT " + db::sql::name("Do") + " FROM Obracun0 WHERE Broj = 2").toDate(), do_);
+}
+
+// The date of a header being added sets its payment month and payout
+// number; the date of a stored header changes neither.
+void TstRunCycle::paymentMonthOfNewHeader_data()
+{
+    QTest::addColumn<bool>("kumulativ3");
+    QTest::addColumn<bool>("novo");
+    QTest::addColumn<QString>("datum");
+    QTest::addColumn<QString>("uGodini");
+    QTest::addColumn<QString>("uMesecu");
+    QTest::addColumn<int>("isplata");
+    // Two stored headers are paid in 03/2024 besides the fixture's runs.
+    QTest::newRow("Kumulativ3, paid in March") << true << true << "05.03.2024" << "2024" << "03" << 3;
+    QTest::newRow("Kumulativ3, month with no payout yet") << true << true << "5/4/24" << "2024" << "04" << 1;
+    // December 2024 already pays the fixture's run 2 and run 10.
+    QTest::newRow("without Kumulativ3: the run's month") << false << true << "05.03.2024" << "2024" << "12" << 3;
+    QTest::newRow("stored header") << true << false << "05.03.2024" << "2024" << "12" << 1;
+}
+
+void TstRunCycle::paymentMonthOfNewHeader()
+{
+    QFETCH(bool, kumulativ3);
+    QFETCH(bool, novo);
+    QFETCH(QString, datum);
+    QFETCH(QString, uGodini);
+    QFETCH(QString, uMesecu);
+    QFETCH(int, isplata);
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    db::Connection &c = db->conn();
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Zakljucen) VALUES "
+              "(7, '2023', '01', '2024', '03', 1, 1), (8, '2023', '02', '2024', '03', 2, 1), "
+              "(9, '2023', '03', '2024', '03', NULL, 1)");
+    // The last run, on screen, is paid in December 2024.
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Zakljucen) VALUES "
+              "(10, '2024', '12', '2024', '12', 1, 0)");
+    postaviKonekciju(*db);
+    core::opcije().bKumulativ3 = kumulativ3;
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, 10);
+    if (novo) {
+        w.NoviObracun();
+        QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Upis obracuna"));
+        upisi(w, 0, QStringLiteral("2024"));
+        upisi(w, 1, QStringLiteral("12"));
+    }
+    upisi(w, 5, datum);
+    QCOMPARE(w.rs0->value(QStringLiteral("Datum")).toDate(), mainwin::parsirajDatum(datum));
+    QCOMPARE(w.rs0->value(QStringLiteral("UGodini")).toString(), uGodini);
+    QCOMPARE(w.rs0->value(QStringLiteral("UMesecu")).toString(), uMesecu);
+    QCOMPARE(int(w.rs0->value(QStringLiteral("Isplata")).toInt()), isplata);
+    core::opcije().bKumulativ3 = true;
+}
+
+// A typed change turns the button into its save; Esc drops it (and a new
+// header too); a date that is not a date keeps the box and says why.
+void TstRunCycle::headerChangeAndEsc()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    db::Connection &c = db->conn();
+    postaviKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.resize(1100, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ucitaj();
+    QCOMPARE(w.broj, 2);
+    QPushButton *novi = w.dugme("cmdNovi");
+
+    // Focus on a box: its tool tip in the status line, its text selected.
+    w.activateWindow();
+    w.txtObr(4)->setFocus();
+    QTRY_COMPARE(w.StatusPanel()->text(), w.txtObr(4)->toolTip());
+    QTRY_COMPARE(w.txtObr(4)->selectedText(), w.txtObr(4)->text());
+
+    const Money osnovica = m(qPrintable(c.scalar("SELECT Osnovica FROM Obracun0 WHERE Broj = 2").toString()));
+    upisi(w, 4, QStringLiteral("123"));
+    QCOMPARE(novi->text(), QStringLiteral("&Upis izmena"));
+    QCOMPARE(novi->toolTip(), QStringLiteral("Upis izmena podataka o obracunu"));
+    // Esc: the change is gone, the stored value is shown, the commands stay on.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(novi->text(), QStringLiteral("&Novi obracun"));
+    QCOMPARE(novi->toolTip(), QStringLiteral("Napravi novi obracun za sve radnike"));
+    QCOMPARE(w.rs0->value(QStringLiteral("Osnovica")).toMoney(), osnovica);
+    QCOMPARE(w.txtObr(4)->text(), mainwin::tekstPolja(Value(osnovica)));
+    QVERIFY(w.meni(QStringLiteral("&3. Brisi obracun"))->isEnabled());
+    QCOMPARE(c.scalar("SELECT Osnovica FROM Obracun0 WHERE Broj = 2").toMoney(), osnovica);
+
+    // A date box refuses a text that is no date, with the format message.
+    const QDate do0 = w.rs0->value(QStringLiteral("Do")).toDate();
+    QLineEdit *b = w.txtObr(13);
+    b->setText(QStringLiteral("31.02.2024"));
+    b->setModified(true);
+    QVERIFY(!w.potvrdiPolje(13));
+    QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
+    QCOMPARE(w.rs0->value(QStringLiteral("Do")).toDate(), do0);
+    // Leaving the box by the keyboard brings the focus back to it.
+    b->setFocus();
+    QTRY_VERIFY(b->hasFocus());
+    b->setModified(true);
+    w.txtObr(4)->setFocus();
+    QTRY_VERIFY(b->hasFocus());
+    b->setText(mainwin::tekstPolja(Value(do0)));
+    b->setModified(false);
+
+    // Esc on a prepared new header: dropped, the last run on screen again.
+    w.NoviObracun();
+    QCOMPARE(novi->text(), QStringLiteral("&Upis obracuna"));
+    QVERIFY(!w.meni(QStringLiteral("&3. Brisi obracun"))->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(novi->text(), QStringLiteral("&Novi obracun"));
+    QCOMPARE(w.broj, 2);
+    QCOMPARE(w.txtObr(2)->text(), QStringLiteral("2"));
+    QVERIFY(w.meni(QStringLiteral("&3. Brisi obracun"))->isEnabled());
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), 2);
+}
+
+// F11 in the grid: the chosen font is applied and saved; the next window
+// opens with it.
+void TstRunCycle::gridFont()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    postaviKonekciju(*db);
+    QTemporaryDir podaci;
+    core::state().PutanjaPodataka = podaci.path();
+    DialogScript::answer(core::Odgovor::No, 10);
+    QFont izabran(QStringLiteral("DejaVu Serif"), 13);
+    izabran.setBold(true);
+    int pitan = 0;
+    core::setDijalogFonta([&](const QFont &) -> std::optional<QFont> {
+        ++pitan;
+        return izabran;
+    });
+    {
+        mainwin::FrmMain w;
+        w.ucitaj();
+        QVERIFY(w.grid()->font().family() != izabran.family());
+        w.grid()->setFocus();
+        QTest::keyClick(w.grid()->focusWidget() ? w.grid()->focusWidget() : w.grid(), Qt::Key_F11);
+        if (pitan == 0) {
+            // The grid's view takes the keys.
+            for (QWidget *v : w.grid()->findChildren<QWidget *>())
+                if (pitan == 0 && v->isVisibleTo(w.grid()) && v->focusPolicy() != Qt::NoFocus)
+                    QTest::keyClick(v, Qt::Key_F11);
+        }
+        QCOMPARE(pitan, 1);
+        QCOMPARE(w.grid()->font().family(), izabran.family());
+        QCOMPARE(w.grid()->font().pointSize(), 13);
+    }
+    core::setDijalogFonta(nullptr);
+    core::tekuciFont() = core::TekuciFont();
+    mainwin::FrmMain w2;
+    w2.ucitaj();
+    QCOMPARE(w2.grid()->font().family(), izabran.family());
+    QCOMPARE(w2.grid()->font().pointSize(), 13);
+    QVERIFY(w2.grid()->font().bold());
 }
 
 void TstRunCycle::totalsText()
