@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <ctime>
 
 using kovra::Money;
 using kovra::db::Connection;
@@ -70,6 +71,16 @@ void prepare(Connection &c, int n)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// CPU time of this process: on a machine shared with other work the wall
+// time says more about the machine than about the code; the CPU time of
+// the program (SQLite works inside it, a PostgreSQL server does not) less so.
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void run(const char *engineName, Connection &c, int n)
 {
     QElapsedTimer t;
@@ -87,11 +98,21 @@ void run(const char *engineName, Connection &c, int n)
 
     kovra::mainwin::PunjenjeOpcije po;
     po.minimalnaZarada = m("532.54");
+    qint64 computed = 0, computedCpu = 0;
+    po.upis = [&] {
+        computed = t.nsecsElapsed();
+        computedCpu = cpuNs();
+    };
     t.restart();
+    const qint64 cpu0 = cpuNs();
     const int lines = kovra::mainwin::NapuniObracun(c, e, 1, po);
     const qint64 fill = t.nsecsElapsed();
-    std::printf("%-10s new run filled and computed: %d lines in %.0f ms (%.1f us/line)\n", engineName, lines, ms(fill),
-                double(fill) / 1000.0 / std::max(1, lines));
+    const qint64 fillCpu = cpuNs() - cpu0;
+    computedCpu -= cpu0;
+    std::printf("%-10s new run filled and computed: %d lines in %.0f ms (%.1f us/line; cpu of this process %.0f ms)\n",
+                engineName, lines, ms(fill), double(fill) / 1000.0 / std::max(1, lines), ms(fillCpu));
+    std::printf("%-10s   of which lines worked out in %.0f ms (cpu %.0f ms), written in one batch in %.0f ms (cpu %.0f ms)\n",
+                engineName, ms(computed), ms(computedCpu), ms(fill - computed), ms(fillCpu - computedCpu));
 
     t.restart();
     auto rs = kovra::mainwin::otvoriStavke(c, 1);

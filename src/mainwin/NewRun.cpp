@@ -8,6 +8,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
+#include <QHash>
+
 namespace kovra::mainwin {
 
 using kovra::Money;
@@ -45,6 +47,31 @@ Money udeo(double deo, double fond, bool nulaKadNemaFonda)
     }
     return Money::fromDouble(deo / fond);
 }
+
+// Field positions of a recordset, looked up once per name: the fill sets and
+// reads some forty columns on each of thousands of lines. The names are the
+// literals of this file, so the same call site always brings the same
+// pointer; another pointer to the same name only costs one more lookup.
+class Polja {
+public:
+    explicit Polja(const Recordset &rs) : m_rs(rs) {}
+    int operator()(const char *ime)
+    {
+        const auto it = m_pozicije.constFind(ime);
+        if (it != m_pozicije.constEnd())
+            return *it;
+        const int i = m_rs.fieldIndex(QString::fromLatin1(ime));
+        if (i < 0)
+            throw kovra::Error(kovra::ErrNo::ItemNotFound,
+                               QStringLiteral("Polje %1 ne postoji u skupu zapisa").arg(QLatin1String(ime)));
+        m_pozicije.insert(ime, i);
+        return i;
+    }
+
+private:
+    const Recordset &m_rs;
+    QHash<const char *, int> m_pozicije;
+};
 
 } // namespace
 
@@ -181,15 +208,19 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     }();
     const Money M = o.minimalnaZarada;
 
-    // Columns that start at 0 on a new line.
+    // Columns that start at 0 on a new line. A new row of the recordset
+    // already holds 0 in most of them; only those it fills otherwise are set
+    // on each line (found on the first).
     QList<int> nule;
     for (int i = 0; i < linije->fieldCount(); ++i) {
         const int t = linije->fieldInfo(i).type;
         if (t == kovra::db::AdoType::SmallInt || t == kovra::db::AdoType::Currency)
             nule << i;
     }
-    auto set = [&](const char *ime, const Value &v) { linije->setValue(QString::fromLatin1(ime), v); };
-    auto get = [&](const char *ime) { return linije->value(QString::fromLatin1(ime)); };
+    bool nuleProverene = false;
+    Polja pl(*linije), pr(*radnici);
+    auto set = [&](const char *ime, const Value &v) { linije->setValue(pl(ime), v); };
+    auto get = [&](const char *ime) { return linije->value(pl(ime)); };
     auto faktorStaza = [&] {
         const Value s = get("StazProcenat");
         return Money::fromUnits(1) + (s.isNullOrEmpty() ? Money() : s.toMoney()).divDouble(100.0);
@@ -202,11 +233,21 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
         if (o.napredak && ++obradjeno % 100 == 0 && !o.napredak(obradjeno, ukupno))
             throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
-        auto w = [&](const char *ime) { return radnici->value(QString::fromLatin1(ime)); };
+        auto w = [&](const char *ime) { return radnici->value(pr(ime)); };
         const Value aktivan = w("Aktivan"), status = w("Status");
         if ((!aktivan.isNullOrEmpty() && !aktivan.toBool()) || (!status.isNullOrEmpty() && status.toInt() == 0))
             continue;
         linije->addNew();
+        if (!nuleProverene) {
+            QList<int> drugacije;
+            for (int i : nule) {
+                const Value v = linije->value(i);
+                if (v.isNullOrEmpty() || !v.toMoney().isZero())
+                    drugacije << i;
+            }
+            nule = drugacije;
+            nuleProverene = true;
+        }
         for (int i : nule)
             linije->setValue(i, Value(0));
         set("Broj", int(n));
