@@ -117,6 +117,8 @@ void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
         if (k.format)
             c->setNumberFormat(QString::fromLatin1(k.format));
     }
+    // The worker's name as a whole: room for a long surname and name.
+    grid->column(2)->setWidth(grid->fontMetrics().averageCharWidth() * 26);
     grid->holdFields();
     grid->setHeadLines(3);
     grid->setRecordSelectors(true);

@@ -213,6 +213,12 @@ void TstRunCycle::lifeCycle()
     w.Sumiranje();
     const Money brutoSvi = iznos(c, "SELECT SUM(Bruto) FROM Obracun WHERE Broj = 3");
     QCOMPARE(w.grid()->column(25)->footerText(), mainwin::tekstZbira(brutoSvi));
+    if (qEnvironmentVariableIsSet("KOVRA_TEST_GRAB") && engine == test::Engine::Sqlite) {
+        w.resize(1280, 560);
+        w.show();
+        QTest::qWait(100);
+        w.grab().save(qEnvironmentVariable("KOVRA_TEST_GRAB"));
+    }
 
     // Close: the month's tax of OPD1 goes into the tax paid, once.
     const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 3").toString();
