@@ -82,6 +82,16 @@ void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
     QVERIFY(w.potvrdiPolje(polje));
 }
 
+// An open header 9 for December 2024 on a gross base, 160 regular hours
+// against the fund `fond`, without lines.
+void zaglavlje9(db::Connection &c, int fond)
+{
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Od, " + db::sql::name("Do")
+                  + ", Fond, Rad, Praznik, Osnovica, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
+                    "VALUES (9, '2024', '12', ?, ?, ?, 160, 0, 90, 0, 0, 1, 0)",
+              {QDate(2024, 12, 1), QDate(2024, 12, 31), fond});
+}
+
 int redRadnika(mainwin::FrmMain &w, const QString &radnik)
 {
     auto *rs = w.rsStavke.get();
@@ -272,10 +282,7 @@ void TstRunCycle::fillFailureWritesNothing()
         return;
     db::Connection &c = db->conn();
     // A header with no fund but regular hours cannot be divided out.
-    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Od, " + db::sql::name("Do")
-                  + ", Fond, Rad, Praznik, Osnovica, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
-                    "VALUES (9, '2024', '12', ?, ?, 0, 160, 0, 90, 0, 0, 1, 0)",
-              {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+    zaglavlje9(c, 0);
     postaviKonekciju(*db);
     mainwin::PunjenjeOpcije o;
     o.minimalnaZarada = m("532.54");
@@ -296,10 +303,7 @@ void TstRunCycle::fillStopped()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Od, " + db::sql::name("Do")
-                  + ", Fond, Rad, Praznik, Osnovica, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
-                    "VALUES (9, '2024', '12', ?, ?, 160, 160, 0, 90, 0, 0, 1, 0)",
-              {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+    zaglavlje9(c, 160);
     postaviKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::PunjenjeOpcije o;
