@@ -23,9 +23,23 @@ bool readPart(QuaZip &zip, const QString &name, QByteArray *out)
         return false;
     if (f.usize() > kMaxPart)
         return false;
-    *out = f.read(kMaxPart + 1);
+    // Read in pieces: one read of the limit would take the whole limit's
+    // memory for every part, however small; and the size the archive
+    // states is not trusted, so the limit is kept while reading.
+    out->clear();
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = f.read(piece, qint64(sizeof piece));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        out->append(piece, qsizetype(n));
+        if (out->size() > kMaxPart)
+            return false;
+    }
     f.close();
-    return out->size() <= kMaxPart;
+    return true;
 }
 
 // "BC12" -> column index 54 (0-based); -1 when not a reference.
