@@ -2,6 +2,8 @@
 // What the monthly form fills share: the run header they work on, one row
 // of a form table read and written by its key, and amounts read from SQL.
 
+#include "Obrasci.h"
+
 #include "platform/db/Connection.h"
 #include "platform/types/Money.h"
 #include "platform/types/Value.h"
@@ -53,5 +55,36 @@ private:
     QStringList m_izmijenjene;                  // lower case, in order of setting
     bool m_postoji = false;
 };
+
+// The lines a query takes: of the run, or of every run paid in the month.
+struct Linije {
+    QString uslov;      // over Obracun aliased o
+    kovra::db::Params parametri;
+};
+Linije linijeObracuna(const Zaglavlje &z, bool zbirno);
+// Asks (pitajZbirno) only when the month has several payouts.
+bool odluciZbirno(kovra::db::Connection &conn, const Zaglavlje &z);
+// The employer totals of the recapitulation; in IOPPD mode the sums per code
+// of what it wrote into Doprinosi.
+struct Poslodavac {
+    kovra::Money p201, p202, p203, p204, p507, p506;
+};
+Poslodavac doprinosiPoslodavca(kovra::db::Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o);
+struct PrethodnaIsplata {
+    QString mesec;       // "MM.yyyy"
+    kovra::Money iznos;
+};
+// The latest earlier OPD1 row of the same payment year.
+PrethodnaIsplata prethodnaIsplata(kovra::db::Connection &conn, const Zaglavlje &z);
+// The payment month lies after the cumulation start (a start that is no
+// date counts as before every month).
+bool posleKumulacije(const Zaglavlje &z, const OpcijeObrazaca &o);
+// No previous payment is shown in or before the cumulation start month.
+bool bezPrethodne(const Zaglavlje &z, const OpcijeObrazaca &o);
+// The OPD1-N totals from this month's stored row, or 0.
+void ucitajPredaju(kovra::db::Connection &conn, const Zaglavlje &z);
+// Runs the OPD1-N fill inside an OPD1 fill; its failures join `neuspeli`.
+void spojiOPDN1(kovra::db::Connection &conn, const Zaglavlje &z, bool zbirnoN1, const OpcijeObrazaca &o,
+                QStringList &neuspeli);
 
 } // namespace kovra::forms_monthly::detail

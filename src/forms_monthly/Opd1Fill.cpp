@@ -63,12 +63,6 @@ QString IshodObrasca::upozorenje(const QString &obrazac) const
 
 namespace detail {
 
-// The lines a query takes: of the run, or of every run paid in the month.
-struct Linije {
-    QString uslov;      // over Obracun aliased o
-    Params parametri;
-};
-
 Linije linijeObracuna(const Zaglavlje &z, bool zbirno)
 {
     if (zbirno)
@@ -105,10 +99,6 @@ void postaviPeriodMeseca(Connection &conn, const Zaglavlje &z, RedTabele &red)
 // The totals of the employer's contributions the return reads. The
 // recapitulation from the IOPPD return leaves its own totals as they were,
 // so in that mode they are summed here from what it wrote into Doprinosi.
-struct Poslodavac {
-    Money p201, p202, p203, p204, p507, p506;
-};
-
 Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o)
 {
     const recap::RekapStanje &r = recap::stanje();
@@ -134,6 +124,7 @@ Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const Opcij
 
 // Step 13: the authorised person, from the employer record or the latest
 // stored OPD1 row that names one.
+namespace {
 struct OvlascenoLice {
     QString pib, ime;
 };
@@ -153,13 +144,9 @@ OvlascenoLice ovlascenoLice(Connection &conn, const OpcijeObrazaca &o)
     }
     return l;
 }
+} // namespace
 
 // Step 14: the latest earlier OPD1 row of the same payment year.
-struct PrethodnaIsplata {
-    QString mesec;
-    Money iznos;
-};
-
 PrethodnaIsplata prethodnaIsplata(Connection &conn, const Zaglavlje &z)
 {
     auto rs = conn.query(QStringLiteral("SELECT Godina, Mesec, Bruto FROM OPD1 WHERE Godina = ? AND Mesec < ? "
@@ -194,16 +181,6 @@ Money prosjek(qint64 ukupno, int grupa)
     return Money::fromDouble(double(ukupno) / double(grupa)).rounded(1);
 }
 
-} // namespace detail
-
-namespace {
-
-enum class Vrsta { OPD1, OPDN1 };
-
-struct Sume {
-    Money bruto, naknade, dodaci, porez, pio, zdravstvo, nezaposleni, bolovanje60, bolovanje, porodilje;
-};
-
 void ucitajPredaju(Connection &conn, const Zaglavlje &z)
 {
     ObrasciStanje &s = stanje();
@@ -218,6 +195,17 @@ void ucitajPredaju(Connection &conn, const Zaglavlje &z)
     s.OPDN1Zarade = iznos(rs->value("Zarade"));
 }
 
+
+} // namespace detail
+
+namespace {
+
+enum class Vrsta { OPD1, OPDN1 };
+
+struct Sume {
+    Money bruto, naknade, dodaci, porez, pio, zdravstvo, nezaposleni, bolovanje60, bolovanje, porodilje;
+};
+
 // `zbirno` and `zbirnoN1` are decided before the fill starts its
 // transaction, so no question waits while the database is held.
 IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbirno, bool zbirnoN1,
@@ -230,30 +218,8 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
     ishod.zbirno = zbirno;
 
     // Steps 1 to 5: what the row needs; an error here reaches the caller.
-    if (!n1 && o.ukljuciOPDN1) {
-        bool predato = false;
-        const bool ok = conn.tolerant([&] {
-            try {
-                const IshodObrasca n = popuni(conn, z, Vrsta::OPDN1, zbirnoN1, false, o);
-                ishod.neuspeliKoraci += n.neuspeliKoraci;
-                predato = !n.nepromijenjen;
-            } catch (const kovra::db::DbException &) {
-                throw;
-            } catch (const kovra::Error &e) {
-                core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), e.number(), e.description(), true, false, &conn);
-                ishod.neuspeliKoraci.append(QStringLiteral("Obrazac OPD1-N"));
-            }
-        });
-        if (!ok) {
-            core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), 0, QStringLiteral("Obrazac OPD1-N nije popunjen"), true,
-                                false, &conn);
-            ishod.neuspeliKoraci.append(QStringLiteral("Obrazac OPD1-N"));
-        }
-        // Totals of an OPD1-N fill that stopped early come from this month's
-        // stored row, never from another month's fill.
-        if (!predato)
-            ucitajPredaju(conn, z);
-    }
+    if (!n1 && o.ukljuciOPDN1)
+        spojiOPDN1(conn, z, zbirnoN1, o, ishod.neuspeliKoraci);
     if (n1)
         ensureOpdn1(conn);
     RedTabele red(conn, tabela, {QStringLiteral("Godina"), QStringLiteral("Mesec")}, {z.uGodini, z.uMesecu});
@@ -423,6 +389,36 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
 }
 
 } // namespace
+
+namespace detail {
+
+void spojiOPDN1(Connection &conn, const Zaglavlje &z, bool zbirnoN1, const OpcijeObrazaca &o, QStringList &neuspeli)
+{
+    bool predato = false;
+    const bool ok = conn.tolerant([&] {
+        try {
+            const IshodObrasca n = popuni(conn, z, Vrsta::OPDN1, zbirnoN1, false, o);
+            neuspeli += n.neuspeliKoraci;
+            predato = !n.nepromijenjen;
+        } catch (const kovra::db::DbException &) {
+            throw;
+        } catch (const kovra::Error &e) {
+            core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), e.number(), e.description(), true, false, &conn);
+            neuspeli.append(QStringLiteral("Obrazac OPD1-N"));
+        }
+    });
+    if (!ok) {
+        core::PrijaviGresku(QStringLiteral("PopuniOPDN1"), 0, QStringLiteral("Obrazac OPD1-N nije popunjen"), true,
+                            false, &conn);
+        neuspeli.append(QStringLiteral("Obrazac OPD1-N"));
+    }
+    // Totals of an OPD1-N fill that stopped early come from this month's
+    // stored row, never from another month's fill.
+    if (!predato)
+        ucitajPredaju(conn, z);
+}
+
+} // namespace detail
 
 IshodObrasca PopuniOPD1(Connection &conn, qint32 broj, const OpcijeObrazaca &opcije)
 {

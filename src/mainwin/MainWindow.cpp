@@ -9,6 +9,8 @@
 #include "RunState.h"
 #include "payorders/MeniVirmani.h"
 #include "returns/FrmIOPD.h"
+#include "returns/FrmPrirez.h"
+#include "forms_monthly/FrmObrazac.h"
 #include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
 
@@ -420,6 +422,9 @@ void FrmMain::napraviMenije()
     izv->addSeparator();
     for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
+    // The older OPD1 layouts stay in the menu, hidden.
+    for (const char *n : {"Obrazac OPD1 (stari)", "Obrazac OPDN1 (stari)"})
+        dodaj(izv, QString::fromUtf8(n))->setVisible(false);
     izv->addSeparator();
     for (const char *n : {"Obrazac M4 (iz IOPPD-a)", "&9. Prirez na porez", "IPPO obrazac", "Rekapitulacija po RJ",
                           "Obračun poreza/ putni troškovi", "Stari OPD-2 obrazac"})
@@ -526,6 +531,17 @@ void FrmMain::napraviMenije()
     };
     poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), &kovra::recap::PrikaziRekapitulaciju);
     poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), &kovra::recap::PrikaziRekapitulacijuRJ);
+    // The monthly forms of the run's payment month and the surtax return.
+    for (const auto &[naziv, kod] : {std::pair{"&5. Obrazac OPD1", "OPD1"}, std::pair{"&6. Obrazac OPD1-N", "OPD1N"},
+                                     std::pair{"Obrazac OPD1 (stari)", "OPD1st"},
+                                     std::pair{"Obrazac OPDN1 (stari)", "OPDN1"}}) {
+        const QString k = QString::fromLatin1(kod);
+        poveziIzvestaj(QString::fromUtf8(naziv), [k](const kovra::recap::RekapObracun &, QWidget *w) {
+            kovra::forms_monthly::FrmObrazac::Prikaz(k, w);
+        });
+    }
+    poveziIzvestaj(QStringLiteral("&9. Prirez na porez"),
+                   [](const kovra::recap::RekapObracun &, QWidget *w) { kovra::returns::FrmPrirez::Prikaz(w); });
     QAction *knjizi = m_menuItems.value(QStringLiteral("Knjizi obracun u &finansijsko"));
     knjizi->setEnabled(true);
     connect(knjizi, &QAction::triggered, this, [this] {

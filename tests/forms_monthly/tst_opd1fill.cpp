@@ -324,6 +324,67 @@ private Q_SLOTS:
         QCOMPARE(mz(polje(c, "OPD1", "PIO", kG, kM)), r.pio + m("12.34"));
     }
 
+    // The older layout: tax-rate groups of the run, the cumulation periods,
+    // the tax withheld earlier, the employer side from the lines.
+    void olderLayout_data() { addEngineRows(); }
+    void olderLayout()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET StopaPoreza = 15 WHERE Broj = 2 AND Radnik = '0003'");
+        c.execute("UPDATE Obracun SET UplacenPorez = 3, KumulativPre = 100, Naknade = 40 WHERE Broj = 2 AND Radnik = '0001'");
+        c.execute("INSERT INTO OPD1 (Godina, Mesec, PIBRadnika, OvlasteniRadnik) VALUES "
+                  "('2023', '11', '111', 'Stari'), ('2024', '10', '222', 'Noviji')");
+        OpcijeObrazaca o = opcije();
+        o.porezStopa1 = Money::fromUnits(9);
+        o.porezStopa2 = Money::fromUnits(15);
+        o.porezStopa3 = Money::fromUnits(20);
+        const auto ishod = forms_monthly::PopuniOPD1Stari(c, PayrollFixture::openRun, o);
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje("OPD1")));
+        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        auto linija = [&](const char *radnik, const char *kol) {
+            return mz(c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = ?").arg(kol),
+                               {QString::fromLatin1(radnik)}));
+        };
+        // 0001 at the first rate (group 3), 0003 at the second (group 4).
+        QCOMPARE(polje(c, "OPD1", "BrRadnika3", kG, kM).toInt(), 1LL);
+        QCOMPARE(polje(c, "OPD1", "BrRadnika4", kG, kM).toInt(), 1LL);
+        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 0LL);
+        QCOMPARE(v("BrRadnika"), m("2"));
+        QCOMPARE(v("Bruto3"), linija("0001", "Ukupno"));            // cumulative gross: Ukupno
+        QCOMPARE(v("Porez3"), linija("0001", "Porez"));
+        QCOMPARE(v("Porez4"), linija("0003", "Porez"));
+        QCOMPARE(v("Bruto"), linija("0001", "Ukupno") + linija("0003", "Ukupno"));
+        // Paid in December, cumulated since January 2013: total tax of the
+        // run less what was withheld before.
+        const Ocekivano e = izLinija(c, {2}, {1, 3});
+        QCOMPARE(v("PorezUK"), e.porez);
+        QCOMPARE(v("PorezPre"), m("3"));
+        QCOMPARE(v("PorezPlacen"), m("3"));
+        QCOMPARE(v("PorezZaUplatu"), e.porez - m("3"));
+        QCOMPARE(v("Zarade"), e.bruto + m("100") - m("40"));
+        QCOMPARE(v("Naknade"), m("40"));
+        QCOMPARE(v("Nezaposleni1"), linija("0001", "Nezaposleni_posl_izn") + linija("0003", "Nezaposleni_posl_izn"));
+        QCOMPARE(polje(c, "OPD1", "PeriodOdUK", kG, kM).toDate(), QDate(2013, 1, 1));
+        QCOMPARE(polje(c, "OPD1", "PeriodDoUK", kG, kM).toDate(), QDate(2024, 11, 30));
+        // The year's first run was paid in November: the earlier period.
+        QCOMPARE(polje(c, "OPD1", "PeriodOdPre", kG, kM).toDate(), QDate(2013, 1, 1));
+        QCOMPARE(polje(c, "OPD1", "PeriodDoPre", kG, kM).toDate(), QDate(2024, 10, 31));
+        QCOMPARE(polje(c, "OPD1", "PIBRadnika", kG, kM).toString(), QString("222"));
+        QCOMPARE(polje(c, "OPD1", "OvlasteniRadnik", kG, kM).toString(), QString("Noviji"));
+
+        // Two tax rates below the first fall into group 2 together.
+        c.execute("UPDATE Obracun SET StopaPoreza = 5 WHERE Broj = 2 AND Radnik = '0001'");
+        c.execute("UPDATE Obracun SET StopaPoreza = 6 WHERE Broj = 2 AND Radnik = '0003'");
+        QVERIFY(forms_monthly::PopuniOPD1Stari(c, PayrollFixture::openRun, o).uspeh());
+        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 2LL);
+        QCOMPARE(v("Bruto2"), linija("0001", "Ukupno") + linija("0003", "Ukupno"));
+        QCOMPARE(polje(c, "OPD1", "BrRadnika3", kG, kM).toInt(), 0LL);
+    }
+
     // IOPPD mode: the employer side is the month's contribution amounts as
     // the recapitulation from the return wrote them.
     void ioppdMode_data() { addEngineRows(); }

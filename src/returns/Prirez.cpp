@@ -1,0 +1,216 @@
+#include "Prirez.h"
+
+#include "core/Options.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+namespace kovra::returns {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+
+namespace {
+
+const QString kNazivPrireza = QStringLiteral("Prirez porezu na dohodak fizickih lica");
+
+Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+
+const kovra::db::TableDef &tabelaPrireza()
+{
+    const auto *t = kovra::db::SchemaRegistry::global().table(QStringLiteral("Prirez"));
+    if (!t)
+        throw kovra::Error(0, QStringLiteral("Tabela Prirez nije u šemi programa"));
+    return *t;
+}
+
+// A text cut to the width of its column.
+QString zaKolonu(const QString &tekst, const QString &kolona)
+{
+    const auto *c = tabelaPrireza().column(kolona);
+    return c && c->size > 0 ? tekst.left(c->size) : tekst;
+}
+
+} // namespace
+
+void DodajDoprinos507(Connection &conn)
+{
+    kovra::db::inTransaction(conn, [&] {
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM DoprinosiSifre WHERE Doprinos = '507'")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO DoprinosiSifre (Doprinos, Naziv) VALUES ('507', ?)"), {kNazivPrireza});
+        auto rs = conn.query(QStringLiteral("SELECT Opstina FROM Doprinosi WHERE Doprinos = '001' AND Opstina NOT IN "
+                                            "(SELECT Opstina FROM Doprinosi WHERE Doprinos = '507') ORDER BY Opstina"));
+        for (; !rs->eof(); rs->moveNext())
+            conn.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, ziro_rac) "
+                                        "VALUES (?, '507', 13, 'POREZ', '55700-840-9-8009')"),
+                         {rs->value("Opstina").isNullOrEmpty() ? Value(QString()) : rs->value("Opstina")});
+    });
+}
+
+void pripremiPrirez(Connection &conn)
+{
+    kovra::db::inTransaction(conn, [&] {
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '002'")).toInt() > 0) {
+            conn.execute(QStringLiteral("UPDATE DoprinosiSifre SET Doprinos = '507' WHERE Doprinos = '002'"));
+            conn.execute(QStringLiteral("UPDATE Doprinosi SET Doprinos = '507' WHERE Doprinos = '002'"));
+        }
+        kovra::db::Catalog cat(conn);
+        const auto &def = tabelaPrireza();
+        if (!cat.hasTable(QStringLiteral("Prirez"))) {
+            for (const QString &s : kovra::db::SchemaRegistry::createTableSql(def, conn.kind()))
+                conn.execute(s);
+            conn.forgetPrepared();
+            DodajDoprinos507(conn);
+            return;
+        }
+        if (!cat.hasColumn(QStringLiteral("Prirez"), QStringLiteral("Iznos2"))) {
+            for (const char *k : {"IznosPoreza2", "Iznos2", "IznosPoreza3", "Iznos3", "IznosPoreza4", "Iznos4"}) {
+                if (cat.hasColumn(QStringLiteral("Prirez"), QString::fromLatin1(k)))
+                    continue;
+                conn.execute(QStringLiteral("ALTER TABLE Prirez ADD COLUMN %1")
+                                 .arg(kovra::db::SchemaRegistry::columnSql(*def.column(QString::fromLatin1(k)), conn.kind())));
+            }
+            conn.forgetPrepared();
+            conn.execute(QStringLiteral("UPDATE Prirez SET IznosPoreza2 = 0, Iznos2 = 0, IznosPoreza3 = 0, Iznos3 = 0, "
+                                        "IznosPoreza4 = 0, Iznos4 = 0"));
+        }
+    });
+}
+
+ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &mesec, const Value &isplata,
+                        const kovra::core::Poslodavac &f, VrstaPrireza vrsta)
+{
+    return kovra::db::inTransaction(conn, [&] {
+        ZapisMeseca z;
+        z.id = conn.scalar(QStringLiteral("SELECT MIN(ID) FROM Prirez WHERE Godina = ? AND Mesec = ?"), {godina, mesec});
+        if (!z.id.isNullOrEmpty())
+            return z;
+        QList<QPair<QString, Value>> v{{QStringLiteral("Godina"), godina}, {QStringLiteral("Mesec"), mesec}};
+        auto tekst = [&](const char *kolona, const QString &t) {
+            v.append({QString::fromLatin1(kolona), zaKolonu(t, QString::fromLatin1(kolona))});
+        };
+        bool izFirme = true;
+        if (vrsta == VrstaPrireza::JednaLinija) {
+            // The older window carries the latest earlier month of the year.
+            auto rs = conn.query(QStringLiteral("SELECT * FROM Prirez WHERE Godina = ? AND Mesec < ? ORDER BY Mesec DESC"),
+                                 {godina, mesec});
+            if (!rs->eof()) {
+                izFirme = false;
+                for (const char *k : {"Firma", "Adresa", "Mesto", "Telefon", "PIB", "RegBroj", "SifraDelatnosti",
+                                      "OvlRadnik", "PIBRadnika", "TelRadnika", "AdresaRadnika"})
+                    tekst(k, rs->value(QLatin1String(k)).toString());
+            } else {
+                v.append({QStringLiteral("Isplata"), isplata.isNullOrEmpty() ? Value::null() : Value(zaKolonu(isplata.toString(), "Isplata"))});
+                tekst("Firma", f.FirmaNaziv);
+                tekst("Adresa", f.FirmaAdresa);
+                tekst("Mesto", f.FirmaMesto);
+                tekst("Telefon", f.FirmaTelefon);
+                tekst("PIB", f.FirmaPIB);
+                tekst("SifraDelatnosti", f.FirmaSifraDelatnosti);
+                izFirme = false;
+            }
+        }
+        if (izFirme) {
+            auto rs = conn.query(QStringLiteral("SELECT * FROM Prirez ORDER BY Godina DESC, Mesec DESC"));
+            const bool imaRanijih = !rs->eof();
+            if (imaRanijih) {
+                tekst("RegBroj", f.FirmaRegBroj);
+                tekst("AdresaRadnika", rs->value("AdresaRadnika").toString());
+            } else {
+                v.append({QStringLiteral("Isplata"), isplata.isNullOrEmpty() ? Value::null() : Value(zaKolonu(isplata.toString(), "Isplata"))});
+            }
+            tekst("Firma", f.FirmaNaziv);
+            tekst("Adresa", f.FirmaAdresa);
+            tekst("Mesto", f.FirmaMesto);
+            tekst("Telefon", f.FirmaTelefon);
+            tekst("PIB", f.FirmaPIB);
+            tekst("SifraDelatnosti", f.FirmaSifraDelatnosti);
+            tekst("OvlRadnik", f.FirmaDirektor);
+            tekst("PIBRadnika", f.FirmaPIBRadnika);
+            tekst("TelRadnika", f.FirmaTelefon);
+        }
+        QStringList kolone, znaci;
+        kovra::db::Params p;
+        for (const auto &[k, x] : v) {
+            kolone << k;
+            znaci << QStringLiteral("?");
+            p << x;
+        }
+        conn.execute(QStringLiteral("INSERT INTO Prirez (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")),
+                                                                             znaci.join(QStringLiteral(", "))),
+                     p);
+        z.id = conn.scalar(QStringLiteral("SELECT MIN(ID) FROM Prirez WHERE Godina = ? AND Mesec = ?"), {godina, mesec});
+        z.dodat = true;
+        return z;
+    });
+}
+
+std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &godina, const QString &mesec,
+                                            bool izIoppda, VrstaPrireza vrsta)
+{
+    const QString status = vrsta == VrstaPrireza::JednaLinija ? QStringLiteral("(o.Status = 1 OR o.Status = 3)")
+                                                               : QStringLiteral("o.Status = 1");
+    const Value osnova = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
+                                                    "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                                    "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
+                                     {godina, mesec});
+    if (osnova.isNullOrEmpty())
+        return std::nullopt;
+    IznosiPrireza r;
+    const Value stopa = conn.scalar(QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND Stopa <> 0 "
+                                                   "ORDER BY Opstina"));
+    r.stopa = stopa.isNullOrEmpty() ? Money::fromUnits(13) : stopa.toMoney();
+    auto naStopu = [&](Money porez) { return Money::perHundredTimes(r.stopa, porez).round2(); };
+    if (izIoppda && vrsta == VrstaPrireza::CetiriLinije) {
+        r.izIoppda = true;
+        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(i.Porez) AS Porez FROM IOPPD i "
+                                            "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
+                                            "WHERE z.Godina = ? AND z.Mjesec = ? AND i.Prirez <> 0 "
+                                            "GROUP BY i.OsnovID ORDER BY i.OsnovID"),
+                             {godina, mesec});
+        for (; !rs->eof(); rs->moveNext()) {
+            const int osnov = int(rs->value("OsnovID").toInt());
+            const int linija = (osnov == 63 || osnov == 64) ? 1 : osnov == 65 ? 2 : osnov == 66 ? 3 : 0;
+            const Money porez = iznos(rs->value("Porez"));
+            r.porez[linija] += porez;
+            // Each basis is rounded on its own before it is added.
+            r.prirez[linija] += naStopu(porez);
+        }
+        return r;
+    }
+    r.porez[0] = osnova.toMoney();
+    r.prirez[0] = naStopu(r.porez[0]);
+    return r;
+}
+
+bool ObracunajPrirez(Connection &conn, const Value &id, const QString &godina, const QString &mesec, bool izIoppda,
+                     VrstaPrireza vrsta)
+{
+    const auto r = izracunajPrirez(conn, godina, mesec, izIoppda, vrsta);
+    if (!r)
+        return false;
+    kovra::db::inTransaction(conn, [&] {
+        if (r->izIoppda)
+            conn.execute(QStringLiteral("UPDATE Prirez SET Stopa = ?, IznosPoreza = ?, Iznos = ?, IznosPoreza2 = ?, "
+                                        "Iznos2 = ?, IznosPoreza3 = ?, Iznos3 = ?, IznosPoreza4 = ?, Iznos4 = ? WHERE ID = ?"),
+                         {r->stopa, r->porez[0], r->prirez[0], r->porez[1], r->prirez[1], r->porez[2], r->prirez[2],
+                          r->porez[3], r->prirez[3], id});
+        else
+            conn.execute(QStringLiteral("UPDATE Prirez SET Stopa = ?, IznosPoreza = ?, Iznos = ? WHERE ID = ?"),
+                         {r->stopa, r->porez[0], r->prirez[0], id});
+    });
+    return true;
+}
+
+QString predlogIzvestaja(const QString &opstinaFirme, const QString &opstinaPosebnogPrireza)
+{
+    if (!opstinaPosebnogPrireza.isEmpty() && opstinaFirme.toUpper().startsWith(opstinaPosebnogPrireza.toUpper()))
+        return QStringLiteral("PRIREZOP");
+    return QStringLiteral("PRIREZ");
+}
+
+} // namespace kovra::returns

@@ -1,0 +1,331 @@
+// The monthly surtax return on both engines: the record of a payment month,
+// the code 507 rows, the table made or upgraded, the computation from the
+// run lines and from the IOPPD return against figures worked out here, and
+// the window's saving, closing question and print parameters.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "calc/Engine.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "returns/FrmPrirez.h"
+#include "returns/Prirez.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace kovra;
+using namespace kovra::test;
+using returns::VrstaPrireza;
+
+namespace {
+
+Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
+Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+
+// Tax × rate / 100 to the cent, a half to the even cent, worked out on the
+// exact decimal digits.
+Money naStopu(Money porez, int stopa)
+{
+    const qint64 x = porez.raw() * stopa;            // in 1/10000 of a cent
+    qint64 c = x / 10000, r = x % 10000;
+    if (r > 5000 || (r == 5000 && c % 2 != 0))
+        ++c;
+    return Money::fromRaw(c * 100);
+}
+
+core::Poslodavac firma()
+{
+    core::Poslodavac f;
+    f.FirmaNaziv = QStringLiteral("Građevinsko preduzeće „Primorje i Sjever“ društvo sa ograničenom odgovornošću");
+    f.FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 130, ulaz B, sprat 4");
+    f.FirmaMesto = QStringLiteral("Podgorica - Stari Aerodrom");
+    f.FirmaTelefon = QStringLiteral("+382 20 123 456 / 789");
+    f.FirmaPIB = QStringLiteral("02000001");
+    f.FirmaRegBroj = QStringLiteral("30/31-01234-5");
+    f.FirmaSifraDelatnosti = QStringLiteral("4120");
+    f.FirmaDirektor = QStringLiteral("Marija Perović");
+    f.FirmaPIBRadnika = QStringLiteral("1203980210012");
+    return f;
+}
+
+// The month's tax base of status-1 lines, worked out from the lines.
+Money osnovaStatusa1(db::Connection &c, const QString &g, const QString &mj)
+{
+    Money s;
+    auto rs = c.query("SELECT o.Status, o.Porez, o.UplacenPorez FROM Obracun o, Obracun0 h "
+                      "WHERE h.Broj = o.Broj AND h.UGodini = ? AND h.UMesecu = ?",
+                      {g, mj});
+    for (; !rs->eof(); rs->moveNext())
+        if (rs->value(0).toInt() == 1)
+            s += mz(rs->value(1)) - mz(rs->value(2));
+    return s;
+}
+
+void jednaStopa(db::Connection &c, int stopa)
+{
+    c.execute("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos = '507'");
+    c.execute("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '507' AND Opstina = "
+              "(SELECT MAX(Opstina) FROM Doprinosi WHERE Doprinos = '507')",
+              {stopa});
+}
+
+} // namespace
+
+class TstPrirez : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The first record takes the employer record and the run's payout, cut
+    // to the columns; a later month carries the authorised person's address.
+    void recordOfMonth_data() { addEngineRows(); }
+    void recordOfMonth()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::pripremiPrirez(c);
+        c.execute("DELETE FROM Prirez");
+        const auto z = returns::zapisMeseca(c, "2024", "11", Value(1), firma(), VrstaPrireza::CetiriLinije);
+        QVERIFY(z.dodat);
+        auto rs = c.query("SELECT * FROM Prirez WHERE ID = ?", {z.id});
+        QCOMPARE(rs->value("Firma").toString(), firma().FirmaNaziv.left(50));
+        QCOMPARE(rs->value("Adresa").toString(), firma().FirmaAdresa.left(35));
+        QCOMPARE(rs->value("Mesto").toString(), firma().FirmaMesto.left(15));
+        QCOMPARE(rs->value("Telefon").toString(), firma().FirmaTelefon.left(15));
+        QCOMPARE(rs->value("Isplata").toString(), QString("1"));
+        QVERIFY(rs->value("RegBroj").isNullOrEmpty());
+        QCOMPARE(rs->value("OvlRadnik").toString(), QString("Marija Perović"));
+        QCOMPARE(rs->value("TelRadnika").toString(), firma().FirmaTelefon.left(15));
+        c.execute("UPDATE Prirez SET AdresaRadnika = 'Njegoševa 5'");
+
+        // Found, not added again.
+        QVERIFY(!returns::zapisMeseca(c, "2024", "11", Value(1), firma(), VrstaPrireza::CetiriLinije).dodat);
+        const auto d = returns::zapisMeseca(c, "2024", "12", Value(2), firma(), VrstaPrireza::CetiriLinije);
+        QVERIFY(d.dodat);
+        rs = c.query("SELECT * FROM Prirez WHERE ID = ?", {d.id});
+        QCOMPARE(rs->value("AdresaRadnika").toString(), QString("Njegoševa 5"));
+        QCOMPARE(rs->value("RegBroj").toString(), QString("30/31-01234-5"));
+        QVERIFY(rs->value("Isplata").isNullOrEmpty());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Prirez").toInt(), 2LL);
+
+        // The older single-line record copies the latest earlier month of the year.
+        c.execute("UPDATE Prirez SET Firma = 'Ručno ispravljeno' WHERE Mesec = '11'");
+        c.execute("DELETE FROM Prirez WHERE Mesec = '12'");
+        const auto s = returns::zapisMeseca(c, "2024", "12", Value(2), firma(), VrstaPrireza::JednaLinija);
+        rs = c.query("SELECT Firma, AdresaRadnika FROM Prirez WHERE ID = ?", {s.id});
+        QCOMPARE(rs->value("Firma").toString(), QString("Ručno ispravljeno"));
+        QCOMPARE(rs->value("AdresaRadnika").toString(), QString("Njegoševa 5"));
+    }
+
+    // Code 002 becomes 507; code 507 rows are added where missing only; the
+    // table is made when missing, on both engines.
+    void tablesAndCodes_data() { addEngineRows(); }
+    void tablesAndCodes()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
+            PayrollFixture::dropTable(l, "Prirez");
+        });
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("INSERT INTO DoprinosiSifre (Doprinos, Naziv) VALUES ('001', 'Porez'), ('002', 'Prirez')");
+        c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '001', 9), ('018', '001', 9), "
+                  "('013', '001', 9), ('001', '002', 15)");
+        returns::pripremiPrirez(c);
+        QVERIFY(db::Catalog(c).hasTable("Prirez"));
+        QVERIFY(db::Catalog(c).hasColumn("Prirez", "Iznos4"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiSifre WHERE Doprinos = '002'").toInt(), 0LL);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiSifre WHERE Doprinos = '507'").toInt(), 1LL);
+        // 001 came over from 002 with its rate; 013 and 018 were added at 13.
+        auto rs = c.query("SELECT Opstina, Stopa FROM Doprinosi WHERE Doprinos = '507' ORDER BY Opstina");
+        QStringList r;
+        for (; !rs->eof(); rs->moveNext())
+            r << rs->value(0).toString() + "/" + mz(rs->value(1)).toPlainString();
+        QCOMPARE(r.join(' '), QString("001/15 013/13 018/13"));
+        returns::DodajDoprinos507(c);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '507'").toInt(), 3LL);
+    }
+
+    // An older table without lines 2 to 4 gains them, zero in every row.
+    void olderTableUpgraded_data() { addEngineRows(); }
+    void olderTableUpgraded()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
+            PayrollFixture::dropColumns(l, "Prirez", {"IznosPoreza2", "Iznos2", "IznosPoreza3", "Iznos3", "IznosPoreza4", "Iznos4"});
+        });
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("INSERT INTO Prirez (Godina, Mesec, IznosPoreza) VALUES ('2024', '05', 10)");
+        returns::pripremiPrirez(c);
+        QCOMPARE(mz(c.scalar("SELECT Iznos3 FROM Prirez")), Money());
+        QVERIFY(!c.scalar("SELECT Iznos4 FROM Prirez").isNullOrEmpty());
+    }
+
+    // Run mode: the status-1 lines paid in the month; lines 2 to 4 keep
+    // their values; halves go to the even cent.
+    void runMode_data() { addEngineRows(); }
+    void runMode()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::pripremiPrirez(c);
+        jednaStopa(c, 15);
+        c.execute("UPDATE Obracun SET UplacenPorez = 2.5 WHERE Broj = 2 AND Radnik = '0001'");
+        const auto z = returns::zapisMeseca(c, "2024", "12", Value(1), firma(), VrstaPrireza::CetiriLinije);
+        c.execute("UPDATE Prirez SET IznosPoreza2 = 7, Iznos2 = 1 WHERE ID = ?", {z.id});
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
+        const Money osnova = osnovaStatusa1(c, "2024", "12");
+        QCOMPARE(osnova, m("24.5"));                      // 27 less 2.50 paid before; status 2 and 3 left out
+        auto rs = c.query("SELECT IznosPoreza, Stopa, Iznos, IznosPoreza2, Iznos2 FROM Prirez WHERE ID = ?", {z.id});
+        QCOMPARE(mz(rs->value(0)), osnova);
+        QCOMPARE(mz(rs->value(1)), m("15"));
+        QCOMPARE(mz(rs->value(2)), naStopu(osnova, 15));
+        QCOMPARE(mz(rs->value(3)), m("7"));
+        QCOMPARE(mz(rs->value(4)), m("1"));
+
+        // 12.50 at 13 %: 1.625 goes to 1.62.
+        jednaStopa(c, 13);
+        c.execute("UPDATE Obracun SET Porez = 15, UplacenPorez = 2.5 WHERE Broj = 2 AND Radnik = '0001'");
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
+        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), m("1.62"));
+        // No rate of code 507: 13.
+        c.execute("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos = '507'");
+        c.execute("UPDATE Obracun SET Porez = 1000, UplacenPorez = 0 WHERE Broj = 2 AND Radnik = '0001'");
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
+        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), m("130"));
+        // The single-line return counts status 3 too.
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::JednaLinija));
+        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("1102"));
+
+        // A month without status-1 lines: nothing computed, nothing changed.
+        c.execute("UPDATE Obracun SET Status = 4 WHERE Broj = 2 AND Status = 1");
+        QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
+        QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
+        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("1102"));
+    }
+
+    // IOPPD mode: the month's items with surtax, by basis into four lines,
+    // each basis rounded on its own.
+    void ioppdMode_data() { addEngineRows(); }
+    void ioppdMode()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::pripremiPrirez(c);
+        jednaStopa(c, 13);
+        for (int o : {1, 63, 64, 65, 66})
+            if (c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = ?", {o}).toInt() == 0)
+                c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (?, 'test')", {o});
+        c.execute("INSERT INTO IOPDobr (Godina, Mjesec) VALUES ('2024', '12')");
+        const Value h = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
+        struct S { const char *radnik; int osnov; const char *porez, *prirez; };
+        const S stavke[] = {{"0001", 1, "100.10", "13"}, {"0002", 1, "50", "0"},   {"0001", 63, "0.05", "0.01"},
+                            {"0001", 64, "0.05", "0.01"}, {"0001", 65, "33.33", "4"}, {"0001", 66, "12.5", "1"}};
+        for (const S &s : stavke)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
+                      "VALUES (?, '2024', '12', ?, ?, ?, ?)",
+                      {h, QString::fromLatin1(s.radnik), s.osnov, m(s.porez), m(s.prirez)});
+        const auto z = returns::zapisMeseca(c, "2024", "12", Value(1), firma(), VrstaPrireza::CetiriLinije);
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
+        auto rs = c.query("SELECT IznosPoreza, Iznos, IznosPoreza2, Iznos2, IznosPoreza3, Iznos3, IznosPoreza4, Iznos4, Stopa "
+                          "FROM Prirez WHERE ID = ?",
+                          {z.id});
+        QCOMPARE(mz(rs->value(0)), m("100.10"));          // basis 1 without the item that has no surtax
+        QCOMPARE(mz(rs->value(1)), naStopu(m("100.10"), 13));
+        QCOMPARE(mz(rs->value(2)), m("0.10"));
+        QCOMPARE(mz(rs->value(3)), m("0.02"));            // 0.01 for each basis, not 0.01 of the sum
+        QCOMPARE(mz(rs->value(4)), m("33.33"));
+        QCOMPARE(mz(rs->value(5)), naStopu(m("33.33"), 13));
+        QCOMPARE(mz(rs->value(6)), m("12.5"));
+        QCOMPARE(mz(rs->value(7)), m("1.62"));
+        QCOMPARE(mz(rs->value(8)), m("13"));
+    }
+
+    void reportProposal()
+    {
+        QCOMPARE(returns::predlogIzvestaja("Podgorica", ""), QString("PRIREZ"));
+        QCOMPARE(returns::predlogIzvestaja("PODGORICA - Glavni grad", "podg"), QString("PRIREZOP"));
+        QCOMPARE(returns::predlogIzvestaja("Bar", "Podgorica"), QString("PRIREZ"));
+    }
+
+    // The window: a new month's record is computed at once; a typed change
+    // is written by "&Upis"; closing after typing asks, No leaves the table;
+    // printing "PRIREZOP" passes the five parameters.
+    void window()
+    {
+        auto db = PayrollFixture::create(Engine::Sqlite);
+        QVERIFY(db);
+        core::resetState();
+        core::resetujOpcije();
+        core::opcije().bRekapitulacijaIzIOPPDa = false;
+        core::poslodavac() = firma();
+        core::poslodavac().FirmaOpstina = QStringLiteral("Podgorica");
+        core::poslodavac().FirmaBanka = QStringLiteral("CKB");
+        core::state().plateConn = std::make_unique<db::Connection>();
+        core::state().plateConn->open(db->connectionText());
+        calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
+        auto &c = *core::plateConn();
+        jednaStopa(c, 15);
+        bool prosao = false;
+        QString izvestaj;
+        QStringList parametri;
+        returns::FrmPrirez::stampaTest() = [&](const QString &ime, const QList<QPair<QString, Value>> &p) {
+            izvestaj = ime;
+            for (const auto &x : p)
+                parametri << x.first + "=" + x.second.toString();
+        };
+        returns::FrmPrirez::testSkripta() = [&](returns::FrmPrirez &w) {
+            prosao = true;
+            QCOMPARE(w.windowTitle(), QString("Mesečna prijava za obračun PRIREZA"));
+            QCOMPARE(w.txtObrazac()->text(), QString("PRIREZ"));
+            QCOMPARE(w.polje("Godina")->text(), QString("2024"));
+            QCOMPARE(w.polje("Mesec")->text(), QString("12"));
+            QCOMPARE(*Money::parse(w.polje("IznosPoreza")->text()), m("27"));
+            QCOMPARE(*Money::parse(w.polje("Iznos")->text()), m("4.05"));
+            QCOMPARE(w.polje("Godina")->maxLength(), 4);
+            QCOMPARE(w.polje("Iznos")->maxLength(), 10);
+            QTest::keyClicks(w.polje("AdresaRadnika"), "Njegoseva 5");
+            QVERIFY(w.izmijenjen());
+            QVERIFY(w.UpisPrireza());
+            QCOMPARE(c.scalar("SELECT AdresaRadnika FROM Prirez WHERE ID = ?", {w.idZapisa()}).toString(),
+                     QString("Njegoseva 5"));
+            w.txtObrazac()->setText("PRIREZOP");
+            w.StampaPrireza();
+            QTest::keyClicks(w.polje("OvlRadnik"), "X");
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::No);
+            w.close();
+            QCOMPARE(core::DialogScript::last().prompt, QString("Snimi izmene"));
+            QCOMPARE(core::DialogScript::last().title, QString("Obrazac PRIREZ"));
+            core::DialogScript::stop();
+            QCOMPARE(c.scalar("SELECT OvlRadnik FROM Prirez WHERE ID = ?", {w.idZapisa()}).toString(),
+                     QString("Marija Perović"));
+        };
+        returns::FrmPrirez::Prikaz();
+        returns::FrmPrirez::testSkripta() = nullptr;
+        returns::FrmPrirez::stampaTest() = nullptr;
+        QVERIFY(prosao);
+        QCOMPARE(izvestaj, QString("PRIREZOP"));
+        QCOMPARE(parametri.join(';'), QString("PBanka=CKB;PBanka2=;PZiroRacun=;PZiroRacun2=;Opstina=Podgorica"));
+        core::resetState();
+    }
+};
+
+QTEST_MAIN(TstPrirez)
+#include "tst_prirez.moc"
