@@ -582,6 +582,12 @@ void FrmMain::napraviMenije()
     });
     oznaciIzgradjeno(m_mnuObracun.at(5));
     oznaciIzgradjeno(m_buttons.value(QStringLiteral("cmdMove2")));
+    // The hours import from the attendance system.
+    connect(m_mnuObracun.at(7), &QAction::triggered, this, [this] {
+        if (zaglavljeNaRedu())
+            ImportSatiRis(*this);
+    });
+    oznaciIzgradjeno(m_mnuObracun.at(7));
     m_mnuObracun.at(0)->setEnabled(true);
     poveziMaticnePodatke(*this);
     poveziIzvestaje(*this, spis);

@@ -5,12 +5,14 @@
 #include "core/Dialogs.h"
 #include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
+#include "registry/FrmRIS.h"
 #include "registry/FrmRadnici.h"
 #include "registry/FrmSati.h"
 #include "registry/FrmSifarnik.h"
 #include "platform/types/Error.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <exception>
 #include <functional>
@@ -71,6 +73,27 @@ void ObracunPrekoSati(FrmMain &f)
     if (!f.rsStavke || !f.rsStavke->isOpen())
         return;
     naIstomRadniku(f, [&f] { registry::FrmNeto::Prikaz(f.rsStavke, f.OtvoriVrsteSati(), &f); });
+}
+
+void ImportSatiRis(FrmMain &f)
+{
+    bool zakljucen = false;
+    if (f.rs0 && f.rs0->isOpen() && !f.rs0->bof() && !f.rs0->eof()) {
+        const kovra::Value z = f.rs0->value(QStringLiteral("Zakljucen"));
+        zakljucen = !z.isNullOrEmpty() && z.toBool();
+    }
+    if (zakljucen) {
+        core::msgBox(QStringLiteral("Obračun za ovaj mjesec je zaključen i nije moguće importovati podazke."),
+                     core::Stil::OKOnly | core::Stil::Exclamation);
+        return;
+    }
+    registry::FrmRIS::Prikaz(
+        &f,
+        [&f] {
+            if (f.rs0 && f.rs0->isOpen() && !f.rs0->isEmptySet())
+                f.rs0->move(0);
+        },
+        [&f](const QString &t) { f.StatusPanel()->setText(t); });
 }
 
 void poveziMaticnePodatke(FrmMain &f)

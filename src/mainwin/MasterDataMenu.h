@@ -23,6 +23,9 @@ void prikaziRadnike(FrmMain &f);
 void naIstomRadniku(FrmMain &f, const std::function<void()> &prozor);
 // "Sati" and "&6. Obračun preko sati": the per-worker entry on the run's lines.
 void ObracunPrekoSati(FrmMain &f);
+// "Import sati iz evidencije RIS": refused for a closed run; after the
+// import's "Obračun" the run is read again.
+void ImportSatiRis(FrmMain &f);
 
 
 } // namespace kovra::mainwin

@@ -1,6 +1,7 @@
 #include "PayrollSeed.h"
 
 #include "platform/db/Connection.h"
+#include "registry/RisUvoz.h"
 #include "returns/PaymentBases.h"
 
 #include <QString>
@@ -196,30 +197,6 @@ void seedKindsOfHours(Connection &c)
     }
 }
 
-// The kinds of the hours import, as the import window writes them when it
-// makes the table: no column named, so nothing is transferred until the
-// operator names them.
-void seedImportKinds(Connection &c)
-{
-    static const struct { const char *vp, *opis; } kinds[] = {
-        {"000", "Mesečni Fond"},       {"01", "Redovan Rad"},
-        {"02", "Odobrena preraspodjela"}, {"03", "Godišnji odmor"},
-        {"04", "Plaćena preraspodjela"}, {"05", "Neplaćeni odmor"},
-        {"06", "Plaženo odsustvo"},    {"07", "Državni praznik"},
-        {"08", "Bolovanje do 60"},     {"09", "Bolovanje preko 60"},
-        {"10", "Bolovanje povreda na radu"}, {"101", "Državni praznik plaćen"},
-        {"102", "Noćni sati"},         {"103", "Rad nedeljom"},
-        {"104", "Dvok.iznad 1 sat"},   {"11", "Davanje krvi"},
-        {"12", "Porodjilski odmor"},   {"13", "Njega"},
-        {"14", "Sluzbeno putovanje"},  {"16", "Neopravdani izostanci"},
-        {"17", "Trudnicki odmor"},     {"18", "Suspenzija"},
-        {"201", "Prevoz na posao"},    {"202", "Efektivni sati"},
-    };
-    for (const auto &k : kinds)
-        c.execute("INSERT INTO VrSati (Vp, Opis, Procenat, Aktivan) VALUES (?, ?, ?, ?)",
-                  {u(k.vp), u(k.opis), 0.0, 1});
-}
-
 void seedCreditor(Connection &c)
 {
     c.execute("INSERT INTO Kreditor (Kreditor, Naziv) VALUES (?, ?)", {u("001"), u("KREDITOR BR. 1")});
@@ -244,7 +221,7 @@ void seedPayroll(Connection &conn)
     seedPaymentBases(conn);
     seedBanks(conn);
     seedKindsOfHours(conn);
-    seedImportKinds(conn);
+    registry::ris::upisiVrsteSati(conn);
     seedCreditor(conn);
 }
 

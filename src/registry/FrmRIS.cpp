@@ -1,0 +1,476 @@
+#include "FrmRIS.h"
+
+#include "RisUvoz.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/DbUtil.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
+#include "grid/GridState.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/db/ReadOnlyAccess.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "platform/types/Error.h"
+#include "RegistryState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kovra::registry {
+
+using kovra::Value;
+namespace st = kovra::core::Stil;
+
+namespace {
+
+// A settings read that gave nothing usable.
+bool nistaProcitano(const QString &v)
+{
+    return v.trimmed().isEmpty() || v == core::PogresanMod || v == core::PogresnaSekcija || v == core::PogresanKljuc
+           || v == core::GreskaVrednosti || v == core::IniNemaTabele || v == core::IniNemaReda || v == core::IniGreska;
+}
+
+QString procitajIliPodrazumevano(const QString &kljuc, const QString &podrazumevano)
+{
+    const QString v = core::IniPodesavanje(QStringLiteral("GET"), ris::Sekcija, kljuc);
+    if (!nistaProcitano(v))
+        return v;
+    core::IniPodesavanje(QStringLiteral("WRITE"), ris::Sekcija, kljuc, Value(podrazumevano));
+    return podrazumevano;
+}
+
+qint32 tekuci() { return calc::engine().TekuciObracun(); }
+
+} // namespace
+
+FrmRIS::FrmRIS(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmRIS"));
+    setWindowTitle(QStringLiteral("Prepis podataka iz baze RIS"));
+    auto *v = new QVBoxLayout(this);
+    auto *dugmad = new QGridLayout;
+    struct Dugme {
+        const char *ime, *natpis;
+        int red, kolona;
+    };
+    const Dugme spisak[] = {
+        {"cmdSelekt", "Selektuj", 0, 0},     {"cmdIzlaz", "Izlaz", 0, 1},
+        {"cmdPrepis", "Prepis", 1, 0},       {"cmdObracun", "Obračun", 1, 1},
+        {"cmdExport", "Snimi XML", 1, 2},    {"cmdPregled", "Pregled", 2, 0},
+        {"cmdKontrola", "Kontrola", 2, 1},   {"cmdImport", "Import iz fajla", 2, 2},
+    };
+    for (const Dugme &d : spisak) {
+        auto *b = new QPushButton(QString::fromUtf8(d.natpis), this);
+        b->setObjectName(QLatin1String(d.ime));
+        b->setAutoDefault(false);
+        QSizePolicy sp = b->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(sp);
+        m_dugmad.insert(QLatin1String(d.ime), b);
+        dugmad->addWidget(b, d.red, d.kolona);
+    }
+    dugmad->setColumnStretch(3, 1);
+    v->addLayout(dugmad);
+    m_pb = new QProgressBar(this);
+    m_pb->setObjectName(QStringLiteral("pb1"));
+    m_pb->hide();
+    v->addWidget(m_pb);
+    m_txtKonekcija = new QLineEdit(this);
+    m_txtKonekcija->setObjectName(QStringLiteral("txtKonekcija"));
+    m_txtKonekcija->setToolTip(QStringLiteral("Konekcija na bazu evidencije (bez lozinke)"));
+    m_txtUpit = new QPlainTextEdit(this);
+    m_txtUpit->setObjectName(QStringLiteral("txtUpit"));
+    m_txtUpit->setToolTip(QStringLiteral("Upit za sate ($godina$ i $mesec$ se zamenjuju godinom i mesecom obračuna)"));
+    m_txtUpit->setMaximumHeight(fontMetrics().lineSpacing() * 5 + 12);
+    m_txtKonekcija->installEventFilter(this);
+    m_txtUpit->installEventFilter(this);
+    v->addWidget(m_txtKonekcija);
+    v->addWidget(m_txtUpit);
+    prikaziPolja(false);
+    m_natpis = new QLabel(this);
+    QFont f = m_natpis->font();
+    f.setBold(true);
+    m_natpis->setFont(f);
+    m_natpis->hide();
+    v->addWidget(m_natpis);
+    m_grid = new kovra::datagrid::DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("grdRis"));
+    m_grid->hide();
+    v->addWidget(m_grid, 1);
+    resize(fontMetrics().averageCharWidth() * 150, fontMetrics().lineSpacing() * 32);
+
+    auto veza = [this](const char *ime, auto fn) {
+        connect(m_dugmad.value(QLatin1String(ime)), &QPushButton::clicked, this, fn);
+    };
+    veza("cmdSelekt", [this] { Selektuj(); });
+    veza("cmdIzlaz", [this] { hide(); done(QDialog::Rejected); });
+    veza("cmdPrepis", [this] { Prepis(); });
+    veza("cmdObracun", [this] { UpisSatiUObracun(); });
+    veza("cmdExport", [this] { SnimiXmlDugme(); });
+    veza("cmdImport", [this] { UcitajIzFajla(); });
+    veza("cmdPregled", [this] { Pregled(); });
+    veza("cmdKontrola", [this] { Kontrola(); });
+    for (const char *n : {"cmdPrepis", "cmdObracun", "cmdImport"})
+        m_dugmad.value(QLatin1String(n))->hide();
+}
+
+FrmRIS::~FrmRIS()
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+}
+
+QString FrmRIS::putanjaFajla()
+{
+    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("SatiRis.xml"));
+}
+
+QString FrmRIS::kljucLozinke()
+{
+    return QStringLiteral("Ris/Konekcija");
+}
+
+void FrmRIS::otvori()
+{
+    m_xml = putanjaFajla();
+    kovra::db::Connection *plate = core::plateConn();
+    try {
+        if (plate)
+            ris::napraviTabeleAkoNema(*plate);
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("frmRIS.Prikaz"), e.number(), e.description(), true, true, plate);
+    }
+    try {
+        m_spica = core::PostojiPogled(QStringLiteral("SatiSpica"));
+    } catch (const kovra::Error &) {
+        m_spica = false;
+    }
+    // A stored text that still carries its password is used, never shown.
+    m_konekcija = kovra::db::withoutPassword(procitajIliPodrazumevano(QStringLiteral("Konekcija"),
+                                                                      ris::podrazumevanaKonekcija()),
+                                             &m_lozinka);
+    m_upit = procitajIliPodrazumevano(QStringLiteral("Upit"), ris::podrazumevaniUpit());
+    if (!m_spica && QFile::exists(m_xml))
+        m_dugmad.value(QStringLiteral("cmdImport"))->show();
+    if (m_spica) {
+        m_upit = ris::upitSpica(plate && plate->kind() == kovra::db::Kind::Odbc);
+        m_konekcija = core::state().PlateConnString;
+        m_lozinka.clear();
+        m_dugmad.value(QStringLiteral("cmdExport"))->hide();
+        m_dugmad.value(QStringLiteral("cmdImport"))->hide();
+        setWindowTitle(QStringLiteral("Import sati Spica"));
+    }
+    m_txtKonekcija->setText(m_konekcija);
+    m_txtUpit->setPlainText(m_upit);
+}
+
+void FrmRIS::Prikaz(QWidget *parent, std::function<void()> posleObracuna, std::function<void(const QString &)> status)
+{
+    FrmRIS f(parent);
+    f.m_posleObracuna = std::move(posleObracuna);
+    f.m_status = std::move(status);
+    f.otvori();
+    pokaziModalno(f);
+}
+
+void FrmRIS::prikaziPolja(bool da)
+{
+    m_txtKonekcija->setVisible(da);
+    m_txtUpit->setVisible(da);
+}
+
+void FrmRIS::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    prikaziPolja(!m_txtKonekcija->isVisible());
+    QDialog::mouseDoubleClickEvent(e);
+}
+
+bool FrmRIS::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::FocusOut) {
+        if (o == m_txtKonekcija)
+            postaviKonekciju(m_txtKonekcija->text());
+        else if (o == m_txtUpit)
+            postaviUpit(m_txtUpit->toPlainText());
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void FrmRIS::postaviKonekciju(const QString &tekst)
+{
+    QString lozinka;
+    const QString bez = kovra::db::withoutPassword(tekst, &lozinka);
+    if (bez != m_konekcija || !lozinka.isEmpty()) {
+        m_konekcija = bez;
+        // A password typed into the box is used for this window only.
+        m_lozinka = lozinka;
+    }
+    if (m_txtKonekcija->text() != m_konekcija)
+        m_txtKonekcija->setText(m_konekcija);
+}
+
+void FrmRIS::postaviUpit(const QString &tekst)
+{
+    m_upit = tekst;
+}
+
+bool FrmRIS::OtvoriKonekciju()
+{
+    m_spoljna.reset();
+    if (m_spica)
+        return true;   // the view is read on the payroll database
+    auto c = std::make_unique<kovra::db::Connection>();
+    const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(m_konekcija);
+    QString lozinka = m_lozinka;
+    bool pitano = false;
+    auto &tajne = kovra::security::secretStore();
+    const bool trebaLozinku = ci.valid && ci.kind != kovra::db::Kind::Embedded && !ci.user.isEmpty()
+                              && !ci.integratedSecurity;
+    if (lozinka.isEmpty() && trebaLozinku) {
+        if (tajne.available())
+            lozinka = tajne.read(kljucLozinke()).value_or(QString());
+        if (lozinka.isEmpty()) {
+            const auto odgovor = core::passwordBox(QStringLiteral("Lozinka korisnika %1 baze evidencije:").arg(ci.user),
+                                                   windowTitle());
+            if (!odgovor)
+                return false;
+            lozinka = *odgovor;
+            pitano = true;
+        }
+    }
+    try {
+        c->open(m_konekcija, {}, lozinka);
+    } catch (const kovra::Error &e) {
+        core::msgBox(QStringLiteral("Greška kod konekcije:%1 opis:%2")
+                         .arg(e.number())
+                         .arg(kovra::db::scrubSecrets(e.description())),
+                     st::Information);
+        return false;
+    }
+    if (pitano && tajne.available())
+        tajne.write(kljucLozinke(), lozinka);
+    m_spoljna = std::move(c);
+    return true;
+}
+
+bool FrmRIS::Selektuj()
+{
+    if (!OtvoriKonekciju())
+        return false;
+    try {
+        QString zasto;
+        if (!ris::proveriUpit(m_upit, &zasto))
+            throw kovra::Error(0, zasto);
+        const auto p = ris::pripremiUpit(m_upit, calc::engine().GodinaObracuna(), calc::engine().MesecObracuna());
+        kovra::db::Connection *c = m_spica ? core::plateConn() : m_spoljna.get();
+        if (!c)
+            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza nije otvorena"));
+        m_rsRis = kovra::db::queryReadOnly(*c, p.sql, p.params);
+        prikaziRs(m_rsRis, QStringLiteral("Pregled sati po radniku za obračun"));
+        m_dugmad.value(QStringLiteral("cmdPrepis"))->show();
+        return true;
+    } catch (const kovra::Error &e) {
+        core::msgBox(QStringLiteral("Greška kod otvaranja podataka:%1 opis:%2")
+                         .arg(e.number())
+                         .arg(kovra::db::scrubSecrets(e.description())),
+                     st::Information);
+        return false;
+    }
+}
+
+void FrmRIS::prikaziRs(kovra::db::RecordsetPtr rs, const QString &natpis)
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    m_grid->clearColumns();
+    kovra::datagrid::bindRecordset(m_grid, rs);
+    // Each column as wide as its caption and what it shows (names are long, hours short).
+    const QFontMetrics fm = m_grid->fontMetrics();
+    const int redova = rs ? std::min(rs->recordCount(), 200) : 0;
+    for (int i = 0; i < m_grid->columnCount(); ++i) {
+        auto *k = m_grid->column(i);
+        int w = fm.horizontalAdvance(k->caption());
+        const int polje = rs ? rs->fieldIndex(k->dataField()) : -1;
+        for (int r = 0; polje >= 0 && r < redova; ++r)
+            w = std::max(w, fm.horizontalAdvance(rs->valueAt(r, polje).toString()));
+        k->setWidth(std::min(w, fm.averageCharWidth() * 40) + 16);
+    }
+    m_natpis->setText(natpis);
+    m_natpis->show();
+    m_grid->show();
+}
+
+bool FrmRIS::pitajZamenu(bool *zameni)
+{
+    *zameni = false;
+    if (!ris::imaSati(*core::plateConn(), tekuci()))
+        return true;
+    const int o = core::msgBox(QStringLiteral("Sati su već prepisani za ovaj obračun, hoćete li da ih ponovo učitate "
+                                              "u bazu podataka"),
+                               st::YesNo | st::Question);
+    *zameni = o == core::Odgovor::Yes;
+    return *zameni;
+}
+
+void FrmRIS::snimiXml(kovra::db::Recordset &rs)
+{
+    try {
+        ris::snimiXml(rs, m_xml);
+        core::msgBox(QStringLiteral("Sati snimljni u xml fajl za prenos ") + m_xml, st::Information);
+    } catch (const kovra::Error &) {
+        core::msgBox(QStringLiteral("Greška kod snimanja fajla ") + m_xml, st::Exclamation);
+    }
+}
+
+void FrmRIS::zapisi(const QString &dogadjaj, int redova, bool zameni)
+{
+    upisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
+                                .arg(tekuci())
+                                .arg(redova)
+                                .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
+}
+
+void FrmRIS::posleUnosa()
+{
+    Pregled();
+    m_dugmad.value(QStringLiteral("cmdKontrola"))->setFocus();
+    m_dugmad.value(QStringLiteral("cmdObracun"))->show();
+}
+
+void FrmRIS::Prepis()
+{
+    if (!m_rsRis || !m_rsRis->isOpen()) {
+        core::msgBox(QStringLiteral("Nije pravilno otvorena oracle baza za prepis"));
+        return;
+    }
+    kovra::db::Connection *c = core::plateConn();
+    try {
+        bool zameni = false;
+        if (pitajZamenu(&zameni)) {
+            // Every row is checked before anything changes; then the run's
+            // rows are replaced all at once.
+            const QList<ris::RedSati> redovi = ris::redoviSelekcije(*m_rsRis);
+            ris::upisiSate(*c, tekuci(), redovi, zameni);
+            zapisi(QStringLiteral("Prepis sati iz evidencije"), redovi.size(), zameni);
+        }
+        if (!m_spica) {
+            auto rs = ris::satiObracuna(*c, tekuci());
+            snimiXml(*rs);
+        }
+        posleUnosa();
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("cmdPrepis:Ris"), e.number(), kovra::db::scrubSecrets(e.description()),
+                            true, true, c);
+    }
+}
+
+void FrmRIS::SnimiXmlDugme()
+{
+    try {
+        auto rs = ris::satiObracuna(*core::plateConn(), tekuci());
+        if (rs->isEmptySet()) {
+            core::msgBox(QStringLiteral("Ne postoje sati za export u ovom obračunu"), st::Information);
+            return;
+        }
+        if (core::msgBox(QStringLiteral("Snimanje sati u xml fajl za prenos ") + m_xml, st::YesNo | st::Question)
+            == core::Odgovor::Yes)
+            snimiXml(*rs);
+    } catch (const kovra::Error &) {
+        core::msgBox(QStringLiteral("Greška kod snimanja sati"), st::Exclamation);
+    }
+}
+
+void FrmRIS::UcitajIzFajla()
+{
+    kovra::db::Connection *c = core::plateConn();
+    try {
+        auto fajl = ris::otvoriXml(m_xml);
+        bool zameni = false;
+        if (pitajZamenu(&zameni)) {
+            const QList<ris::RedSati> redovi = ris::redoviFajla(*fajl);
+            ris::upisiSate(*c, tekuci(), redovi, zameni);
+            zapisi(QStringLiteral("Import sati iz fajla"), redovi.size(), zameni);
+        }
+        posleUnosa();
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("cmdPrepis:Ris"), e.number(), e.description(), true, true, c);
+    }
+}
+
+void FrmRIS::Pregled()
+{
+    try {
+        m_rsRis = ris::pregled(*core::plateConn(), tekuci());
+        prikaziRs(m_rsRis, QStringLiteral("Pregled sati po radniku za obračun"));
+        grid::VeziAktivniGrid(m_grid, m_rsRis);
+        m_dugmad.value(QStringLiteral("cmdObracun"))->show();
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("frmRIS.Pregled"), e.number(), e.description(), true, true, core::plateConn());
+    }
+}
+
+void FrmRIS::Kontrola()
+{
+    try {
+        m_rsRis = ris::kontrola(*core::plateConn(), tekuci());
+        prikaziRs(m_rsRis, QStringLiteral("Pregled radniku koji imaju sate a nemaju podatke u bazi radnika"));
+        grid::VeziAktivniGrid(m_grid, m_rsRis);
+        m_dugmad.value(QStringLiteral("cmdObracun"))->show();
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("frmRIS.Kontrola"), e.number(), e.description(), true, true, core::plateConn());
+    }
+}
+
+void FrmRIS::omoguci(bool da)
+{
+    for (QPushButton *b : std::as_const(m_dugmad))
+        b->setEnabled(da);
+}
+
+void FrmRIS::UpisSatiUObracun()
+{
+    kovra::db::Connection *c = core::plateConn();
+    omoguci(false);
+    m_pb->setValue(0);
+    m_pb->show();
+    try {
+        const ris::IshodObracuna ishod =
+            ris::UpisSatiUObracun(*c, tekuci(), calc::engine(), [this](int i, int n, const QString &radnik) {
+                m_pb->setMaximum(std::max(n, 1));
+                m_pb->setValue(i);
+                if (m_status)
+                    m_status(QStringLiteral("Radnik: ") + radnik);
+                QApplication::processEvents();
+            });
+        upisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
+                      QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
+                          .arg(tekuci())
+                          .arg(ishod.linija)
+                          .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
+        core::msgBox(ishod.poruka(), st::Information);
+    } catch (const kovra::Error &e) {
+        // Lines already written stay written.
+        core::PrijaviGresku(QStringLiteral("frmRIS.Obracun"), e.number(), e.description(), true, true, c);
+    }
+    m_pb->hide();
+    omoguci(true);
+    if (m_posleObracuna)
+        m_posleObracuna();
+}
+
+} // namespace kovra::registry

@@ -1,0 +1,487 @@
+#include "RisUvoz.h"
+
+#include "FrmSati.h"
+
+#include "calc/Engine.h"
+#include "core/DbUtil.h"
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/PersistXml.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
+
+namespace kovra::registry::ris {
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+using kovra::db::Recordset;
+using kovra::db::RecordsetPtr;
+
+namespace {
+
+constexpr long GreskaPodatka = 13;   // type mismatch
+
+[[noreturn]] void odbij(int red, const QString &zasto)
+{
+    throw kovra::Error(GreskaPodatka, QStringLiteral("Red %1: %2").arg(red).arg(zasto));
+}
+
+QString tekst(const Value &v)
+{
+    if (v.isNullOrEmpty())
+        return {};
+    if (v.isNumber()) {
+        // A number the source delivers for a code is written without decimals.
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return v.toString().trimmed();
+}
+
+RedSati procitajRed(Recordset &rs, int red, const char *radnik, const char *godina, const char *mesec,
+                    const char *vp, const char *sati)
+{
+    auto polje = [&](const char *ime) {
+        const int i = rs.fieldIndex(QString::fromLatin1(ime));
+        if (i < 0)
+            throw kovra::Error(3265, QStringLiteral("Nema kolone %1").arg(QLatin1String(ime)));
+        return rs.value(i);
+    };
+    RedSati r;
+    const Value rad = polje(radnik);
+    bool ok = false;
+    const QString radTekst = tekst(rad);
+    const qlonglong broj = radTekst.toLongLong(&ok);
+    if (!ok || broj < 0 || broj > 2147483647LL)
+        odbij(red, QStringLiteral("broj radnika nije ceo broj (%1)").arg(radTekst.left(20)));
+    r.radnik = qint32(broj);
+    r.godina = tekst(polje(godina));
+    r.mesec = tekst(polje(mesec));
+    r.vp = tekst(polje(vp));
+    if (r.vp.isEmpty() || r.vp.size() > 3)
+        odbij(red, QStringLiteral("vrsta sati mora imati od 1 do 3 znaka"));
+    if (r.godina.isEmpty() || r.godina.size() > 4)
+        odbij(red, QStringLiteral("godina mora imati najviše 4 znaka"));
+    if (r.mesec.isEmpty() || r.mesec.size() > 2)
+        odbij(red, QStringLiteral("mesec mora imati najviše 2 znaka"));
+    const Value s = polje(sati);
+    if (s.isNullOrEmpty())
+        odbij(red, QStringLiteral("nema sati"));
+    Money m;
+    if (s.isNumber()) {
+        m = s.toMoney();
+    } else {
+        const auto p = Money::parse(s.toString().trimmed(), QLocale::c());
+        if (!p)
+            odbij(red, QStringLiteral("sati nisu broj"));
+        m = *p;
+    }
+    r.sati = m < Money() ? Money() : m.rounded(4);
+    return r;
+}
+
+QList<RedSati> redovi(Recordset &rs, const char *radnik, const char *godina, const char *mesec, const char *vp,
+                      const char *sati)
+{
+    QList<RedSati> out;
+    if (rs.isEmptySet())
+        return out;
+    rs.moveFirst();
+    int red = 1;
+    while (!rs.eof()) {
+        out << procitajRed(rs, red++, radnik, godina, mesec, vp, sati);
+        rs.moveNext();
+    }
+    return out;
+}
+
+// The workers by their number in the attendance system (a number that is no
+// whole number ties nobody).
+std::multimap<qint32, QPair<QString, QString>> radniciPoBroju(Connection &c)
+{
+    std::multimap<qint32, QPair<QString, QString>> out;
+    RecordsetPtr rs = c.query(QStringLiteral("SELECT Radnik, Prezime, Ime, IDRis FROM Radnik ORDER BY Radnik"));
+    for (; !rs->eof(); rs->moveNext()) {
+        bool ok = false;
+        const qint32 broj = rs->value(QStringLiteral("IDRis")).toString().trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        const QString ime = (rs->value(QStringLiteral("Prezime")).toString() + QLatin1Char(' ')
+                             + rs->value(QStringLiteral("Ime")).toString()).trimmed();
+        out.emplace(broj, qMakePair(rs->value(QStringLiteral("Radnik")).toString(), ime));
+    }
+    return out;
+}
+
+kovra::db::FieldInfo polje(const char *ime, int tip, int velicina = 0)
+{
+    kovra::db::FieldInfo f;
+    f.name = QString::fromLatin1(ime);
+    f.type = tip;
+    f.definedSize = velicina;
+    return f;
+}
+
+} // namespace
+
+QString podrazumevanaKonekcija()
+{
+    return QStringLiteral("Provider=OraOLEDB.Oracle.1;Persist Security Info=False;User ID=system;Data Source=");
+}
+
+QString podrazumevaniUpit()
+{
+    return QStringLiteral("select mnr, vp_id as vp, pyear,pmonth,cvalue from ta_rispcapo where pyear=$godina$ and "
+                          "pmonth=$mesec$ and cvalue <> 0 order by mnr, vp_id");
+}
+
+QString upitSpica(bool saVlasnikom)
+{
+    return QStringLiteral("select radnik mnr, vp, godina pyear, mesec pmonth, sati cvalue from %1SatiSpica where "
+                          "godina=$godina$ and mesec=$mesec$ and sati <> 0 order by radnik, vp")
+        .arg(saVlasnikom ? QStringLiteral("dbo.") : QString());
+}
+
+bool proveriUpit(const QString &upit, QString *zasto)
+{
+    auto ne = [zasto](const QString &r) {
+        if (zasto)
+            *zasto = r;
+        return false;
+    };
+    // The text outside quotes and comments decides; a statement ends at ';'.
+    QString van;
+    bool zavrsen = false;
+    for (int i = 0; i < upit.size(); ++i) {
+        const QChar ch = upit.at(i);
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int kraj = upit.indexOf(ch, i + 1);
+            if (kraj < 0)
+                return ne(QStringLiteral("Upit ima nezatvoren navodnik."));
+            i = kraj;
+            van += QLatin1Char(' ');
+            continue;
+        }
+        if (upit.mid(i, 2) == QLatin1String("--")) {
+            const int kraj = upit.indexOf(QLatin1Char('\n'), i);
+            i = kraj < 0 ? int(upit.size()) : kraj;
+            van += QLatin1Char(' ');
+            continue;
+        }
+        if (upit.mid(i, 2) == QLatin1String("/*")) {
+            const int kraj = upit.indexOf(QLatin1String("*/"), i + 2);
+            if (kraj < 0)
+                return ne(QStringLiteral("Upit ima nezatvoren komentar."));
+            i = kraj + 1;
+            van += QLatin1Char(' ');
+            continue;
+        }
+        if (zavrsen && !ch.isSpace())
+            return ne(QStringLiteral("Upit sme imati samo jednu naredbu."));
+        if (ch == QLatin1Char(';')) {
+            zavrsen = true;
+            continue;
+        }
+        van += ch;
+    }
+    static const QRegularExpression pocetak(QStringLiteral("^[\\s(]*(select|with)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!pocetak.match(van).hasMatch())
+        return ne(QStringLiteral("Upit mora biti jedna SELECT naredba."));
+    static const QRegularExpression pise(QStringLiteral("\\b(insert|update|delete|merge|drop|alter|create|truncate|"
+                                                        "grant|revoke|call|exec|execute|copy|attach|pragma|into)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = pise.match(van);
+    if (m.hasMatch())
+        return ne(QStringLiteral("Upit sme samo da čita podatke (%1).").arg(m.captured(1)));
+    return true;
+}
+
+PripremljenUpit pripremiUpit(const QString &upit, const QString &godina, const QString &mesec)
+{
+    static const QRegularExpression god(QStringLiteral("^\\d{4}$")), mes(QStringLiteral("^\\d{2}$"));
+    if (!god.match(godina).hasMatch() || !mes.match(mesec).hasMatch())
+        throw kovra::Error(GreskaPodatka, QStringLiteral("Neispravna godina ili mesec obračuna (%1/%2)")
+                                               .arg(godina.left(8), mesec.left(8)));
+    PripremljenUpit p;
+    const QString G = QStringLiteral("$godina$"), M = QStringLiteral("$mesec$");
+    int i = 0;
+    while (i < upit.size()) {
+        const int g = upit.indexOf(G, i), m = upit.indexOf(M, i);
+        if (g < 0 && m < 0) {
+            p.sql += upit.mid(i);
+            break;
+        }
+        const bool jeGodina = g >= 0 && (m < 0 || g < m);
+        const int gde = jeGodina ? g : m;
+        p.sql += upit.mid(i, gde - i) + QLatin1Char('?');
+        p.params << Value(jeGodina ? godina.toInt() : mesec.toInt());
+        i = gde + int(jeGodina ? G.size() : M.size());
+    }
+    return p;
+}
+
+void napraviTabeleAkoNema(Connection &c)
+{
+    const auto &reg = kovra::db::SchemaRegistry::global();
+    for (const char *ime : {"VrSati", "Sati"}) {
+        const QString t = QString::fromLatin1(ime);
+        if (core::PostojiTabela(t, &c))
+            continue;
+        const kovra::db::TableDef *def = reg.table(t);
+        if (!def)
+            throw kovra::Error(3265, QStringLiteral("Nepoznata tabela %1").arg(t));
+        kovra::db::inTransaction(c, [&] {
+            for (const QString &sql : kovra::db::SchemaRegistry::createTableSql(*def, c.kind()))
+                c.execute(sql);
+            if (t == QLatin1String("VrSati"))
+                upisiVrsteSati(c);
+        });
+        c.forgetPrepared();
+    }
+}
+
+void upisiVrsteSati(Connection &c)
+{
+    static const struct {
+        const char *vp, *opis;
+    } vrste[] = {
+        {"000", "Mesečni Fond"},          {"01", "Redovan Rad"},
+        {"02", "Odobrena preraspodjela"}, {"03", "Godišnji odmor"},
+        {"04", "Plaćena preraspodjela"},  {"05", "Neplaćeni odmor"},
+        {"06", "Plaženo odsustvo"},       {"07", "Državni praznik"},
+        {"08", "Bolovanje do 60"},        {"09", "Bolovanje preko 60"},
+        {"10", "Bolovanje povreda na radu"}, {"101", "Državni praznik plaćen"},
+        {"102", "Noćni sati"},            {"103", "Rad nedeljom"},
+        {"104", "Dvok.iznad 1 sat"},      {"11", "Davanje krvi"},
+        {"12", "Porodjilski odmor"},      {"13", "Njega"},
+        {"14", "Sluzbeno putovanje"},     {"16", "Neopravdani izostanci"},
+        {"17", "Trudnicki odmor"},        {"18", "Suspenzija"},
+        {"201", "Prevoz na posao"},       {"202", "Efektivni sati"},
+    };
+    for (const auto &v : vrste)
+        c.execute(QStringLiteral("INSERT INTO VrSati (Vp, Opis, Procenat, Aktivan) VALUES (?, ?, ?, ?)"),
+                  {QString::fromUtf8(v.vp), QString::fromUtf8(v.opis), 0.0, 1});
+}
+
+QList<RedSati> redoviSelekcije(Recordset &rs)
+{
+    return redovi(rs, "mnr", "pyear", "pmonth", "vp", "cvalue");
+}
+
+QList<RedSati> redoviFajla(Recordset &rs)
+{
+    return redovi(rs, "Radnik", "godina", "mesec", "vp", "sati");
+}
+
+bool imaSati(Connection &c, qint32 broj)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Sati WHERE Broj = ?"), {broj}).toInt() > 0;
+}
+
+void upisiSate(Connection &c, qint32 broj, const QList<RedSati> &redovi, bool zameni)
+{
+    kovra::db::inTransaction(c, [&] {
+        if (zameni)
+            c.execute(QStringLiteral("DELETE FROM Sati WHERE Broj = ?"), {broj});
+        for (const RedSati &r : redovi)
+            c.execute(QStringLiteral("INSERT INTO Sati (Radnik, Broj, godina, mesec, vp, sati, Neto, Bruto) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {r.radnik, broj, r.godina, r.mesec, r.vp, Value(r.sati.toDouble()), Value(Money()),
+                       Value(Money())});
+    });
+}
+
+RecordsetPtr satiObracuna(Connection &c, qint32 broj)
+{
+    return c.query(QStringLiteral("SELECT Radnik, Broj, godina, mesec, vp, sati, Neto, Bruto FROM Sati WHERE Broj = ? "
+                                  "ORDER BY Radnik, vp"),
+                   {broj});
+}
+
+void snimiXml(Recordset &rs, const QString &putanja)
+{
+    kovra::db::PersistXml::save(rs, putanja);
+}
+
+RecordsetPtr otvoriXml(const QString &putanja)
+{
+    QFile f(putanja);
+    if (!f.open(QIODevice::ReadOnly))
+        throw kovra::Error(53, QStringLiteral("Ne postoji fajl ") + putanja);
+    // The transfer file never declares a document type: one that does could
+    // bring entities along, and is not ours.
+    const QByteArray glava = f.read(64 * 1024);
+    if (glava.contains("<!DOCTYPE") || glava.contains("<!ENTITY"))
+        throw kovra::Error(GreskaPodatka, QStringLiteral("Fajl %1 nije fajl za prenos sati").arg(putanja));
+    f.seek(0);
+    return kovra::db::PersistXml::read(f, putanja);
+}
+
+RecordsetPtr pregled(Connection &c, qint32 broj)
+{
+    const auto radnici = radniciPoBroju(c);
+    QHash<QString, QString> opisi;
+    for (RecordsetPtr v = c.query(QStringLiteral("SELECT Vp, Opis FROM VrSati")); !v->eof(); v->moveNext())
+        opisi.insert(v->value(0).toString(), v->value(1).toString());
+    using namespace kovra::db;
+    RecordsetPtr out = Recordset::createDetached(
+        {polje("Radnik", AdoType::Integer), polje("Sifra", AdoType::VarWChar, 4),
+         polje("ImeRadnika", AdoType::VarWChar, 40), polje("Godina", AdoType::VarWChar, 4),
+         polje("Mesec", AdoType::VarWChar, 2), polje("Vp", AdoType::VarWChar, 3),
+         polje("Vrsta_Sati", AdoType::VarWChar, 50), polje("Sati", AdoType::Double)});
+    RecordsetPtr s = satiObracuna(c, broj);
+    for (; !s->eof(); s->moveNext()) {
+        const qint32 rad = qint32(s->value(QStringLiteral("Radnik")).toInt());
+        const QString vp = s->value(QStringLiteral("vp")).toString();
+        auto dodaj = [&](const Value &sifra, const Value &ime) {
+            out->addNew();
+            out->setValue(0, rad);
+            out->setValue(1, sifra);
+            out->setValue(2, ime);
+            out->setValue(3, s->value(QStringLiteral("godina")));
+            out->setValue(4, s->value(QStringLiteral("mesec")));
+            out->setValue(5, vp);
+            out->setValue(6, opisi.contains(vp) ? Value(opisi.value(vp)) : Value::null());
+            out->setValue(7, s->value(QStringLiteral("sati")).isNullOrEmpty()
+                                 ? Value::null() : Value(s->value(QStringLiteral("sati")).toDouble()));
+            out->update();
+        };
+        const auto [od, do_] = radnici.equal_range(rad);
+        if (od == do_)
+            dodaj(Value::null(), Value::null());
+        for (auto it = od; it != do_; ++it)
+            dodaj(it->second.first, it->second.second);
+    }
+    if (!out->isEmptySet())
+        out->moveFirst();
+    return out;
+}
+
+RecordsetPtr kontrola(Connection &c, qint32 broj)
+{
+    const auto radnici = radniciPoBroju(c);
+    RecordsetPtr s = satiObracuna(c, broj);
+    QList<kovra::db::FieldInfo> polja;
+    for (int i = 0; i < s->fieldCount(); ++i) {
+        kovra::db::FieldInfo f = s->fieldInfo(i);
+        f.baseTable.clear();
+        f.baseColumn.clear();
+        f.readOnly = false;
+        polja << f;
+    }
+    RecordsetPtr out = Recordset::createDetached(polja);
+    for (; !s->eof(); s->moveNext()) {
+        if (radnici.count(qint32(s->value(QStringLiteral("Radnik")).toInt())) > 0)
+            continue;
+        out->addNew();
+        for (int i = 0; i < s->fieldCount(); ++i)
+            out->setValue(i, s->value(i));
+        out->update();
+    }
+    if (!out->isEmptySet())
+        out->moveFirst();
+    return out;
+}
+
+QString IshodObracuna::poruka() const
+{
+    QString t = QStringLiteral("Obračun završen");
+    if (!bezBroja.isEmpty())
+        t += QStringLiteral("\n\nRadnici bez ID broja iz evidencije (nisu menjani): ") + bezBroja.join(QStringLiteral(", "));
+    if (!nepoznateKolone.isEmpty())
+        t += QStringLiteral("\n\nKolone iz šifarnika sati kojih nema među satima obračuna (preskočene): ")
+             + nepoznateKolone.join(QStringLiteral(", "));
+    return t;
+}
+
+IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &e,
+                               const std::function<void(int, int, const QString &)> &napredak)
+{
+    IshodObracuna ishod;
+    RecordsetPtr linije = Recordset::create();
+    linije->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &c,
+                 kovra::db::LockType::Optimistic, {broj});
+    // Hours columns only, in their own spelling: a name from the table never
+    // reaches a column the import has no business with.
+    QHash<QString, QString> kolone;
+    for (const QString &k : FrmSati::kolonaSati(linije->fieldNames()))
+        kolone.insert(k.toLower(), k);
+    auto kolona = [&](const Value &v) -> QString {
+        const QString ime = v.isNullOrEmpty() ? QString() : v.toString().trimmed();
+        if (ime.isEmpty())
+            return {};
+        const QString k = kolone.value(ime.toLower());
+        if (k.isEmpty() && !ishod.nepoznateKolone.contains(ime))
+            ishod.nepoznateKolone << ime;
+        return k;
+    };
+    auto aktivna = [](const Value &v) { return !v.isNullOrEmpty() && v.toDouble() != 0; };
+
+    // The active kinds that name a column, cleared on every line (but the month's fund).
+    QStringList zaBrisanje;
+    for (RecordsetPtr v = c.query(QStringLiteral("SELECT Vp, Sati, Aktivan FROM VrSati ORDER BY Vp")); !v->eof();
+         v->moveNext()) {
+        if (!aktivna(v->value(2)))
+            continue;
+        const QString k = kolona(v->value(1));
+        if (!k.isEmpty() && v->value(0).toString() != QLatin1String("000") && !zaBrisanje.contains(k))
+            zaBrisanje << k;
+    }
+
+    const int n = linije->recordCount();
+    int i = 0;
+    for (linije->moveFirst(); !linije->eof(); linije->moveNext()) {
+        const QString radnik = linije->value(QStringLiteral("Radnik")).toString();
+        if (napredak)
+            napredak(++i, n, radnik);
+        bool ok = false;
+        const qint32 idRis = c.scalar(QStringLiteral("SELECT IDRis FROM Radnik WHERE Radnik = ?"), {radnik})
+                                 .toString().trimmed().toInt(&ok);
+        if (!ok) {
+            // Hours typed by hand stay; nothing of this line is touched.
+            ishod.bezBroja << radnik;
+            continue;
+        }
+        for (const QString &k : std::as_const(zaBrisanje))
+            linije->setValue(k, Value(0));
+        if (linije->editMode() != kovra::db::EditMode::None)
+            linije->update();
+        QHash<QString, Money> zbir;
+        RecordsetPtr sati = c.query(QStringLiteral("SELECT Sati.vp, Sati.sati, VrSati.Sati AS Kolona, VrSati.Aktivan "
+                                                   "FROM Sati LEFT JOIN VrSati ON Sati.vp = VrSati.Vp "
+                                                   "WHERE Sati.Broj = ? AND Sati.Radnik = ? ORDER BY Sati.vp"),
+                                    {broj, idRis});
+        for (; !sati->eof(); sati->moveNext()) {
+            const QString vp = sati->value(0).toString();
+            if (vp == QLatin1String("000") || vp == QLatin1String("202") || !aktivna(sati->value(3)))
+                continue;
+            const QString k = kolona(sati->value(2));
+            if (k.isEmpty() || sati->value(1).isNullOrEmpty())
+                continue;
+            if (!zbir.contains(k)) {
+                const Value v = linije->value(k);
+                zbir.insert(k, v.isNullOrEmpty() ? Money() : v.toMoney());
+            }
+            zbir[k] += sati->value(1).toMoney();
+        }
+        for (auto it = zbir.cbegin(); it != zbir.cend(); ++it)
+            linije->setValue(it.key(), Value(it.value().toDouble()));
+        if (linije->editMode() != kovra::db::EditMode::None)
+            linije->update();
+        e.PreracunajSate(linije.get(), nullptr);
+        ++ishod.linija;
+    }
+    return ishod;
+}
+
+} // namespace kovra::registry::ris

@@ -1,0 +1,94 @@
+#pragma once
+// The work of the hours import apart from its window: the attendance query
+// checked and bound, the imported rows read and checked from an outside
+// recordset or the transfer file, stored for a run all or nothing, the
+// transfer file written and read, the review and control lists, and the
+// transfer of the stored hours into the run lines with their recalculation.
+
+#include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kovra::calc { class Engine; }
+
+namespace kovra::registry::ris {
+
+// Settings section and keys, and what a missing key gets.
+inline const QString Sekcija = QStringLiteral("Ris");
+QString podrazumevanaKonekcija();
+QString podrazumevaniUpit();
+// The query of the time-attendance view SatiSpica of the payroll database;
+// the owner prefix "dbo." only for a database reached through ODBC (the
+// server kind the prefix was written for).
+QString upitSpica(bool saVlasnikom = true);
+
+// Exactly one SELECT (or WITH … SELECT) statement; false with the reason.
+bool proveriUpit(const QString &upit, QString *zasto);
+
+// The query with every "$godina$" and "$mesec$" a bound parameter, the
+// values in the order the placeholders stand. The year must be four digits
+// and the month two; anything else throws kovra::Error.
+struct PripremljenUpit {
+    QString sql;
+    kovra::db::Params params;
+};
+PripremljenUpit pripremiUpit(const QString &upit, const QString &godina, const QString &mesec);
+
+// Makes Sati and VrSati (with its 24 kinds) when the payroll database lacks them.
+void napraviTabeleAkoNema(kovra::db::Connection &c);
+// The 24 kinds of a new VrSati: no column named, so nothing is transferred
+// until the operator names the columns.
+void upisiVrsteSati(kovra::db::Connection &c);
+
+// One imported row.
+struct RedSati {
+    qint32 radnik = 0;        // the worker's number in the attendance system
+    QString godina, mesec, vp;
+    kovra::Money sati;        // never negative
+};
+// The rows of an outside selection (columns mnr, vp, pyear, pmonth, cvalue)
+// or of the transfer file (Radnik, godina, mesec, vp, sati), each checked:
+// a whole worker number, a kind of at most 3 characters, a year of at most
+// 4 and a month of at most 2, numeric hours (a negative value becomes 0).
+// The first row that fails throws kovra::Error naming it.
+QList<RedSati> redoviSelekcije(kovra::db::Recordset &rs);
+QList<RedSati> redoviFajla(kovra::db::Recordset &rs);
+
+// Does run `broj` have imported rows?
+bool imaSati(kovra::db::Connection &c, qint32 broj);
+// Stores the rows for run `broj` in ONE transaction; with `zameni` the run's
+// rows are deleted first. On any failure nothing has changed.
+void upisiSate(kovra::db::Connection &c, qint32 broj, const QList<RedSati> &redovi, bool zameni);
+
+// The run's rows, all eight columns, for the transfer file.
+kovra::db::RecordsetPtr satiObracuna(kovra::db::Connection &c, qint32 broj);
+// Writes the rows to `putanja` in the persisted rowset format (the file is
+// replaced whole or not at all); throws kovra::Error.
+void snimiXml(kovra::db::Recordset &rs, const QString &putanja);
+// Reads the transfer file; a file that declares a document type (and with
+// it entities) is refused. Throws kovra::Error.
+kovra::db::RecordsetPtr otvoriXml(const QString &putanja);
+
+// "Pregled": the run's rows with the payroll worker and the kind's name.
+kovra::db::RecordsetPtr pregled(kovra::db::Connection &c, qint32 broj);
+// "Kontrola": the run's rows whose worker number no worker carries.
+kovra::db::RecordsetPtr kontrola(kovra::db::Connection &c, qint32 broj);
+
+// "Obračun": the active kinds' hours into the run's lines, each line
+// recomputed and saved on its own. A worker without a number in the
+// attendance system is left as he is. `napredak` is told of each line
+// (index from 1, count, worker code) before it is worked on.
+struct IshodObracuna {
+    int linija = 0;                 // lines written and recomputed
+    QStringList bezBroja;           // workers left as they were
+    QStringList nepoznateKolone;    // VrSati column names that are no hours column of the run line
+    QString poruka() const;
+};
+IshodObracuna UpisSatiUObracun(kovra::db::Connection &c, qint32 broj, kovra::calc::Engine &e,
+                               const std::function<void(int, int, const QString &)> &napredak = {});
+
+} // namespace kovra::registry::ris

@@ -1,0 +1,549 @@
+// The hours import against a real second database that the test makes as
+// the attendance system (an SQLite file, and a PostgreSQL database where the
+// server is there), with the payroll side on both engines: selection and
+// copy into Sati, the transfer file written and read back, a failing copy or
+// file leaving the stored rows as they were, the review and control lists,
+// and "Obračun" writing the kinds' hours into the run lines and recomputing
+// them while a worker without an attendance number stays untouched.
+
+#include "PayrollFixture.h"
+#include "Pregled.h"
+#include "RegistryTestSupport.h"
+#include "TestDb.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/RunState.h"
+#include "platform/db/Connection.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "registry/FrmRIS.h"
+#include "registry/RegistryState.h"
+#include "registry/RisUvoz.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+using registry::FrmRIS;
+namespace ris = registry::ris;
+
+namespace {
+
+Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
+
+Money linija(db::Connection &c, const char *kolona, const char *radnik)
+{
+    const Value v = c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(kolona)),
+                             {test::PayrollFixture::openRun, QString::fromLatin1(radnik)});
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// The attendance system's table, as its own database holds it.
+struct Evidencija {
+    std::unique_ptr<test::TestDb> db;
+    void red(int mnr, const char *vp, int godina, int mesec, const char *sati)
+    {
+        db->conn().execute(QStringLiteral("INSERT INTO ta_rispcapo (mnr, vp_id, pyear, pmonth, cvalue) VALUES (?, ?, ?, ?, ?)"),
+                           {mnr, QString::fromLatin1(vp), godina, mesec, m(sati)});
+    }
+};
+
+Evidencija napraviEvidenciju(test::Engine e)
+{
+    Evidencija ev;
+    ev.db = test::TestDb::create(e);
+    if (!ev.db)
+        return ev;
+    ev.db->conn().execute(QStringLiteral("CREATE TABLE ta_rispcapo (mnr INTEGER, vp_id VARCHAR(3), pyear INTEGER, "
+                                         "pmonth INTEGER, cvalue NUMERIC(10,2))"));
+    // November 2024: workers 101 (0001) and 102 (0002), an unknown 999.
+    ev.red(101, "01", 2024, 11, "150");
+    ev.red(101, "07", 2024, 11, "8");
+    ev.red(101, "101", 2024, 11, "4");
+    ev.red(101, "202", 2024, 11, "160");
+    ev.red(101, "05", 2024, 11, "6");
+    ev.red(101, "000", 2024, 11, "168");
+    ev.red(102, "01", 2024, 11, "160");
+    ev.red(102, "03", 2024, 11, "-8");       // a correction below zero is stored as 0
+    ev.red(999, "01", 2024, 11, "40");
+    // Another month and a zero row: not selected.
+    ev.red(101, "01", 2024, 10, "184");
+    ev.red(102, "07", 2024, 11, "0");
+    return ev;
+}
+
+struct Okruzenje {
+    std::unique_ptr<test::TestDb> plate;
+    Evidencija ev;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+Okruzenje otvori(test::Engine plate, test::Engine spoljna)
+{
+    Okruzenje o;
+    o.plate = test::PayrollFixture::create(plate);
+    if (!o.plate)
+        return o;
+    o.ev = napraviEvidenciju(spoljna);
+    if (!o.ev.db) {
+        o.plate.reset();
+        return o;
+    }
+    test::postaviPlateKonekciju(*o.plate);
+    o.dir = std::make_unique<QTemporaryDir>();
+    core::state().PutanjaPodataka = o.dir->path();
+    paths::setProgramFolderOverride(o.dir->path());
+    DialogScript::answer(core::Odgovor::No, 5);
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
+    calc::engine().UcitajStope();
+    DialogScript::start();
+    db::Connection &c = o.plate->conn();
+    c.execute("UPDATE Radnik SET IDRis = '101' WHERE Radnik = '0001'");
+    c.execute("UPDATE Radnik SET IDRis = '0102' WHERE Radnik = '0002'");
+    c.execute("UPDATE Radnik SET IDRis = NULL WHERE Radnik IN ('0003', '0004')");
+    core::IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Ris"), QStringLiteral("Konekcija"),
+                         Value(o.ev.db->connectionText()));
+    return o;
+}
+
+// The kinds' columns, as the operator names them in the editor.
+void imenujKolone(db::Connection &c)
+{
+    const struct {
+        const char *vp, *kolona;
+        int aktivan;
+    } k[] = {{"01", "RedovanRadSati", 1}, {"03", "GodisnjiSati", 1},   {"07", "PraznikSati", 1},
+             {"101", "PraznikSati", 1},   {"202", "VanRadaSati", 1},    {"05", "NeplaceniSati", 0},
+             {"000", "RedovanRadSati", 1}, {"13", "Bruto", 1}};
+    for (const auto &x : k)
+        c.execute("UPDATE VrSati SET Sati = ?, Aktivan = ? WHERE Vp = ?",
+                  {QString::fromLatin1(x.kolona), x.aktivan, QString::fromLatin1(x.vp)});
+}
+
+int brojSati(db::Connection &c)
+{
+    return c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = ?", {test::PayrollFixture::openRun}).toInt();
+}
+
+Money sati(db::Connection &c, int radnik, const char *vp)
+{
+    const Value v = c.scalar("SELECT sati FROM Sati WHERE Broj = ? AND Radnik = ? AND vp = ?",
+                             {test::PayrollFixture::openRun, radnik, QString::fromLatin1(vp)});
+    return v.isNullOrEmpty() ? Money::fromUnits(-1) : v.toMoney();
+}
+
+bool prijavljeno(const char *tekst)
+{
+    for (const auto &r : DialogScript::records())
+        if (r.prompt.contains(QString::fromUtf8(tekst)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TstHoursImport : public QObject {
+    Q_OBJECT
+    QStringList m_dnevnik;
+private Q_SLOTS:
+    void init()
+    {
+        DialogScript::start();
+        core::resetujOpcije();
+        security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+        m_dnevnik.clear();
+        registry::state().dnevnik = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        registry::resetState();
+        paths::setProgramFolderOverride(QString());
+        security::setSecretStore(nullptr);
+        core::resetState();
+    }
+    void queryChecks_data();
+    void queryChecks();
+    void placeholdersBound();
+    void copyAndCompute_data();
+    void copyAndCompute();
+    void transferFile_data() { test::addEngineRows(); }
+    void transferFile();
+    void failingCopyKeepsRows_data() { test::addEngineRows(); }
+    void failingCopyKeepsRows();
+    void opensAndCreates();
+    void passwordNeverShown();
+    void closedRunRefused();
+    void attendanceView_data() { test::addEngineRows(); }
+    void attendanceView();
+};
+
+void TstHoursImport::queryChecks_data()
+{
+    QTest::addColumn<QString>("upit");
+    QTest::addColumn<bool>("dobar");
+    QTest::newRow("default") << ris::podrazumevaniUpit() << true;
+    QTest::newRow("view") << ris::upitSpica() << true;
+    QTest::newRow("with") << "WITH x AS (SELECT 1 AS a) SELECT a FROM x;" << true;
+    QTest::newRow("semicolon in text") << "select 'a;b' as mnr from t" << true;
+    QTest::newRow("comment") << "-- hours\nselect mnr from t /* ; */" << true;
+    QTest::newRow("two statements") << "select 1; delete from Obracun" << false;
+    QTest::newRow("not select") << "delete from Sati" << false;
+    QTest::newRow("writing with") << "with d as (delete from Sati returning *) select * from d" << false;
+    QTest::newRow("select into") << "select * into kopija from Obracun" << false;
+    QTest::newRow("open quote") << "select 'x from t" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstHoursImport::queryChecks()
+{
+    QFETCH(QString, upit);
+    QFETCH(bool, dobar);
+    QString zasto;
+    QCOMPARE(ris::proveriUpit(upit, &zasto), dobar);
+    QCOMPARE(zasto.isEmpty(), dobar);
+}
+
+void TstHoursImport::placeholdersBound()
+{
+    const auto p = ris::pripremiUpit(QStringLiteral("select * from t where m=$mesec$ and g=$godina$ or g2=$godina$"),
+                                     QStringLiteral("2024"), QStringLiteral("03"));
+    QCOMPARE(p.sql, QStringLiteral("select * from t where m=? and g=? or g2=?"));
+    QCOMPARE(p.params, db::Params({3, 2024, 2024}));
+    for (const auto &[g, mm] : {std::pair{"24", "03"}, std::pair{"2024", "3"}, std::pair{"2024", "0 or 1=1"}})
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, ris::pripremiUpit(QStringLiteral("$godina$ $mesec$"),
+                                                                 QString::fromLatin1(g), QString::fromLatin1(mm)));
+}
+
+void TstHoursImport::copyAndCompute_data()
+{
+    QTest::addColumn<test::Engine>("plate");
+    QTest::addColumn<test::Engine>("spoljna");
+    for (test::Engine p : test::engines())
+        for (test::Engine s : test::engines())
+            QTest::newRow(qPrintable(test::engineName(p) + QStringLiteral("/outside ") + test::engineName(s))) << p << s;
+}
+
+void TstHoursImport::copyAndCompute()
+{
+    QFETCH(test::Engine, plate);
+    QFETCH(test::Engine, spoljna);
+    auto o = otvori(plate, spoljna);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    imenujKolone(c);
+    // Hours typed by hand for a worker without an attendance number.
+    c.execute("UPDATE Obracun SET RedovanRadSati = 100, PraznikSati = 3 WHERE Broj = 2 AND Radnik = '0003'");
+    const Money bruto3 = linija(c, "Bruto", "0003");
+    int obracunato = 0;
+    FrmRIS f;
+    QStringList status;
+    f.otvori();
+    QCOMPARE(f.konekcija(), o.ev.db->connectionText());
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 9);
+    QVERIFY(f.dugme(QStringLiteral("cmdPrepis"))->isVisibleTo(&f));
+    f.Prepis();
+    QVERIFY2(!prijavljeno("cmdPrepis"), qPrintable(DialogScript::last().prompt));
+    QCOMPARE(brojSati(c), 9);
+    QCOMPARE(sati(c, 101, "01"), m("150"));
+    QCOMPARE(sati(c, 102, "03"), Money());
+    QCOMPARE(sati(c, 999, "01"), m("40"));
+    QVERIFY(prijavljeno("Sati snimljni u xml fajl za prenos "));
+    QVERIFY(QFile::exists(f.putanjaXml()));
+    QVERIFY(f.dugme(QStringLiteral("cmdObracun"))->isVisibleTo(&f));
+    // The review ties 101 and 0102 to their workers; 999 has none.
+    auto pregled = f.rsRis();
+    QCOMPARE(pregled->recordCount(), 9);
+    QVERIFY(pregled->find(QStringLiteral("Radnik = 102 And Vp = '03'")));
+    QCOMPARE(pregled->value(QStringLiteral("Sifra")).toString(), QStringLiteral("0002"));
+    QCOMPARE(pregled->value(QStringLiteral("Vrsta_Sati")).toString(), QStringLiteral("Godišnji odmor"));
+    test::snimak(f, QStringLiteral("frmRIS-pregled"));
+    f.Kontrola();
+    QCOMPARE(f.rsRis()->recordCount(), 1);
+    QCOMPARE(f.rsRis()->value(QStringLiteral("Radnik")).toInt(), 999);
+    test::snimak(f, QStringLiteral("frmRIS-kontrola"));
+
+    // "Obračun", twice: the same result both times.
+    for (int krug = 0; krug < 2; ++krug) {
+        DialogScript::start();
+        f.UpisSatiUObracun();
+        ++obracunato;
+        const QString poruka = DialogScript::last().prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Obračun završen")), qPrintable(poruka));
+        QVERIFY(poruka.contains(QStringLiteral("0003, 0004")));
+        QVERIFY(poruka.contains(QStringLiteral("Bruto")));
+        QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("150"));
+        QCOMPARE(linija(c, "PraznikSati", "0001"), m("12"));          // two kinds, one column
+        QCOMPARE(linija(c, "VanRadaSati", "0001"), Money());          // kind 202 never fills
+        QCOMPARE(linija(c, "NeplaceniSati", "0001"), Money());        // inactive kind: as it was
+        QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("160"));
+        QCOMPARE(linija(c, "GodisnjiSati", "0002"), Money());
+        // Each line recomputed: hours into amounts on the worker's own base.
+        QCOMPARE(linija(c, "RedovanRad", "0001"), Money::fromUnits(1000 * 150).divDouble(168).round2());
+        QCOMPARE(linija(c, "Praznik", "0001"), Money::fromUnits(1000 * 12).divDouble(168).round2());
+        QCOMPARE(linija(c, "RedovanRad", "0002"), Money::fromUnits(800 * 160).divDouble(168).round2());
+        // The worker without a number keeps what was typed.
+        QCOMPARE(linija(c, "RedovanRadSati", "0003"), m("100"));
+        QCOMPARE(linija(c, "PraznikSati", "0003"), m("3"));
+        QCOMPARE(linija(c, "Bruto", "0003"), bruto3);
+        QVERIFY(f.pb1()->isHidden());
+    }
+    QCOMPARE(obracunato, 2);
+    // The copy and each "Obračun" are in the audit trail.
+    QCOMPARE(m_dnevnik.size(), 3);
+    QCOMPARE(m_dnevnik.at(0), QStringLiteral("Prepis sati iz evidencije|obračun 2: 9 redova"));
+    QVERIFY(m_dnevnik.at(2).startsWith(QStringLiteral("Upis sati iz evidencije u obračun|obračun 2: 2 linija")));
+}
+
+void TstHoursImport::transferFile()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, test::Engine::Sqlite);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    {
+        FrmRIS f;
+        f.otvori();
+        QVERIFY(!f.dugme(QStringLiteral("cmdImport"))->isVisibleTo(&f));
+        QVERIFY(f.Selektuj());
+        f.Prepis();
+    }
+    QCOMPARE(brojSati(c), 9);
+    // Another installation: the file is read into a run that has no rows;
+    // the run number in the file gives way to the current run.
+    c.execute("DELETE FROM Sati");
+    calc::engine().setTekuciObracun(test::PayrollFixture::closedRun, QStringLiteral("2024"), QStringLiteral("10"));
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(f.dugme(QStringLiteral("cmdImport"))->isVisibleTo(&f));
+    f.UcitajIzFajla();
+    QVERIFY2(!prijavljeno("cmdPrepis"), qPrintable(DialogScript::last().prompt));
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = 1").toInt(), 9);
+    QCOMPARE(c.scalar("SELECT sati FROM Sati WHERE Broj = 1 AND Radnik = 101 AND vp = '07'").toMoney(), m("8"));
+    QCOMPARE(c.scalar("SELECT mesec FROM Sati WHERE Broj = 1 AND Radnik = 999").toString(), QStringLiteral("11"));
+
+    // Reading it again into a run with rows: No keeps them, Yes replaces them.
+    c.execute("UPDATE Sati SET sati = 1 WHERE Broj = 1");
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    f.UcitajIzFajla();
+    QCOMPARE(c.scalar("SELECT SUM(sati) FROM Sati WHERE Broj = 1").toInt(), 9);
+    DialogScript::answer(core::Odgovor::Yes);
+    f.UcitajIzFajla();
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = 1 AND sati = 1").toInt(), 0);
+    QCOMPARE(m_dnevnik.last(), QStringLiteral("Import sati iz fajla|obračun 1: 9 redova, prethodni sati obrisani"));
+
+    // A file whose kind is too long, or that declares a document type, is
+    // refused as a whole: the stored rows stay.
+    QFile x(f.putanjaXml());
+    QVERIFY(x.open(QIODevice::ReadOnly));
+    const QByteArray sadrzaj = x.readAll();
+    x.close();
+    c.execute("UPDATE Sati SET sati = 2 WHERE Broj = 1");
+    const QByteArray losi[] = {
+        QByteArray(sadrzaj).replace("vp='03'", "vp='0304'"),
+        QByteArray("<?xml version='1.0'?><!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>") + sadrzaj.mid(sadrzaj.indexOf("<xml")),
+    };
+    QVERIFY(losi[0] != sadrzaj);
+    for (const QByteArray &los : losi) {
+        QVERIFY(x.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        x.write(los);
+        x.close();
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::Yes);
+        f.UcitajIzFajla();
+        QVERIFY(prijavljeno("cmdPrepis"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = 1 AND sati = 2").toInt(), 9);
+    }
+}
+
+void TstHoursImport::failingCopyKeepsRows()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, engine);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(f.Selektuj());
+    f.Prepis();
+    QCOMPARE(brojSati(c), 9);
+    // The attendance system now delivers one row twice: the copy fails on
+    // the key, and the run keeps every row it had.
+    o.ev.red(102, "01", 2024, 11, "10");
+    QVERIFY(f.Selektuj());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    f.Prepis();
+    QVERIFY(prijavljeno("cmdPrepis"));
+    QCOMPARE(brojSati(c), 9);
+    QCOMPARE(sati(c, 102, "01"), m("160"));
+    // A worker number that is not a whole number is refused before anything changes.
+    o.ev.db->conn().execute("DELETE FROM ta_rispcapo WHERE mnr = 102 AND cvalue = 10");
+    QVERIFY(f.Selektuj());
+    f.postaviUpit(QStringLiteral("select 'x1' as mnr, vp_id as vp, pyear, pmonth, cvalue from ta_rispcapo where "
+                                 "pyear=$godina$ and pmonth=$mesec$"));
+    QVERIFY(f.Selektuj());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    f.Prepis();
+    QVERIFY(prijavljeno("cmdPrepis"));
+    QCOMPARE(brojSati(c), 9);
+    // Answering No keeps the rows and goes to the review.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    f.Prepis();
+    QVERIFY(!prijavljeno("cmdPrepis"));
+    QCOMPARE(f.rsRis()->recordCount(), 9);
+    // A query that writes is never run.
+    f.postaviUpit(QStringLiteral("delete from ta_rispcapo"));
+    DialogScript::start();
+    QVERIFY(!f.Selektuj());
+    QVERIFY(prijavljeno("Greška kod otvaranja podataka:"));
+    QVERIFY(o.ev.db->conn().scalar("SELECT COUNT(*) FROM ta_rispcapo").toInt() > 0);
+}
+
+void TstHoursImport::opensAndCreates()
+{
+    auto plate = test::PayrollFixture::create(test::Engine::Sqlite);
+    test::postaviPlateKonekciju(*plate);
+    QTemporaryDir dir;
+    core::state().PutanjaPodataka = dir.path();
+    paths::setProgramFolderOverride(dir.path());
+    plate->conn().execute("DROP TABLE Sati");
+    plate->conn().execute("DROP TABLE VrSati");
+    FrmRIS f;
+    f.otvori();
+    QCOMPARE(f.windowTitle(), QStringLiteral("Prepis podataka iz baze RIS"));
+    QCOMPARE(plate->conn().scalar("SELECT COUNT(*) FROM VrSati").toInt(), 24);
+    QCOMPARE(plate->conn().scalar("SELECT COUNT(*) FROM VrSati WHERE Sati IS NOT NULL").toInt(), 0);
+    QCOMPARE(plate->conn().scalar("SELECT COUNT(*) FROM Sati").toInt(), 0);
+    // The settings get their defaults; no password and no server are built in.
+    QCOMPARE(core::IniPodesavanje(QStringLiteral("GET"), QStringLiteral("Ris"), QStringLiteral("Upit")),
+             ris::podrazumevaniUpit());
+    const QString k = core::IniPodesavanje(QStringLiteral("GET"), QStringLiteral("Ris"), QStringLiteral("Konekcija"));
+    QVERIFY(k.contains(QStringLiteral("OraOLEDB.Oracle.1")));
+    QVERIFY(!k.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
+    // The hidden boxes: a double-click shows them; a changed connection is
+    // used by this window and not saved.
+    QVERIFY(!f.txtKonekcija()->isVisibleTo(&f));
+    QTest::mouseDClick(&f, Qt::LeftButton);
+    QVERIFY(f.txtKonekcija()->isVisibleTo(&f));
+    f.postaviKonekciju(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nema.db"));
+    QVERIFY(f.konekcija().contains(QStringLiteral("nema.db")));
+    QCOMPARE(core::IniPodesavanje(QStringLiteral("GET"), QStringLiteral("Ris"), QStringLiteral("Konekcija")), k);
+    // A database that cannot be reached: the message, nothing selected.
+    QVERIFY(!f.Selektuj());
+    QVERIFY(prijavljeno("Greška kod konekcije:"));
+    QVERIFY(!f.rsRis());
+    // "Prepis" without a selection.
+    f.Prepis();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Nije pravilno otvorena oracle baza za prepis"));
+    // "Snimi XML" with no rows in the run.
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
+    f.SnimiXmlDugme();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne postoje sati za export u ovom obračunu"));
+}
+
+void TstHoursImport::passwordNeverShown()
+{
+    auto o = otvori(test::Engine::Sqlite, test::Engine::Sqlite);
+    // A stored text that still carries its password is read and used, never shown.
+    core::IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Ris"), QStringLiteral("Konekcija"),
+                         Value(o.ev.db->connectionText() + QStringLiteral(";Password=tajna123")));
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(!f.txtKonekcija()->text().contains(QStringLiteral("tajna123")));
+    QVERIFY(!f.konekcija().contains(QStringLiteral("tajna123")));
+    QVERIFY(f.Selektuj());
+    // A server connection with a user and no stored password asks for it
+    // and keeps it in the protected store; the next window finds it there.
+    auto store = std::make_shared<security::MemorySecretStore>();
+    security::setSecretStore(store);
+    f.postaviKonekciju(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=ris;User ID=ris"));
+    DialogScript::start();
+    DialogScript::text(QStringLiteral("lozinka9"));
+    QVERIFY(!f.Selektuj());
+    QVERIFY(prijavljeno("Greška kod konekcije:"));
+    for (const auto &r : DialogScript::records())
+        QVERIFY(!r.prompt.contains(QStringLiteral("lozinka9")));
+    QCOMPARE(store->count(), 0);   // a password that did not open anything is not kept
+}
+
+void TstHoursImport::closedRunRefused()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    test::postaviPlateKonekciju(*db);
+    mainwin::resetujTekuciObracun();
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QAction *uvoz = w.meni(QStringLiteral("Import sati iz evidencije RIS"));
+    QVERIFY(uvoz->isEnabled());
+    int otvoren = 0;
+    test::skriptaModalno([&](QDialog &) { ++otvoren; });
+    // The open run opens the window.
+    DialogScript::start();
+    uvoz->trigger();
+    QCOMPARE(otvoren, 1);
+    // The closed run (the first) is refused.
+    w.cmdMove(0);
+    QCOMPARE(w.broj, test::PayrollFixture::closedRun);
+    DialogScript::start();
+    uvoz->trigger();
+    QCOMPARE(otvoren, 1);
+    QCOMPARE(DialogScript::last().prompt,
+             QStringLiteral("Obračun za ovaj mjesec je zaključen i nije moguće importovati podazke."));
+}
+
+void TstHoursImport::attendanceView()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, test::Engine::Sqlite);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    c.execute("CREATE VIEW SatiSpica AS SELECT 101 AS radnik, '01' AS vp, 2024 AS godina, 11 AS mesec, 150 AS sati "
+              "UNION ALL SELECT 102, '01', 2024, 11, 0");
+    // A transfer file left from earlier stays unoffered.
+    QFile stari(FrmRIS::putanjaFajla());
+    QVERIFY(stari.open(QIODevice::WriteOnly));
+    stari.close();
+    const QDateTime pre = QFileInfo(stari).lastModified();
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(f.rezimSpica());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Import sati Spica"));
+    QVERIFY(!f.dugme(QStringLiteral("cmdExport"))->isVisibleTo(&f));
+    QVERIFY(!f.dugme(QStringLiteral("cmdImport"))->isVisibleTo(&f));
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 1);
+    f.Prepis();
+    QCOMPARE(brojSati(c), 1);
+    QCOMPARE(sati(c, 101, "01"), m("150"));
+    QCOMPARE(QFileInfo(stari).size(), 0);
+    QCOMPARE(QFileInfo(stari).lastModified(), pre);
+}
+
+QTEST_MAIN(TstHoursImport)
+#include "tst_hoursimport.moc"
