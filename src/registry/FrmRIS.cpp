@@ -414,25 +414,26 @@ void FrmRIS::UcitajIzFajla()
 
 void FrmRIS::Pregled()
 {
-    try {
-        m_rsRis = ris::pregled(*core::plateConn(), tekuci());
-        prikaziRs(m_rsRis, QStringLiteral("Pregled sati po radniku za obračun"));
-        grid::VeziAktivniGrid(m_grid, m_rsRis);
-        m_dugmad.value(QStringLiteral("cmdObracun"))->show();
-    } catch (const kovra::Error &e) {
-        core::PrijaviGresku(QStringLiteral("frmRIS.Pregled"), e.number(), e.description(), true, true, core::plateConn());
-    }
+    prikaziListu(false);
 }
 
 void FrmRIS::Kontrola()
 {
+    prikaziListu(true);
+}
+
+void FrmRIS::prikaziListu(bool kontrola)
+{
+    kovra::db::Connection *c = core::plateConn();
     try {
-        m_rsRis = ris::kontrola(*core::plateConn(), tekuci());
-        prikaziRs(m_rsRis, QStringLiteral("Pregled radniku koji imaju sate a nemaju podatke u bazi radnika"));
+        m_rsRis = kontrola ? ris::kontrola(*c, tekuci()) : ris::pregled(*c, tekuci());
+        prikaziRs(m_rsRis, kontrola ? QStringLiteral("Pregled radniku koji imaju sate a nemaju podatke u bazi radnika")
+                                    : QStringLiteral("Pregled sati po radniku za obračun"));
         grid::VeziAktivniGrid(m_grid, m_rsRis);
         m_dugmad.value(QStringLiteral("cmdObracun"))->show();
     } catch (const kovra::Error &e) {
-        core::PrijaviGresku(QStringLiteral("frmRIS.Kontrola"), e.number(), e.description(), true, true, core::plateConn());
+        core::PrijaviGresku(kontrola ? QStringLiteral("frmRIS.Kontrola") : QStringLiteral("frmRIS.Pregled"), e.number(),
+                            e.description(), true, true, c);
     }
 }
 

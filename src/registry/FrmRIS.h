@@ -76,6 +76,8 @@ protected:
 private:
     bool OtvoriKonekciju();
     void prikaziRs(kovra::db::RecordsetPtr rs, const QString &natpis);
+    // "Pregled" (false) or "Kontrola" (true) in the grid.
+    void prikaziListu(bool kontrola);
     void posleUnosa();
     // The audit entry of a replaced or added set of imported rows.
     void zapisi(const QString &dogadjaj, int redova, bool zameni);

@@ -1,5 +1,7 @@
 #include "RegistryTestSupport.h"
 
+#include "PayrollFixture.h"
+
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "registry/RegistryState.h"
@@ -19,6 +21,19 @@ void postaviPlateKonekciju(TestDb &db)
     core::state().VrstaBaze = int(db.engine());
     core::state().PlateConnString = db.connectionText();
     calc::engine().setConnection(nullptr);
+}
+
+kovra::Money iznos(const char *tekst)
+{
+    return *kovra::Money::parse(QString::fromLatin1(tekst), QLocale::c());
+}
+
+kovra::Money linijaOtvorenog(kovra::db::Connection &c, const char *kolona, const char *radnik)
+{
+    const kovra::Value v =
+        c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(kolona)),
+                 {PayrollFixture::openRun, QString::fromLatin1(radnik)});
+    return v.isNullOrEmpty() ? kovra::Money() : v.toMoney();
 }
 
 void skriptaModalno(std::function<void(QDialog &)> f)

@@ -35,14 +35,8 @@ using registry::FrmNeto;
 
 namespace {
 
-Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
-
-Money linija(db::Connection &c, const char *kolona, const char *radnik)
-{
-    const Value v = c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(kolona)),
-                             {test::PayrollFixture::openRun, QString::fromLatin1(radnik)});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+Money m(const char *t) { return test::iznos(t); }
+Money linija(db::Connection &c, const char *kolona, const char *radnik) { return test::linijaOtvorenog(c, kolona, radnik); }
 
 struct Okruzenje {
     std::unique_ptr<test::TestDb> db;

@@ -45,14 +45,8 @@ namespace ris = registry::ris;
 
 namespace {
 
-Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
-
-Money linija(db::Connection &c, const char *kolona, const char *radnik)
-{
-    const Value v = c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(kolona)),
-                             {test::PayrollFixture::openRun, QString::fromLatin1(radnik)});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+Money m(const char *t) { return test::iznos(t); }
+Money linija(db::Connection &c, const char *kolona, const char *radnik) { return test::linijaOtvorenog(c, kolona, radnik); }
 
 // The attendance system's table, as its own database holds it.
 struct Evidencija {
