@@ -12,7 +12,8 @@ void zapisiUDnevnik(const QString &dogadjaj, const QString &opis, const QString 
         const QString s = sifra.isEmpty() ? p.FirmaSifraKnj : sifra;
         const QString g = (godina.isEmpty() ? p.RadnaGodina : godina).trimmed();
         if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
-            d->WriteLog(dogadjaj, opis + QStringLiteral(" (firma %1, godina %2)").arg(s, g));
+            // The company and year first: the trail keeps only the beginning of a long text.
+            d->WriteLog(dogadjaj, QStringLiteral("firma %1, godina %2: ").arg(s, g) + opis);
     } catch (...) {
     }
 }

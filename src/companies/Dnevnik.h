@@ -6,7 +6,7 @@
 
 namespace kovra::companies {
 
-// Writes `dogadjaj` with `opis` and "(firma <code>, godina <year>)" to the
+// Writes `dogadjaj` with "firma <code>, godina <year>: " and `opis` to the
 // audit trail; `sifra`/`godina` empty take the open company and year.
 // Never throws.
 void zapisiUDnevnik(const QString &dogadjaj, const QString &opis, const QString &sifra = {},

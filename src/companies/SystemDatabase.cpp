@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "core/SistemskaLozinka.h"
 #include "companies/schema/SystemDatabase.h"
 
 #include "platform/db/Connection.h"
@@ -26,7 +27,7 @@ namespace {
 const QString Sekcija = QStringLiteral("Zeb ProBaza");
 const QString PrefiksSistemskeJet = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data source=");
 
-QString kljuc(const QString &tekstBezLozinke) { return QStringLiteral("sistem:") + tekstBezLozinke; }
+QString kljuc(const QString &tekstBezLozinke) { return kljucSistemskeLozinke(tekstBezLozinke); }
 } // namespace
 
 QString ImeKonfiguracije()

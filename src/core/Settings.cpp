@@ -1,6 +1,9 @@
 #include "Settings.h"
 #include "Edition.h"
 
+#include "SistemskaLozinka.h"
+#include "platform/security/SecretStore.h"
+
 #include "CoreState.h"
 #include "DbUtil.h"
 #include "Dialogs.h"
@@ -207,7 +210,12 @@ void OtvoriSistemskuKonekciju()
         }
         if (c->isOpen())
             return;
-        c->open(state().SysConnString);
+        // The password, when the system database has one, comes from the protected store.
+        QString lozinka;
+        auto &store = kovra::security::secretStore();
+        if (!state().SysConnString.isEmpty() && store.available())
+            lozinka = store.read(kljucSistemskeLozinke(state().SysConnString)).value_or(QString());
+        c->open(state().SysConnString, QString(), lozinka);
     } catch (...) {
         c.reset();
     }

@@ -16,6 +16,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Employer.h"
+#include "companies/WorkingDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
@@ -460,14 +461,15 @@ void FrmMain::napraviMenije()
     QMenu *sis = menuBar()->addMenu(QStringLiteral("&Sistem"));
     QAction *otvori = dodaj(sis, QStringLiteral("Otvori bazu podataka"), QKeySequence(Qt::Key_F12));
     otvori->setEnabled(true);
-    connect(otvori, &QAction::triggered, this, [this] {
+    auto drugaBaza = [this](const std::function<bool()> &izbor) {
         // Another database: the runs are taken from it anew.
         kovra::datagrid::bindRecordset(m_grid, nullptr);
         kovra::db::closeRecordset(rsStavke);
         kovra::db::closeRecordset(rs0);
         // The chosen database, or the previous one again; never the old
         // header over a closed connection.
-        if (IzaberiBazuIliZadrzi() && plateConn() && plateConn()->isOpen()) {
+        izbor();
+        if (plateConn() && plateConn()->isOpen()) {
             OtvoriObracun();
         } else {
             OmoguciKomande(false);
@@ -475,7 +477,12 @@ void FrmMain::napraviMenije()
         }
         // The title follows the database now open, as at start-up.
         setWindowTitle(kovra::core::naslovGlavnogProzora());
-    });
+    };
+    connect(otvori, &QAction::triggered, this, [drugaBaza] { drugaBaza(&IzaberiBazuIliZadrzi); });
+    // The company and business year of the register (every edition).
+    QAction *knjige = dodaj(sis, QStringLiteral("Izbor firme i &godine"));
+    knjige->setEnabled(true);
+    connect(knjige, &QAction::triggered, this, [drugaBaza] { drugaBaza(&kovra::companies::IzborFirmeIGodine); });
     QAction *novi = dodaj(sis, QStringLiteral("&Novi korisnik"));
     novi->setEnabled(true);
     connect(novi, &QAction::triggered, this, [] { OtvoriNovogKorisnika(); });

@@ -1,0 +1,295 @@
+#include "NewCompany.h"
+
+#include "Books.h"
+#include "Dnevnik.h"
+#include "FrmKnj.h"
+#include "FrmKorisnici.h"
+
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/DbUtil.h"
+#include "core/Dialogs.h"
+#include "core/Settings.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace kovra::companies {
+
+using kovra::Value;
+using namespace kovra::core;
+
+bool jeIspravnaSifra(const QString &sifra)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Z0-9_-]+$"));
+    return re.match(sifra).hasMatch();
+}
+
+bool jeIspravnoImeBaze(const QString &ime)
+{
+    if (ime.trimmed().isEmpty())
+        return false;
+    for (QChar c : ime)
+        if (!c.isLetterOrNumber() && c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+QString predlogImenaPlata(const QString &sifra, const QString &naziv)
+{
+    QString ime;
+    for (QChar c : sifra + QLatin1Char('_') + naziv)
+        if (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            ime += c;
+    for (int prolaz = 0; prolaz < 2; ++prolaz)
+        ime.replace(QLatin1String("  "), QLatin1String(" "));
+    return ime.trimmed();
+}
+
+QString bazaNoveFirme(const QString &folderPodataka, const QString &godina, const QString &sifra)
+{
+    return QDir(QDir(folderPodataka).filePath(godina)).filePath(sifra + godina + QStringLiteral(".mdb"));
+}
+
+bool uFolderu(const QString &putanja, const QString &folder)
+{
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(putanja).absoluteFilePath());
+    return p.startsWith(f + QLatin1Char('/'));
+}
+
+void kopirajPraznuBazu(const QString &izvor, const QString &cilj)
+{
+    if (!QFileInfo(izvor).isFile())
+        throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("Ne postoji prazna baza %1.").arg(izvor));
+    if (QFileInfo::exists(cilj))
+        throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Baza podataka %1 već postoji.").arg(cilj));
+    if (!QDir().mkpath(QFileInfo(cilj).absolutePath()) || !QFile::copy(izvor, cilj))
+        throw kovra::Error(kovra::ErrNo::PathNotFound, QStringLiteral("Baza %1 nije napravljena.").arg(cilj));
+    kovra::paths::makePrivate(cilj);
+}
+
+namespace {
+
+QString folderPodataka()
+{
+    return putanjaPodataka().isEmpty() ? QString() : kovra::paths::mapPath(putanjaPodataka());
+}
+
+// The blank payroll database of the data folder ("Kovra" subfolder first).
+QString praznaBazaPlata(const QString &folder)
+{
+    for (const QString &p : {QStringLiteral("Kovra/PlataBlanko.mdb"), QStringLiteral("PlataBlanko.mdb")}) {
+        const QString f = QDir(folder).filePath(p);
+        if (QFileInfo(f).isFile())
+            return f;
+    }
+    return {};
+}
+
+// The employer row of a payroll database from the register row.
+void upisiPoslodavca(const QString &baza, const kovra::db::Recordset &red)
+{
+    kovra::db::Connection c;
+    c.open(jetKonekcija(baza));
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM Firma"), &c, kovra::db::LockType::Optimistic);
+    if (rs->isEmptySet())
+        rs->addNew();
+    else
+        rs->moveFirst();
+    prepisiRed(red, *rs, true, true);
+    if (rs->editMode() != kovra::db::EditMode::None)
+        rs->update();
+    rs->close();
+    c.close();
+}
+
+void ukloniFirmu(kovra::db::Connection &sys, const QString &sifra, const QString &godina)
+{
+    kovra::db::inTransaction(sys, [&] {
+        sys.execute(QStringLiteral("DELETE FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(godina)});
+        sys.execute(QStringLiteral("DELETE FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+    });
+}
+
+} // namespace
+
+QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &sifra, const kovra::db::Recordset &red)
+{
+    if (msgBox(QStringLiteral("Otvaranje baze podataka za KOVRA"), Stil::YesNo | Stil::Question,
+               QStringLiteral("Korisnik za Kovra"))
+        != Odgovor::Yes)
+        return {};
+    for (QChar c : {QLatin1Char('\''), QLatin1Char('"'), QLatin1Char('?'), QLatin1Char('*'), QLatin1Char('<'), QLatin1Char('>')})
+        naziv.remove(c);
+    for (int prolaz = 0; prolaz < 2; ++prolaz)
+        naziv.replace(QLatin1String("  "), QLatin1String(" "));
+    const QString odgovor = inputBox(QStringLiteral("Unesite naziv baze podataka za novog korisnika - KOVRA"),
+                                     QStringLiteral("Otvaranje novog korisnika ZA KOVRA"), predlogImenaPlata(sifra, naziv))
+                                .trimmed();
+    if (odgovor.isEmpty())
+        return {};
+    if (!jeIspravnoImeBaze(odgovor)) {
+        msgBox(QStringLiteral("Naziv baze podataka može da sadrži samo slova, cifre, razmak, - i _."), Stil::Exclamation);
+        return {};
+    }
+    const QString cilj = QDir(QFileInfo(blanko).absolutePath()).filePath(odgovor + QStringLiteral(".mdb"));
+    try {
+        kopirajPraznuBazu(blanko, cilj);
+    } catch (const kovra::Error &e) {
+        msgBox(e.description(), Stil::Exclamation, QStringLiteral("ZEB Kovra"));
+        return {};
+    }
+    msgBox(QStringLiteral("Novi korisnik otvoren"), Stil::Information, QStringLiteral("ZEB Kovra"));
+    try {
+        upisiPoslodavca(cilj, red);
+    } catch (const kovra::Error &e) {
+        msgBox(QStringLiteral("Greska kod otvaranja novog korisnika U MODULU KOVRA ") + QString::number(e.number())
+                   + QLatin1Char('\n') + e.description(),
+               Stil::Information);
+    }
+    return cilj;
+}
+
+void NoviKorisnik(FrmKnj &w)
+{
+    const QString sifra = w.txtKnj()->text().trimmed().toUpper();
+    const QString godina = w.txtGodina()->text().trimmed();
+    if (!jeIspravnaSifra(sifra)) {
+        msgBox(QStringLiteral("Šifra knjigovodstva može da sadrži samo velika slova A-Z, cifre, _ i -."), Stil::Information);
+        return;
+    }
+    static const QRegularExpression cetiriCifre(QStringLiteral("^[0-9]{4}$"));
+    if (!cetiriCifre.match(godina).hasMatch()) {
+        msgBox(QStringLiteral("Godina mora imati četiri cifre."), Stil::Information);
+        return;
+    }
+    auto lista = w.lista();
+    if (lista && !lista->isEmptySet()) {
+        for (lista->moveFirst(); !lista->eof(); lista->moveNext())
+            if (lista->value(QStringLiteral("Sifra")).toString() == sifra) {
+                msgBox(QStringLiteral("Šifra knjigovodstva već postoji"), Stil::Information);
+                return;
+            }
+    }
+    OtvoriSistemskuKonekciju();
+    auto &sys = state().sysConn;
+    if (!sys) {
+        msgBox(QStringLiteral("Sistemska baza podataka nije otvorena."), Stil::Exclamation);
+        return;
+    }
+    const QString folder = folderPodataka();
+    QString baza;
+    try {
+        if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = ?"), {Value(sifra)}).toInt() > 0) {
+            msgBox(QStringLiteral("Ova Šifra knjigovodstva već postoji ali je knjigovodstvo trenutno neaktivno. Pozovite "
+                                  "ZEB za aktiviranje Arhiviranih knjigovodstava"),
+                   Stil::Information);
+            return;
+        }
+        if (!PostojiTabela(QStringLiteral("Godine"), sys.get()))
+            w.KreirajGodine();
+        baza = folder.isEmpty() ? QString() : bazaNoveFirme(folder, godina, sifra);
+        kovra::db::inTransaction(*sys, [&] {
+            sys->execute(QStringLiteral("INSERT INTO Firma (Sifra, Firma, Baza, Konfiguracija, Aktivno) VALUES (?, ?, ?, ?, ?)"),
+                         {Value(sifra), Value(QStringLiteral(".")), Value(baza), Value(QStringLiteral("zeb")), Value(true)});
+            const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+            sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Aktivno) VALUES (?, ?, ?, ?, ?)"),
+                         {id, Value(sifra), Value(godina), Value(baza), Value(true)});
+        });
+    } catch (const kovra::Error &e) {
+        msgBox(QStringLiteral("Novi korisnik nije upisan: ") + e.description(), Stil::Exclamation);
+        return;
+    }
+
+    // The operator completes the register data.
+    FrmKorisnici::Prikaz(sifra, godina, true, &w);
+
+    QString plate;
+    try {
+        w.ponovoOtvoriListu(sifra);
+        auto l = w.lista();
+        if (l->isEmptySet() || l->value(QStringLiteral("Sifra")).toString() != sifra)
+            return;
+        const QString cilj = kovra::paths::mapPath(l->value(QStringLiteral("Baza")).toString());
+        if (!folder.isEmpty()) {
+            // Only a database inside the data folder is made.
+            if (!uFolderu(cilj, folder) || !cilj.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive)
+                || !jeCistoImeFajla(QFileInfo(cilj).fileName()))
+                throw kovra::Error(kovra::ErrNo::PathNotFound,
+                                   QStringLiteral("Baza podataka mora biti fajl .mdb u folderu sa podacima %1.").arg(folder));
+            const QString blankoGodine = QDir(folder).filePath(QStringLiteral("BazaBlanko.mdb"));
+            const QString blankoPlata = praznaBazaPlata(folder);
+            if (QFileInfo(blankoGodine).isFile()) {
+                kopirajPraznuBazu(blankoGodine, cilj);
+                if (!blankoPlata.isEmpty()) {
+                    QString naziv = l->value(QStringLiteral("Firma")).toString();
+                    plate = NoviKorisnikPlate(blankoPlata, naziv, sifra, *l);
+                }
+            } else {
+                // Without the suite's blank year database the year's database
+                // is the company's payroll database.
+                if (blankoPlata.isEmpty())
+                    throw kovra::Error(kovra::ErrNo::FileNotFound,
+                                       QStringLiteral("U folderu sa podacima nema prazne baze podataka (PlataBlanko.mdb)."));
+                kopirajPraznuBazu(blankoPlata, cilj);
+                upisiPoslodavca(cilj, *l);
+                plate = cilj;
+            }
+            baza = cilj;
+        }
+    } catch (const kovra::Error &e) {
+        // Nothing half made stays registered.
+        try {
+            ukloniFirmu(*sys, sifra, godina);
+        } catch (const kovra::Error &) {
+        }
+        msgBox(QStringLiteral("Baza podataka za novog korisnika nije napravljena, korisnik nije upisan.") + QLatin1Char('\n')
+                   + e.description(),
+               Stil::Exclamation);
+        try {
+            w.ponovoOtvoriListu(QString());
+        } catch (const kovra::Error &) {
+        }
+        return;
+    }
+    // From here a failing step is passed over.
+    sys->tolerant([&] {
+        sys->execute(QStringLiteral("UPDATE Firma SET Baza = ?, BazaPlate = ? WHERE Sifra = ?"),
+                     {Value(baza), plate.isEmpty() ? Value(QString()) : Value(plate), Value(sifra)});
+    });
+    sys->tolerant([&] {
+        sys->execute(QStringLiteral("UPDATE Godine SET Baza = ? WHERE Sifra = ? AND Godina = ?"),
+                     {Value(baza), Value(sifra), Value(godina)});
+    });
+    zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
+                   sifra, godina);
+    try {
+        w.ponovoOtvoriListu(sifra);
+    } catch (const kovra::Error &) {
+    }
+    w.txtKnj()->setText(sifra);
+    w.PrikazGodina();
+    w.cmdOk()->setEnabled(true);
+}
+
+void IzmenaPodatakaFirme(FrmKnj &w)
+{
+    const QString sifra = w.txtKnj()->text();
+    FrmKorisnici::Prikaz(sifra, w.txtGodina()->text(), false, &w);
+    try {
+        w.ponovoOtvoriListu(sifra);
+    } catch (const kovra::Error &) {
+    }
+}
+
+} // namespace kovra::companies

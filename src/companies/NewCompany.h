@@ -1,0 +1,39 @@
+#pragma once
+// A new company of the register ("&Novi korisnik" of the chooser): its
+// register row and first year, its year database, and on request its
+// payroll database; "&Podaci firme" edits a company's register data.
+
+#include "platform/db/Recordset.h"
+
+#include <QString>
+
+namespace kovra::companies {
+
+class FrmKnj;
+
+// A company code that may become part of a file name: A-Z, 0-9, _ and -.
+bool jeIspravnaSifra(const QString &sifra);
+// A name that may become a file name: letters, digits, blanks, - and _.
+bool jeIspravnoImeBaze(const QString &ime);
+// The file name proposed for a new payroll database: the code, "_" and the
+// cleaned company name, keeping only what a file name may hold.
+QString predlogImenaPlata(const QString &sifra, const QString &naziv);
+// The year database of a new company: <data folder>/<year>/<code><year>.mdb.
+QString bazaNoveFirme(const QString &folderPodataka, const QString &godina, const QString &sifra);
+// True when `putanja` lies inside `folder` once both are resolved.
+bool uFolderu(const QString &putanja, const QString &folder);
+
+// Copies the blank database `izvor` to `cilj`: the folder is made when
+// missing, an existing file is never replaced. Throws kovra::Error.
+void kopirajPraznuBazu(const QString &izvor, const QString &cilj);
+
+// The payroll database of a new company: asks, copies the blank payroll
+// database `blanko` beside it under the name the operator gives, and fills
+// its employer row from the register row `red`. Returns its path, or empty.
+QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &sifra, const kovra::db::Recordset &red);
+
+// The chooser's commands.
+void NoviKorisnik(FrmKnj &w);
+void IzmenaPodatakaFirme(FrmKnj &w);
+
+} // namespace kovra::companies

@@ -1,0 +1,341 @@
+#include "NewYear.h"
+
+#include "Backup.h"
+#include "Books.h"
+#include "Dnevnik.h"
+#include "FrmKnj.h"
+
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/DbUtil.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "core/OutsidePrograms.h"
+#include "core/Settings.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace kovra::companies {
+
+using kovra::Value;
+using namespace kovra::core;
+
+QString predlogBazeGodine(const QString &izvor, const QString &izvornaGodina, const QString &novaGodina)
+{
+    const QFileInfo fi(izvor);
+    QString folder = QDir::cleanPath(fi.absolutePath());
+    if (QFileInfo(folder).fileName().right(4) == izvornaGodina.right(4))
+        folder = QFileInfo(folder).absolutePath();
+    return QDir(QDir(folder).filePath(novaGodina)).filePath(fi.completeBaseName() + QStringLiteral(".mdb"));
+}
+
+namespace {
+
+enum class Radnja { Nula, BrisiSve, SeciPoDatumu, Izbaci, BrisiAkoPostoji, Blagajne, Autoinc };
+
+struct Korak {
+    bool stani;               // an error stops and rolls back
+    const char *tabela;
+    Radnja radnja;
+    QStringList kolone;       // Nula: the columns; SeciPoDatumu: the date column
+};
+
+const QList<Korak> &koraci()
+{
+    static const QList<Korak> k = {
+        {true, "Stanje", Radnja::Nula, {"Zalihe", "Vrednost", "NabavnaVrednost"}},
+        {true, "RobnoStavke", Radnja::BrisiSve, {}},
+        {true, "Robno", Radnja::BrisiSve, {}},
+        {false, "TrgKnjiga", Radnja::BrisiSve, {}},
+        {false, "Racuni", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "PrometBr", Radnja::SeciPoDatumu, {"DatumNaloga"}},
+        {false, "tPrometBr", Radnja::SeciPoDatumu, {"DatumNaloga"}},
+        {false, "NalogBr", Radnja::SeciPoDatumu, {"DatumNaloga"}},
+        {false, "UplateKup", Radnja::BrisiSve, {}},
+        {false, "UplateDob", Radnja::BrisiSve, {}},
+        {false, "UplateK", Radnja::BrisiSve, {}},
+        {false, "Pazari", Radnja::BrisiSve, {}},
+        {false, "GkBak", Radnja::Izbaci, {}},
+        {false, "KpBak", Radnja::Izbaci, {}},
+        {false, "Kp11", Radnja::BrisiAkoPostoji, {}},
+        {false, "Blagajne0", Radnja::Blagajne, {}},
+        {false, "KalkMp0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "Kalk0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "Izlaz0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "Racun0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "RacunU0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "Nivel0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "NivelMp0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "Popis0", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "KRashoda", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "KPrihoda", Radnja::SeciPoDatumu, {"Datum"}},
+        {false, "PK_1", Radnja::SeciPoDatumu, {"Datum"}},
+        {true, "VRSTEPROMENA", Radnja::Nula, {"Broj"}},
+        {true, "Autoincrement", Radnja::Nula, {"Protokol", "KalkMp", "Kalk", "Ulaz", "Izlaz", "Racun", "RacunMp"}},
+        {true, "Brojac", Radnja::Nula, {"Broj"}},
+        {true, "Autoinc", Radnja::Autoinc, {}},
+        {false, "Pos1", Radnja::BrisiSve, {}},
+        {false, "Pos0", Radnja::BrisiSve, {}},
+        {false, "KalkZ", Radnja::BrisiSve, {}},
+        {false, "KalkZtr", Radnja::BrisiSve, {}},
+        {false, "KalkMPZ", Radnja::BrisiSve, {}},
+        {false, "KalkMPZtr", Radnja::BrisiSve, {}},
+        {false, "ura", Radnja::BrisiSve, {}},
+        {false, "ura_1", Radnja::BrisiSve, {}},
+        {false, "UraSt", Radnja::BrisiSve, {}},
+        {false, "ira", Radnja::BrisiSve, {}},
+        {false, "ira_1", Radnja::BrisiSve, {}},
+        {false, "pdvobr", Radnja::BrisiSve, {}},
+        {false, "Porudzba", Radnja::BrisiSve, {}},
+        {false, "Porudzba0", Radnja::BrisiSve, {}},
+        {false, "PorudzbaKupca", Radnja::BrisiSve, {}},
+        {false, "PorudzbaKupca0", Radnja::BrisiSve, {}},
+        {false, "Ponuda", Radnja::BrisiSve, {}},
+        {false, "Ponuda0", Radnja::BrisiSve, {}},
+        {false, "Zakljucenja", Radnja::BrisiAkoPostoji, {}},
+    };
+    return k;
+}
+
+QDateTime pocetakGodine(int g) { return QDateTime(QDate(g, 1, 1), QTime(0, 0)); }
+
+void izvrsi(kovra::db::Connection &c, const Korak &k, int godina)
+{
+    const QString t = QLatin1String(k.tabela);
+    switch (k.radnja) {
+    case Radnja::Nula: {
+        QStringList dodele;
+        for (const QString &kol : k.kolone)
+            dodele << kol + QStringLiteral(" = 0");
+        c.execute(QStringLiteral("UPDATE %1 SET %2").arg(t, dodele.join(QStringLiteral(", "))));
+        break;
+    }
+    case Radnja::BrisiSve:
+    case Radnja::BrisiAkoPostoji:
+        c.execute(QStringLiteral("DELETE FROM %1").arg(t));
+        break;
+    case Radnja::SeciPoDatumu:
+        // The earlier (and later) years' rows go; the new year's rows and
+        // rows without a date stay.
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ? OR %2 >= ?").arg(t, k.kolone.first()),
+                  {Value(pocetakGodine(godina)), Value(pocetakGodine(godina + 1))});
+        break;
+    case Radnja::Izbaci:
+        c.execute(QStringLiteral("DROP TABLE %1").arg(t));
+        break;
+    case Radnja::Blagajne:
+        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM Blagajne")); });
+        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM Blagajne0")); });
+        if (c.kind() == kovra::db::Kind::Server) {
+            c.tolerant([&] { c.execute(QStringLiteral("ALTER TABLE Blagajne DROP CONSTRAINT Blagajne_FK00")); });
+            c.tolerant([&] {
+                c.execute(QStringLiteral("ALTER TABLE Blagajne ADD CONSTRAINT FK_Blagajne_Blagajne0 FOREIGN KEY (Broj) "
+                                         "REFERENCES Blagajne0 (Broj) ON UPDATE CASCADE ON DELETE CASCADE"));
+            });
+        }
+        break;
+    case Radnja::Autoinc:
+        c.execute(QStringLiteral("UPDATE Autoinc SET Brojac = 0 WHERE Tabela IS NULL OR Tabela NOT IN ('Artikli', 'Partneri')"));
+        break;
+    }
+}
+
+QString programUFolderu(const QString &folder, const QString &ime)
+{
+    const QDir dir(folder);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
+        if (fi.fileName().compare(ime, Qt::CaseInsensitive) == 0 && fi.isExecutable())
+            return fi.absoluteFilePath();
+    return {};
+}
+
+void greska(const kovra::Error &e, const char *procedura = "frmKnj.NovaGodina")
+{
+    PrijaviGresku(QLatin1String(procedura), e.number(), e.description(), true, true);
+}
+
+} // namespace
+
+void PrazniBazu(kovra::db::Connection &c, const QString &novaGodina)
+{
+    bool broj = false;
+    const int godina = novaGodina.trimmed().toInt(&broj);
+    if (!broj)
+        throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Godina nije broj: ") + novaGodina);
+    kovra::db::inTransaction(c, [&] {
+        for (const Korak &k : koraci()) {
+            // A table this database does not have counts as emptied.
+            if (!PostojiTabela(QLatin1String(k.tabela), &c))
+                continue;
+            if (k.stani)
+                izvrsi(c, k, godina);
+            else
+                c.tolerant([&] { izvrsi(c, k, godina); });
+        }
+        c.errors().clear();
+    });
+}
+
+void OtvoriGodinu(FrmKnj &w)
+{
+    const QString sifra = w.txtKnj()->text();
+    const QString godina = w.txtGodina()->text().trimmed();
+    try {
+        OtvoriSistemskuKonekciju();
+        auto &sys = state().sysConn;
+        if (!sys)
+            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Sistemska baza podataka nije otvorena."));
+        if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(godina)})
+                .toInt()
+            > 0) {
+            if (msgBox(QStringLiteral("Godina već postoji ali je trenutno neaktivna, da li želite da Arhivirate ovu godina"),
+                       Stil::YesNo | Stil::Question, QStringLiteral("Aktiviranje godine"))
+                == Odgovor::Yes) {
+                sys->execute(QStringLiteral("UPDATE Godine SET Aktivno = ? WHERE Sifra = ? AND Godina = ?"),
+                             {Value(true), Value(sifra), Value(godina)});
+                zapisiUDnevnik(QStringLiteral("Aktiviranje godine"), godina, sifra, godina);
+                w.PrikazGodina();
+            }
+            return;
+        }
+        QString naziv = sifra;
+        if (auto l = w.lista(); l && !l->isEmptySet() && !l->eof() && !l->bof())
+            naziv = l->value(QStringLiteral("Firma")).toString();
+        if (msgBox(QStringLiteral("Otvaranje knjigovodstva za novu ") + godina
+                       + QStringLiteral(" poslovnu godinu sa podlogom baze podataka koja je selektovana: ") + naziv,
+                   Stil::YesNo | Stil::Question | Stil::DefaultButton2, QStringLiteral("Nova poslovna godina"))
+            == Odgovor::Yes)
+            NovaGodina(w);
+    } catch (const kovra::Error &e) {
+        greska(e);
+    }
+}
+
+bool NovaGodina(FrmKnj &w)
+{
+    const QString sifra = w.txtKnj()->text();
+    const QString nova = w.txtGodina()->text().trimmed();
+    QString cilj;
+    try {
+        static const QRegularExpression cetiriCifre(QStringLiteral("^[0-9]{4}$"));
+        if (!cetiriCifre.match(nova).hasMatch())
+            throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Godina nije ispravna: ") + nova);
+        OtvoriSistemskuKonekciju();
+        auto &sys = state().sysConn;
+        if (!sys)
+            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Sistemska baza podataka nije otvorena."));
+        if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(nova)})
+                .toInt()
+            > 0) {
+            msgBox(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
+                   Stil::Information);
+            return false;
+        }
+        // The latest active year before the new one.
+        w.PrikazGodina();
+        QString izvornaGodina;
+        for (const QString &g : w.godine())
+            if (g.toInt() < nova.toInt() && (izvornaGodina.isEmpty() || g.toInt() > izvornaGodina.toInt()))
+                izvornaGodina = g;
+        if (izvornaGodina.isEmpty())
+            throw kovra::Error(kovra::ErrNo::NoCurrentRecord,
+                               QStringLiteral("Knjigovodstvo %1 nema otvorenu godinu pre %2.").arg(sifra, nova));
+        const QString izvor =
+            sys->scalar(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(izvornaGodina)})
+                .toString();
+        if (!izvor.endsWith(QLatin1String(".MDB"), Qt::CaseInsensitive)) {
+            // A company on the server: the suite's own tools open its year.
+            const QString folder = kovra::paths::programFolder();
+            const QString rorivu = programUFolderu(QDir(folder).filePath(QStringLiteral("RorIvu")), QStringLiteral("RORIvu.exe"));
+            const QString admin = programUFolderu(folder, QStringLiteral("DUDAdaDozuze.exe"));
+            if (!rorivu.isEmpty())
+                PokreniFajl(rorivu, QFileInfo(rorivu).absolutePath(), 1,
+                            {QStringLiteral("-GODINA"), izvornaGodina, sifra, nova});
+            else if (!admin.isEmpty())
+                PokreniFajl(admin, folder, 1, {izvor + QLatin1Char(';') + poslodavac().FirmaSifraKnj + QLatin1Char(';') + nova});
+            else
+                msgBox(QStringLiteral("Otvaranje nove godine je moguće samo na serveru"), Stil::Information);
+            return false;
+        }
+        const QString izvorPut = kovra::paths::mapPath(izvor);
+        const QString predlog = predlogBazeGodine(izvorPut, izvornaGodina, nova);
+        cilj = inputBox(QStringLiteral("Kreiranje baze podataka za novu godinu pod imenom: ") + predlog,
+                        QStringLiteral("Nova godina"), predlog)
+                   .trimmed();
+        if (cilj.isEmpty())
+            return false;
+        cilj = kovra::paths::mapPath(cilj);
+        if (!cilj.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) || !jeCistoImeFajla(QFileInfo(cilj).fileName())) {
+            msgBox(QStringLiteral("Ime baze podataka mora biti ime fajla sa nastavkom .mdb."), Stil::Information);
+            return false;
+        }
+        QApplication::processEvents();
+        if (!QDir().mkpath(QFileInfo(cilj).absolutePath()))
+            throw kovra::Error(kovra::ErrNo::PathNotFound, QStringLiteral("Folder %1 nije moguće napraviti.").arg(QFileInfo(cilj).absolutePath()));
+        if (QFileInfo::exists(cilj)) {
+            msgBox(QStringLiteral("Baza podataka pod imenom ") + cilj
+                       + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
+                   Stil::Critical);
+            return false;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Kursor {
+            ~Kursor() { QApplication::restoreOverrideCursor(); }
+        } kursor;
+        // A consistent copy, made at once: the source may be in use.
+        kopirajBazu(izvorPut, cilj);
+        try {
+            kovra::db::Connection c;
+            c.open(jetKonekcija(cilj));
+            c.setCommandTimeout(0);
+            PrazniBazu(c, nova);
+            c.execute(QStringLiteral("VACUUM"));
+            c.close();
+        } catch (const kovra::Error &e) {
+            QFile::remove(cilj);
+            greska(e, "frmKnj.PrazniBazu");
+            return false;
+        }
+        zapisiUDnevnik(QStringLiteral("Pražnjenje baze"), cilj, sifra, nova);
+        // Registered only now that the new database is whole.
+        try {
+            kovra::db::inTransaction(*sys, [&] {
+                const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+                sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, BazaStara, Aktivno) VALUES (?, ?, ?, ?, ?, ?)"),
+                             {id, Value(sifra), Value(nova), Value(cilj), Value(izvor), Value(true)});
+            });
+        } catch (const kovra::Error &) {
+            QFile::remove(cilj);
+            throw;
+        }
+        zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), izvor + QStringLiteral(" -> ") + cilj, sifra, nova);
+        const QString konf = sekcijaKonfiguracije();
+        LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("ImeBaze"), Value(cilj));
+        LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
+        LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(nova));
+        zapisiKonekciju(konf, QStringLiteral("Konekcija"), prefiksJet());
+    } catch (const kovra::Error &e) {
+        greska(e);
+        return false;
+    }
+    // The chooser stays open with the new year listed, ready for "Izbor".
+    w.PrikazGodina();
+    w.cmdGodina()->setEnabled(false);
+    msgBox(QStringLiteral("Otvorena je nova poslovna godina %1:\n%2").arg(nova, cilj), Stil::Information,
+           QStringLiteral("Nova poslovna godina"));
+    return true;
+}
+
+} // namespace kovra::companies

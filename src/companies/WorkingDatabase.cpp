@@ -1,0 +1,254 @@
+#include "WorkingDatabase.h"
+
+#include "Books.h"
+#include "FrmKorisnici.h"
+#include "FrmSQLServersLogin.h"
+
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/DbUtil.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "core/ServerDialogs.h"
+#include "core/Settings.h"
+
+#include "platform/db/ConnectionString.h"
+#include "platform/db/Errors.h"
+#include "platform/db/SchemaBuild.h"
+#include "platform/db/Schema.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+
+#include <QFileInfo>
+
+namespace kovra::companies {
+
+using kovra::Value;
+using namespace kovra::core;
+
+namespace {
+
+const QString GET = QStringLiteral("GET");
+const QString WRITE = QStringLiteral("WRITE");
+
+QString procitaj(const QString &kljuc)
+{
+    QString v = LokalniIni(GET, sekcijaKonfiguracije(), kljuc).trimmed();
+    if (v.isEmpty())
+        v = IniPodesavanje(GET, sekcijaNaslova(), kljuc).trimmed();
+    return v;
+}
+
+// Columns of the suite's Objekat that its programs expect.
+void azurirajObjekat(kovra::db::Connection &c)
+{
+    using kovra::db::build::col;
+    using kovra::db::ColType;
+    if (!PostojiTabela(QStringLiteral("Objekat"), &c))
+        return;
+    try {
+        auto proba = c.query(QStringLiteral("SELECT * FROM Objekat WHERE 1 = 0"));
+        const QList<kovra::db::ColumnDef> kolone = {col("Hotel", ColType::Flag, 0, true, 0), col("AnalitikaP", ColType::Text, 8),
+                                                    col("CenovnikID", ColType::Text, 10)};
+        for (const auto &k : kolone) {
+            if (PostojiPolje(proba, k.name))
+                continue;
+            c.execute(QStringLiteral("ALTER TABLE Objekat ADD COLUMN %1").arg(kovra::db::SchemaRegistry::columnSql(k, c.kind())));
+            if (k.name == QLatin1String("Hotel"))
+                c.execute(QStringLiteral("UPDATE Objekat SET Hotel = ?"), {Value(false)});
+        }
+    } catch (const kovra::Error &e) {
+        UpisiGresku(QStringLiteral("OpenDatabaseZEB.Objekat: ") + e.description());
+    }
+}
+
+} // namespace
+
+bool OpenDatabaseZEB()
+{
+    CoreState &st = state();
+    const QString konf = sekcijaKonfiguracije();
+    st.TekucaBaza = procitaj(QStringLiteral("ImeBaze"));
+    Konekcija obrazac = procitajKonekciju(konf, QStringLiteral("Konekcija"));
+    if (obrazac.prazna())
+        obrazac.tekst = IniPodesavanje(GET, sekcijaNaslova(), QStringLiteral("Konekcija")).trimmed();
+    const bool jet = st.TekucaBaza.endsWith(QLatin1String(".MDB"), Qt::CaseInsensitive);
+    if (jet && !imenujeJet(obrazac.tekst)) {
+        obrazac = {prefiksJet(), {}};
+        zapisiKonekciju(konf, QStringLiteral("Konekcija"), obrazac.tekst);
+    } else if (!jet && !st.TekucaBaza.isEmpty() && imenujeJet(obrazac.tekst)) {
+        obrazac = {prefiksSql(), {}};
+        zapisiKonekciju(konf, QStringLiteral("Konekcija"), obrazac.tekst);
+    }
+    if (st.TekucaBaza.startsWith(QLatin1String("ODBC"), Qt::CaseInsensitive))
+        st.TekucaBaza = st.TekucaBaza.mid(5);
+    if (obrazac.tekst.isEmpty())
+        obrazac.tekst = prefiksJet();
+
+    // The login dialog's own tested connection, for this opening only.
+    Konekcija saPrijave;
+    for (int pokusaj = 0; pokusaj < 20; ++pokusaj) {
+        if (st.TekucaBaza.isEmpty()) {
+            if (st.VrstaBaze <= 1) {
+                const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder()
+                                                                    : kovra::paths::mapPath(st.PutanjaPodataka);
+                const QString fajl = openFileName(QStringLiteral("Selektuj bazu podataka za program"), folder,
+                                                  QStringLiteral("Access Baza (*.mdb);;Svi fajlovi (*.*)"), QStringLiteral("*.mdb"));
+                if (fajl.isEmpty())
+                    return false;
+                if (fajl.contains(QLatin1String("ZEBSYS"), Qt::CaseInsensitive)) {
+                    msgBox(QStringLiteral("Selektovali ste sistemsku bazu podataka, ova baza nemože služiti za rad u programu"),
+                           Stil::Information);
+                    continue;
+                }
+                st.TekucaBaza = QFileInfo(fajl).absoluteFilePath();
+                if (!imenujeJet(obrazac.tekst))
+                    obrazac = {prefiksJet(), {}};
+            } else {
+                FrmSQLServersLogin d(roditeljDijaloga());
+                QString server = serverStanje().SqlServerBaze, baza, korisnik, lozinka;
+                d.Prikaz(server, baza, korisnik, lozinka);
+                if (!d.bOk || baza.trimmed().isEmpty())
+                    return false;
+                if (baza.contains(QLatin1String("ZEBSYS"), Qt::CaseInsensitive)) {
+                    msgBox(QStringLiteral("Selektovali ste sistemsku bazu podataka, ova baza nemože služiti za rad u programu"),
+                           Stil::Information);
+                    continue;
+                }
+                serverStanje().SqlServerBaze = server;
+                st.TekucaBaza = baza;
+                saPrijave = {d.strConString, d.sPasswd};
+            }
+            LokalniIni(WRITE, konf, QStringLiteral("ImeBaze"), Value(st.TekucaBaza));
+            zapisiKonekciju(konf, QStringLiteral("Konekcija"), obrazac.tekst);
+        }
+
+        // The kind.
+        QString tip = procitaj(QStringLiteral("TipKonekcije")).toUpper();
+        if (tip.isEmpty()) {
+            tip = imenujeJet(obrazac.tekst) ? QStringLiteral("JET")
+                  : imenujeSqlServer(obrazac.tekst) ? QStringLiteral("SQL")
+                                                    : QStringLiteral("ODBC");
+            LokalniIni(WRITE, konf, QStringLiteral("TipKonekcije"), Value(tip));
+            IniPodesavanje(WRITE, sekcijaNaslova(), QStringLiteral("TipKonekcije"), Value(tip));
+        }
+        st.VrstaBaze = tip == QLatin1String("ODBC") ? 2 : tip == QLatin1String("SQL") ? 3 : 1;
+
+        Konekcija k = saPrijave;
+        if (k.prazna()) {
+            if (imenujeSqlServer(obrazac.tekst) && st.VrstaBaze == 3) {
+                k = serverskaKonekcija(obrazac.tekst, st.TekucaBaza);
+                if (k.lozinka.isEmpty())
+                    k.lozinka = obrazac.lozinka;
+            } else {
+                k.tekst = jetKonekcija(kovra::paths::mapPath(st.TekucaBaza));
+            }
+        }
+        try {
+            ZatvoriKonekciju(st.plateConn);
+            st.plateConn = std::make_unique<kovra::db::Connection>();
+            st.plateConn->open(k.tekst, QString(), k.lozinka);
+            st.PlateConnString = k.tekst;
+        } catch (const kovra::Error &e) {
+            PrijaviGresku(QStringLiteral("OpenDatabaseZEB"), e.number(), e.description(), true, false);
+            st.plateConn.reset();
+            const auto *dbe = dynamic_cast<const kovra::db::DbException *>(&e);
+            const QString stanje = dbe ? dbe->sqlState() : QString();
+            if (!stanje.isEmpty())
+                PrijaviGresku(QStringLiteral("OpenDatabaseZEB.SQLState"), e.number(), stanje + QStringLiteral(" Opis:") + e.description(),
+                              true, false);
+            saPrijave = {};
+            if (stanje == QLatin1String("3024")) {
+                st.TekucaBaza.clear();
+                continue;
+            }
+            if (stanje == QLatin1String("3044")) {
+                msgBox(QStringLiteral("Baza podataka nije pravilno otvorena, verovatno je putanja do fajla pogresna."), Stil::Critical);
+                st.TekucaBaza.clear();
+                continue;
+            }
+            if (stanje == QLatin1String("42000")) {
+                msgBox((dbe && dbe->dbError().nativeError == 18456
+                            ? QStringLiteral("Baza podataka nije pravilno otvorena. Pogrešno ime ili lozinka za prijavu na SQL Server ")
+                            : QStringLiteral("Baza podataka nije pravilno otvorena ili niste konektovani na SQLServer"))
+                           + QLatin1Char('\n') + kovra::db::scrubSecrets(e.description()),
+                       Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
+                st.TekucaBaza.clear();
+                continue;
+            }
+            if (stanje == QLatin1String("08001"))
+                msgBox(QStringLiteral("Baza podataka nije pravilno otvorena ili niste konektovani na SQLServer") + QLatin1Char('\n')
+                           + kovra::db::scrubSecrets(e.description()),
+                       Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
+            else if (stanje == QLatin1String("3049") || stanje == QLatin1String("3343"))
+                msgBox(QStringLiteral("Baza podataka je ostecena zbog nepravilnog izlaza iz programa ili nestanka struje, "
+                                      "pokusajte da je popravite"),
+                       Stil::Critical);
+            else if (stanje == QLatin1String("3356"))
+                msgBox(QStringLiteral("Baza podataka nije pravilno otvorena, na nekoj radnoj stanici je Ekskluzivno otvorena i "
+                                      "niko joj nemože pristupiti.") + QLatin1Char('\n') + e.description(),
+                       Stil::Critical);
+            return false;
+        }
+        azurirajObjekat(*st.plateConn);
+        if (!PostojiTabela(QStringLiteral("Firma"), st.plateConn.get()))
+            KreirajFirmu(*st.plateConn);
+        return true;
+    }
+    return false;
+}
+
+bool IzborFirmeIGodine()
+{
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza, tekst = st.PlateConnString;
+    const int vrsta = st.VrstaBaze;
+    const Poslodavac firma = poslodavac();
+    auto vrati = [&](bool ponovoOtvori) {
+        st.TekucaBaza = baza;
+        st.PlateConnString = tekst;
+        st.VrstaBaze = vrsta;
+        poslodavac() = firma;
+        if (!ponovoOtvori || baza.isEmpty())
+            return false;
+        try {
+            otvoriPlateConn();
+            UcitajPodesavanja();
+        } catch (const kovra::Error &e) {
+            prijaviNeotvorenuBazu(QStringLiteral("IzborFirmeIGodine"), e);
+        }
+        return false;
+    };
+    bool izabrano = false;
+    if (!OtvoriKnj(&izabrano) || !izabrano)
+        return vrati(false);
+    bool otvorena = false;
+    try {
+        otvorena = OpenDatabaseZEB();
+    } catch (const kovra::Error &e) {
+        PrijaviGresku(QStringLiteral("OpenDatabaseZEB"), e.number(), e.description(), true, true);
+    }
+    if (!otvorena || !st.plateConn || !st.plateConn->isOpen())
+        return vrati(true);
+    // The next start opens the chosen database.
+    QString unos = st.TekucaBaza;
+    if (st.VrstaBaze == 3) {
+        const auto info = kovra::db::ConnectionInfo::parse(st.PlateConnString);
+        ServerskiUnos u;
+        u.server = info.port ? info.host + QLatin1Char(',') + QString::number(info.port) : info.host;
+        u.baza = info.database;
+        u.korisnik = info.user;
+        u.integrisano = info.integratedSecurity;
+        unos = u.tekst();
+    } else {
+        unos = kovra::paths::mapPath(unos);
+    }
+    LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(unos));
+    const QString godina = poslodavac().RadnaGodina;
+    UcitajPodesavanja();
+    poslodavac().RadnaGodina = godina;
+    return true;
+}
+
+} // namespace kovra::companies

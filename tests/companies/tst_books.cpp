@@ -1,0 +1,820 @@
+// Opening the books on both engines of the system database: the register
+// brought up to date, the company list filtered by the user's companies,
+// the chooser and its refusals, a company registered with its databases, a
+// new business year copied and emptied, the register editor carrying a row
+// into the year database, and the connection texts of the path.
+
+#include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "companies/Books.h"
+#include "companies/FrmKnj.h"
+#include "companies/FrmKorisnici.h"
+#include "companies/NewCompany.h"
+#include "companies/NewYear.h"
+#include "companies/SystemDatabase.h"
+#include "companies/schema/SystemDatabase.h"
+#include "companies/WorkingDatabase.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/ServerDialogs.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/RunState.h"
+#include "calc/Engine.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/Security.h"
+#include "platform/security/UserStore.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Value;
+namespace Odgovor = core::Odgovor;
+
+namespace {
+
+const QString GET = QStringLiteral("GET");
+const QString WRITE = QStringLiteral("WRITE");
+
+class Odgovara : public security::Prompter {
+public:
+    explicit Odgovara(security::Credentials c) : m_c(std::move(c)) {}
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &, const QString &) override { return {}; }
+    std::optional<security::Credentials> askLogin(const QString &, const QString &, const QString &) override { return m_c; }
+
+private:
+    security::Credentials m_c;
+};
+
+QString lok(const QString &sekcija, const char *kljuc)
+{
+    return core::LokalniIni(GET, sekcija, QLatin1String(kljuc)).trimmed();
+}
+
+} // namespace
+
+class TstBooks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void connectionPattern_data();
+    void connectionPattern();
+    void registerUpgrade_data() { test::addEngineRows(); }
+    void registerUpgrade();
+    void chooserFilteredByUser_data() { test::addEngineRows(); }
+    void chooserFilteredByUser();
+    void chooserRefusesInactiveYear_data() { test::addEngineRows(); }
+    void chooserRefusesInactiveYear();
+    void fixedCompany_data() { test::addEngineRows(); }
+    void fixedCompany();
+    void newCompany_data() { test::addEngineRows(); }
+    void newCompany();
+    void newCompanyFailingCopyLeavesNoRows_data() { test::addEngineRows(); }
+    void newCompanyFailingCopyLeavesNoRows();
+    void newYear_data() { test::addEngineRows(); }
+    void newYear();
+    void newYearFailureRegistersNothing_data() { test::addEngineRows(); }
+    void newYearFailureRegistersNothing();
+    void registerEditor_data() { test::addEngineRows(); }
+    void registerEditor();
+    void openChosenDatabase();
+    void menuOpensChosenYear();
+    void helpers();
+    void systemConnectionText();
+
+private:
+    bool sistem(test::Engine e);
+    void firma(const QString &sifra, const QString &naziv, bool aktivna = true);
+    void godina(const QString &sifra, const QString &god, const QString &baza, bool aktivna = true);
+    QString godisnjaBaza(const QString &rel, bool saTabelamaPaketa = true);
+    void prijavi(const QString &ime, bool f12);
+    QString home(const QString &rel) const { return QDir(m_home->path()).filePath(rel); }
+    db::Connection &sys() { return m_sys->conn(); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::TestDb> m_sys;
+    std::unique_ptr<test::TestDb> m_blank;
+    std::shared_ptr<security::UserStore> m_store;
+};
+
+void TstBooks::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("KOVRA_HOME", m_home->path().toUtf8());
+    core::resetState();
+    core::resetujOpcije();
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+    QDir().mkpath(home(QStringLiteral("vudiri")));
+    core::state().PutanjaPodataka = home(QStringLiteral("vudiri"));
+    // The blank payroll database of the data folder.
+    m_blank = test::PayrollFixture::createBlank(test::Engine::Sqlite);
+    QVERIFY(m_blank);
+    m_blank->conn().close();
+    QVERIFY(QFile::copy(m_blank->filePath(), home(QStringLiteral("vudiri/PlataBlanko.mdb"))));
+    DialogScript::start();
+}
+
+void TstBooks::cleanup()
+{
+    DialogScript::stop();
+    companies::FrmKnj::testSkripta() = nullptr;
+    companies::FrmKorisnici::testSkripta() = nullptr;
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::sigurnost().SigurnostDnevnik.reset();
+    m_store.reset();
+    security::setSecretStore(nullptr);
+    core::resetState();
+    m_sys.reset();
+}
+
+bool TstBooks::sistem(test::Engine e)
+{
+    m_sys = test::TestDb::create(e);
+    if (!m_sys)
+        return false;
+    companies::createBlankSystem(sys());
+    const QString sek = QStringLiteral("KovraBaza");
+    if (e == test::Engine::Sqlite) {
+        core::IniPodesavanje(WRITE, sek, QStringLiteral("SisBaza"), Value(m_sys->filePath()));
+    } else {
+        QString host = qEnvironmentVariable("KOVRA_TEST_PG_HOST");
+        if (!qEnvironmentVariableIsEmpty("KOVRA_TEST_PG_PORT"))
+            host += QLatin1Char(',') + qEnvironmentVariable("KOVRA_TEST_PG_PORT");
+        QString user = qEnvironmentVariable("KOVRA_TEST_PG_USER");
+        if (user.isEmpty())
+            user = QStringLiteral("kovra");
+        core::IniPodesavanje(WRITE, sek, QStringLiteral("SisBaza"), Value(host + QStringLiteral(";Initial Catalog=") + m_sys->databaseName()));
+        core::IniPodesavanje(WRITE, sek, QStringLiteral("KonekcijaSql"),
+                             Value(QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;User ID=") + user));
+    }
+    companies::sistemskaKonekcija();
+    // The audit trail and the users live in the system database.
+    m_store = std::make_shared<security::UserStore>(&sys());
+    auto &sig = core::sigurnost();
+    sig.SigurnostDnevnik = std::make_unique<security::Audit>();
+    sig.SigurnostDnevnik->setStore(m_store);
+    sig.SigurnostDnevnik->setUser(QStringLiteral("ana"));
+    sig.SigurnostDnevnik->FileName = home(QStringLiteral("kovra.log"));
+    return true;
+}
+
+void TstBooks::firma(const QString &sifra, const QString &naziv, bool aktivna)
+{
+    sys().execute(QStringLiteral("INSERT INTO Firma (Sifra, Firma, Mesto, PIB, Aktivno, Konfiguracija) VALUES (?, ?, ?, ?, ?, 'zeb')"),
+                  {Value(sifra), Value(naziv), Value(QStringLiteral("Bar")), Value(QStringLiteral("02000001")), Value(aktivna)});
+}
+
+void TstBooks::godina(const QString &sifra, const QString &god, const QString &baza, bool aktivna)
+{
+    sys().execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Aktivno) SELECT Id, Sifra, ?, ?, ? FROM Firma WHERE Sifra = ?"),
+                  {Value(god), Value(baza), Value(aktivna), Value(sifra)});
+}
+
+// A year database: the blank payroll database plus a few of the suite's
+// movement and counter tables.
+QString TstBooks::godisnjaBaza(const QString &rel, bool saTabelamaPaketa)
+{
+    const QString put = home(rel);
+    QDir().mkpath(QFileInfo(put).absolutePath());
+    if (!QFile::copy(m_blank->filePath(), put))
+        return {};
+    if (saTabelamaPaketa) {
+        db::Connection c;
+        c.open(companies::jetKonekcija(put));
+        c.execute(QStringLiteral("CREATE TABLE Robno (Broj INTEGER)"));
+        c.execute(QStringLiteral("INSERT INTO Robno VALUES (1)"));
+        c.execute(QStringLiteral("CREATE TABLE Stanje (Artikal VARCHAR(10), Zalihe DOUBLE, Vrednost DOUBLE, NabavnaVrednost DOUBLE)"));
+        c.execute(QStringLiteral("INSERT INTO Stanje VALUES ('A', 5, 10, 8)"));
+        c.execute(QStringLiteral("CREATE TABLE Racuni (Broj INTEGER, Datum DATETIME)"));
+        c.execute(QStringLiteral("INSERT INTO Racuni VALUES (?, ?)"), {Value(1), Value(QDate(2024, 6, 1))});
+        c.execute(QStringLiteral("INSERT INTO Racuni VALUES (?, ?)"), {Value(2), Value(QDate(2025, 1, 3))});
+        c.execute(QStringLiteral("INSERT INTO Racuni VALUES (?, ?)"), {Value(3), Value::null()});
+        c.execute(QStringLiteral("CREATE TABLE Autoinc (Tabela VARCHAR(20), Brojac INTEGER)"));
+        c.execute(QStringLiteral("INSERT INTO Autoinc VALUES ('Artikli', 40), ('Racuni', 7)"));
+        c.close();
+    }
+    return put;
+}
+
+void TstBooks::prijavi(const QString &ime, bool f12)
+{
+    const int id = m_store->addUser(ime, QStringLiteral("lozinka-123"), false);
+    if (f12)
+        m_store->setRight(id, QStringLiteral("F12"), 2);
+    auto u = std::make_unique<security::Users>(std::make_shared<Odgovara>(security::Credentials{ime, QStringLiteral("lozinka-123")}));
+    u->setConnectString(m_sys->connectionText());
+    QVERIFY(u->Login());
+    core::sigurnost().SigurnostKorisnici = std::move(u);
+}
+
+void TstBooks::connectionPattern_data()
+{
+    QTest::addColumn<QString>("obrazac");
+    QTest::addColumn<QString>("baza");
+    QTest::addColumn<QString>("tekst");
+    QTest::addColumn<QString>("lozinka");
+    QTest::newRow("keywords in other case, bare name")
+        << QStringLiteral("Provider=SQLOLEDB.1;user id=ana;PASSWD=a=b;c") << QStringLiteral("plate")
+        << QStringLiteral("Provider=SQLOLEDB.1;User ID=ana;Data Source=srv,5432;Initial Catalog=plate") << QStringLiteral("a=b");
+    QTest::newRow("server in the name")
+        << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI") << QStringLiteral("db.firma.me;Initial Catalog=ab2024")
+        << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=db.firma.me;Initial Catalog=ab2024") << QString();
+    QTest::newRow("unknown keys dropped, values quoted")
+        << QStringLiteral("Provider=SQLOLEDB.1;Data Source=evil;User ID=a;b;Extra=1") << QStringLiteral("x;y")
+        << QStringLiteral("Provider=SQLOLEDB.1;User ID=a;Data Source=srv,5432;Initial Catalog=\"x;y\"") << QString();
+}
+
+void TstBooks::connectionPattern()
+{
+    QFETCH(QString, obrazac);
+    QFETCH(QString, baza);
+    QFETCH(QString, tekst);
+    QFETCH(QString, lozinka);
+    core::serverStanje().SqlServerBaze = QStringLiteral("srv,5432");
+    const auto k = companies::serverskaKonekcija(obrazac, baza);
+    QCOMPARE(k.tekst, tekst);
+    QCOMPARE(k.lozinka, lozinka);
+    QVERIFY(!k.tekst.contains(QStringLiteral("PASS"), Qt::CaseInsensitive));
+}
+
+void TstBooks::registerUpgrade()
+{
+    QFETCH(test::Engine, engine);
+    m_sys = test::TestDb::create(engine);
+    if (!m_sys)
+        return;
+    // A register of the oldest layout.
+    sys().execute(QStringLiteral("CREATE TABLE Firma (Id INTEGER PRIMARY KEY, Sifra VARCHAR(20), Firma VARCHAR(150), Baza VARCHAR(250))"));
+    sys().execute(QStringLiteral("CREATE TABLE Godine (Id INTEGER PRIMARY KEY, Sifra VARCHAR(20), Godina CHAR(4), Baza VARCHAR(250))"));
+    sys().execute(QStringLiteral("INSERT INTO Firma VALUES (1, 'AB', 'Primer', 'x.mdb')"));
+    sys().execute(QStringLiteral("INSERT INTO Godine VALUES (1, 'AB', '2024', 'x.mdb')"));
+    companies::azurirajRegistar(sys());
+    auto f = sys().query(QStringLiteral("SELECT * FROM Firma"));
+    for (const char *k : {"Aktivno", "ZiroRacun1", "Banka3", "Opstina", "Direktor", "PIBRadnika", "email", "Konfiguracija",
+                          "Registracija", "DatumRegistracije", "BazaPlate"})
+        QVERIFY2(f->fieldIndex(QLatin1String(k)) >= 0, k);
+    QVERIFY(f->value(QStringLiteral("Aktivno")).toBool());
+    QCOMPARE(f->value(QStringLiteral("Konfiguracija")).toString(), QStringLiteral("zeb"));
+    auto g = sys().query(QStringLiteral("SELECT * FROM Godine"));
+    QVERIFY(g->value(QStringLiteral("Aktivno")).toBool());
+    QVERIFY(g->fieldIndex(QStringLiteral("Konekcija")) >= 0);
+    // Up to date: nothing more to do.
+    companies::azurirajRegistar(sys());
+}
+
+void TstBooks::chooserFilteredByUser()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString a1 = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"));
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    firma(QStringLiteral("B2"), QStringLiteral("Beta"));
+    firma(QStringLiteral("C3"), QStringLiteral("Gama"), false);
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), a1);
+    godina(QStringLiteral("B2"), QStringLiteral("2024"), home(QStringLiteral("vudiri/2024/B22024.mdb")));
+    prijavi(QStringLiteral("ana"), false);
+    const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
+    sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'A1'), (?, 'C3')"), {Value(id), Value(id)});
+    // Another user's row does not restrict ana.
+    sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES ('999', 'B2')"));
+
+    QStringList vidljive;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        auto l = w.lista();
+        for (l->moveFirst(); !l->eof(); l->moveNext())
+            vidljive << l->value(QStringLiteral("Sifra")).toString();
+        // A code that is not in the list: "Izbor" off, "Novi korisnik" on.
+        w.txtKnj()->setText(QStringLiteral("B2"));
+        QVERIFY(!w.cmdOk()->isEnabled());
+        QVERIFY(w.cmdNovi()->isEnabled());
+        // The beginning of a code finds the company; its years are those of the whole code.
+        w.txtKnj()->setText(QStringLiteral("A"));
+        QVERIFY(w.cmdOk()->isEnabled());
+        QCOMPARE(w.lista()->value(QStringLiteral("Sifra")).toString(), QStringLiteral("A1"));
+        w.txtKnj()->setText(QStringLiteral("A1"));
+        QCOMPARE(w.godine(), QStringList{QStringLiteral("2024")});
+        w.txtGodina()->setText(QStringLiteral("2024"));
+        w.cmdOk()->click();
+    };
+    bool izabrano = false;
+    QVERIFY(companies::OtvoriKnj(&izabrano));
+    QVERIFY(izabrano);
+    QCOMPARE(vidljive, QStringList{QStringLiteral("A1")});     // C3 is archived
+    QCOMPARE(core::poslodavac().FirmaNaziv, QStringLiteral("Alfa"));
+    QCOMPARE(core::poslodavac().FirmaSifraKnj, QStringLiteral("A1"));
+    QCOMPARE(core::poslodavac().RadnaGodina, QStringLiteral("2024"));
+    QCOMPARE(core::poslodavac().FirmaNaslov, QStringLiteral("Alfa - Bar A1 / 2024"));
+    const QString konf = QStringLiteral("KovraBaza");
+    QCOMPARE(lok(konf, "ImeBaze"), a1);
+    QCOMPARE(lok(konf, "Knj"), QStringLiteral("A1"));
+    QCOMPARE(lok(konf, "Godina"), QStringLiteral("2024"));
+    QCOMPARE(lok(konf, "TipKonekcije"), QStringLiteral("JET"));
+    QVERIFY(!core::state().sysConn || !core::state().sysConn->isOpen());
+
+    // Without rows of her own every active company is listed.
+    sys().execute(QStringLiteral("DELETE FROM secUsersFirma WHERE UserId = ?"), {Value(id)});
+    vidljive.clear();
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        auto l = w.lista();
+        for (l->moveFirst(); !l->eof(); l->moveNext())
+            vidljive << l->value(QStringLiteral("Sifra")).toString();
+        // The preselected code is the one remembered.
+        QCOMPARE(w.txtKnj()->text(), QStringLiteral("A1"));
+        w.promeniSve();
+        QCOMPARE(w.lista()->recordCount(), 3);
+        w.cmdCancel()->click();
+    };
+    QVERIFY(companies::OtvoriKnj(&izabrano));
+    QVERIFY(!izabrano);
+    QCOMPARE(vidljive, (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
+    QCOMPARE(lok(konf, "Knj"), QStringLiteral("A1"));    // the remembered company again
+}
+
+void TstBooks::chooserRefusesInactiveYear()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    sys().execute(QStringLiteral("UPDATE Firma SET Baza = 'vlastita.mdb'"));
+    godina(QStringLiteral("A1"), QStringLiteral("2023"), QStringLiteral("stara.mdb"), false);
+    companies::FrmKnj w;
+    int prolaz = 0;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &f) {
+        ++prolaz;
+        f.txtKnj()->setText(QStringLiteral("A1"));
+        QVERIFY(f.godine().isEmpty());     // the archived year is not listed
+        f.txtGodina()->setText(QStringLiteral("2023"));
+        DialogScript::answer(Odgovor::OK);
+        f.cmdOk()->click();
+        QVERIFY(!f.OK);
+        QVERIFY(f.cmdGodina()->isEnabled());
+        QVERIFY(f.listaPrikazana());
+        QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Godina nije otvorena")));
+        QCOMPARE(core::poslodavac().RadnaGodina, QStringLiteral("2023"));
+        // 2002 is taken for any company, with the company's own database.
+        f.txtGodina()->setText(QStringLiteral("2002"));
+        f.cmdOk()->click();
+        QVERIFY(f.OK);
+        QCOMPARE(core::state().TekucaBaza, QStringLiteral("vlastita.mdb"));
+    };
+    core::poslodavac().RadnaGodina = QStringLiteral("2020");
+    w.Prikaz({QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}}, QString());
+    QCOMPARE(prolaz, 1);
+    QVERIFY(w.OK);
+
+    // A register without Godine: made and seeded with 2014 once.
+    sys().execute(QStringLiteral("DROP TABLE Godine"));
+    core::poslodavac().RadnaGodina = QStringLiteral("2020");
+    companies::FrmKnj w2;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &f) {
+        f.txtKnj()->setText(QStringLiteral("A1"));
+        QCOMPARE(f.godine(), QStringList{QStringLiteral("2014")});
+        f.cmdCancel()->click();
+    };
+    w2.Prikaz({QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}}, QStringLiteral("A1"));
+    QVERIFY(!w2.OK);
+    QCOMPARE(core::poslodavac().RadnaGodina, QStringLiteral("2020"));     // put back
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine")).toInt(), 1);
+}
+
+void TstBooks::fixedCompany()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    firma(QStringLiteral("B2"), QStringLiteral("Beta"));
+    godina(QStringLiteral("B2"), QStringLiteral("2024"), home(QStringLiteral("vudiri/b.mdb")));
+    prijavi(QStringLiteral("vesna"), true);
+    core::LokalniIni(WRITE, QStringLiteral("KovraBaza"), QStringLiteral("Knj"), Value(QStringLiteral("B2")));
+    core::LokalniIni(WRITE, QStringLiteral("KovraBaza"), QStringLiteral("Godina"), Value(QStringLiteral("2024")));
+    bool prikazan = false;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &) { prikazan = true; };
+    QVERIFY(companies::OtvoriKnj());
+    QVERIFY(!prikazan);                         // no chooser for a bound user
+    QCOMPARE(core::poslodavac().FirmaSifraKnj, QStringLiteral("B2"));
+    QCOMPARE(core::state().TekucaBaza, home(QStringLiteral("vudiri/b.mdb")));
+    // The company remembered last is hers from now on.
+    QCOMPARE(lok(QStringLiteral("Kovravesna_Baza"), "KnjFixno"), QStringLiteral("B2"));
+}
+
+void TstBooks::newCompany()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) {
+        QVERIFY(!k.polje(QStringLiteral("Sifra"))->isEnabled());
+        k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Nova  firma   *d.o.o*"));
+        k.polje(QStringLiteral("PIB"))->setText(QStringLiteral("02999999"));
+        k.cmdUpis()->click();
+    };
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("nk"));
+        w.txtKnj()->setText(w.txtKnj()->text().toUpper());
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        QVERIFY(w.cmdNovi()->isEnabled());
+        DialogScript::answer(Odgovor::Yes);
+        w.cmdNovi()->click();
+        QCOMPARE(DialogScript::pending(), 0);
+        QVERIFY(w.cmdOk()->isEnabled());
+        QCOMPARE(w.godine(), QStringList{QStringLiteral("2025")});
+        w.cmdOk()->click();
+    };
+    bool izabrano = false;
+    QVERIFY(companies::OtvoriKnj(&izabrano));
+    QVERIFY(izabrano);
+    const QString baza = home(QStringLiteral("vudiri/2025/NK2025.mdb"));
+    QCOMPARE(core::state().TekucaBaza, baza);
+    auto f = sys().query(QStringLiteral("SELECT Firma, Baza, BazaPlate, Aktivno, Konfiguracija FROM Firma WHERE Sifra = 'NK'"));
+    QCOMPARE(f->value(0).toString(), QStringLiteral("Nova firma d.o.o"));
+    QCOMPARE(f->value(1).toString(), baza);
+    QCOMPARE(f->value(2).toString(), baza);
+    QVERIFY(f->value(3).toBool());
+    QCOMPARE(f->value(4).toString(), QStringLiteral("zeb"));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra = 'NK' AND Godina = '2025'")).toString(), baza);
+    // The new database is a payroll database whose employer is the company.
+    db::Connection c;
+    c.open(companies::jetKonekcija(baza));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Nova firma d.o.o"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT PIB FROM Firma")).toString(), QStringLiteral("02999999"));
+    QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Opstine")).toInt() > 0);
+    QVERIFY(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("Nova firma")));
+    QVERIFY2(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("firma NK, godina 2025")),
+             qPrintable(m_store->auditEntries().join(QLatin1Char('\n'))));
+}
+
+void TstBooks::newCompanyFailingCopyLeavesNoRows()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    // A file of that name is never overwritten.
+    QDir().mkpath(home(QStringLiteral("vudiri/2025")));
+    QFile postoji(home(QStringLiteral("vudiri/2025/NK2025.mdb")));
+    QVERIFY(postoji.open(QIODevice::WriteOnly));
+    postoji.write("tudji fajl");
+    postoji.close();
+    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) { k.cmdUpis()->click(); };
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        for (const QString &s : {QStringLiteral("A/B"), QStringLiteral("NK")}) {
+            w.txtKnj()->setText(s);
+            DialogScript::answer(Odgovor::Yes);
+            DialogScript::answer(Odgovor::OK);
+            w.cmdNovi()->click();
+            QCOMPARE(DialogScript::pending(), 0);
+        }
+        // An existing code is refused before anything is written.
+        w.txtKnj()->setText(QStringLiteral("A1"));
+        DialogScript::answer(Odgovor::OK);
+        w.noviKorisnik();
+        QCOMPARE(DialogScript::last().prompt, QStringLiteral("Šifra knjigovodstva već postoji"));
+        w.cmdCancel()->click();
+    };
+    companies::OtvoriKnj();
+    const auto &r = DialogScript::records();
+    QVERIFY(std::any_of(r.begin(), r.end(), [](const core::DialogRecord &d) {
+        return d.prompt.startsWith(QStringLiteral("Šifra knjigovodstva može da sadrži"));
+    }));
+    QVERIFY(std::any_of(r.begin(), r.end(), [](const core::DialogRecord &d) {
+        return d.prompt.startsWith(QStringLiteral("Baza podataka za novog korisnika nije napravljena"));
+    }));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine")).toInt(), 0);
+    QVERIFY(postoji.open(QIODevice::ReadOnly));
+    QCOMPARE(postoji.readAll(), QByteArray("tudji fajl"));
+}
+
+void TstBooks::newYear()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString stara = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"));
+    const QString starija = godisnjaBaza(QStringLiteral("vudiri/2022/A12022.mdb"), false);
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2022"), starija);
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), stara);
+    int opstine = 0;
+    {
+        db::Connection c;
+        c.open(companies::jetKonekcija(stara));
+        opstine = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Opstine")).toInt();
+    }
+    QVERIFY(opstine > 0);
+    const QString nova = home(QStringLiteral("vudiri/2025/A12024.mdb"));
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("A1"));
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        DialogScript::answer(Odgovor::OK);
+        w.cmdOk()->click();
+        QVERIFY(w.cmdGodina()->isEnabled());
+        DialogScript::answer(Odgovor::Yes);
+        DialogScript::text(nova);
+        DialogScript::answer(Odgovor::OK);
+        w.cmdGodina()->click();
+        QCOMPARE(DialogScript::pending(), 0);
+        QCOMPARE(w.godine(), (QStringList{QStringLiteral("2025"), QStringLiteral("2024"), QStringLiteral("2022")}));
+        w.cmdOk()->click();
+        QVERIFY(w.OK);
+    };
+    QVERIFY(companies::OtvoriKnj());
+    // The proposal followed the source folder named after its year.
+    const auto &r = DialogScript::records();
+    const auto upit = std::find_if(r.begin(), r.end(), [](const core::DialogRecord &d) {
+        return d.kind == core::DialogRecord::Kind::InputBox;
+    });
+    QVERIFY(upit != r.end());
+    QCOMPARE(upit->defaultText, nova);
+    QCOMPARE(core::state().TekucaBaza, nova);
+    db::Connection c;
+    c.open(companies::jetKonekcija(nova));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Zalihe FROM Stanje")).toDouble(), 0.0);
+    auto rac = c.query(QStringLiteral("SELECT Broj FROM Racuni ORDER BY Broj"));
+    QList<int> ostali;
+    for (; !rac->eof(); rac->moveNext())
+        ostali << rac->value(0).toInt();
+    QCOMPARE(ostali, (QList<int>{2, 3}));      // the new year's and the undated rows stay
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Brojac FROM Autoinc WHERE Tabela = 'Artikli'")).toInt(), 40);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Brojac FROM Autoinc WHERE Tabela = 'Racuni'")).toInt(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Opstine")).toInt(), opstine);     // code tables kept
+    auto g = sys().query(QStringLiteral("SELECT Baza, BazaStara, Aktivno FROM Godine WHERE Sifra = 'A1' AND Godina = '2025'"));
+    QCOMPARE(g->value(0).toString(), nova);
+    QCOMPARE(g->value(1).toString(), stara);
+    QVERIFY(g->value(2).toBool());
+    const QString trag = m_store->auditEntries().join(QLatin1Char('\n'));
+    QVERIFY2(trag.contains(QStringLiteral("Nova poslovna godina")) && trag.contains(QStringLiteral("Pražnjenje baze")), qPrintable(trag));
+    // The source is untouched.
+    db::Connection s;
+    s.open(companies::jetKonekcija(stara));
+    QCOMPARE(s.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt(), 1);
+}
+
+void TstBooks::newYearFailureRegistersNothing()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString stara = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"), false);
+    {
+        // A table that must be emptied but cannot be: the counters table
+        // without its columns.
+        db::Connection c;
+        c.open(companies::jetKonekcija(stara));
+        c.execute(QStringLiteral("CREATE TABLE Robno (Broj INTEGER)"));
+        c.execute(QStringLiteral("INSERT INTO Robno VALUES (1)"));
+        c.execute(QStringLiteral("CREATE TABLE Brojac (Naziv VARCHAR(10))"));
+    }
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), stara);
+    const QString nova = home(QStringLiteral("vudiri/2025/A12024.mdb"));
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("A1"));
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        DialogScript::text(nova);
+        DialogScript::answer(Odgovor::OK);
+        QVERIFY(!companies::NovaGodina(w));
+        w.cmdCancel()->click();
+    };
+    companies::OtvoriKnj();
+    QVERIFY(!QFileInfo::exists(nova));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Godina = '2025'")).toInt(), 0);
+    QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("frmKnj.PrazniBazu")));
+
+    // PrazniBazu alone: the failed step rolls back the ones before it.
+    const QString kopija = home(QStringLiteral("kopija.mdb"));
+    QVERIFY(QFile::copy(stara, kopija));
+    db::Connection c;
+    c.open(companies::jetKonekcija(kopija));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, companies::PrazniBazu(c, QStringLiteral("2025")));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt(), 1);
+}
+
+void TstBooks::registerEditor()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString baza = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"), false);
+    {
+        // The year database's Firma of an older layout, with two rows.
+        db::Connection c;
+        c.open(companies::jetKonekcija(baza));
+        c.execute(QStringLiteral("DROP TABLE Firma"));
+        c.execute(QStringLiteral("CREATE TABLE Firma (Id INTEGER, Sifra VARCHAR(20), Firma VARCHAR(150), Mesto VARCHAR(30))"));
+        c.execute(QStringLiteral("INSERT INTO Firma VALUES (1, 'A1', 'Stara', 'Kotor'), (2, 'A1', 'Druga', 'Budva')"));
+    }
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), baza);
+    bool prikazan = false;
+    companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) {
+        prikazan = true;
+        QCOMPARE(k.polje(QStringLiteral("Firma"))->text(), QStringLiteral("Alfa"));
+        QCOMPARE(k.windowTitle(), QStringLiteral("Matični podaci firme"));
+        QVERIFY(k.chkAktivna()->isChecked());
+        k.polje(QStringLiteral("Mesto"))->setText(QStringLiteral("Herceg Novi"));
+        k.polje(QStringLiteral("Registracija"))->setText(QStringLiteral("4-0001"));
+        k.polje(QStringLiteral("DatumRegistracije"))->setText(QStringLiteral("31.01.2020"));
+        k.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&k));
+        if (!qEnvironmentVariableIsEmpty("KOVRA_SCREENSHOTS"))
+            k.grab().save(QDir(qEnvironmentVariable("KOVRA_SCREENSHOTS")).filePath(QStringLiteral("frmKorisnici.png")));
+        k.cmdUpis()->click();
+        QCOMPARE(k.result(), int(QDialog::Accepted));
+    };
+    companies::FrmKorisnici::Prikaz(QStringLiteral("A1"), QStringLiteral("2024"), false);
+    QVERIFY(prikazan);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT Mesto FROM Firma WHERE Sifra = 'A1'")).toString(), QStringLiteral("Herceg Novi"));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT DatumRegistracije FROM Firma WHERE Sifra = 'A1'")).toDate(), QDate(2020, 1, 31));
+    db::Connection c;
+    c.open(companies::jetKonekcija(baza));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);      // made anew
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Mesto FROM Firma")).toString(), QStringLiteral("Herceg Novi"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Registracija FROM Firma")).toString(), QStringLiteral("4-0001"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT PIB FROM Firma")).toString(), QStringLiteral("02000001"));
+    c.close();
+
+    // For a company whose databases are still to be made nothing is carried.
+    companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) {
+        k.polje(QStringLiteral("Mesto"))->setText(QStringLiteral("Tivat"));
+        k.cmdUpis()->click();
+    };
+    companies::FrmKorisnici::Prikaz(QStringLiteral("A1"), QStringLiteral("2024"), true);
+    c.open(companies::jetKonekcija(baza));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Mesto FROM Firma")).toString(), QStringLiteral("Herceg Novi"));
+    // A code the register does not hold: the window does nothing.
+    companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) { k.cmdUpis()->click(); };
+    companies::FrmKorisnici::Prikaz(QStringLiteral("ZZ"), QStringLiteral("2024"), false);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);
+}
+
+void TstBooks::openChosenDatabase()
+{
+    // The working database named by the settings the books left.
+    QVERIFY(sistem(test::Engine::Sqlite));
+    const QString baza = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"), false);
+    {
+        db::Connection c;
+        c.open(companies::jetKonekcija(baza));
+        c.execute(QStringLiteral("DROP TABLE Firma"));
+    }
+    const QString konf = QStringLiteral("KovraBaza");
+    core::LokalniIni(WRITE, konf, QStringLiteral("ImeBaze"), Value(baza));
+    core::LokalniIni(WRITE, konf, QStringLiteral("Konekcija"), Value(QStringLiteral("Provider=SQLOLEDB.1;")));
+    core::LokalniIni(WRITE, konf, QStringLiteral("TipKonekcije"), Value(QStringLiteral("JET")));
+    core::poslodavac().FirmaNaziv = QStringLiteral("Alfa");
+    core::poslodavac().FirmaSifraKnj = QStringLiteral("A1");
+    QVERIFY(companies::OpenDatabaseZEB());
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QCOMPARE(core::state().VrstaBaze, 1);
+    // A server pattern for a file: the file's pattern is written back.
+    QVERIFY(lok(konf, "Konekcija").contains(QStringLiteral("Microsoft.Jet"), Qt::CaseInsensitive));
+    // The missing Firma was made from the employer record.
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Alfa"));
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Id FROM Firma")).toInt(), 1);
+    // The system database is refused, then a cancelled dialog gives up.
+    ini::removeKey(core::lokalniFajl(), konf, QStringLiteral("ImeBaze"));
+    core::state().VrstaBaze = 1;
+    DialogScript::text(home(QStringLiteral("vudiri/ZEBSys.mdb")));
+    DialogScript::answer(Odgovor::OK);
+    DialogScript::cancel();
+    QVERIFY(!companies::OpenDatabaseZEB());
+    QCOMPARE(DialogScript::records().at(1).prompt,
+             QStringLiteral("Selektovali ste sistemsku bazu podataka, ova baza nemože služiti za rad u programu"));
+}
+
+void TstBooks::menuOpensChosenYear()
+{
+    // From the main window's menu: the chooser, then the chosen year's
+    // database in place of the one open before; a cancel keeps that one.
+    QVERIFY(sistem(test::Engine::Sqlite));
+    auto primer = test::PayrollFixture::create(test::Engine::Sqlite);
+    QVERIFY(primer);
+    primer->conn().close();
+    const QString a1 = home(QStringLiteral("vudiri/2024/A12024.mdb"));
+    QDir().mkpath(home(QStringLiteral("vudiri/2024")));
+    QVERIFY(QFile::copy(primer->filePath(), a1));
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), a1);
+    const QString stara = home(QStringLiteral("vudiri/stara.mdb"));
+    QVERIFY(QFile::copy(primer->filePath(), stara));
+    auto &st = core::state();
+    st.TekucaBaza = stara;
+    st.VrstaBaze = 1;
+    st.PlateConnString = core::PrefiksJet + stara;
+    core::otvoriPlateConn();
+    calc::engine().setConnection(nullptr);
+    DialogScript::answer(Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QAction *meni = w.meni(QStringLiteral("Izbor firme i &godine"));
+    QVERIFY(meni && meni->isEnabled());
+
+    companies::FrmKnj::testSkripta() = [](companies::FrmKnj &k) { k.cmdCancel()->click(); };
+    meni->trigger();
+    QCOMPARE(st.TekucaBaza, stara);
+    QVERIFY(core::plateConn()->isOpen());
+
+    companies::FrmKnj::testSkripta() = [](companies::FrmKnj &k) {
+        k.txtKnj()->setText(QStringLiteral("A1"));
+        k.txtGodina()->setText(QStringLiteral("2024"));
+        k.cmdOk()->click();
+    };
+    DialogScript::answer(Odgovor::No, 5);
+    meni->trigger();
+    QCOMPARE(st.TekucaBaza, a1);
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0")).toInt(), 2);
+    QCOMPARE(w.broj, 2);                  // the runs of the chosen database
+    QCOMPARE(lok(QStringLiteral("PlateBaza"), "ImeBazePlata"), a1);
+    QVERIFY(w.windowTitle().contains(a1.left(40)));
+}
+
+void TstBooks::helpers()
+{
+    QCOMPARE(companies::predlogBazeGodine(QStringLiteral("/d/Knj/2013/ab2013.mdb"), QStringLiteral("2013"), QStringLiteral("2014")),
+             QStringLiteral("/d/Knj/2014/ab2013.mdb"));
+    QCOMPARE(companies::predlogBazeGodine(QStringLiteral("/d/Knj/ab.mdb"), QStringLiteral("2013"), QStringLiteral("2014")),
+             QStringLiteral("/d/Knj/2014/ab.mdb"));
+    QCOMPARE(companies::predlogImenaPlata(QStringLiteral("AB"), QStringLiteral("Primer d.o.o.")), QStringLiteral("AB_Primer doo"));
+    QCOMPARE(companies::ocistiNazivFirme(QStringLiteral("A     B  *C*")), QStringLiteral("A  B C"));
+    QVERIFY(companies::jeIspravnaSifra(QStringLiteral("AB-1_2")));
+    QVERIFY(!companies::jeIspravnaSifra(QStringLiteral("ab")));
+    QVERIFY(!companies::jeIspravnaSifra(QStringLiteral("../X")));
+    QVERIFY(companies::jeIspravnoImeBaze(QStringLiteral("AB_Primer doo")));
+    QVERIFY(!companies::jeIspravnoImeBaze(QStringLiteral("../x")));
+    QVERIFY(companies::uFolderu(QStringLiteral("/a/b/c.mdb"), QStringLiteral("/a/b")));
+    QVERIFY(!companies::uFolderu(QStringLiteral("/a/b/../c.mdb"), QStringLiteral("/a/b")));
+    QCOMPARE(companies::radnaGodina(QStringLiteral("24")), QStringLiteral("24  "));
+    QCOMPARE(companies::radnaGodina(QStringLiteral("202456")), QStringLiteral("2024"));
+    // A password in a stored connection never reaches the settings file.
+    companies::zapisiKonekciju(QStringLiteral("X"), QStringLiteral("Konekcija"),
+                               QStringLiteral("Provider=SQLOLEDB.1;User ID=a;Password=tajna;"));
+    QVERIFY(!lok(QStringLiteral("X"), "Konekcija").contains(QStringLiteral("tajna")));
+    const auto k = companies::procitajKonekciju(QStringLiteral("X"), QStringLiteral("Konekcija"));
+    QCOMPARE(k.lozinka, QStringLiteral("tajna"));
+}
+
+void TstBooks::systemConnectionText()
+{
+    // "N": nothing asked, nothing opened.
+    core::LokalniIni(WRITE, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), Value(QStringLiteral("N")));
+    QVERIFY(companies::GetZebSysConnString().isEmpty());
+    QVERIFY(DialogScript::records().isEmpty());
+    // Server payroll, nothing stored: an answer beginning with "n" stores "N".
+    ini::removeKey(core::lokalniFajl(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"));
+    core::state().VrstaBaze = 3;
+    DialogScript::answer(Odgovor::Yes);
+    DialogScript::text(QStringLiteral("nema"));
+    QVERIFY(companies::GetZebSysConnString().isEmpty());
+    QCOMPARE(lok(QStringLiteral("Zeb ProBaza"), "SisBaza"), QStringLiteral("N"));
+    // A typed text that does not open is not stored; one that opens is,
+    // without its password.
+    ini::removeKey(core::lokalniFajl(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"));
+    DialogScript::answer(Odgovor::Yes);
+    DialogScript::text(QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data source=") + home(QStringLiteral("nema/ZEBSys.mdb")));
+    DialogScript::answer(Odgovor::OK);
+    QVERIFY(companies::GetZebSysConnString().isEmpty());
+    QCOMPARE(DialogScript::pending(), 0);
+    QVERIFY(lok(QStringLiteral("Zeb ProBaza"), "SisBaza").isEmpty());
+    const QString fajl = companies::ensureSystemDatabase(home(QStringLiteral("vudiri")));
+    DialogScript::answer(Odgovor::Yes);
+    DialogScript::text(QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data source=") + fajl + QStringLiteral(";Password=x1"));
+    const QString t = companies::GetZebSysConnString();
+    QVERIFY(t.contains(fajl));
+    QVERIFY(!lok(QStringLiteral("Zeb ProBaza"), "SisBaza").contains(QStringLiteral("x1")));
+    QVERIFY(lok(QStringLiteral("Zeb ProBaza"), "SisBaza").contains(fajl));
+    // A stored server entry written "user id=" keeps its stored prefix.
+    core::state().TekucaBaza = QStringLiteral("srv,5432;Initial Catalog=plate;user id=ana");
+    const QString sacuvan = QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=");
+    core::LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("KonekcijaPlate"), Value(sacuvan));
+    QCOMPARE(core::konekcijaPocetka(), sacuvan + core::state().TekucaBaza);
+    core::state().TekucaBaza = QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana");
+    QCOMPARE(core::konekcijaPocetka(), core::PrefiksSqlLogin + core::state().TekucaBaza);
+}
+
+QTEST_MAIN(TstBooks)
+#include "tst_books.moc"
