@@ -205,7 +205,7 @@ FrmKorisnici::FrmKorisnici(QWidget *parent) : QDialog(parent)
     m_boxes.value(QStringLiteral("sifra"))->setEnabled(false);
     m_boxes.value(QStringLiteral("datumregistracije"))->setMaxLength(10);
     m_aktivna = new QCheckBox(QStringLiteral("Aktivna Firma"), okvir);
-    g->addWidget(m_aktivna, red % poKoloni, (red / poKoloni) * 4 + 1, 1, 2);
+    g->addWidget(m_aktivna, poKoloni, 5, 1, 2);
     g->setColumnMinimumWidth(3, sirina * 3);
     lay->addWidget(okvir);
     auto *dugmad = new QHBoxLayout;
