@@ -33,15 +33,6 @@ using kovra::Money;
 
 namespace {
 
-void postaviKonekciju(test::TestDb &db)
-{
-    core::resetState();
-    core::state().plateConn = std::make_unique<db::Connection>();
-    core::state().plateConn->open(db.connectionText());
-    core::state().VrstaBaze = int(db.engine());
-    calc::engine().setConnection(nullptr);
-}
-
 Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
 {
     const Value v = c.scalar(sql, p);
@@ -190,7 +181,7 @@ void TstNetImport::fitsLines()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
     calc::engine().UcitajStope();
@@ -241,7 +232,7 @@ void TstNetImport::unionDuesAndTravel()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
     calc::engine().UcitajStope();
@@ -279,7 +270,7 @@ void TstNetImport::closedRunRefused()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
     w.ucitaj();
@@ -304,7 +295,7 @@ void TstNetImport::importCommand()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
     w.ucitaj();

@@ -41,15 +41,6 @@ using kovra::Money;
 
 namespace {
 
-void postaviKonekciju(test::TestDb &db)
-{
-    core::resetState();
-    core::state().plateConn = std::make_unique<db::Connection>();
-    core::state().plateConn->open(db.connectionText());
-    core::state().VrstaBaze = int(db.engine());
-    calc::engine().setConnection(nullptr);
-}
-
 Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
 {
     const Value v = c.scalar(sql, p);
@@ -156,7 +147,7 @@ void TstRunCycle::lifeCycle()
     c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status, DatumDo) VALUES "
               "('0007', 'Otisao', 'Ranije', 1, 500, 1, 1, ?)",
               {QDate(2024, 6, 30)});
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);   // rate changes, when offered
     mainwin::FrmMain w;
     w.ucitaj();
@@ -283,7 +274,7 @@ void TstRunCycle::fillFailureWritesNothing()
     db::Connection &c = db->conn();
     // A header with no fund but regular hours cannot be divided out.
     zaglavlje9(c, 0);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     mainwin::PunjenjeOpcije o;
     o.minimalnaZarada = m("532.54");
     QVERIFY_THROWS_EXCEPTION(kovra::Error, mainwin::NapuniObracun(c, calc::engine(), 9, o));
@@ -304,7 +295,7 @@ void TstRunCycle::fillStopped()
         return;
     db::Connection &c = db->conn();
     zaglavlje9(c, 160);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::PunjenjeOpcije o;
     o.minimalnaZarada = m("532.54");
@@ -369,7 +360,7 @@ void TstRunCycle::deleteKeepsOtherRuns()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     // Run 3 paid in the same month as run 2: the month's forms stay.
     c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Zakljucen) "
               "SELECT 3, Godina, Mesec, UGodini, UMesecu, 0 FROM Obracun0 WHERE Broj = 2");
@@ -546,7 +537,7 @@ void TstRunCycle::monthBoxFillsPeriod()
               {QDate(2024, 11, 1), QDate(2024, 11, 30)});
     if (bezPerioda)
         c.execute("UPDATE Obracun0 SET Od = NULL WHERE Broj = 2");
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
     w.ucitaj();
@@ -595,7 +586,7 @@ void TstRunCycle::paymentMonthOfNewHeader()
     // The last run, on screen, is paid in December 2024.
     c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Zakljucen) VALUES "
               "(10, '2024', '12', '2024', '12', 1, 0)");
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     core::opcije().bKumulativ3 = kumulativ3;
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
@@ -621,7 +612,7 @@ void TstRunCycle::headerChangeAndEsc()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
     w.resize(1100, 600);
@@ -684,7 +675,7 @@ void TstRunCycle::headerChangeAndEsc()
 void TstRunCycle::gridFont()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     QTemporaryDir podaci;
     core::state().PutanjaPodataka = podaci.path();
     DialogScript::answer(core::Odgovor::No, 10);

@@ -4,6 +4,7 @@
 // waiting on screen.
 
 #include "Pregled.h"
+#include "PayrollFixture.h"
 #include "TestDb.h"
 
 #include "platform/types/Money.h"
@@ -13,9 +14,6 @@
 
 namespace kovra::test {
 
-// The database becomes the core state's payroll connection (a second
-// connection on the same database) with its kind and connection text.
-void postaviPlateKonekciju(TestDb &db);
 // Each modal window shown from now on is handed to `f`, which drives it;
 // a window still open afterwards is closed as by Esc.
 void skriptaModalno(std::function<void(QDialog &)> f);

@@ -1,5 +1,9 @@
 #include "PayrollFixture.h"
 
+#include "core/CoreState.h"
+
+#include "calc/Engine.h"
+
 #include "mainwin/schema/AllTables.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "platform/db/Connection.h"
@@ -185,6 +189,29 @@ std::unique_ptr<TestDb> PayrollFixture::create(Engine e)
         return nullptr;
     addSampleData(db->conn());
     return db;
+}
+
+void postaviPlateKonekciju(TestDb &db)
+{
+    core::resetState();
+    core::state().plateConn = std::make_unique<kovra::db::Connection>();
+    core::state().plateConn->open(db.connectionText());
+    core::state().VrstaBaze = int(db.engine());
+    core::state().PlateConnString = db.connectionText();
+    calc::engine().setConnection(nullptr);
+}
+
+kovra::Money iznos(const char *tekst)
+{
+    return *kovra::Money::parse(QString::fromLatin1(tekst), QLocale::c());
+}
+
+kovra::Money linijaOtvorenog(kovra::db::Connection &c, const char *kolona, const char *radnik)
+{
+    const kovra::Value v =
+        c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(kolona)),
+                 {PayrollFixture::openRun, QString::fromLatin1(radnik)});
+    return v.isNullOrEmpty() ? kovra::Money() : v.toMoney();
 }
 
 } // namespace kovra::test

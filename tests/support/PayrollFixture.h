@@ -58,4 +58,9 @@ public:
     static constexpr int openRun = 2;
 };
 
+// The database becomes the core state's payroll connection (a second
+// connection on the same database) with its kind and connection text, and
+// the engine reads the rates again from it.
+void postaviPlateKonekciju(TestDb &db);
+
 } // namespace kovra::test
