@@ -109,7 +109,8 @@ int main(int argc, char *argv[])
     ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
     ps.prikaziFirmu = [] { companies::FrmFirma::Prikaz(); };
     ps.opcijeUcitane = opcijeUEngine;
-    // The recapitulation from the return fills a month's return without asking.
+    // The recapitulation from the IOPPD return fills a month's return that
+    // has no items yet, without asking; what the fill warns of is logged.
     recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
         const auto ishod = returns::PopuniIOPPD(c, godina, mesec, false, calc::engine().TekuciObracun(),
                                                 returns::pravilaPrograma());
@@ -217,13 +218,6 @@ int main(int argc, char *argv[])
         glavna->StatusPanel()->setText(firma);
         glavna->statusBar()->showMessage(poruka, 15000);
     };
-
-    // The recapitulation from the IOPPD return fills a month's return that
-    // has no items yet, without asking.
-    recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
-        returns::PopuniIOPPD(c, godina, mesec, false, mainwin::tekuciObracun().TekuciObracun,
-                             returns::pravilaPrograma());
-    });
 
     // Every grid's "Stampa" prints through a report window of its own.
     grid::state().stampaTabele = [](datagrid::DataGrid *g, const QString &naslovTabele, bool ekran, int orjentacija,

@@ -102,6 +102,20 @@ void prepisiRed(const kovra::db::Recordset &izvor, kovra::db::Recordset &cilj, b
     }
 }
 
+void upisiRedFirme(kovra::db::Connection &conn, const kovra::db::Recordset &red, bool odDruge, bool seciSifru)
+{
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM Firma ORDER BY Id"), &conn, kovra::db::LockType::Optimistic);
+    if (rs->isEmptySet())
+        rs->addNew();
+    else
+        rs->moveFirst();
+    prepisiRed(red, *rs, odDruge, seciSifru);
+    if (rs->editMode() != kovra::db::EditMode::None)
+        rs->update();
+    rs->close();
+}
+
 void KreirajFirmu(kovra::db::Connection &conn)
 {
     kovra::db::SchemaRegistry reg;
@@ -148,16 +162,7 @@ void PrenosFirmeUBazu(const kovra::db::Recordset &red, const QString &godina)
         }
         if (nova)
             KreirajFirmu(c);
-        auto rs = kovra::db::Recordset::create();
-        rs->open(QStringLiteral("SELECT * FROM Firma ORDER BY Id"), &c, kovra::db::LockType::Optimistic);
-        if (rs->isEmptySet())
-            rs->addNew();
-        else
-            rs->moveFirst();
-        prepisiRed(red, *rs, false, false);
-        if (rs->editMode() != kovra::db::EditMode::None)
-            rs->update();
-        rs->close();
+        upisiRedFirme(c, red, false, false);
     });
 }
 

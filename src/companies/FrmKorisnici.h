@@ -77,5 +77,8 @@ void KreirajFirmu(kovra::db::Connection &conn);
 // `izvor` with exactly the same name; `odDruge` leaves the first column of
 // `cilj` alone, `seciSifru` cuts Sifra to the width of the column.
 void prepisiRed(const kovra::db::Recordset &izvor, kovra::db::Recordset &cilj, bool odDruge, bool seciSifru);
+// The register row `red` copied so into the first row of table Firma of
+// `conn` (a row is added when the table is empty).
+void upisiRedFirme(kovra::db::Connection &conn, const kovra::db::Recordset &red, bool odDruge, bool seciSifru);
 
 } // namespace kovra::companies

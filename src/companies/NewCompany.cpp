@@ -100,16 +100,7 @@ void upisiPoslodavca(const QString &baza, const kovra::db::Recordset &red)
 {
     kovra::db::Connection c;
     c.open(jetKonekcija(baza));
-    auto rs = kovra::db::Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM Firma"), &c, kovra::db::LockType::Optimistic);
-    if (rs->isEmptySet())
-        rs->addNew();
-    else
-        rs->moveFirst();
-    prepisiRed(red, *rs, true, true);
-    if (rs->editMode() != kovra::db::EditMode::None)
-        rs->update();
-    rs->close();
+    upisiRedFirme(c, red, true, true);
     c.close();
 }
 

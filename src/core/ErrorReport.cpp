@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -116,6 +117,17 @@ void PrijaviGresku(const QString &procedura, long broj, const QString &opis, boo
                    const kovra::db::Errors &greskeBaze)
 {
     prijavi(procedura, broj, opis, log, show, &greskeBaze, true);
+}
+
+bool izvrsiUzPrijavu(const QString &procedura, const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const kovra::Error &e) {
+        PrijaviGresku(procedura, e.number(), e.description(), true, true, plateConn());
+    }
+    return false;
 }
 
 } // namespace kovra::core

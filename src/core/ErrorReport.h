@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kovra::db {
 class Connection;
 class Errors;
@@ -23,6 +25,11 @@ void PrijaviGresku(const QString &procedura, long broj, const QString &opis, boo
 // The same with a database error collection instead of a connection.
 void PrijaviGresku(const QString &procedura, long broj, const QString &opis, bool log, bool show,
                    const kovra::db::Errors &greskeBaze);
+
+// Runs `fn` for a window's command: a kovra::Error it raises is reported
+// under `procedura` (logged and shown, with the errors of the payroll
+// connection) and goes no further. True when `fn` ran to its end.
+bool izvrsiUzPrijavu(const QString &procedura, const std::function<void()> &fn);
 
 // Appends one entry (date and time, the text, an empty line) to the error
 // log. Failures are swallowed.

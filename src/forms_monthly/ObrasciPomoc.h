@@ -5,6 +5,7 @@
 #include "Obrasci.h"
 
 #include "platform/db/Connection.h"
+#include "recap/RekapPomoc.h"
 #include "platform/types/Money.h"
 #include "platform/types/Value.h"
 
@@ -12,6 +13,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace kovra::forms_monthly::detail {
 
@@ -86,5 +90,31 @@ void ucitajPredaju(kovra::db::Connection &conn, const Zaglavlje &z);
 // Runs the OPD1-N fill inside an OPD1 fill; its failures join `neuspeli`.
 void spojiOPDN1(kovra::db::Connection &conn, const Zaglavlje &z, bool zbirnoN1, const OpcijeObrazaca &o,
                 QStringList &neuspeli);
+
+// What both OPD1 layouts do alike.
+// The recapitulation of the run, or of every run paid in the month, as a step.
+void korakRekapitulacije(kovra::recap::detail::Koraci &korak, kovra::db::Connection &conn, const Zaglavlje &z,
+                         bool zbirno, const OpcijeObrazaca &o);
+// The tax columns: the whole tax, what earlier payouts paid of it, the rest due.
+void upisiPorez(RedTabele &red, kovra::Money ukupno, kovra::Money ranije = kovra::Money());
+// The employees' contributions; merged with OPD1-N, its hand-over totals
+// (contributions and wages) are added.
+void upisiDoprinoseZaposlenih(RedTabele &red, kovra::Money pio, kovra::Money zdravstvo, kovra::Money nezaposleni,
+                              bool saOPDN1);
+void upisiBolovanja(RedTabele &red, kovra::Money do60, kovra::Money od60, kovra::Money porodilje);
+struct OvlascenoLice {
+    QString pib, ime;
+};
+// The authorised person of the latest stored OPD1 row that names one.
+std::optional<OvlascenoLice> ovlascenoIzRanijeg(kovra::db::Connection &conn);
+// The columns every layout ends with (surtax on the tax, the authorised
+// person, the previous payout), then the row is written as a step.
+void zavrsiRed(kovra::recap::detail::Koraci &korak, RedTabele &red, const QString &tabela, const Zaglavlje &z,
+               const OpcijeObrazaca &o, const OvlascenoLice &lice, const PrethodnaIsplata &prethodna);
+// The fill of one layout: the run's header read, the payment month's mode
+// decided (for OPD1-N too when it is merged) before one transaction runs it.
+using PopunaOPD1 = std::function<IshodObrasca(const Zaglavlje &z, bool zbirno, bool zbirnoN1)>;
+IshodObrasca popuniUTransakciji(kovra::db::Connection &conn, qint32 broj, const OpcijeObrazaca &o,
+                                const PopunaOPD1 &popuni);
 
 } // namespace kovra::forms_monthly::detail

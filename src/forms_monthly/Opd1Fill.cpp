@@ -122,25 +122,27 @@ Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const Opcij
     return p;
 }
 
+std::optional<OvlascenoLice> ovlascenoIzRanijeg(Connection &conn)
+{
+    auto rs = conn.query(QStringLiteral("SELECT PIBRadnika AS PIBR, OvlasteniRadnik AS sRadnik FROM OPD1 "
+                                        "WHERE PIBRadnika IS NOT NULL ORDER BY Godina DESC, Mesec DESC"));
+    if (rs->eof())
+        return std::nullopt;
+    return OvlascenoLice{rs->value("PIBR").toString(), rs->value("sRadnik").toString()};
+}
+
 // Step 13: the authorised person, from the employer record or the latest
 // stored OPD1 row that names one.
 namespace {
-struct OvlascenoLice {
-    QString pib, ime;
-};
-
 OvlascenoLice ovlascenoLice(Connection &conn, const OpcijeObrazaca &o)
 {
     OvlascenoLice l{o.pibRadnika, o.direktor};
     if (!l.pib.isEmpty())
         return l;
-    auto rs = conn.query(QStringLiteral("SELECT PIBRadnika AS PIBR, OvlasteniRadnik AS sRadnik FROM OPD1 "
-                                        "WHERE PIBRadnika IS NOT NULL ORDER BY Godina DESC, Mesec DESC"));
-    if (!rs->eof()) {
-        l.pib = rs->value("PIBR").toString();
-        const QString ime = rs->value("sRadnik").toString();
-        if (!ime.isEmpty())
-            l.ime = ime;
+    if (const auto r = ovlascenoIzRanijeg(conn)) {
+        l.pib = r->pib;
+        if (!r->ime.isEmpty())
+            l.ime = r->ime;
     }
     return l;
 }
@@ -195,6 +197,67 @@ void ucitajPredaju(Connection &conn, const Zaglavlje &z)
     s.OPDN1Zarade = iznos(rs->value("Zarade"));
 }
 
+void korakRekapitulacije(Koraci &korak, Connection &conn, const Zaglavlje &z, bool zbirno, const OpcijeObrazaca &o)
+{
+    korak(QStringLiteral("Rekapitulacija"), [&] {
+        const recap::RekapIshod r = zbirno ? recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, z.uGodini,
+                                                                          z.uMesecu, o.rekap)
+                                           : recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, {}, {}, o.rekap);
+        if (!r.uspeh())
+            throw kovra::Error(0, r.neuspeliKoraci.join(QStringLiteral("; ")));
+    });
+}
+
+void upisiPorez(RedTabele &red, Money ukupno, Money ranije)
+{
+    red.set(QStringLiteral("Porez"), ukupno);
+    red.set(QStringLiteral("PorezUK"), ukupno);
+    red.set(QStringLiteral("PorezPre"), ranije);
+    red.set(QStringLiteral("PorezPlacen"), ranije);
+    red.set(QStringLiteral("PorezZaUplatu"), ukupno - ranije);
+}
+
+void upisiDoprinoseZaposlenih(RedTabele &red, Money pio, Money zdravstvo, Money nezaposleni, bool saOPDN1)
+{
+    if (saOPDN1) {
+        const ObrasciStanje &st = stanje();
+        pio += st.OPDN1Pio;
+        zdravstvo += st.OPDN1Zdravstvo;
+        nezaposleni += st.OPDN1Nezaposleni;
+        red.set(QStringLiteral("Zarade"), red.novac(QStringLiteral("Zarade")) + st.OPDN1Zarade);
+    }
+    red.set(QStringLiteral("PIO"), pio);
+    red.set(QStringLiteral("Zdravstvo"), zdravstvo);
+    red.set(QStringLiteral("Nezaposleni"), nezaposleni);
+}
+
+void upisiBolovanja(RedTabele &red, Money do60, Money od60, Money porodilje)
+{
+    red.set(QStringLiteral("BolovanjDo60"), do60);
+    red.set(QStringLiteral("Bolovanje"), od60);
+    red.set(QStringLiteral("Porodilje"), porodilje);
+}
+
+void zavrsiRed(Koraci &korak, RedTabele &red, const QString &tabela, const Zaglavlje &z, const OpcijeObrazaca &o,
+               const OvlascenoLice &lice, const PrethodnaIsplata &prethodna)
+{
+    red.set(QStringLiteral("Prirez"), Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
+    red.set(QStringLiteral("PIBRadnika"), lice.pib);
+    red.set(QStringLiteral("OvlasteniRadnik"), lice.ime);
+    const bool bez = bezPrethodne(z, o);
+    red.set(QStringLiteral("IznosIsplate"), bez ? Money() : prethodna.iznos);
+    red.set(QStringLiteral("MjesecIsplate"), bez ? QString() : prethodna.mesec);
+    korak(QStringLiteral("Upis reda ") + tabela, [&] { red.snimi(); });
+}
+
+IshodObrasca popuniUTransakciji(Connection &conn, qint32 broj, const OpcijeObrazaca &o, const PopunaOPD1 &popuni)
+{
+    const Zaglavlje z = ucitajZaglavlje(conn, broj);
+    const bool zbirno = odluciZbirno(conn, z);
+    // The OPD1-N fill decides its own mode when this one takes the run alone.
+    const bool zbirnoN1 = o.ukljuciOPDN1 && (zbirno || odluciZbirno(conn, z));
+    return kovra::db::inTransaction(conn, [&] { return popuni(z, zbirno, zbirnoN1); });
+}
 
 } // namespace detail
 
@@ -237,13 +300,7 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
 
     // From step 6 on every step is attempted.
     Koraci korak(conn, n1 ? QStringLiteral("PopuniOPDN1") : QStringLiteral("PopuniOPD1"), ishod.neuspeliKoraci);
-    korak(QStringLiteral("Rekapitulacija"), [&] {
-        const recap::RekapIshod r = zbirno ? recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, z.uGodini,
-                                                                          z.uMesecu, o.rekap)
-                                           : recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, {}, {}, o.rekap);
-        if (!r.uspeh())
-            throw kovra::Error(0, r.neuspeliKoraci.join(QStringLiteral("; ")));
-    });
+    korakRekapitulacije(korak, conn, z, zbirno, o);
     const Linije linije = linijeObracuna(z, zbirno);
 
     Money netoPorez;
@@ -329,24 +386,12 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
             porez = netoPorez;
         else if (s)
             porez = s->porez;
-        for (const char *k : {"Porez", "PorezUK", "PorezZaUplatu"})
-            red.set(QString::fromLatin1(k), porez);
-        red.set(QStringLiteral("PorezPre"), Money());
-        red.set(QStringLiteral("PorezPlacen"), Money());
+        upisiPorez(red, porez);
     });
 
     korak(QStringLiteral("Doprinosi zaposlenih"), [&] {
-        Money pio = s ? s->pio : Money(), zdr = s ? s->zdravstvo : Money(), nez = s ? s->nezaposleni : Money();
-        if (!n1 && o.ukljuciOPDN1) {
-            const ObrasciStanje &st = stanje();
-            pio += st.OPDN1Pio;
-            zdr += st.OPDN1Zdravstvo;
-            nez += st.OPDN1Nezaposleni;
-            red.set(QStringLiteral("Zarade"), red.novac(QStringLiteral("Zarade")) + st.OPDN1Zarade);
-        }
-        red.set(QStringLiteral("PIO"), pio);
-        red.set(QStringLiteral("Zdravstvo"), zdr);
-        red.set(QStringLiteral("Nezaposleni"), nez);
+        upisiDoprinoseZaposlenih(red, s ? s->pio : Money(), s ? s->zdravstvo : Money(), s ? s->nezaposleni : Money(),
+                                 !n1 && o.ukljuciOPDN1);
     });
 
     korak(QStringLiteral("Doprinosi poslodavca"), [&] {
@@ -359,32 +404,18 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
         red.set(QStringLiteral("FondInvalidi"), p.p506);
     });
 
-    if (s) {
-        red.set(QStringLiteral("BolovanjDo60"), s->bolovanje60);
-        red.set(QStringLiteral("Bolovanje"), s->bolovanje);
-        red.set(QStringLiteral("Porodilje"), s->porodilje);
-    }
+    if (s)
+        upisiBolovanja(red, s->bolovanje60, s->bolovanje, s->porodilje);
     // Newly employed workers: a fifth of the tax is due.
-    if (n1)
-        red.set(QStringLiteral("Porez"), Money::percentOf(red.novac(QStringLiteral("Porez")), Money::fromUnits(20)).round2());
-    red.set(QStringLiteral("Prirez"), Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
-    red.set(QStringLiteral("PIBRadnika"), lice.pib);
-    red.set(QStringLiteral("OvlasteniRadnik"), lice.ime);
     if (n1) {
+        red.set(QStringLiteral("Porez"), Money::percentOf(red.novac(QStringLiteral("Porez")), Money::fromUnits(20)).round2());
         ObrasciStanje &st = stanje();
         st.OPDN1Pio = red.novac(QStringLiteral("PIO"));
         st.OPDN1Zdravstvo = red.novac(QStringLiteral("Zdravstvo"));
         st.OPDN1Nezaposleni = red.novac(QStringLiteral("Nezaposleni"));
         st.OPDN1Zarade = red.novac(QStringLiteral("Zarade"));
     }
-    if (bezPrethodne(z, o)) {
-        red.set(QStringLiteral("IznosIsplate"), Money());
-        red.set(QStringLiteral("MjesecIsplate"), QString());
-    } else {
-        red.set(QStringLiteral("IznosIsplate"), prethodna.iznos);
-        red.set(QStringLiteral("MjesecIsplate"), prethodna.mesec);
-    }
-    korak(QStringLiteral("Upis reda ") + tabela, [&] { red.snimi(); });
+    zavrsiRed(korak, red, tabela, z, o, lice, prethodna);
     return ishod;
 }
 
@@ -422,11 +453,9 @@ void spojiOPDN1(Connection &conn, const Zaglavlje &z, bool zbirnoN1, const Opcij
 
 IshodObrasca PopuniOPD1(Connection &conn, qint32 broj, const OpcijeObrazaca &opcije)
 {
-    const Zaglavlje z = ucitajZaglavlje(conn, broj);
-    const bool zbirno = odluciZbirno(conn, z);
-    // The OPD1-N fill decides its own mode when this one takes the run alone.
-    const bool zbirnoN1 = opcije.ukljuciOPDN1 && (zbirno || odluciZbirno(conn, z));
-    return kovra::db::inTransaction(conn, [&] { return popuni(conn, z, Vrsta::OPD1, zbirno, zbirnoN1, opcije); });
+    return popuniUTransakciji(conn, broj, opcije, [&](const Zaglavlje &z, bool zbirno, bool zbirnoN1) {
+        return popuni(conn, z, Vrsta::OPD1, zbirno, zbirnoN1, opcije);
+    });
 }
 
 IshodObrasca PopuniOPDN1(Connection &conn, qint32 broj, bool zbirno, const OpcijeObrazaca &opcije)

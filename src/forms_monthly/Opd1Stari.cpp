@@ -75,13 +75,7 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     }
 
     Koraci korak(conn, QStringLiteral("PopuniOPD1Stari"), ishod.neuspeliKoraci);
-    korak(QStringLiteral("Rekapitulacija"), [&] {
-        const recap::RekapIshod r = zbirno ? recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, z.uGodini,
-                                                                          z.uMesecu, o.rekap)
-                                           : recap::PopuniRekapitulaciju(conn, {z.broj, z.godina, z.mesec}, {}, {}, o.rekap);
-        if (!r.uspeh())
-            throw kovra::Error(0, r.neuspeliKoraci.join(QStringLiteral("; ")));
-    });
+    korakRekapitulacije(korak, conn, z, zbirno, o);
 
     // The first and the last run of the range: the month's in month mode.
     qint32 prvi = z.broj, posljednji = z.broj;
@@ -144,15 +138,8 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     });
 
     // The authorised person of the latest stored row that names one.
-    QString pib, ime;
-    korak(QStringLiteral("Ovlašćeno lice"), [&] {
-        auto rs = conn.query(QStringLiteral("SELECT PIBRadnika AS PIBR, OvlasteniRadnik AS sRadnik FROM OPD1 "
-                                            "WHERE PIBRadnika IS NOT NULL ORDER BY Godina DESC, Mesec DESC"));
-        if (!rs->eof()) {
-            pib = rs->value("PIBR").toString();
-            ime = rs->value("sRadnik").toString();
-        }
-    });
+    OvlascenoLice lice;
+    korak(QStringLiteral("Ovlašćeno lice"), [&] { lice = ovlascenoIzRanijeg(conn).value_or(OvlascenoLice{}); });
     PrethodnaIsplata prethodna;
     korak(QStringLiteral("Prethodna isplata"), [&] { prethodna = prethodnaIsplata(conn, z); });
 
@@ -187,53 +174,23 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     red.set(QStringLiteral("Zarade"), zarade);
     red.set(QStringLiteral("Naknade"), naknade);
 
-    if (posleKumulacije(z, o)) {
-        red.set(QStringLiteral("Porez"), ukupniPorez);
-        red.set(QStringLiteral("PorezUK"), ukupniPorez);
-        red.set(QStringLiteral("PorezPre"), ranijiPorez);
-        red.set(QStringLiteral("PorezPlacen"), ranijiPorez);
-        red.set(QStringLiteral("PorezZaUplatu"), ukupniPorez - ranijiPorez);
-    } else {
-        const Money porez = s ? s->porez : Money();
-        for (const char *k : {"Porez", "PorezUK", "PorezZaUplatu"})
-            red.set(QString::fromLatin1(k), porez);
-        red.set(QStringLiteral("PorezPre"), Money());
-        red.set(QStringLiteral("PorezPlacen"), Money());
-    }
+    if (posleKumulacije(z, o))
+        upisiPorez(red, ukupniPorez, ranijiPorez);
+    else
+        upisiPorez(red, s ? s->porez : Money());
 
-    Money pio = s ? s->pio : Money(), zdr = s ? s->zdravstvo : Money(), nez = s ? s->nezaposleni : Money();
-    if (o.ukljuciOPDN1) {
-        const ObrasciStanje &st = stanje();
-        pio += st.OPDN1Pio;
-        zdr += st.OPDN1Zdravstvo;
-        nez += st.OPDN1Nezaposleni;
-        red.set(QStringLiteral("Zarade"), red.novac(QStringLiteral("Zarade")) + st.OPDN1Zarade);
-    }
-    red.set(QStringLiteral("PIO"), pio);
-    red.set(QStringLiteral("Zdravstvo"), zdr);
-    red.set(QStringLiteral("Nezaposleni"), nez);
+    upisiDoprinoseZaposlenih(red, s ? s->pio : Money(), s ? s->zdravstvo : Money(), s ? s->nezaposleni : Money(),
+                             o.ukljuciOPDN1);
 
     if (s) {
         red.set(QStringLiteral("PIO1"), s->pioP);
         red.set(QStringLiteral("Zdravstvo1"), s->zdrP);
         red.set(QStringLiteral("Nezaposleni1"), s->nezP);
-        red.set(QStringLiteral("BolovanjDo60"), s->bolovanje60);
-        red.set(QStringLiteral("Bolovanje"), s->bolovanje);
-        red.set(QStringLiteral("Porodilje"), s->porodilje);
+        upisiBolovanja(red, s->bolovanje60, s->bolovanje, s->porodilje);
     }
     korak(QStringLiteral("Prirez iz rekapitulacije"),
           [&] { red.set(QStringLiteral("Naknada1"), doprinosiPoslodavca(conn, z, o).p507); });
-    red.set(QStringLiteral("Prirez"), Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
-    red.set(QStringLiteral("PIBRadnika"), pib);
-    red.set(QStringLiteral("OvlasteniRadnik"), ime);
-    if (bezPrethodne(z, o)) {
-        red.set(QStringLiteral("IznosIsplate"), Money());
-        red.set(QStringLiteral("MjesecIsplate"), QString());
-    } else {
-        red.set(QStringLiteral("IznosIsplate"), prethodna.iznos);
-        red.set(QStringLiteral("MjesecIsplate"), prethodna.mesec);
-    }
-    korak(QStringLiteral("Upis reda OPD1"), [&] { red.snimi(); });
+    zavrsiRed(korak, red, QStringLiteral("OPD1"), z, o, lice, prethodna);
     return ishod;
 }
 
@@ -241,10 +198,9 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
 
 IshodObrasca PopuniOPD1Stari(Connection &conn, qint32 broj, const OpcijeObrazaca &opcije)
 {
-    const Zaglavlje z = ucitajZaglavlje(conn, broj);
-    const bool zbirno = odluciZbirno(conn, z);
-    const bool zbirnoN1 = opcije.ukljuciOPDN1 && (zbirno || odluciZbirno(conn, z));
-    return kovra::db::inTransaction(conn, [&] { return popuniStari(conn, z, zbirno, zbirnoN1, opcije); });
+    return popuniUTransakciji(conn, broj, opcije, [&](const Zaglavlje &z, bool zbirno, bool zbirnoN1) {
+        return popuniStari(conn, z, zbirno, zbirnoN1, opcije);
+    });
 }
 
 } // namespace kovra::forms_monthly

@@ -513,22 +513,11 @@ void FrmKrediti::RezimUnosa(bool unos)
     }
 }
 
-bool FrmKrediti::izvrsi(const QString &procedura, const std::function<void()> &fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(procedura, e.number(), e.description(), true, true, kovra::core::plateConn());
-    }
-    return false;
-}
-
 void FrmKrediti::Novi()
 {
     if (m_arhiva || m_unos || !m_rsKredit || !m_rsKredit->isOpen())
         return;
-    izvrsi(QStringLiteral("Novi"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Novi"), [&] {
         if (m_rsKredit->editMode() != kovra::db::EditMode::None)
             m_rsKredit->update();
         const qint32 broj = SledeciKredit(conn());
@@ -571,7 +560,7 @@ bool FrmKrediti::Upisi()
         m_txt[KKreditor]->setFocus();
         return false;
     }
-    return izvrsi(QStringLiteral("Upisi"), [&] {
+    return kovra::core::izvrsiUzPrijavu(QStringLiteral("Upisi"), [&] {
         if (!m_filterK.isEmpty())
             m_rsKredit->setValue(QStringLiteral("Kreditor"), m_filterK);
         if (m_rsKredit->value(QStringLiteral("Datum")).isNullOrEmpty())
@@ -589,7 +578,7 @@ void FrmKrediti::Ponisti()
 {
     if (!m_unos)
         return;
-    izvrsi(QStringLiteral("Ponisti"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Ponisti"), [&] {
         if (m_rsKredit->editMode() != kovra::db::EditMode::None)
             m_rsKredit->cancelUpdate();
         RezimUnosa(false);
@@ -610,7 +599,7 @@ void FrmKrediti::ZatvoriIliOtvori()
     if (kovra::core::Poruka(zatvoren ? QStringLiteral("Otvaranje kredita") : QStringLiteral("Zatvaranje kredita"),
                             Stil::YesNo, QStringLiteral("Promena statusa kredita")) != Odgovor::Yes)
         return;
-    izvrsi(QStringLiteral("Zatvori"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Zatvori"), [&] {
         if (m_rsKredit->editMode() != kovra::db::EditMode::None)
             m_rsKredit->update();
         zatvoriIliOtvoriKredit(conn(), m_kredit);
@@ -625,7 +614,7 @@ void FrmKrediti::Arhiviraj()
     if (kovra::core::msgBox(QStringLiteral("Prepis kredita u Arhivu"), Stil::YesNo | Stil::Question,
                             QStringLiteral("Prepis u arhivu")) != Odgovor::Yes)
         return;
-    izvrsi(QStringLiteral("Arhiviraj"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Arhiviraj"), [&] {
         if (m_rsKredit->editMode() != kovra::db::EditMode::None)
             m_rsKredit->update();
         const int mesto = m_rsKredit->absolutePosition();
@@ -642,7 +631,7 @@ void FrmKrediti::StanjeKredita()
 {
     if (m_unos || m_kredit == 0)
         return;
-    izvrsi(QStringLiteral("StanjeKredita"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("StanjeKredita"), [&] {
         auto rs = stanjeKredita(conn(), m_kredit);
         auto *w = new kovra::reports::FrmIzvestaji;
         w->ParametarDodaj(QStringLiteral("Kredit"), Value(int(m_kredit)));
@@ -660,7 +649,7 @@ void FrmKrediti::ObracunajRate()
         return;
     }
     IshodRata ishod;
-    const bool uspelo = izvrsi(QStringLiteral("ObracunajRate"), [&] {
+    const bool uspelo = kovra::core::izvrsiUzPrijavu(QStringLiteral("ObracunajRate"), [&] {
         if (m_rsKredit && m_rsKredit->isOpen() && m_rsKredit->editMode() != kovra::db::EditMode::None)
             m_rsKredit->update();
         const Money stopa = stopaSindikataIzPodesavanja();
@@ -681,14 +670,14 @@ void FrmKrediti::Radnici()
 {
     kovra::registry::FrmRadnici::Prikaz(this);
     // A worker added there can be given a loan at once.
-    izvrsi(QStringLiteral("Radnici"), [&] { ucitajListe(); });
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Radnici"), [&] { ucitajListe(); });
     m_grid->refresh();
 }
 
 void FrmKrediti::Kreditori()
 {
     kovra::registry::FrmSifarnik::PrikaziTabelu(QStringLiteral("Kreditor"), QStringLiteral("Sifarnik kreditora"), this);
-    izvrsi(QStringLiteral("Kreditori"), [&] { ucitajListe(); });
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("Kreditori"), [&] { ucitajListe(); });
     m_grid->refresh();
 }
 

@@ -83,7 +83,6 @@ private:
     void poljePromenjeno(int polje);
     void prikaziImeUGridu(const QString &tekst);
     void filterPromenjen(QLineEdit *box);
-    bool izvrsi(const QString &procedura, const std::function<void()> &fn);
     QString imeRadnika(const QString &sifra) const;
 
     bool m_arhiva = false;

@@ -326,10 +326,15 @@ void UpisUVirmaneKrediti(Connection &conn, const ZaglavljeVirmana &z, PisacVirma
             korak(conn, [&] {
                 auto rs = conn.query(sql, {z.broj});
                 for (; !rs->eof(); rs->moveNext()) {
+                    // An instalment of 0.00 (the loan still owes, this run
+                    // deducted nothing) pays nobody: no order of 0.00.
+                    const Money iznosNaloga = rs->value(QStringLiteral("Iznos")).toMoney();
+                    if (iznosNaloga.isZero())
+                        continue;
                     auto v = [&](const char *k) { return tekst(rs->value(QString::fromLatin1(k))); };
                     const QString svrha = v("Svrha");
                     const QString poziv = v("PozivNaBrojZaduzenja");
-                    Nalog n{z.datum, rs->value(QStringLiteral("Iznos")).toMoney(), v("ZiroRacun"),
+                    Nalog n{z.datum, iznosNaloga, v("ZiroRacun"),
                             svrha.isEmpty() ? kPlacanjeObustava : svrha, v("Naziv"), {},
                             QStringLiteral("rata za ") + mes + sp(25) +
                                 (zbirni ? QStringLiteral("za radnike po spisku")

@@ -226,17 +226,6 @@ void FrmIOPD::done(int r)
     QDialog::done(r);
 }
 
-bool FrmIOPD::izvrsi(const QString &procedura, const std::function<void()> &fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(procedura, e.number(), e.description(), true, true, kovra::core::plateConn());
-    }
-    return false;
-}
-
 bool FrmIOPD::OtvoriIOPPD()
 {
     auto *c = kovra::core::plateConn();
@@ -375,7 +364,7 @@ void FrmIOPD::popuni(bool pitaj)
 
 void FrmIOPD::NoviIOPPD()
 {
-    izvrsi(QStringLiteral("cmdNoviIOPPD"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("cmdNoviIOPPD"), [&] {
         try {
             auto &c = conn();
             kovra::db::inTransaction(c, [&] {
@@ -427,7 +416,7 @@ void FrmIOPD::zakljucajRed()
 
 void FrmIOPD::osveziStavke(const QString &radnik, int osnov)
 {
-    izvrsi(QStringLiteral("grid_PostEvent"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("grid_PostEvent"), [&] {
         m_rsOPD->requery();
         const int fr = m_rsOPD->fieldIndex(QStringLiteral("Radnik")), fo = m_rsOPD->fieldIndex(QStringLiteral("OsnovID")),
                   fz = m_rsOPD->fieldIndex(QStringLiteral("ZaglavljeID"));
@@ -457,7 +446,7 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
         if (!broj)
             return;
         const QString kod = QStringLiteral("%1").arg(sifra, 4, 10, QLatin1Char('0'));
-        izvrsi(QStringLiteral("grid_AfterColUpdate"), [&] {
+        kovra::core::izvrsiUzPrijavu(QStringLiteral("grid_AfterColUpdate"), [&] {
             auto rs = conn().query("SELECT JMBG, RTRIM(Prezime) || ' ' || Ime FROM Radnik WHERE Radnik = ?", {kod});
             if (rs->eof())
                 return;
@@ -469,10 +458,10 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
         return;
     }
     if (kolona == kBruto) {
-        izvrsi(QStringLiteral("PreracunajStavku"), [&] { PreracunajStavku(conn(), k, ctx); });
+        kovra::core::izvrsiUzPrijavu(QStringLiteral("PreracunajStavku"), [&] { PreracunajStavku(conn(), k, ctx); });
         osveziStavke(k.radnik, k.osnov);
     } else if (kolona == kNeto) {
-        izvrsi(QStringLiteral("BrutoIzNetaStavke"), [&] {
+        kovra::core::izvrsiUzPrijavu(QStringLiteral("BrutoIzNetaStavke"), [&] {
             const auto b = BrutoIzNetaStavke(conn(), k, m_rsOPD->value(QStringLiteral("Neto")).toMoney(), ctx);
             if (!b)
                 return;
@@ -525,7 +514,7 @@ void FrmIOPD::NovaStavka()
         od = QDate(m_godina->text().toInt(), m_mesec->text().toInt(), 1);
         doDan = od.addMonths(1).addDays(-1);
     }
-    const bool ok = izvrsi(QStringLiteral("NovaStavka"), [&] {
+    const bool ok = kovra::core::izvrsiUzPrijavu(QStringLiteral("NovaStavka"), [&] {
         auto &c = conn();
         auto z = c.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {m_tekuceZaglavlje});
         if (c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
@@ -547,7 +536,7 @@ void FrmIOPD::Dodaj()
     if (m_zakljucen)
         return;
     const auto ctx = kontekstPrograma(m_godina->text().trimmed(), kovra::calc::engine().TekuciObracun());
-    izvrsi(QStringLiteral("cmdDodaj"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("cmdDodaj"), [&] {
         DodajOstalePrimaoce(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
         DodajBeneficirane(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
     });
@@ -562,7 +551,7 @@ void FrmIOPD::Dodaj97(bool pitaj)
                                        "obrasca"),
                         Stil::YesNo | Stil::Question, kNaslov) != Odgovor::Yes)
         return;
-    if (izvrsi(QStringLiteral("btnDodaj97"), [&] {
+    if (kovra::core::izvrsiUzPrijavu(QStringLiteral("btnDodaj97"), [&] {
             ObnoviOsnov97(conn(), m_tekuceZaglavlje, kovra::calc::engine().TekuciObracun(), pravilaPrograma());
         }))
         audit(QStringLiteral("IOPPD osnov 97 ponovo obračunat"), QString::number(m_tekuceZaglavlje));
@@ -593,7 +582,7 @@ void FrmIOPD::Stampa()
 {
     if (m_rsOPD && m_rsOPD->isOpen() && !m_rsOPD->bof() && !m_rsOPD->eof() &&
         m_rsOPD->editMode() != kovra::db::EditMode::None)
-        izvrsi(QStringLiteral("cmdStampa"), [&] { m_rsOPD->update(); });
+        kovra::core::izvrsiUzPrijavu(QStringLiteral("cmdStampa"), [&] { m_rsOPD->update(); });
     const QString filter = QStringLiteral("ZaglavljeID = %1").arg(m_tekuceZaglavlje);
     const QString fajl = kovra::core::state().FajlIzvestaja;
     QWidget *vlasnik = parentWidget();

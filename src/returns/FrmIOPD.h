@@ -75,7 +75,6 @@ private:
     void osveziStavke(const QString &radnik, int osnov);
     void pratiZaglavlje();
     QList<QPushButton *> komande() const;
-    bool izvrsi(const QString &procedura, const std::function<void()> &fn);
 
     kovra::db::RecordsetPtr m_rsOPDz, m_rsOPD, m_rsOsnovi, m_rsRadnici;
     kovra::datagrid::DataGrid *m_zagl = nullptr;

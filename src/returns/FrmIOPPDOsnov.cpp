@@ -38,15 +38,6 @@ const Kolona kKolone[] = {
     {"Prirez", "Prirez", "0.0000"}, {"Skaliran", "Skaliran", ""},
 };
 
-void izvrsi(const QString &procedura, const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(procedura, e.number(), e.description(), true, true, kovra::core::plateConn());
-    }
-}
-
 } // namespace
 
 std::function<void(FrmIOPPDOsnov &)> &FrmIOPPDOsnov::testSkripta()
@@ -101,7 +92,7 @@ FrmIOPPDOsnov::FrmIOPPDOsnov(kovra::db::RecordsetPtr osnovi, QWidget *parent) : 
     m_rs = osnovi->clone();
     // From 2022 the bases whose gross counts toward the progressive tax are
     // marked once per database (the first basis tells whether it was done).
-    izvrsi(QStringLiteral("frmIOPPDOsnov.Prikaz"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("frmIOPPDOsnov.Prikaz"), [&] {
         if (kovra::calc::engine().GodinaObracuna().toInt() > 2021 && m_rs->recordCount() > 0) {
             m_rs->moveFirst();
             const kovra::Value s = m_rs->value(QStringLiteral("Skaliran"));
@@ -151,7 +142,7 @@ void FrmIOPPDOsnov::pratiRed()
 
 void FrmIOPPDOsnov::ponovoOtvori()
 {
-    izvrsi(QStringLiteral("frmIOPPDOsnov"), [&] { m_rs->requery(); });
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("frmIOPPDOsnov"), [&] { m_rs->requery(); });
     pratiRed();
 }
 
@@ -162,13 +153,13 @@ void FrmIOPPDOsnov::Export()
         msgBox(QStringLiteral("Postoji tabela IOPPDOsnov.xml da li želite da je prepišete sa novom"),
                Stil::YesNo | Stil::Question, QStringLiteral("Izvoz Šifarnika osnova isplate")) != Odgovor::Yes)
         return;
-    izvrsi(QStringLiteral("IzvozIOPPDOsnov"), [&] { IzvozIOPPDOsnov(*kovra::core::plateConn(), put); });
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("IzvozIOPPDOsnov"), [&] { IzvozIOPPDOsnov(*kovra::core::plateConn(), put); });
 }
 
 void FrmIOPPDOsnov::Import()
 {
     const QString put = putanjaRazmeneOsnova();
-    izvrsi(QStringLiteral("UvozIOPPDOsnov"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("UvozIOPPDOsnov"), [&] {
         auto &c = *kovra::core::plateConn();
         QString ishod;
         if (QFileInfo::exists(put)) {
@@ -193,7 +184,7 @@ void FrmIOPPDOsnov::KreirajDoprinose()
                Stil::YesNo | Stil::Question, QStringLiteral("Ioppd")) != Odgovor::Yes)
         return;
     const int id = int(m_rs->value(QStringLiteral("OsnovID")).toInt());
-    izvrsi(QStringLiteral("PrepisUDoprinose"), [&] {
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("PrepisUDoprinose"), [&] {
         auto &c = *kovra::core::plateConn();
         if (id == 1) {
             c.execute("UPDATE IOPPDOsnov SET KontirId = '003' WHERE OsnovID = 1");

@@ -93,6 +93,19 @@ ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &
         auto tekst = [&](const char *kolona, const QString &t) {
             v.append({QString::fromLatin1(kolona), zaKolonu(t, QString::fromLatin1(kolona))});
         };
+        auto isplataMeseca = [&] {
+            v.append({QStringLiteral("Isplata"),
+                      isplata.isNullOrEmpty() ? Value::null() : Value(zaKolonu(isplata.toString(), "Isplata"))});
+        };
+        // The employer's own columns, from the employer record.
+        auto podaciFirme = [&] {
+            tekst("Firma", f.FirmaNaziv);
+            tekst("Adresa", f.FirmaAdresa);
+            tekst("Mesto", f.FirmaMesto);
+            tekst("Telefon", f.FirmaTelefon);
+            tekst("PIB", f.FirmaPIB);
+            tekst("SifraDelatnosti", f.FirmaSifraDelatnosti);
+        };
         bool izFirme = true;
         if (vrsta == VrstaPrireza::JednaLinija) {
             // The older window carries the latest earlier month of the year.
@@ -104,13 +117,8 @@ ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &
                                       "OvlRadnik", "PIBRadnika", "TelRadnika", "AdresaRadnika"})
                     tekst(k, rs->value(QLatin1String(k)).toString());
             } else {
-                v.append({QStringLiteral("Isplata"), isplata.isNullOrEmpty() ? Value::null() : Value(zaKolonu(isplata.toString(), "Isplata"))});
-                tekst("Firma", f.FirmaNaziv);
-                tekst("Adresa", f.FirmaAdresa);
-                tekst("Mesto", f.FirmaMesto);
-                tekst("Telefon", f.FirmaTelefon);
-                tekst("PIB", f.FirmaPIB);
-                tekst("SifraDelatnosti", f.FirmaSifraDelatnosti);
+                isplataMeseca();
+                podaciFirme();
                 izFirme = false;
             }
         }
@@ -121,14 +129,9 @@ ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &
                 tekst("RegBroj", f.FirmaRegBroj);
                 tekst("AdresaRadnika", rs->value("AdresaRadnika").toString());
             } else {
-                v.append({QStringLiteral("Isplata"), isplata.isNullOrEmpty() ? Value::null() : Value(zaKolonu(isplata.toString(), "Isplata"))});
+                isplataMeseca();
             }
-            tekst("Firma", f.FirmaNaziv);
-            tekst("Adresa", f.FirmaAdresa);
-            tekst("Mesto", f.FirmaMesto);
-            tekst("Telefon", f.FirmaTelefon);
-            tekst("PIB", f.FirmaPIB);
-            tekst("SifraDelatnosti", f.FirmaSifraDelatnosti);
+            podaciFirme();
             tekst("OvlRadnik", f.FirmaDirektor);
             tekst("PIBRadnika", f.FirmaPIBRadnika);
             tekst("TelRadnika", f.FirmaTelefon);

@@ -6,6 +6,7 @@
 // instalments paying exactly what the run deducted.
 
 #include "PayrollFixture.h"
+#include "PaymentOrderSetup.h"
 #include "TestDb.h"
 
 #include "core/Options.h"
@@ -13,7 +14,6 @@
 #include "loans/Krediti.h"
 #include "loans/ObracunRata.h"
 #include "mainwin/RunCycle.h"
-#include "payorders/PayordersState.h"
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -31,10 +31,7 @@ using kovra::test::TestDb;
 
 namespace {
 
-Money m(const char *s)
-{
-    return *Money::parse(QString::fromLatin1(s), QLocale::c());
-}
+using kovra::test::iznos;
 
 Money iznos(const Value &v)
 {
@@ -54,7 +51,7 @@ void kredit(db::Connection &c, int broj, const char *radnik, const char *iznosKr
     c.execute(QStringLiteral("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"),
               {broj, QString::fromLatin1(kred), QString::fromLatin1(radnik), brojRata, QDate(2024, 9, 15),
-               m(iznosKredita), m(rata), QString::fromLatin1(tip)});
+               iznos(iznosKredita), iznos(rata), QString::fromLatin1(tip)});
 }
 
 // Runs of the year after the fixture's two, lines copied from the open run.
@@ -72,7 +69,7 @@ void dodajObracun(db::Connection &c, int broj, const char *godina, const char *m
 void neto(db::Connection &c, int broj, const char *radnik, const char *iznosNeto)
 {
     c.execute(QStringLiteral("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = ?"),
-              {m(iznosNeto), broj, QString::fromLatin1(radnik)});
+              {iznos(iznosNeto), broj, QString::fromLatin1(radnik)});
 }
 
 struct Red {
@@ -189,7 +186,7 @@ void TestInstalments::stopa()
 void TestInstalments::stopaIzPodesavanja()
 {
     core::IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Sindikat"), QStringLiteral("Stopa"), Value(QStringLiteral("2,5")));
-    QCOMPARE(stopaSindikataIzPodesavanja(), m("2.5"));
+    QCOMPARE(stopaSindikataIzPodesavanja(), iznos("2.5"));
     core::IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Sindikat"), QStringLiteral("Stopa"), Value(QStringLiteral("pet")));
     QVERIFY_THROWS_EXCEPTION(kovra::Error, stopaSindikataIzPodesavanja());
     // A missing value is 1 % and is written back.
@@ -241,8 +238,8 @@ void TestInstalments::triMeseca()
         const IshodRata i = ObracunajRate(c, run(broj), Money::fromUnits(1), Money());
         QVERIFY2(i.poruke.isEmpty(), qPrintable(poruke(i).join(',')));
         QCOMPARE(i.rata, 1);
-        placeno += m(ocekivano[broj - 1]);
-        QCOMPARE(linija(c, broj, "0001", "Obustave"), m(ocekivano[broj - 1]));
+        placeno += iznos(ocekivano[broj - 1]);
+        QCOMPARE(linija(c, broj, "0001", "Obustave"), iznos(ocekivano[broj - 1]));
         QCOMPARE(linija(c, broj, "0002", "Obustave"), Money());
         QCOMPARE(placenoKredita(c, 1, false), placeno);
     }
@@ -252,12 +249,12 @@ void TestInstalments::triMeseca()
     const char *mesec[] = {"102024", "112024", "122024"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(r[i].rata, 2 - i);
-        QCOMPARE(r[i].iznos, m(ocekivano[i]));
-        QCOMPARE(r[i].ostatak, m(ostatak[i]));
+        QCOMPARE(r[i].iznos, iznos(ocekivano[i]));
+        QCOMPARE(r[i].ostatak, iznos(ostatak[i]));
         QCOMPARE(r[i].obracun, i + 1);
         QCOMPARE(r[i].mesec, QString::fromLatin1(mesec[i]));
     }
-    QCOMPARE(placeno, m("1000"));
+    QCOMPARE(placeno, iznos("1000"));
 
     // Paid off: the fourth month charges nothing and says nothing.
     const IshodRata cetvrti = ObracunajRate(c, run(4), Money::fromUnits(1), Money());
@@ -314,10 +311,10 @@ void TestInstalments::rata()
     kreditor(c, "K1", "Banka");
     const QByteArray iz = iznosKredita.toLatin1(), ra = redovna.toLatin1(), ti = tip.toLatin1(), ne = netoLinije.toLatin1();
     kredit(c, 7, "0002", iz.constData(), 5, ra.constData(), ti.constData());
-    const Money ranije = m(placenoRanije.toLatin1().constData());
+    const Money ranije = iznos(placenoRanije.toLatin1().constData());
     if (!ranije.isZero())
         c.execute(QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Ostatak, Obracun) VALUES (7, 4, '092024', ?, ?, 0)"),
-                  {ranije, m(iz.constData()) - ranije});
+                  {ranije, iznos(iz.constData()) - ranije});
     neto(c, 2, "0002", ne.constData());
 
     const IshodRata i = ObracunajRate(c, run(2), Money(), Money());
@@ -334,10 +331,10 @@ void TestInstalments::rata()
         QCOMPARE(linija(c, 2, "0002", "Obustave"), Money());
     } else {
         QCOMPARE(ovaj.size(), 1);
-        const Money n = m(naplaceno.toLatin1().constData());
+        const Money n = iznos(naplaceno.toLatin1().constData());
         QCOMPARE(ovaj[0].iznos, n);
         QCOMPARE(ovaj[0].rata, ranije.isZero() ? 4 : 3);
-        QCOMPARE(ovaj[0].ostatak, m(iz.constData()) - ranije - n);
+        QCOMPARE(ovaj[0].ostatak, iznos(iz.constData()) - ranije - n);
         QCOMPARE(linija(c, 2, "0002", "Obustave"), n);
     }
     QCOMPARE(poruke(i), poruka ? QStringList{QStringLiteral("%1:0002").arg(poruka)} : QStringList());
@@ -362,16 +359,16 @@ void TestInstalments::dvaKredita()
     const IshodRata i = ObracunajRate(c, run(2), Money(), Money());
     QCOMPARE(poruke(i), (QStringList{"2:0001", "1:0009"}));
     QCOMPARE(i.rata, 2);
-    QCOMPARE(i.ukupno, m("400"));
+    QCOMPARE(i.ukupno, iznos("400"));
     QCOMPARE(rate(c, 11).size(), 1);
     QCOMPARE(rate(c, 12).size(), 0);
     QCOMPARE(rate(c, 14).size(), 0);
-    QCOMPARE(linija(c, 2, "0001", "Obustave"), m("300"));
-    QCOMPARE(linija(c, 2, "0003", "Obustave"), m("100"));
+    QCOMPARE(linija(c, 2, "0001", "Obustave"), iznos("300"));
+    QCOMPARE(linija(c, 2, "0003", "Obustave"), iznos("100"));
     // The run deducts exactly what its instalments charge.
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 2"))),
              iznos(c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Rate WHERE Obracun = 2"))));
-    QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 2"))), m("400"));
+    QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 2"))), iznos("400"));
     // The other run is left alone.
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 1"))), Money());
 }
@@ -395,31 +392,31 @@ void TestInstalments::sindikat()
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik, Neto, Sindikat, Osiguranje) VALUES (2, '0008', 100, 3, 7)"));
 
     // 2.5 % of 868.00 is 21.70; of 405.00 it is 10.125, more than the 5.00 left.
-    const IshodRata i = ObracunajRate(c, run(2), m("2.5"), m("4.5"));
+    const IshodRata i = ObracunajRate(c, run(2), iznos("2.5"), iznos("4.5"));
     QCOMPARE(poruke(i), QStringList{"3:0002"});
-    QCOMPARE(linija(c, 2, "0001", "Sindikat"), m("21.70"));
-    QCOMPARE(linija(c, 2, "0001", "Osiguranje"), m("4.5"));
+    QCOMPARE(linija(c, 2, "0001", "Sindikat"), iznos("21.70"));
+    QCOMPARE(linija(c, 2, "0001", "Osiguranje"), iznos("4.5"));
     QCOMPARE(linija(c, 2, "0002", "Sindikat"), Money());
     QCOMPARE(linija(c, 2, "0002", "Osiguranje"), Money());
-    QCOMPARE(linija(c, 2, "0002", "Obustave"), m("400"));
+    QCOMPARE(linija(c, 2, "0002", "Obustave"), iznos("400"));
     QCOMPARE(linija(c, 2, "0003", "Sindikat"), Money());
     QCOMPARE(linija(c, 2, "0003", "Osiguranje"), Money());
-    QCOMPARE(linija(c, 2, "0004", "Sindikat"), m("3"));          // no net pay: untouched
-    QCOMPARE(linija(c, 2, "0004", "Osiguranje"), m("7"));
+    QCOMPARE(linija(c, 2, "0004", "Sindikat"), iznos("3"));          // no net pay: untouched
+    QCOMPARE(linija(c, 2, "0004", "Osiguranje"), iznos("7"));
     QCOMPARE(linija(c, 2, "0008", "Sindikat"), Money());         // unknown worker: dues off,
-    QCOMPARE(linija(c, 2, "0008", "Osiguranje"), m("7"));        // insurance kept
+    QCOMPARE(linija(c, 2, "0008", "Osiguranje"), iznos("7"));        // insurance kept
 
     // Dues exactly equal to what is left are deducted: 5.00 left of 405.00 - 400.00.
     neto(c, 2, "0002", "405");
-    const IshodRata j = ObracunajRate(c, run(2), m("1.234567"), m("4.5"));
+    const IshodRata j = ObracunajRate(c, run(2), iznos("1.234567"), iznos("4.5"));
     Q_UNUSED(j);
     // 405.00 x 1.2346 % (the rate as money keeps four decimals) = 5.00013 -> 5.00
-    QCOMPARE(linija(c, 2, "0002", "Sindikat"), m("5.00"));
-    QCOMPARE(linija(c, 2, "0002", "Osiguranje"), m("4.5"));
+    QCOMPARE(linija(c, 2, "0002", "Sindikat"), iznos("5.00"));
+    QCOMPARE(linija(c, 2, "0002", "Osiguranje"), iznos("4.5"));
 
     // Membership is read when the pass runs.
     c.execute(QStringLiteral("UPDATE Radnik SET Sindikat = 0 WHERE Radnik = '0001'"));
-    ObracunajRate(c, run(2), m("2.5"), m("4.5"));
+    ObracunajRate(c, run(2), iznos("2.5"), iznos("4.5"));
     QCOMPARE(linija(c, 2, "0001", "Sindikat"), Money());
     QCOMPARE(linija(c, 2, "0001", "Osiguranje"), Money());
 }
@@ -467,18 +464,18 @@ void TestInstalments::brisanjeIOtvaranje()
     dodajObracun(c, 3, "2024", "12");
     for (int broj = 1; broj <= 3; ++broj)
         ObracunajRate(c, run(broj), Money(), Money());
-    QCOMPARE(placenoKredita(c, 1, false), m("1000"));
+    QCOMPARE(placenoKredita(c, 1, false), iznos("1000"));
 
     // Deleting the December run gives its instalment back to the loan: a new
     // December run charges it again, with the same number.
     QVERIFY(mainwin::BrisiObracun(c, 3));
     QCOMPARE(rate(c, 1).size(), 2);
-    QCOMPARE(placenoKredita(c, 1, false), m("666.66"));
+    QCOMPARE(placenoKredita(c, 1, false), iznos("666.66"));
     dodajObracun(c, 3, "2024", "12");
     ObracunajRate(c, run(3), Money(), Money());
     QCOMPARE(rate(c, 1).size(), 3);
     QCOMPARE(rate(c, 1).last().rata, 0);
-    QCOMPARE(rate(c, 1).last().iznos, m("333.34"));
+    QCOMPARE(rate(c, 1).last().iznos, iznos("333.34"));
 
     // The closed October run reopened and charged again keeps its instalment.
     QCOMPARE(mainwin::ZakljuciIliOtvori(c, 1), mainwin::StanjeZakljucka::Otvoren);
@@ -486,10 +483,10 @@ void TestInstalments::brisanjeIOtvaranje()
     const QList<Red> r = rate(c, 1);
     QCOMPARE(r.size(), 3);
     QCOMPARE(r.last().obracun, 1);
-    QCOMPARE(r.last().iznos, m("333.33"));
+    QCOMPARE(r.last().iznos, iznos("333.33"));
     QCOMPARE(r.last().ostatak, Money());
-    QCOMPARE(linija(c, 1, "0001", "Obustave"), m("333.33"));
-    QCOMPARE(placenoKredita(c, 1, false), m("1000"));
+    QCOMPARE(linija(c, 1, "0001", "Obustave"), iznos("333.33"));
+    QCOMPARE(placenoKredita(c, 1, false), iznos("1000"));
     // Numbers are never repeated: the re-charged October instalment takes the
     // number below the lowest one.
     QCOMPARE(r.last().rata, -1);
@@ -525,7 +522,7 @@ void TestInstalments::zatvaranjeIArhiva()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Rate WHERE Kredit = 1 AND Arhiva = 1")).toInt(), 2);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Rate WHERE Kredit <> 1 AND Arhiva <> 0")).toInt(), 0);
     QVERIFY(!ArhivirajKredit(c, 1));   // already there
-    QCOMPARE(placenoKredita(c, 1, true), m("600"));
+    QCOMPARE(placenoKredita(c, 1, true), iznos("600"));
     QCOMPARE(placenoKredita(c, 2, true), Money());
 
     const auto kodovi = [&](bool arhiva) {
@@ -587,11 +584,11 @@ void TestInstalments::stanje()
     QCOMPARE(s->value(QStringLiteral("NazivKreditora")).toString(), QStringLiteral("Banka Test"));
     QCOMPARE(s->value(QStringLiteral("PrezimeIme")).toString(), QStringLiteral("Petrović Marko"));
     QCOMPARE(s->value(QStringLiteral("OdDatuma")).toDate(), QDate(2024, 9, 15));
-    QCOMPARE(iznos(s->value(QStringLiteral("IznosKredita"))), m("1000"));
+    QCOMPARE(iznos(s->value(QStringLiteral("IznosKredita"))), iznos("1000"));
     QCOMPARE(s->value(QStringLiteral("BrojRata")).toInt(), 3);
-    QCOMPARE(iznos(s->value(QStringLiteral("IznosRate"))), m("333.33"));
-    QCOMPARE(iznos(s->value(QStringLiteral("Placeno"))), m("666.66"));
-    QCOMPARE(iznos(s->value(QStringLiteral("OstatakDuga"))), m("333.34"));
+    QCOMPARE(iznos(s->value(QStringLiteral("IznosRate"))), iznos("333.33"));
+    QCOMPARE(iznos(s->value(QStringLiteral("Placeno"))), iznos("666.66"));
+    QCOMPARE(iznos(s->value(QStringLiteral("OstatakDuga"))), iznos("333.34"));
     QCOMPARE(s->value(QStringLiteral("PreostaloRata")).toInt(), 1);
 
     // A loan without instalments: paid, rest and instalments left are empty.
@@ -649,12 +646,7 @@ void TestInstalments::virmani()
     if (!db)
         return;
     auto &c = db->conn();
-    auto &f = core::poslodavac();
-    f.FirmaNaziv = QStringLiteral("Test d.o.o.");
-    f.FirmaZiroRacun = QStringLiteral("510-0000000000001-37");
-    f.FirmaMesto = QStringLiteral("Podgorica");
-    f.FirmaPIB = QStringLiteral("02000001");
-    payorders::payordersServisi().pitajValutu = [] { return std::optional<QString>(QStringLiteral("EUR")); };
+    test::postaviPlatioca();
 
     kreditor(c, "K1", "Banka", 0);        // one order per instalment
     kreditor(c, "K2", "Zadruga", -1);     // one order for the creditor's sum
@@ -667,9 +659,7 @@ void TestInstalments::virmani()
     const IshodRata i = ObracunajRate(c, run(2), Money(), Money());
     QCOMPARE(i.rata, 3);   // loan 4 was paid off in October
 
-    recap::RekapOpcije o;
-    o.izIoppda = false;
-    const auto ishod = payorders::RegenerisiVirmane(c, 2, o);
+    const auto ishod = payorders::RegenerisiVirmane(c, 2, test::rekapIzLinija());
     QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
     QVERIFY(ishod.rateBezKreditora.isEmpty());
     QStringList nalozi;
@@ -683,7 +673,7 @@ void TestInstalments::virmani()
     QCOMPARE(nalozi, (QStringList{"Banka 333.33 Petrović Marko", "Banka 20.00 Vuković Ana",
                                   "Zadruga 45.25 za radnike po spisku"}));
     const Money odbijeno = iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 2")));
-    QCOMPARE(odbijeno, m("398.58"));
+    QCOMPARE(odbijeno, iznos("398.58"));
     QCOMPARE(placeno, odbijeno);
 }
 

@@ -37,19 +37,6 @@ using kovra::Money;
 namespace {
 const QString NemaObracuna = QStringLiteral("Nemate ni jedan obracun uradjen za ovu firmu.");
 
-// The test database becomes the program's payroll connection.
-void postaviKonekciju(test::TestDb &db)
-{
-    core::resetState();
-    core::state().plateConn = std::make_unique<db::Connection>();
-    if (db.engine() == test::Engine::Sqlite)
-        core::state().plateConn->open(db.connectionText());
-    else
-        core::state().plateConn->open(db.connectionText());
-    core::state().VrstaBaze = int(db.engine());
-    calc::engine().setConnection(nullptr);
-}
-
 QStringList poruke()
 {
     QStringList out;
@@ -99,7 +86,7 @@ void TstMainWindow::lastRun()
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered: No
     mainwin::FrmMain w;
     w.ucitaj();
@@ -159,7 +146,7 @@ void TstMainWindow::emptyDatabase()
     auto db = test::PayrollFixture::createBlank(engine);
     if (!db)
         return;
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::OK, 3);
     mainwin::FrmMain w;
     w.ucitaj();
@@ -180,7 +167,7 @@ void TstMainWindow::emptyDatabase()
 void TstMainWindow::closeSequence()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     int kraj = 0;
     mainwin::FrmMain::krajPrograma() = [&] { ++kraj; };
@@ -237,7 +224,7 @@ void TstMainWindow::rateChanges()
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     db::Connection &c = *core::plateConn();
     // Rates from before October 2024 in a November 2024 database.
     c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 5.5 WHERE Doprinos = '201'"));
@@ -284,7 +271,7 @@ void TstMainWindow::rateChanges()
 void TstMainWindow::rateChangeErrors()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     core::plateConn()->execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 5.5 WHERE Doprinos = '201'"));
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
@@ -325,7 +312,7 @@ void TstMainWindow::rateChangeErrors()
 void TstMainWindow::compaction()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     db::Connection &c0 = *core::plateConn();
     // Free pages for the compaction to give back.
     c0.execute(QStringLiteral("CREATE TABLE Smece (x TEXT)"));
@@ -402,7 +389,7 @@ void TstMainWindow::backup()
 void TstMainWindow::tableCommands()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    postaviKonekciju(*db);
+    test::postaviPlateKonekciju(*db);
     DialogScript::answer(core::Odgovor::No, 5);
     grid::resetState();
     {

@@ -63,15 +63,6 @@ QString iznos(Money m)
            + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 
-// The test database becomes the program's payroll connection.
-void postaviKonekciju(test::TestDb &db)
-{
-    core::state().plateConn = std::make_unique<db::Connection>();
-    core::state().plateConn->open(db.connectionText());
-    core::state().VrstaBaze = int(db.engine());
-    calc::engine().setConnection(nullptr);
-}
-
 // Deductions, meal allowance, travel costs, banks and a loan instalment on
 // the open run, so that every list has rows.
 void dopuniPodatke(db::Connection &c)
@@ -171,7 +162,7 @@ private:
         if (!m_db)
             return false;
         dopuniPodatke(m_db->conn());
-        postaviKonekciju(*m_db);
+        test::postaviPlateKonekciju(*m_db, test::StanjeJezgra::Zadrzi);
         DialogScript::start();
         DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered: No
         m_w = std::make_unique<mainwin::FrmMain>();
@@ -423,7 +414,7 @@ void TstReportsMenu::guards()
     auto db = test::PayrollFixture::createBlank(test::Engine::Sqlite);
     QVERIFY(db);
     m_db = std::move(db);
-    postaviKonekciju(*m_db);
+    test::postaviPlateKonekciju(*m_db, test::StanjeJezgra::Zadrzi);
     DialogScript::start();
     DialogScript::answer(core::Odgovor::OK, 3);
     DialogScript::answer(core::Odgovor::No, 5);

@@ -2,6 +2,7 @@
 // layout, the orders of a closed run and of loan instalments, on both engines.
 
 #include "PayrollFixture.h"
+#include "PaymentOrderSetup.h"
 #include "TestDb.h"
 
 #include "core/Options.h"
@@ -23,38 +24,15 @@
 using namespace kovra;
 using namespace kovra::payorders;
 using kovra::test::Engine;
+using kovra::test::iznos;
 using kovra::test::PayrollFixture;
 using kovra::test::TestDb;
 
 namespace {
 
-Money m(const char *s)
-{
-    return *Money::parse(QString::fromLatin1(s), QLocale::c());
-}
-
 QString t(const Value &v)
 {
     return v.isNullOrEmpty() ? QString() : v.toString();
-}
-
-void postaviPoslodavca()
-{
-    auto &f = core::poslodavac();
-    f.FirmaNaziv = QStringLiteral("Test d.o.o.   ");
-    f.FirmaZiroRacun = QStringLiteral("510-0000000000001-37");
-    f.FirmaMesto = QStringLiteral("Podgorica");
-    f.FirmaPIB = QStringLiteral("02000001");
-    f.FirmaSifraPoslovnice = QStringLiteral("001");
-    core::opcije().bMelivantProp = false;
-}
-
-// Options of the recapitulation from the run lines.
-recap::RekapOpcije izLinija()
-{
-    recap::RekapOpcije o;
-    o.izIoppda = false;
-    return o;
 }
 
 struct Red {
@@ -90,11 +68,6 @@ QList<Red> nalozi(db::Connection &c, const QString &uslov = QStringLiteral("1 = 
     return out;
 }
 
-void odgovorValute(const QString &v)
-{
-    payordersServisi().pitajValutu = [v] { return std::optional<QString>(v); };
-}
-
 } // namespace
 
 class TestPayorders : public QObject {
@@ -103,8 +76,7 @@ class TestPayorders : public QObject {
 private slots:
     void init()
     {
-        postaviPoslodavca();
-        odgovorValute(QStringLiteral("EUR"));
+        test::postaviPlatioca();
     }
 
     void racun_data();
@@ -233,7 +205,7 @@ void TestPayorders::pisac()
         return;
     auto &c = db->conn();
     PisacVirmana pisac(c);
-    pisac.UpisVirmana({datum, m("123.45"), QStringLiteral("520-441-13   "), sifra, naziv, mesto, opis,
+    pisac.UpisVirmana({datum, iznos("123.45"), QStringLiteral("520-441-13   "), sifra, naziv, mesto, opis,
                        QStringLiteral("18"), QStringLiteral("02000001-001  "), QString(), QStringLiteral("10.2024-4")});
     auto rs = c.query(QStringLiteral("SELECT Naz1, Naz2, opis1, opis2, opis3, mest1, Sifra1, dat_up, sluzba, zr, "
                                      "vfirma, mesto, sediste, ok, Iznos, Ziro, s_poziv2, sifra22 FROM Virman"));
@@ -249,7 +221,7 @@ void TestPayorders::pisac()
     QCOMPARE(t(rs->value(11)), QStringLiteral("Podgorica"));
     QCOMPARE(t(rs->value(12)), QStringLiteral("Podgorica"));
     QVERIFY(rs->value(13).toBool());
-    QCOMPARE(rs->value(14).toMoney(), m("123.45"));
+    QCOMPARE(rs->value(14).toMoney(), iznos("123.45"));
     QCOMPARE(t(rs->value(15)), QStringLiteral("520-441-13"));
     QCOMPARE(t(rs->value(16)), QStringLiteral("02000001-001"));
     QCOMPARE(t(rs->value(17)), QStringLiteral("10.2024-4"));
@@ -267,7 +239,7 @@ void TestPayorders::predugaVrednost()
     // A model of three characters is not cut: both engines refuse it alike.
     for (const auto &[p1, g1] : {std::pair{QStringLiteral("181"), QString()}, std::pair{QString(), QStringLiteral("001")}}) {
         try {
-            pisac.UpisVirmana({QDate(2024, 11, 5), m("1"), QStringLiteral("520-441-13"), QStringLiteral("151"),
+            pisac.UpisVirmana({QDate(2024, 11, 5), iznos("1"), QStringLiteral("520-441-13"), QStringLiteral("151"),
                                QStringLiteral("X"), {}, {}, p1, {}, g1, {}});
             QFAIL("a model of three characters was written");
         } catch (const Error &e) {
@@ -304,7 +276,7 @@ void TestPayorders::staraStruktura()
     };
     {
         PisacVirmana pisac(c);
-        pisac.UpisVirmana({QDate(2024, 11, 5), m("2"), QStringLiteral("520-441-13"), QStringLiteral("151"),
+        pisac.UpisVirmana({QDate(2024, 11, 5), iznos("2"), QStringLiteral("520-441-13"), QStringLiteral("151"),
                            QStringLiteral("Novi"), {}, {}, {}, QStringLiteral("1").repeated(30), {}, {}});
     }
     QCOMPARE(pitanja, 1);
@@ -365,7 +337,7 @@ void TestPayorders::obracun()
     pripremiObracun(c);
     c.execute(QStringLiteral("INSERT INTO Virman (naz1, Iznos, ok) VALUES ('stari nalog', 1, 1)"));
 
-    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, test::rekapIzLinija());
     QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE naz1 = 'stari nalog'")).toInt(), 0);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), ishod.upisano);
@@ -399,7 +371,7 @@ void TestPayorders::obracun()
         netoNalozi[r.ziro] += r.iznos;
     QCOMPARE(netoNalozi, ocekivanoNeto);
     // Worker 0002: net 707.00 less dues 7.50 and a deduction of 20.00, plus 10 days × 2 × 1.20 travel.
-    QCOMPARE(ocekivanoNeto.value(QStringLiteral("520-0000000012345-94")), m("703.50"));
+    QCOMPARE(ocekivanoNeto.value(QStringLiteral("520-0000000012345-94")), iznos("703.50"));
 
     // Taxes and contributions: one order per recapitulation row, same
     // amount, except the newly employed's taxes and contributions (codes up
@@ -439,12 +411,12 @@ void TestPayorders::obracun()
 
     // Union dues of every line, the "000" bank's worker included, in three
     // shares; no insurance order without the client-firm rule.
-    QCOMPARE(sindikat, m("20.00"));
+    QCOMPARE(sindikat, iznos("20.00"));
     const auto clanarine = nalozi(c, QStringLiteral("Sifra1 = '153'"));
     QCOMPARE(clanarine.size(), 3);
-    QCOMPARE(clanarine[0].iznos, m("6.00"));
-    QCOMPARE(clanarine[1].iznos, m("10.00"));
-    QCOMPARE(clanarine[2].iznos, m("4.00"));
+    QCOMPARE(clanarine[0].iznos, iznos("6.00"));
+    QCOMPARE(clanarine[1].iznos, iznos("10.00"));
+    QCOMPARE(clanarine[2].iznos, iznos("4.00"));
     QCOMPARE(clanarine[1].ziro, QStringLiteral("560-2001-32"));
 
     // The bank order of 510 carries the bank reference; its account fails the check.
@@ -468,7 +440,7 @@ IshodVirmana samoDoprinosi(db::Connection &c, const QList<QStringList> &redovi)
     for (const QStringList &r : redovi)
         c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Iznos, ziro_rac, VOP) "
                                  "VALUES (?, ?, 0, ?, ?, ?)"),
-                  {r[0], r[1], m(r[2].toLatin1()), r[3], r[4]});
+                  {r[0], r[1], iznos(r[2].toLatin1()), r[3], r[4]});
     IshodVirmana ishod;
     PisacVirmana pisac(c);
     UpisObracunaUVirmane(c, zaglavljeObracuna(c, PayrollFixture::closedRun), pisac, ishod);
@@ -562,7 +534,7 @@ void TestPayorders::sindikat()
     core::IniPodesavanje("WRITE", "ZiroRacuni", "OsiguranjeNaziv", Value("Osiguranje a.d."));
     core::IniPodesavanje("WRITE", "ZiroRacuni", "Sindikat2", Value(""));
     c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = ?, Osiguranje = 12 WHERE Broj = 1 AND Radnik = '0001'"),
-              {m(ukupno.toLatin1())});
+              {iznos(ukupno.toLatin1())});
     const IshodVirmana ishod = samoDoprinosi(c, {});
     QVERIFY(ishod.greske.isEmpty());
     QStringList dobijeno;
@@ -592,7 +564,7 @@ void TestPayorders::greskaPosleporeza()
     // A bank name the reader of the net pay cannot find: the net-pay part
     // fails after the taxes and contributions are written.
     c.execute(QStringLiteral("ALTER TABLE Banke RENAME COLUMN Mesto TO MestoBanke"));
-    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, test::rekapIzLinija());
     QCOMPARE(ishod.greske.size(), 1);
     QVERIFY(ishod.upozorenje().contains(QStringLiteral("prekinut")));
     const int porezi = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE COALESCE(Sifra1, '') NOT IN ('151', '153')")).toInt();
@@ -617,6 +589,8 @@ void TestPayorders::krediti()
     c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa, Svrha, Partija) "
                              "VALUES ('K2', 'Zadruga', '560-2001-32', -1, '154', 'PK2')"));
     c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa) VALUES ('K3', 'Bez stope', '1', NULL)"));
+    c.execute(QStringLiteral("INSERT INTO Kreditor (Kreditor, Naziv, ZiroRacun, Stopa, Partija) "
+                             "VALUES ('K4', 'Fond', '535-77-11', -1, 'PK4')"));
     struct K {
         int kredit;
         const char *kreditor, *radnik, *model, *poziv, *partija;
@@ -631,15 +605,18 @@ void TestPayorders::krediti()
         {5, "K2", "0003", "", "", "", "50", 1},
         {6, "K3", "0004", "", "", "", "9", 1},              // no rate: no order, listed
         {7, "K1", "0003", "", "", "", "99", 2},             // another run
+        {8, "K1", "0004", "97", "", "P-8", "0", 1},         // nothing deducted while debt remains: no order
+        {9, "K4", "0001", "", "", "", "0", 1},              // a collective creditor owed nothing: no order
+        {10, "K4", "0002", "", "", "", "0.00", 1},
     };
     for (const K &k : krediti) {
         c.execute(QStringLiteral("INSERT INTO Kredit (Kredit, Kreditor, Radnik, Partija, ModelZaduzenja, "
                                  "PozivNaBrojZaduzenja, ModelOdobrenja, Zatvoren) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
                   {k.kredit, k.kreditor, k.radnik, k.partija, k.model, k.poziv, QStringLiteral("11")});
         c.execute(QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Obracun) VALUES (?, 1, '10', ?, ?)"),
-                  {k.kredit, m(k.iznos), k.obracun});
+                  {k.kredit, iznos(k.iznos), k.obracun});
     }
-    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, izLinija());
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, test::rekapIzLinija());
     QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
     QVERIFY(db::Catalog(c).hasView(QStringLiteral("KreditiRate")));
     QStringList dobijeno;
@@ -654,6 +631,7 @@ void TestPayorders::krediti()
              (QStringList{"520-441-13|153|40.00|rata za 10|Petrović Marko|11|P-1|97|PK1",
                           "520-441-13|153|15.50|rata za 10|Vuković Ana|11|P-2|97|Z-2",
                           "560-2001-32|154|100.00|rata za 10|za radnike po spisku||10.2024|11|PK2"}));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE Iznos = 0")).toInt(), 0);
     QCOMPARE(ishod.rateBezKreditora.size(), 1);
     QVERIFY(ishod.upozorenje().contains(QStringLiteral("kreditor \"K3\"")));
 }

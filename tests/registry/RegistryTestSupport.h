@@ -17,8 +17,6 @@ namespace kovra::test {
 // Each modal window shown from now on is handed to `f`, which drives it;
 // a window still open afterwards is closed as by Esc.
 void skriptaModalno(std::function<void(QDialog &)> f);
-// An amount written with a decimal point ("612.37").
-kovra::Money iznos(const char *tekst);
 // A column of a worker's line of the fixture's open run (0 when empty).
 kovra::Money linijaOtvorenog(kovra::db::Connection &c, const char *kolona, const char *radnik);
 

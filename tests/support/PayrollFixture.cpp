@@ -191,9 +191,10 @@ std::unique_ptr<TestDb> PayrollFixture::create(Engine e)
     return db;
 }
 
-void postaviPlateKonekciju(TestDb &db)
+void postaviPlateKonekciju(TestDb &db, StanjeJezgra stanje)
 {
-    core::resetState();
+    if (stanje == StanjeJezgra::Ponisti)
+        core::resetState();
     core::state().plateConn = std::make_unique<kovra::db::Connection>();
     core::state().plateConn->open(db.connectionText());
     core::state().VrstaBaze = int(db.engine());

@@ -23,6 +23,7 @@
 #include "TestDb.h"
 
 #include "platform/db/Schema.h"
+#include "platform/types/Money.h"
 
 #include <QStringList>
 #include <functional>
@@ -60,7 +61,12 @@ public:
 
 // The database becomes the core state's payroll connection (a second
 // connection on the same database) with its kind and connection text, and
-// the engine reads the rates again from it.
-void postaviPlateKonekciju(TestDb &db);
+// the engine reads the rates again from it. The core state is reset first,
+// unless the test has set it up (folders, names) and asks to keep it.
+enum class StanjeJezgra { Ponisti, Zadrzi };
+void postaviPlateKonekciju(TestDb &db, StanjeJezgra stanje = StanjeJezgra::Ponisti);
+
+// An amount written with a decimal point ("612.37").
+kovra::Money iznos(const char *tekst);
 
 } // namespace kovra::test

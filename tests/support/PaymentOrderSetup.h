@@ -1,0 +1,17 @@
+#pragma once
+// What the tests of payment orders share, whichever subsystem writes them
+// (the orders of a run, those of the loan instalments): the employer the
+// orders are written for, the answer to the currency question, and the
+// recapitulation read from the run lines.
+
+#include "recap/Rekapitulacija.h"
+
+namespace kovra::test {
+
+// The employer record of a payer with an account, place and tax number,
+// "EUR" as the currency the writer asks for, the older tax-office layout off.
+void postaviPlatioca();
+// Options of the recapitulation from the run lines (not from the IOPPD return).
+kovra::recap::RekapOpcije rekapIzLinija();
+
+} // namespace kovra::test
