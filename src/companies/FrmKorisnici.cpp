@@ -190,7 +190,9 @@ FrmKorisnici::FrmKorisnici(QWidget *parent) : QDialog(parent)
         const int r = red % poKoloni, k = (red / poKoloni) * 4;
         auto *e = new QLineEdit(okvir);
         e->setObjectName(QLatin1String(p.kolona));
-        e->setMinimumWidth(sirina * (p.banka ? 16 : 24));
+        // A box alone is as wide as an account with its bank beside it, so
+        // that both columns line up and a database path shows its length.
+        e->setMinimumWidth(sirina * (p.banka ? 16 : 29));
         m_boxes.insert(QString::fromLatin1(p.kolona).toLower(), e);
         auto *l = new QLabel(QString::fromUtf8(p.labela), okvir);
         l->setBuddy(e);

@@ -13,6 +13,8 @@
 #include "platform/types/Error.h"
 #include "reports/FrmIzvestaji.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -72,8 +74,13 @@ QLineEdit *FrmPrirez::dodajPolje(const QString &kolona, bool iznos)
         e->setMaxLength(10);
         e->setAlignment(Qt::AlignRight);
     } else if (const auto *t = kovra::db::SchemaRegistry::global().table(QStringLiteral("Prirez"))) {
-        if (const auto *c = t->column(kolona); c && c->size > 0)
+        if (const auto *c = t->column(kolona); c && c->size > 0) {
             e->setMaxLength(c->size);
+            // Wide enough to show what the column holds, whole.
+            const QMargins m = e->textMargins();
+            e->setMinimumWidth(fontMetrics().horizontalAdvance(QString(std::min(c->size, 40), QLatin1Char('0')))
+                               + m.left() + m.right() + 14);
+        }
     }
     connect(e, &QLineEdit::textEdited, this, [this] {
         if (!m_ucitavanje)

@@ -4,6 +4,7 @@
 // failures that write nothing, and the window "Arhiviranje podataka".
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "companies/Backup.h"
@@ -368,8 +369,7 @@ void TstBackup::window()
     QCOMPARE(w.lstDiskovi()->currentData().toString(), QStringLiteral("E:"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    if (!qEnvironmentVariableIsEmpty("KOVRA_SCREENSHOTS"))
-        w.grab().save(QDir(qEnvironmentVariable("KOVRA_SCREENSHOTS")).filePath(QStringLiteral("frmBackup.png")));
+    test::snimak(w, QStringLiteral("frmBackup"));
     // The buttons and captions are whole.
     for (QPushButton *b : {w.cmdSnimi(), w.cmdVrati(), w.cmdOdustani()})
         QVERIFY(b->width() >= b->sizeHint().width());

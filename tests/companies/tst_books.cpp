@@ -5,6 +5,7 @@
 // into the year database, and the connection texts of the path.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "companies/Books.h"
@@ -312,6 +313,7 @@ void TstBooks::chooserFilteredByUser()
         w.txtKnj()->setText(QStringLiteral("A1"));
         QCOMPARE(w.godine(), QStringList{QStringLiteral("2024")});
         w.txtGodina()->setText(QStringLiteral("2024"));
+        test::snimak(w, QStringLiteral("frmKnj"));
         w.cmdOk()->click();
     };
     bool izabrano = false;
@@ -368,6 +370,7 @@ void TstBooks::chooserRefusesInactiveYear()
         QVERIFY(!f.OK);
         QVERIFY(f.cmdGodina()->isEnabled());
         QVERIFY(f.listaPrikazana());
+        test::snimak(f, QStringLiteral("frmKnj-lista"));
         QVERIFY(DialogScript::last().prompt.startsWith(QStringLiteral("Godina nije otvorena")));
         QCOMPARE(core::poslodavac().RadnaGodina, QStringLiteral("2023"));
         // 2002 is taken for any company, with the company's own database.
@@ -427,6 +430,7 @@ void TstBooks::newCompany()
         QVERIFY(!k.polje(QStringLiteral("Sifra"))->isEnabled());
         k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Nova  firma   *d.o.o*"));
         k.polje(QStringLiteral("PIB"))->setText(QStringLiteral("02999999"));
+        test::snimak(k, QStringLiteral("frmKorisnici-novi"));
         k.cmdUpis()->click();
     };
     companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
@@ -640,8 +644,7 @@ void TstBooks::registerEditor()
         k.polje(QStringLiteral("DatumRegistracije"))->setText(QStringLiteral("31.01.2020"));
         k.show();
         QVERIFY(QTest::qWaitForWindowExposed(&k));
-        if (!qEnvironmentVariableIsEmpty("KOVRA_SCREENSHOTS"))
-            k.grab().save(QDir(qEnvironmentVariable("KOVRA_SCREENSHOTS")).filePath(QStringLiteral("frmKorisnici.png")));
+        test::snimak(k, QStringLiteral("frmKorisnici"));
         k.cmdUpis()->click();
         QCOMPARE(k.result(), int(QDialog::Accepted));
     };

@@ -3,6 +3,7 @@
 // "&Odustani" on an empty table, the help of "&Pomoc (F1)" and the F1 key.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "companies/Employer.h"
@@ -112,8 +113,7 @@ void TstEmployer::help()
     QCOMPARE(w.cmdPomoc()->toolTip(), QStringLiteral("Prikaz pomoci za popunjavanje forme"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    if (!qEnvironmentVariableIsEmpty("KOVRA_SCREENSHOTS"))
-        w.grab().save(QDir(qEnvironmentVariable("KOVRA_SCREENSHOTS")).filePath(QStringLiteral("frmFirma.png")));
+    test::snimak(w, QStringLiteral("frmFirma"));
     // The button and the F1 key show the same help; the window stays.
     DialogScript::answer(Odgovor::OK, 2);
     w.cmdPomoc()->click();

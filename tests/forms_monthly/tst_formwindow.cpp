@@ -1,10 +1,11 @@
 // The statutory form window on the fixture's open run: each form filled,
 // shown one line per column (OZ one line per group), a changed cell saved at
 // once, and every report printed filled and blank to PDF; form OZ without
-// groups; the OPD1 history window. With KOVRA_FORMS_OUT set, the PDFs are
-// copied there to be looked at.
+// groups; the OPD1 history window. With KOVRA_SHOTS set, the PDFs and the
+// windows' pictures are kept there to be looked at.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -35,26 +36,6 @@ using namespace kovra::test;
 using forms_monthly::FrmObrazac;
 
 namespace {
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void sacuvaj(const QString &path)
-{
-    const QString out = qEnvironmentVariable("KOVRA_FORMS_OUT");
-    if (out.isEmpty())
-        return;
-    QDir().mkpath(out);
-    const QString dest = QDir(out).filePath(QFileInfo(path).fileName());
-    QFile::remove(dest);
-    QFile::copy(path, dest);
-}
 
 Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
@@ -88,6 +69,8 @@ private:
         bool prosao = false;
         FrmObrazac::testSkripta() = [&](FrmObrazac &w) {
             prosao = true;
+            if (!blanko)
+                snimak(w, QStringLiteral("frmObrazac-") + kod);
             if (proba)
                 proba(w);
             core::DialogScript::text(path);
@@ -108,7 +91,7 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!prosao)
             return {};
-        sacuvaj(path);
+        sacuvajZaPregled(path);
         return pdfText(path);
     }
 
@@ -227,6 +210,11 @@ private Q_SLOTS:
         // The older layout's blank is the current blank form.
         const QString b = odstampaj(kod, true);
         QVERIFY2(b.contains(kod == "OPD1st" ? "OPD-1" : tekst), qPrintable(b));
+        // Long descriptions wrap; none is cut off with "…".
+        QVERIFY2(!t.contains(QChar(0x2026)), qPrintable(t));
+        QVERIFY2(!b.contains(QChar(0x2026)), qPrintable(b));
+        if (kod == "UZ")
+            QVERIFY2(t.contains("vrijednost") && t.contains("primili"), qPrintable(t));
         if (kod == "OZ") {
             // Group I: 0001, 0002 and 0004 at 1.2 × 100.
             QVERIFY2(t.contains("360,00"), qPrintable(t));
@@ -246,6 +234,7 @@ private Q_SLOTS:
             returns::FrmPrirez::testSkripta() = [&](returns::FrmPrirez &w) {
                 prosao = true;
                 w.txtObrazac()->setText(ime);
+                snimak(w, QStringLiteral("frmPrirez-") + ime);
                 core::DialogScript::start();
                 core::DialogScript::text(path);
                 reports::FrmPrint::setDriver([](reports::FrmPrint &d) {
@@ -259,9 +248,12 @@ private Q_SLOTS:
             returns::FrmPrirez::Prikaz();
             returns::FrmPrirez::testSkripta() = nullptr;
             QVERIFY(prosao);
-            sacuvaj(path);
+            sacuvajZaPregled(path);
             const QString t = pdfText(path);
             QVERIFY2(t.contains("PRIREZA"), qPrintable(t));
+            // Every income type shows whole, none cut off with "…".
+            QVERIFY2(!t.contains(QChar(0x2026)), qPrintable(t));
+            QVERIFY2(t.contains("samostalne") && t.contains("djelatnosti"), qPrintable(t));
             QVERIFY(t.contains("Opština: Podgorica"));
             QCOMPARE(t.contains("510-0000000000001-81"), ime == "PRIREZOP");
         }

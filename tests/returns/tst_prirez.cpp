@@ -4,6 +4,7 @@
 // the window's saving, closing question and print parameters.
 
 #include "PayrollFixture.h"
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "core/CoreState.h"
@@ -293,6 +294,7 @@ private Q_SLOTS:
         returns::FrmPrirez::testSkripta() = [&](returns::FrmPrirez &w) {
             prosao = true;
             QCOMPARE(w.windowTitle(), QString("Mesečna prijava za obračun PRIREZA"));
+            test::snimak(w, QStringLiteral("frmPrirez"));
             QCOMPARE(w.txtObrazac()->text(), QString("PRIREZ"));
             QCOMPARE(w.polje("Godina")->text(), QString("2024"));
             QCOMPARE(w.polje("Mesec")->text(), QString("12"));

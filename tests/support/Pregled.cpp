@@ -52,7 +52,11 @@ void snimak(QWidget &w, const QString &ime)
     if (folder.isEmpty())
         return;
     if (!w.isVisible()) {
-        w.resize(w.size().expandedTo(w.minimumSizeHint()));
+        // As the window first shows: at its preferred size, unless it was given one.
+        if (w.testAttribute(Qt::WA_Resized))
+            w.resize(w.size().expandedTo(w.minimumSizeHint()));
+        else
+            w.adjustSize();
         w.show();
     }
     QApplication::processEvents();
