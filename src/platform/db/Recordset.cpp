@@ -1425,11 +1425,9 @@ struct RecordsetWriter {
         runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
     }
 
-    // Does a new row leave field i to the engine (a generated key, a default)?
-    bool engineAssigns(const RowData &row, int i)
+    // Does a new row that leaves field i Null leave it to the engine (a generated key, a default)?
+    bool engineAssignsWhenNull(int i)
     {
-        if (!row.v.at(i).isNullOrEmpty())
-            return false;
         const FieldInfo &f = sh.fields.at(i);
         if (f.baseColumn.isEmpty() || f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) != 0)
             return false;
@@ -1441,29 +1439,83 @@ struct RecordsetWriter {
 
     struct Insert {
         QString columns;          // "(a, b, c)", empty for DEFAULT VALUES
+        QString text;             // the one-row INSERT, RETURNING what comes back
         int count = 0;            // columns written
         Params params;
         QList<int> back;          // fields the engine assigns, read back with RETURNING
     };
 
+    // What each field does in a new row, worked out once per writer: a batch
+    // of thousands of rows mostly writes the same columns, and quoting every
+    // column name again for each row cost a tenth of the batch.
+    enum Role : char { Skipped = 0, Written = 1, Assigned = 2 };
+    std::vector<char> roles;
+    std::vector<char> shape, lastShape;   // per field: written (1), read back (2), neither (0)
+    QString lastColumns, lastText;
+    QList<int> lastBack;
+    int lastCount = 0;
+
+    void learnRoles()
+    {
+        checkNames();
+        roles.assign(size_t(sh.fields.size()), Skipped);
+        for (int i = 0; i < sh.fields.size(); ++i) {
+            char r = writable(i) ? Written : Skipped;
+            if (sh.kind != Kind::Odbc && engineAssignsWhenNull(i))
+                r = char(r | Assigned);
+            roles[size_t(i)] = r;
+        }
+    }
+
     Insert insertOf(const RowData &row)
     {
         if (sh.updateTable.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
-        checkNames();
+        if (roles.size() != size_t(sh.fields.size()))
+            learnRoles();
         Insert ins;
-        QStringList cols;
-        for (int i = 0; i < sh.fields.size(); ++i) {
-            if (writable(i) && !row.v.at(i).isNullOrEmpty()) {
-                cols.append(ident(sh.fields.at(i).baseColumn));
+        const int n = int(sh.fields.size());
+        shape.assign(size_t(n), 0);
+        ins.params.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const char r = roles[size_t(i)];
+            if (r == Skipped)
+                continue;
+            const bool empty = row.v.at(i).isNullOrEmpty();
+            if ((r & Written) && !empty) {
+                shape[size_t(i)] = 1;
                 ins.params.append(row.v.at(i));
-            } else if (sh.kind != Kind::Odbc && engineAssigns(row, i)) {
-                ins.back.append(i);
+            } else if ((r & Assigned) && empty) {
+                shape[size_t(i)] = 2;
             }
         }
-        ins.count = int(cols.size());
-        if (!cols.isEmpty())
-            ins.columns = QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (shape != lastShape || lastText.isEmpty()) {
+            QStringList cols, back;
+            lastBack.clear();
+            for (int i = 0; i < n; ++i) {
+                if (shape[size_t(i)] == 1)
+                    cols.append(ident(sh.fields.at(i).baseColumn));
+                else if (shape[size_t(i)] == 2) {
+                    lastBack.append(i);
+                    back.append(ident(sh.fields.at(i).baseColumn));
+                }
+            }
+            lastCount = int(cols.size());
+            lastColumns = cols.isEmpty() ? QString()
+                                         : QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+            lastText = QStringLiteral("INSERT INTO ") + ident(sh.updateTable);
+            if (lastCount == 0)
+                lastText += QStringLiteral(" DEFAULT VALUES");
+            else
+                lastText += lastColumns + QStringLiteral(" VALUES ") + marks(lastCount);
+            if (!back.isEmpty())
+                lastText += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+            lastShape = shape;
+        }
+        ins.columns = lastColumns;
+        ins.text = lastText;
+        ins.count = lastCount;
+        ins.back = lastBack;
         return ins;
     }
 
@@ -1480,17 +1532,7 @@ struct RecordsetWriter {
     QList<QPair<int, kovra::Value>> insert(const RowData &row)
     {
         const Insert ins = insertOf(row);
-        QString text = QStringLiteral("INSERT INTO ") + ident(sh.updateTable);
-        if (ins.count == 0)
-            text += QStringLiteral(" DEFAULT VALUES");
-        else
-            text += ins.columns + QStringLiteral(" VALUES ") + marks(ins.count);
-        if (!ins.back.isEmpty()) {
-            QStringList back;
-            for (int i : ins.back)
-                back.append(ident(sh.fields.at(i).baseColumn));
-            text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
-        }
+        const QString &text = ins.text;
         QSqlQuery &q = statement(text);
         run(q, text, ins.params);
         QList<QPair<int, kovra::Value>> got;

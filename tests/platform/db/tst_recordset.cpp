@@ -74,6 +74,8 @@ private Q_SLOTS:
     void cancelBatch();
     void newRowDefaults_data() { kovra::test::addEngineRows(); }
     void newRowDefaults();
+    void newRowsOfDifferentShapes_data() { kovra::test::addEngineRows(); }
+    void newRowsOfDifferentShapes();
     void requeryKeepsFilterAndSort_data() { kovra::test::addEngineRows(); }
     void requeryKeepsFilterAndSort();
     void detachAndAttach_data() { kovra::test::addEngineRows(); }
@@ -671,6 +673,52 @@ void TstRecordset::newRowDefaults()
     det->update();
     QCOMPARE(det->recordCount(), 1);
     QVERIFY(det->hasPendingChanges());
+}
+
+void TstRecordset::newRowsOfDifferentShapes()
+{
+    // One batch of new rows whose written columns change from row to row and
+    // back: each row goes in with its own columns, and a column left Null
+    // that has a default comes back with it.
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    struct Row {
+        int sifra;
+        const char *prezime;    // nullptr: left Null
+        const char *ime;        // nullptr: left Null, so the default comes
+        int sati;               // -1: left Null
+    };
+    const Row rows[] = {{11, "Prvi", "Ana", 1},  {12, nullptr, nullptr, -1}, {13, "Treći", nullptr, 3},
+                        {14, "Četvrti", "Iva", 4}, {15, nullptr, nullptr, -1}, {16, "Šesti", "Eva", -1},
+                        {17, "Sedmi", "Ema", 7}};
+    RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
+    for (const Row &r : rows) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), r.sifra);
+        rs->setValue(QStringLiteral("Prezime"), r.prezime ? Value(QString::fromUtf8(r.prezime)) : Value::null());
+        rs->setValue(QStringLiteral("Ime"), r.ime ? Value(QString::fromUtf8(r.ime)) : Value::null());
+        rs->setValue(QStringLiteral("Sati"), r.sati < 0 ? Value::null() : Value(r.sati));
+        rs->update();
+    }
+    rs->updateBatch();
+    QVERIFY(!rs->hasPendingChanges());
+    for (const Row &r : rows) {
+        const QString row = QString::number(r.sifra);
+        const QString ime = r.ime ? QString::fromUtf8(r.ime) : QStringLiteral("N.N.");
+        QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), r.sifra).toString(),
+                 r.prezime ? QString::fromUtf8(r.prezime) : QString());
+        QVERIFY2(rsfix::dbValue(c, QStringLiteral("Prezime"), r.sifra).isNull() == !r.prezime, qPrintable(row));
+        QCOMPARE(rsfix::dbValue(c, QStringLiteral("Ime"), r.sifra).toString(), ime);
+        QVERIFY2(rsfix::dbValue(c, QStringLiteral("Sati"), r.sifra).isNull() == (r.sati < 0), qPrintable(row));
+        if (r.sati >= 0)
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Sati"), r.sifra).toInt(), (long long)r.sati);
+        goTo(*rs, r.sifra);
+        QCOMPARE(rs->value(QStringLiteral("Ime")).toString(), ime);   // the default, as the set now holds it
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 12LL);
 }
 
 void TstRecordset::requeryKeepsFilterAndSort()
