@@ -6,6 +6,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Edition.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/UiUtil.h"
@@ -121,7 +122,7 @@ void listici(FrmMain &f, int indeks, const QString &glavniListic, PozivIzvestaja
     if (!ok)
         return;
     p.naslov = ObracunZarade;
-    if (!klijentskoIzdanjeListica()) {
+    if (!core::KlijentskoIzdanje(core::PoredjenjeImena::Tacno)) {
         p.izvestaj = QStringLiteral("Listic");
         p.podaci = Podaci::Grid;
         p.rs = f.rsStavke;
@@ -194,14 +195,6 @@ bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu)
     // Year and month together: 2003-09 is before July 2004 as well.
     const QString g = uGodini.trimmed(), m = uMesecu.trimmed();
     return g < QLatin1String("2004") || (g == QLatin1String("2004") && m < QLatin1String("07"));
-}
-
-bool klijentskoIzdanjeListica()
-{
-    QString ime = core::state().ImePrograma;
-    if (ime.isEmpty())
-        ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return ime == QLatin1String("DavodEda");
 }
 
 void mnuIzv(FrmMain &f, int indeks)
@@ -299,7 +292,7 @@ void mnuSpis(FrmMain &f, int indeks)
             listici(f, indeks, glavniListic, p);
             return;
         case 5:
-            if (klijentskoIzdanjeListica()) {
+            if (core::KlijentskoIzdanje(core::PoredjenjeImena::Tacno)) {
                 p.izvestaj = QStringLiteral("Listic2A4");
                 p.naslov = ObracunZarade;
                 p.podaci = Podaci::Upit;

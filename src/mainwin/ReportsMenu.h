@@ -68,8 +68,6 @@ std::function<void(const PozivIzvestaja &)> &snimacIzvestaja();
 QString uslovMeseca(const QString &godina, const QString &mesec);
 // Runs paid before July 2004 print in the old layout of the run printout.
 bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu);
-// The client edition of the payslip items (program file name `DavodEda`, exactly).
-bool klijentskoIzdanjeListica();
 
 // The handlers: the item index of "Iz&vestaji" and of its submenu.
 void mnuIzv(FrmMain &f, int indeks);

@@ -12,6 +12,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Edition.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "loans/schema/LoanTableSetup.h"
@@ -19,6 +20,7 @@
 #include "mainwin/ReportsMenu.h"
 #include "mainwin/RunState.h"
 #include "platform/db/Connection.h"
+#include "platform/paths/Paths.h"
 #include "platform/types/Money.h"
 #include "registry/FrmBrows.h"
 #include "registry/ParameterDialogs.h"
@@ -225,6 +227,7 @@ private Q_SLOTS:
         mainwin::resetujTekuciObracun();
         core::state().PutanjaPodataka = m_data.path();
         QFile::remove(core::fajlPodesavanja());
+        QDir(kovra::paths::mapPath(QStringLiteral("c:\\vudiri"))).removeRecursively();   // no edition setting left over
         core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
         core::state().ImePrograma = QStringLiteral("Kovra");
         core::poslodavac().FirmaNaziv = QStringLiteral("Građevinar Đurović d.o.o.");
@@ -308,6 +311,10 @@ void TstReportsMenu::dispatch_data()
     red("2019 klijent", "spis", 15, klijent, 0, "Listic2MavStari", "Obračun zarade", mesec, upit, {});
     // The edition is the program file's exact name.
     red("velika slova nisu klijent", "spis", 13, QStringLiteral("DAVODEDA"), 0, "Listic", "Obračun zarade", mesec, grid, {});
+    // The machine's local setting decides over the name ("program@setting").
+    red("podesavanje klijent", "spis", 4, QStringLiteral("Kovra@klijent"), 0, "Listic2", "Obračun zarade", mesec, upit, {});
+    red("podesavanje standard", "spis", 4, QStringLiteral("DavodEda@standard"), 0, "Listic", "Obračun zarade", mesec, grid,
+        {});
     red("IPPO", "izv", 15, kovra, 0, "IPPO1", "Izvestaj o plaćanju poreza po odbitku za poreskog obveznika", {}, svoji, broj);
     red("putni porez", "izv", 17, kovra, 0, "SpisakPrevozPorez", "Obračun poreza na putni troškove", {}, svoji, broj);
     red("stampa", "stampa", 0, kovra, 0, "Obracun", "Obracun plata za novembar 2024 godine", {}, svoji, broj);
@@ -327,6 +334,13 @@ void TstReportsMenu::dispatch()
     QFETCH(QString, filter);
     if (!otvori(test::Engine::Sqlite))
         return;
+    const QString izdanje = program.section(QLatin1Char('@'), 1);
+    program = program.section(QLatin1Char('@'), 0, 0);
+    if (!izdanje.isEmpty()) {
+        QVERIFY(QDir().mkpath(kovra::paths::mapPath(QStringLiteral("c:\\vudiri"))));   // the machine's settings folder
+        QCOMPARE(core::LokalniIni(QStringLiteral("WRITE"), core::SekcijaIzdanja, core::KljucIzdanja, kovra::Value(izdanje)),
+                 QString());
+    }
     core::state().ImePrograma = program;
     opseg(QStringLiteral("0000"), QStringLiteral("9999"), {});
     if (odgovor)
