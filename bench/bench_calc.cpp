@@ -5,9 +5,9 @@
 //      database, the caller's set of run lines being the run's lines.
 // Usage: bench_calc [lines=10000] [workers=10000] [passes over the lines=2]
 
+#include "BenchPayroll.h"
 #include "calc/Engine.h"
 #include "mainwin/schema/AllTables.h"
-#include "mainwin/schema/BlankDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+using bench::m;
+using bench::rates;
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
@@ -24,21 +26,6 @@ using kovra::db::LockType;
 using kovra::db::Recordset;
 
 namespace {
-
-Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
-
-void rates(Connection &c)
-{
-    c.execute(QStringLiteral("DELETE FROM Doprinosi"));
-    const struct { const char *op, *code, *rate; } rows[] = {
-        {"001", "101", "10"}, {"001", "102", "0"}, {"001", "103", "0.5"}, {"001", "201", "0"},
-        {"001", "202", "0"},  {"001", "203", "0.5"}, {"001", "204", "0.2"}, {"001", "507", "13"},
-        {"150", "102", "0"},  {"150", "201", "5.5"}, {"160", "201", "5.5"}, {"164", "201", "5.5"},
-        {"170", "201", "0"},  {"170", "203", "0"}};
-    for (const auto &r : rows)
-        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES (?, ?, ?)"),
-                  {QString::fromLatin1(r.op), QString::fromLatin1(r.code), m(r.rate)});
-}
 
 void report(const char *what, qint64 nsecs, int n)
 {

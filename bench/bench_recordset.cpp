@@ -8,6 +8,7 @@
 //
 //   bench_recordset [rows]
 
+#include "BenchSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
@@ -18,7 +19,6 @@
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
@@ -119,7 +119,7 @@ void fill(Connection &c, const TableDef &t, int rows)
     c.commitTrans();
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t) { return ::bench::ms(t.nsecsElapsed()); }
 
 // A value as a plain Qt program would bind it.
 QVariant direct(const Value &v, Kind k)
@@ -272,7 +272,7 @@ void countRows(Connection &c, const QString &table, int rows)
 }
 
 // Every route of one engine, on one connection.
-void bench(Connection &c, const TableDef &t, int rows, const char *engine)
+void measure(Connection &c, const TableDef &t, int rows, const char *engine)
 {
     const bool pg = c.kind() == Kind::Server;
     fill(c, t, rows);
@@ -354,19 +354,6 @@ void bench(Connection &c, const TableDef &t, int rows, const char *engine)
     countRows(c, QStringLiteral("BenchIns"), rows);
 }
 
-QString pgText(const QString &database)
-{
-    QString host = qEnvironmentVariable("KOVRA_TEST_PG_HOST");
-    const QString port = qEnvironmentVariable("KOVRA_TEST_PG_PORT");
-    if (!port.isEmpty())
-        host += QLatin1Char(',') + port;
-    QString user = qEnvironmentVariable("KOVRA_TEST_PG_USER");
-    if (user.isEmpty())
-        user = QStringLiteral("kovra");
-    return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=%1;Initial Catalog=%2;User ID=%3")
-        .arg(host, database, user);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -378,36 +365,6 @@ int main(int argc, char **argv)
     TableDef copy = t;   // the insert routes' table, same columns
     copy.name = QStringLiteral("BenchIns");
     SchemaRegistry::global().add(copy);
-    try {
-        QTemporaryDir dir;
-        Connection c;
-        c.createEmbedded(dir.filePath(QStringLiteral("bench.mdb")));
-        bench(c, t, rows, "SQLite");
-        c.close();
-    } catch (const kovra::Error &e) {
-        std::fprintf(stderr, "SQLite: %s\n", qPrintable(e.description()));
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("KOVRA_TEST_PG_HOST")) {
-        std::printf("PostgreSQL skipped (KOVRA_TEST_PG_HOST not set)\n");
-        return 0;
-    }
-    const QString dbName = QStringLiteral("kbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    int rc = 0;
-    try {
-        Connection admin;
-        admin.open(pgText(QStringLiteral("postgres")));
-        admin.execute(QStringLiteral("CREATE DATABASE ") + dbName);
-        {
-            Connection c;
-            c.open(pgText(dbName));
-            bench(c, t, rows, "PostgreSQL");
-            c.close();
-        }
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + dbName + QStringLiteral(" WITH (FORCE)"));
-    } catch (const kovra::Error &e) {
-        std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(e.description()));
-        rc = 1;
-    }
-    return rc;
+    QTemporaryDir dir;
+    return bench::onBothEngines(dir, [&](Connection &c, const char *engine) { measure(c, t, rows, engine); });
 }
