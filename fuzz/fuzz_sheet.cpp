@@ -2,7 +2,9 @@
 // harm. The reader answers either rows or a message, never both, and the
 // same file gives the same answer twice; the format is taken from the
 // content (Excel 97-2003 compound document or .xlsx zip), so one harness
-// reaches both readers.
+// reaches both readers. An Excel 97-2003 file is parsed by the reading
+// process kovra-xlsread: what this harness sees of it is the program's side
+// (starting it, taking its answer back, a crash of it becoming a message).
 
 #include "FuzzSupport.h"
 #include "platform/sheet/SheetRows.h"
