@@ -1,0 +1,180 @@
+// Benchmark of a whole month (a plain program, run by hand): a company of N
+// workers and one month's full cycle, the steps in the order an operator
+// takes them: the new run filled and computed, the IOPPD return filled from
+// it, the run closed (its recapitulation and the forms of the close inside),
+// the recapitulation, the payment orders, the OPD1 form, the payslips to a
+// PDF file. Prints each step's wall and processor time and the total, first
+// on SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
+// server.
+// Usage: bench_month [workers=10000] [payslips PDF to keep]
+
+#include "BenchPayroll.h"
+#include "BenchSupport.h"
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "forms_monthly/Obrasci.h"
+#include "mainwin/NewRun.h"
+#include "mainwin/RunCycle.h"
+#include "mainwin/RunLines.h"
+#include "mainwin/RunState.h"
+#include "mainwin/schema/AllTables.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
+#include "platform/report/Output.h"
+#include "platform/report/RecordsetSource.h"
+#include "recap/Rekapitulacija.h"
+#include "returns/IoppdFill.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using bench::m;
+using bench::ms;
+using kovra::Money;
+using kovra::db::Connection;
+
+namespace {
+
+QString g_pdf;   // where the payslips are kept, when asked
+
+struct Step {
+    const char *name;
+    bench::Stopwatch::Lap time;
+    QString result;
+};
+
+void print(const char *engine, const Step &s)
+{
+    std::printf("%-10s %-34s %8.0f ms  (cpu %6.0f ms)  %s\n", engine, s.name, ms(s.time.wallNs), ms(s.time.cpuNs),
+                qPrintable(s.result));
+}
+
+Money sum(Connection &c, const QString &sql)
+{
+    const kovra::Value v = c.scalar(sql);
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+void month(Connection &c, const char *engine, int n)
+{
+    bench::Stopwatch w;
+    bench::payrollCompany(c, n);
+    // The payment month's OPD1 and the IOPPD header read the employer.
+    c.execute(QStringLiteral("DELETE FROM Firma"));
+    c.execute(QStringLiteral("INSERT INTO Firma (Firma, PIB, PIBRadnika, Direktor) VALUES (?, ?, ?, ?)"),
+              {QStringLiteral("Građevinar d.o.o."), QStringLiteral("02000001"), QStringLiteral("0101980210011"),
+               QStringLiteral("Marko Marković")});
+    std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
+
+    kovra::core::state().plateConn.reset();
+    kovra::core::opcije().bRekapitulacijaIzIOPPDa = true;
+    kovra::calc::Engine &e = kovra::calc::engine();
+    kovra::calc::EngineOptions o;
+    o.bStazObracunaj = true;
+    o.bStazDodaj = true;
+    e.setOptions(o);
+    e.setConnection(&c);
+    e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
+    kovra::mainwin::kukeObracuna().popuniObrasceZakljucenja = [](Connection &cc, const kovra::mainwin::ObracunRef &r) {
+        kovra::forms_monthly::PopuniObrasceZakljucenja(cc, r.broj);
+    };
+    QList<Step> steps;
+    const bench::Stopwatch all;
+    w.restart();
+
+    kovra::mainwin::PunjenjeOpcije po;
+    po.minimalnaZarada = m("532.54");
+    const int lines = kovra::mainwin::NapuniObracun(c, e, 1, po);
+    steps.append({"new run filled and computed", w.lap(), QStringLiteral("%1 lines").arg(lines)});
+    print(engine, steps.last());
+
+    kovra::returns::pripremiIOPPD(c);
+    const auto ioppd = kovra::returns::PopuniIOPPD(c, QStringLiteral("2024"), QStringLiteral("11"), false, 1,
+                                                   kovra::returns::pravilaPrograma());
+    steps.append({"IOPPD return filled", w.lap(),
+                  QStringLiteral("%1 items").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD")).toInt())
+                      + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje)});
+    print(engine, steps.last());
+
+    const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, 1);
+    steps.append({"run closed (recap, OZ, UZ, OPD1)", w.lap(),
+                  closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed")
+                                                                       : QStringLiteral("NOT closed")});
+    print(engine, steps.last());
+
+    const auto recap = kovra::recap::PopuniRekapitulaciju(c, {1, QStringLiteral("2024"), QStringLiteral("11")});
+    steps.append({"recapitulation", w.lap(),
+                  recap.uspeh() ? QStringLiteral("contributions %1").arg(
+                                      sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
+                                : recap.upozorenje()});
+    print(engine, steps.last());
+
+    const auto orders = kovra::payorders::RegenerisiVirmane(c, 1);
+    steps.append({"payment orders", w.lap(),
+                  QStringLiteral("%1 orders").arg(orders.upisano)
+                      + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200))});
+    print(engine, steps.last());
+
+    const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, 1);
+    steps.append({"OPD1", w.lap(), opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1"))});
+    print(engine, steps.last());
+
+    // The payslips as the payslip item prints them: the run's lines as the
+    // grid holds them, laid out and written as PDF.
+    {
+        auto rs = kovra::mainwin::otvoriStavke(c, 1);
+        auto report = kovra::report::DefinitionFile::load(QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports/DevavUVA.xml"),
+                                                          QStringLiteral("Listic"));
+        kovra::report::ReportEngine re;
+        re.setReport(report);
+        re.setData(std::make_shared<kovra::report::RecordsetDataSource>(rs));
+        kovra::report::Document doc;
+        const bool ok = re.run(&doc) == kovra::report::ReportEngine::Result::Ok;
+        QTemporaryDir dir;
+        const QString pdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("listici.pdf")) : g_pdf;
+        if (ok)
+            kovra::report::writePdf(doc, pdf);
+        steps.append({"payslips to PDF", w.lap(),
+                      ok ? QStringLiteral("%1 pages, %2 MB").arg(doc.pageCount()).arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
+                         : QStringLiteral("FAILED: ") + re.lastError()});
+        print(engine, steps.last());
+    }
+
+    const qint64 total = all.wallNs();
+    const auto slowest = std::max_element(steps.cbegin(), steps.cend(), [](const Step &a, const Step &b) {
+        return a.time.wallNs < b.time.wallNs;
+    });
+    std::printf("%-10s whole month: %.2f s; slowest step: %s (%.2f s)\n", engine, double(total) / 1e9, slowest->name,
+                double(slowest->time.wallNs) / 1e9);
+    const auto &shown = kovra::core::DialogScript::records();
+    for (const auto &r : shown)
+        std::printf("%-10s   message: %s\n", engine, qPrintable(r.prompt.left(300)));
+    kovra::core::DialogScript::start();
+    e.setConnection(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    if (argc > 2)
+        g_pdf = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    QTemporaryDir dir;
+    qputenv("KOVRA_HOME", dir.path().toUtf8());
+    kovra::mainwin::registerAllTables(kovra::db::SchemaRegistry::global());
+    // No box waits for an answer; what would have been shown is printed.
+    kovra::core::DialogScript::start();
+    return bench::onBothEngines(dir, [n](Connection &c, const char *engine) { month(c, engine, n); });
+}
