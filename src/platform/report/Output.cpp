@@ -16,6 +16,11 @@
 #include <QFileInfo>
 #include <QDir>
 
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kovra::report {
 
 namespace {
@@ -37,6 +42,23 @@ QRectF fitRect(const QSizeF &img, const QRectF &box)
     const double s = std::min(box.width() / img.width(), box.height() / img.height());
     const QSizeF sz(img.width() * s, img.height() * s);
     return QRectF(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2, sz.width(), sz.height());
+}
+
+// Qt's PDF engine takes two buffers of 10 MB for every page it writes and
+// frees them when the page is done. With the C library's adaptive settings
+// that memory goes back to the system after each page and comes again,
+// fresh pages to fault in, for the next: a third of the processor time of
+// a thousand payslip pages. Keep that much at hand instead (once for the
+// process; printing goes through the same engine).
+void keepPageBuffers()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
 }
 
 void drawItem(QPainter &p, const PageItem &it)
@@ -160,6 +182,7 @@ QImage pageImage(const Document &doc, int index, double dpi)
 
 void writePdf(const Document &doc, const QString &path, bool compressed, const PageProgress &progress)
 {
+    keepPageBuffers();
     // Written beside the target first, so a failed or stopped run leaves an older file intact.
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
@@ -430,6 +453,7 @@ void writeRtf(const Document &doc, const QString &path)
 
 bool printDocument(const Document &doc, QPrinter &printer, const PageProgress &progress, int fromPage, int toPage)
 {
+    keepPageBuffers();
     const QPageSize size(QSizeF(doc.pageWidth / 20.0, doc.pageHeight / 20.0), QPageSize::Point, QString(), QPageSize::FuzzyOrientationMatch);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
