@@ -21,8 +21,10 @@
 #include "mainwin/RunState.h"
 #include "mainwin/schema/AllTables.h"
 #include "payorders/VirmaniObracuna.h"
+#include "payorders/ZiroRacun.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
 #include "platform/report/Output.h"
@@ -71,6 +73,31 @@ void month(Connection &c, const char *engine, int n)
     c.execute(QStringLiteral("INSERT INTO Firma (Firma, PIB, PIBRadnika, Direktor) VALUES (?, ?, ?, ?)"),
               {QStringLiteral("Građevinar d.o.o."), QStringLiteral("02000001"), QStringLiteral("0101980210011"),
                QStringLiteral("Marko Marković")});
+    // Net pay by bank: two banks, and every third worker paid to a current
+    // account of their own (one order each). The disabled-persons rate of
+    // the return's header.
+    kovra::db::inTransaction(c, [&] {
+        auto racun = [](const char *banka, int partija) {
+            const QString b = QString::fromLatin1(banka);
+            const QString p = QStringLiteral("%1").arg(partija, 13, 10, QLatin1Char('0'));
+            return b + QLatin1Char('-') + p + QLatin1Char('-') + kovra::payorders::kontrolniBroj(b + p);
+        };
+        const char *banke[] = {"510", "530"};
+        for (int b = 0; b < 2; ++b)
+            c.execute(QStringLiteral("INSERT INTO Banke (Banka, Naziv, Mesto, ZiroRacun) VALUES (?, ?, 'Podgorica', ?)"),
+                      {QString::fromLatin1(banke[b]), QStringLiteral("Banka %1").arg(b + 1), racun(banke[b], 1000 + b)});
+        auto radnici = c.query(QStringLiteral("SELECT Radnik FROM Radnik ORDER BY Radnik"));
+        int i = 0;
+        for (; !radnici->eof(); radnici->moveNext(), ++i) {
+            const QString r = radnici->value(0).toString();
+            if (i % 3 == 0)
+                c.execute(QStringLiteral("UPDATE Radnik SET Banka = ?, NacinIsplate = '5', TekuciRacun = ? WHERE Radnik = ?"),
+                          {QString::fromLatin1(banke[i % 2]), racun(banke[i % 2], 500000 + i), r});
+            else
+                c.execute(QStringLiteral("UPDATE Radnik SET Banka = ? WHERE Radnik = ?"), {QString::fromLatin1(banke[i % 2]), r});
+        }
+        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', 0.2)"));
+    });
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
     kovra::core::state().plateConn.reset();
