@@ -11,6 +11,7 @@
 #include "returns/FrmIOPD.h"
 #include "returns/FrmPrirez.h"
 #include "forms_monthly/FrmObrazac.h"
+#include "forms_annual/FrmOPD23.h"
 #include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
 
@@ -546,6 +547,14 @@ void FrmMain::napraviMenije()
         poveziIzvestaj(QString::fromUtf8(naziv), [k](const kovra::recap::RekapObracun &, QWidget *w) {
             kovra::forms_monthly::FrmObrazac::Prikaz(k, w);
         });
+    }
+    // The annual OPD3 and the older OPD2 form, over the year's table of their own.
+    for (const auto &[naziv, obrazac] : {std::pair{"&8. Obrazac OPD3", "OPD3"}, std::pair{"Stari OPD-2 obrazac", "OPD2"}}) {
+        QAction *a = m_menuItems.value(QString::fromUtf8(naziv));
+        a->setEnabled(true);
+        oznaciIzgradjeno(a);
+        const QString o = QString::fromLatin1(obrazac);
+        connect(a, &QAction::triggered, this, [this, o] { kovra::forms_annual::FrmOPD23::Prikaz(o, this); });
     }
     poveziIzvestaj(QStringLiteral("&9. Prirez na porez"),
                    [](const kovra::recap::RekapObracun &, QWidget *w) { kovra::returns::FrmPrirez::Prikaz(w); });

@@ -1,0 +1,468 @@
+#include "FrmOPD23.h"
+
+#include "FrmDoprRadnik.h"
+#include "Opd23.h"
+#include "Opd3File.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Schema.h"
+#include "platform/paths/Paths.h"
+#include "platform/types/Error.h"
+#include "registry/ParameterDialogs.h"
+#include "registry/RegistryState.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kovra::forms_annual {
+
+namespace Stil = kovra::core::Stil;
+using kovra::datagrid::DataGrid;
+using kovra::db::Connection;
+
+namespace {
+
+Connection &conn()
+{
+    Connection *c = kovra::core::plateConn();
+    if (!c)
+        throw kovra::Error(0, QStringLiteral("Baza podataka nije otvorena"));
+    return *c;
+}
+
+struct Kolona {
+    const char *naslov;
+    const char *polje;
+    const char *format;
+};
+
+// Index = grid column; 6 to 19 are totalled in the same order as iznosiOPD23().
+const Kolona kKolone[] = {
+    {"Godina", "Godina", ""},
+    {"Radnik sifra", "Radnik", ""},
+    {"Prezime i Ime", "ImeiPrezime", ""},
+    {"PIB radnika", "JMBG", ""},
+    {"Od", "PeriodOd", ""},
+    {"Do", "PeriodDo", ""},
+    {"Obracunat Bruto", "UBruto", ""},
+    {"Ukupno Obračunat PIO", "UPio", "0.00"},
+    {"Isplaćen Neto", "Neto", "0.00"},
+    {"Isplacen Bruto", "Bruto", ""},
+    {"UPorez", "UPorez", ""},
+    {"PIO", "PIO", ""},
+    {"Zdravstvo", "Zdravstvo", ""},
+    {"Nezaposleni", "Nezaposleni", ""},
+    {"Radnik PIO", "RadnikPIO", ""},
+    {"Radnik Zdravstvo", "RZdravstvo", ""},
+    {"Radnik Nezaposleni", "RNezaposleni", ""},
+    {"Poslodavac Pio", "PPio", "Fixed"},
+    {"Poslodavac Zdravstvo", "PZdravstvo", "Fixed"},
+    {"Poslodavac Nezaposleni", "PNezaposleni", "Fixed"},
+};
+constexpr int kPrvaIznos = 6;
+
+QPushButton *napraviDugme(QWidget *p, const char *ime, const QString &natpis, const QString &savet)
+{
+    auto *b = new QPushButton(natpis, p);
+    b->setObjectName(QString::fromLatin1(ime));
+    b->setToolTip(savet);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The defined width of the worker code, which limits the range prompt.
+int sirinaSifre()
+{
+    if (const auto *t = kovra::db::SchemaRegistry::global().table(QStringLiteral("Radnik")))
+        if (const auto *c = t->column(QStringLiteral("Radnik")); c && c->size > 0)
+            return c->size;
+    return 4;
+}
+
+} // namespace
+
+FrmOPD23::FrmOPD23(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOPD23"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    napravi();
+}
+
+FrmOPD23::~FrmOPD23()
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    zatvoriRedove();
+}
+
+QPushButton *FrmOPD23::dugme(const QString &objectName) const
+{
+    return findChild<QPushButton *>(objectName);
+}
+
+void FrmOPD23::napravi()
+{
+    auto *lay = new QVBoxLayout(this);
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Picture1"));
+    auto *gore = new QHBoxLayout(panel);
+    gore->setContentsMargins(0, 0, 0, 0);
+    auto *lbl = new QLabel(QStringLiteral("Godina:"), panel);
+    m_godina = new QLineEdit(panel);
+    m_godina->setObjectName(QStringLiteral("txtGodina"));
+    m_godina->setMaxLength(4);
+    m_godina->setFixedWidth(QFontMetrics(m_godina->font()).horizontalAdvance(QStringLiteral("00000")) + 16);
+    lbl->setBuddy(m_godina);
+    gore->addWidget(lbl);
+    gore->addWidget(m_godina);
+    gore->addSpacing(12);
+    auto *opd2 = napraviDugme(panel, "cmdStampa0", QStringLiteral("OPD&2"), QStringLiteral("Stampa obrasca OPD2 "));
+    auto *opd3 = napraviDugme(panel, "cmdStampa1", QStringLiteral("OPD&3"), QStringLiteral("Stampa obrasca OPD3"));
+    const QString savetSlanje = QStringLiteral("Snimanje podataka (za slanje u elektronskom obliku u DJP)");
+    auto *snimi = napraviDugme(panel, "cmdStampa2", QStringLiteral("&Snimi"), savetSlanje);
+    auto *excel = napraviDugme(panel, "cmdStampa3", QStringLiteral("&Excel"), savetSlanje);
+    auto *popuni = napraviDugme(panel, "cmdPopuni", QStringLiteral("&Popuni"),
+                                QStringLiteral("Popuni obrazaca na osnovu podataka iz obračuna (ovim se postojeću "
+                                               "podaci brišu)"));
+    auto *dopr = napraviDugme(panel, "cmdDopr", QStringLiteral("Doprinosi"),
+                              QStringLiteral("Pregled doprinosa po mesecima za selektovanog radnika"));
+    auto *izlaz = napraviDugme(panel, "cmdIzlaz", QStringLiteral("&Izlaz"),
+                               QStringLiteral("Zatvori masku i odustani od štampe"));
+    for (QPushButton *b : {opd2, opd3, snimi, excel, popuni, dopr})
+        gore->addWidget(b);
+    gore->addStretch(1);
+    gore->addWidget(izlaz);
+    lay->addWidget(panel);
+
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("grid"));
+    for (const Kolona &k : kKolone) {
+        auto *c = m_grid->addColumn(QString::fromUtf8(k.naslov), QString::fromLatin1(k.polje));
+        if (*k.format)
+            c->setNumberFormat(QString::fromLatin1(k.format));
+    }
+    m_grid->column(2)->setWidth(200);
+    m_grid->holdFields();
+    m_grid->setAllowAddNew(false);
+    m_grid->setAllowDelete(false);
+    m_grid->setAllowUpdate(true);
+    m_grid->setColumnFooters(true);
+    m_grid->setMinimumSize(900, 300);
+    lay->addWidget(m_grid, 1);
+
+    connect(opd2, &QPushButton::clicked, this, [this] { Stampa(0); });
+    connect(opd3, &QPushButton::clicked, this, [this] { Stampa(1); });
+    connect(snimi, &QPushButton::clicked, this, &FrmOPD23::SnimiOPD3);
+    connect(excel, &QPushButton::clicked, this, &FrmOPD23::Excel);
+    connect(popuni, &QPushButton::clicked, this, &FrmOPD23::Popuni);
+    connect(dopr, &QPushButton::clicked, this, &FrmOPD23::Doprinosi);
+    connect(izlaz, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_godina, &QLineEdit::editingFinished, this, &FrmOPD23::promenaGodine);
+    connect(m_grid, &DataGrid::afterColumnUpdate, this, [this](int k) {
+        if (k >= kPrvaIznos)
+            ZbirOPD23();
+    });
+    connect(m_grid, &DataGrid::headClick, this, [this](int) { ZbirOPD23(); });
+}
+
+void FrmOPD23::Prikaz(const QString &obrazac, QWidget *owner)
+{
+    FrmOPD23 w(owner ? owner : kovra::core::roditeljDijaloga());
+    w.otvori(obrazac);
+    w.setWindowState(w.windowState() | Qt::WindowMaximized);
+    kovra::registry::pokaziModalno(w);
+}
+
+void FrmOPD23::otvori(const QString &obrazac)
+{
+    m_obrazac = obrazac;
+    setWindowTitle(QStringLiteral("Obrazac ") + obrazac);
+    const bool opd2 = obrazac == QLatin1String("OPD2");
+    dugme(QStringLiteral("cmdStampa0"))->setVisible(opd2);
+    dugme(QStringLiteral("cmdStampa1"))->setVisible(!opd2);
+    dugme(QStringLiteral("cmdStampa2"))->setVisible(!opd2);
+    m_godina->setText(QString::number(QDate::currentDate().year() - 1));
+    try {
+        // An older table gets the amount columns added since, once.
+        dopuniKoloneOPD23(conn());
+    } catch (const kovra::Error &) {
+    }
+    otvoriRedove();
+}
+
+QString FrmOPD23::godina() const
+{
+    return m_godina->text().trimmed();
+}
+
+void FrmOPD23::zatvoriRedove()
+{
+    if (!m_rs)
+        return;
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        if (m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
+            m_rs->cancelUpdate();
+    } catch (const kovra::Error &) {
+    }
+    // Not closed: a report may still read a copy of these rows; the rows go
+    // with the last holder.
+    disconnect(m_rs.get(), nullptr, this, nullptr);
+    m_rs.reset();
+}
+
+void FrmOPD23::otvoriRedove()
+{
+    zatvoriRedove();
+    m_prikazanaGodina = godina();
+    Connection *c = nullptr;
+    try {
+        c = &conn();
+        c->errors().clear();
+        auto rs = kovra::db::Recordset::create();
+        rs->open(QStringLiteral("SELECT * FROM OPD23 WHERE Godina = ? ORDER BY Radnik"), c,
+                 kovra::db::LockType::Optimistic, {godina()});
+        m_rs = rs;
+        // Every edit of a row is stored when the row is left; the totals follow.
+        connect(m_rs.get(), &kovra::db::Recordset::recordChangeComplete, this, [this](kovra::db::ChangeReason r) {
+            if (r == kovra::db::ChangeReason::Update)
+                ZbirOPD23();
+        });
+        kovra::datagrid::bindRecordset(m_grid, m_rs);
+        ZbirOPD23();
+    } catch (const kovra::db::DbException &e) {
+        const QString stanje = e.sqlState();
+        if (c)
+            c->errors().clear();
+        if (stanje == QLatin1String(kovra::db::SqlState::TableMissingEmbedded)
+            || stanje == QLatin1String(kovra::db::SqlState::TableMissingServer)) {
+            m_kreiraj = true;
+            Popuni();
+            return;
+        }
+        kovra::core::msgBox(QStringLiteral("Greska u pristupu podacima za obrazac ") + m_obrazac
+                                + QString::number(e.number()) + QLatin1Char(' ') + e.description(),
+                            Stil::Critical);
+    } catch (const kovra::Error &e) {
+        kovra::core::msgBox(QStringLiteral("Greska u pristupu podacima za obrazac ") + m_obrazac
+                                + QString::number(e.number()) + QLatin1Char(' ') + e.description(),
+                            Stil::Critical);
+    }
+}
+
+void FrmOPD23::promenaGodine()
+{
+    if (godina() == m_prikazanaGodina && m_rs)
+        return;
+    if (!ispravnaGodina(godina())) {
+        kovra::core::msgBox(QStringLiteral("Godina mora imati četiri cifre (na primjer 2025)."), Stil::Exclamation,
+                            QStringLiteral("Obrasci OPD2 - OPD3"));
+        m_godina->setText(m_prikazanaGodina);
+        return;
+    }
+    otvoriRedove();
+}
+
+void FrmOPD23::Popuni()
+{
+    if (!ispravnaGodina(godina())) {
+        kovra::core::msgBox(QStringLiteral("Godina mora imati četiri cifre (na primjer 2025)."), Stil::Exclamation,
+                            QStringLiteral("Obrasci OPD2 - OPD3"));
+        return;
+    }
+    if (!m_kreiraj) {
+        const int odg = kovra::core::msgBox(
+            QStringLiteral("Popunjavanje podataka OPD2 i OPD3 se vrši na odnovu uradjenih obracuna za selektovanu "
+                           "godinu i to tako što se SVI ZAKLJUČENI obračuni tretiraju kao isplaćeni a obračuni koji "
+                           "su urađeni a nisu zaključeni kumuliraju se u kolonu Obračunato Bruto.\n"
+                           "Da li želite kumuliranje po ovim pravilima"),
+            Stil::YesNo | Stil::Question, QStringLiteral("Obrasci OPD2 - OPD3"));
+        if (odg != kovra::core::Odgovor::Yes)
+            return;
+    }
+    try {
+        sacuvajIzmjenu();
+    } catch (const kovra::Error &) {
+    }
+    zatvoriRedove();
+    IshodPopune ishod;
+    try {
+        ishod = PopuniOPD23(conn(), godina(), m_kreiraj);
+    } catch (const kovra::Error &e) {
+        ishod.poruka = QStringLiteral("Prepis podataka nije uspeo, desila se greska ") + e.description();
+    }
+    if (!ishod.uspeh) {
+        kovra::core::msgBox(ishod.poruka, Stil::Critical, QStringLiteral("Obrasci OPD2 - OPD3"));
+        return;
+    }
+    otvoriRedove();
+}
+
+void FrmOPD23::ZbirOPD23()
+{
+    try {
+        const QList<kovra::Money> sume = zbirOPD23(conn(), m_prikazanaGodina);
+        for (int k = kPrvaIznos; k < m_grid->columnCount(); ++k) {
+            const int i = k - kPrvaIznos;
+            m_grid->column(k)->setFooterText(i < sume.size() ? sume.at(i).round2().formatLocale(2, true)
+                                                             : QString());
+        }
+    } catch (const kovra::Error &) {
+        // The totals are a help; the rows stay usable without them.
+    }
+}
+
+void FrmOPD23::sacuvajIzmjenu()
+{
+    if (m_grid->isEditing())
+        m_grid->setEditActive(false);
+    if (m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
+        m_rs->update();
+}
+
+void FrmOPD23::Stampa(int dugme)
+{
+    try {
+        sacuvajIzmjenu();
+    } catch (const kovra::Error &e) {
+        kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.Stampa"), e.number(), e.description(), true, true);
+        return;
+    }
+    const bool imaRed = m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof();
+    kovra::db::RecordsetPtr redovi;
+    QString izvestaj;
+    if (dugme == 0) {
+        const QString predlog = imaRed ? m_rs->value(QStringLiteral("Radnik")).toString().trimmed() : QString();
+        const QString sirina = QString::number(sirinaSifre());
+        kovra::registry::PromptArray t = {{QStringLiteral("Od Radnika"), predlog, sirina},
+                                          {QStringLiteral("Do Radnika"), QStringLiteral("9999"), sirina}};
+        kovra::registry::FrmDialog d(this);
+        d.Prikaz(t, QStringLiteral("Štampa OPD2 obrasca za radnike"),
+                 QStringLiteral("Unesite početnu i krajnju šifru radnika za koje želite štampu obrasca OPD2"));
+        if (!d.bOk)
+            return;
+        const QString od = t[0][1].toString().trimmed(), doR = t[1][1].toString().trimmed();
+        // The year and the codes go as bound values, never into the text.
+        const QString sql = QStringLiteral("SELECT o.*, r.Adresa FROM OPD23 o LEFT JOIN Radnik r ON r.Radnik = o.Radnik "
+                                           "WHERE o.Godina = ? AND ")
+                            + (od == doR ? QStringLiteral("o.Radnik = ?") : QStringLiteral("o.Radnik >= ? AND o.Radnik <= ?"))
+                            + QStringLiteral(" ORDER BY o.Radnik");
+        try {
+            redovi = kovra::db::Recordset::create();
+            redovi->open(sql, &conn(), kovra::db::LockType::ReadOnly,
+                         od == doR ? kovra::db::Params{m_prikazanaGodina, od} : kovra::db::Params{m_prikazanaGodina, od, doR});
+        } catch (const kovra::Error &e) {
+            kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.Stampa"), e.number(), e.description(), true, true);
+            return;
+        }
+        izvestaj = QStringLiteral("OPD2");
+    } else {
+        if (!m_rs || !m_rs->isOpen())
+            return;
+        redovi = m_rs->clone();
+        const QString g = imaRed ? m_rs->value(QStringLiteral("Godina")).toString() : m_prikazanaGodina;
+        if (g < QLatin1String("2006")) {
+            const int odg = kovra::core::Poruka(
+                QStringLiteral("Da li želite OPD3 obrazac sa zbirnim doprinosima na teret radnika i na teret "
+                               "poslodavca ili samo na doprinosa na teret radnika"),
+                Stil::YesNoCancel, QStringLiteral("Opd3 obrazac"), QStringLiteral("Zbirni;Radnik"));
+            if (odg == kovra::core::Odgovor::Yes)
+                izvestaj = QStringLiteral("OPD3");
+            else if (odg == kovra::core::Odgovor::No)
+                izvestaj = QStringLiteral("OPD31");
+        } else {
+            izvestaj = QStringLiteral("OPD3 2007");
+        }
+    }
+    // The window gives way to the report.
+    hide();
+    if (!izvestaj.isEmpty())
+        kovra::registry::pokreniIzvestaj(izvestaj, redovi);
+    done(QDialog::Accepted);
+}
+
+void FrmOPD23::SnimiOPD3()
+{
+    if (!m_rs || !m_rs->isOpen())
+        return;
+    try {
+        sacuvajIzmjenu();
+    } catch (const kovra::Error &e) {
+        kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.SnimiOPD3"), e.number(), e.description(), true, true);
+        return;
+    }
+    if (m_rs->recordCount() == 0) {
+        kovra::core::msgBox(QStringLiteral("Nemate podataka za snimanje"), Stil::Information);
+        return;
+    }
+    QString putanja = kovra::core::saveFileName(QStringLiteral("Snimanje podataka za slanje"),
+                                                kovra::paths::programFolder(),
+                                                QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"),
+                                                QStringLiteral("OPD3.csv"));
+    if (putanja.isEmpty())
+        return;
+    const auto kopija = m_rs->clone();
+    const QList<RedOPD3> redovi = redoviOPD3(*kopija);
+    QString greska;
+    if (!snimiOPD3(putanja, kovra::core::poslodavac().FirmaPIB, m_prikazanaGodina, redovi, &greska)) {
+        kovra::core::msgBox(greska, Stil::Critical, QStringLiteral("Snimanje podataka za slanje"));
+        return;
+    }
+    if (jeRadnaSveska(putanja))
+        putanja = imeRadneSveske(putanja);
+    kovra::core::msgBox(QStringLiteral("Podaci za OPD3 obrazac snimljeni u fajl ")
+                            + QFileInfo(putanja).absoluteFilePath(),
+                        Stil::Information);
+}
+
+void FrmOPD23::Excel()
+{
+    if (!m_rs || !m_rs->isOpen())
+        return;
+    kovra::grid::VeziAktivniGrid(m_grid, m_rs)->ExportUExcel(QStringLiteral("OPD3"));
+}
+
+void FrmOPD23::Doprinosi()
+{
+    if (!m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof())
+        return;
+    FrmDoprRadnik::Prikaz(m_rs->value(QStringLiteral("Radnik")).toString().trimmed(), m_godina->text(), this);
+}
+
+void FrmOPD23::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof()
+        && m_rs->editMode() != kovra::db::EditMode::None) {
+        // A pending row edit: Esc undoes it instead of closing.
+        m_rs->cancelUpdate();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void FrmOPD23::done(int r)
+{
+    if (m_grid->isEditing())
+        m_grid->setEditActive(false);
+    zatvoriRedove();
+    QDialog::done(r);
+}
+
+} // namespace kovra::forms_annual
