@@ -26,8 +26,19 @@ std::array<Money, 3> iznosiPoslodavca(const LinijaPoslodavca &l)
     for (size_t i = 0; i < out.size(); ++i) {
         if (l.stope[i].isNullOrEmpty())
             throw prazno("stope doprinosa");
-        // The rate is divided by 100 first, then multiplied by the gross.
-        out[i] = Money::perHundredTimes(l.stope[i].toMoney(), l.bruto.toMoney()).round2();
+        // Worked out exactly (the gross and the rate hold four decimals
+        // each), then rounded once to the cent, a half to the even cent:
+        // rounding to four decimals first could turn 0.13495 into a half.
+        const __int128 n = __int128(l.bruto.toMoney().raw()) * l.stope[i].toMoney().raw();
+        const __int128 d = __int128(100) * 1000000;   // percent, and 10^-8 of a euro to cents
+        __int128 q = n / d, r = n % d;
+        if (r < 0) {
+            r += d;
+            --q;
+        }
+        if (2 * r > d || (2 * r == d && q % 2 != 0))
+            ++q;
+        out[i] = Money::fromRaw(qint64(q) * 100);
     }
     return out;
 }

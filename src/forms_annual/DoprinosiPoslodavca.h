@@ -2,7 +2,7 @@
 // The employer's three contribution amounts of run lines, worked out again
 // from each line's own gross and stored employer rates (not the rates of
 // the code tables): amount = gross × (rate ÷ 100), to the cent, halves to
-// the even cent.
+// the even cent, worked out exactly.
 
 #include "platform/types/Money.h"
 #include "platform/types/Value.h"

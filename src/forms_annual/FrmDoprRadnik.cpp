@@ -150,6 +150,7 @@ FrmDoprRadnik::FrmDoprRadnik(QWidget *parent) : QDialog(parent)
     m_grid->setAllowDelete(false);
     m_grid->setAllowUpdate(true);
     m_grid->setColumnFooters(true);
+    m_grid->setHeadLines(2);
     m_grid->setMinimumSize(960, 260);
     lay->addWidget(m_grid, 1);
 

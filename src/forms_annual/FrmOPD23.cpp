@@ -155,11 +155,15 @@ void FrmOPD23::napravi()
             c->setNumberFormat(QString::fromLatin1(k.format));
     }
     m_grid->column(2)->setWidth(200);
+    for (int k = kPrvaIznos; k < m_grid->columnCount(); ++k)
+        m_grid->column(k)->setWidth(QFontMetrics(m_grid->font()).horizontalAdvance(QStringLiteral("Obračunat PIO")) + 16);
+    m_grid->column(3)->setWidth(QFontMetrics(m_grid->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 16);
     m_grid->holdFields();
     m_grid->setAllowAddNew(false);
     m_grid->setAllowDelete(false);
     m_grid->setAllowUpdate(true);
     m_grid->setColumnFooters(true);
+    m_grid->setHeadLines(2);
     m_grid->setMinimumSize(900, 300);
     lay->addWidget(m_grid, 1);
 
