@@ -197,7 +197,7 @@ void TstMainWindow::menus()
                           "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
                           "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
                           "Sortiraj unazad", "&1. Rekapitulacija", "&2. Virmani", "Rekapitulacija po RJ",
-                          "Knjizi obracun u &finansijsko"}) {
+                          "Knjizi obracun u &finansijsko", "&8. Obrazac OPD3", "Stari OPD-2 obrazac"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a && a->isEnabled(), n);
     }
