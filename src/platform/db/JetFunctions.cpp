@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
@@ -84,16 +85,21 @@ void resultNumber(sqlite3_context *ctx, double d)
         sqlite3_result_double(ctx, d);
 }
 
-// Round half to even at `decimals`. Amounts (up to four decimals) are first
-// taken as the four-decimal currency they stand for, so 1.015 stored as a
-// double just under it still rounds as 1.015 does.
+// Round half to even at `decimals`. An amount of up to four decimals is
+// first taken as the four-decimal currency it stands for, so 1.015 stored as
+// a double just under it still rounds as 1.015 does. A value with more
+// decimals (a product such as 1027.48 x 0.002 = 2.05496) is rounded once,
+// as it stands: taking it to four decimals first would round it twice
+// (2.0550, then 2.06).
 double roundEven(double x, int decimals)
 {
     if (!std::isfinite(x))
         return x;
     if (decimals >= 0 && decimals <= 4 && std::fabs(x) < 9.0e13) {
         try {
-            return kovra::Money::fromDouble(x).rounded(decimals).toDouble();
+            const kovra::Money m = kovra::Money::fromDouble(x);
+            if (std::fabs(m.toDouble() - x) <= 1e-12 * std::max(1.0, std::fabs(x)))
+                return m.rounded(decimals).toDouble();
         } catch (...) {
         }
     }

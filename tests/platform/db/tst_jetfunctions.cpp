@@ -109,6 +109,10 @@ void TestJetFunctions::functions_data()
         {"Round money column", "Round(N, 2)", "12345678.12"},
         {"Round double column", "Round(H)", "8"},
         {"Round not a tie", "Round(2.675001, 2)", "2.68"},
+        // More than four decimals: rounded once, not first to four decimals.
+        {"Round five decimals down", "Round(2.05496, 2)", "2.05"},
+        {"Round five decimals even", "Round(2.65496, 2)", "2.65"},
+        {"Round product", "Round(1027.48 * 0.002, 2)", "2.05"},
         // Int, Left and Right are keywords on one engine: the data layer rewrites them.
         {"Int floors", "Int(-2.5)", "-3"},
         {"Int positive", "int (H)", "7"},
