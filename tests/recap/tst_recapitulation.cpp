@@ -357,8 +357,18 @@ private Q_SLOTS:
         const Money pio = c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '101'").toMoney();
         QVERIFY(pio > Money());
         QCOMPARE(pio, c.scalar(izStavki.arg("PIO"), {kRun}).toMoney());
+        // The tax as the return is filed: a worker with a basis-97 item
+        // (gross above 700) has his whole tax on it, booked under "297";
+        // his regular-pay item's tax is not counted again under "001".
         QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '001'").toMoney(),
-                 c.scalar(izStavki.arg("Porez"), {kRun}).toMoney());
+                 c.scalar(izStavki.arg("Porez") + " AND i.Radnik NOT IN (SELECT Radnik FROM IOPPD WHERE OsnovID = 97)",
+                          {kRun})
+                     .toMoney());
+        QVERIFY(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '297' AND Doprinos = '001'").toMoney() > Money());
+        // Over every booking code the tax is the tax the run withheld, once
+        // (the newly employed's basis 42 carries none).
+        QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'").toMoney(),
+                 c.scalar("SELECT SUM(Porez) FROM Obracun WHERE Broj = ? AND Status <> 2", {kRun}).toMoney());
         QCOMPARE(c.scalar("SELECT Neto FROM Rekap WHERE Opstina = '001'").toMoney(),
                  c.scalar(izStavki.arg("Neto"), {kRun}).toMoney());
     }

@@ -52,6 +52,18 @@ TableDef journalPreview()
                  {"ID"});
 }
 
+// The tax (or surtax) of an item as the return is filed: a worker with a
+// basis-97 item carries the whole progressive tax on it, so the tax his other
+// scaled items still show until "Dodaj 97" or the filing hand-off clears it
+// is not counted a second time.
+QString jednomPorez(const QString &kolona)
+{
+    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
+                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
+                          "THEN 0 ELSE i.%1 END")
+        .arg(kolona);
+}
+
 // IOPPD amounts summed per run, year, month, organisational unit, payment
 // basis, booking code and status. The unit is the one of the worker's run
 // line; a line without one counts as unit "000", as the recapitulation by
@@ -63,16 +75,16 @@ ViewDef ioppdByUnitAndBasis()
     const QString unit = "COALESCE(NULLIF(TRIM(o.Rj), ''), '000')";
     v.sql = QStringLiteral(
                 "SELECT i.Broj, i.Godina, i.Mjesec, %1 AS Rj, i.OsnovID, b.KontirId, i.Status, "
-                "SUM(i.Bruto) AS Bruto, SUM(i.Porez) AS Porez, SUM(i.PIO) AS Pio, "
+                "SUM(i.Bruto) AS Bruto, SUM(%2) AS Porez, SUM(i.PIO) AS Pio, "
                 "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, "
                 "SUM(i.PPIO) AS PPio, SUM(i.PZdravstvo) AS PZdravstvo, "
                 "SUM(i.PNezaposleni) AS PNezaposleni, SUM(i.PFondRada) AS PFondRada, "
-                "SUM(i.Neto) AS Neto, SUM(i.Prirez) AS Prirez "
+                "SUM(i.Neto) AS Neto, SUM(%3) AS Prirez "
                 "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                 "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
                 "WHERE i.Broj IS NOT NULL "
                 "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
-                .arg(unit);
+                .arg(unit, jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez")));
     return v;
 }
 
@@ -82,10 +94,10 @@ ViewDef ioppdByUnitAndBasis()
 QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica)
 {
     return QStringLiteral(
-               "SELECT i.Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(i.Porez) AS Porez, SUM(i.PIO) AS Pio, "
+               "SELECT i.Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, SUM(i.PPIO) AS PPio, "
                "SUM(i.PZdravstvo) AS PZdravstvo, SUM(i.PNezaposleni) AS PNezaposleni, "
-               "SUM(i.PFondRada) AS PFondRada, SUM(i.Neto) AS Neto, SUM(i.Prirez) AS Prirez, %2"
+               "SUM(i.PFondRada) AS PFondRada, SUM(i.Neto) AS Neto, SUM(%7) AS Prirez, %2"
                "z.Iznos AS Invalidi, b.KontirId, i.Status "
                "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID %4"
@@ -94,7 +106,8 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
         .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
-             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "));
+             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
+             jednomPorez(QStringLiteral("Prirez")));
 }
 
 ViewDef ioppdRekapZbirno()
