@@ -69,11 +69,13 @@ Linije linijeObracuna(const Zaglavlje &z, bool zbirno);
 // Asks (pitajZbirno) only when the month has several payouts.
 bool odluciZbirno(kovra::db::Connection &conn, const Zaglavlje &z);
 // The employer totals of the recapitulation; in IOPPD mode the sums per code
-// of what it wrote into Doprinosi.
+// of what it wrote into Doprinosi, and with `zbirno` those of every run paid
+// in the payment month (each recapitulated in turn, the current run last).
 struct Poslodavac {
     kovra::Money p201, p202, p203, p204, p507, p506;
 };
-Poslodavac doprinosiPoslodavca(kovra::db::Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o);
+Poslodavac doprinosiPoslodavca(kovra::db::Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o,
+                               bool zbirno = false);
 struct PrethodnaIsplata {
     QString mesec;       // "MM.yyyy"
     kovra::Money iznos;

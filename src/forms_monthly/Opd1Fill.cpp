@@ -99,26 +99,58 @@ void postaviPeriodMeseca(Connection &conn, const Zaglavlje &z, RedTabele &red)
 // The totals of the employer's contributions the return reads. The
 // recapitulation from the IOPPD return leaves its own totals as they were,
 // so in that mode they are summed here from what it wrote into Doprinosi.
-Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o)
+namespace {
+// The employer codes of what the last recapitulation wrote into Doprinosi.
+void zbiroviDoprinosa(Connection &conn, Poslodavac &p)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Doprinos, SUM(Iznos) AS Zbir FROM Doprinosi "
+                                        "WHERE Doprinos IN ('201', '202', '203', '204', '507') GROUP BY Doprinos"));
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString d = rs->value("Doprinos").toString();
+        const Money s = iznos(rs->value("Zbir"));
+        if (d == QLatin1String("201")) p.p201 += s;
+        else if (d == QLatin1String("202")) p.p202 += s;
+        else if (d == QLatin1String("203")) p.p203 += s;
+        else if (d == QLatin1String("204")) p.p204 += s;
+        else if (d == QLatin1String("507")) p.p507 += s;
+    }
+}
+} // namespace
+
+Poslodavac doprinosiPoslodavca(Connection &conn, const Zaglavlje &z, const OpcijeObrazaca &o, bool zbirno)
 {
     const recap::RekapStanje &r = recap::stanje();
     Poslodavac p{r.ZbirDoprinosa201, r.ZbirDoprinosa202, r.ZbirDoprinosa203, r.ZbirDoprinosa204,
                  r.ZbirDoprinosa507, r.IznosDoprinosa506};
     if (!recap::rezimIoppd({z.broj, z.godina, z.mesec}, o.rekap))
         return p;
-    auto rs = conn.query(QStringLiteral("SELECT Doprinos, SUM(Iznos) AS Zbir FROM Doprinosi "
-                                        "WHERE Doprinos IN ('201', '202', '203', '204', '507') GROUP BY Doprinos"));
     p.p201 = p.p202 = p.p203 = p.p204 = p.p507 = Money();
-    for (; !rs->eof(); rs->moveNext()) {
-        const QString d = rs->value("Doprinos").toString();
-        const Money s = iznos(rs->value("Zbir"));
-        if (d == QLatin1String("201")) p.p201 = s;
-        else if (d == QLatin1String("202")) p.p202 = s;
-        else if (d == QLatin1String("203")) p.p203 = s;
-        else if (d == QLatin1String("204")) p.p204 = s;
-        else if (d == QLatin1String("507")) p.p507 = s;
+    if (!zbirno) {
+        // The recapitulation writes the disabled-persons amount in both modes.
+        zbiroviDoprinosa(conn, p);
+        return p;
     }
-    // The recapitulation writes the disabled-persons amount in both modes.
+    // A row for the whole payment month: from the return, a recapitulation
+    // covers one run, so the employer's side adds up the recapitulation of
+    // every run paid in the month (the tax and the employee's side already
+    // take all of their lines). The current run comes last, so the
+    // recapitulation left behind is its own, as in the single-run mode.
+    QList<recap::RekapObracun> obracuni;
+    auto rs = conn.query(QStringLiteral("SELECT Broj, Godina, Mesec FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? "
+                                        "AND Broj <> ? ORDER BY Broj"),
+                         {z.uGodini, z.uMesecu, z.broj});
+    for (; !rs->eof(); rs->moveNext())
+        obracuni.append({qint32(rs->value(0).toInt()), rs->value(1).toString().trimmed(),
+                         rs->value(2).toString().trimmed()});
+    obracuni.append({z.broj, z.godina, z.mesec});
+    p.p506 = Money();
+    for (const recap::RekapObracun &ob : obracuni) {
+        const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(conn, ob, {}, {}, o.rekap);
+        if (!ishod.uspeh())
+            throw kovra::Error(0, ishod.neuspeliKoraci.join(QStringLiteral("; ")));
+        zbiroviDoprinosa(conn, p);
+        p.p506 += recap::stanje().IznosDoprinosa506;
+    }
     return p;
 }
 
@@ -395,7 +427,7 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
     });
 
     korak(QStringLiteral("Doprinosi poslodavca"), [&] {
-        const Poslodavac p = n1 ? Poslodavac{} : doprinosiPoslodavca(conn, z, o);
+        const Poslodavac p = n1 ? Poslodavac{} : doprinosiPoslodavca(conn, z, o, zbirno);
         red.set(QStringLiteral("PIO1"), p.p201);
         red.set(QStringLiteral("Zdravstvo1"), p.p202);
         red.set(QStringLiteral("Nezaposleni1"), p.p203);

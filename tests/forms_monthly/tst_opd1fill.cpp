@@ -420,6 +420,66 @@ private Q_SLOTS:
         QVERIFY(!zbir("203").isZero());
     }
 
+    // IOPPD mode, two runs of different months paid in one month: the row
+    // for the whole month has the employer side of both runs' returns, the
+    // row for the run alone that of its own return; the recapitulation left
+    // behind is the current run's in both.
+    void ioppdModeTwoRunsOneMonth_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("zbirno");
+        for (const auto &[ime, e] : {std::pair{"sqlite", Engine::Sqlite}, std::pair{"postgres", Engine::Postgres}}) {
+            QTest::newRow(qPrintable(QString("%1 zbirno").arg(ime))) << e << true;
+            QTest::newRow(qPrintable(QString("%1 jedna").arg(ime))) << e << false;
+        }
+    }
+    void ioppdModeTwoRunsOneMonth()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, zbirno);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        // Run 4: December's own run, paid in December beside November's run 2.
+        kopirajObracun(c, 2, 4, kG, kM);
+        c.execute("UPDATE Obracun0 SET Mesec = '12', Od = ?, " + db::sql::name("Do") + " = ? WHERE Broj = 4",
+                  {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+        c.execute("UPDATE Obracun SET Bruto = Bruto + 100, Nezaposleni_posl_izn = (Bruto + 100) * 0.005 WHERE Broj = 4");
+        returns::PravilaPopune p;
+        p.stopa204 = Money::fromRaw(2000);
+        p.prosecanBrutoPrGod = Money::fromUnits(766);
+        p.porezOslobodjen = Money::fromUnits(700);
+        p.porezGornjaGranica = Money::fromUnits(1000);
+        p.porezStopa2 = Money::fromUnits(9);
+        p.porezStopa3 = Money::fromUnits(15);
+        returns::PopuniIOPPD(c, "2024", "11", false, PayrollFixture::openRun, p);
+        returns::PopuniIOPPD(c, "2024", "12", false, 4, p);
+        m_zbirno = zbirno;
+        QVERIFY(forms_monthly::PopuniOPD1(c, 4, opcije(true)).uspeh());
+        // The returns' own items of the runs the row describes.
+        const QList<int> runs = zbirno ? QList<int>{2, 4} : QList<int>{4};
+        auto stavke = [&](const char *kolona) {
+            Money s;
+            for (int r : runs)
+                s += mz(c.scalar(QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE Broj = ?").arg(kolona), {r}));
+            return s;
+        };
+        QVERIFY(!stavke("PNezaposleni").isZero());
+        QCOMPARE(mz(polje(c, "OPD1", "Nezaposleni1", kG, kM)), stavke("PNezaposleni"));
+        QCOMPARE(mz(polje(c, "OPD1", "FondRada", kG, kM)), stavke("PFondRada"));
+        QCOMPARE(mz(polje(c, "OPD1", "PIO1", kG, kM)), stavke("PPIO"));
+        // The disabled-persons amount of each return the row covers.
+        Money invalidi;
+        for (int r : runs)
+            invalidi += mz(c.scalar("SELECT h.Iznos FROM IOPDobr h JOIN Obracun0 o ON o.ZaglavljeID = h.ZaglavljeID "
+                                    "WHERE o.Broj = ?",
+                                    {r}));
+        QCOMPARE(mz(polje(c, "OPD1", "FondInvalidi", kG, kM)), invalidi);
+        QCOMPARE(mz(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '203'")),
+                 mz(c.scalar("SELECT SUM(PNezaposleni) FROM IOPPD WHERE Broj = 4")));
+    }
+
     // Closing a run through the run cycle fills OZ, UZ and OPD1 inside the
     // close; the month's tax goes into the tax paid once.
     void closeFillsForms_data() { addEngineRows(); }
