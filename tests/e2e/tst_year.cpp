@@ -1,0 +1,823 @@
+// A whole business year of one employer, on both engines, through the
+// program's own routines: a blank payroll database with the seeded code
+// tables, forty workers of every status in two municipalities (surtax 15 %
+// and 13 %) and two units, paid by gross, by coefficient and by net, with
+// seniority, sick leave and maternity, a joiner in March and a leaver in
+// September, two loans and union dues. Every month the main window makes the
+// run (header typed in, lines filled), hours are entered in the grid, a
+// correction is made, June has a second payout, and the run is closed; then
+// the loan pass, the recapitulation, the IOPPD return, the payment orders,
+// the monthly forms, the surtax return and the journal posting.
+//
+// Every month the outputs are checked against each other to the cent; a
+// difference names the month, the two outputs and both amounts. The report
+// items of the menus are printed to PDF over the year, and an embedded
+// database is backed up, restored and opened again at the end.
+
+#include "PayrollFixture.h"
+#include "Pregled.h"
+#include "TestDb.h"
+
+#include "calc/Engine.h"
+#include "companies/Backup.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "forms_monthly/FormsState.h"
+#include "forms_monthly/Obrasci.h"
+#include "loans/ObracunRata.h"
+#include "loans/schema/LoanTableSetup.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/ReportsMenu.h"
+#include "mainwin/RunState.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "recap/Knjizenje.h"
+#include "recap/RecapState.h"
+#include "recap/Rekapitulacija.h"
+#include "registry/ParameterDialogs.h"
+#include "registry/RegistryState.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/ReportsState.h"
+#include "returns/IoppdFill.h"
+#include "returns/Prirez.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+constexpr int kGodina = 2025;
+
+Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
+
+Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    const Value v = c.scalar(sql, p);
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// a x rate / 100 rounded once to the cent, half to even, on the exact value
+// (amounts and rates of four decimals at most).
+Money procenat(Money a, Money stopa)
+{
+    const __int128 v = __int128(a.raw()) * stopa.raw();   // currency x percent, scaled by 10^8
+    const __int128 d = 100000000;                          // to cents
+    __int128 q = v / d, r = v % d;
+    if (r < 0) {
+        r = -r;
+    }
+    if (2 * r > d || (2 * r == d && q % 2 != 0))
+        q += v < 0 ? -1 : 1;
+    return Money::fromRaw(qint64(q) * 100);
+}
+
+QString dvaMesta(int mesec) { return QStringLiteral("%1").arg(mesec, 2, 10, QLatin1Char('0')); }
+
+// Working days of a month, Monday to Friday, times eight hours.
+int fondSati(int mesec)
+{
+    int dani = 0;
+    for (QDate d(kGodina, mesec, 1); d.month() == mesec; d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++dani;
+    return dani * 8;
+}
+
+// The register. Statuses 0 to 7; odd workers live in Podgorica (surtax
+// 15 %), even ones in Nikšić (13 %); units alternate. How the pay is given:
+// a gross ("Plata"), a coefficient of the run's base (no "Plata"), or a net
+// ("NetoPlata").
+struct Radnik {
+    QString sifra;
+    int status = 1;
+    Money plata, netoPlata;
+    double koeficijent = 1;
+    int stazGod = 0;
+    bool sindikat = false;
+    bool aktivan = true;
+};
+
+QList<Radnik> registar()
+{
+    QList<Radnik> l;
+    // Status per worker 1..40 (status 0: a worker kept in the register
+    // without pay, one inactive worker).
+    const int statusi[40] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                             1, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7, 0, 1};
+    for (int i = 1; i <= 40; ++i) {
+        Radnik r;
+        r.sifra = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        r.status = statusi[i - 1];
+        if (i % 5 == 0 && (r.status == 1 || r.status == 3)) {
+            r.koeficijent = 4.0 + (i % 7) * 0.35;   // of the run's base
+        } else if (i % 9 == 0 && r.status == 1) {
+            r.netoPlata = Money::fromUnits(650 + 15 * i);
+        } else {
+            r.plata = Money::fromUnits(520 + 37 * i) + Money::fromRaw((i * 1237) % 10000 / 100 * 100);
+        }
+        r.stazGod = i % 4 == 0 ? 0 : 3 + i % 17;
+        r.sindikat = i % 3 == 0;
+        r.aktivan = i != 40;   // 40: inactive all year
+        l << r;
+    }
+    return l;
+}
+
+const QString kJoiner = QStringLiteral("0041");   // joins 1 March
+const QString kLeaver = QStringLiteral("0007");   // leaves 30 September
+const QString kSick = QStringLiteral("0003");     // sick leave in February and October
+const QString kMaternity = QStringLiteral("0012");   // maternity from May to August
+
+void upisiRadnika(db::Connection &c, const Radnik &r, const QDate &zaposlen)
+{
+    const int n = r.sifra.toInt();
+    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, NetoPlata, "
+              "staz_god, staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, "
+              "Status, Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
+              "NedeljnoRadnoVreme) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, '1', '510', ?, ?, ?, ?, 0, 0, 0, 0, 1, 40)",
+              {r.sifra, QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
+               QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, 1 + n % 12, 1),
+               r.koeficijent, r.plata, r.netoPlata, r.stazGod, zaposlen,
+               n % 2 ? QStringLiteral("018") : QStringLiteral("013"), n % 3 ? QStringLiteral("001") : QStringLiteral("002"),
+               QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
+               r.sindikat ? 1 : 0});
+}
+
+void napuniRegistar(db::Connection &c)
+{
+    db::inTransaction(c, [&] {
+        c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
+                  {QStringLiteral("Primorka Đurašević d.o.o."), QStringLiteral("02765432"), QStringLiteral("Podgorica"),
+                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-81"),
+                   QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")});
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
+        c.execute("UPDATE Banke SET ZiroRacun = '510-1-11' WHERE Banka = '510'");
+        for (const Radnik &r : registar())
+            upisiRadnika(c, r, QDate(2015 + r.sifra.toInt() % 9, 2, 1));
+        c.execute("UPDATE Radnik SET DatumDo = ? WHERE Radnik = ?", {QDate(kGodina, 9, 30), kLeaver});
+        // The ledger accounts of each code, as the accountant sets them
+        // before the first posting (the seed leaves most of them empty).
+        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
+        QStringList kodovi;
+        for (; !sifre->eof(); sifre->moveNext())
+            kodovi << sifre->value(0).toString();
+        for (const QString &k : kodovi)
+            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
+                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        loans::ensureLoanTables(c);
+        c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
+                  "VALUES ('K1', 'Štedionica Lovćen', 'Podgorica', '520-441-13', 0, 'PK1')");
+        c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
+                  "VALUES ('K2', 'Banka Tara', 'Nikšić', '530-2001-32', 0, 'PK2')");
+        // A loan paid off within the year (the last instalment is the remainder) and one that runs on.
+        c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren, "
+                  "Partija) VALUES (1, 'K1', '0002', 8, ?, 1000, 130, 'A', 0, '11-22')",
+                  {QDate(kGodina - 1, 12, 15)});
+        c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren, "
+                  "Partija) VALUES (2, 'K2', '0015', 24, ?, 3600, 150.25, 'A', 0, '33-44')",
+                  {QDate(kGodina - 1, 12, 20)});
+    });
+}
+
+// Types into a header box and leaves it, as the operator does.
+bool upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
+{
+    QLineEdit *b = w.txtObr(polje);
+    b->setText(tekst);
+    b->setModified(true);
+    return w.potvrdiPolje(polje);
+}
+
+int redRadnika(mainwin::FrmMain &w, const QString &radnik)
+{
+    auto *rs = w.rsStavke.get();
+    const int f = rs->fieldIndex(QStringLiteral("Radnik"));
+    for (int r = 0; r < rs->recordCount(); ++r)
+        if (rs->valueAt(r, f).toString() == radnik)
+            return r;
+    return -1;
+}
+
+// Types hours into a cell of the run-line grid (columns as the grid shows
+// them: 5 regular, 8 sick leave up to 60 days, 10 maternity).
+bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, double vrednost)
+{
+    const int r = redRadnika(w, radnik);
+    if (r < 0)
+        return false;
+    w.grid()->setCurrentRow(r);
+    auto *model = w.grid()->gridModel();
+    return model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+}
+
+// One difference between two outputs.
+struct Razlika {
+    QString mesec, par;
+    Money a, b;
+    QString tekst() const
+    {
+        return QStringLiteral("%1: %2: %3 <> %4").arg(mesec, par, a.format(), b.format());
+    }
+};
+
+// The payment orders of a run, by kind of order (the order texts' start).
+struct Nalozi {
+    Money neto, rate, sindikat, novozaposleni;
+    QMap<QString, Money> poNazivu;   // taxes and contributions: by the code's name
+};
+
+Nalozi citajNaloge(db::Connection &c, const QString &mesec)
+{
+    Nalozi n;
+    auto rs = c.query(QStringLiteral("SELECT Naz1, opis1, Iznos FROM Virman"));
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString naziv = rs->value(0).toString().trimmed();
+        const QString opis = rs->value(1).toString();
+        const Money izn = rs->value(2).toMoney();
+        if (opis.startsWith(QLatin1String("neto za")))
+            n.neto += izn;
+        else if (opis.startsWith(QLatin1String("rata za")))
+            n.rate += izn;
+        else if (opis.startsWith(QLatin1String("sindikalna")))
+            n.sindikat += izn;
+        else if (naziv == QLatin1String("POREZI I DOPRINOSI ZA NOVOZAPOSLENE"))
+            n.novozaposleni += izn;
+        else if (opis.startsWith(QStringLiteral("obracun za ") + mesec))
+            n.poNazivu[naziv.left(35)] += izn;
+        else
+            n.poNazivu[QStringLiteral("? ") + opis] += izn;
+    }
+    return n;
+}
+
+// Each tax and contribution: its code, its column in the IOPPD items and
+// in the OPD1 row.
+struct Dazbina {
+    const char *sifra, *ioppd, *opd1;
+};
+const Dazbina kDazbine[] = {
+    {"001", "Porez", "Porez"},           {"101", "PIO", "PIO"},
+    {"102", "Zdravstvo", "Zdravstvo"},   {"103", "Nezaposleni", "Nezaposleni"},
+    {"201", "PPIO", "PIO1"},             {"202", "PZdravstvo", "Zdravstvo1"},
+    {"203", "PNezaposleni", "Nezaposleni1"}, {"204", "PFondRada", "FondRada"},
+    {"507", "Prirez", "Prirez"},
+};
+
+using Iznosi = QMap<QString, Money>;   // by code
+
+// The recapitulation by code (every municipality and pseudo-municipality).
+Iznosi rekapPoSifri(db::Connection &c)
+{
+    Iznosi r;
+    auto rs = c.query("SELECT Doprinos, SUM(Iznos) FROM Doprinosi GROUP BY Doprinos");
+    for (; !rs->eof(); rs->moveNext())
+        if (!rs->value(1).isNullOrEmpty())
+            r[rs->value(0).toString()] = rs->value(1).toMoney();
+    return r;
+}
+
+// An item's tax or surtax as the return is filed: nothing on a scaled
+// basis other than 97 for a worker who has a basis-97 item.
+QString kaoPredat(const char *kolona)
+{
+    return QStringLiteral("SUM(CASE WHEN i.OsnovID <> 97 AND b.Skaliran <> 0 AND i.Radnik IN (SELECT q.Radnik FROM "
+                          "IOPPD q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.OsnovID = 97) THEN 0 ELSE i.%1 END)")
+        .arg(QLatin1String(kolona));
+}
+
+// The IOPPD items a run wrote, by code.
+Iznosi ioppdPoSifri(db::Connection &c, int broj)
+{
+    Iznosi r;
+    for (const Dazbina &d : kDazbine) {
+        const bool porez = qstrcmp(d.ioppd, "Porez") == 0 || qstrcmp(d.ioppd, "Prirez") == 0;
+        r[QString::fromLatin1(d.sifra)] =
+            iznos(c, QStringLiteral("SELECT %1 FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID WHERE i.Broj = ?")
+                         .arg(porez ? kaoPredat(d.ioppd) : QStringLiteral("SUM(i.%1)").arg(QLatin1String(d.ioppd))),
+                  {broj});
+    }
+    r[QStringLiteral("506")] =
+        iznos(c, "SELECT SUM(h.Iznos) FROM IOPDobr h WHERE h.ZaglavljeID = (SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?)",
+              {broj});
+    return r;
+}
+
+// 10 % of the tax of each item as filed, rounded per item.
+Money ioppdPrirezDeset(db::Connection &c, int broj)
+{
+    Money s;
+    auto rs = c.query(QStringLiteral("SELECT i.Porez, i.OsnovID, b.Skaliran, (SELECT COUNT(*) FROM IOPPD q WHERE "
+                                     "q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97), "
+                                     "o.Porez FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                                     "JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik WHERE i.Broj = ?"),
+                      {broj});
+    for (; !rs->eof(); rs->moveNext()) {
+        const int osnov = int(rs->value(1).toInt());
+        const bool ima97 = rs->value(3).toInt() > 0;
+        if (osnov != 97 && rs->value(2).toInt() != 0 && ima97)
+            continue;
+        // The newly employed's basis-42 item has its tax cleared but keeps
+        // the surtax of the line's tax.
+        const Money porez = osnov == 42 ? rs->value(4).toMoney() : rs->value(0).toMoney();
+        s += procenat(porez, Money::fromUnits(10));
+    }
+    return s;
+}
+
+// The surtax of the recapitulation worked out again: for each booking
+// code, the tax booked there times that code's rate of 507.
+Money prirezPoStopi(db::Connection &c)
+{
+    Money s;
+    auto rs = c.query(QStringLiteral("SELECT p.Iznos, s.Stopa FROM Doprinosi p JOIN Doprinosi s ON s.Opstina = p.Opstina "
+                                     "AND s.Doprinos = '507' WHERE p.Doprinos = '001' AND p.Iznos <> 0"));
+    for (; !rs->eof(); rs->moveNext())
+        s += procenat(rs->value(0).toMoney(), rs->value(1).toMoney());
+    return s;
+}
+
+// The run lines' own amounts, by code: the tax and the employer's
+// contributions of every line but the newly employed's, the employee's
+// contributions of every line.
+Iznosi linijePoSifri(db::Connection &c, int broj)
+{
+    auto zbir = [&](const char *kolona, bool bezNovih) {
+        return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun WHERE Broj = ?%2")
+                            .arg(QLatin1String(kolona), bezNovih ? QStringLiteral(" AND Status <> 2") : QString()),
+                     {broj});
+    };
+    Iznosi r;
+    r[QStringLiteral("001")] = zbir("Porez", true);
+    r[QStringLiteral("101")] = zbir("PIOIznos", false);
+    r[QStringLiteral("102")] = zbir("ZdravstvoIznos", false);
+    r[QStringLiteral("103")] = zbir("NezaposleniIznos", false);
+    r[QStringLiteral("201")] = zbir("PIO_posl_Izn", true);
+    r[QStringLiteral("202")] = zbir("Zdravstvo_posl_izn", true);
+    r[QStringLiteral("203")] = zbir("Nezaposleni_posl_izn", true);
+    // The labour fund is not on the lines: the return charges it on each
+    // line's gross at the rate of code 204.
+    const Money stopa204 = iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'");
+    Money fond;
+    auto rs = c.query("SELECT Bruto FROM Obracun WHERE Broj = ? AND Status <> 2 AND Bruto <> 0", {broj});
+    for (; !rs->eof(); rs->moveNext())
+        fond += procenat(rs->value(0).toMoney(), stopa204);
+    r[QStringLiteral("204")] = fond;
+    return r;
+}
+
+// The OPD1 row of a payment month, by code.
+Iznosi opd1PoSifri(db::Connection &c, const QString &godina, const QString &mesec)
+{
+    Iznosi r;
+    for (const Dazbina &d : kDazbine)
+        r[QString::fromLatin1(d.sifra)] =
+            iznos(c, QStringLiteral("SELECT %1 FROM OPD1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(d.opd1)),
+                  {godina, mesec});
+    r[QStringLiteral("506")] = iznos(c, "SELECT FondInvalidi FROM OPD1 WHERE Godina = ? AND Mesec = ?", {godina, mesec});
+    return r;
+}
+
+} // namespace
+
+class TstYear : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_data;
+    QStringList m_poruke;
+    QList<Razlika> m_razlike;
+    QList<mainwin::PozivIzvestaja> m_pozivi;
+
+    void uporedi(const QString &mesec, const QString &par, Money a, Money b)
+    {
+        if (a != b)
+            m_razlike << Razlika{mesec, par, a, b};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
+    }
+    void init()
+    {
+        core::resetState();
+        core::resetujOpcije();
+        registry::resetState();
+        reports::resetState();
+        reports::state().imaStampaca = [] { return true; };
+        mainwin::resetujTekuciObracun();
+        core::state().PutanjaPodataka = m_data.path();
+        QFile::remove(core::fajlPodesavanja());
+        QFile::remove(core::fajlGresaka());
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        core::state().ImePrograma = QStringLiteral("Kovra");
+        // What app/main.cpp wires: the close fills the monthly forms, the
+        // recapitulation from the return fills a month's return first.
+        mainwin::kukeObracuna().popuniObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
+            forms_monthly::PopuniObrasceZakljucenja(c, o.broj);
+        };
+        mainwin::kukeObracuna().popuniKoef = [](db::Connection &c, const mainwin::ObracunRef &o) {
+            forms_monthly::PopuniKoef(c, o.broj);
+        };
+        recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
+            returns::PopuniIOPPD(c, godina, mesec, false, calc::engine().TekuciObracun(), returns::pravilaPrograma());
+        });
+        forms_monthly::pitajZbirno() = [] { return true; };
+        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
+        m_razlike.clear();
+        m_poruke.clear();
+    }
+    void cleanup()
+    {
+        mainwin::snimacIzvestaja() = nullptr;
+        DialogScript::stop();
+        registry::resetState();
+        core::resetState();
+    }
+
+    void year_data() { test::addEngineRows(); }
+    void year();
+
+private:
+    // Every report of the main window's printing items, for the run on the
+    // window, printed to PDF; their texts by report name.
+    QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w);
+    // The database's contents in a few figures, to compare a restored copy.
+    static QStringList otisak(db::Connection &c);
+};
+
+void TstYear::year()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    napuniRegistar(c);
+    test::postaviPlateKonekciju(*db);
+    // The program's connection goes before the test database is dropped.
+    struct Zatvori {
+        ~Zatvori() { core::resetState(); }
+    } zatvori;
+    core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+    core::poslodavac().FirmaNaziv = QStringLiteral("Primorka Đurašević d.o.o.");
+    core::poslodavac().FirmaPIB = QStringLiteral("02765432");
+    core::poslodavac().FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 7");
+    {
+        calc::EngineOptions e = calc::engine().options();
+        e.bStazObracunaj = true;
+        calc::engine().setOptions(e);
+    }
+    auto fin = test::TestDb::create(engine);
+    QVERIFY(fin);
+    fin->conn().execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
+    fin->conn().execute("CREATE TABLE tpromet (Nalog VARCHAR(20) NOT NULL, RedBroj INTEGER NOT NULL, datum DATE, "
+                        "konto VARCHAR(20) NOT NULL, rj VARCHAR(10), opis VARCHAR(50), duguje NUMERIC(15, 2), "
+                        "potrazuje NUMERIC(15, 2), dokument VARCHAR(30), promena INTEGER, protokol BIGINT, "
+                        "PRIMARY KEY (Nalog, RedBroj))");
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+    mainwin::FrmMain w;
+    w.ucitaj();
+
+    QMap<QString, Iznosi> mesecIsplate;   // recapitulation sums by payment month
+    QElapsedTimer sat;
+    sat.start();
+    for (int mesec = 1; mesec <= 12; ++mesec) {
+        const QString mm = dvaMesta(mesec), gg = QString::number(kGodina);
+        if (mesec == 3) {
+            Radnik r;
+            r.sifra = kJoiner;
+            r.plata = m("1234.56");
+            r.stazGod = 0;
+            r.sindikat = true;
+            upisiRadnika(c, r, QDate(kGodina, 3, 1));
+        }
+        // May's run is paid in June, beside June's own: two payouts in one month.
+        const QString placeno = mesec == 5 ? dvaMesta(6) : mm;
+        const int isplata = 1;
+        {
+            DialogScript::start();
+            // First press: the header; typed: year, month, fund and hours, base.
+            w.NoviObracun();
+            QVERIFY(upisi(w, 0, gg));
+            QVERIFY(upisi(w, 1, mm));
+            QVERIFY(upisi(w, 8, QString::number(fondSati(mesec))));
+            QVERIFY(upisi(w, 9, QString::number(fondSati(mesec))));
+            QVERIFY(upisi(w, 4, QStringLiteral("250")));
+            QVERIFY(upisi(w, 15, gg));
+            QVERIFY(upisi(w, 14, placeno));
+            w.NoviObracun();
+            const int broj = w.broj;
+            QCOMPARE(c.scalar("SELECT Mesec FROM Obracun0 WHERE Broj = ?", {broj}).toString(), mm);
+            const int linija = int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt());
+            QVERIFY2(linija >= 36, qPrintable(QStringLiteral("%1: %2 lines").arg(mm).arg(linija)));
+
+            // Hours: sick leave, maternity, a day less for one worker.
+            const int fond = fondSati(mesec);
+            if (isplata == 1) {
+                if (mesec == 2 || mesec == 10) {
+                    QVERIFY(sati(w, kSick, 8, 40));
+                    QVERIFY(sati(w, kSick, 5, fond - 40));
+                }
+                if (mesec >= 5 && mesec <= 8) {
+                    QVERIFY(sati(w, kMaternity, 10, fond));
+                    QVERIFY(sati(w, kMaternity, 5, 0));
+                }
+                QVERIFY(sati(w, QStringLiteral("0004"), 5, fond - 8));
+                // The correction: holiday pay for every worker in June.
+                if (mesec == 6) {
+                    DialogScript::text(QStringLiteral("150"));
+                    DialogScript::answer(core::Odgovor::OK);
+                    w.Korekcija(3);
+                }
+            }
+            // Instalments, union dues and insurance of the run.
+            const auto rate = loans::ObracunajRate(c, {broj, gg, mm}, Money::fromUnits(1), Money());
+            Q_UNUSED(rate);
+            w.rs0->requery();
+            w.rs0->moveLast();
+            // The month's IOPPD return, filled from the run.
+            returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
+
+            // Close.
+            w.ZakljuciObracun();
+            QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1LL);
+
+            // Payment orders of the run.
+            const auto virmani = payorders::RegenerisiVirmane(c, broj);
+            const Nalozi n = citajNaloge(c, mm);
+            const QString oznaka = mm;
+
+            // Net orders = the lines' net less deductions.
+            uporedi(oznaka, QStringLiteral("net orders / lines' net less deductions"), n.neto,
+                    iznos(c, "SELECT SUM(Neto - COALESCE(Sindikat, 0) - COALESCE(Obustave, 0) - COALESCE(Osiguranje, 0)) "
+                             "FROM Obracun WHERE Broj = ?",
+                          {broj}));
+            // Loan orders = instalments deducted = instalments of the run.
+            uporedi(oznaka, QStringLiteral("loan orders / instalments deducted"), n.rate,
+                    iznos(c, "SELECT SUM(Obustave) FROM Obracun WHERE Broj = ?", {broj}));
+            uporedi(oznaka, QStringLiteral("loan orders / instalments of the run"), n.rate,
+                    iznos(c, "SELECT SUM(Iznos) FROM Rate WHERE Obracun = ?", {broj}));
+
+            // Tax and contributions: orders = recapitulation.
+            QMap<QString, Money> rekap;
+            {
+                auto rs = c.query("SELECT s.Naziv, d.Opstina, d.Doprinos, d.Iznos FROM Doprinosi d "
+                                  "LEFT JOIN DoprinosiSifre s ON s.Doprinos = d.Doprinos WHERE d.Iznos <> 0");
+                Money novo;
+                for (; !rs->eof(); rs->moveNext()) {
+                    if (rs->value(1).toString() == QLatin1String("170") && rs->value(2).toString() <= QLatin1String("103"))
+                        novo += rs->value(3).toMoney();
+                    else
+                        rekap[rs->value(0).toString().trimmed().left(35)] += rs->value(3).toMoney();
+                }
+                uporedi(oznaka, QStringLiteral("orders of the newly employed / recapitulation 170"), n.novozaposleni,
+                        novo);
+            }
+            if (qEnvironmentVariableIsSet("E2E_DUMP")) {
+                auto d = c.query("SELECT OsnovID, Status, COUNT(*), SUM(Bruto), SUM(Porez), SUM(Prirez), SUM(PIO), SUM(PPIO) FROM IOPPD WHERE Broj = ? GROUP BY OsnovID, Status ORDER BY OsnovID, Status", {broj});
+                for (; !d->eof(); d->moveNext()) {
+                    QStringList r;
+                    for (int i = 0; i < 8; ++i) r << d->value(i).toString();
+                    qInfo().noquote() << "  IOPPD" << r.join(QLatin1Char(' '));
+                }
+                auto l = c.query("SELECT Status, COUNT(*), SUM(Bruto), SUM(Porez), SUM(PIOIznos), SUM(Neto) FROM Obracun WHERE Broj = ? GROUP BY Status ORDER BY Status", {broj});
+                for (; !l->eof(); l->moveNext()) {
+                    QStringList r;
+                    for (int i = 0; i < 6; ++i) r << l->value(i).toString();
+                    qInfo().noquote() << "  lines" << r.join(QLatin1Char(' '));
+                }
+                auto fr = c.query("SELECT o.Radnik, o.Bruto, (SELECT SUM(i.PFondRada) FROM IOPPD i WHERE i.Broj = o.Broj AND i.Radnik = o.Radnik), (SELECT COUNT(*) FROM IOPPD i WHERE i.Broj = o.Broj AND i.Radnik = o.Radnik) FROM Obracun o WHERE o.Broj = ? AND o.Status <> 2 ORDER BY o.Radnik", {broj});
+                for (; !fr->eof(); fr->moveNext()) {
+                    const Money want = procenat(fr->value(1).toMoney(), Money::fromRaw(2000));
+                    const Money got = fr->value(2).isNullOrEmpty() ? Money() : fr->value(2).toMoney();
+                    if (want != got)
+                        qInfo().noquote() << "  fund" << fr->value(0).toString() << fr->value(1).toString() << want.format() << got.format() << fr->value(3).toString();
+                }
+                auto dd = c.query("SELECT Opstina, Doprinos, Stopa, bOsnovica, Iznos FROM Doprinosi WHERE Iznos <> 0 ORDER BY Opstina, Doprinos");
+                for (; !dd->eof(); dd->moveNext()) {
+                    QStringList r;
+                    for (int i = 0; i < 5; ++i) r << dd->value(i).toString();
+                    qInfo().noquote() << "  recap" << r.join(QLatin1Char(' '));
+                }
+            }
+            // The recapitulation against the run lines, code by code. The
+            // newly employed (status 2) are reported on basis 42, which
+            // carries no tax and no employer contributions.
+            const Iznosi rek = rekapPoSifri(c);
+            const Iznosi lin = linijePoSifri(c, broj);
+            for (const char *k : {"001", "101", "102", "103", "201", "202", "203", "204"})
+                uporedi(oznaka, QStringLiteral("recapitulation / run lines: %1").arg(QLatin1String(k)),
+                        rek.value(QLatin1String(k)), lin.value(QLatin1String(k)));
+            // The recapitulation against the IOPPD items as filed: a worker
+            // with a basis-97 item carries his whole tax and surtax on it.
+            const Iznosi iop = ioppdPoSifri(c, broj);
+            for (const QString &k : iop.keys())
+                if (k != QLatin1String("507"))
+                    uporedi(oznaka, QStringLiteral("recapitulation / IOPPD items: ") + k, rek.value(k), iop.value(k));
+            // Surtax: the items carry 10 % of their tax (fixed for the
+            // return); the recapitulation, and so the orders, the rate of
+            // code 507 of the municipality each basis books under.
+            uporedi(oznaka, QStringLiteral("IOPPD items' surtax / 10 % of each item's tax"), iop.value("507"),
+                    ioppdPrirezDeset(c, broj));
+            uporedi(oznaka, QStringLiteral("recapitulation 507 / booked tax x rate of 507"), rek.value("507"),
+                    prirezPoStopi(c));
+            for (auto it = rek.cbegin(); it != rek.cend(); ++it)
+                mesecIsplate[placeno][it.key()] += it.value();
+            QStringList nazivi = rekap.keys() + n.poNazivu.keys();
+            nazivi.removeDuplicates();
+            for (const QString &naz : nazivi)
+                uporedi(oznaka, QStringLiteral("orders / recapitulation: ") + naz, n.poNazivu.value(naz),
+                        rekap.value(naz));
+            qInfo().noquote() << oznaka << "run" << broj << "orders" << virmani.upisano << "net" << n.neto.format()
+                              << "loans" << n.rate.format() << "union" << n.sindikat.format() << "warn:"
+                              << virmani.upozorenje().left(200);
+            for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
+                qInfo().noquote() << "   " << it.key() << it.value().format();
+
+            // The journal balances.
+            recap::PodaciNaloga p;
+            p.broj = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
+            p.datum = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
+            p.kontoNetoDuguje = QStringLiteral("5200");
+            p.kontoNetoPotrazuje = QStringLiteral("4500");
+            p.vrstaNaloga = QStringLiteral("11");
+            p.kontoTrosakPutni = QStringLiteral("520051");
+            p.kontoObavezePutni = QStringLiteral("450100");
+            p.netoObracuna = iznos(c, "SELECT SUM(Neto) FROM Obracun WHERE Broj = ?", {broj});
+            const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
+            QVERIFY2(k.proknjizen, qPrintable(mm + QStringLiteral(": ") + k.greska));
+            uporedi(oznaka, QStringLiteral("journal debit / credit"),
+                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {p.broj}),
+                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {p.broj}));
+        }
+        qInfo() << "month" << mesec << sat.elapsed() << "ms";
+        // The OPD1 row of the payment month, once its last run is closed:
+        // its tax and the employee's contributions are those of the lines
+        // of statuses 1 and 3 paid in the month (tax less tax paid before),
+        // the employer's side that of the recapitulation, its surtax the
+        // surtax rate of the settings on its tax.
+        if (mesec != 5) {
+            const Iznosi o = opd1PoSifri(c, gg, mm);
+            auto linije = [&](const char *izraz) {
+                return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj "
+                                               "WHERE h.UGodini = ? AND h.UMesecu = ? AND o.Status IN (1, 3)")
+                                    .arg(QLatin1String(izraz)),
+                             {gg, mm});
+            };
+            const Money porez = linije("o.Porez - COALESCE(o.UplacenPorez, 0)");
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: tax"), o.value("001"), porez);
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 101"), o.value("101"), linije("o.PIOIznos"));
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 103"), o.value("103"),
+                    linije("o.NezaposleniIznos"));
+            for (const char *k : {"201", "202", "203", "204", "506"})
+                uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
+                        o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
+            uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
+                    procenat(porez, calc::engine().stope().StopaPrireza));
+        }
+    }
+    // Every report of the menus, for December's run: printed, with the
+    // employer's name and the period on it.
+    {
+        QElapsedTimer t;
+        t.start();
+        const QMap<QString, QString> izv = izvestajiMenija(w);
+        qInfo() << izv.size() << "reports in" << t.elapsed() << "ms";
+        QVERIFY(izv.size() >= 20);
+        for (auto it = izv.cbegin(); it != izv.cend(); ++it) {
+            QVERIFY2(!it.value().isEmpty(), qPrintable(it.key() + QStringLiteral(": no PDF")));
+            QVERIFY2(it.value().contains(QStringLiteral("Primorka Đurašević")),
+                     qPrintable(it.key() + QStringLiteral(": no employer in ") + it.value().left(300)));
+            QVERIFY2(it.value().contains(QStringLiteral("decembar 2025")) || it.value().contains(QStringLiteral("12.2025")),
+                     qPrintable(it.key() + QStringLiteral(": no period in ") + it.value().left(300)));
+        }
+    }
+
+    // A backup of the embedded database, brought back into another folder
+    // and opened as the working database: the same year. (A server
+    // database is backed up by the server's own tools.)
+    if (engine == test::Engine::Sqlite) {
+        const QStringList pre = otisak(c);
+        QTemporaryDir drugi, vraceno;
+        companies::ZahtevBackupa z;
+        z.baza = db->filePath();
+        z.pakuj = true;
+        z.odrediste = companies::OdredisteBackupa::DrugiFolder;
+        z.folder = drugi.path();
+        z.datum = QDate(kGodina, 12, 31);
+        const companies::IshodBackupa b = companies::SnimiPodatke(z);
+        QVERIFY2(b.ok, qPrintable(b.poruka));
+        QString arhiva;
+        for (const QString &f : b.fajlovi)
+            if (f.startsWith(drugi.path()) && f.endsWith(QLatin1String(".zip")))
+                arhiva = f;
+        QVERIFY2(!arhiva.isEmpty(), qPrintable(b.fajlovi.join(QLatin1Char(' '))));
+        const companies::IshodBackupa v = companies::VratiIzArhive(arhiva, vraceno.path(), db->filePath(), {});
+        QVERIFY2(v.ok && v.fajlovi.size() == 1, qPrintable(v.poruka));
+        core::state().plateConn = std::make_unique<db::Connection>();
+        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + v.fajlovi.first());
+        calc::engine().setConnection(nullptr);
+        QCOMPARE(otisak(*core::state().plateConn), pre);
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);
+        mainwin::FrmMain w2;
+        w2.ucitaj();
+        QCOMPARE(w2.broj, 12);
+        QCOMPARE(w2.rsStavke->recordCount(),
+                 int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 12").toInt()));
+    }
+
+    for (const QString &p : m_poruke)
+        qInfo().noquote() << "message:" << p;
+    {
+        QFile f(core::fajlGresaka());
+        if (f.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "error log:" << QString::fromUtf8(f.readAll()).left(4000);
+    }
+    QStringList opis;
+    for (const Razlika &r : m_razlike)
+        opis << r.tekst();
+    QVERIFY2(m_razlike.isEmpty(), qPrintable(opis.join(QLatin1Char('\n'))));
+}
+
+QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)
+{
+    QList<mainwin::PozivIzvestaja> pozivi;
+    mainwin::snimacIzvestaja() = [&](const mainwin::PozivIzvestaja &p) { pozivi << p; };
+    // The payslips' worker range: everyone.
+    registry::state().modalno = [](QDialog &d) {
+        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d)) {
+            o->txtOd()->setText(QStringLiteral("0000"));
+            o->txtDo()->setText(QStringLiteral("9999"));
+            o->uRedu();
+        } else {
+            d.reject();
+        }
+    };
+    for (const QString &izdanje : {QStringLiteral("Kovra"), QStringLiteral("DavodEda")}) {
+        core::state().ImePrograma = izdanje;
+        for (int i = 0; i <= 15; ++i) {
+            if (i == 11)
+                continue;   // the bank export is a browse window, not a report
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::Yes);   // the payroll list by unit
+            mainwin::mnuSpis(w, i);
+            if (i == 0) {
+                DialogScript::answer(core::Odgovor::No);   // and the plain one
+                mainwin::mnuSpis(w, i);
+            }
+        }
+        mainwin::mnuIzv(w, 15);
+        mainwin::mnuIzv(w, 17);
+        mainwin::cmdStampa(w);
+    }
+    core::state().ImePrograma = QStringLiteral("Kovra");
+    mainwin::snimacIzvestaja() = nullptr;
+    registry::state().modalno = nullptr;
+    QMap<QString, QString> out;
+    for (const auto &p : pozivi) {
+        if (out.contains(p.izvestaj))
+            continue;
+        const QString path = test::izvestajUPdf(
+            m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &f) { mainwin::pripremiProzor(f, p); }, p.rs, {},
+            core::state().FajlIzvestaja);
+        DialogScript::start();
+        out.insert(p.izvestaj, QFile::exists(path) ? test::pdfText(path).simplified() : QString());
+    }
+    return out;
+}
+
+QStringList TstYear::otisak(db::Connection &c)
+{
+    QStringList o;
+    for (const char *sql : {"SELECT COUNT(*) FROM Obracun0", "SELECT COUNT(*) FROM Obracun", "SELECT SUM(Neto) FROM Obracun",
+                            "SELECT SUM(Porez) FROM Obracun", "SELECT COUNT(*) FROM IOPPD", "SELECT SUM(Porez) FROM IOPPD",
+                            "SELECT COUNT(*) FROM OPD1", "SELECT SUM(Porez) FROM OPD1", "SELECT SUM(Iznos) FROM Rate",
+                            "SELECT COUNT(*) FROM Virman", "SELECT SUM(Iznos) FROM Virman"}) {
+        const Value v = c.scalar(QString::fromLatin1(sql));
+        o << (v.isNullOrEmpty() ? QStringLiteral("-") : v.isNumber() ? v.toMoney().format() : v.toString());
+    }
+    return o;
+}
+
+QTEST_MAIN(TstYear)
+#include "tst_year.moc"
