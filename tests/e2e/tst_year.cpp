@@ -475,7 +475,11 @@ void TstYear::year()
     struct Zatvori {
         ~Zatvori() { core::resetState(); }
     } zatvori;
+    // The connection's reset of the core state: the data folder and the
+    // report file again.
     core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+    core::state().PutanjaPodataka = m_data.path();
+    core::state().ImePrograma = QStringLiteral("Kovra");
     core::poslodavac().FirmaNaziv = QStringLiteral("Primorka Đurašević d.o.o.");
     core::poslodavac().FirmaPIB = QStringLiteral("02765432");
     core::poslodavac().FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 7");
@@ -703,13 +707,26 @@ void TstYear::year()
         const QMap<QString, QString> izv = izvestajiMenija(w);
         qInfo() << izv.size() << "reports in" << t.elapsed() << "ms";
         QVERIFY(izv.size() >= 20);
+        QStringList losi;
+        // No travel costs were paid this year: those lists have no rows.
+        const QStringList bezRedova = {QStringLiteral("SpisakBankePrevoz"), QStringLiteral("SpisakPrevoz"),
+                                       QStringLiteral("SpisakPrevozPorez")};
         for (auto it = izv.cbegin(); it != izv.cend(); ++it) {
-            QVERIFY2(!it.value().isEmpty(), qPrintable(it.key() + QStringLiteral(": no PDF")));
-            QVERIFY2(it.value().contains(QStringLiteral("Primorka Đurašević")),
-                     qPrintable(it.key() + QStringLiteral(": no employer in ") + it.value().left(300)));
-            QVERIFY2(it.value().contains(QStringLiteral("decembar 2025")) || it.value().contains(QStringLiteral("12.2025")),
-                     qPrintable(it.key() + QStringLiteral(": no period in ") + it.value().left(300)));
+            if (bezRedova.contains(it.key())) {
+                if (!it.value().isEmpty())
+                    losi << it.key() + QStringLiteral(": rows without travel costs");
+                continue;
+            }
+            if (it.value().isEmpty())
+                losi << it.key() + QStringLiteral(": no PDF");
+            else if (!it.value().contains(QStringLiteral("Primorka Đurašević")))
+                losi << it.key() + QStringLiteral(": no employer in ") + it.value().left(300);
+            // The tax statement per taxpayer names no period in its layout.
+            else if (it.key() != QLatin1String("IPPO1") && !it.value().contains(QStringLiteral("decembar 2025"))
+                     && !it.value().contains(QStringLiteral("12.2025")))
+                losi << it.key() + QStringLiteral(": no period in ") + it.value().left(300);
         }
+        QVERIFY2(losi.isEmpty(), qPrintable(losi.join(QLatin1Char('\n'))));
     }
 
     // A backup of the embedded database, brought back into another folder
@@ -800,6 +817,9 @@ QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)
         const QString path = test::izvestajUPdf(
             m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &f) { mainwin::pripremiProzor(f, p); }, p.rs, {},
             core::state().FajlIzvestaja);
+        if (!QFile::exists(path))
+            for (const auto &r : DialogScript::records())
+                qWarning().noquote() << p.izvestaj << "box:" << r.prompt;
         DialogScript::start();
         out.insert(p.izvestaj, QFile::exists(path) ? test::pdfText(path).simplified() : QString());
     }

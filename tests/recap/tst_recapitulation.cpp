@@ -345,7 +345,13 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         recap::postaviPopuniIoppd([](db::Connection &k, const QString &g, const QString &mj) {
-            returns::PopuniIOPPD(k, g, mj, false, kRun, returns::pravilaPrograma());
+            // The scale the fixture's lines were worked out with.
+            returns::PravilaPopune p = returns::pravilaPrograma();
+            p.porezOslobodjen = Money::fromUnits(700);
+            p.porezGornjaGranica = Money::fromUnits(1000);
+            p.porezStopa2 = Money::fromUnits(9);
+            p.porezStopa3 = Money::fromUnits(15);
+            returns::PopuniIOPPD(k, g, mj, false, kRun, p);
         });
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         recap::postaviPopuniIoppd({});
