@@ -83,6 +83,7 @@ void month(Connection &c, const char *engine, int n)
             return b + QLatin1Char('-') + p + QLatin1Char('-') + kovra::payorders::kontrolniBroj(b + p);
         };
         const char *banke[] = {"510", "530"};
+        c.execute(QStringLiteral("DELETE FROM Banke WHERE Banka IN ('510', '530')"));
         for (int b = 0; b < 2; ++b)
             c.execute(QStringLiteral("INSERT INTO Banke (Banka, Naziv, Mesto, ZiroRacun) VALUES (?, ?, 'Podgorica', ?)"),
                       {QString::fromLatin1(banke[b]), QStringLiteral("Banka %1").arg(b + 1), racun(banke[b], 1000 + b)});
