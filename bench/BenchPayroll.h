@@ -2,6 +2,8 @@
 // The payroll company the run benchmarks work on: the contribution rates of
 // a municipality, a register of N workers of every kind, a run header.
 
+#include "calc/Engine.h"
+#include "mainwin/NewRun.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -58,6 +60,25 @@ inline void payrollCompany(kovra::db::Connection &c, int n)
                                  "(1, '2024', '11', '2024', '12', 1, ?, 168, 160, 8, 600, 600, 63, 0, 1, 0)"),
                   {QDate(2024, 11, 1)});
     });
+}
+
+// The engine on run 1 of the company, counting and adding seniority.
+inline void onRun(kovra::calc::Engine &e, kovra::db::Connection &c)
+{
+    kovra::calc::EngineOptions o;
+    o.bStazObracunaj = true;
+    o.bStazDodaj = true;
+    e.setOptions(o);
+    e.setConnection(&c);
+    e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
+}
+
+// What the new run's fill reads besides the database: the minimum wage.
+inline kovra::mainwin::PunjenjeOpcije fillOptions()
+{
+    kovra::mainwin::PunjenjeOpcije po;
+    po.minimalnaZarada = m("532.54");
+    return po;
 }
 
 } // namespace bench

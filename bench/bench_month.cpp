@@ -37,7 +37,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-using bench::m;
 using bench::ms;
 using kovra::Money;
 using kovra::db::Connection;
@@ -104,12 +103,7 @@ void month(Connection &c, const char *engine, int n)
     kovra::core::state().plateConn.reset();
     kovra::core::opcije().bRekapitulacijaIzIOPPDa = true;
     kovra::calc::Engine &e = kovra::calc::engine();
-    kovra::calc::EngineOptions o;
-    o.bStazObracunaj = true;
-    o.bStazDodaj = true;
-    e.setOptions(o);
-    e.setConnection(&c);
-    e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
+    bench::onRun(e, c);
     kovra::mainwin::kukeObracuna().popuniObrasceZakljucenja = [](Connection &cc, const kovra::mainwin::ObracunRef &r) {
         kovra::forms_monthly::PopuniObrasceZakljucenja(cc, r.broj);
     };
@@ -117,9 +111,7 @@ void month(Connection &c, const char *engine, int n)
     const bench::Stopwatch all;
     w.restart();
 
-    kovra::mainwin::PunjenjeOpcije po;
-    po.minimalnaZarada = m("532.54");
-    const int lines = kovra::mainwin::NapuniObracun(c, e, 1, po);
+    const int lines = kovra::mainwin::NapuniObracun(c, e, 1, bench::fillOptions());
     steps.append({"new run filled and computed", w.lap(), QStringLiteral("%1 lines").arg(lines)});
     print(engine, steps.last());
 

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-using bench::m;
 using bench::ms;
 using kovra::Money;
 using kovra::db::Connection;
@@ -34,15 +33,8 @@ void run(const char *engineName, Connection &c, int n)
     std::printf("%-10s register of %d workers made in %.0f ms\n", engineName, n, ms(t.nsecsElapsed()));
 
     kovra::calc::Engine e;
-    kovra::calc::EngineOptions o;
-    o.bStazObracunaj = true;
-    o.bStazDodaj = true;
-    e.setOptions(o);
-    e.setConnection(&c);
-    e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
-
-    kovra::mainwin::PunjenjeOpcije po;
-    po.minimalnaZarada = m("532.54");
+    bench::onRun(e, c);
+    kovra::mainwin::PunjenjeOpcije po = bench::fillOptions();
     qint64 computed = 0, computedCpu = 0;
     po.upis = [&] {
         computed = t.nsecsElapsed();
