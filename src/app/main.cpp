@@ -17,12 +17,14 @@
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "forms_annual/FrmM4Ioppd.h"
 #include "forms_monthly/Obrasci.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "mainwin/schema/CompanyDatabase.h"
 #include "recap/RecapState.h"
+#include "returns/FrmIOPD.h"
 #include "returns/IoppdFill.h"
 #include "grid/GridState.h"
 #include "platform/datagrid/DataGrid.h"
@@ -117,6 +119,8 @@ int main(int argc, char *argv[])
         if (!ishod.upozorenje.isEmpty())
             core::UpisiGresku(ishod.upozorenje);
     });
+    // The IOPPD window's button "M4" opens the annual M4 window.
+    returns::FrmIOPD::prikaziM4() = [](QWidget *w) { forms_annual::FrmM4Ioppd::Prikaz(QStringLiteral("M4"), w); };
     // Closing a run fills the monthly forms; "Zbir" fills the OZ groups.
     mainwin::kukeObracuna().popuniObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
         forms_monthly::PopuniObrasceZakljucenja(c, o.broj);

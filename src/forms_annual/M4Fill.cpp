@@ -1,12 +1,11 @@
 #include "M4Fill.h"
 
-#include "schema/FormsAnnualTables.h"
+#include "TabeleObrazaca.h"
 
 #include "core/ErrorReport.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
-#include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
@@ -21,16 +20,6 @@ using kovra::Value;
 using kovra::db::Connection;
 
 namespace {
-
-const kovra::db::SchemaRegistry &tabeleObrazaca()
-{
-    static const kovra::db::SchemaRegistry reg = [] {
-        kovra::db::SchemaRegistry r;
-        registerFormsAnnualTables(r);
-        return r;
-    }();
-    return reg;
-}
 
 // The same person: equal identity numbers, or both without one (those
 // items make one group of their own, and their row must find its worker).
@@ -96,9 +85,7 @@ bool ispravnaGodinaM4(const QString &godina)
 
 void napraviTabeluM4(Connection &conn)
 {
-    for (const QString &sql :
-         kovra::db::SchemaRegistry::createTableSql(*tabeleObrazaca().table(QStringLiteral("M4")), conn.kind()))
-        conn.execute(sql);
+    napraviTabelu(conn, QStringLiteral("M4"));
 }
 
 IshodM4 PopuniM4(Connection &conn, const QString &godina)

@@ -11,6 +11,7 @@
 #include "returns/FrmIOPD.h"
 #include "returns/FrmPrirez.h"
 #include "forms_monthly/FrmObrazac.h"
+#include "forms_annual/FrmM4Ioppd.h"
 #include "forms_annual/FrmOPD23.h"
 #include "schema/RateChanges.h"
 #include "schema/SchemaUpgrade.h"
@@ -558,6 +559,11 @@ void FrmMain::napraviMenije()
     }
     poveziIzvestaj(QStringLiteral("&9. Prirez na porez"),
                    [](const kovra::recap::RekapObracun &, QWidget *w) { kovra::returns::FrmPrirez::Prikaz(w); });
+    // The annual M4 form from the stored IOPPD returns; not modal, several may be open.
+    QAction *m4 = m_menuItems.value(QStringLiteral("Obrazac M4 (iz IOPPD-a)"));
+    m4->setEnabled(true);
+    oznaciIzgradjeno(m4);
+    connect(m4, &QAction::triggered, this, [this] { kovra::forms_annual::FrmM4Ioppd::Prikaz(QStringLiteral("M4"), this); });
     QAction *knjizi = m_menuItems.value(QStringLiteral("Knjizi obracun u &finansijsko"));
     knjizi->setEnabled(true);
     connect(knjizi, &QAction::triggered, this, [this] {

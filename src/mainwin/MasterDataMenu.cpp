@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "core/Dialogs.h"
+#include "forms_annual/FrmKarton.h"
 #include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
 #include "registry/FrmRIS.h"
@@ -121,6 +122,7 @@ void poveziMaticnePodatke(FrmMain &f)
     povezi(f, "&Sati", [&f] { registry::FrmSati::PrikaziVrSati(&f); });
     povezi(f, "&Opcije programa ...", [&f] { registry::FrmOpcijePl::Prikaz(&f); });
     povezi(f, "Šifarnik sati", [&f] { registry::FrmSati::PrikaziVrsteSati(&f); });
+    povezi(f, "&9. Karton radnika (M4)", [&f] { forms_annual::FrmKarton::Prikaz(&f); });
     if (QPushButton *b = f.dugme(QStringLiteral("cmdRadnik"))) {
         b->setEnabled(true);
         QObject::connect(b, &QPushButton::clicked, &f, [&f] { izMenija([&f] { prikaziRadnike(f); }); });

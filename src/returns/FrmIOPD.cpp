@@ -114,6 +114,12 @@ std::function<void(FrmIOPD &)> &FrmIOPD::testSkripta()
     return f;
 }
 
+std::function<void(QWidget *)> &FrmIOPD::prikaziM4()
+{
+    static std::function<void(QWidget *)> f;
+    return f;
+}
+
 FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmIOPD"));
@@ -159,6 +165,9 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_fajl = dugme(this, QStringLiteral("&Fajl"), QStringLiteral("Snimanje obrasca u CSV fajl ili radnu svesku"));
     m_osnovi = dugme(this, QStringLiteral("Šifre Osnova"), QStringLiteral("Otvori šifarnik osnova isplate"));
     m_izlaz = dugme(this, QStringLiteral("&Izlaz"), QStringLiteral("Zatvori masku i odustani od štampe"));
+    m_m4 = dugme(this, QStringLiteral("M4"), QStringLiteral("Pregled i štampa tabela za M4 obrazac - podaci iz IOPPD-a"));
+    m_m4->setObjectName(QStringLiteral("cmdM4"));
+    m_m4->setVisible(bool(prikaziM4()));
     panel->addWidget(m_popuni);
     panel->addWidget(m_novi);
     panel->addWidget(m_izmene);
@@ -166,7 +175,7 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     panel->addWidget(m_dodaj);
     panel->addWidget(m_dodaj97);
     panel->addStretch(1);
-    for (QPushButton *b : {m_stampa, m_excel, m_snimi, m_fajl, m_osnovi, m_izlaz})
+    for (QPushButton *b : {m_m4, m_stampa, m_excel, m_snimi, m_fajl, m_osnovi, m_izlaz})
         panel->addWidget(b);
     lay->addLayout(panel);
 
@@ -198,6 +207,10 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     connect(m_fajl, &QPushButton::clicked, this, [this] { IzvozIOPPD(); });
     connect(m_osnovi, &QPushButton::clicked, this, [this] { Osnovi(); });
     connect(m_izlaz, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_m4, &QPushButton::clicked, this, [this] {
+        if (prikaziM4())
+            prikaziM4()(this);
+    });
     for (QLineEdit *e : {m_godina, m_mesec})
         connect(e, &QLineEdit::editingFinished, this, [this] { OtvoriIOPPD(); });
     connect(m_grid, &DataGrid::afterColumnUpdate, this, [this](int k) { posleIzmeneKolone(k); });

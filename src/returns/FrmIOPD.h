@@ -34,6 +34,9 @@ public:
     static void Prikaz(QWidget *owner = nullptr);
     // Tests drive the window instead of a modal show.
     static std::function<void(FrmIOPD &)> &testSkripta();
+    // Opens the M4 window of the annual forms over `owner` (the button "M4"
+    // shows only when the program has set it).
+    static std::function<void(QWidget *owner)> &prikaziM4();
 
     // (Re)opens the headers and items of the year and month in the boxes.
     // False (after the message) when they cannot be read.
@@ -83,7 +86,7 @@ private:
     QCheckBox *m_izmene = nullptr;
     QPushButton *m_popuni = nullptr, *m_novi = nullptr, *m_dodaj = nullptr, *m_dodaj97 = nullptr,
                 *m_nova = nullptr, *m_osnovi = nullptr, *m_stampa = nullptr, *m_excel = nullptr,
-                *m_snimi = nullptr, *m_fajl = nullptr, *m_izlaz = nullptr;
+                *m_snimi = nullptr, *m_fajl = nullptr, *m_izlaz = nullptr, *m_m4 = nullptr;
     qint32 m_tekuceZaglavlje = 0;
     bool m_zakljucen = false;
     bool m_izmeneDozvoljene = false;

@@ -187,17 +187,12 @@ void TstMainWindow::closeSequence()
 void TstMainWindow::menus()
 {
     mainwin::FrmMain w;
-    // Items of windows that are not built yet are there, disabled.
-    for (const char *n : {"Obrazac M4 (iz IOPPD-a)"}) {
-        QAction *a = w.meni(QString::fromUtf8(n));
-        QVERIFY2(a, n);
-        QVERIFY2(!a->isEnabled(), n);
-    }
     for (const char *n : {"&1. Novi Obracun", "Otvori bazu podataka", "&0. Podaci o firmi", "&1. Radnici", "&Opcije programa ...", "&Izlaz iz programa", "O Programu",
                           "&Kompresija i popravka baze podataka", "&Snimanje podataka", "Promeni Ruvove Zev",
                           "Promeni Ruvove ZEV 2 - Oktobar 2024", "Excel", "Filter", "Traži", "Sortiraj",
                           "Sortiraj unazad", "&1. Rekapitulacija", "&2. Virmani", "Rekapitulacija po RJ",
-                          "Knjizi obracun u &finansijsko", "&8. Obrazac OPD3", "Stari OPD-2 obrazac"}) {
+                          "Knjizi obracun u &finansijsko", "&8. Obrazac OPD3", "Stari OPD-2 obrazac",
+                          "Obrazac M4 (iz IOPPD-a)", "&9. Karton radnika (M4)"}) {
         QAction *a = w.meni(QString::fromUtf8(n));
         QVERIFY2(a && a->isEnabled(), n);
     }
