@@ -1,6 +1,7 @@
 #include "FrmKarton.h"
 
 #include "Karton.h"
+#include "PlateVeza.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -30,14 +31,6 @@ namespace Stil = kovra::core::Stil;
 namespace Odgovor = kovra::core::Odgovor;
 
 namespace {
-
-kovra::db::Connection &conn()
-{
-    auto *c = kovra::core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
-}
 
 struct Dugme {
     const char *natpis, *savet;
@@ -72,8 +65,8 @@ FrmKarton::FrmKarton(QWidget *parent) : QDialog(parent)
     try {
         // Older card tables lack the sick-leave columns; the views and the
         // copy report it themselves when bringing the table up to date fails.
-        if (!kartonDopunjen(conn()))
-            DopuniKarton(conn());
+        if (!kartonDopunjen(plateVeza()))
+            DopuniKarton(plateVeza());
     } catch (const kovra::Error &) {
     }
 }
@@ -183,7 +176,7 @@ void FrmKarton::cmdKarton(int index)
     try {
         switch (index) {
         case 0:
-            m_rs = otvoriKartone(conn(), godina);
+            m_rs = otvoriKartone(plateVeza(), godina);
             postaviGrid(false, QStringLiteral("Kartoni svih radnika za ") + godina + QStringLiteral(" godinu"), godina, {});
             break;
         case 1: {
@@ -193,12 +186,12 @@ void FrmKarton::cmdKarton(int index)
                 m_radnik->setFocus();
                 return;
             }
-            auto r = conn().query(QStringLiteral("SELECT Radnik, Prezime, Ime, JMBG FROM Radnik WHERE Radnik = ?"),
+            auto r = plateVeza().query(QStringLiteral("SELECT Radnik, Prezime, Ime, JMBG FROM Radnik WHERE Radnik = ?"),
                                   {radnik});
             if (r->eof())
                 throw kovra::Error(kovra::ErrNo::NoCurrentRecord,
                                    QStringLiteral("Radnik %1 ne postoji u spisku radnika.").arg(radnik));
-            m_rs = otvoriKartonRadnika(conn(), godina, radnik);
+            m_rs = otvoriKartonRadnika(plateVeza(), godina, radnik);
             QString naslov = m_grid->caption();
             if (!m_rs->isEmptySet())
                 naslov = QStringLiteral("Karton radnika ") + tekst(r->value(1)).trimmed() + QLatin1Char(' ') +
@@ -209,7 +202,7 @@ void FrmKarton::cmdKarton(int index)
             break;
         }
         case 2:
-            m_rs = otvoriM4Kartona(conn(), godina);
+            m_rs = otvoriM4Kartona(plateVeza(), godina);
             postaviGrid(false, QStringLiteral("M4 za sve radnike za ") + godina + QStringLiteral(" godinu"), godina, {});
             break;
         case 3:
@@ -231,7 +224,7 @@ void FrmKarton::cmdKarton(int index)
 
 void FrmKarton::postaviGrid(bool izmene, const QString &naslov, const QString &godina, const QString &radnik)
 {
-    const ZbiroviKartona z = zbiroviKartona(conn(), godina, radnik);
+    const ZbiroviKartona z = zbiroviKartona(plateVeza(), godina, radnik);
     m_grid->clearColumns();
     m_grid->setAllowUpdate(izmene);
     m_grid->setAllowAddNew(izmene);
@@ -269,7 +262,7 @@ void FrmKarton::Prepis()
     zatvoriPrikaz();
     m_grid->hide();
     try {
-        PrepisUKarton(conn());
+        PrepisUKarton(plateVeza());
     } catch (const kovra::Error &e) {
         kovra::core::PrijaviGresku(QStringLiteral("PrepisUKarton"), e.number(), e.description(), true, true,
                                    kovra::core::plateConn());

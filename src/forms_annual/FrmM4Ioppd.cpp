@@ -1,6 +1,7 @@
 #include "FrmM4Ioppd.h"
 
 #include "M4Fill.h"
+#include "PlateVeza.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -34,14 +35,6 @@ namespace Stil = kovra::core::Stil;
 namespace Odgovor = kovra::core::Odgovor;
 
 namespace {
-
-kovra::db::Connection &conn()
-{
-    auto *c = kovra::core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
-}
 
 struct Opcija {
     PrikazM4 prikaz;
@@ -226,7 +219,7 @@ void FrmM4Ioppd::poveziAktivniGrid()
 bool FrmM4Ioppd::izgradi()
 {
     try {
-        const IshodM4 ishod = PopuniM4(conn(), m_godina->text());
+        const IshodM4 ishod = PopuniM4(plateVeza(), m_godina->text());
         m_bezPitanja = false;
         Q_UNUSED(ishod);
         return true;
@@ -243,7 +236,7 @@ void FrmM4Ioppd::otvori()
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     if (imaNesnimljeno())
         m_rs->cancelUpdate();
-    m_rs = otvoriPrikazM4(conn(), m_prikaz, m_godina->text(),
+    m_rs = otvoriPrikazM4(plateVeza(), m_prikaz, m_godina->text(),
                           m_radnik->isEnabled() ? m_radnik->text() : QString());
     if (m_rs->lockType() != kovra::db::LockType::ReadOnly) {
         // A corrected row of the M4 table updates the footers.
@@ -263,7 +256,7 @@ void FrmM4Ioppd::OsveziPrikaz()
     m_poslednjaGodina = m_godina->text();
     m_poslednjiRadnik = m_radnik->text();
     try {
-        if (m_prikaz == PrikazM4::Obrazac && !kovra::db::Catalog(conn()).hasTable(QStringLiteral("M4")))
+        if (m_prikaz == PrikazM4::Obrazac && !kovra::db::Catalog(plateVeza()).hasTable(QStringLiteral("M4")))
             izgradi();
         otvori();
         // A year without rows is built from its returns at once.
@@ -323,7 +316,7 @@ void FrmM4Ioppd::IzracunajZbirove()
     for (int k = 0; k < kBrojKolonaM4; ++k)
         m_grid->column(k)->setFooterText({});
     try {
-        const QMap<int, Money> z = zbiroviPrikazaM4(conn(), m_prikaz, m_godina->text(), m_rs);
+        const QMap<int, Money> z = zbiroviPrikazaM4(plateVeza(), m_prikaz, m_godina->text(), m_rs);
         for (auto it = z.cbegin(); it != z.cend(); ++it)
             m_grid->column(it.key())->setFooterText(it.value().formatLocale(2, true));
     } catch (const kovra::Error &) {

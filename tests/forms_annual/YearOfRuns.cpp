@@ -1,12 +1,22 @@
 #include "YearOfRuns.h"
 
 #include "PayrollFixture.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "platform/paths/Paths.h"
+#include "registry/RegistryState.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "returns/IoppdFill.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocale>
 #include <QStringList>
 
 namespace kovra::test {
@@ -90,6 +100,47 @@ void dodajGodinuObracuna(db::Connection &c, bool ioppd)
             returns::PopuniIOPPD(c, godinaTesta(), QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')), false,
                                  brojObracuna(m), p);
     }
+}
+
+void pripremiFolderProzora(const QString &folder)
+{
+    const QString xml = QDir(folder).filePath(QStringLiteral("DevavUVA.xml"));
+    QFile::remove(xml);
+    QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), xml);
+    kovra::paths::setProgramFolderOverride(folder);
+    Money::setDefaultLocale(QLocale(QLocale::German, QLocale::Germany));
+    QLocale::setDefault(Money::defaultLocale());
+}
+
+std::unique_ptr<TestDb> otvoriGodinuZaProzore(const QString &folder, bool ioppd)
+{
+    // The payroll connection first: making it resets the core state.
+    auto db = PayrollFixture::create(Engine::Sqlite);
+    if (!db)
+        return db;
+    postaviPlateKonekciju(*db);
+    core::resetujOpcije();
+    registry::resetState();
+    core::state().PutanjaPodataka = folder;
+    core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+    core::state().ImePrograma = QStringLiteral("Kovra");
+    core::state().VrstaBaze = 1;
+    auto &f = core::poslodavac();
+    f.FirmaNaziv = QStringLiteral("Test d.o.o.");
+    f.FirmaMesto = QStringLiteral("Podgorica");
+    f.FirmaOpstina = QStringLiteral("Podgorica");
+    f.FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 1");
+    f.FirmaPIB = QStringLiteral("02000001");
+    dodajGodinuObracuna(*core::plateConn(), ioppd);
+    return db;
+}
+
+void zatvoriGodinuZaProzore(std::unique_ptr<TestDb> &db)
+{
+    core::DialogScript::stop();
+    registry::resetState();
+    core::resetState();
+    db.reset();
 }
 
 Money zbirLinija(db::Connection &c, const QString &kolona, const QString &radnik)

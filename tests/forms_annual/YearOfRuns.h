@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 
 namespace kovra::db { class Connection; }
 
@@ -24,6 +25,18 @@ inline QString godinaTesta() { return QStringLiteral("2025"); }
 inline QString jmbgNovog() { return QStringLiteral("0505995215055"); }
 
 void dodajGodinuObracuna(kovra::db::Connection &c, bool ioppd);
+
+class TestDb;
+
+// For the window tests: the report definitions copied into `folder`, the
+// program and number locale as an employer runs them.
+void pripremiFolderProzora(const QString &folder);
+// A SQLite payroll database with the half year (and, with `ioppd`, its
+// returns) made the program's payroll connection, with the data folder,
+// report file and employer record the windows and reports read.
+std::unique_ptr<TestDb> otvoriGodinuZaProzore(const QString &folder, bool ioppd);
+// What the windows' tests leave behind: the core and register state.
+void zatvoriGodinuZaProzore(std::unique_ptr<TestDb> &db);
 
 // A sum of one column over the year's run lines of a worker.
 kovra::Money zbirLinija(kovra::db::Connection &c, const QString &kolona, const QString &radnik);

@@ -61,39 +61,17 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
-        kovra::paths::setProgramFolderOverride(m_data.path());
-        Money::setDefaultLocale(QLocale(QLocale::German, QLocale::Germany));
-        QLocale::setDefault(Money::defaultLocale());
-    }
+    void initTestCase() { pripremiFolderProzora(m_data.path()); }
 
     void init()
     {
-        // The payroll connection first: making it resets the core state.
-        m_plate = PayrollFixture::create(Engine::Sqlite);
+        m_plate = otvoriGodinuZaProzore(m_data.path(), false);
         QVERIFY(m_plate);
-        postaviPlateKonekciju(*m_plate);
-        core::resetujOpcije();
-        registry::resetState();
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
-        core::state().ImePrograma = QStringLiteral("Kovra");
-        core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
-        core::poslodavac().FirmaMesto = QStringLiteral("Podgorica");
-        core::poslodavac().FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 1");
-        core::poslodavac().FirmaPIB = QStringLiteral("02000001");
-        core::state().VrstaBaze = 1;
-        dodajGodinuObracuna(c(), false);
     }
 
     void cleanup()
     {
-        core::DialogScript::stop();
-        registry::resetState();
-        core::resetState();
-        m_plate.reset();
+        zatvoriGodinuZaProzore(m_plate);
     }
 
     void pregled()
