@@ -261,13 +261,8 @@ void FrmKarton::Prepis()
         return;
     zatvoriPrikaz();
     m_grid->hide();
-    try {
-        PrepisUKarton(plateVeza());
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(QStringLiteral("PrepisUKarton"), e.number(), e.description(), true, true,
-                                   kovra::core::plateConn());
+    if (!kovra::core::izvrsiUzPrijavu(QStringLiteral("PrepisUKarton"), [] { PrepisUKarton(plateVeza()); }))
         return;
-    }
     kovra::core::msgBox(QStringLiteral("Zavrsen prepis podataka"), Stil::OKOnly | Stil::Information);
 }
 
@@ -275,15 +270,9 @@ void FrmKarton::Stampa()
 {
     if (!m_rs || !m_rs->isOpen() || m_grid->isHidden())
         return;
-    if (m_rs->editMode() != kovra::db::EditMode::None) {
-        try {
-            m_rs->update();
-        } catch (const kovra::Error &e) {
-            kovra::core::PrijaviGresku(QStringLiteral("Stampa"), e.number(), e.description(), true, true,
-                                       kovra::core::plateConn());
-            return;
-        }
-    }
+    if (m_rs->editMode() != kovra::db::EditMode::None
+        && !kovra::core::izvrsiUzPrijavu(QStringLiteral("Stampa"), [this] { m_rs->update(); }))
+        return;
     if (m_prikaz == 1 && !m_rs->isEmptySet()) {
         auto *w = new kovra::reports::FrmIzvestaji;
         w->ParametarDodaj(QStringLiteral("ImeRadnika"), Value(m_imeRadnika));

@@ -218,17 +218,11 @@ void FrmM4Ioppd::poveziAktivniGrid()
 
 bool FrmM4Ioppd::izgradi()
 {
-    try {
-        const IshodM4 ishod = PopuniM4(plateVeza(), m_godina->text());
+    // A failure is reported; nothing of the build stays.
+    return kovra::core::izvrsiUzPrijavu(QStringLiteral("PopuniM4"), [&] {
+        PopuniM4(plateVeza(), m_godina->text());
         m_bezPitanja = false;
-        Q_UNUSED(ishod);
-        return true;
-    } catch (const kovra::Error &e) {
-        // Nothing of the build stays: the year's rows are as they were.
-        kovra::core::PrijaviGresku(QStringLiteral("PopuniM4"), e.number(), e.description(), true, true,
-                                   kovra::core::plateConn());
-    }
-    return false;
+    });
 }
 
 void FrmM4Ioppd::otvori()
