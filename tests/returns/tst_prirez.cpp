@@ -256,6 +256,21 @@ private Q_SLOTS:
         QCOMPARE(mz(rs->value(6)), m("12.5"));
         QCOMPARE(mz(rs->value(7)), m("1.62"));
         QCOMPARE(mz(rs->value(8)), m("13"));
+
+        // Worker 0003 above the limit: his basis-97 item carries the whole
+        // tax; his scaled regular-pay item's tax is not taken again.
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID = 1");
+        if (c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 97").toInt() == 0)
+            c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (97, 'test')");
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 0 WHERE OsnovID = 97");
+        for (const S &s : {S{"0003", 1, "102", "10.2"}, S{"0003", 97, "102", "10.2"}})
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
+                      "VALUES (?, '2024', '12', ?, ?, ?, ?)",
+                      {h, QString::fromLatin1(s.radnik), s.osnov, m(s.porez), m(s.prirez)});
+        QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
+        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("202.10"));
+        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})),
+                 naStopu(m("100.10"), 13) + naStopu(m("102"), 13));
     }
 
     void reportProposal()
