@@ -47,6 +47,7 @@
 #include "reports/ReportsState.h"
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
+#include "forms_annual/M4Fill.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -163,11 +164,11 @@ void napuniRegistar(db::Connection &c)
     db::inTransaction(c, [&] {
         c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
                   {QStringLiteral("Primorka Đurašević d.o.o."), QStringLiteral("02765432"), QStringLiteral("Podgorica"),
-                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-81"),
+                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"),
                    QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")});
         c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
         c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-11' WHERE Banka = '510'");
+        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
         for (const Radnik &r : registar())
             upisiRadnika(c, r, QDate(2015 + r.sifra.toInt() % 9, 2, 1));
         c.execute("UPDATE Radnik SET DatumDo = ? WHERE Radnik = ?", {QDate(kGodina, 9, 30), kLeaver});
@@ -184,7 +185,7 @@ void napuniRegistar(db::Connection &c)
         c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
                   "VALUES ('K1', 'Štedionica Lovćen', 'Podgorica', '520-441-13', 0, 'PK1')");
         c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
-                  "VALUES ('K2', 'Banka Tara', 'Nikšić', '530-2001-32', 0, 'PK2')");
+                  "VALUES ('K2', 'Banka Tara', 'Nikšić', '530-2001-24', 0, 'PK2')");
         // A loan paid off within the year (the last instalment is the remainder) and one that runs on.
         c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren, "
                   "Partija) VALUES (1, 'K1', '0002', 8, ?, 1000, 130, 'A', 0, '11-22')",
@@ -502,6 +503,7 @@ void TstYear::year()
     w.ucitaj();
 
     QMap<QString, Iznosi> mesecIsplate;   // recapitulation sums by payment month
+    QMap<QString, Iznosi> mesecObracuna;  // the recapitulation of each month's run
     QElapsedTimer sat;
     sat.start();
     for (int mesec = 1; mesec <= 12; ++mesec) {
@@ -581,6 +583,18 @@ void TstYear::year()
             uporedi(oznaka, QStringLiteral("loan orders / instalments of the run"), n.rate,
                     iznos(c, "SELECT SUM(Iznos) FROM Rate WHERE Obracun = ?", {broj}));
 
+            // Union dues: three orders of 30, 50 and 20 % of the run's dues,
+            // each share rounded to the cent on its own.
+            {
+                const Money dues = iznos(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
+                const Money udeli = procenat(dues, Money::fromUnits(30)) + procenat(dues, Money::fromUnits(50))
+                                    + procenat(dues, Money::fromUnits(20));
+                uporedi(oznaka, QStringLiteral("union orders / 30+50+20 % shares of the lines' dues"), n.sindikat, udeli);
+            }
+            // The only account failing the check is the seed's old surtax account.
+            for (const QString &r : virmani.losiRacuni)
+                QVERIFY2(r.startsWith(QLatin1String("55700-840-9-8009:")), qPrintable(mm + QStringLiteral(": ") + r));
+
             // Tax and contributions: orders = recapitulation.
             QMap<QString, Money> rekap;
             {
@@ -646,6 +660,7 @@ void TstYear::year()
                     prirezPoStopi(c));
             for (auto it = rek.cbegin(); it != rek.cend(); ++it)
                 mesecIsplate[placeno][it.key()] += it.value();
+            mesecObracuna[mm] = rek;
             QStringList nazivi = rekap.keys() + n.poNazivu.keys();
             nazivi.removeDuplicates();
             for (const QString &naz : nazivi)
@@ -697,8 +712,65 @@ void TstYear::year()
                         o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
             uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
                     procenat(porez, calc::engine().stope().StopaPrireza));
+
+            // The surtax return of the month, from the IOPPD return of the
+            // month as filed: the tax of the month's run as recapitulated,
+            // the surtax at the first municipality's rate of 507 (one rate
+            // for the return), each payment basis rounded on its own.
+            const auto zapis = returns::zapisMeseca(c, gg, mm, Value(1), core::poslodavac(),
+                                                    returns::VrstaPrireza::CetiriLinije);
+            QVERIFY(returns::ObracunajPrirez(c, zapis.id, gg, mm, true, returns::VrstaPrireza::CetiriLinije));
+            auto pr = c.query("SELECT IznosPoreza, IznosPoreza2, IznosPoreza3, IznosPoreza4, Iznos, Iznos2, Iznos3, "
+                              "Iznos4, Stopa FROM Prirez WHERE ID = ?",
+                              {zapis.id});
+            QVERIFY(!pr->eof());
+            Money porezPrireza, prirezPrireza;
+            for (int i = 0; i < 4; ++i) {
+                porezPrireza += pr->value(i).isNullOrEmpty() ? Money() : pr->value(i).toMoney();
+                prirezPrireza += pr->value(4 + i).isNullOrEmpty() ? Money() : pr->value(4 + i).toMoney();
+            }
+            const Money stopa = pr->value(8).toMoney();
+            QCOMPARE(stopa, iznos(c, "SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND Opstina = '001'"));
+            uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the month's run"), porezPrireza,
+                    mesecObracuna[mm].value("001"));
+            Money poOsnovima;
+            auto po = c.query(QStringLiteral("SELECT i.OsnovID, %1 FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = "
+                                             "i.OsnovID JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID WHERE "
+                                             "z.Godina = ? AND z.Mjesec = ? AND i.Prirez <> 0 GROUP BY i.OsnovID")
+                                  .arg(kaoPredat("Porez")),
+                              {gg, mm});
+            for (; !po->eof(); po->moveNext())
+                poOsnovima += procenat(po->value(1).toMoney(), stopa);
+            uporedi(mm, QStringLiteral("surtax return surtax / each basis's tax x rate"), prirezPrireza, poOsnovima);
         }
     }
+    // The year's M4: the gross and pension contributions of the twelve
+    // months' returns (items with a pension contribution), the sick-leave
+    // and maternity compensations (bases 6, 7, 8) shown apart from the pay;
+    // together the contributions are those the months' recapitulations
+    // booked (101 and 201).
+    {
+        const QString g = QString::number(kGodina);
+        const auto m4 = forms_annual::PopuniM4(c, g);
+        QVERIFY(m4.redova >= 36);
+        Money pio;
+        for (const Iznosi &r : std::as_const(mesecObracuna))
+            pio += r.value("101") + r.value("201");
+        uporedi(QStringLiteral("year"), QStringLiteral("M4 contributions / months' recapitulations 101 + 201"),
+                iznos(c, "SELECT SUM(Doprinos) + SUM(DoprinosNaknada) FROM M4 WHERE Godina = ?", {g}), pio);
+        const QString stavke = QStringLiteral("FROM IOPPD WHERE Godina = ? AND (PIO <> 0 OR PPIO <> 0) AND OsnovID ");
+        uporedi(QStringLiteral("year"), QStringLiteral("M4 gross / months' IOPPD pay items"),
+                iznos(c, "SELECT SUM(Bruto) FROM M4 WHERE Godina = ?", {g}),
+                iznos(c, "SELECT SUM(Bruto) " + stavke + "NOT IN (6, 7, 8)", {g}));
+        uporedi(QStringLiteral("year"), QStringLiteral("M4 compensations / months' IOPPD items of bases 6, 7, 8"),
+                iznos(c, "SELECT SUM(BrutoNaknade) FROM M4 WHERE Godina = ?", {g}),
+                iznos(c, "SELECT SUM(Bruto) " + stavke + "IN (6, 7, 8)", {g}));
+        // The leaver's insured period ends on his last day.
+        QCOMPARE(c.scalar("SELECT PeriodDo FROM M4 WHERE Godina = ? AND Radnik = ?", {g, kLeaver})
+                     .toDate(),
+                 QDate(kGodina, 9, 30));
+    }
+
     // Every report of the menus, for December's run: printed, with the
     // employer's name and the period on it.
     {
