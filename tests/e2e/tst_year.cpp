@@ -48,6 +48,7 @@
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
 #include "forms_annual/M4Fill.h"
+#include "forms_annual/Opd23.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -769,6 +770,36 @@ void TstYear::year()
         QCOMPARE(c.scalar("SELECT PeriodDo FROM M4 WHERE Godina = ? AND Radnik = ?", {g, kLeaver})
                      .toDate(),
                  QDate(kGodina, 9, 30));
+    }
+
+    // The year's OPD2/OPD3 table: its totals are the sums of the twelve
+    // months' run lines (every closed run paid in the year, every status):
+    // gross, tax less tax paid before, the employee's and the employer's
+    // pension contributions, net.
+    {
+        const QString g = QString::number(kGodina);
+        bool kreiraj = false;
+        const auto o = forms_annual::PopuniOPD23(c, g, kreiraj);
+        QVERIFY2(o.uspeh, qPrintable(o.poruka));
+        Money bruto, porez, pio, ppio, neto;
+        for (int mesec = 1; mesec <= 12; ++mesec) {
+            const db::Params p{g, dvaMesta(mesec)};
+            const QString iz = QStringLiteral(" FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj WHERE h.UGodini = ? "
+                                              "AND h.UMesecu = ? AND h.Zakljucen <> 0");
+            bruto += iznos(c, "SELECT SUM(o.Bruto)" + iz, p);
+            porez += iznos(c, "SELECT SUM(o.Porez - COALESCE(o.UplacenPorez, 0))" + iz, p);
+            pio += iznos(c, "SELECT SUM(o.PIOIznos)" + iz, p);
+            ppio += iznos(c, "SELECT SUM(o.PIO_posl_Izn)" + iz, p);
+            neto += iznos(c, "SELECT SUM(o.Neto)" + iz, p);
+        }
+        auto zbir = [&](const char *k) {
+            return iznos(c, QStringLiteral("SELECT SUM(%1) FROM OPD23 WHERE Godina = ?").arg(QLatin1String(k)), {g});
+        };
+        uporedi(QStringLiteral("year"), QStringLiteral("OPD2/OPD3 gross / months' lines"), zbir("Bruto"), bruto);
+        uporedi(QStringLiteral("year"), QStringLiteral("OPD2/OPD3 tax / months' lines"), zbir("UPorez"), porez);
+        uporedi(QStringLiteral("year"), QStringLiteral("OPD2/OPD3 employee's pension / months' lines"), zbir("RadnikPIO"), pio);
+        uporedi(QStringLiteral("year"), QStringLiteral("OPD2/OPD3 employer's pension / months' lines"), zbir("PPIO"), ppio);
+        uporedi(QStringLiteral("year"), QStringLiteral("OPD2/OPD3 net / months' lines"), zbir("Neto"), neto);
     }
 
     // Every report of the menus, for December's run: printed, with the
