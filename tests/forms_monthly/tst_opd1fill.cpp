@@ -101,6 +101,19 @@ void kopirajObracun(db::Connection &c, int od, int u, const QString &ug, const Q
               {u, od});
 }
 
+// The fill's rules under the scale of 2022 on (700, 1000, 9 % and 15 %).
+returns::PravilaPopune pravilaSkale()
+{
+    returns::PravilaPopune p;
+    p.stopa204 = Money::fromRaw(2000);
+    p.prosecanBrutoPrGod = Money::fromUnits(766);
+    p.porezOslobodjen = Money::fromUnits(700);
+    p.porezGornjaGranica = Money::fromUnits(1000);
+    p.porezStopa2 = Money::fromUnits(9);
+    p.porezStopa3 = Money::fromUnits(15);
+    return p;
+}
+
 const QString kG = QStringLiteral("2024"), kM = QStringLiteral("12");   // payment month of the open run
 
 } // namespace
@@ -395,13 +408,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        returns::PravilaPopune p;
-        p.stopa204 = Money::fromRaw(2000);
-        p.prosecanBrutoPrGod = Money::fromUnits(766);
-        p.porezOslobodjen = Money::fromUnits(700);
-        p.porezGornjaGranica = Money::fromUnits(1000);
-        p.porezStopa2 = Money::fromUnits(9);
-        p.porezStopa3 = Money::fromUnits(15);
+        const returns::PravilaPopune p = pravilaSkale();
         returns::PopuniIOPPD(c, "2024", "11", false, PayrollFixture::openRun, p);
         // Totals left over from another run must not reach the row.
         recap::stanje().ZbirDoprinosa203 = m("12345");
@@ -424,15 +431,7 @@ private Q_SLOTS:
     // for the whole month has the employer side of both runs' returns, the
     // row for the run alone that of its own return; the recapitulation left
     // behind is the current run's in both.
-    void ioppdModeTwoRunsOneMonth_data()
-    {
-        QTest::addColumn<Engine>("engine");
-        QTest::addColumn<bool>("zbirno");
-        for (const auto &[ime, e] : {std::pair{"sqlite", Engine::Sqlite}, std::pair{"postgres", Engine::Postgres}}) {
-            QTest::newRow(qPrintable(QString("%1 zbirno").arg(ime))) << e << true;
-            QTest::newRow(qPrintable(QString("%1 jedna").arg(ime))) << e << false;
-        }
-    }
+    void ioppdModeTwoRunsOneMonth_data() { twoRunsOneMonth_data(); }
     void ioppdModeTwoRunsOneMonth()
     {
         QFETCH(Engine, engine);
@@ -446,13 +445,7 @@ private Q_SLOTS:
         c.execute("UPDATE Obracun0 SET Mesec = '12', Od = ?, " + db::sql::name("Do") + " = ? WHERE Broj = 4",
                   {QDate(2024, 12, 1), QDate(2024, 12, 31)});
         c.execute("UPDATE Obracun SET Bruto = Bruto + 100, Nezaposleni_posl_izn = (Bruto + 100) * 0.005 WHERE Broj = 4");
-        returns::PravilaPopune p;
-        p.stopa204 = Money::fromRaw(2000);
-        p.prosecanBrutoPrGod = Money::fromUnits(766);
-        p.porezOslobodjen = Money::fromUnits(700);
-        p.porezGornjaGranica = Money::fromUnits(1000);
-        p.porezStopa2 = Money::fromUnits(9);
-        p.porezStopa3 = Money::fromUnits(15);
+        const returns::PravilaPopune p = pravilaSkale();
         returns::PopuniIOPPD(c, "2024", "11", false, PayrollFixture::openRun, p);
         returns::PopuniIOPPD(c, "2024", "12", false, 4, p);
         m_zbirno = zbirno;
