@@ -37,7 +37,6 @@ using forms_monthly::FrmObrazac;
 
 namespace {
 
-Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
 // The grid row that shows a column, in the one-line-per-column view.
 int redKolone(datagrid::DataGrid *g, const QString &natpis)
@@ -122,9 +121,7 @@ private Q_SLOTS:
         core::poslodavac().FirmaPIBRadnika = QStringLiteral("1203980210012");
         m_plate = PayrollFixture::create(Engine::Sqlite);
         QVERIFY(m_plate);
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(m_plate->connectionText());
-        core::state().VrstaBaze = 1;
+        postaviPlateKonekciju(*m_plate, StanjeJezgra::Zadrzi);
         calc::RateSet s;
         s.PorezOslobodjen = Money::fromUnits(700);
         s.PorezGornjaGranica = Money::fromUnits(1000);
@@ -175,7 +172,7 @@ private Q_SLOTS:
                      QString("Jovan Jovanović"));
             const int b = redKolone(g, "Bruto");
             QVERIFY(g->gridModel()->setData(g->gridModel()->index(b, 1), QStringLiteral("2500.5")));
-            QCOMPARE(mz(c().scalar("SELECT Bruto FROM OPD1 WHERE Godina = '2024' AND Mesec = '12'")),
+            QCOMPARE(iznos(c().scalar("SELECT Bruto FROM OPD1 WHERE Godina = '2024' AND Mesec = '12'")),
                      Money::fromRaw(25005000));
         });
         QVERIFY2(t.contains("Jovan Jovanović"), qPrintable(t));
@@ -297,7 +294,7 @@ private Q_SLOTS:
         forms_monthly::FrmOPD1ev::Prikaz();
         forms_monthly::FrmOPD1ev::testSkripta() = nullptr;
         QVERIFY(prosao);
-        QCOMPARE(mz(c().scalar("SELECT PorezPlacen FROM OPD1 WHERE Godina = '2024' AND Mesec = '02'")),
+        QCOMPARE(iznos(c().scalar("SELECT PorezPlacen FROM OPD1 WHERE Godina = '2024' AND Mesec = '02'")),
                  Money::fromRaw(425000));
     }
 };

@@ -27,8 +27,6 @@ using forms_monthly::OpcijeObrazaca;
 
 namespace {
 
-Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
-Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
 // What the test expects of the lines of some runs and statuses.
 struct Ocekivano {
@@ -46,16 +44,16 @@ Ocekivano izLinija(db::Connection &c, const QList<int> &runs, const QList<int> &
         if (!runs.contains(int(rs->value("Broj").toInt())) || !statusi.contains(int(rs->value("Status").toInt())))
             continue;
         ++o.radnika;
-        o.bruto += mz(rs->value("Bruto"));
-        o.porez += mz(rs->value("Porez"));
-        o.uplacen += mz(rs->value("UplacenPorez"));
-        o.pio += mz(rs->value("PIOIznos"));
-        o.zdravstvo += mz(rs->value("ZdravstvoIznos"));
-        o.nezaposleni += mz(rs->value("NezaposleniIznos"));
-        o.bolovanje60 += mz(rs->value("BolovanjeDo60"));
-        o.bolovanje += mz(rs->value("BolovanjeOd60"));
-        o.porodilje += mz(rs->value("Porodilje"));
-        o.ostala += mz(rs->value("BrutoRegres")) + mz(rs->value("BrutoTopliObrok")) + mz(rs->value("BrutoPutniTroskovi"));
+        o.bruto += iznos(rs->value("Bruto"));
+        o.porez += iznos(rs->value("Porez"));
+        o.uplacen += iznos(rs->value("UplacenPorez"));
+        o.pio += iznos(rs->value("PIOIznos"));
+        o.zdravstvo += iznos(rs->value("ZdravstvoIznos"));
+        o.nezaposleni += iznos(rs->value("NezaposleniIznos"));
+        o.bolovanje60 += iznos(rs->value("BolovanjeDo60"));
+        o.bolovanje += iznos(rs->value("BolovanjeOd60"));
+        o.porodilje += iznos(rs->value("Porodilje"));
+        o.ostala += iznos(rs->value("BrutoRegres")) + iznos(rs->value("BrutoTopliObrok")) + iznos(rs->value("BrutoPutniTroskovi"));
     }
     return o;
 }
@@ -155,27 +153,27 @@ private Q_SLOTS:
         QVERIFY(!ishod.zbirno);
 
         const Ocekivano e = izLinija(c, {2}, {1, 3});
-        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        auto v = [&](const char *k) { return iznos(polje(c, "OPD1", k, kG, kM)); };
         QCOMPARE(e.radnika, 2);
         QCOMPARE(v("BrRadnika"), Money::fromUnits(2));          // one tax rate, one group
         QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 2LL);
         QCOMPARE(v("Bruto"), e.bruto);
-        QCOMPARE(v("Bruto"), m("2500"));
+        QCOMPARE(v("Bruto"), iznos("2500"));
         QCOMPARE(v("Naknade"), e.bolovanje60 + e.bolovanje + e.porodilje);
         QCOMPARE(v("OstalaLP"), e.ostala);
-        QCOMPARE(v("Zarade"), e.bruto - m("40") - m("25"));
-        QCOMPARE(v("Dodaci"), m("12.5"));
+        QCOMPARE(v("Zarade"), e.bruto - iznos("40") - iznos("25"));
+        QCOMPARE(v("Dodaci"), iznos("12.5"));
         // Paid after the cumulation start: the tax less what was paid before.
         QCOMPARE(v("Porez"), e.porez - e.uplacen);
-        QCOMPARE(v("Porez"), m("126"));                          // 27 + 102 − 3
+        QCOMPARE(v("Porez"), iznos("126"));                          // 27 + 102 − 3
         QCOMPARE(v("PorezZaUplatu"), v("Porez"));
         QCOMPARE(v("PorezPlacen"), Money());
         QCOMPARE(v("Prirez"), prirez13(e.porez - e.uplacen));
         QCOMPARE(v("PIO"), e.pio);
         // The run alone: all four health columns.
-        QCOMPARE(v("Zdravstvo"), e.zdravstvo + m("1"));
+        QCOMPARE(v("Zdravstvo"), e.zdravstvo + iznos("1"));
         QCOMPARE(v("Nezaposleni"), e.nezaposleni);
-        QCOMPARE(v("BolovanjDo60"), m("40"));
+        QCOMPARE(v("BolovanjDo60"), iznos("40"));
         // The employer side is the recapitulation's.
         const auto &r = recap::stanje();
         QCOMPARE(v("PIO1"), r.ZbirDoprinosa201);
@@ -185,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(!r.ZbirDoprinosa203.isZero());
         // The latest earlier month of the same payment year.
         QCOMPARE(polje(c, "OPD1", "MjesecIsplate", kG, kM).toString(), QString("11.2024"));
-        QCOMPARE(v("IznosIsplate"), m("777"));
+        QCOMPARE(v("IznosIsplate"), iznos("777"));
         QCOMPARE(polje(c, "OPD1", "PIBRadnika", kG, kM).toString(), QString("1203980210012"));
         QCOMPARE(polje(c, "OPD1", "OvlasteniRadnik", kG, kM).toString(), QString("Marija Perović"));
         QCOMPARE(polje(c, "OPD1", "PeriodOd", kG, kM).toDate(), QDate(2024, 11, 1));
@@ -194,7 +192,7 @@ private Q_SLOTS:
         // A second fill rewrites the same row; the tax paid goes back to 0.
         c.execute("UPDATE OPD1 SET PorezPlacen = 50, Bruto = 1 WHERE Godina = ? AND Mesec = ?", {kG, kM});
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije()).uspeh());
-        QCOMPARE(v("Bruto"), m("2500"));
+        QCOMPARE(v("Bruto"), iznos("2500"));
         QCOMPARE(v("PorezPlacen"), Money());
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM OPD1 WHERE Godina = ? AND Mesec = ?", {kG, kM}).toInt(), 1LL);
     }
@@ -249,13 +247,13 @@ private Q_SLOTS:
 
         const QList<int> runs = zbirno ? QList<int>{2, 4} : QList<int>{4};
         const Ocekivano e = izLinija(c, runs, {1, 3});
-        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        auto v = [&](const char *k) { return iznos(polje(c, "OPD1", k, kG, kM)); };
         QCOMPARE(v("Bruto"), e.bruto);
         QCOMPARE(v("Porez"), e.porez - e.uplacen);
         QCOMPARE(v("PIO"), e.pio);
         QCOMPARE(v("Prirez"), prirez13(e.porez - e.uplacen));
         // Groups: run 2 one rate (2 workers), run 4 two rates (1 and 1).
-        QCOMPARE(v("BrRadnika"), zbirno ? m("1.3") : m("1"));
+        QCOMPARE(v("BrRadnika"), zbirno ? iznos("1.3") : iznos("1"));
         QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), zbirno ? 2LL : 1LL);
         // A new row's period spans the month's runs in both modes.
         QCOMPARE(polje(c, "OPD1", "PeriodOd", kG, kM).toDate(), QDate(2024, 10, 15));
@@ -275,12 +273,12 @@ private Q_SLOTS:
         const QString um = "11";
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::closedRun, opcije()).uspeh());
         const Ocekivano e = izLinija(c, {1}, {1, 3});
-        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, um)), e.bruto);
+        QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, um)), e.bruto);
         c.execute("UPDATE OPD1 SET Bruto = 1.5, Porez = 2 WHERE Godina = ? AND Mesec = ?", {kG, um});
         const auto ishod = forms_monthly::PopuniOPD1(c, PayrollFixture::closedRun, opcije());
         QVERIFY(ishod.nepromijenjen);
-        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, um)), m("1.5"));
-        QCOMPARE(mz(polje(c, "OPD1", "Porez", kG, um)), m("2"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, um)), iznos("1.5"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Porez", kG, um)), iznos("2"));
     }
 
     // OPD1-N: the newly employed workers alone, a fifth of their tax, no
@@ -298,23 +296,23 @@ private Q_SLOTS:
         const auto n = forms_monthly::PopuniOPDN1(c, PayrollFixture::openRun, false, opcije());
         QVERIFY2(n.uspeh(), qPrintable(n.upozorenje("OPD1-N")));
         const Ocekivano e = izLinija(c, {2}, {2});
-        auto v = [&](const char *k) { return mz(polje(c, "OPDN1", k, kG, kM)); };
+        auto v = [&](const char *k) { return iznos(polje(c, "OPDN1", k, kG, kM)); };
         QCOMPARE(e.radnika, 1);
         QCOMPARE(v("BrRadnika"), Money::fromUnits(1));
         QCOMPARE(v("Bruto"), e.bruto);
-        QCOMPARE(v("Naknade"), m("150"));
+        QCOMPARE(v("Naknade"), iznos("150"));
         QCOMPARE(v("OstalaLP"), Money());
-        QCOMPARE(v("Zarade"), e.bruto - m("150"));
-        QCOMPARE(v("PorezUK"), m("125.35"));
-        QCOMPARE(v("Porez"), m("25.07"));
-        QCOMPARE(v("Prirez"), m("3.26"));
+        QCOMPARE(v("Zarade"), e.bruto - iznos("150"));
+        QCOMPARE(v("PorezUK"), iznos("125.35"));
+        QCOMPARE(v("Porez"), iznos("25.07"));
+        QCOMPARE(v("Prirez"), iznos("3.26"));
         QCOMPARE(v("PIO"), e.pio);
         QCOMPARE(v("Nezaposleni"), e.nezaposleni);
         for (const char *k : {"PIO1", "Zdravstvo1", "Nezaposleni1", "Naknada1", "FondRada", "FondInvalidi"})
             QCOMPARE(v(k), Money());
         const auto &st = forms_monthly::stanje();
         QCOMPARE(st.OPDN1Pio, e.pio);
-        QCOMPARE(st.OPDN1Zarade, e.bruto - m("150"));
+        QCOMPARE(st.OPDN1Zarade, e.bruto - iznos("150"));
 
         // Merged: OPD1 adds the newly employed contributions and wages, and
         // its groups take every status of the run.
@@ -323,18 +321,18 @@ private Q_SLOTS:
         o.ukljuciOPDN1 = true;
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, o).uspeh());
         const Ocekivano r = izLinija(c, {2}, {1, 3});
-        QCOMPARE(mz(polje(c, "OPD1", "PIO", kG, kM)), r.pio + e.pio);
-        QCOMPARE(mz(polje(c, "OPD1", "Zarade", kG, kM)), r.bruto + e.bruto - m("150"));
-        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, kM)), izLinija(c, {2}, {0, 1, 2, 3, 4}).bruto);
+        QCOMPARE(iznos(polje(c, "OPD1", "PIO", kG, kM)), r.pio + e.pio);
+        QCOMPARE(iznos(polje(c, "OPD1", "Zarade", kG, kM)), r.bruto + e.bruto - iznos("150"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, kM)), izLinija(c, {2}, {0, 1, 2, 3, 4}).bruto);
 
         // A closed run with a stored OPD1-N row: the hand-over comes from
         // that row, not from the fill before.
-        forms_monthly::stanje().OPDN1Pio = m("999");
+        forms_monthly::stanje().OPDN1Pio = iznos("999");
         c.execute("UPDATE OPDN1 SET PIO = 12.34 WHERE Godina = ? AND Mesec = ?", {kG, kM});
         c.execute("DELETE FROM OPD1");
         c.execute("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = 2");
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, o).uspeh());
-        QCOMPARE(mz(polje(c, "OPD1", "PIO", kG, kM)), r.pio + m("12.34"));
+        QCOMPARE(iznos(polje(c, "OPD1", "PIO", kG, kM)), r.pio + iznos("12.34"));
     }
 
     // The older layout: tax-rate groups of the run, the cumulation periods,
@@ -357,16 +355,16 @@ private Q_SLOTS:
         o.porezStopa3 = Money::fromUnits(20);
         const auto ishod = forms_monthly::PopuniOPD1Stari(c, PayrollFixture::openRun, o);
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje("OPD1")));
-        auto v = [&](const char *k) { return mz(polje(c, "OPD1", k, kG, kM)); };
+        auto v = [&](const char *k) { return iznos(polje(c, "OPD1", k, kG, kM)); };
         auto linija = [&](const char *radnik, const char *kol) {
-            return mz(c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = ?").arg(kol),
+            return iznos(c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = ?").arg(kol),
                                {QString::fromLatin1(radnik)}));
         };
         // 0001 at the first rate (group 3), 0003 at the second (group 4).
         QCOMPARE(polje(c, "OPD1", "BrRadnika3", kG, kM).toInt(), 1LL);
         QCOMPARE(polje(c, "OPD1", "BrRadnika4", kG, kM).toInt(), 1LL);
         QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 0LL);
-        QCOMPARE(v("BrRadnika"), m("2"));
+        QCOMPARE(v("BrRadnika"), iznos("2"));
         QCOMPARE(v("Bruto3"), linija("0001", "Ukupno"));            // cumulative gross: Ukupno
         QCOMPARE(v("Porez3"), linija("0001", "Porez"));
         QCOMPARE(v("Porez4"), linija("0003", "Porez"));
@@ -375,11 +373,11 @@ private Q_SLOTS:
         // run less what was withheld before.
         const Ocekivano e = izLinija(c, {2}, {1, 3});
         QCOMPARE(v("PorezUK"), e.porez);
-        QCOMPARE(v("PorezPre"), m("3"));
-        QCOMPARE(v("PorezPlacen"), m("3"));
-        QCOMPARE(v("PorezZaUplatu"), e.porez - m("3"));
-        QCOMPARE(v("Zarade"), e.bruto + m("100") - m("40"));
-        QCOMPARE(v("Naknade"), m("40"));
+        QCOMPARE(v("PorezPre"), iznos("3"));
+        QCOMPARE(v("PorezPlacen"), iznos("3"));
+        QCOMPARE(v("PorezZaUplatu"), e.porez - iznos("3"));
+        QCOMPARE(v("Zarade"), e.bruto + iznos("100") - iznos("40"));
+        QCOMPARE(v("Naknade"), iznos("40"));
         QCOMPARE(v("Nezaposleni1"), linija("0001", "Nezaposleni_posl_izn") + linija("0003", "Nezaposleni_posl_izn"));
         QCOMPARE(polje(c, "OPD1", "PeriodOdUK", kG, kM).toDate(), QDate(2013, 1, 1));
         QCOMPARE(polje(c, "OPD1", "PeriodDoUK", kG, kM).toDate(), QDate(2024, 11, 30));
@@ -411,19 +409,19 @@ private Q_SLOTS:
         const returns::PravilaPopune p = pravilaSkale();
         returns::PopuniIOPPD(c, "2024", "11", false, PayrollFixture::openRun, p);
         // Totals left over from another run must not reach the row.
-        recap::stanje().ZbirDoprinosa203 = m("12345");
+        recap::stanje().ZbirDoprinosa203 = iznos("12345");
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije(true)).uspeh());
         auto zbir = [&](const char *kod) {
             Money s;
             auto rs = c.query("SELECT Iznos FROM Doprinosi WHERE Doprinos = ?", {QString::fromLatin1(kod)});
             for (; !rs->eof(); rs->moveNext())
-                s += mz(rs->value(0));
+                s += iznos(rs->value(0));
             return s;
         };
-        QCOMPARE(mz(polje(c, "OPD1", "Nezaposleni1", kG, kM)), zbir("203"));
-        QCOMPARE(mz(polje(c, "OPD1", "FondRada", kG, kM)), zbir("204"));
-        QCOMPARE(mz(polje(c, "OPD1", "PIO1", kG, kM)), zbir("201"));
-        QCOMPARE(mz(polje(c, "OPD1", "Naknada1", kG, kM)), zbir("507"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), zbir("203"));
+        QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)), zbir("204"));
+        QCOMPARE(iznos(polje(c, "OPD1", "PIO1", kG, kM)), zbir("201"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Naknada1", kG, kM)), zbir("507"));
         QVERIFY(!zbir("203").isZero());
     }
 
@@ -455,22 +453,22 @@ private Q_SLOTS:
         auto stavke = [&](const char *kolona) {
             Money s;
             for (int r : runs)
-                s += mz(c.scalar(QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE Broj = ?").arg(kolona), {r}));
+                s += iznos(c.scalar(QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE Broj = ?").arg(kolona), {r}));
             return s;
         };
         QVERIFY(!stavke("PNezaposleni").isZero());
-        QCOMPARE(mz(polje(c, "OPD1", "Nezaposleni1", kG, kM)), stavke("PNezaposleni"));
-        QCOMPARE(mz(polje(c, "OPD1", "FondRada", kG, kM)), stavke("PFondRada"));
-        QCOMPARE(mz(polje(c, "OPD1", "PIO1", kG, kM)), stavke("PPIO"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), stavke("PNezaposleni"));
+        QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)), stavke("PFondRada"));
+        QCOMPARE(iznos(polje(c, "OPD1", "PIO1", kG, kM)), stavke("PPIO"));
         // The disabled-persons amount of each return the row covers.
         Money invalidi;
         for (int r : runs)
-            invalidi += mz(c.scalar("SELECT h.Iznos FROM IOPDobr h JOIN Obracun0 o ON o.ZaglavljeID = h.ZaglavljeID "
+            invalidi += iznos(c.scalar("SELECT h.Iznos FROM IOPDobr h JOIN Obracun0 o ON o.ZaglavljeID = h.ZaglavljeID "
                                     "WHERE o.Broj = ?",
                                     {r}));
-        QCOMPARE(mz(polje(c, "OPD1", "FondInvalidi", kG, kM)), invalidi);
-        QCOMPARE(mz(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '203'")),
-                 mz(c.scalar("SELECT SUM(PNezaposleni) FROM IOPPD WHERE Broj = 4")));
+        QCOMPARE(iznos(polje(c, "OPD1", "FondInvalidi", kG, kM)), invalidi);
+        QCOMPARE(iznos(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '203'")),
+                 iznos(c.scalar("SELECT SUM(PNezaposleni) FROM IOPPD WHERE Broj = 4")));
     }
 
     // Closing a run through the run cycle fills OZ, UZ and OPD1 inside the
@@ -495,8 +493,8 @@ private Q_SLOTS:
         QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
         k = staro;
         const Ocekivano e = izLinija(c, {2}, {1, 3});
-        QCOMPARE(mz(polje(c, "OPD1", "Bruto", kG, kM)), e.bruto);
-        QCOMPARE(mz(polje(c, "OPD1", "PorezPlacen", kG, kM)), e.porez - e.uplacen);
+        QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, kM)), e.bruto);
+        QCOMPARE(iznos(polje(c, "OPD1", "PorezPlacen", kG, kM)), e.porez - e.uplacen);
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM rekgod WHERE godina = '2024' AND mesec = '11'").toInt(), 1LL);
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM UZ").toInt(), 1LL);
         // No earlier month in the wage recap: said once, nothing made up.

@@ -16,8 +16,6 @@ using namespace kovra::test;
 
 namespace {
 
-Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
-Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
 constexpr int kRun = PayrollFixture::openRun;
 
@@ -42,7 +40,7 @@ void pripremi(db::Connection &c)
 
 Money neto(db::Connection &c, const char *radnik)
 {
-    return mz(c.scalar("SELECT Neto FROM Obracun WHERE Broj = ? AND Radnik = ?", {kRun, QString::fromLatin1(radnik)}));
+    return iznos(c.scalar("SELECT Neto FROM Obracun WHERE Broj = ? AND Radnik = ?", {kRun, QString::fromLatin1(radnik)}));
 }
 
 QString koef(db::Connection &c)
@@ -51,7 +49,7 @@ QString koef(db::Connection &c)
     QStringList out;
     for (; !rs->eof(); rs->moveNext())
         out << rs->value(0).toString() + "/" + (rs->value(1).isNullOrEmpty() ? "null" : rs->value(1).toString()) + "/" +
-                   (rs->value(2).isNullOrEmpty() ? "null" : mz(rs->value(2)).toPlainString());
+                   (rs->value(2).isNullOrEmpty() ? "null" : iznos(rs->value(2)).toPlainString());
     return out.join(' ');
 }
 
@@ -81,7 +79,7 @@ private Q_SLOTS:
         // coefficient and is no group; D matches no job.
         QCOMPARE(koef(c), QString("A/2/250 B/1/250 C/null/null D/0/0"));
         const auto &s = forms_monthly::stanje();
-        QCOMPARE(s.cUkupnoOcr, m("500"));
+        QCOMPARE(s.cUkupnoOcr, iznos("500"));
         QCOMPARE(s.iUkupnoRadnika, 3);
         QCOMPARE(s.cUkupnoNeto, neto(c, "0001") + neto(c, "0002") + neto(c, "0003"));
         // Lowest and highest net pay take every line of the run, 0004 too.
@@ -114,7 +112,7 @@ private Q_SLOTS:
             auto rs = c.query("SELECT AOP1, AOP1p, AOP3, AOP3p, AOP9, AOP9p, AOP10, AOP10p, AOP15, AOP15p, AOP16, AOP16p FROM UZ");
             QStringList out;
             for (int i = 0; i < rs->fieldCount(); ++i)
-                out << mz(rs->value(i)).toPlainString();
+                out << iznos(rs->value(i)).toPlainString();
             return out.join('/');
         };
         const Money netoUk = neto(c, "0001") + neto(c, "0002") + neto(c, "0003");
@@ -128,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(m_poruke.size(), 1);
         QVERIFY(m_poruke.at(0).startsWith("Nemate ni jedan obracun"));
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM rekgod").toInt(), 1LL);
-        QCOMPARE(mz(c.scalar("SELECT uiz_ocr FROM rekgod WHERE godina = '2024' AND mesec = '11'")), m("500"));
-        QCOMPARE(mz(c.scalar("SELECT minimalac FROM rekgod WHERE godina = '2024' AND mesec = '11'")), m("100"));
+        QCOMPARE(iznos(c.scalar("SELECT uiz_ocr FROM rekgod WHERE godina = '2024' AND mesec = '11'")), iznos("500"));
+        QCOMPARE(iznos(c.scalar("SELECT minimalac FROM rekgod WHERE godina = '2024' AND mesec = '11'")), iznos("100"));
 
         // An earlier month of the comparison year stands in for October.
         c.execute("INSERT INTO rekgod (godina, mesec, uiz_ocr, Neto, br_radnika, max, min) "

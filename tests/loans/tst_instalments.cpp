@@ -28,15 +28,10 @@ using namespace kovra::loans;
 using kovra::test::Engine;
 using kovra::test::PayrollFixture;
 using kovra::test::TestDb;
+using kovra::test::iznos;
 
 namespace {
 
-using kovra::test::iznos;
-
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
 
 void kreditor(db::Connection &c, const char *sifra, const char *naziv, int stopa = 0)
 {

@@ -41,7 +41,6 @@ db::Connection &c() { return *core::plateConn(); }
 
 Value jedan(const QString &sql) { return c().scalar(sql); }
 
-Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
 
 // Moves the register to a loan by its number.
 bool naKredit(FrmKrediti &w, int kredit)
@@ -90,10 +89,7 @@ private Q_SLOTS:
         core::poslodavac().FirmaPIB = QStringLiteral("02000001");
         m_plate = PayrollFixture::create(Engine::Sqlite);
         QVERIFY(m_plate);
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(m_plate->connectionText());
-        core::state().VrstaBaze = 1;
-        core::state().PlateConnString = m_plate->connectionText();
+        test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
         calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
         c().execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa) VALUES "
                     "('K1', 'Crnogorska komercijalna banka', 'Podgorica', '510-441-13', 0)");
@@ -190,8 +186,8 @@ private Q_SLOTS:
         QCOMPARE(jedan("SELECT COUNT(*) FROM Kredit WHERE Kredit = 4").toInt(), 1);
         QCOMPARE(jedan("SELECT Radnik FROM Kredit WHERE Kredit = 4").toString(), QStringLiteral("0004"));
         QCOMPARE(jedan("SELECT Kreditor FROM Kredit WHERE Kredit = 4").toString(), QStringLiteral("K1"));
-        QCOMPARE(jedan("SELECT Iznos FROM Kredit WHERE Kredit = 4").toMoney(), m("1000"));
-        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 4").toMoney(), m("333.33"));
+        QCOMPARE(jedan("SELECT Iznos FROM Kredit WHERE Kredit = 4").toMoney(), iznos("1000"));
+        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 4").toMoney(), iznos("333.33"));
         QCOMPARE(jedan("SELECT Datum FROM Kredit WHERE Kredit = 4").toDate(), QDate::currentDate());
         QCOMPARE(w.tekuciKredit(), 4);
 
@@ -229,10 +225,10 @@ private Q_SLOTS:
         const int red = rs->absolutePosition() - 1;
         // Number of instalments 8: the instalment is 200 / 8.
         rs->setValueAt(red, rs->fieldIndex(QStringLiteral("BrojRata")), 8);
-        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 2").toMoney(), m("25"));
+        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 2").toMoney(), iznos("25"));
         // 0 leaves the instalment as it is.
         rs->setValueAt(red, rs->fieldIndex(QStringLiteral("BrojRata")), 0);
-        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 2").toMoney(), m("25"));
+        QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 2").toMoney(), iznos("25"));
         // An unknown worker code is refused: the previous code stays.
         w.grdKrediti()->setFocus();
         rs->setValueAt(red, rs->fieldIndex(QStringLiteral("Radnik")), QStringLiteral("9999"));
@@ -297,7 +293,7 @@ private Q_SLOTS:
         c().execute("UPDATE Radnik SET Sindikat = 1 WHERE Radnik = '0001'");
         c().execute("UPDATE Obracun SET Neto = 40 WHERE Broj = 2 AND Radnik = '0002'");
         core::IniPodesavanje("WRITE", "Sindikat", "Stopa", Value(QStringLiteral("1,5")));
-        core::opcije().cOsiguranje = m("3.50");
+        core::opcije().cOsiguranje = iznos("3.50");
         FrmKrediti w(false);
         w.PrikazKredita();
         core::DialogScript::start();
@@ -308,9 +304,9 @@ private Q_SLOTS:
         QVERIFY(r[0].prompt.startsWith(QStringLiteral("Radniku 0002 NEMATE ODAKLE DA ODBIJETE RATU!!!")));
         QCOMPARE(r[1].prompt, QStringLiteral("Završena obrada kredita"));
         // 0001: instalment 333.33; dues 1.5 % of 868.00 = 13.02; insurance 3.50.
-        QCOMPARE(jedan("SELECT Obustave FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), m("333.33"));
-        QCOMPARE(jedan("SELECT Sindikat FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), m("13.02"));
-        QCOMPARE(jedan("SELECT Osiguranje FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), m("3.50"));
+        QCOMPARE(jedan("SELECT Obustave FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("333.33"));
+        QCOMPARE(jedan("SELECT Sindikat FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("13.02"));
+        QCOMPARE(jedan("SELECT Osiguranje FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("3.50"));
         QCOMPARE(jedan("SELECT COUNT(*) FROM Rate WHERE Obracun = 2").toInt(), 1);
         // The register was filled again with the new instalments.
         QVERIFY(naKredit(w, 1));

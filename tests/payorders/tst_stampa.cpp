@@ -3,6 +3,7 @@
 // targets (file, raw queue), the e-banking XML parsed back, the paper
 // options, the report page settings and the adding-machine tape.
 
+#include "PayrollFixture.h"
 #include "core/CoreState.h"
 #include "core/Settings.h"
 #include "payorders/IzvozNaloga.h"
@@ -22,13 +23,10 @@
 
 using namespace kovra;
 using namespace kovra::payorders;
+using kovra::test::iznos;
 
 namespace {
 
-Money m(const char *s)
-{
-    return *Money::parse(QString::fromLatin1(s), QLocale::c());
-}
 
 QString sp(int n)
 {
@@ -55,7 +53,7 @@ NalogVirmana nalog(int id, bool ok)
     n.opis1 = QStringLiteral("neto za 11.2024");
     n.opis2 = QStringLiteral("za radnike po spisku");
     n.opis3 = QStringLiteral("članarina šđćž ČĆŽŠĐ");
-    n.iznos = m("1234567.50");
+    n.iznos = iznos("1234567.50");
     n.sifra1 = QStringLiteral("151");
     n.ziro = QStringLiteral("520-0000000000441-13");
     n.naz1 = QStringLiteral("Hipotekarna banka");
@@ -500,7 +498,7 @@ private Q_SLOTS:
         QCOMPARE(t.at(6).tekst, sp(18) + QStringLiteral("0,00"));
         QVERIFY(t.at(6).podebljano);
         t = trakaVirmana(QStringLiteral("Test d.o.o."), QStringLiteral("Podgorica"), d, QStringLiteral("510-1-37"),
-                         {m("1234567.5"), m("0.25"), m("99.99")});
+                         {iznos("1234567.5"), iznos("0.25"), iznos("99.99")});
         QCOMPARE(t.size(), 10);
         QCOMPARE(t.at(5).tekst, sp(10) + QStringLiteral("1.234.567,50"));
         QCOMPARE(t.at(6).tekst, sp(18) + QStringLiteral("0,25"));
@@ -548,7 +546,7 @@ private Q_SLOTS:
         b.opis2.clear();
         b.opis3.clear();
         b.datUp = QDate();
-        b.iznos = m("12.5");
+        b.iznos = iznos("12.5");
         NalogVirmana c = nalog(3, true);
         c.ziro = QStringLiteral("820-0000000000111-22");
         c.sPoziv1 = QStringLiteral("97");

@@ -44,13 +44,10 @@ using namespace kovra::payorders;
 using kovra::test::Engine;
 using kovra::test::PayrollFixture;
 using kovra::test::TestDb;
+using kovra::test::iznos;
 
 namespace {
 
-Money m(const char *s)
-{
-    return *Money::parse(QString::fromLatin1(s), QLocale::c());
-}
 
 int strana(const QString &path)
 {
@@ -103,9 +100,7 @@ private:
         m_db = PayrollFixture::create(e);
         if (!m_db)
             return false;
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(m_db->connectionText());
-        core::state().VrstaBaze = e == Engine::Sqlite ? 1 : 3;
+        test::postaviPlateKonekciju(*m_db, test::StanjeJezgra::Zadrzi);
         return true;
     }
 
@@ -233,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(rs->value(2).toString(), QStringLiteral("Podgorica"));
         QVERIFY(rs->value(3).toBool());
         QVERIFY(rs->value(4).isNullOrEmpty());
-        QCOMPARE(rs->value(5).toMoney(), m("12.34"));
+        QCOMPARE(rs->value(5).toMoney(), iznos("12.34"));
         QCOMPARE(rs->value(6).toString(), QStringLiteral("520-0000000000441-13"));
 
         // Copying: everything of the current order but ID, mark, date and amount.

@@ -71,9 +71,7 @@ private Q_SLOTS:
         QVERIFY(m_plate);
         dvijeOpstine(m_plate->conn());
         upisiLinije(m_plate->conn(), kRun);
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(m_plate->connectionText());
-        core::state().VrstaBaze = 1;
+        test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
         // The ledger and the system database's register that points to it.
         m_fin = TestDb::create(Engine::Sqlite);
         m_fin->conn().execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");

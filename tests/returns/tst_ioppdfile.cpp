@@ -1,6 +1,7 @@
 // The return's file for sending, byte for byte: D records, the Z record with
 // the sums, quoting only where a field needs it, Windows-1250, CR LF.
 
+#include "PayrollFixture.h"
 #include "returns/ReturnFile.h"
 
 #include <QFile>
@@ -9,10 +10,10 @@
 
 using namespace kovra;
 using returns::RedIzvoza;
+using kovra::test::iznos;
 
 namespace {
 
-Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
 
 QList<RedIzvoza> rows()
 {
@@ -22,14 +23,14 @@ QList<RedIzvoza> rows()
     a.osnov = 1;
     a.od = QDate(2024, 10, 1);
     a.doDan = QDate(2024, 10, 31);
-    a.iznosi = {m("865.28"), m("23.38"), m("86.61"), m("0"), m("4.33"), m("0"), m("0"), m("4.33"), m("1.73")};
+    a.iznosi = {iznos("865.28"), iznos("23.38"), iznos("86.61"), iznos("0"), iznos("4.33"), iznos("0"), iznos("0"), iznos("4.33"), iznos("1.73")};
     RedIzvoza b;
     b.pib = "2207980000033";
     b.prezimeIIme = QString::fromUtf8("Novak, \"Jan\" Šćekić");
     b.osnov = 47;
     b.od = QDate(2024, 10, 1);
     b.doDan = QDate(2024, 10, 31);
-    b.iznosi = {m("-12.5"), m("1000"), m("0.005"), m("0"), m("0"), m("0"), m("0"), m("0"), m("0")};
+    b.iznosi = {iznos("-12.5"), iznos("1000"), iznos("0.005"), iznos("0"), iznos("0"), iznos("0"), iznos("0"), iznos("0"), iznos("0")};
     return {a, b};
 }
 

@@ -70,10 +70,7 @@ private Q_SLOTS:
         core::poslodavac().FirmaPIB = QStringLiteral("02000001");
         m_plate = PayrollFixture::create(Engine::Sqlite);
         QVERIFY(m_plate);
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(m_plate->connectionText());
-        core::state().VrstaBaze = 1;
-        core::state().PlateConnString = m_plate->connectionText();
+        test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
         calc::RateSet s;
         s.StopaDoprinosa204 = Money::fromRaw(2000);
         s.PorezOslobodjen = Money::fromUnits(700);

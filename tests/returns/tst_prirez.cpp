@@ -26,8 +26,6 @@ using returns::VrstaPrireza;
 
 namespace {
 
-Money m(const char *s) { return *Money::parse(QString::fromLatin1(s), QLocale::c()); }
-Money mz(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
 // Tax × rate / 100 to the cent, a half to the even cent, worked out on the
 // exact decimal digits.
@@ -64,7 +62,7 @@ Money osnovaStatusa1(db::Connection &c, const QString &g, const QString &mj)
                       {g, mj});
     for (; !rs->eof(); rs->moveNext())
         if (rs->value(0).toInt() == 1)
-            s += mz(rs->value(1)) - mz(rs->value(2));
+            s += iznos(rs->value(1)) - iznos(rs->value(2));
     return s;
 }
 
@@ -149,7 +147,7 @@ private Q_SLOTS:
         auto rs = c.query("SELECT Opstina, Stopa FROM Doprinosi WHERE Doprinos = '507' ORDER BY Opstina");
         QStringList r;
         for (; !rs->eof(); rs->moveNext())
-            r << rs->value(0).toString() + "/" + mz(rs->value(1)).toPlainString();
+            r << rs->value(0).toString() + "/" + iznos(rs->value(1)).toPlainString();
         QCOMPARE(r.join(' '), QString("001/15 013/13 018/13"));
         returns::DodajDoprinos507(c);
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '507'").toInt(), 3LL);
@@ -168,7 +166,7 @@ private Q_SLOTS:
         auto &c = db->conn();
         c.execute("INSERT INTO Prirez (Godina, Mesec, IznosPoreza) VALUES ('2024', '05', 10)");
         returns::pripremiPrirez(c);
-        QCOMPARE(mz(c.scalar("SELECT Iznos3 FROM Prirez")), Money());
+        QCOMPARE(iznos(c.scalar("SELECT Iznos3 FROM Prirez")), Money());
         QVERIFY(!c.scalar("SELECT Iznos4 FROM Prirez").isNullOrEmpty());
     }
 
@@ -189,33 +187,33 @@ private Q_SLOTS:
         c.execute("UPDATE Prirez SET IznosPoreza2 = 7, Iznos2 = 1 WHERE ID = ?", {z.id});
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
         const Money osnova = osnovaStatusa1(c, "2024", "12");
-        QCOMPARE(osnova, m("24.5"));                      // 27 less 2.50 paid before; status 2 and 3 left out
+        QCOMPARE(osnova, iznos("24.5"));                      // 27 less 2.50 paid before; status 2 and 3 left out
         auto rs = c.query("SELECT IznosPoreza, Stopa, Iznos, IznosPoreza2, Iznos2 FROM Prirez WHERE ID = ?", {z.id});
-        QCOMPARE(mz(rs->value(0)), osnova);
-        QCOMPARE(mz(rs->value(1)), m("15"));
-        QCOMPARE(mz(rs->value(2)), naStopu(osnova, 15));
-        QCOMPARE(mz(rs->value(3)), m("7"));
-        QCOMPARE(mz(rs->value(4)), m("1"));
+        QCOMPARE(iznos(rs->value(0)), osnova);
+        QCOMPARE(iznos(rs->value(1)), iznos("15"));
+        QCOMPARE(iznos(rs->value(2)), naStopu(osnova, 15));
+        QCOMPARE(iznos(rs->value(3)), iznos("7"));
+        QCOMPARE(iznos(rs->value(4)), iznos("1"));
 
         // 12.50 at 13 %: 1.625 goes to 1.62.
         jednaStopa(c, 13);
         c.execute("UPDATE Obracun SET Porez = 15, UplacenPorez = 2.5 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), m("1.62"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), iznos("1.62"));
         // No rate of code 507: 13.
         c.execute("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos = '507'");
         c.execute("UPDATE Obracun SET Porez = 1000, UplacenPorez = 0 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), m("130"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), iznos("130"));
         // The single-line return counts status 3 too.
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::JednaLinija));
-        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("1102"));
+        QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("1102"));
 
         // A month without status-1 lines: nothing computed, nothing changed.
         c.execute("UPDATE Obracun SET Status = 4 WHERE Broj = 2 AND Status = 1");
         QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
         QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
-        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("1102"));
+        QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("1102"));
     }
 
     // IOPPD mode: the month's items with surtax, by basis into four lines,
@@ -241,21 +239,21 @@ private Q_SLOTS:
         for (const S &s : stavke)
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
                       "VALUES (?, '2024', '12', ?, ?, ?, ?)",
-                      {h, QString::fromLatin1(s.radnik), s.osnov, m(s.porez), m(s.prirez)});
+                      {h, QString::fromLatin1(s.radnik), s.osnov, iznos(s.porez), iznos(s.prirez)});
         const auto z = returns::zapisMeseca(c, "2024", "12", Value(1), firma(), VrstaPrireza::CetiriLinije);
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
         auto rs = c.query("SELECT IznosPoreza, Iznos, IznosPoreza2, Iznos2, IznosPoreza3, Iznos3, IznosPoreza4, Iznos4, Stopa "
                           "FROM Prirez WHERE ID = ?",
                           {z.id});
-        QCOMPARE(mz(rs->value(0)), m("100.10"));          // basis 1 without the item that has no surtax
-        QCOMPARE(mz(rs->value(1)), naStopu(m("100.10"), 13));
-        QCOMPARE(mz(rs->value(2)), m("0.10"));
-        QCOMPARE(mz(rs->value(3)), m("0.02"));            // 0.01 for each basis, not 0.01 of the sum
-        QCOMPARE(mz(rs->value(4)), m("33.33"));
-        QCOMPARE(mz(rs->value(5)), naStopu(m("33.33"), 13));
-        QCOMPARE(mz(rs->value(6)), m("12.5"));
-        QCOMPARE(mz(rs->value(7)), m("1.62"));
-        QCOMPARE(mz(rs->value(8)), m("13"));
+        QCOMPARE(iznos(rs->value(0)), iznos("100.10"));          // basis 1 without the item that has no surtax
+        QCOMPARE(iznos(rs->value(1)), naStopu(iznos("100.10"), 13));
+        QCOMPARE(iznos(rs->value(2)), iznos("0.10"));
+        QCOMPARE(iznos(rs->value(3)), iznos("0.02"));            // 0.01 for each basis, not 0.01 of the sum
+        QCOMPARE(iznos(rs->value(4)), iznos("33.33"));
+        QCOMPARE(iznos(rs->value(5)), naStopu(iznos("33.33"), 13));
+        QCOMPARE(iznos(rs->value(6)), iznos("12.5"));
+        QCOMPARE(iznos(rs->value(7)), iznos("1.62"));
+        QCOMPARE(iznos(rs->value(8)), iznos("13"));
 
         // Worker 0003 above the limit: his basis-97 item carries the whole
         // tax; his scaled regular-pay item's tax is not taken again.
@@ -266,11 +264,11 @@ private Q_SLOTS:
         for (const S &s : {S{"0003", 1, "102", "10.2"}, S{"0003", 97, "102", "10.2"}})
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
                       "VALUES (?, '2024', '12', ?, ?, ?, ?)",
-                      {h, QString::fromLatin1(s.radnik), s.osnov, m(s.porez), m(s.prirez)});
+                      {h, QString::fromLatin1(s.radnik), s.osnov, iznos(s.porez), iznos(s.prirez)});
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
-        QCOMPARE(mz(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), m("202.10"));
-        QCOMPARE(mz(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})),
-                 naStopu(m("100.10"), 13) + naStopu(m("102"), 13));
+        QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("202.10"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})),
+                 naStopu(iznos("100.10"), 13) + naStopu(iznos("102"), 13));
     }
 
     void reportProposal()
@@ -313,8 +311,8 @@ private Q_SLOTS:
             QCOMPARE(w.txtObrazac()->text(), QString("PRIREZ"));
             QCOMPARE(w.polje("Godina")->text(), QString("2024"));
             QCOMPARE(w.polje("Mesec")->text(), QString("12"));
-            QCOMPARE(*Money::parse(w.polje("IznosPoreza")->text()), m("27"));
-            QCOMPARE(*Money::parse(w.polje("Iznos")->text()), m("4.05"));
+            QCOMPARE(*Money::parse(w.polje("IznosPoreza")->text()), iznos("27"));
+            QCOMPARE(*Money::parse(w.polje("Iznos")->text()), iznos("4.05"));
             QCOMPARE(w.polje("Godina")->maxLength(), 4);
             QCOMPARE(w.polje("Iznos")->maxLength(), 10);
             QTest::keyClicks(w.polje("AdresaRadnika"), "Njegoseva 5");

@@ -207,6 +207,11 @@ kovra::Money iznos(const char *tekst)
     return *kovra::Money::parse(QString::fromLatin1(tekst), QLocale::c());
 }
 
+kovra::Money iznos(const kovra::Value &v)
+{
+    return v.isNullOrEmpty() ? kovra::Money() : v.toMoney();
+}
+
 kovra::Money linijaOtvorenog(kovra::db::Connection &c, const char *kolona, const char *radnik)
 {
     const kovra::Value v =

@@ -24,6 +24,7 @@
 
 #include "platform/db/Schema.h"
 #include "platform/types/Money.h"
+#include "platform/types/Value.h"
 
 #include <QStringList>
 #include <functional>
@@ -68,5 +69,7 @@ void postaviPlateKonekciju(TestDb &db, StanjeJezgra stanje = StanjeJezgra::Ponis
 
 // An amount written with a decimal point ("612.37").
 kovra::Money iznos(const char *tekst);
+// An amount read from a column or a sum: 0 when it is empty (Null, "").
+kovra::Money iznos(const kovra::Value &v);
 
 } // namespace kovra::test
