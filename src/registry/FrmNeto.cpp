@@ -231,7 +231,8 @@ void FrmNeto::napravi()
         {"Razlika do min:", "NRazlikaDoMinimalca", "RazlikaDoMinimalca", "Bruto razlika do minimalca"},
         {"&Razlika +/-:", "NRazlika", "Razlika", nullptr},
     };
-    for (const Donji &d : donji) {
+    // A net amount and its gross on one line.
+    auto netoIBruto = [&](const Donji &d) {
         auto *n = new QLabel(QString::fromUtf8(d.natpis), this);
         m->addWidget(n, red, 0);
         n->setBuddy(novoPolje(Vrsta::Neto, QString::fromLatin1(d.neto), 10));
@@ -240,6 +241,9 @@ void FrmNeto::napravi()
         if (d.savet)
             b->setToolTip(QString::fromUtf8(d.savet));
         m->addWidget(b, red, 4);
+    };
+    for (const Donji &d : donji) {
+        netoIBruto(d);
         ++red;
     }
     m->addWidget(new QLabel(QStringLiteral("Stimulacija:"), this), red, 0);
@@ -259,14 +263,7 @@ void FrmNeto::napravi()
         {"Prevoz opor.:", "NPrevoz", "BrutoPutniTroskovi", "Bruto iznos oporezivog iznosa prevoza"},
     };
     for (const Donji &d : donji2) {
-        auto *n = new QLabel(QString::fromUtf8(d.natpis), this);
-        m->addWidget(n, red, 0);
-        n->setBuddy(novoPolje(Vrsta::Neto, QString::fromLatin1(d.neto), 10));
-        m->addWidget(n->buddy(), red, 3);
-        QLineEdit *b = novoPolje(Vrsta::Iznos, QString::fromLatin1(d.iznos), 10);
-        if (d.savet)
-            b->setToolTip(QString::fromUtf8(d.savet));
-        m->addWidget(b, red, 4);
+        netoIBruto(d);
         if (qstrcmp(d.iznos, "UpravniOdbor") == 0) {
             auto *lp = new QLabel(QStringLiteral("Ostala LP"), this);
             lp->setToolTip(QStringLiteral("Ukupan bruto iznos Ostalih Ličnih primanja"));
