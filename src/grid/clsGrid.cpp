@@ -466,15 +466,7 @@ QString clsGrid::excelExport(const QString &sNaslov, int variant)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString path;
     try {
-        if (state().SirinaSifrePartnera == 0)
-            state().SirinaSifrePartnera = 6;
-        IzvozUlaz ulaz;
-        ulaz.grid = m_grid;
-        if (m_rs && m_rs->isOpen())
-            ulaz.tipPolja = [this](const QString &f) { return fieldType(f); };
-        ulaz.firma = firma();
-        ulaz.naslov = sNaslov.isEmpty() ? m_grid->caption() : sNaslov;
-        ulaz.sirinaSifrePartnera = state().SirinaSifrePartnera;
+        const IzvozUlaz ulaz = ulazIzvoza(sNaslov);
         const kovra::sheet::Sheet list = excelList(ulaz, v);
         path = putanjaIzvoza(folderIzvoza(), ulaz.naslov, QStringLiteral("xlsx"));
         QString greska;
@@ -495,6 +487,20 @@ QString clsGrid::excelExport(const QString &sNaslov, int variant)
     return path;
 }
 
+IzvozUlaz clsGrid::ulazIzvoza(const QString &sNaslov)
+{
+    if (state().SirinaSifrePartnera == 0)
+        state().SirinaSifrePartnera = 6;
+    IzvozUlaz ulaz;
+    ulaz.grid = m_grid;
+    if (m_rs && m_rs->isOpen())
+        ulaz.tipPolja = [this](const QString &f) { return fieldType(f); };
+    ulaz.firma = firma();
+    ulaz.naslov = sNaslov.isEmpty() ? m_grid->caption() : sNaslov;
+    ulaz.sirinaSifrePartnera = state().SirinaSifrePartnera;
+    return ulaz;
+}
+
 QString clsGrid::ExportUExcel(const QString &sNaslov) { return excelExport(sNaslov, int(ExcelVarijanta::Osnovna)); }
 QString clsGrid::ExportUExcelPL(const QString &sNaslov) { return excelExport(sNaslov, int(ExcelVarijanta::PL)); }
 QString clsGrid::ExportUExcelSt(const QString &sNaslov) { return excelExport(sNaslov, int(ExcelVarijanta::St)); }
@@ -505,15 +511,7 @@ QString clsGrid::ExportUooCalc(const QString &sNaslov)
     if (!m_grid)
         return {};
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (state().SirinaSifrePartnera == 0)
-        state().SirinaSifrePartnera = 6;
-    IzvozUlaz ulaz;
-    ulaz.grid = m_grid;
-    if (m_rs && m_rs->isOpen())
-        ulaz.tipPolja = [this](const QString &f) { return fieldType(f); };
-    ulaz.firma = firma();
-    ulaz.naslov = sNaslov.isEmpty() ? m_grid->caption() : sNaslov;
-    ulaz.sirinaSifrePartnera = state().SirinaSifrePartnera;
+    const IzvozUlaz ulaz = ulazIzvoza(sNaslov);
     const QString path = putanjaIzvoza(folderIzvoza(), ulaz.naslov, QStringLiteral("ods"));
     QString greska;
     const bool ok = kovra::sheet::writeOds(calcList(ulaz), path, &greska);

@@ -13,6 +13,8 @@
 
 namespace kovra::grid {
 
+struct IzvozUlaz;
+
 class clsGrid : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +64,9 @@ private:
     void releaseGrid();
     int fieldType(const QString &field) const;
     QString excelExport(const QString &sNaslov, int variant);
+    // What both spreadsheet exports read of this grid (title, employer,
+    // field types, the partner-code width, set to 6 when it is 0).
+    IzvozUlaz ulazIzvoza(const QString &sNaslov);
 
     bool m_bTrazi = false;
     kovra::db::RecordsetPtr m_rs;
