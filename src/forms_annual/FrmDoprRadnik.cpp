@@ -1,6 +1,7 @@
 #include "FrmDoprRadnik.h"
 
 #include "DoprinosiPoslodavca.h"
+#include "ProzorPomoc.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -32,14 +33,6 @@ using kovra::db::Connection;
 
 namespace {
 
-Connection &conn()
-{
-    Connection *c = kovra::core::plateConn();
-    if (!c)
-        throw kovra::Error(0, QStringLiteral("Baza podataka nije otvorena"));
-    return *c;
-}
-
 const QString kPolja = QStringLiteral(
     "SELECT Obracun0.Mesec, Obracun.Bruto, Obracun.PIO, Obracun.PIOIznos, Obracun.Zdravstvo, "
     "Obracun.ZdravstvoIznos, Obracun.Nezaposleni, Obracun.NezaposleniIznos, Obracun.PIO_posl, "
@@ -47,14 +40,8 @@ const QString kPolja = QStringLiteral(
     "Obracun.Nezaposleni_posl_Izn, Obracun0.UMesecu, Obracun0.UGodini, Obracun0.Broj AS obrbr, Obracun.Broj, "
     "Obracun.Radnik FROM Obracun INNER JOIN Obracun0 ON Obracun.Broj = Obracun0.Broj ");
 
-struct Kolona {
-    const char *naslov;
-    const char *polje;
-    const char *format;
-};
-
 // Index = grid column; 1 to 13 are totalled.
-const Kolona kKolone[] = {
+const detail::KolonaGrida kKolone[] = {
     {"Mesec", "Mesec", ""},
     {"Bruto", "Bruto", "Fixed"},
     {"Pio", "PIO", "Fixed"},
@@ -140,12 +127,7 @@ FrmDoprRadnik::FrmDoprRadnik(QWidget *parent) : QDialog(parent)
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("gridD"));
-    for (const Kolona &k : kKolone) {
-        auto *c = m_grid->addColumn(QString::fromUtf8(k.naslov), QString::fromLatin1(k.polje));
-        if (*k.format)
-            c->setNumberFormat(QString::fromLatin1(k.format));
-    }
-    m_grid->holdFields();
+    detail::dodajKolone(m_grid, kKolone);
     m_grid->setAllowAddNew(false);
     m_grid->setAllowDelete(false);
     m_grid->setAllowUpdate(true);
@@ -178,7 +160,7 @@ void FrmDoprRadnik::Prikaz(const QString &spRadnik, const QString &spGod, QWidge
 void FrmDoprRadnik::imeRadnika()
 {
     try {
-        const auto rs = conn().query(QStringLiteral("SELECT Prezime, Ime FROM Radnik WHERE Radnik = ?"),
+        const auto rs = detail::plate().query(QStringLiteral("SELECT Prezime, Ime FROM Radnik WHERE Radnik = ?"),
                                      {m_radnik->text().trimmed()});
         if (rs->eof()) {
             m_ime->setText(QStringLiteral("???"));
@@ -204,7 +186,7 @@ void FrmDoprRadnik::PrikaziMesece()
         // The year and the worker are bound values of the statement.
         rs->open(kPolja + QStringLiteral("WHERE Obracun0.UGodini = ? AND Obracun.Radnik = ? "
                                          "ORDER BY Obracun0.Godina, Obracun0.Mesec"),
-                 &conn(), kovra::db::LockType::Optimistic, {m_godina->text().trimmed(), m_radnik->text().trimmed()});
+                 &detail::plate(), kovra::db::LockType::Optimistic, {m_godina->text().trimmed(), m_radnik->text().trimmed()});
         m_rs = rs;
         connect(m_rs.get(), &kovra::db::Recordset::recordChangeComplete, this, [this](kovra::db::ChangeReason r) {
             if (r == kovra::db::ChangeReason::Update)
@@ -234,20 +216,12 @@ void FrmDoprRadnik::SaberiKolone()
     }
 }
 
-void FrmDoprRadnik::sacuvajIzmjenu()
-{
-    if (m_grid->isEditing())
-        m_grid->setEditActive(false);
-    if (m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
-        m_rs->update();
-}
-
 void FrmDoprRadnik::zbir()
 {
     if (!m_rs || !m_rs->isOpen() || m_rs->recordCount() == 0)
         return;
     try {
-        sacuvajIzmjenu();
+        detail::sacuvajIzmjenu(m_grid, m_rs);
         QList<LinijaPoslodavca> linije;
         auto f = [&](const char *ime) { return m_rs->fieldIndex(QString::fromLatin1(ime)); };
         const int broj = f("Broj"), radnik = f("Radnik"), bruto = f("Bruto");
@@ -261,7 +235,7 @@ void FrmDoprRadnik::zbir()
                 l.stope[i] = m_rs->valueAt(r, stope[i]);
             linije << l;
         }
-        preracunajPoslodavca(conn(), linije);
+        preracunajPoslodavca(detail::plate(), linije);
     } catch (const kovra::Error &e) {
         kovra::core::PrijaviGresku(QStringLiteral("zbir"), e.number(), e.description(), true, true);
         return;
@@ -291,13 +265,7 @@ bool FrmDoprRadnik::eventFilter(QObject *o, QEvent *e)
 
 void FrmDoprRadnik::done(int r)
 {
-    try {
-        if (m_grid->isEditing())
-            m_grid->setEditActive(false);
-        if (m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
-            m_rs->cancelUpdate();
-    } catch (const kovra::Error &) {
-    }
+    detail::ponistiIzmjenu(m_grid, m_rs);
     QDialog::done(r);
 }
 

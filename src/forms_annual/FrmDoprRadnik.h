@@ -50,7 +50,6 @@ protected:
 
 private:
     void imeRadnika();
-    void sacuvajIzmjenu();
 
     kovra::db::RecordsetPtr m_rs;
     QLineEdit *m_radnik = nullptr;

@@ -3,6 +3,7 @@
 #include "FrmDoprRadnik.h"
 #include "Opd23.h"
 #include "Opd3File.h"
+#include "ProzorPomoc.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -36,22 +37,8 @@ using kovra::db::Connection;
 
 namespace {
 
-Connection &conn()
-{
-    Connection *c = kovra::core::plateConn();
-    if (!c)
-        throw kovra::Error(0, QStringLiteral("Baza podataka nije otvorena"));
-    return *c;
-}
-
-struct Kolona {
-    const char *naslov;
-    const char *polje;
-    const char *format;
-};
-
 // Index = grid column; 6 to 19 are totalled in the same order as iznosiOPD23().
-const Kolona kKolone[] = {
+const detail::KolonaGrida kKolone[] = {
     {"Godina", "Godina", ""},
     {"Radnik sifra", "Radnik", ""},
     {"Prezime i Ime", "ImeiPrezime", ""},
@@ -149,16 +136,11 @@ void FrmOPD23::napravi()
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("grid"));
-    for (const Kolona &k : kKolone) {
-        auto *c = m_grid->addColumn(QString::fromUtf8(k.naslov), QString::fromLatin1(k.polje));
-        if (*k.format)
-            c->setNumberFormat(QString::fromLatin1(k.format));
-    }
+    detail::dodajKolone(m_grid, kKolone);
     m_grid->column(2)->setWidth(200);
     for (int k = kPrvaIznos; k < m_grid->columnCount(); ++k)
         m_grid->column(k)->setWidth(QFontMetrics(m_grid->font()).horizontalAdvance(QStringLiteral("Obračunat PIO")) + 16);
     m_grid->column(3)->setWidth(QFontMetrics(m_grid->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 16);
-    m_grid->holdFields();
     m_grid->setAllowAddNew(false);
     m_grid->setAllowDelete(false);
     m_grid->setAllowUpdate(true);
@@ -201,7 +183,7 @@ void FrmOPD23::otvori(const QString &obrazac)
     m_godina->setText(QString::number(QDate::currentDate().year() - 1));
     try {
         // An older table gets the amount columns added since, once.
-        dopuniKoloneOPD23(conn());
+        dopuniKoloneOPD23(detail::plate());
     } catch (const kovra::Error &) {
     }
     otvoriRedove();
@@ -217,11 +199,7 @@ void FrmOPD23::zatvoriRedove()
     if (!m_rs)
         return;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
-    try {
-        if (m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
-            m_rs->cancelUpdate();
-    } catch (const kovra::Error &) {
-    }
+    detail::ponistiIzmjenu(m_grid, m_rs);
     // Not closed: a report may still read a copy of these rows; the rows go
     // with the last holder.
     disconnect(m_rs.get(), nullptr, this, nullptr);
@@ -234,7 +212,7 @@ void FrmOPD23::otvoriRedove()
     m_prikazanaGodina = godina();
     Connection *c = nullptr;
     try {
-        c = &conn();
+        c = &detail::plate();
         c->errors().clear();
         auto rs = kovra::db::Recordset::create();
         rs->open(QStringLiteral("SELECT * FROM OPD23 WHERE Godina = ? ORDER BY Radnik"), c,
@@ -298,13 +276,13 @@ void FrmOPD23::Popuni()
             return;
     }
     try {
-        sacuvajIzmjenu();
+        detail::sacuvajIzmjenu(m_grid, m_rs);
     } catch (const kovra::Error &) {
     }
     zatvoriRedove();
     IshodPopune ishod;
     try {
-        ishod = PopuniOPD23(conn(), godina(), m_kreiraj);
+        ishod = PopuniOPD23(detail::plate(), godina(), m_kreiraj);
     } catch (const kovra::Error &e) {
         ishod.poruka = QStringLiteral("Prepis podataka nije uspeo, desila se greska ") + e.description();
     }
@@ -318,7 +296,7 @@ void FrmOPD23::Popuni()
 void FrmOPD23::ZbirOPD23()
 {
     try {
-        const QList<kovra::Money> sume = zbirOPD23(conn(), m_prikazanaGodina);
+        const QList<kovra::Money> sume = zbirOPD23(detail::plate(), m_prikazanaGodina);
         for (int k = kPrvaIznos; k < m_grid->columnCount(); ++k) {
             const int i = k - kPrvaIznos;
             m_grid->column(k)->setFooterText(i < sume.size() ? sume.at(i).round2().formatLocale(2, true)
@@ -329,18 +307,10 @@ void FrmOPD23::ZbirOPD23()
     }
 }
 
-void FrmOPD23::sacuvajIzmjenu()
-{
-    if (m_grid->isEditing())
-        m_grid->setEditActive(false);
-    if (m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof() && m_rs->editMode() != kovra::db::EditMode::None)
-        m_rs->update();
-}
-
 void FrmOPD23::Stampa(int dugme)
 {
     try {
-        sacuvajIzmjenu();
+        detail::sacuvajIzmjenu(m_grid, m_rs);
     } catch (const kovra::Error &e) {
         kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.Stampa"), e.number(), e.description(), true, true);
         return;
@@ -366,7 +336,7 @@ void FrmOPD23::Stampa(int dugme)
                             + QStringLiteral(" ORDER BY o.Radnik");
         try {
             redovi = kovra::db::Recordset::create();
-            redovi->open(sql, &conn(), kovra::db::LockType::ReadOnly,
+            redovi->open(sql, &detail::plate(), kovra::db::LockType::ReadOnly,
                          od == doR ? kovra::db::Params{m_prikazanaGodina, od} : kovra::db::Params{m_prikazanaGodina, od, doR});
         } catch (const kovra::Error &e) {
             kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.Stampa"), e.number(), e.description(), true, true);
@@ -403,7 +373,7 @@ void FrmOPD23::SnimiOPD3()
     if (!m_rs || !m_rs->isOpen())
         return;
     try {
-        sacuvajIzmjenu();
+        detail::sacuvajIzmjenu(m_grid, m_rs);
     } catch (const kovra::Error &e) {
         kovra::core::PrijaviGresku(QStringLiteral("frmOPD23.SnimiOPD3"), e.number(), e.description(), true, true);
         return;
@@ -452,8 +422,7 @@ void FrmOPD23::keyPressEvent(QKeyEvent *e)
         focusNextChild();
         return;
     }
-    if (e->key() == Qt::Key_Escape && m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof()
-        && m_rs->editMode() != kovra::db::EditMode::None) {
+    if (e->key() == Qt::Key_Escape && detail::imaIzmjenu(m_rs)) {
         // A pending row edit: Esc undoes it instead of closing.
         m_rs->cancelUpdate();
         return;
@@ -463,8 +432,6 @@ void FrmOPD23::keyPressEvent(QKeyEvent *e)
 
 void FrmOPD23::done(int r)
 {
-    if (m_grid->isEditing())
-        m_grid->setEditActive(false);
     zatvoriRedove();
     QDialog::done(r);
 }

@@ -56,7 +56,6 @@ private:
     // Opens the year's rows; a missing table builds the year at once.
     void otvoriRedove();
     void zatvoriRedove();
-    void sacuvajIzmjenu();
     QString godina() const;
 
     QString m_obrazac;

@@ -10,6 +10,7 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
+#include "registry/RegistryState.h"
 
 #include <QDate>
 #include <QHash>
@@ -230,6 +231,14 @@ IshodPopune PopuniOPD23(Connection &conn, const QString &godina, bool &kreiraj)
     kreiraj = false;
     conn.errors().clear();
     ishod.uspeh = true;
+    // The year's rows, hand corrections included, were replaced.
+    try {
+        const int redova = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OPD23 WHERE Godina = ?"), {godina}).toInt();
+        kovra::registry::upisiUDnevnik(QStringLiteral("Popunjavanje OPD2/OPD3"),
+                                       QStringLiteral("godina %1, %2 redova").arg(godina).arg(redova));
+    } catch (const kovra::Error &) {
+        conn.errors().clear();
+    }
     return ishod;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "registry/RegistryState.h"
 
 #include <QtTest>
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        QStringList dnevnik;
+        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         bool kreiraj = false;
         for (const char *g : {"2024", "2025", "2026"}) {
             const auto ishod = PopuniOPD23(c, QString::fromLatin1(g), kreiraj);
@@ -98,6 +101,11 @@ private Q_SLOTS:
             uporedi(procitaj(c, QString::fromLatin1(g)), opd::ocekivaniRedovi(c, QString::fromLatin1(g)));
         }
         QVERIFY(!kreiraj);
+        registry::resetState();
+        // Each build replaced a year's rows: an entry in the audit trail.
+        QCOMPARE(dnevnik.size(), 3);
+        QCOMPARE(dnevnik.at(1), QStringLiteral("Popunjavanje OPD2/OPD3: godina 2025, %1 redova")
+                                    .arg(opd::ocekivaniRedovi(c, "2025").size()));
         const Redovi g25 = procitaj(c, "2025");
         // Worked out by hand from the generator: "0005" joins in March,
         // "0003" leaves after April, "0006" has only the advance for

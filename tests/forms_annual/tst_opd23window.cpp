@@ -23,7 +23,10 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "grid/GridState.h"
 #include "platform/paths/Paths.h"
+#include "platform/sheet/Desktop.h"
+#include "platform/sheet/SheetRows.h"
 #include "registry/ParameterDialogs.h"
 #include "registry/RegistryState.h"
 
@@ -481,7 +484,10 @@ private Q_SLOTS:
 
         c().execute("UPDATE Obracun SET Nezaposleni_posl = 0.5 WHERE Broj = 13 AND Radnik = '0002'");
         w.PrikaziMesece();
+        QStringList dnevnik;
+        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         w.cmdIzracunaj()->click();
+        QCOMPARE(dnevnik, QStringList{"Preračun doprinosa poslodavca: radnik 0002, obračuni 10, 11, 12, 13, 14, 15, 16, 17"});
         QCOMPARE(core::DialogScript::records().size(), prije + 1);
         auto iznos = [&](int broj, const char *kolona) {
             return c().scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = '0002'").arg(kolona),
@@ -502,6 +508,50 @@ private Q_SLOTS:
         // Lines paid in other years are not touched.
         QCOMPARE(c().scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 18 AND Radnik = '0002' AND PIO_posl_Izn = 0").toInt(), 1);
         QCOMPARE(w.grid()->cellText(1, 9).isEmpty(), false);
+    }
+
+    // "&Excel": the grid's rows in a workbook under the title "OPD3".
+    void excel()
+    {
+        QVERIFY(otvori(Engine::Sqlite));
+        bool kreiraj = false;
+        QVERIFY(forms_annual::PopuniOPD23(c(), "2025", kreiraj).uspeh);
+        QStringList otvoreni;
+        sheet::setDesktopOpener([&](const QString &p) { otvoreni << p; return true; });
+        grid::state().folderIzvoza = m_data.filePath("izvoz");
+        QDir().mkpath(grid::state().folderIzvoza);
+        FrmOPD23 w;
+        w.otvori(QStringLiteral("OPD3"));
+        naGodinu(w, "2025");
+        w.Excel();
+        sheet::setDesktopOpener({});
+        QCOMPARE(otvoreni.size(), 1);
+        const auto sh = sheet::readWorkbookSheet(otvoreni.first(), "List1");
+        QString sve;
+        for (const QStringList &r : sh.rows)
+            sve += r.join('|') + '\n';
+        QVERIFY2(sve.contains("OPD3"), qPrintable(sve));
+        QVERIFY(sve.contains("Đurović Šćepan"));
+        QVERIFY(sve.contains("0505995210055"));
+    }
+
+    // Esc with an edit pending in the row undoes it and keeps the window open.
+    void esc()
+    {
+        QVERIFY(otvori(Engine::Sqlite));
+        bool kreiraj = false;
+        QVERIFY(forms_annual::PopuniOPD23(c(), "2025", kreiraj).uspeh);
+        FrmOPD23 w;
+        w.otvori(QStringLiteral("OPD3"));
+        naGodinu(w, "2025");
+        w.show();
+        w.recordset()->moveFirst();
+        w.recordset()->setValue("Neto", Money::fromUnits(5));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.recordset()->editMode(), db::EditMode::None);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
     }
 
     // The four forms printed to PDF from the year's rows.
