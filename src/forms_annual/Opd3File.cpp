@@ -1,11 +1,9 @@
 #include "Opd3File.h"
 
+#include "core/TekstFajl.h"
 #include "platform/db/Recordset.h"
 #include "platform/sheet/Sheet.h"
 
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 namespace kovra::forms_annual {
@@ -105,18 +103,15 @@ QByteArray csvOPD3(const QString &firmaPib, const QString &godina, const QList<R
     }
     QByteArray out;
     auto zapis = [&](const QStringList &f, const QString &koji) -> bool {
-        const QString tekst = f.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-        QStringEncoder enc("windows-1250");
-        const QByteArray bytes = enc(tekst);
-        QStringDecoder dec("windows-1250");
-        if (!enc.isValid() || enc.hasError() || QString(dec(bytes)) != tekst) {
+        const auto bytes = kovra::core::uWindows1250(f.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
+        if (!bytes) {
             if (greska)
                 *greska = QStringLiteral("Podaci nisu snimljeni: %1 ima znak koji se ne može zapisati u kodnoj strani "
                                          "Windows-1250.")
                               .arg(koji);
             return false;
         }
-        out += bytes;
+        out += *bytes;
         return true;
     };
     for (int i = 0; i < redovi.size(); ++i) {
@@ -179,13 +174,7 @@ bool snimiOPD3(const QString &putanja, const QString &firmaPib, const QString &g
     const QByteArray bytes = csvOPD3(firmaPib, godina, redovi, greska);
     if (bytes.isEmpty())
         return false;
-    QSaveFile f(putanja);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (greska)
-            *greska = QStringLiteral("Fajl %1 nije snimljen: %2").arg(putanja, f.errorString());
-        return false;
-    }
-    return true;
+    return kovra::core::snimiCeoFajl(putanja, bytes, greska);
 }
 
 } // namespace kovra::forms_annual

@@ -1,11 +1,9 @@
 #include "ReturnFile.h"
 
+#include "core/TekstFajl.h"
 #include "platform/db/Recordset.h"
 #include "platform/sheet/Sheet.h"
 
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace kovra::returns {
 
@@ -88,11 +86,8 @@ QByteArray csvIOPPD(const QString &firmaPib, const QString &godina, const QStrin
         QStringList q;
         for (const QString &s : f)
             q << polje(s);
-        const QString tekst = q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-        QStringEncoder enc("windows-1250");
-        const QByteArray bytes = enc(tekst);
-        QStringDecoder dec("windows-1250");
-        if (!enc.isValid() || enc.hasError() || QString(dec(bytes)) != tekst) {
+        const auto bytes = kovra::core::uWindows1250(q.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
+        if (!bytes) {
             if (greska)
                 *greska = broj > 0 ? QStringLiteral("Red %1 obrasca ima znak koji se ne može zapisati u kodnoj "
                                                     "strani Windows-1250.").arg(broj)
@@ -100,7 +95,7 @@ QByteArray csvIOPPD(const QString &firmaPib, const QString &godina, const QStrin
                                                     "strani Windows-1250.");
             return false;
         }
-        out += bytes;
+        out += *bytes;
         return true;
     };
     int broj = 0;
@@ -133,13 +128,7 @@ bool snimiIzvozIOPPD(const QString &putanja, const QString &firmaPib, const QStr
     const QByteArray bytes = csvIOPPD(firmaPib, godina, mesec, redovi, greska);
     if (bytes.isEmpty())
         return false;
-    QSaveFile f(putanja);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (greska)
-            *greska = f.errorString();
-        return false;
-    }
-    return true;
+    return kovra::core::snimiCeoFajl(putanja, bytes, greska);
 }
 
 } // namespace kovra::returns
