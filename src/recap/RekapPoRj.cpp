@@ -87,6 +87,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJ"), [&](Koraci &korak) {
         pripremiTabeleRj(conn);
+        osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
         const int n = std::max(0, brojRadnika(conn, obracun.broj));
 
         QHash<QString, PutniRj> putni;
@@ -214,6 +215,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         if (n < 0)
             return;   // the tables keep the previous call's rows
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRj"));
+        osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
         pripremiTabeleRj(conn);
 
         // Travel costs (basis 11) per booking code, unit and status.

@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 
 #include <algorithm>
@@ -158,14 +159,44 @@ void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela)
     conn.execute(QStringLiteral("DELETE FROM ") + tabela);
 }
 
+// The recapitulation's views are the program's own. A database made by an
+// earlier version keeps the view it was given then, and an older definition
+// can total differently (one counted a basis-97 worker's tax twice), so a
+// view that differs from today's is replaced, within the caller's transaction.
 void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
 {
-    if (kovra::db::Catalog(conn).hasView(pogled))
-        return;
-    const auto *def = kovra::db::SchemaRegistry::global().view(pogled);
+    using kovra::db::Kind;
+    using kovra::db::SchemaRegistry;
+    const auto *def = SchemaRegistry::global().view(pogled);
     if (!def)
         throw kovra::Error(0, QStringLiteral("Pogled %1 nije u šemi programa").arg(pogled));
-    conn.execute(kovra::db::SchemaRegistry::createViewSql(*def, conn.kind()));
+    const QString create = SchemaRegistry::createViewSql(*def, conn.kind());
+    if (!kovra::db::Catalog(conn).hasView(pogled)) {
+        conn.execute(create);
+        return;
+    }
+    switch (conn.kind()) {
+    case Kind::Embedded: {
+        // SQLite keeps the statement as it was written.
+        const QString stored = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' "
+                                                          "AND name = ? COLLATE NOCASE"),
+                                           {pogled})
+                                   .toString();
+        if (stored != create) {
+            conn.execute(QStringLiteral("DROP VIEW ") + kovra::db::sql::name(def->name));
+            conn.execute(create);
+        }
+        return;
+    }
+    case Kind::Server:
+        // The server keeps no text to compare; the columns stay the same, so
+        // the definition is simply put again.
+        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2")
+                         .arg(kovra::db::sql::name(def->name), def->sqlFor(conn.kind())));
+        return;
+    case Kind::Odbc:
+        return;
+    }
 }
 
 RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,

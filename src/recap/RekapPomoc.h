@@ -92,7 +92,8 @@ private:
 // Empties a work table of the recapitulation, creating it from the schema
 // when the database lacks it.
 void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela);
-// Creates a view of the schema when the database lacks it.
+// Creates a view of the schema when the database lacks it, or replaces one
+// whose definition differs from today's.
 void osigurajPogled(kovra::db::Connection &conn, const QString &pogled);
 
 // Runs `fn` in one transaction; a failure rolls it back, is logged and ends

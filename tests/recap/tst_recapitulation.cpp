@@ -6,8 +6,11 @@
 #include "RecapTestData.h"
 #include "TestDb.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
@@ -336,14 +339,37 @@ private Q_SLOTS:
     // With the return's own fill: the fixture's run (workers of statuses 1
     // to 4) has no return yet; the recapitulation fills it and books its
     // items, and each code's amount is the sum of its items.
-    void withTheReturnsFill_data() { addEngineRows(); }
+    // A database made by an earlier version keeps the views it was given
+    // then; one that counted a basis-97 worker's tax twice must not be used.
+    void withTheReturnsFill_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("olderViews");
+        for (Engine e : engines()) {
+            newEngineRow("today's views", e) << false;
+            newEngineRow("views of an earlier version", e) << true;
+        }
+    }
     void withTheReturnsFill()
     {
         QFETCH(Engine, engine);
+        QFETCH(bool, olderViews);
         auto db = PayrollFixture::create(engine);
         if (!db)
             return;
         auto &c = db->conn();
+        if (olderViews) {
+            for (const QString &ime : {QStringLiteral("IOPPDRekapZbirno"), QStringLiteral("IOPPDRekapZbirnoK")}) {
+                const auto *def = db::SchemaRegistry::global().view(ime);
+                QVERIFY(def);
+                QString staro = def->sqlFor(c.kind());
+                QVERIFY(staro.contains("q.OsnovID = 97"));
+                staro.replace("q.OsnovID = 97", "q.OsnovID = -1"); // the tax of every item counted
+                if (db::Catalog(c).hasView(ime))
+                    c.execute("DROP VIEW " + db::sql::name(ime));
+                c.execute(QString("CREATE VIEW %1 AS %2").arg(db::sql::name(ime), staro));
+            }
+        }
         recap::postaviPopuniIoppd([](db::Connection &k, const QString &g, const QString &mj) {
             // The scale the fixture's lines were worked out with.
             returns::PravilaPopune p = returns::pravilaPrograma();
