@@ -25,11 +25,12 @@ QList<StavkaNaloga> sastaviNalog(const PodaciNaloga &p, const QString &mesec, co
     QList<StavkaNaloga> l;
     int broj = 0;
     auto dodaj = [&](const QString &konto, const QString &rj, const QString &dokument, const QString &opis,
-                     Money duguje, Money potrazuje) {
+                     Money duguje, Money potrazuje, const IzvorNaloga *izvor = nullptr) {
         ++broj;
         if (duguje.isZero() && potrazuje.isZero())
             return;
-        l.append({broj, konto, rj, dokument, opis, duguje, potrazuje});
+        l.append({broj, konto, rj, dokument, opis, duguje, potrazuje,
+                  izvor ? izvor->opstina + QLatin1Char('/') + izvor->doprinos : QString()});
     };
     const bool klijent = p.klijentskoIzdanje;
     const QString ld = QStringLiteral("LD ") + mesec;
@@ -49,12 +50,12 @@ QList<StavkaNaloga> sastaviNalog(const PodaciNaloga &p, const QString &mesec, co
                 dodaj(p.kontoTrosakPutni, rj, ld, QStringLiteral("Putni Troskovi "), r.isplaceno, Money());
         } else if (r.doprinos == QLatin1String("001")) {
             if (!r.iznos.isZero())
-                dodaj(r.k4, rj, ld, QStringLiteral("Porez"), r.iznos, Money());
+                dodaj(r.k4, rj, ld, QStringLiteral("Porez"), r.iznos, Money(), &r);
         } else if (r.doprinos == QLatin1String("507")) {
             if (!r.iznos.isZero())
-                dodaj(r.k4, rj, ld, QStringLiteral("Prirez"), r.iznos, Money());
+                dodaj(r.k4, rj, ld, QStringLiteral("Prirez"), r.iznos, Money(), &r);
         } else {
-            dodaj(r.k4, rj, ld, QStringLiteral("Obračun"), r.iznos, Money());
+            dodaj(r.k4, rj, ld, QStringLiteral("Obračun"), r.iznos, Money(), &r);
         }
     }
     if (klijent) {
@@ -63,7 +64,7 @@ QList<StavkaNaloga> sastaviNalog(const PodaciNaloga &p, const QString &mesec, co
     }
     for (const IzvorNaloga &r : doprinosi)
         if (!r.iznos.isZero())
-            dodaj(r.k2, QStringLiteral("000"), ld, QStringLiteral("Obračun"), Money(), r.iznos);
+            dodaj(r.k2, QStringLiteral("000"), ld, QStringLiteral("Obračun"), Money(), r.iznos, &r);
     if (klijent) {
         // The run's totals against the units' totals: any difference, even a
         // cent, is booked so that the journal balances.
@@ -163,6 +164,23 @@ IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, 
                                .arg(r.duguje.format(QStringLiteral("#,##0.00")),
                                     r.potrazuje.format(QStringLiteral("#,##0.00")),
                                     (r.duguje - r.potrazuje).format(QStringLiteral("#,##0.00")));
+            return ishod;
+        }
+
+        // A line without an account would be refused by the ledger with its
+        // own wording; say which contributions lack one instead.
+        QStringList bezKonta;
+        for (const StavkaNaloga &s : ishod.stavke)
+            if (s.konto.trimmed().isEmpty())
+                bezKonta << (s.izvor.isEmpty() ? s.dokument + QLatin1Char(' ') + s.opis.trimmed()
+                                                : QStringLiteral("%1 (%2)").arg(s.izvor, s.potrazuje.isZero()
+                                                                                             ? QStringLiteral("k4")
+                                                                                             : QStringLiteral("k2")));
+        if (!bezKonta.isEmpty()) {
+            bezKonta.removeDuplicates();
+            ishod.greska = QStringLiteral("Nalog nije proknjižen: stavke bez konta.\n"
+                                          "Upišite konta u šifarnik doprinosa ili u opcije:\n") +
+                           bezKonta.join(QLatin1Char('\n'));
             return ishod;
         }
 

@@ -50,6 +50,7 @@ struct StavkaNaloga {
     int redBroj = 0;
     QString konto, rj, dokument, opis;
     kovra::Money duguje, potrazuje;
+    QString izvor;   // "municipality/contribution" of a contribution's line, for messages
 };
 
 // The lines of a journal in writing order. `izvor` are the source rows

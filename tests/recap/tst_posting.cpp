@@ -188,8 +188,9 @@ private Q_SLOTS:
         QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("99.00"));
     }
 
-    // A posting refused on the way leaves the old journal whole: a line the
-    // ledger refuses (a contribution without an expense account), or a
+    // A posting refused on the way leaves the old journal whole: a line
+    // without an account (a contribution without its expense or liability
+    // account, named in the message), or a
     // client-edition journal whose per-unit amounts do not meet the
     // whole-company credits (two municipalities and sick leave here), which
     // is refused with its totals before anything is written.
@@ -199,10 +200,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("klijent");
         QTest::addColumn<QString>("priprema");
         QTest::addColumn<bool>("neuravnotezen");
+        QTest::addColumn<QString>("poruka");
         for (Engine e : engines()) {
-            newEngineRow("line refused", e)
-                << false << "UPDATE Doprinosi SET k4 = NULL WHERE Opstina = '018' AND Doprinos = '103'" << false;
-            newEngineRow("unbalanced", e) << true << "" << true;
+            newEngineRow("no expense account", e)
+                << false << "UPDATE Doprinosi SET k4 = NULL WHERE Opstina = '018' AND Doprinos = '103'" << false
+                << "018/103 (k4)";
+            newEngineRow("no liability account", e)
+                << false << "UPDATE Doprinosi SET k2 = '' WHERE Opstina = '018' AND Doprinos = '103'" << false
+                << "018/103 (k2)";
+            newEngineRow("unbalanced", e) << true << "" << true << "";
         }
     }
     void refusedPostingKeepsOldJournal()
@@ -211,6 +217,7 @@ private Q_SLOTS:
         QFETCH(bool, klijent);
         QFETCH(QString, priprema);
         QFETCH(bool, neuravnotezen);
+        QFETCH(QString, poruka);
         Baze b = pripremi(engine);
         if (!b.fin)
             return;
@@ -221,6 +228,7 @@ private Q_SLOTS:
         const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(klijent), izObracuna());
         QVERIFY(!ishod.proknjizen);
         QVERIFY(!ishod.greska.isEmpty());
+        QVERIFY2(ishod.greska.contains(poruka), qPrintable(ishod.greska));
         if (neuravnotezen) {
             const Ravnoteza r = ravnoteza(ishod.stavke);
             QVERIFY(r.duguje != r.potrazuje);
