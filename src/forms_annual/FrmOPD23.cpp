@@ -38,6 +38,7 @@ using kovra::db::Connection;
 namespace {
 
 // Index = grid column; 6 to 19 are totalled in the same order as iznosiOPD23().
+// Every amount shows its two decimals, as the totals under them do.
 const detail::KolonaGrida kKolone[] = {
     {"Godina", "Godina", ""},
     {"Radnik sifra", "Radnik", ""},
@@ -45,17 +46,17 @@ const detail::KolonaGrida kKolone[] = {
     {"PIB radnika", "JMBG", ""},
     {"Od", "PeriodOd", ""},
     {"Do", "PeriodDo", ""},
-    {"Obracunat Bruto", "UBruto", ""},
+    {"Obracunat Bruto", "UBruto", "Fixed"},
     {"Ukupno Obračunat PIO", "UPio", "0.00"},
     {"Isplaćen Neto", "Neto", "0.00"},
-    {"Isplacen Bruto", "Bruto", ""},
-    {"UPorez", "UPorez", ""},
-    {"PIO", "PIO", ""},
-    {"Zdravstvo", "Zdravstvo", ""},
-    {"Nezaposleni", "Nezaposleni", ""},
-    {"Radnik PIO", "RadnikPIO", ""},
-    {"Radnik Zdravstvo", "RZdravstvo", ""},
-    {"Radnik Nezaposleni", "RNezaposleni", ""},
+    {"Isplacen Bruto", "Bruto", "Fixed"},
+    {"UPorez", "UPorez", "Fixed"},
+    {"PIO", "PIO", "Fixed"},
+    {"Zdravstvo", "Zdravstvo", "Fixed"},
+    {"Nezaposleni", "Nezaposleni", "Fixed"},
+    {"Radnik PIO", "RadnikPIO", "Fixed"},
+    {"Radnik Zdravstvo", "RZdravstvo", "Fixed"},
+    {"Radnik Nezaposleni", "RNezaposleni", "Fixed"},
     {"Poslodavac Pio", "PPio", "Fixed"},
     {"Poslodavac Zdravstvo", "PZdravstvo", "Fixed"},
     {"Poslodavac Nezaposleni", "PNezaposleni", "Fixed"},
