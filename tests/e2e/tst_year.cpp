@@ -30,6 +30,7 @@
 #include "loans/ObracunRata.h"
 #include "loans/schema/LoanTableSetup.h"
 #include "mainwin/MainWindow.h"
+#include "RunWindowDriver.h"
 #include "mainwin/ReportsMenu.h"
 #include "mainwin/RunState.h"
 #include "payorders/VirmaniObracuna.h"
@@ -198,23 +199,8 @@ void napuniRegistar(db::Connection &c)
 }
 
 // Types into a header box and leaves it, as the operator does.
-bool upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
-{
-    QLineEdit *b = w.txtObr(polje);
-    b->setText(tekst);
-    b->setModified(true);
-    return w.potvrdiPolje(polje);
-}
-
-int redRadnika(mainwin::FrmMain &w, const QString &radnik)
-{
-    auto *rs = w.rsStavke.get();
-    const int f = rs->fieldIndex(QStringLiteral("Radnik"));
-    for (int r = 0; r < rs->recordCount(); ++r)
-        if (rs->valueAt(r, f).toString() == radnik)
-            return r;
-    return -1;
-}
+bool upisi(mainwin::FrmMain &w, int polje, const QString &tekst) { return test::upisiUZaglavlje(w, polje, tekst); }
+using test::redRadnika;
 
 // Types hours into a cell of the run-line grid (columns as the grid shows
 // them: 5 regular, 8 sick leave up to 60 days, 10 maternity).

@@ -13,6 +13,7 @@
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Startup.h"
+#include "RunWindowDriver.h"
 #include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/NewRun.h"
@@ -67,10 +68,7 @@ Money stopeRadnika(db::Connection &c)
 // Types into a header box and leaves it, as the operator does.
 void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
 {
-    QLineEdit *b = w.txtObr(polje);
-    b->setText(tekst);
-    b->setModified(true);
-    QVERIFY(w.potvrdiPolje(polje));
+    QVERIFY(test::upisiUZaglavlje(w, polje, tekst));
 }
 
 // An open header 9 for December 2024 on a gross base, 160 regular hours
@@ -83,15 +81,7 @@ void zaglavlje9(db::Connection &c, int fond)
               {QDate(2024, 12, 1), QDate(2024, 12, 31), fond});
 }
 
-int redRadnika(mainwin::FrmMain &w, const QString &radnik)
-{
-    auto *rs = w.rsStavke.get();
-    const int f = rs->fieldIndex(QStringLiteral("Radnik"));
-    for (int r = 0; r < rs->recordCount(); ++r)
-        if (rs->valueAt(r, f).toString() == radnik)
-            return r;
-    return -1;
-}
+using test::redRadnika;
 
 } // namespace
 
