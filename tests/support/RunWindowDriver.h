@@ -4,6 +4,7 @@
 #include "mainwin/MainWindow.h"
 #include "platform/db/Recordset.h"
 
+#include <QDate>
 #include <QLineEdit>
 #include <QString>
 
@@ -16,6 +17,23 @@ inline bool upisiUZaglavlje(mainwin::FrmMain &w, int polje, const QString &tekst
     b->setText(tekst);
     b->setModified(true);
     return w.potvrdiPolje(polje);
+}
+
+// Types the year and month of a new run and its period ("Za period:"), as
+// the operator does when the run is for another month than the one the new
+// header proposes: the month box alone leaves the proposed period standing
+// (it fills the period only when there is none), and the fill of the IOPPD
+// return then gives every item that wrong period. False when a box refuses
+// its text.
+inline bool upisiMesecIPeriod(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+{
+    const QDate od(godina.toInt(), mesec.toInt(), 1);
+    if (!od.isValid())
+        return false;
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return upisiUZaglavlje(w, 0, godina) && upisiUZaglavlje(w, 1, mesec)
+           && upisiUZaglavlje(w, 12, od.toString(format))
+           && upisiUZaglavlje(w, 13, od.addMonths(1).addDays(-1).toString(format));
 }
 
 // The row of the worker's line in the run-line grid, or -1.
