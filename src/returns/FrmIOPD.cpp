@@ -64,7 +64,9 @@ const Kolona kStavke[] = {
     {"Status", "Status", ""}, {"ZaglavljeID", "ZaglavljeID", ""}, {"Datum Isplate", "DatumIsplate", ""},
     {"izvor", "izvor", ""},
 };
-constexpr int kRadnik = 2, kOd = 6, kDo = 7, kBruto = 8, kNeto = 17;
+constexpr int kRadnik = 2, kOd = 6, kDo = 7, kBruto = 8, kNeto = 17, kIzvor = 22;
+// Posted to the item grid after a cell is stored: re-read the items, redo the totals.
+constexpr int kPorukaOsvezi = 33;
 
 const Kolona kZaglavlja[] = {
     {"ZaglavljeID", "ZaglavljeID", ""}, {"Izmenjena", "Izmenjena", ""}, {"Godina", "Godina", ""},
@@ -216,6 +218,10 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     connect(m_grid, &DataGrid::afterColumnUpdate, this, [this](int k) { posleIzmeneKolone(k); });
     connect(m_grid, &DataGrid::currentRowChanged, this, [this](int) { zakljucajRed(); });
     connect(m_grid, &DataGrid::afterDelete, this, [this] { ZbirKolona(); });
+    connect(m_grid, &DataGrid::postEvent, this, [this](int poruka) {
+        if (poruka == kPorukaOsvezi && m_rsOPD && m_rsOPD->isOpen())
+            osveziStavke(m_osvezi.first, m_osvezi.second);
+    });
     connect(m_grid, &DataGrid::headClick, this, [this](int) {
         if (m_rsOPD && m_rsOPD->isOpen())
             osveziStavke(QString(), 0);
@@ -305,6 +311,31 @@ void FrmIOPD::pratiZaglavlje()
         m_tekuceZaglavlje = qint32(z.toInt());
 }
 
+qint32 FrmIOPD::obracunPrikazanog() const
+{
+    const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
+    auto &c = conn();
+    // The run the shown header was filled from.
+    const Value z = c.scalar("SELECT o.Broj FROM IOPDobr z INNER JOIN Obracun0 o ON o.Broj = z.Broj "
+                             "WHERE z.ZaglavljeID = ?",
+                             {m_tekuceZaglavlje});
+    if (!z.isNullOrEmpty())
+        return qint32(z.toInt());
+    // A header of its own ("&Novi"): the month's run, when it has one only.
+    QList<qint32> brojevi;
+    for (auto rs = c.query("SELECT Broj FROM Obracun0 WHERE Godina = ? AND Mesec = ? ORDER BY Broj", {g, m});
+         !rs->eof(); rs->moveNext())
+        brojevi << qint32(rs->value(0).toInt());
+    if (brojevi.size() == 1)
+        return brojevi.first();
+    throw kovra::Error(3021, brojevi.isEmpty()
+                                 ? QStringLiteral("Za %1/%2 nema obračuna: osnov 97 se obračunava iz obračuna "
+                                                  "mjeseca.").arg(m, g)
+                                 : QStringLiteral("Zaglavlje %1 za %2/%3 nije popunjeno iz obračuna, a mjesec ima "
+                                                  "više obračuna: popunite obrazac iz obračuna.")
+                                       .arg(m_tekuceZaglavlje).arg(m, g));
+}
+
 void FrmIOPD::Prikaz(QWidget *owner)
 {
     FrmIOPD w(owner ? owner : kovra::core::roditeljDijaloga());
@@ -381,11 +412,17 @@ void FrmIOPD::NoviIOPPD()
         try {
             auto &c = conn();
             kovra::db::inTransaction(c, [&] {
+                // Every value is bound as itself: a date goes to the engine
+                // as a date (a cast in the statement would store a number on
+                // SQLite).
+                auto f = c.query("SELECT PIB, Firma, Telefon, email, PIBRadnika, Direktor FROM Firma ORDER BY Firma "
+                                 "LIMIT 1");
+                if (f->eof())
+                    throw kovra::Error(3021, QStringLiteral(": nema podataka o firmi."));
                 c.execute("INSERT INTO IOPDobr (Godina, Mjesec, PIB, Naziv, Telefon, email, DatumPrijema, PodnosilacPIB, "
-                          "PodnosilacNaziv, Broj) SELECT CAST(? AS VARCHAR(4)), CAST(? AS VARCHAR(2)), PIB, Firma, "
-                          "Telefon, email, CAST(? AS DATE), PIBRadnika, Direktor, -2 FROM "
-                          "(SELECT * FROM Firma ORDER BY Firma LIMIT 1) f",
-                          {m_godina->text().trimmed(), m_mesec->text().trimmed(), QDate::currentDate()});
+                          "PodnosilacNaziv, Broj) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -2)",
+                          {m_godina->text().trimmed(), m_mesec->text().trimmed(), f->value(0), f->value(1),
+                           f->value(2), f->value(3), QDate::currentDate(), f->value(4), f->value(5)});
                 m_tekuceZaglavlje = qint32(c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr").toInt());
             });
         } catch (const kovra::Error &e) {
@@ -417,11 +454,16 @@ void FrmIOPD::DozvoliIzmene(bool da)
 
 // Items written from the payroll keep their amounts unless the setting lets
 // them change: only their period can be corrected.
+//
+// The lock is decided on the grid's row being shown, read from the grid
+// itself: the grid announces a new row before the recordset has followed it,
+// so the recordset's position may still be the row left.
 void FrmIOPD::zakljucajRed()
 {
     bool izObracuna = false;
-    if (m_rsOPD && m_rsOPD->isOpen() && !m_rsOPD->bof() && !m_rsOPD->eof())
-        izObracuna = m_rsOPD->value(QStringLiteral("izvor")).toString() == QLatin1String("obracun");
+    const int red = m_grid->currentRow();
+    if (m_rsOPD && m_rsOPD->isOpen() && red >= 0 && red < m_grid->rowCount())
+        izObracuna = m_grid->cellValue(red, kIzvor).toString() == QLatin1String("obracun");
     const bool zakljucaj = izObracuna && !kovra::core::opcije().bIoppdDozvoliIzmene;
     for (int i = 0; i < m_grid->columnCount(); ++i)
         m_grid->column(i)->setLocked(zakljucaj && i != kOd && i != kDo);
@@ -440,9 +482,14 @@ void FrmIOPD::osveziStavke(const QString &radnik, int osnov)
                 break;
             }
     });
+    zakljucajRed();
     ZbirKolona();
 }
 
+// After a cell of a stored item has changed: the worker's code brings his
+// identity number and name, the gross or the net recalculates the item; any
+// change then re-reads the items and redoes the footer totals once the grid
+// has finished storing the cell (the re-reading must not happen inside it).
 void FrmIOPD::posleIzmeneKolone(int kolona)
 {
     if (!m_rsOPD || m_rsOPD->bof() || m_rsOPD->eof())
@@ -450,7 +497,15 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
     const KljucStavke k{qint32(m_rsOPD->value(QStringLiteral("ZaglavljeID")).toInt()),
                         m_rsOPD->value(QStringLiteral("Radnik")).toString().trimmed(),
                         int(m_rsOPD->value(QStringLiteral("OsnovID")).toInt())};
-    const auto ctx = kontekstPrograma(m_godina->text().trimmed(), kovra::calc::engine().TekuciObracun());
+    m_osvezi = {k.radnik, k.osnov};
+    m_grid->postMessage(kPorukaOsvezi);
+    // A new basis-97 item takes the period of the shown month's run.
+    qint32 obracun = kovra::calc::engine().TekuciObracun();
+    try {
+        obracun = obracunPrikazanog();
+    } catch (const kovra::Error &) {
+    }
+    const auto ctx = kontekstPrograma(m_godina->text().trimmed(), obracun);
     if (kolona == kRadnik) {
         // A numeric code is looked up as four digits; the row takes the
         // worker's identity number and name.
@@ -467,12 +522,12 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
             m_rsOPD->setValue(QStringLiteral("PIB"), rs->value(0).isNull() ? Value(QString()) : rs->value(0));
             m_rsOPD->setValue(QStringLiteral("PrezimeIIme"), rs->value(1));
             m_rsOPD->update();
+            m_osvezi.first = kod;
         });
         return;
     }
     if (kolona == kBruto) {
         kovra::core::izvrsiUzPrijavu(QStringLiteral("PreracunajStavku"), [&] { PreracunajStavku(conn(), k, ctx); });
-        osveziStavke(k.radnik, k.osnov);
     } else if (kolona == kNeto) {
         kovra::core::izvrsiUzPrijavu(QStringLiteral("BrutoIzNetaStavke"), [&] {
             const auto b = BrutoIzNetaStavke(conn(), k, m_rsOPD->value(QStringLiteral("Neto")).toMoney(), ctx);
@@ -482,7 +537,6 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
                            {*b, k.zaglavlje, k.radnik, k.osnov});
             PreracunajStavku(conn(), k, ctx);
         });
-        osveziStavke(k.radnik, k.osnov);
     }
 }
 
@@ -564,8 +618,10 @@ void FrmIOPD::Dodaj97(bool pitaj)
                                        "obrasca"),
                         Stil::YesNo | Stil::Question, kNaslov) != Odgovor::Yes)
         return;
+    // The items of the month shown take the period and number of that
+    // month's run, not of the run the main window stands on.
     if (kovra::core::izvrsiUzPrijavu(QStringLiteral("btnDodaj97"), [&] {
-            ObnoviOsnov97(conn(), m_tekuceZaglavlje, kovra::calc::engine().TekuciObracun(), pravilaPrograma());
+            ObnoviOsnov97(conn(), m_tekuceZaglavlje, obracunPrikazanog(), pravilaPrograma());
         }))
         audit(QStringLiteral("IOPPD osnov 97 ponovo obračunat"), QString::number(m_tekuceZaglavlje));
     OtvoriIOPPD();
@@ -641,7 +697,7 @@ void FrmIOPD::Snimi()
             kovra::core::PokreniFajl(program, folder.path(), 1, {predaja()});
             return;
         }
-        ObnoviOsnov97(conn(), m_tekuceZaglavlje, kovra::calc::engine().TekuciObracun(), pravilaPrograma());
+        ObnoviOsnov97(conn(), m_tekuceZaglavlje, obracunPrikazanog(), pravilaPrograma());
         OtvoriIOPPD();
         if (m_rsOPD && m_rsOPD->recordCount() > 0)
             m_rsOPD->moveFirst();
@@ -664,8 +720,16 @@ void FrmIOPD::IzvozIOPPD()
                                                   QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"), predlog);
     if (put.isEmpty())
         return;
+    QSet<int> skalirani;
+    if (m_rsOsnovi && m_rsOsnovi->isOpen()) {
+        const int fo = m_rsOsnovi->fieldIndex(QStringLiteral("OsnovID")),
+                  fs = m_rsOsnovi->fieldIndex(QStringLiteral("Skaliran"));
+        for (int i = 0; i < m_rsOsnovi->recordCount(); ++i)
+            if (!m_rsOsnovi->valueAt(i, fs).isNullOrEmpty() && m_rsOsnovi->valueAt(i, fs).toBool())
+                skalirani.insert(int(m_rsOsnovi->valueAt(i, fo).toInt()));
+    }
     QString greska;
-    if (!snimiIzvozIOPPD(put, kovra::core::poslodavac().FirmaPIB, g, m, redoviIzvoza(*m_rsOPD), &greska)) {
+    if (!snimiIzvozIOPPD(put, kovra::core::poslodavac().FirmaPIB, g, m, redoviIzvoza(*m_rsOPD, skalirani), &greska)) {
         msgBox(greska, Stil::Critical, kNaslov);
         return;
     }

@@ -11,6 +11,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QDate>
+#include <QPair>
 #include <QDialog>
 #include <functional>
 
@@ -77,6 +78,9 @@ private:
     void zakljucajRed();
     void osveziStavke(const QString &radnik, int osnov);
     void pratiZaglavlje();
+    // The run of the header shown (else the month's only run); a
+    // kovra::Error naming the month when there is none to take.
+    qint32 obracunPrikazanog() const;
     QList<QPushButton *> komande() const;
 
     kovra::db::RecordsetPtr m_rsOPDz, m_rsOPD, m_rsOsnovi, m_rsRadnici;
@@ -94,6 +98,8 @@ private:
     qint32 m_glavniObracun = 0;
     QString m_glavnaGodina, m_glavniMesec;
     bool m_vracen = false;
+    // The item to stand on after the posted re-reading (worker, basis).
+    QPair<QString, int> m_osvezi;
 };
 
 } // namespace kovra::returns

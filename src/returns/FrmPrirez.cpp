@@ -207,8 +207,7 @@ FrmPrirez::FrmPrirez(VrstaPrireza vrsta, QWidget *parent) : QDialog(parent), m_v
 
 FrmPrirez::~FrmPrirez() = default;
 
-namespace {
-void prikazi(VrstaPrireza vrsta, QWidget *owner)
+void FrmPrirez::prikazi(VrstaPrireza vrsta, QWidget *owner)
 {
     FrmPrirez w(vrsta, owner ? owner : kovra::core::roditeljDijaloga());
     w.OtvoriDB();
@@ -221,9 +220,15 @@ void prikazi(VrstaPrireza vrsta, QWidget *owner)
         FrmPrirez::testSkripta()(w);
         return;
     }
-    w.exec();
+    // Printing hides the window, which ends its modal show; once the report
+    // is done the window comes back, modal again, with its record and edits.
+    do {
+        w.m_ponovo = false;
+        w.m_modalno = true;
+        w.exec();
+        w.m_modalno = false;
+    } while (w.m_ponovo);
 }
-} // namespace
 
 void FrmPrirez::Prikaz(QWidget *owner)
 {
@@ -381,7 +386,10 @@ void FrmPrirez::StampaPrireza()
     for (const auto &[n, v] : parametri)
         izv->ParametarDodaj(n, v);
     izv->Prikaz(ime, rs, {}, kovra::core::state().FajlIzvestaja, false, true, 0);
-    show();
+    if (m_modalno)
+        m_ponovo = true;   // shown again by the loop of its modal show
+    else
+        show();
 }
 
 bool FrmPrirez::pitajZaIzmjene()

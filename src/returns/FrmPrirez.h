@@ -68,6 +68,9 @@ private:
     bool m_izmijenjen = false;
     bool m_ucitavanje = false;
     bool m_pitano = false;
+    // Shown modally by Prikaz; asked to be shown again after printing.
+    bool m_modalno = false, m_ponovo = false;
+    static void prikazi(VrstaPrireza vrsta, QWidget *owner);
 };
 
 } // namespace kovra::returns

@@ -58,12 +58,18 @@ std::array<Money, 9> zbir(const QList<RedIzvoza> &redovi)
 
 } // namespace
 
-QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs)
+QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalirani)
 {
     QList<RedIzvoza> out;
     const int n = rs.recordCount();
     auto f = [&](const char *name) { return rs.fieldIndex(QString::fromLatin1(name)); };
-    const int pib = f("PIB"), ime = f("PrezimeIIme"), osnov = f("OsnovID"), od = f("PeriodOd"), doDan = f("PeriodDo");
+    const int pib = f("PIB"), ime = f("PrezimeIIme"), osnov = f("OsnovID"), od = f("PeriodOd"), doDan = f("PeriodDo"),
+              zaglavlje = f("ZaglavljeID"), radnik = f("Radnik");
+    // The workers (by header) whose progressive tax a basis-97 item carries.
+    QSet<QPair<qint64, QString>> sa97;
+    for (int row = 0; row < n; ++row)
+        if (rs.valueAt(row, osnov).toInt() == 97)
+            sa97.insert({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
     for (int row = 0; row < n; ++row) {
         RedIzvoza r;
         r.pib = rs.valueAt(row, pib).toString().trimmed();
@@ -73,6 +79,11 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs)
         r.doDan = rs.valueAt(row, doDan).isNullOrEmpty() ? QDate() : rs.valueAt(row, doDan).toDate();
         for (size_t i = 0; i < r.iznosi.size(); ++i)
             r.iznosi[i] = rs.valueAt(row, f(kIznosi[i])).toMoney();
+        // Until "Dodaj 97" or the filing hand-off clears it, such a worker's
+        // other scaled items still show the tax the basis-97 item carries.
+        if (r.osnov != 97 && skalirani.contains(r.osnov) &&
+            sa97.contains({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()}))
+            r.iznosi[1] = Money();
         out << r;
     }
     return out;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <array>
 
@@ -23,8 +24,10 @@ struct RedIzvoza {
     std::array<kovra::Money, 9> iznosi{};
 };
 
-// The rows of an item recordset, in its order and through its filter.
-QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &stavke);
+// The rows of an item recordset, in its order and through its filter. The
+// tax is stated once: a worker who has a basis-97 item has his whole tax on
+// it, so his items of the `skalirani` bases go out without tax.
+QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &stavke, const QSet<int> &skalirani);
 
 // The comma-separated text. A field holding a comma, a quote, CR or LF is
 // quoted (quotes doubled); every other field goes out as it stands. Empty

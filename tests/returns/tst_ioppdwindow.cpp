@@ -5,6 +5,7 @@
 // rendered to PDF; the payment-basis window. With KOVRA_SHOTS set, the
 // PDFs and pictures of the windows are copied there to be looked at.
 
+#include "DateColumns.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
 #include "TestDb.h"
@@ -24,6 +25,7 @@
 #include "returns/FrmIOPPDOsnov.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -36,6 +38,70 @@ using returns::FrmIOPD;
 namespace {
 
 int count(const QString &sql) { return int(core::plateConn()->scalar(sql).toInt()); }
+
+// The tax a run's return states, added up from the run's lines: a newly
+// employed worker's pay (status 2, basis 42) goes into the return without
+// tax, every other line with the tax it has.
+Money porezObracuna(int broj)
+{
+    Money m;
+    for (auto rs = core::plateConn()->query("SELECT Status, Porez FROM Obracun WHERE Broj = ?", {broj}); !rs->eof();
+         rs->moveNext())
+        if (rs->value(0).toInt() != 2)
+            m += iznos(rs->value(1));
+    return m;
+}
+
+// The gross of the basis-97 items of November, added up.
+Money zbirBruto97()
+{
+    Money m;
+    for (auto rs = core::plateConn()->query("SELECT Bruto FROM IOPPD WHERE Mjesec = '11' AND OsnovID = 97"); !rs->eof();
+         rs->moveNext())
+        m += iznos(rs->value(0));
+    return m;
+}
+
+// One column of the item table over a month, added up row by row.
+Money zbirStavki(const char *kolona, const QString &godina, const QString &mesec)
+{
+    Money m;
+    for (auto rs = core::plateConn()->query(QStringLiteral("SELECT %1 FROM IOPPD WHERE Godina = ? AND Mjesec = ?")
+                                                .arg(QLatin1String(kolona)),
+                                            {godina, mesec});
+         !rs->eof(); rs->moveNext())
+        m += iznos(rs->value(0));
+    return m;
+}
+
+// The grid row of a worker's item of a basis, or -1.
+int redStavke(FrmIOPD &w, const QString &radnik, int osnov)
+{
+    auto *g = w.grid();
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->cellValue(r, 2).toString().trimmed() == radnik && g->cellValue(r, 5).toInt() == osnov)
+            return r;
+    return -1;
+}
+
+// A click on a cell of the item grid, as the mouse gives it.
+void klikni(FrmIOPD &w, int red, int kolona)
+{
+    QTableView *v = w.grid()->splitView(0);
+    const QModelIndex i = v->model()->index(red, kolona);
+    v->scrollTo(i);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
+}
+
+// Types a value into the current cell of the item grid and presses Enter.
+void upisi(FrmIOPD &w, const QString &tekst)
+{
+    QTableView *v = w.grid()->splitView(0);
+    QTest::keyClick(v, tekst.at(0).toLatin1());
+    if (tekst.size() > 1)
+        QTest::keyClicks(QApplication::focusWidget(), tekst.mid(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
 
 } // namespace
 
@@ -63,13 +129,20 @@ private Q_SLOTS:
     {
         core::resetState();
         core::resetujOpcije();
+    }
+
+    // The sample payroll on `engine` as the program's connection, the rates
+    // of 2024 loaded, the main window on the open November run.
+    bool baza(Engine engine)
+    {
         core::state().PutanjaPodataka = m_data.path();
         core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
         core::state().ImePrograma = QStringLiteral("Kovra");
         core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
         core::poslodavac().FirmaPIB = QStringLiteral("02000001");
-        m_plate = PayrollFixture::create(Engine::Sqlite);
-        QVERIFY(m_plate);
+        m_plate = PayrollFixture::create(engine);
+        if (!m_plate)
+            return false;
         test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
         calc::RateSet s;
         s.StopaDoprinosa204 = Money::fromRaw(2000);
@@ -82,6 +155,7 @@ private Q_SLOTS:
         calc::engine().setStope(s);
         // The main window stands on the open November run.
         calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
+        return true;
     }
 
     void cleanup()
@@ -90,8 +164,12 @@ private Q_SLOTS:
         m_plate.reset();
     }
 
+    void opensFillsAndGivesTheRunBack_data() { addEngineRows(); }
     void opensFillsAndGivesTheRunBack()
     {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
         bool prosao = false;
         core::DialogScript::start();
         core::DialogScript::answer(core::Odgovor::Yes);   // the fill's question
@@ -153,8 +231,12 @@ private Q_SLOTS:
         QCOMPARE(calc::engine().MesecObracuna(), QString("11"));
     }
 
+    void noQuestionOnAClosedRunInStep_data() { addEngineRows(); }
     void noQuestionOnAClosedRunInStep()
     {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
         calc::engine().setTekuciObracun(PayrollFixture::closedRun, "2024", "10");
         core::DialogScript::start();
         core::DialogScript::answer(core::Odgovor::Yes);
@@ -175,8 +257,12 @@ private Q_SLOTS:
         core::DialogScript::stop();
     }
 
+    void reports_data() { addEngineRows(); }
     void reports()
     {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
         calc::engine().setTekuciObracun(PayrollFixture::closedRun, "2024", "10");
         core::DialogScript::start();
         core::DialogScript::answer(core::Odgovor::Yes);
@@ -186,23 +272,34 @@ private Q_SLOTS:
         FrmIOPD::testSkripta() = nullptr;
         core::DialogScript::stop();
         QVERIFY(h > 0);
+        // Right after the fill the scaled items still show the tax their
+        // workers' basis-97 items carry: the print states it once, as the
+        // run's lines have it.
+        const Money porez = porezObracuna(PayrollFixture::closedRun);
+        QVERIFY(porez > Money());
         QString t = pdfText(uPdf("IOPPD0", h));
         if (!t.isEmpty()) {
             QVERIFY2(t.contains("OBRAZAC IOPPD"), qPrintable(t));
             QVERIFY(t.contains("Test d.o.o."));
             QVERIFY(t.contains("3.600,00"));
-            QVERIFY(t.contains("258,00"));
+            QVERIFY2(t.contains(porez.formatLocale(2, true)), qPrintable(t));
+            QVERIFY2(!t.contains((porez + porez).formatLocale(2, true)), qPrintable(t));
         }
         t = pdfText(uPdf("IOPPD", h));
         if (!t.isEmpty()) {
             QVERIFY2(t.contains("Petrović Marko"), qPrintable(t));
             QVERIFY(t.contains("1.500,00"));
             QVERIFY(t.contains("3.600,00"));
+            QVERIFY2(!t.contains((porez + porez).formatLocale(2, true)), qPrintable(t));
         }
     }
 
+    void paymentBasesWindow_data() { addEngineRows(); }
     void paymentBasesWindow()
     {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
         core::plateConn()->execute("UPDATE IOPPDOsnov SET KontirId = NULL WHERE OsnovID = 65");
         auto rs = db::Recordset::create();
         rs->open("SELECT * FROM IOPPDOsnov ORDER BY OsnovID", core::plateConn(), db::LockType::Optimistic);
@@ -240,6 +337,279 @@ private Q_SLOTS:
         returns::FrmIOPPDOsnov::Prikaz(rs);
         returns::FrmIOPPDOsnov::testSkripta() = nullptr;
         QVERIFY(prosao);
+    }
+
+    // "&Novi": the header of a month without a run; its date of receipt is
+    // today's date, stored as a date on either engine.
+    void newHeaderStoresItsDate_data() { addEngineRows(); }
+    void newHeaderStoresItsDate()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::No);   // no fill of November
+        qint32 novo = 0;
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            w.txtMesec()->setText("12");
+            QVERIFY(w.OtvoriIOPPD());
+            w.NoviIOPPD();
+            novo = w.tekuceZaglavlje();
+            QCOMPARE(w.rsOPDz()->recordCount(), 1);
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(novo > 0);
+        auto rs = core::plateConn()->query(
+            "SELECT Godina, Mjesec, Broj, Naziv, DatumPrijema FROM IOPDobr WHERE ZaglavljeID = ?", {novo});
+        QVERIFY(!rs->eof());
+        QCOMPARE(rs->value(0).toString(), QString("2024"));
+        QCOMPARE(rs->value(1).toString(), QString("12"));
+        QCOMPARE(rs->value(2).toInt(), -2LL);
+        QVERIFY(!rs->value(3).toString().isEmpty());
+        QCOMPARE(rs->value(4).toDate(), QDate::currentDate());
+        const QStringList losi = nisuDatumi(*core::plateConn());
+        QVERIFY2(losi.isEmpty(), qPrintable(losi.join('\n')));
+    }
+
+    // Editing cells through the item grid with "Dozvoli izmene" ticked: an
+    // item written from the payroll keeps everything but its period unless
+    // the setting lets it change, whichever row the cursor came from; an
+    // item typed by hand changes in every column.
+    void gridEditLock_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<QString>("odakle");    // source of the row the cursor leaves
+        QTest::addColumn<QString>("kuda");      // source of the row edited
+        QTest::addColumn<int>("kolona");
+        QTest::addColumn<bool>("dozvoljeno");   // [IOPPD] IoppdDozvoliIzmene
+        QTest::addColumn<bool>("prihvaceno");
+        for (Engine e : engines()) {
+            newEngineRow("payroll gross after a typed row", e) << "unos" << "obracun" << 8 << false << false;
+            newEngineRow("payroll gross after a payroll row", e) << "obracun97" << "obracun" << 8 << false << false;
+            newEngineRow("payroll period after a typed row", e) << "unos" << "obracun" << 6 << false << true;
+            newEngineRow("payroll net after a typed row", e) << "unos" << "obracun" << 17 << false << false;
+            newEngineRow("typed gross after a payroll row", e) << "obracun" << "unos" << 8 << false << true;
+            newEngineRow("payroll gross with the setting on", e) << "unos" << "obracun" << 8 << true << true;
+        }
+    }
+    void gridEditLock()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, odakle);
+        QFETCH(QString, kuda);
+        QFETCH(int, kolona);
+        QFETCH(bool, dozvoljeno);
+        QFETCH(bool, prihvaceno);
+        if (!baza(engine))
+            return;
+        core::opcije().bIoppdDozvoliIzmene = dozvoljeno;
+        auto &c = *core::plateConn();
+        // The payroll item: worker 0001, basis 1, gross as on his run line.
+        const Money bruto =
+            iznos(c.scalar("SELECT Bruto FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {PayrollFixture::openRun}));
+        bool prosao = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            prosao = true;
+            // An item typed by hand for worker 0004 (basis 65, rent).
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                      "PeriodDo, DatumIsplate, Bruto, Status, izvor) SELECT ZaglavljeID, Godina, Mjesec, '0004', 65, "
+                      "'0912975210044', 'Radović Ivan', ?, ?, ?, 100, 1, 'unos' FROM IOPDobr WHERE ZaglavljeID = ?",
+                      {QDate(2024, 11, 1), QDate(2024, 11, 30), QDate(2024, 12, 5), w.tekuceZaglavlje()});
+            QVERIFY(w.OtvoriIOPPD());
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            auto red = [&](const QString &izvor) {
+                return izvor == "unos" ? redStavke(w, "0004", 65)
+                       : izvor == "obracun97" ? redStavke(w, "0001", 97)
+                                              : redStavke(w, "0001", 1);
+            };
+            QVERIFY(red("unos") >= 0 && red("obracun") >= 0 && red("obracun97") >= 0);
+            const Money pre97 = zbirStavki("Porez", "2024", "11");
+            klikni(w, red(odakle), 4);
+            QCOMPARE(w.grid()->currentRow(), red(odakle));
+            klikni(w, red(kuda), kolona);
+            QCOMPARE(w.grid()->currentRow(), red(kuda));
+            const QString radnik = kuda == "unos" ? "0004" : "0001";
+            const int osnov = kuda == "unos" ? 65 : 1;
+            // The lock as the row shown calls for it.
+            QCOMPARE(w.grid()->column(kolona)->isLocked(), !prihvaceno);
+            QVERIFY(!w.grid()->column(6)->isLocked());
+            QVERIFY(!w.grid()->column(7)->isLocked());
+            if (kolona != 8)
+                return;
+            upisi(w, "5");
+            QTest::qWait(50);
+            const Money posle = iznos(c.scalar(
+                "SELECT Bruto FROM IOPPD WHERE Radnik = ? AND OsnovID = ? AND Mjesec = '11'", {radnik, osnov}));
+            const Money ranije = kuda == "unos" ? Money::fromUnits(100) : bruto;
+            QCOMPARE(posle, prihvaceno ? Money::fromUnits(5) : ranije);
+            if (!prihvaceno) {
+                // Nothing recalculated: the worker's tax stands as filled.
+                QCOMPARE(zbirStavki("Porez", "2024", "11"), pre97);
+            } else {
+                // The grid shows the recalculated item and the totals follow.
+                QTRY_COMPARE(w.grid()->column(8)->footerText(),
+                             (zbirStavki("Bruto", "2024", "11") - zbirBruto97()).formatLocale(2, true));
+            }
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(prosao);
+    }
+
+    // The footer totals follow a change of any amount column.
+    void footerFollowsEveryAmount_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<int>("kolona");
+        QTest::addColumn<QString>("polje");
+        for (Engine e : engines()) {
+            newEngineRow("Porez", e) << 9 << "Porez";
+            newEngineRow("PIO", e) << 10 << "PIO";
+            newEngineRow("Poslodavac Zdravstvo", e) << 14 << "PZdravstvo";
+            newEngineRow("Fond Rada", e) << 16 << "PFondRada";
+        }
+    }
+    void footerFollowsEveryAmount()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, kolona);
+        QFETCH(QString, polje);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        bool prosao = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            prosao = true;
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                      "PeriodDo, DatumIsplate, Bruto, Status, izvor) SELECT ZaglavljeID, Godina, Mjesec, '0004', 65, "
+                      "'0912975210044', 'Radović Ivan', ?, ?, ?, 100, 1, 'unos' FROM IOPDobr WHERE ZaglavljeID = ?",
+                      {QDate(2024, 11, 1), QDate(2024, 11, 30), QDate(2024, 12, 5), w.tekuceZaglavlje()});
+            QVERIFY(w.OtvoriIOPPD());
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            const int red = redStavke(w, "0004", 65);
+            QVERIFY(red >= 0);
+            klikni(w, red, kolona);
+            upisi(w, "12,34");
+            QTRY_COMPARE(iznos(c.scalar(QStringLiteral("SELECT %1 FROM IOPPD WHERE Radnik = '0004' AND OsnovID = 65")
+                                            .arg(polje))),
+                         iznos("12.34"));
+            QTRY_COMPARE(w.grid()->column(kolona)->footerText(),
+                         zbirStavki(polje.toLatin1().constData(), "2024", "11").formatLocale(2, true));
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(prosao);
+    }
+
+    // With the window on November and the month box changed to October,
+    // "Dodaj 97" and "&Snimi" work on October's run: its number and period.
+    void basis97OfTheMonthShown_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("snimi");
+        for (Engine e : engines()) {
+            newEngineRow("Dodaj 97", e) << false;
+            newEngineRow("Snimi", e) << true;
+        }
+    }
+    void basis97OfTheMonthShown()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, snimi);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        // October's return, filled while the main window stood on October.
+        calc::engine().setTekuciObracun(PayrollFixture::closedRun, "2024", "10");
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [](FrmIOPD &) {};
+        FrmIOPD::Prikaz();
+        QVERIFY(count("SELECT COUNT(*) FROM IOPPD WHERE Mjesec = '10' AND OsnovID = 97") > 0);
+        // Back on November: the window opens there and the box goes to 10.
+        calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            w.txtMesec()->setText("10");
+            QVERIFY(w.OtvoriIOPPD());
+            core::DialogScript::start();
+            if (snimi) {
+                core::DialogScript::answer(core::Odgovor::OK);   // whatever the hand-off says
+                w.Snimi();
+            } else {
+                w.Dodaj97(false);
+            }
+            core::DialogScript::stop();
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        auto rs = c.query("SELECT COUNT(*), MIN(Broj), MAX(Broj), MIN(PeriodOd), MAX(PeriodDo) FROM IOPPD "
+                          "WHERE Mjesec = '10' AND OsnovID = 97");
+        QVERIFY(rs->value(0).toInt() > 0);
+        QCOMPARE(rs->value(1).toInt(), qint64(PayrollFixture::closedRun));
+        QCOMPARE(rs->value(2).toInt(), qint64(PayrollFixture::closedRun));
+        QCOMPARE(rs->value(3).toDate(), QDate(2024, 10, 1));
+        QCOMPARE(rs->value(4).toDate(), QDate(2024, 10, 31));
+        // The scaled items' tax moved onto basis 97: the month's tax is the run's.
+        QCOMPARE(zbirStavki("Porez", "2024", "10"), porezObracuna(PayrollFixture::closedRun));
+    }
+
+    // "&Fajl" right after the fill: the Z line states the run's tax once,
+    // and the worker's scaled items carry none beside his basis-97 item.
+    void fileRightAfterTheFill_data() { addEngineRows(); }
+    void fileRightAfterTheFill()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        const QString csv = QDir(m_data.path()).filePath("IOPPD-nov.csv");
+        QFile::remove(csv);
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            core::DialogScript::start();
+            core::DialogScript::text(csv);
+            core::DialogScript::answer(core::Odgovor::OK);
+            w.IzvozIOPPD();
+            core::DialogScript::stop();
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> linije = f.readAll().split('\n');
+        Money porezD;
+        QByteArray z;
+        for (const QByteArray &l : linije) {
+            const QList<QByteArray> p = l.trimmed().split(',');
+            if (p.size() < 18)
+                continue;
+            if (p[3] == "Z")
+                z = l;
+            else
+                porezD += *Money::parse(QString::fromLatin1(p[10]), QLocale::c());
+        }
+        QVERIFY(!z.isEmpty());
+        const Money porez = porezObracuna(PayrollFixture::openRun);
+        QCOMPARE(*Money::parse(QString::fromLatin1(z.trimmed().split(',')[10]), QLocale::c()), porez);
+        QCOMPARE(porezD, porez);
     }
 };
 

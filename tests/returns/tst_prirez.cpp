@@ -16,8 +16,13 @@
 #include "platform/db/Recordset.h"
 #include "returns/FrmPrirez.h"
 #include "returns/Prirez.h"
+#include "reports/FrmPrint.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kovra;
@@ -338,6 +343,64 @@ private Q_SLOTS:
         QVERIFY(prosao);
         QCOMPARE(izvestaj, QString("PRIREZOP"));
         QCOMPARE(parametri.join(';'), QString("PBanka=CKB;PBanka2=;PZiroRacun=;PZiroRacun2=;Opstina=Podgorica"));
+        core::resetState();
+    }
+
+    // Printing hides the window while the report runs; afterwards the window
+    // is back, modal, with its record: the user is not dropped into the
+    // main window.
+    void printShowsTheWindowAgain_data() { addEngineRows(); }
+    void printShowsTheWindowAgain()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        QTemporaryDir podaci;
+        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), podaci.filePath(QStringLiteral("DevavUVA.xml"))));
+        core::resetState();
+        core::resetujOpcije();
+        core::opcije().bRekapitulacijaIzIOPPDa = false;
+        core::poslodavac() = firma();
+        core::poslodavac().FirmaOpstina = QStringLiteral("Podgorica");
+        core::state().PutanjaPodataka = podaci.path();
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        core::state().plateConn = std::make_unique<db::Connection>();
+        core::state().plateConn->open(db->connectionText());
+        calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
+        auto &c = *core::plateConn();
+        jednaStopa(c, 15);
+        // The surtax of the month, worked out here from the status-1 lines.
+        const Money prirez = naStopu(osnovaStatusa1(c, "2024", "12"), 15);
+        QVERIFY(prirez > Money());
+        const QString pdf = podaci.filePath(QStringLiteral("PRIREZ.pdf"));
+        QPointer<returns::FrmPrirez> prozor;
+        bool ponovo = false, modalno = false, odstampano = false;
+        QTimer::singleShot(0, [&] {
+            prozor = qobject_cast<returns::FrmPrirez *>(QApplication::activeModalWidget());
+            if (!prozor)
+                return;
+            stampaUPdf(pdf, [&] {
+                prozor->StampaPrireza();
+                odstampano = true;
+            });
+            // Checked once the print command is over and events flow again.
+            QTimer::singleShot(0, [&] {
+                ponovo = prozor && prozor->isVisible();
+                modalno = prozor && QApplication::activeModalWidget() == prozor;
+                if (prozor)
+                    prozor->close();
+            });
+        });
+        returns::FrmPrirez::Prikaz();
+        QTest::qWait(50);
+        QVERIFY(odstampano);
+        QVERIFY(ponovo);
+        QVERIFY(modalno);
+        QVERIFY(!prozor);   // closed for good once the user leaves it
+        const QString t = pdfText(pdf);
+        if (!t.isEmpty())
+            QVERIFY2(t.contains(prirez.formatLocale(2, true)), qPrintable(t));
         core::resetState();
     }
 };
