@@ -62,6 +62,7 @@ struct Connection::Impl {
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
+    std::shared_ptr<const int> life;   // this opening; see lifetime()
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -222,6 +223,7 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     }
     d->open = true;
     d->level = 0;
+    d->life = std::make_shared<const int>(0);
     if (ci.kind == Kind::Server) {
         try {
             jet::ensurePostgres(*this);
@@ -273,6 +275,7 @@ void Connection::createEmbedded(const QString &filePath)
 
 void Connection::close()
 {
+    d->life.reset();
     forgetPrepared();
     if (d->qtName.isEmpty()) {
         d->open = false;
@@ -293,6 +296,29 @@ void Connection::close()
     d->open = false;
     d->readOnly = false;
     d->level = 0;
+}
+
+std::weak_ptr<const void> Connection::lifetime() const { return d->life; }
+
+ConnectionRef::ConnectionRef(Connection *c) : m_conn(c)
+{
+    if (c)
+        m_life = c->lifetime();
+}
+
+Connection *ConnectionRef::get() const
+{
+    return m_conn && !m_life.expired() ? m_conn : nullptr;
+}
+
+Connection &ConnectionRef::operator*() const
+{
+    if (Connection *c = get())
+        return *c;
+    throw DbException(ownError(AdoErr::ObjectClosed, SqlState::General, 0,
+                               m_conn ? QStringLiteral("Veza s bazom podataka ovog skupa zapisa je zatvorena: "
+                                                       "otvorena je druga baza ili je ova zatvorena.")
+                                      : QStringLiteral("Skup zapisa nije povezan sa bazom.")));
 }
 
 Connection::State Connection::state() const

@@ -58,7 +58,7 @@ struct Recordset::Shared {
     QHash<QString, int> byName;   // lower-case name -> index
     std::vector<RowData> rows;
     qint64 bookmarkBase = 0;      // bookmarks are base + row index; a requery moves the base
-    Connection *conn = nullptr;
+    ConnectionRef conn;           // gone once its connection is closed or destroyed
     Kind kind = Kind::Embedded;
     QString source;
     Params params;
