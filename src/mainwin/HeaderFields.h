@@ -18,7 +18,8 @@ QString tekstPolja(const kovra::Value &v);
 QDate parsirajDatum(const QString &tekst);
 
 // The value a typed text gives for a column of ADO type `adoTip`: an empty
-// text gives Null; nullopt when the text does not fit the type.
+// text gives Null, except in a date column, where it is no date; nullopt
+// when the text does not fit the type.
 std::optional<kovra::Value> vrednostPolja(const QString &tekst, int adoTip);
 
 // The status text of a date box that holds no date.

@@ -204,6 +204,12 @@ bool FrmMain::potvrdiPolje(int indeks)
     const QString kolona = m_kolone.value(indeks);
     if (!box || !zaglavljeNaRedu() || !rs0->hasField(kolona))
         return true;
+    if (indeks == PoljeBroja) {
+        // The run number is the program's: whatever reached the box goes.
+        box->setText(tekstPolja(rs0->value(kolona)));
+        box->setModified(false);
+        return true;
+    }
     const int tip = rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
     const auto v = vrednostPolja(box->text(), tip);
     if (!v) {
@@ -568,12 +574,14 @@ void FrmMain::ImportIzExcela()
         return;
     }
     IshodUvoza ishod;
+    bool uradjeno = false;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     try {
         CekajKursor c;
         ishod = kovra::db::inTransaction(konekcija(), [&] {
             return uveziNeto(*rsStavke, kovra::calc::engine(), redovi, OtvoriVrsteSati());
         });
+        uradjeno = true;
     } catch (const std::exception &e) {
         msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
     }
@@ -582,7 +590,8 @@ void FrmMain::ImportIzExcela()
         rs0->move(0);
     } catch (...) {
     }
-    if (ishod.upisano || !ishod.nepostoje.isEmpty() || !ishod.neuspeli.isEmpty())
+    // A sheet with nothing under its titles is an import done too, and says so.
+    if (uradjeno)
         msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
 }
 
