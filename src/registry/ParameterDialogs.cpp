@@ -161,7 +161,7 @@ void FrmDialog::ok()
     for (const Red &x : std::as_const(m_redovi))
         if (x.datum && x.txt->isVisible()) {
             kovra::Value v;
-            if (x.txt->text() == x.potvrdjen)
+            if (!x.potvrdjen.isEmpty() && x.txt->text() == x.potvrdjen)
                 continue;
             if (x.txt->text().trimmed().isEmpty() || !FieldBinder::procitaj(x.txt->text(), 7, &v)) {
                 x.txt->setFocus(Qt::OtherFocusReason);
