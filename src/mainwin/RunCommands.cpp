@@ -26,6 +26,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
+#include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
@@ -210,7 +211,10 @@ bool FrmMain::potvrdiPolje(int indeks)
         box->setModified(false);
         return true;
     }
-    const int tip = rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
+    // The date boxes are dates whatever type the column reports (an embedded
+    // database keeps dates as text).
+    const int tip = datumskaPolja.contains(indeks) ? int(kovra::db::AdoType::Date)
+                                                   : rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
     const auto v = vrednostPolja(box->text(), tip);
     if (!v) {
         if (datumskaPolja.contains(indeks)) {
