@@ -10,6 +10,9 @@
 
 namespace kovra::mainwin {
 
+// The header box of the run number `Broj`: shown, never edited.
+inline constexpr int PoljeBroja = 2;
+
 // The text a header box shows for a column value.
 QString tekstPolja(const kovra::Value &v);
 

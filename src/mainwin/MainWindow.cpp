@@ -34,6 +34,7 @@
 
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
+#include "platform/datagrid/SplitView.h"
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
@@ -858,7 +859,8 @@ void FrmMain::zatvoriSve()
 {
     // A cell still being edited when the window closes is dropped: saving it
     // here would store the hours without the line computed from them.
-    m_grid->cancelEdit();
+    for (auto *v : m_grid->findChildren<kovra::datagrid::SplitView *>())
+        v->cancelEdit();
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     for (auto *rs : {&rsStavke, &rs0}) {
         try {

@@ -76,9 +76,6 @@ public:
     void cmdMove(int indeks);
     void KrajPrograma();
 
-    // The header box of the run number `Broj`: shown, never edited.
-    static constexpr int PoljeBroja = 2;
-
     kovra::db::RecordsetPtr rs0;          // run headers, ordered by Broj
     qint32 broj = 0;                      // the run on screen
     kovra::db::RecordsetPtr rsStavke;     // the current run's lines

@@ -599,14 +599,14 @@ void TstRunCycle::runNumberNeverEdited()
     DialogScript::answer(core::Odgovor::No, 5);
     mainwin::FrmMain w;
     w.ucitaj();
-    QLineEdit *box = w.txtObr(mainwin::FrmMain::PoljeBroja);
+    QLineEdit *box = w.txtObr(mainwin::PoljeBroja);
     for (bool novi : {false, true}) {
         if (novi)
             w.NoviObracun();
         QVERIFY(!box->isEnabled());
         QCOMPARE(box->focusPolicy(), Qt::NoFocus);
         const QString broj0 = box->text();
-        test::upisiUZaglavlje(w, mainwin::FrmMain::PoljeBroja, QStringLiteral("7"));
+        test::upisiUZaglavlje(w, mainwin::PoljeBroja, QStringLiteral("7"));
         QCOMPARE(box->text(), broj0);
         QCOMPARE(w.rs0->value(QStringLiteral("Broj")).toInt(), broj0.toLongLong());
     }

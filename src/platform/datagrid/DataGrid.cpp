@@ -672,12 +672,6 @@ void DataGrid::setEditActive(bool active)
     }
 }
 
-void DataGrid::cancelEdit()
-{
-    for (SplitView *v : std::as_const(d->views))
-        v->cancelEdit();
-}
-
 bool DataGrid::ask(MessageKind kind, const QString &text)
 {
     return d->messages ? d->messages(this, kind, text) : false;

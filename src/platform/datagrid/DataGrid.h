@@ -190,8 +190,6 @@ public:
     bool isEditing() const;
     // Puts the current cell into editing (true) or commits the edit (false).
     void setEditActive(bool active);
-    // Drops the edit of the current cell, if any: nothing typed reaches the model.
-    void cancelEdit();
     // Deletes the selected rows, or the current row, as the Del key does
     // (before-delete event, the grid's question when confirmDelete is set).
     bool deleteRows();

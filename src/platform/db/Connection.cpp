@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Binding.h"
+#include "ConnectionRef.h"
 #include "ConnectionText.h"
 #include "JetFunctions.h"
 #include "Sql.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -44,6 +47,11 @@ int sqliteWaitMs(int seconds)
     return seconds <= 0 ? 24 * 3600 * 1000 : qMin(seconds, 24 * 3600) * 1000;
 }
 
+// The opening each open connection is in (see ConnectionRef.h); kept here so
+// that the connection's own declaration stays as it is.
+QMutex g_lifeLock;
+QHash<const Connection *, std::weak_ptr<const void>> g_life;
+
 } // namespace
 
 struct Connection::Impl {
@@ -62,7 +70,7 @@ struct Connection::Impl {
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
-    std::shared_ptr<const int> life;   // this opening; see lifetime()
+    std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -224,6 +232,10 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     d->open = true;
     d->level = 0;
     d->life = std::make_shared<const int>(0);
+    {
+        QMutexLocker lock(&g_lifeLock);
+        g_life.insert(this, d->life);
+    }
     if (ci.kind == Kind::Server) {
         try {
             jet::ensurePostgres(*this);
@@ -275,7 +287,11 @@ void Connection::createEmbedded(const QString &filePath)
 
 void Connection::close()
 {
-    d->life.reset();
+    if (d->life) {
+        QMutexLocker lock(&g_lifeLock);
+        g_life.remove(this);
+        d->life.reset();
+    }
     forgetPrepared();
     if (d->qtName.isEmpty()) {
         d->open = false;
@@ -298,17 +314,12 @@ void Connection::close()
     d->level = 0;
 }
 
-std::weak_ptr<const void> Connection::lifetime() const { return d->life; }
-
-ConnectionRef::ConnectionRef(Connection *c) : m_conn(c)
+std::weak_ptr<const void> lifetimeOf(const Connection *c)
 {
-    if (c)
-        m_life = c->lifetime();
-}
-
-Connection *ConnectionRef::get() const
-{
-    return m_conn && !m_life.expired() ? m_conn : nullptr;
+    if (!c)
+        return {};
+    QMutexLocker lock(&g_lifeLock);
+    return g_life.value(c);
 }
 
 Connection &ConnectionRef::operator*() const

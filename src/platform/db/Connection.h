@@ -116,37 +116,11 @@ public:
     // Records a failed Qt query as a DbError in errors() and returns it.
     DbError recordError(const QSqlError &err, const QString &sql = {});
 
-    // Lives from a successful open to the next close (or the end of this
-    // object): what a ConnectionRef watches.
-    std::weak_ptr<const void> lifetime() const;
-
 private:
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);
 
     struct Impl;
     std::unique_ptr<Impl> d;
-};
-
-// What a recordset holds of its connection. The connection may be closed or
-// destroyed while the recordset lives on (another database opened); from then
-// on the reference is gone: get() gives nullptr and * or -> raise a clear
-// error instead of reaching memory that is no longer the connection. A
-// connection opened again is a new opening: the old reference stays gone.
-class ConnectionRef {
-public:
-    ConnectionRef() = default;
-    ConnectionRef(Connection *c);   // NOLINT: taken where a Connection * was
-    // The connection while this opening of it lasts, else nullptr.
-    Connection *get() const;
-    // Set to a connection at all (it may be gone since).
-    explicit operator bool() const { return m_conn != nullptr; }
-    // The connection; throws DbException (3704) when it is gone.
-    Connection &operator*() const;
-    Connection *operator->() const { return &**this; }
-
-private:
-    Connection *m_conn = nullptr;
-    std::weak_ptr<const void> m_life;
 };
 
 } // namespace kovra::db

@@ -98,7 +98,7 @@ public:
     void close();
     void requery();                        // re-runs the query; keeps filter and sort
     void resync();                         // re-reads the current row from the database
-    Connection *activeConnection() const;  // nullptr also once that connection is closed or destroyed
+    Connection *activeConnection() const;
     void setActiveConnection(Connection *c); // nullptr detaches (rows stay)
     LockType lockType() const;
     void setLockType(LockType l);          // before open, or switching batch on a detached set

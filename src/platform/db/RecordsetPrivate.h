@@ -3,6 +3,7 @@
 // changes live in Shared (one per query, shared by clones); each Recordset
 // object has its own Cursor (visible rows, position, filter, sort, edit).
 
+#include "ConnectionRef.h"
 #include "Recordset.h"
 #include "platform/types/Collation.h"
 
