@@ -155,7 +155,12 @@ void UcitajOpcije()
     });
     korak([&] {
         const QString t = get(OPD1, QStringLiteral("OdMesec"));
-        o.sOdMesec = t.isEmpty() ? QStringLiteral("01") : t;
+        // Compared with run months as text: "2" from an older file is "02".
+        bool broj = false;
+        const int m = t.trimmed().toInt(&broj);
+        o.sOdMesec = t.isEmpty() ? QStringLiteral("01")
+                     : broj && m >= 1 && m <= 12 ? QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))
+                                                 : t;
     });
     korak([&] { citajBool(IOPPD, QStringLiteral("RekapitulacijaIzIOPPDa"), o.bRekapitulacijaIzIOPPDa, true, QStringLiteral("1")); });
     korak([&] {

@@ -49,8 +49,11 @@ QDate parsirajDatum(const QString &tekst)
 std::optional<Value> vrednostPolja(const QString &tekst, int adoTip)
 {
     const QString t = tekst.trimmed();
+    const bool datum = adoTip == AdoType::Date || adoTip == AdoType::DBDate || adoTip == AdoType::DBTimeStamp;
+    // A run's dates are its period and its days: a cleared date box is no
+    // date, and a header without its period would pay workers who have left.
     if (t.isEmpty())
-        return Value::null();
+        return datum ? std::nullopt : std::optional<Value>(Value::null());
     switch (adoTip) {
     case AdoType::Date:
     case AdoType::DBDate:

@@ -10,6 +10,9 @@
 
 namespace kovra::mainwin {
 
+// The header box of the run number `Broj`: shown, never edited.
+inline constexpr int PoljeBroja = 2;
+
 // The text a header box shows for a column value.
 QString tekstPolja(const kovra::Value &v);
 
@@ -18,7 +21,8 @@ QString tekstPolja(const kovra::Value &v);
 QDate parsirajDatum(const QString &tekst);
 
 // The value a typed text gives for a column of ADO type `adoTip`: an empty
-// text gives Null; nullopt when the text does not fit the type.
+// text gives Null, except in a date column, where it is no date; nullopt
+// when the text does not fit the type.
 std::optional<kovra::Value> vrednostPolja(const QString &tekst, int adoTip);
 
 // The status text of a date box that holds no date.

@@ -34,6 +34,7 @@
 
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
+#include "platform/datagrid/SplitView.h"
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
@@ -250,6 +251,10 @@ void FrmMain::napraviZaglavlje(QWidget *panel)
             QFont f = box->font();
             f.setBold(true);
             box->setFont(f);
+        }
+        if (p.indeks == PoljeBroja) {
+            box->setEnabled(false);
+            box->setFocusPolicy(Qt::NoFocus);
         }
         m_txtObr.insert(p.indeks, box);
         m_kolone.insert(p.indeks, QString::fromLatin1(p.kolona));
@@ -487,7 +492,13 @@ void FrmMain::napraviMenije()
     connect(knjige, &QAction::triggered, this, [drugaBaza] { drugaBaza(&kovra::companies::IzborFirmeIGodine); });
     QAction *novi = dodaj(sis, QStringLiteral("&Novi korisnik"));
     novi->setEnabled(true);
-    connect(novi, &QAction::triggered, this, [] { OtvoriNovogKorisnika(); });
+    // The new company's database replaces the connection the runs are read from.
+    connect(novi, &QAction::triggered, this, [drugaBaza] {
+        drugaBaza([] {
+            OtvoriNovogKorisnika();
+            return true;
+        });
+    });
     QAction *komp = dodaj(sis, QStringLiteral("&Kompresija i popravka baze podataka"));
     komp->setEnabled(true);
     connect(komp, &QAction::triggered, this, [] {
@@ -661,9 +672,10 @@ void FrmMain::OtvoriObracun()
         t.TekuciObracun = broj0;
         OtvoriStavkeObracuna();
 
-        // Boxes whose column is missing are shown empty, disabled and out of the tab order.
+        // Boxes whose column is missing are shown empty, disabled and out of
+        // the tab order; so is the run number, which is shown and never edited.
         for (auto it = m_txtObr.begin(); it != m_txtObr.end(); ++it) {
-            const bool ima = rs0->hasField(m_kolone.value(it.key()));
+            const bool ima = it.key() != PoljeBroja && rs0->hasField(m_kolone.value(it.key()));
             it.value()->setEnabled(ima);
             it.value()->setFocusPolicy(ima ? Qt::StrongFocus : Qt::NoFocus);
         }
@@ -845,6 +857,10 @@ void FrmMain::KrajPrograma()
 
 void FrmMain::zatvoriSve()
 {
+    // A cell still being edited when the window closes is dropped: saving it
+    // here would store the hours without the line computed from them.
+    for (auto *v : m_grid->findChildren<kovra::datagrid::SplitView *>())
+        v->cancelEdit();
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     for (auto *rs : {&rsStavke, &rs0}) {
         try {

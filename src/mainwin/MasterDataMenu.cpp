@@ -73,6 +73,15 @@ void ObracunPrekoSati(FrmMain &f)
 {
     if (!f.rsStavke || !f.rsStavke->isOpen())
         return;
+    // The lines of a closed run are not changed here either, as in the grid.
+    if (f.rs0 && f.rs0->isOpen() && !f.rs0->bof() && !f.rs0->eof()) {
+        const kovra::Value z = f.rs0->value(QStringLiteral("Zakljucen"));
+        if (!z.isNullOrEmpty() && z.toBool()) {
+            core::msgBox(QStringLiteral("Obračun je zaključen i njegove stavke nije moguće menjati."),
+                         core::Stil::OKOnly | core::Stil::Exclamation);
+            return;
+        }
+    }
     naIstomRadniku(f, [&f] { registry::FrmNeto::Prikaz(f.rsStavke, f.OtvoriVrsteSati(), &f); });
 }
 

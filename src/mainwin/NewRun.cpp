@@ -197,6 +197,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     if (!p.isValid())
         throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravna godina ili mesec obračuna"));
     const Value hFond = h("Fond"), hRad = h("Rad"), hPraznik = h("Praznik");
+    // Without its period the header cannot tell who left before it.
+    if (h("Od").isNullOrEmpty() || h("Do").isNullOrEmpty() || !h("Od").toDate().isValid()
+        || !h("Do").toDate().isValid())
+        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Zaglavlje obračuna nema period obračuna (Od i Do)."));
     const QDate hOd = h("Od").toDate();
     const Money hTopli = h("TopliObrok").isNullOrEmpty() ? Money() : h("TopliObrok").toMoney();
     const Money hRegres = h("Regres").isNullOrEmpty() ? Money() : h("Regres").toMoney();

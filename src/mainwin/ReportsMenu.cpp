@@ -192,9 +192,10 @@ QString uslovMeseca(const QString &godina, const QString &mesec)
 
 bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu)
 {
-    // Year and month together: 2003-09 is before July 2004 as well.
+    // Year and month each on its own, as texts: a payment month from July on
+    // takes the newer layout in any year (2003-09 too).
     const QString g = uGodini.trimmed(), m = uMesecu.trimmed();
-    return g < QLatin1String("2004") || (g == QLatin1String("2004") && m < QLatin1String("07"));
+    return g <= QLatin1String("2004") && m < QLatin1String("07");
 }
 
 void mnuIzv(FrmMain &f, int indeks)

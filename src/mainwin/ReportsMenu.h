@@ -66,7 +66,8 @@ std::function<void(const PozivIzvestaja &)> &snimacIzvestaja();
 
 // "za mjesec maj 2024 godine" (payroll lists, payslips).
 QString uslovMeseca(const QString &godina, const QString &mesec);
-// Runs paid before July 2004 print in the old layout of the run printout.
+// Runs paid up to 2004 in a month before July print in the old layout of
+// the run printout (year and month compared each on its own).
 bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu);
 
 // The handlers: the item index of "Iz&vestaji" and of its submenu.

@@ -26,6 +26,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
+#include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
@@ -204,7 +205,16 @@ bool FrmMain::potvrdiPolje(int indeks)
     const QString kolona = m_kolone.value(indeks);
     if (!box || !zaglavljeNaRedu() || !rs0->hasField(kolona))
         return true;
-    const int tip = rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
+    if (indeks == PoljeBroja) {
+        // The run number is the program's: whatever reached the box goes.
+        box->setText(tekstPolja(rs0->value(kolona)));
+        box->setModified(false);
+        return true;
+    }
+    // The date boxes are dates whatever type the column reports (an embedded
+    // database keeps dates as text).
+    const int tip = datumskaPolja.contains(indeks) ? int(kovra::db::AdoType::Date)
+                                                   : rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
     const auto v = vrednostPolja(box->text(), tip);
     if (!v) {
         if (datumskaPolja.contains(indeks)) {
@@ -568,12 +578,14 @@ void FrmMain::ImportIzExcela()
         return;
     }
     IshodUvoza ishod;
+    bool uradjeno = false;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     try {
         CekajKursor c;
         ishod = kovra::db::inTransaction(konekcija(), [&] {
             return uveziNeto(*rsStavke, kovra::calc::engine(), redovi, OtvoriVrsteSati());
         });
+        uradjeno = true;
     } catch (const std::exception &e) {
         msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
     }
@@ -582,7 +594,8 @@ void FrmMain::ImportIzExcela()
         rs0->move(0);
     } catch (...) {
     }
-    if (ishod.upisano || !ishod.nepostoje.isEmpty() || !ishod.neuspeli.isEmpty())
+    // A sheet with nothing under its titles is an import done too, and says so.
+    if (uradjeno)
         msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
 }
 

@@ -222,8 +222,9 @@ bool FrmOpcijePl::Upis()
     n.cMinimalnaZarada = n.cMinimalac;
     for (const auto &p : kPrekidaci)
         n.*p.opcija = m_cek.value(QString::fromLatin1(p.kljuc))->checkState() != Qt::Unchecked;
-    n.sOdGodina = m_polja.value(QStringLiteral("OdGodina"))->text().trimmed();
-    n.sOdMesec = m_polja.value(QStringLiteral("OdMesec"))->text().trimmed();
+    n.sOdGodina = QString::number(*godina);
+    // Months are compared as text ("02" with "11"): always two digits.
+    n.sOdMesec = QStringLiteral("%1").arg(*mesec, 2, 10, QLatin1Char('0'));
 
     // The keys in their order, with the written forms.
     QList<std::tuple<QString, QString, QString>> kljucevi;

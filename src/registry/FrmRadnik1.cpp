@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace kovra::registry {
 
@@ -236,8 +238,24 @@ QString FrmRadnik1::sledecaSifraRadnika(int sirina)
 {
     try {
         const kovra::Value n = core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik"));
-        if (n.toInt() > 0)
-            return core::SledecaSifra(QStringLiteral("Radnik"), QStringLiteral("Radnik"));
+        if (n.toInt() > 0) {
+            const QString s = core::SledecaSifra(QStringLiteral("Radnik"), QStringLiteral("Radnik"));
+            if (sirina <= 0 || s.size() <= sirina)
+                return s;
+            // Past the last code of the key's width: the lowest code of that
+            // width no worker holds; none when every one is taken.
+            QSet<QString> zauzete;
+            auto rs = core::plateConn()->query(QStringLiteral("SELECT Radnik FROM Radnik"));
+            for (; !rs->eof(); rs->moveNext())
+                zauzete.insert(rs->value(0).toString().trimmed());
+            const int kraj = sirina >= 9 ? 999999999 : int(std::pow(10, sirina)) - 1;
+            for (int i = 1; i <= kraj; ++i) {
+                const QString k = QString::number(i).rightJustified(sirina, QLatin1Char('0'));
+                if (!zauzete.contains(k))
+                    return k;
+            }
+            return {};
+        }
     } catch (const kovra::Error &) {
     }
     return QStringLiteral("1") + QString(qMax(0, sirina - 1), QLatin1Char('0'));
@@ -272,6 +290,10 @@ void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
             // From the table, not from the rows shown: the list may show only
             // the active workers while inactive ones hold the low codes.
             const QString sifra = sledecaSifraRadnika(m_sirina);
+            if (sifra.isEmpty())
+                core::msgBox(QStringLiteral("Sve šifre radnika (%1 cifre) su zauzete: novi radnik nema slobodnu šifru.")
+                                 .arg(m_sirina),
+                             core::Stil::OKOnly | core::Stil::Exclamation);
             m_rs->addNew();
             const QList<QPair<const char *, kovra::Value>> pocetne = {
                 {"Radnik", sifra}, {"Aktivan", true}, {"NacinIsplate", QStringLiteral("1")}, {"Status", 1},

@@ -30,7 +30,9 @@ public:
     void Prikaz(kovra::db::RecordsetPtr rs0, bool bpNovi);
 
     // The code proposed for a new worker: the table's next code, or "1"
-    // followed by zeros to the code width when the table has no worker.
+    // followed by zeros to the code width when the table has no worker. A
+    // next code wider than the key is not proposed: then the lowest free
+    // code of the width, or an empty text when all are taken.
     static QString sledecaSifraRadnika(int sirina);
 
     // "&Upis": true when the row was saved and the editor closed.

@@ -156,12 +156,17 @@ void FrmDialog::Prikaz(PromptArray &tekst, const QString &fCaption, const QStrin
 
 void FrmDialog::ok()
 {
-    // A date row that is not a date keeps the focus.
+    // A date row that is not a date keeps (or gets) the focus, whether OK
+    // came from the keyboard or from a click that took the focus away.
     for (const Red &x : std::as_const(m_redovi))
-        if (x.datum && x.txt->isVisible() && x.txt->hasFocus()) {
+        if (x.datum && x.txt->isVisible()) {
             kovra::Value v;
-            if (x.txt->text().trimmed().isEmpty() || !FieldBinder::procitaj(x.txt->text(), 7, &v))
+            if (!x.potvrdjen.isEmpty() && x.txt->text() == x.potvrdjen)
+                continue;
+            if (x.txt->text().trimmed().isEmpty() || !FieldBinder::procitaj(x.txt->text(), 7, &v)) {
+                x.txt->setFocus(Qt::OtherFocusReason);
                 return;
+            }
         }
     bOk = true;
     done(QDialog::Accepted);
@@ -192,6 +197,7 @@ bool FrmDialog::eventFilter(QObject *o, QEvent *e)
                 });
             } else {
                 x.txt->setText(core::FormatDatuma(v));
+                x.potvrdjen = x.txt->text();
             }
         }
     }

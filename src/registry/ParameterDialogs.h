@@ -56,6 +56,7 @@ private:
         QComboBox *combo = nullptr;
         bool prazan = false;
         bool datum = false;
+        QString potvrdjen;       // a date row's text as shown after it was taken as a date
         QString savet;
     };
     QList<Red> m_redovi;

@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "loans/Krediti.h"
 #include "loans/ObracunRata.h"
+#include "loans/schema/LoanTableSetup.h"
 #include "mainwin/RunCycle.h"
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
@@ -120,6 +121,8 @@ private slots:
     }
     void cleanup() { registry::resetState(); }
 
+    void radnikBezKljuca_data() { test::addEngineRows(); }
+    void radnikBezKljuca();
     void stopa_data();
     void stopa();
     void stopaIzPodesavanja();
@@ -151,6 +154,27 @@ private slots:
 };
 
 // ---------------------------------------------------------------- union dues rate
+
+// The loan tables of an older database whose worker table has no key: made
+// without the relation to it on both engines, so that loans can be entered.
+void TestInstalments::radnikBezKljuca()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE Radnik (Radnik VARCHAR(4), Prezime VARCHAR(30))"));
+    c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime) VALUES ('0001', 'Prvi')"));
+    QVERIFY(ensureLoanTables(c));
+    kredit(c, 1, "0001", "1200", 12, "100", "A", "001");
+    c.execute(QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Ostatak, Obracun) VALUES (1, 1, '202411', 100, 1100, 0)"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Kredit WHERE Radnik = '0001'")).toInt(), 1LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Rate WHERE Kredit = 1")).toInt(), 1LL);
+    // The relation of the instalments to their loan stays.
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, c.execute(QStringLiteral(
+        "INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Ostatak, Obracun) VALUES (99, 1, '202411', 1, 0, 0)")));
+}
 
 void TestInstalments::stopa_data()
 {

@@ -10,6 +10,7 @@
 #include "calc/Engine.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/Startup.h"
 #include "grid/GridState.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void emptyDatabase_data() { test::addEngineRows(); }
     void emptyDatabase();
     void closeSequence();
+    void connectionReplaced_data() { test::addEngineRows(); }
+    void connectionReplaced();
     void menus();
     void rateChanges_data() { test::addEngineRows(); }
     void rateChanges();
@@ -162,6 +165,36 @@ void TstMainWindow::emptyDatabase()
     // Navigation with no runs only disables the arrows.
     w.cmdMove(1);
     QVERIFY(!w.dugme(QStringLiteral("cmdMove1"))->isEnabled());
+}
+
+// The payroll connection replaced under the window's open recordsets (as
+// opening another database does): a pending new header is not written
+// through the connection that is gone; the command fails with a clear error.
+void TstMainWindow::connectionReplaced()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    QCOMPARE(w.txtObr(2)->text(), QStringLiteral("3"));
+    core::otvoriPlateConn();
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QVERIFY(!w.rs0->activeConnection());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 3);
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Greska br. 3704")),
+             qPrintable(DialogScript::last().prompt));
+    QCOMPARE(db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3")).toInt(), 0LL);
+    // Opening the runs again works on the connection now open.
+    w.OtvoriObracun();
+    QCOMPARE(w.broj, 2);
+    QCOMPARE(w.rs0->activeConnection(), core::plateConn());
 }
 
 void TstMainWindow::closeSequence()

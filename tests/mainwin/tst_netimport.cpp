@@ -87,6 +87,8 @@ private Q_SLOTS:
     void unionDuesAndTravel();
     void closedRunRefused();
     void importCommand();
+    void titleRowOnly_data() { test::addEngineRows(); }
+    void titleRowOnly();
 };
 
 void TstNetImport::codes_data()
@@ -332,6 +334,38 @@ void TstNetImport::importCommand()
     // The grid shows the run again, with the fitted line.
     QVERIFY(w.rsStavke && w.rsStavke->isOpen());
     QCOMPARE(w.rsStavke->recordCount(), int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 2").toInt()));
+    QFile::remove(fajl);
+}
+
+// A sheet with only its title row: the import is done, with nothing to
+// write, and says so; no line changes.
+void TstNetImport::titleRowOnly()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    const QString xls = mainwin::putanjaUvoza();
+    QFile::remove(xls);
+    const QString fajl = QFileInfo(xls).absolutePath() + QStringLiteral("/obracun.xlsx");
+    QDir().mkpath(QFileInfo(fajl).absolutePath());
+    QString greska;
+    QVERIFY2(napisiList(fajl, {}, &greska), qPrintable(greska));
+    QCOMPARE(mainwin::putanjaUvoza(), fajl);
+    const Money neto1 = linija(c, "Neto", "0001");
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK);
+    w.ImportIzExcela();
+    QCOMPARE(DialogScript::records().size(), 2);
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Uspešno obavljen import.")),
+             qPrintable(DialogScript::last().prompt));
+    QCOMPARE(linija(c, "Neto", "0001"), neto1);
     QFile::remove(fajl);
 }
 

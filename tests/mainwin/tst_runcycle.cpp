@@ -117,6 +117,16 @@ private Q_SLOTS:
     void paymentMonthOfNewHeader_data();
     void paymentMonthOfNewHeader();
     void headerChangeAndEsc();
+    void emptyDateBox_data();
+    void emptyDateBox();
+    void fillNeedsPeriod_data() { test::addEngineRows(); }
+    void fillNeedsPeriod();
+    void runNumberNeverEdited_data() { test::addEngineRows(); }
+    void runNumberNeverEdited();
+    void pendingEditAtClose_data() { test::addEngineRows(); }
+    void pendingEditAtClose();
+    void closedRunPerWorkerEntry_data() { test::addEngineRows(); }
+    void closedRunPerWorkerEntry();
     void gridFont();
     void totalsText();
 };
@@ -477,6 +487,8 @@ void TstRunCycle::headerBoxes_data()
     QTest::newRow("amount") << "63.00" << 6 << true << "63";
     QTest::newRow("amount with letters") << "6x3" << 6 << false << "";
     QTest::newRow("empty is null") << "" << 6 << true << "null";
+    QTest::newRow("empty date is no date") << "" << 7 << false << "";
+    QTest::newRow("blank date is no date") << "   " << 135 << false << "";
     QTest::newRow("text as typed") << "12" << 202 << true << "12";
 }
 
@@ -498,6 +510,193 @@ void TstRunCycle::headerBoxes()
         QCOMPARE(v->toMoney(), m(qPrintable(vrednost)));
     else
         QCOMPARE(v->toString(), vrednost);
+}
+
+// A cleared date box of a new header is refused like any text that is no
+// date: the box keeps the focus, the status line says why, and the header
+// is stored with the date it had.
+void TstRunCycle::emptyDateBox_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<int>("polje");
+    QTest::addColumn<QString>("kolona");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("Datum", e) << 5 << "Datum";
+        test::newEngineRow("Od", e) << 12 << "Od";
+        test::newEngineRow("Do", e) << 13 << "Do";
+        test::newEngineRow("DatumIsplate", e) << 16 << "DatumIsplate";
+    }
+}
+
+void TstRunCycle::emptyDateBox()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, polje);
+    QFETCH(QString, kolona);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    const QDate ranije = w.rs0->value(kolona).toDate();
+    QVERIFY(ranije.isValid());
+    upisi(w, 7, QStringLiteral("0"));
+    QVERIFY(!test::upisiUZaglavlje(w, polje, QString()));
+    QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
+    QCOMPARE(w.rs0->value(kolona).toDate(), ranije);
+    // The operator gives up on the box with the date shown again.
+    w.txtObr(polje)->setText(ranije.toString(QStringLiteral("dd.MM.yyyy")));
+    w.txtObr(polje)->setModified(false);
+    w.NoviObracun();
+    QCOMPARE(w.broj, 3);
+    QCOMPARE(c.scalar("SELECT " + db::sql::name(kolona) + " FROM Obracun0 WHERE Broj = 3").toDate(), ranije);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 4);
+}
+
+// A header without its period is not filled: a worker who left before it
+// would be paid a full month.
+void TstRunCycle::fillNeedsPeriod()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status, DatumDo) VALUES "
+              "('0007', 'Otisao', 'Ranije', 1, 500, 1, 1, ?)",
+              {QDate(2024, 6, 30)});
+    zaglavlje9(c, 160);
+    test::postaviPlateKonekciju(*db);
+    mainwin::PunjenjeOpcije o;
+    o.minimalnaZarada = m("532.54");
+    for (const char *bez : {"Od", "Do"}) {
+        c.execute("UPDATE Obracun0 SET " + db::sql::name(QString::fromLatin1(bez)) + " = NULL WHERE Broj = 9");
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, mainwin::NapuniObracun(c, calc::engine(), 9, o));
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 0);
+        c.execute("UPDATE Obracun0 SET Od = ?, " + db::sql::name("Do") + " = ? WHERE Broj = 9",
+                  {QDate(2024, 12, 1), QDate(2024, 12, 31)});
+    }
+    // With the period the one who left gets no pay.
+    QCOMPARE(mainwin::NapuniObracun(c, calc::engine(), 9, o), 5);
+    QCOMPARE(iznos(c, "SELECT Bruto FROM Obracun WHERE Broj = 9 AND Radnik = '0007'"), Money());
+    QCOMPARE(broj(c, "SELECT Status FROM Obracun WHERE Broj = 9 AND Radnik = '0007'"), 0);
+}
+
+// The run number is shown and never edited: its box takes no focus and no
+// text, on a stored header and on a new one.
+void TstRunCycle::runNumberNeverEdited()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QLineEdit *box = w.txtObr(mainwin::PoljeBroja);
+    for (bool novi : {false, true}) {
+        if (novi)
+            w.NoviObracun();
+        QVERIFY(!box->isEnabled());
+        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        const QString broj0 = box->text();
+        test::upisiUZaglavlje(w, mainwin::PoljeBroja, QStringLiteral("7"));
+        QCOMPARE(box->text(), broj0);
+        QCOMPARE(w.rs0->value(QStringLiteral("Broj")).toInt(), broj0.toLongLong());
+    }
+    // The new header keeps its number and is stored under it.
+    upisi(w, 7, QStringLiteral("0"));
+    w.NoviObracun();
+    QCOMPARE(w.broj, 3);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 7"), 0);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 4);
+}
+
+// Closing the window while a cell of the grid is being edited drops the
+// edit: the line stays as it was stored, hours and amounts together.
+void TstRunCycle::pendingEditAtClose()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    const QString linija = QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = '0001'");
+    const Money sati = iznos(c, linija.arg(QStringLiteral("RedovanRadSati")));
+    const Money bruto = iznos(c, linija.arg(QStringLiteral("Bruto")));
+    const Money neto = iznos(c, linija.arg(QStringLiteral("Neto")));
+    QVERIFY(sati > Money());
+    {
+        mainwin::FrmMain w;
+        w.ucitaj();
+        w.resize(1000, 500);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const int r1 = redRadnika(w, QStringLiteral("0001"));
+        QVERIFY(r1 >= 0);
+        int kolona = -1;
+        for (int i = 0; i < w.grid()->columnCount(); ++i)
+            if (w.grid()->column(i)->dataField() == QLatin1String("RedovanRadSati"))
+                kolona = i;
+        QVERIFY(kolona >= 0);
+        w.grid()->setCurrentRow(r1);
+        w.grid()->setCurrentColumn(kolona);
+        w.grid()->setEditActive(true);
+        QTRY_VERIFY(w.grid()->isEditing());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "84");
+        QVERIFY(w.close());
+        QApplication::processEvents();
+    }
+    QCOMPARE(iznos(c, linija.arg(QStringLiteral("RedovanRadSati"))), sati);
+    QCOMPARE(iznos(c, linija.arg(QStringLiteral("Bruto"))), bruto);
+    QCOMPARE(iznos(c, linija.arg(QStringLiteral("Neto"))), neto);
+}
+
+// The per-worker entry of a closed run is refused as the grid refuses its
+// edits: the window does not open and no line changes.
+void TstRunCycle::closedRunPerWorkerEntry()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.cmdMove(0);
+    QCOMPARE(w.broj, test::PayrollFixture::closedRun);
+    QVERIFY(!w.grid()->allowUpdate());
+    // Observes whether the entry window opens, and closes it if it does.
+    int otvoren = 0;
+    QTimer straza;
+    straza.setInterval(0);
+    connect(&straza, &QTimer::timeout, &w, [&] {
+        for (QWidget *p : QApplication::topLevelWidgets())
+            if (p->inherits("kovra::registry::FrmNeto") && p->isVisible()) {
+                ++otvoren;
+                p->close();
+            }
+    });
+    straza.start();
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.cmdMove(2);
+    straza.stop();
+    QCOMPARE(otvoren, 0);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun je zaključen i njegove stavke nije moguće menjati."));
 }
 
 // The month box sets the period only when the header has none.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace kovra;
@@ -110,6 +111,48 @@ private Q_SLOTS:
         QCOMPARE(t[2][1].toString(), QStringLiteral("skriveno"));   // nothing written back
         QCOMPARE(t[4][1].toString(), QStringLiteral("bez napomene"));
         QCOMPARE(t[0][1].toString(), QStringLiteral("2024"));
+    }
+
+    // OK clicked with the mouse takes the focus from a date row before it
+    // runs: a row that is no date still stops it.
+    void dateRowClickedAway_data()
+    {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<bool>("prima");
+        QTest::newRow("letters") << "abc" << false;
+        QTest::newRow("no such day") << "31.2.2024" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("a date") << "5.3.2024" << true;
+    }
+    void dateRowClickedAway()
+    {
+        QFETCH(QString, tekst);
+        QFETCH(bool, prima);
+        PromptArray t = {{"Godina", "2024", 4, "", ""}, {"Datum", "1.2.2024", 10, "", "DATETIME"}};
+        registry::FrmDialog d;
+        bool prihvacen = true;
+        test::skriptaModalno([&](QDialog &w) {
+            auto &f = static_cast<registry::FrmDialog &>(w);
+            f.show();
+            QApplication::setActiveWindow(&f);
+            f.txt(1)->setFocus();
+            f.txt(1)->setText(tekst);
+            QPushButton *ok = nullptr;
+            for (QPushButton *b : f.findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("OK"))
+                    ok = b;
+            QVERIFY(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QApplication::processEvents();
+            prihvacen = f.bOk;
+            if (!prihvacen) {
+                QCOMPARE(f.focusWidget(), f.txt(1));
+                f.izlaz();
+            }
+        });
+        d.Prikaz(t);
+        QCOMPARE(prihvacen, prima);
+        QCOMPARE(d.bOk, prima);
     }
 
     void workerRange()

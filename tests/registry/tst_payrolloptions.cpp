@@ -126,6 +126,42 @@ private Q_SLOTS:
         QVERIFY(m_dnevnik.last().contains(QStringLiteral("MinimalacEvropa2: 670.39 -> 700.25")));
     }
 
+    // The month of the first OPD1 is compared with run months as text, so
+    // it is kept with two digits however it was typed or stored before.
+    void monthWithTwoDigits_data()
+    {
+        QTest::addColumn<QString>("typed");      // "" : not typed, read from the file as `stored`
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("typed 1") << "1" << "" << "01";
+        QTest::newRow("typed 7 with spaces") << " 7 " << "" << "07";
+        QTest::newRow("typed 03") << "03" << "" << "03";
+        QTest::newRow("typed 12") << "12" << "" << "12";
+        QTest::newRow("file holds 2") << "" << "2" << "02";
+        QTest::newRow("file holds 11") << "" << "11" << "11";
+    }
+    void monthWithTwoDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        if (typed.isEmpty()) {
+            ini::writeString(ini(), QStringLiteral("OPD1"), QStringLiteral("OdMesec"), stored);
+            core::resetujOpcije();
+            core::UcitajOpcije();
+            QCOMPARE(core::opcije().sOdMesec, expected);
+            return;
+        }
+        registry::FrmOpcijePl f;
+        f.polje(QStringLiteral("OdMesec"))->setText(typed);
+        QVERIFY(f.Upis());
+        QCOMPARE(kljuc("OPD1", "OdMesec"), expected);
+        QCOMPARE(core::opcije().sOdMesec, expected);
+        core::resetujOpcije();
+        core::UcitajOpcije();
+        QCOMPARE(core::opcije().sOdMesec, expected);
+    }
+
     void exitChangesNothing()
     {
         const QByteArray pre = sadrzaj();

@@ -136,6 +136,8 @@ private Q_SLOTS:
             test::newEngineRow("0042", e) << QStringList{"0042"} << false << QStringLiteral("0043");
             // The list shows no worker, the table has some: the table decides.
             test::newEngineRow("noneActive", e) << QStringList{"1000", "1001"} << true << QStringLiteral("1002");
+            // Past the widest code: the lowest code of the key's width that is free.
+            test::newEngineRow("9999", e) << QStringList{"9999", "0001", "0002", "0004"} << false << QStringLiteral("0003");
         }
     }
     void nextCode()

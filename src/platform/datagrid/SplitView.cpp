@@ -359,6 +359,17 @@ void SplitView::commitEdit()
     }
 }
 
+void SplitView::cancelEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget *ed = indexWidget(currentIndex());
+    if (!ed)
+        ed = QApplication::focusWidget();
+    if (ed && ed != this)
+        QTableView::closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+}
+
 void SplitView::moveNext()
 {
     const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, Qt::NoModifier);

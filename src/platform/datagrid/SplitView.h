@@ -87,6 +87,8 @@ public:
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     void startEdit() { if (currentIndex().isValid()) edit(currentIndex()); }
     void commitEdit();
+    // Closes the editor without taking its text: the cell keeps its value.
+    void cancelEdit();
     void moveNext();
 
 protected:

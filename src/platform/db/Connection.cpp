@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Binding.h"
+#include "ConnectionRef.h"
 #include "ConnectionText.h"
 #include "JetFunctions.h"
 #include "Sql.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -44,6 +47,11 @@ int sqliteWaitMs(int seconds)
     return seconds <= 0 ? 24 * 3600 * 1000 : qMin(seconds, 24 * 3600) * 1000;
 }
 
+// The opening each open connection is in (see ConnectionRef.h); kept here so
+// that the connection's own declaration stays as it is.
+QMutex g_lifeLock;
+QHash<const Connection *, std::weak_ptr<const void>> g_life;
+
 } // namespace
 
 struct Connection::Impl {
@@ -62,6 +70,7 @@ struct Connection::Impl {
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
+    std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -222,6 +231,11 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     }
     d->open = true;
     d->level = 0;
+    d->life = std::make_shared<const int>(0);
+    {
+        QMutexLocker lock(&g_lifeLock);
+        g_life.insert(this, d->life);
+    }
     if (ci.kind == Kind::Server) {
         try {
             jet::ensurePostgres(*this);
@@ -273,6 +287,11 @@ void Connection::createEmbedded(const QString &filePath)
 
 void Connection::close()
 {
+    if (d->life) {
+        QMutexLocker lock(&g_lifeLock);
+        g_life.remove(this);
+        d->life.reset();
+    }
     forgetPrepared();
     if (d->qtName.isEmpty()) {
         d->open = false;
@@ -293,6 +312,24 @@ void Connection::close()
     d->open = false;
     d->readOnly = false;
     d->level = 0;
+}
+
+std::weak_ptr<const void> lifetimeOf(const Connection *c)
+{
+    if (!c)
+        return {};
+    QMutexLocker lock(&g_lifeLock);
+    return g_life.value(c);
+}
+
+Connection &ConnectionRef::operator*() const
+{
+    if (Connection *c = get())
+        return *c;
+    throw DbException(ownError(AdoErr::ObjectClosed, SqlState::General, 0,
+                               m_conn ? QStringLiteral("Veza s bazom podataka ovog skupa zapisa je zatvorena: "
+                                                       "otvorena je druga baza ili je ova zatvorena.")
+                                      : QStringLiteral("Skup zapisa nije povezan sa bazom.")));
 }
 
 Connection::State Connection::state() const

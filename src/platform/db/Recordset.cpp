@@ -89,7 +89,7 @@ RecordsetPtr Recordset::createDetached(const QList<FieldInfo> &fields)
 
 bool Recordset::isOpen() const { return s->open; }
 
-Connection *Recordset::activeConnection() const { return s->conn; }
+Connection *Recordset::activeConnection() const { return s->conn.get(); }
 
 void Recordset::setActiveConnection(Connection *conn)
 {

@@ -3,6 +3,7 @@
 // changes live in Shared (one per query, shared by clones); each Recordset
 // object has its own Cursor (visible rows, position, filter, sort, edit).
 
+#include "ConnectionRef.h"
 #include "Recordset.h"
 #include "platform/types/Collation.h"
 
@@ -58,7 +59,7 @@ struct Recordset::Shared {
     QHash<QString, int> byName;   // lower-case name -> index
     std::vector<RowData> rows;
     qint64 bookmarkBase = 0;      // bookmarks are base + row index; a requery moves the base
-    Connection *conn = nullptr;
+    ConnectionRef conn;           // gone once its connection is closed or destroyed
     Kind kind = Kind::Embedded;
     QString source;
     Params params;

@@ -138,9 +138,21 @@ TableMeta probeSqlite(Connection &conn, const QString &table)
     for (const auto &p : pk)
         m.primaryKey.append(p.second);
     if (m.primaryKey.size() == 1) {
-        // INTEGER PRIMARY KEY is the row id: the engine numbers it.
+        // An INTEGER PRIMARY KEY is the row id, but the engine numbers it only
+        // when a row comes without one: a key the program gives itself (a run
+        // number) is written like any column. Only a key declared
+        // AUTOINCREMENT, as the schema makes a generated column, is the
+        // engine's.
+        QSqlQuery d(conn.database());
+        bool generated = false;
+        if (d.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"))) {
+            d.addBindValue(table);
+            if (d.exec() && d.next())
+                generated = d.value(0).toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+        }
         for (ColumnMeta &c : m.columns)
-            if (c.name.compare(m.primaryKey.first(), Qt::CaseInsensitive) == 0 && c.adoType == AdoType::Integer)
+            if (generated && c.name.compare(m.primaryKey.first(), Qt::CaseInsensitive) == 0
+                && c.adoType == AdoType::Integer)
                 c.autoId = true;
     }
     m.known = true;

@@ -5,6 +5,7 @@
 #include "recordset_fixture.h"
 #include "platform/db/Command.h"
 #include "platform/db/Errors.h"
+#include "platform/db/SchemaBuild.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void fields();
     void unregisteredTable_data() { kovra::test::addEngineRows(); }
     void unregisteredTable();
+    void keyOfUnregisteredTable_data();
+    void keyOfUnregisteredTable();
     void navigation_data();
     void navigation();
     void moveEventsAndBookmarks();
@@ -80,6 +83,8 @@ private Q_SLOTS:
     void requeryKeepsFilterAndSort();
     void detachAndAttach_data() { kovra::test::addEngineRows(); }
     void detachAndAttach();
+    void connectionGone_data();
+    void connectionGone();
     void events();
     void readOnlyAndClosing();
 };
@@ -169,6 +174,50 @@ void TstRecordset::unregisteredTable()
     rs->setValue(QStringLiteral("Kol"), 7);
     rs->update();
     QCOMPARE(c.scalar(QStringLiteral("SELECT Kol FROM RsNereg WHERE Id = ?"), {id}).toInt(), 7LL);
+}
+
+void TstRecordset::keyOfUnregisteredTable_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("generated");
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("program's key", e) << false;
+        kovra::test::newEngineRow("generated key", e) << true;
+    }
+}
+
+// A table made by the schema's own statements but read without its
+// declaration (a database opened before any registry knows it): a key the
+// program numbers itself is written like any column, a generated key is the
+// engine's alone.
+void TstRecordset::keyOfUnregisteredTable()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, generated);
+    auto db = TestDb::create(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    using namespace kovra::db::build;
+    const TableDef t = table("RsBrojevi", {generated ? autoId("Broj") : col("Broj", ColType::Int32, 0, false),
+                                           text("Naziv", 20)},
+                             {"Broj"});
+    for (const QString &sql : SchemaRegistry::createTableSql(t, engine == Engine::Sqlite ? Kind::Embedded : Kind::Server))
+        c.execute(sql);
+    RecordsetPtr rs = openRs(c, QStringLiteral("SELECT * FROM RsBrojevi ORDER BY Broj"), LockType::Optimistic);
+    QCOMPARE(rs->fieldInfo(0).readOnly, generated);
+    rs->addNew();
+    if (generated) {
+        QCOMPARE(errorOf([&] { rs->setValue(QStringLiteral("Broj"), 7); }), 3251L);
+    } else {
+        rs->setValue(QStringLiteral("Broj"), 7);
+    }
+    rs->setValue(QStringLiteral("Naziv"), "prvi");
+    rs->update();
+    const qint64 broj = generated ? 1 : 7;
+    QCOMPARE(rs->value(QStringLiteral("Broj")).toInt(), broj);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Naziv FROM RsBrojevi WHERE Broj = ?"), {broj}).toString(),
+             QStringLiteral("prvi"));
 }
 
 void TstRecordset::navigation_data()
@@ -792,6 +841,74 @@ void TstRecordset::detachAndAttach()
     QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), 4).toString(), QStringLiteral("Dok nije bilo veze"));
     QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 4).toString(), QStringLiteral("posle"));
     QVERIFY(!rs->hasPendingChanges());
+}
+
+void TstRecordset::connectionGone_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"destroyed", "closed", "reopened"})
+        for (Engine e : kovra::test::engines())
+            QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QString::fromLatin1(how), kovra::test::engineName(e))))
+                << e << QString::fromLatin1(how);
+}
+
+// Another database opened in the program replaces the connection under
+// recordsets that are still open: they keep their rows, and whatever would
+// reach the database fails with a clear error instead of touching a
+// connection that is gone or that now is another opening.
+void TstRecordset::connectionGone()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, how);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    auto own = std::make_unique<Connection>();
+    own->open(db->connectionText());
+    RecordsetPtr rs = openRs(*own, AllRows, LockType::Optimistic);
+    RecordsetPtr batch = openRs(*own, AllRows, LockType::BatchOptimistic);
+    goTo(*batch, 2);
+    batch->setValue(QStringLiteral("Napomena"), "u paketu");
+    batch->update();
+    if (how == QLatin1String("destroyed"))
+        own.reset();
+    else if (how == QLatin1String("closed"))
+        own->close();
+    else
+        own->open(db->connectionText());
+    QVERIFY(!rs->activeConnection());
+    QVERIFY(!batch->activeConnection());
+    // The rows read stay readable.
+    goTo(*rs, 1);
+    QCOMPARE(rs->value(QStringLiteral("Prezime")).toString(), QStringLiteral("Petrović"));
+    auto gone = [](const std::function<void()> &fn) {
+        try {
+            fn();
+        } catch (const kovra::Error &e) {
+            return e.number() == ErrNo::ObjectClosed && e.description().contains(QStringLiteral("zatvorena"));
+        }
+        return false;
+    };
+    QVERIFY(gone([&] {
+        rs->setValue(QStringLiteral("Napomena"), "posle");
+        rs->update();
+    }));
+    rs->cancelUpdate();
+    QVERIFY(gone([&] { rs->requery(); }));
+    QVERIFY(gone([&] { rs->resync(); }));
+    QVERIFY(gone([&] { batch->updateBatch(); }));
+    QVERIFY(gone([&] {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), 11);
+        rs->update();
+    }));
+    rs->cancelUpdate();
+    // Nothing reached the database.
+    Connection &c = db->conn();
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 1).toString(), QStringLiteral("a"));
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Napomena"), 2).toString(), QString());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5LL);
 }
 
 void TstRecordset::events()
