@@ -253,7 +253,10 @@ void azurirajRegistar(kovra::db::Connection &sys)
         if (QLatin1String(g.proba) == QLatin1String("Aktivno") && !ima("Godine", "Aktivno"))
             dodaj << qMakePair(QStringLiteral("Godine"), QStringLiteral("Aktivno"));
         kovra::db::inTransaction(sys, [&] {
-            for (const auto &[t, k] : dodaj) {
+            for (const auto &tk : dodaj) {
+                // Named references, not a structured binding: clang 14 cannot capture those.
+                const QString &t = tk.first;
+                const QString &k = tk.second;
                 const kovra::db::TableDef *td = reg.table(t);
                 const auto it = std::find_if(td->columns.begin(), td->columns.end(),
                                              [&](const kovra::db::ColumnDef &c) { return c.name == k; });

@@ -250,7 +250,8 @@ void UcitajOpcije()
         }
         bool ok = false;
         const double d = QLocale::c().toDouble(t, &ok);
-        if (!ok)
+        // Not a number, or none a whole number holds: the default stays.
+        if (!ok || !std::isfinite(d) || d < -1000.0 || d > 1000.0)
             return;
         int v = int(std::nearbyint(d));     // halves to even under the default rounding mode
         if (v > 3)

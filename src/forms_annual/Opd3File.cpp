@@ -50,9 +50,14 @@ QStringList polja(const QString &pib, const QString &godina, const RedOPD3 *r, c
     return f;
 }
 
+// A comma, a quote, a line break or any other control character (NUL, TAB,
+// the end-of-file mark 0x1A …) would break the unquoted line.
 bool lomiZapis(const QString &s)
 {
-    return s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+    for (const QChar c : s)
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    return false;
 }
 
 QString opisReda(int broj, const RedOPD3 &r)
@@ -96,8 +101,8 @@ QByteArray csvOPD3(const QString &firmaPib, const QString &godina, const QList<R
             lose << opisReda(i + 1, redovi.at(i));
     if (!lose.isEmpty()) {
         if (greska)
-            *greska = QStringLiteral("Podaci nisu snimljeni: polja fajla za slanje ne smiju sadržati zarez ni prelom "
-                                     "reda. Ispravite:\n")
+            *greska = QStringLiteral("Podaci nisu snimljeni: polja fajla za slanje ne smiju sadržati zarez, navodnik, "
+                                     "prelom reda ni kontrolne znakove. Ispravite:\n")
                       + lose.join(QLatin1Char('\n'));
         return {};
     }

@@ -48,9 +48,15 @@ std::optional<Money> netoIzCelije(const QString &celija)
     const QString t = celija.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    if (auto m = Money::parse(t, QLocale::c()))
-        return m;
-    return Money::parse(t, QLocale());
+    // A number beyond any amount is as wrong as one that is no number: that
+    // row is refused, the others go on.
+    try {
+        if (auto m = Money::parse(t, QLocale::c()))
+            return m;
+        return Money::parse(t, QLocale());
+    } catch (const kovra::MoneyOverflow &) {
+        return std::nullopt;
+    }
 }
 
 QList<RedUvoza> procitajUvoz(const QString &putanja)

@@ -986,6 +986,18 @@ void FrmVirman::IzvozNaloga()
                Stil::Critical, QStringLiteral("Izvoz naloga u FX Client"));
         return;
     }
+    {
+        // What the client will import is what lies on the disk now.
+        QFile procitan(izlaz);
+        QString zasto;
+        const QByteArray naDisku = procitan.open(QIODevice::ReadOnly) ? procitan.readAll() : QByteArray();
+        if (naDisku != ishod.xml || !proveriIzvoz(naDisku, ishod.izvezeno, &zasto)) {
+            msgBox(QStringLiteral("Fajl %1 nije zapisan kako treba%2\nNalozi nisu izvezeni.")
+                       .arg(izlaz, zasto.isEmpty() ? QString() : QStringLiteral(": ") + zasto),
+                   Stil::Critical, QStringLiteral("Izvoz naloga u FX Client"));
+            return;
+        }
+    }
     if (msgBox(QStringLiteral("Završen izvoz naloga. Izvezeno %1 naloga. \nOtvorite OfficeBanking program i "
                               "importujte naloge")
                    .arg(ishod.izvezeno),

@@ -63,6 +63,10 @@ bool samoRazmak(QStringView s)
     return true;
 }
 
+// Deeper than any e-banking skeleton: the tree is walked by recursion, and
+// the written file grows with the square of the depth.
+constexpr size_t MaxDubina = 64;
+
 bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
 {
     QXmlStreamReader r(ulaz);
@@ -83,6 +87,10 @@ bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
             *greska = QStringLiteral("Šablon sadrži entitet koji nije deo XML-a.");
             return false;
         case QXmlStreamReader::StartElement: {
+            if (put.size() >= MaxDubina) {
+                *greska = QStringLiteral("Šablon ima više od %1 ugnježdenih nivoa elemenata.").arg(MaxDubina);
+                return false;
+            }
             auto c = std::make_unique<Cvor>();
             c->ime = r.qualifiedName().toString();
             c->atributi = r.attributes();
@@ -168,13 +176,20 @@ void pisiCvor(QXmlStreamWriter &w, const Cvor &c)
     }
 }
 
-// Sets the first or second child node of an element; false when it lacks it.
+// Sets the first or second child element of an element; false when it
+// lacks it. Comments and instructions between them are no children here.
 bool postaviDete(Cvor &c, size_t i, const QString &t)
 {
-    if (c.deca.size() <= i)
-        return false;
-    c.deca[i]->postaviTekst(t);
-    return true;
+    for (const auto &d : c.deca) {
+        if (d->vrsta != Cvor::Vrsta::Element)
+            continue;
+        if (i == 0) {
+            d->postaviTekst(t);
+            return true;
+        }
+        --i;
+    }
+    return false;
 }
 
 QString racun(const QString &r)
@@ -287,8 +302,47 @@ IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &na
         ishod.izvezeno = 0;
         return ishod;
     }
+    QString zasto;
+    if (!proveriIzvoz(out, ishod.izvezeno, &zasto)) {
+        ishod.greska = QStringLiteral("Dokument naloga nije ispravan: ") + zasto;
+        ishod.izvezeno = 0;
+        return ishod;
+    }
     ishod.xml = out;
     return ishod;
+}
+
+bool proveriIzvoz(const QByteArray &xml, int naloga, QString *zasto)
+{
+    QXmlStreamReader r(xml);
+    int dubina = 0, deceKorena = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            *zasto = QStringLiteral("sadrži definiciju tipa dokumenta");
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++dubina == 2)
+                ++deceKorena;
+            break;
+        case QXmlStreamReader::EndElement:
+            --dubina;
+            break;
+        default:
+            break;
+        }
+    }
+    if (r.hasError()) {
+        *zasto = QStringLiteral("red %1, kolona %2: %3").arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString());
+        return false;
+    }
+    // The skeleton's other children of the root stay beside the orders.
+    if (deceKorena < naloga) {
+        *zasto = QStringLiteral("u dokumentu je %1 naloga umesto %2").arg(deceKorena).arg(naloga);
+        return false;
+    }
+    return true;
 }
 
 QString putanjaSablona()

@@ -27,6 +27,10 @@ struct IshodIzvoza {
 // skeleton stays.
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi);
 
+// A written document read back: well-formed XML without a document type,
+// whose root holds at least `naloga` elements. False with the reason.
+bool proveriIzvoz(const QByteArray &xml, int naloga, QString *zasto);
+
 // The skeleton's place: the program's folder.
 QString putanjaSablona();
 // The proposed file: the program's folder, "Nalozi " and the day as "dd.MM".

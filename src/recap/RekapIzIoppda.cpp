@@ -176,7 +176,9 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();
         novo.ZbirDoprinosa204 = novo.ZbirDoprinosa507 = Money();
         for (auto it = upisi.cbegin(); it != upisi.cend(); ++it) {
-            const auto &[opstina, doprinos] = it.key();
+            // Named references, not a structured binding: clang 14 cannot capture those.
+            const QString &opstina = it.key().first;
+            const QString &doprinos = it.key().second;
             const Upis &u = it.value();
             if (doprinos == QLatin1String("201")) novo.ZbirDoprinosa201 += u.iznos;
             else if (doprinos == QLatin1String("202")) novo.ZbirDoprinosa202 += u.iznos;

@@ -51,7 +51,10 @@ void pripremiTabeleRj(kovra::db::Connection &conn)
 void upisiRedove(kovra::db::Connection &conn, Koraci &korak, const QMap<KljucRj, RedRj> &redovi)
 {
     for (auto it = redovi.cbegin(); it != redovi.cend(); ++it) {
-        const auto &[rj, opstina, doprinos] = it.key();
+        // Named references, not a structured binding: clang 14 cannot capture those.
+        const QString &rj = std::get<0>(it.key());
+        const QString &opstina = std::get<1>(it.key());
+        const QString &doprinos = std::get<2>(it.key());
         const RedRj &r = it.value();
         korak(QStringLiteral("Red %1/%2 jedinice %3").arg(opstina, doprinos, rj), [&] {
             if (r.neto000)

@@ -8,14 +8,17 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
+#include "core/Startup.h"
 #include "grid/GridState.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionText.h"
+#include "platform/db/ServerReadOnly.h"
 #include "platform/db/ReadOnlyAccess.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
+#include "platform/security/Security.h"
 #include "platform/types/Error.h"
 #include "RegistryState.h"
 
@@ -178,6 +181,7 @@ void FrmRIS::otvori()
     }
     m_txtKonekcija->setText(m_konekcija);
     m_txtUpit->setPlainText(m_upit);
+    m_txtUpit->setReadOnly(!smeMenjatiUpit());
 }
 
 void FrmRIS::Prikaz(QWidget *parent, std::function<void()> posleObracuna, std::function<void(const QString &)> status)
@@ -225,14 +229,31 @@ void FrmRIS::postaviKonekciju(const QString &tekst)
         m_txtKonekcija->setText(m_konekcija);
 }
 
+bool FrmRIS::smeMenjatiUpit()
+{
+    const auto *u = core::sigurnost().SigurnostKorisnici.get();
+    return u && u->isAdministrator();
+}
+
 void FrmRIS::postaviUpit(const QString &tekst)
 {
+    if (tekst == m_upit)
+        return;
+    // The query decides what is read from the attendance database and
+    // where: only an administrator changes it.
+    if (!smeMenjatiUpit()) {
+        m_txtUpit->setPlainText(m_upit);
+        core::msgBox(QStringLiteral("Upit za sate menja samo administrator."), st::Exclamation);
+        return;
+    }
     m_upit = tekst;
 }
 
 bool FrmRIS::OtvoriKonekciju()
 {
     m_spoljna.reset();
+    m_server = {};
+    m_serverLozinka.clear();
     if (m_spica)
         return true;   // the view is read on the payroll database
     auto c = std::make_unique<kovra::db::Connection>();
@@ -255,7 +276,17 @@ bool FrmRIS::OtvoriKonekciju()
         }
     }
     try {
-        c->open(m_konekcija, {}, lozinka);
+        if (ci.valid && ci.kind == kovra::db::Kind::Server) {
+            // A server is read over a connection of its own for each
+            // selection, which installs nothing there: here only whether
+            // it answers.
+            kovra::db::checkServer(ci, lozinka, ris::CekanjeUpita);
+            m_server = ci;
+            m_serverLozinka = lozinka;
+            c.reset();
+        } else {
+            c->open(m_konekcija, {}, lozinka);
+        }
     } catch (const kovra::Error &e) {
         core::msgBox(QStringLiteral("Greška kod konekcije:%1 opis:%2")
                          .arg(e.number())
@@ -265,7 +296,8 @@ bool FrmRIS::OtvoriKonekciju()
     }
     if (pitano && tajne.available())
         tajne.write(kljucLozinke(), lozinka);
-    m_spoljna = std::move(c);
+    if (c)
+        m_spoljna = std::move(c);
     return true;
 }
 
@@ -274,15 +306,19 @@ bool FrmRIS::Selektuj()
     if (!OtvoriKonekciju())
         return false;
     try {
-        QString zasto;
-        if (!ris::proveriUpit(m_upit, &zasto))
-            throw kovra::Error(0, zasto);
-        const auto p = ris::pripremiUpit(m_upit, calc::engine().GodinaObracuna(), calc::engine().MesecObracuna());
-        kovra::db::Connection *c = m_spica ? core::plateConn() : m_spoljna.get();
-        if (!c)
-            throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza nije otvorena"));
-        m_rsRis = kovra::db::queryReadOnly(*c, p.sql, p.params);
+        ris::Izvor izvor;
+        izvor.veza = m_spica ? core::plateConn() : m_spoljna.get();
+        izvor.server = m_server;
+        izvor.lozinka = m_serverLozinka;
+        m_rsRis = ris::citajEvidenciju(izvor, m_upit, calc::engine().GodinaObracuna(), calc::engine().MesecObracuna());
         prikaziRs(m_rsRis, QStringLiteral("Pregled sati po radniku za obračun"));
+        if (m_rsRis->isEmptySet()) {
+            // Nothing to copy: "Prepis" stays hidden and the operator is told.
+            core::msgBox(QStringLiteral("Evidencija nema sati za %1/%2.")
+                             .arg(calc::engine().MesecObracuna(), calc::engine().GodinaObracuna()),
+                         st::Information);
+            return true;
+        }
         m_dugmad.value(QStringLiteral("cmdPrepis"))->show();
         return true;
     } catch (const kovra::Error &e) {
@@ -356,6 +392,13 @@ void FrmRIS::Prepis()
 {
     if (!m_rsRis || !m_rsRis->isOpen()) {
         core::msgBox(QStringLiteral("Nije pravilno otvorena oracle baza za prepis"));
+        return;
+    }
+    if (m_rsRis->isEmptySet()) {
+        // An empty selection never replaces the run's stored hours.
+        core::msgBox(QStringLiteral("Evidencija nema sati za %1/%2.")
+                         .arg(calc::engine().MesecObracuna(), calc::engine().GodinaObracuna()),
+                     st::Information);
         return;
     }
     kovra::db::Connection *c = core::plateConn();
@@ -446,6 +489,21 @@ void FrmRIS::omoguci(bool da)
 void FrmRIS::UpisSatiUObracun()
 {
     kovra::db::Connection *c = core::plateConn();
+    bool obrisiBezSati = false;
+    try {
+        const QStringList bez = ris::radniciBezSati(*c, tekuci(), calc::engine().GodinaObracuna(),
+                                                    calc::engine().MesecObracuna());
+        if (!bez.isEmpty())
+            obrisiBezSati =
+                core::msgBox(QStringLiteral("Za radnike %1 nema uvezenih sati za ovaj mesec. Da li da im se sati "
+                                            "iz evidencije obrišu u obračunu?")
+                                 .arg(bez.join(QStringLiteral(", "))),
+                             st::YesNo | st::Question | st::DefaultButton2)
+                == core::Odgovor::Yes;
+    } catch (const kovra::Error &e) {
+        core::PrijaviGresku(QStringLiteral("frmRIS.Obracun"), e.number(), e.description(), true, true, c);
+        return;
+    }
     omoguci(false);
     m_pb->setValue(0);
     m_pb->show();
@@ -457,7 +515,7 @@ void FrmRIS::UpisSatiUObracun()
                 if (m_status)
                     m_status(QStringLiteral("Radnik: ") + radnik);
                 QApplication::processEvents();
-            });
+            }, obrisiBezSati);
         upisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
                       QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
                           .arg(tekuci())

@@ -48,7 +48,10 @@ public:
 
     // The hidden boxes: what leaving them does.
     void postaviKonekciju(const QString &tekst);
+    // A query typed into the box, used by this window; only a logged-in
+    // administrator may change it (anyone else is told so).
     void postaviUpit(const QString &tekst);
+    static bool smeMenjatiUpit();
     void prikaziPolja(bool da);
 
     // ---- for tests
@@ -91,7 +94,9 @@ private:
     QString m_upit;
     QString m_xml;
     bool m_spica = false;
-    std::unique_ptr<kovra::db::Connection> m_spoljna;
+    std::unique_ptr<kovra::db::Connection> m_spoljna;   // an embedded or ODBC attendance database
+    kovra::db::ConnectionInfo m_server;                 // a PostgreSQL one: a connection per selection
+    QString m_serverLozinka;
     kovra::db::RecordsetPtr m_rsRis;
     std::function<void()> m_posleObracuna;
     std::function<void(const QString &)> m_status;

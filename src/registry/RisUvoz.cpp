@@ -7,7 +7,9 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/PersistXml.h"
+#include "platform/db/ReadOnlyAccess.h"
 #include "platform/db/Schema.h"
+#include "platform/db/ServerReadOnly.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
@@ -77,14 +79,21 @@ RedSati procitajRed(Recordset &rs, int red, const char *radnik, const char *godi
     if (s.isNullOrEmpty())
         odbij(red, QStringLiteral("nema sati"));
     Money m;
-    if (s.isNumber()) {
-        m = s.toMoney();
-    } else {
-        const auto p = Money::parse(s.toString().trimmed(), QLocale::c());
-        if (!p)
-            odbij(red, QStringLiteral("sati nisu broj"));
-        m = *p;
+    try {
+        if (s.isNumber()) {
+            m = s.toMoney();
+        } else {
+            const auto p = Money::parse(s.toString().trimmed(), QLocale::c());
+            if (!p)
+                odbij(red, QStringLiteral("sati nisu broj"));
+            m = *p;
+        }
+    } catch (const kovra::MoneyOverflow &) {
+        odbij(red, QStringLiteral("sati su van opsega"));
     }
+    // Hours beyond what the stored column holds are no hours of a month.
+    if (m > Money::fromUnits(99999))
+        odbij(red, QStringLiteral("sati su van opsega"));
     r.sati = m < Money() ? Money() : m.rounded(4);
     return r;
 }
@@ -151,40 +160,49 @@ QString upitSpica(bool saVlasnikom)
         .arg(saVlasnikom ? QStringLiteral("dbo.") : QString());
 }
 
-bool proveriUpit(const QString &upit, QString *zasto)
+bool proveriUpit(const QString &upit, QString *zasto, bool strogo)
 {
     auto ne = [zasto](const QString &r) {
         if (zasto)
             *zasto = r;
         return false;
     };
+    // The placeholders are the only '$' a query may hold: a dollar-quoted
+    // string (or an identifier with a '$') would hide from this reading what
+    // the server takes for statements, and so would a backslash escape.
+    QString tekst = upit;
+    tekst.replace(QLatin1String("$godina$"), QLatin1String("?")).replace(QLatin1String("$mesec$"), QLatin1String("?"));
+    if (tekst.contains(QLatin1Char('\\')))
+        return ne(QStringLiteral("Upit ne sme sadržati znak \\."));
     // The text outside quotes and comments decides; a statement ends at ';'.
     QString van;
     bool zavrsen = false;
-    for (int i = 0; i < upit.size(); ++i) {
-        const QChar ch = upit.at(i);
+    for (int i = 0; i < tekst.size(); ++i) {
+        const QChar ch = tekst.at(i);
         if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            const int kraj = upit.indexOf(ch, i + 1);
+            const int kraj = tekst.indexOf(ch, i + 1);
             if (kraj < 0)
                 return ne(QStringLiteral("Upit ima nezatvoren navodnik."));
             i = kraj;
             van += QLatin1Char(' ');
             continue;
         }
-        if (upit.mid(i, 2) == QLatin1String("--")) {
-            const int kraj = upit.indexOf(QLatin1Char('\n'), i);
-            i = kraj < 0 ? int(upit.size()) : kraj;
+        if (tekst.mid(i, 2) == QLatin1String("--")) {
+            const int kraj = tekst.indexOf(QLatin1Char('\n'), i);
+            i = kraj < 0 ? int(tekst.size()) : kraj;
             van += QLatin1Char(' ');
             continue;
         }
-        if (upit.mid(i, 2) == QLatin1String("/*")) {
-            const int kraj = upit.indexOf(QLatin1String("*/"), i + 2);
+        if (tekst.mid(i, 2) == QLatin1String("/*")) {
+            const int kraj = tekst.indexOf(QLatin1String("*/"), i + 2);
             if (kraj < 0)
                 return ne(QStringLiteral("Upit ima nezatvoren komentar."));
             i = kraj + 1;
             van += QLatin1Char(' ');
             continue;
         }
+        if (ch == QLatin1Char('$'))
+            return ne(QStringLiteral("Upit ne sme sadržati znak $ osim oznaka $godina$ i $mesec$."));
         if (zavrsen && !ch.isSpace())
             return ne(QStringLiteral("Upit sme imati samo jednu naredbu."));
         if (ch == QLatin1Char(';')) {
@@ -198,11 +216,24 @@ bool proveriUpit(const QString &upit, QString *zasto)
     if (!pocetak.match(van).hasMatch())
         return ne(QStringLiteral("Upit mora biti jedna SELECT naredba."));
     static const QRegularExpression pise(QStringLiteral("\\b(insert|update|delete|merge|drop|alter|create|truncate|"
-                                                        "grant|revoke|call|exec|execute|copy|attach|pragma|into)\\b"),
+                                                        "grant|revoke|call|exec|execute|copy|attach|pragma|into|"
+                                                        "commit|rollback|begin|set|lock)\\b"),
                                          QRegularExpression::CaseInsensitiveOption);
     const auto m = pise.match(van);
     if (m.hasMatch())
         return ne(QStringLiteral("Upit sme samo da čita podatke (%1).").arg(m.captured(1)));
+    if (strogo) {
+        // No engine guards this reading: the quoting rules of the engine
+        // behind the driver are not known here, so the whole text, quoted
+        // parts and comments included, holds one statement and no word that
+        // writes.
+        const int tacka = tekst.indexOf(QLatin1Char(';'));
+        if (tacka >= 0 && !tekst.mid(tacka + 1).trimmed().isEmpty())
+            return ne(QStringLiteral("Upit sme imati samo jednu naredbu."));
+        const auto svuda = pise.match(tekst);
+        if (svuda.hasMatch())
+            return ne(QStringLiteral("Upit sme samo da čita podatke (%1).").arg(svuda.captured(1)));
+    }
     return true;
 }
 
@@ -214,20 +245,60 @@ PripremljenUpit pripremiUpit(const QString &upit, const QString &godina, const Q
                                                .arg(godina.left(8), mesec.left(8)));
     PripremljenUpit p;
     const QString G = QStringLiteral("$godina$"), M = QStringLiteral("$mesec$");
+    // The server numbers each value once, in the order it first stands.
+    int brojGodine = 0, brojMeseca = 0;
     int i = 0;
     while (i < upit.size()) {
         const int g = upit.indexOf(G, i), m = upit.indexOf(M, i);
         if (g < 0 && m < 0) {
             p.sql += upit.mid(i);
+            p.sqlServer += upit.mid(i);
             break;
         }
         const bool jeGodina = g >= 0 && (m < 0 || g < m);
         const int gde = jeGodina ? g : m;
         p.sql += upit.mid(i, gde - i) + QLatin1Char('?');
+        int &broj = jeGodina ? brojGodine : brojMeseca;
+        if (broj == 0) {
+            p.paramsServer << Value(jeGodina ? godina : mesec);
+            broj = int(p.paramsServer.size());
+        }
+        p.sqlServer += upit.mid(i, gde - i) + QLatin1Char('$') + QString::number(broj);
         p.params << Value(jeGodina ? godina.toInt() : mesec.toInt());
+        p.paramsTekst << Value(jeGodina ? godina : mesec);
         i = gde + int(jeGodina ? G.size() : M.size());
     }
     return p;
+}
+
+RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QString &godina, const QString &mesec)
+{
+    const auto p = pripremiUpit(upit, godina, mesec);
+    const bool server = izvor.veza ? izvor.veza->kind() == kovra::db::Kind::Server
+                                   : izvor.server.kind == kovra::db::Kind::Server;
+    const bool odbc = izvor.veza && izvor.veza->kind() == kovra::db::Kind::Odbc;
+    QString zasto;
+    if (!proveriUpit(upit, &zasto, odbc))
+        throw kovra::Error(0, zasto);
+    if (server) {
+        // Year and month go as text of unknown type: the server reads each
+        // as the column it is compared with, text ('03') or number (3).
+        kovra::db::ServerStatement st;
+        st.sql = p.sqlServer;
+        st.params = p.paramsServer;
+        st.timeoutSeconds = CekanjeUpita;
+        return izvor.veza ? kovra::db::readOnServerOf(*izvor.veza, st)
+                          : kovra::db::readOnServer(izvor.server, izvor.lozinka, st);
+    }
+    if (!izvor.veza)
+        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza nije otvorena"));
+    // Bound as text ('2024', '03') first, which a text column matches and a
+    // numeric column takes as its number; a column that holds numbers
+    // without a declared type (a view of literals) matches only the numbers.
+    RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst);
+    if (rs->isEmptySet() && !p.params.isEmpty())
+        rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.params);
+    return rs;
 }
 
 void napraviTabeleAkoNema(Connection &c)
@@ -318,12 +389,8 @@ RecordsetPtr otvoriXml(const QString &putanja)
     QFile f(putanja);
     if (!f.open(QIODevice::ReadOnly))
         throw kovra::Error(53, QStringLiteral("Ne postoji fajl ") + putanja);
-    // The transfer file never declares a document type: one that does could
-    // bring entities along, and is not ours.
-    const QByteArray glava = f.read(64 * 1024);
-    if (glava.contains("<!DOCTYPE") || glava.contains("<!ENTITY"))
-        throw kovra::Error(GreskaPodatka, QStringLiteral("Fajl %1 nije fajl za prenos sati").arg(putanja));
-    f.seek(0);
+    // The rowset reader refuses a document type (and with it entities)
+    // wherever it stands.
     return kovra::db::PersistXml::read(f, putanja);
 }
 
@@ -398,16 +465,69 @@ QString IshodObracuna::poruka() const
     QString t = QStringLiteral("Obračun završen");
     if (!bezBroja.isEmpty())
         t += QStringLiteral("\n\nRadnici bez ID broja iz evidencije (nisu menjani): ") + bezBroja.join(QStringLiteral(", "));
+    if (!bezSati.isEmpty())
+        t += QStringLiteral("\n\nRadnici bez uvezenih sati za ovaj mesec (nisu menjani): ") + bezSati.join(QStringLiteral(", "));
+    if (drugiMesec > 0)
+        t += QStringLiteral("\n\nRedovi sati drugog meseca (nisu preneseni): %1").arg(drugiMesec);
     if (!nepoznateKolone.isEmpty())
         t += QStringLiteral("\n\nKolone iz šifarnika sati kojih nema među satima obračuna (preskočene): ")
              + nepoznateKolone.join(QStringLiteral(", "));
     return t;
 }
 
+namespace {
+
+// Is this stored year and month the run's? The source may give "3" or "03".
+bool mesecObracuna(const Value &godina, const Value &mesec, int g, int m)
+{
+    bool okG = false, okM = false;
+    const int sg = tekst(godina).toInt(&okG), sm = tekst(mesec).toInt(&okM);
+    return okG && okM && sg == g && sm == m;
+}
+
+int celiBroj(const QString &t)
+{
+    bool ok = false;
+    const int n = t.trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+// The attendance numbers that have rows of the run's year and month.
+QSet<qint32> brojeviSaSatima(Connection &c, qint32 obracun, int g, int m)
+{
+    QSet<qint32> out;
+    for (RecordsetPtr s = c.query(QStringLiteral("SELECT Radnik, godina, mesec FROM Sati WHERE Broj = ?"), {obracun});
+         !s->eof(); s->moveNext())
+        if (mesecObracuna(s->value(1), s->value(2), g, m))
+            out.insert(qint32(s->value(0).toInt()));
+    return out;
+}
+
+} // namespace
+
+QStringList radniciBezSati(Connection &c, qint32 broj, const QString &godina, const QString &mesec)
+{
+    const QSet<qint32> imaju = brojeviSaSatima(c, broj, celiBroj(godina), celiBroj(mesec));
+    QStringList out;
+    for (RecordsetPtr r = c.query(QStringLiteral("SELECT Obracun.Radnik, Radnik.IDRis FROM Obracun INNER JOIN Radnik ON "
+                                                 "Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ? "
+                                                 "ORDER BY Obracun.Radnik"),
+                                  {broj});
+         !r->eof(); r->moveNext()) {
+        bool ok = false;
+        const qint32 id = r->value(1).toString().trimmed().toInt(&ok);
+        if (ok && !imaju.contains(id))
+            out << r->value(0).toString();
+    }
+    return out;
+}
+
 IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &e,
-                               const std::function<void(int, int, const QString &)> &napredak)
+                               const std::function<void(int, int, const QString &)> &napredak, bool obrisiBezSati)
 {
     IshodObracuna ishod;
+    const int godina = celiBroj(e.GodinaObracuna()), mesec = celiBroj(e.MesecObracuna());
+    const QSet<qint32> imaju = brojeviSaSatima(c, broj, godina, mesec);
     RecordsetPtr linije = Recordset::create();
     linije->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &c,
                  kovra::db::LockType::Optimistic, {broj});
@@ -452,16 +572,28 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
             ishod.bezBroja << radnik;
             continue;
         }
+        if (!imaju.contains(idRis) && !obrisiBezSati) {
+            // Nothing of the month came for him: his line stays as it is
+            // unless the operator said to clear it.
+            ishod.bezSati << radnik;
+            continue;
+        }
         for (const QString &k : std::as_const(zaBrisanje))
             linije->setValue(k, Value(0));
         if (linije->editMode() != kovra::db::EditMode::None)
             linije->update();
         QHash<QString, Money> zbir;
-        RecordsetPtr sati = c.query(QStringLiteral("SELECT Sati.vp, Sati.sati, VrSati.Sati AS Kolona, VrSati.Aktivan "
+        RecordsetPtr sati = c.query(QStringLiteral("SELECT Sati.vp, Sati.sati, VrSati.Sati AS Kolona, VrSati.Aktivan, "
+                                                   "Sati.godina, Sati.mesec "
                                                    "FROM Sati LEFT JOIN VrSati ON Sati.vp = VrSati.Vp "
                                                    "WHERE Sati.Broj = ? AND Sati.Radnik = ? ORDER BY Sati.vp"),
                                     {broj, idRis});
         for (; !sati->eof(); sati->moveNext()) {
+            // Rows of another month are kept but never added to this run.
+            if (!mesecObracuna(sati->value(4), sati->value(5), godina, mesec)) {
+                ++ishod.drugiMesec;
+                continue;
+            }
             const QString vp = sati->value(0).toString();
             if (vp == QLatin1String("000") || vp == QLatin1String("202") || !aktivna(sati->value(3)))
                 continue;

@@ -5,6 +5,7 @@
 // transfer file written and read, the review and control lists, and the
 // transfer of the stored hours into the run lines with their recalculation.
 
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
 
@@ -26,17 +27,40 @@ QString podrazumevaniUpit();
 // server kind the prefix was written for).
 QString upitSpica(bool saVlasnikom = true);
 
-// Exactly one SELECT (or WITH … SELECT) statement; false with the reason.
-bool proveriUpit(const QString &upit, QString *zasto);
+// Exactly one SELECT (or WITH … SELECT) statement that writes nothing, as
+// far as the text shows; false with the reason. No '$' but the placeholders
+// and no backslash. `strogo` for an engine that gives no read-only guard
+// (ODBC): the whole text, quoted parts and comments included, must hold one
+// statement and no word that writes.
+bool proveriUpit(const QString &upit, QString *zasto, bool strogo = false);
 
 // The query with every "$godina$" and "$mesec$" a bound parameter, the
 // values in the order the placeholders stand. The year must be four digits
 // and the month two; anything else throws kovra::Error.
 struct PripremljenUpit {
-    QString sql;
-    kovra::db::Params params;
+    QString sql;                    // with '?'
+    kovra::db::Params params;       // numbers (2024, 3), in the order the '?' stand
+    kovra::db::Params paramsTekst;  // the same as text ("2024", "03")
+    QString sqlServer;              // with $1, $2 for a PostgreSQL server
+    kovra::db::Params paramsServer; // text, one per number
 };
 PripremljenUpit pripremiUpit(const QString &upit, const QString &godina, const QString &mesec);
+
+// Where the attendance rows are read: an open connection (an embedded file,
+// ODBC, or the payroll database in the attendance-view mode), or a
+// PostgreSQL server reached on a connection of its own for the one statement.
+struct Izvor {
+    kovra::db::Connection *veza = nullptr;
+    kovra::db::ConnectionInfo server;
+    QString lozinka;
+};
+// How long the attendance query may run, in seconds.
+constexpr int CekanjeUpita = 60;
+// The selection of the run's year and month: the query checked, then run as
+// one statement in a read-only transaction (on a server through the
+// extended protocol, under CekanjeUpita). Throws kovra::Error.
+kovra::db::RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QString &godina,
+                                        const QString &mesec);
 
 // Makes Sati and VrSati (with its 24 kinds) when the payroll database lacks them.
 void napraviTabeleAkoNema(kovra::db::Connection &c);
@@ -78,17 +102,27 @@ kovra::db::RecordsetPtr pregled(kovra::db::Connection &c, qint32 broj);
 // "Kontrola": the run's rows whose worker number no worker carries.
 kovra::db::RecordsetPtr kontrola(kovra::db::Connection &c, qint32 broj);
 
-// "Obračun": the active kinds' hours into the run's lines, each line
+// The workers of run `broj` with an attendance number but no imported row
+// of the given year and month.
+QStringList radniciBezSati(kovra::db::Connection &c, qint32 broj, const QString &godina, const QString &mesec);
+
+// "Obračun": the active kinds' hours of the run's year and month (rows of
+// another month are never added) into the run's lines, each line
 // recomputed and saved on its own. A worker without a number in the
-// attendance system is left as he is. `napredak` is told of each line
-// (index from 1, count, worker code) before it is worked on.
+// attendance system is left as he is, and so is one with no row of the
+// month unless `obrisiBezSati` (his hours columns then cleared). `napredak`
+// is told of each line (index from 1, count, worker code) before it is
+// worked on.
 struct IshodObracuna {
     int linija = 0;                 // lines written and recomputed
     QStringList bezBroja;           // workers left as they were
+    QStringList bezSati;            // workers with a number but no row of the month, left as they were
+    int drugiMesec = 0;             // stored rows of another month, not added
     QStringList nepoznateKolone;    // VrSati column names that are no hours column of the run line
     QString poruka() const;
 };
 IshodObracuna UpisSatiUObracun(kovra::db::Connection &c, qint32 broj, kovra::calc::Engine &e,
-                               const std::function<void(int, int, const QString &)> &napredak = {});
+                               const std::function<void(int, int, const QString &)> &napredak = {},
+                               bool obrisiBezSati = false);
 
 } // namespace kovra::registry::ris

@@ -48,15 +48,23 @@ void bezDeklaracije(const QString &putanja)
         los(putanja, x.errorString());
 }
 
+// A rate is a fraction of the amount: from 0 (0 %) to 1 (100 %).
 Value broj(const QString &putanja, int red, const char *kolona, const Value &v)
 {
     if (v.isNullOrEmpty())
         return Value::null();
-    if (v.isNumber())
-        return v.toMoney();
-    const auto m = Money::parse(v.toString().trimmed(), QLocale::c());
+    std::optional<Money> m;
+    try {
+        m = v.isNumber() ? std::optional<Money>(v.toMoney()) : Money::parse(v.toString().trimmed(), QLocale::c());
+    } catch (const kovra::MoneyOverflow &) {
+        m = Money::fromUnits(2);   // beyond any rate: refused below
+    }
     if (!m)
         los(putanja, QStringLiteral("red %1, kolona %2 nije broj").arg(red).arg(QString::fromLatin1(kolona)));
+    if (*m < Money() || *m > Money::fromUnits(1))
+        los(putanja, QStringLiteral("red %1, kolona %2: stopa mora biti između 0 i 1 (0 do 100 %)")
+                         .arg(red)
+                         .arg(QString::fromLatin1(kolona)));
     return *m;
 }
 
@@ -109,6 +117,8 @@ IshodUvoza UvozIOPPDOsnov(Connection &conn, const QString &putanja, bool prepisi
         }
         redovi << r;
     }
+    if (redovi.isEmpty())
+        los(putanja, QStringLiteral("nema nijednog osnova"));
     IshodUvoza ishod;
     kovra::db::inTransaction(conn, [&] {
         for (const Red &r : redovi) {
@@ -117,12 +127,15 @@ IshodUvoza UvozIOPPDOsnov(Connection &conn, const QString &putanja, bool prepisi
             QStringList kolone;
             kovra::db::Params p;
             for (int i = 0; i < r.vrednosti.size(); ++i) {
-                // A rate the file leaves empty keeps the column's default.
-                if (r.vrednosti.at(i).isNull() && i > 0)
+                // A rate the file leaves empty keeps the column's default,
+                // and a description it leaves out the one the table has.
+                if (r.vrednosti.at(i).isNull() && (i > 0 || ima))
                     continue;
                 kolone << QString::fromLatin1(kKolone[i]);
                 p << r.vrednosti.at(i);
             }
+            if (kolone.isEmpty())
+                continue;
             if (!ima) {
                 QStringList q(kolone.size() + 1, QStringLiteral("?"));
                 p.prepend(r.id);

@@ -67,15 +67,20 @@ void proveriOsnove(Connection &conn, const QList<int> &potrebni)
 
 void pripremiIOPPD(Connection &conn)
 {
-    if (createIoppdTables(conn)) {
-        // A new table takes the bases of the exchange file beside the
-        // program, else the default bases.
-        const QString razmena = putanjaRazmeneOsnova();
-        if (QFileInfo::exists(razmena))
-            UvozIOPPDOsnov(conn, razmena, false);
-        else
-            seedDefaultBases(conn, prvaOpstinaDoprinosa(conn));
-    }
+    // The tables are made and given their bases in one step: an exchange
+    // file that is refused leaves no tables behind, so the next attempt
+    // makes and seeds them again.
+    kovra::db::inTransaction(conn, [&] {
+        if (createIoppdTables(conn)) {
+            // A new table takes the bases of the exchange file beside the
+            // program, else the default bases.
+            const QString razmena = putanjaRazmeneOsnova();
+            if (QFileInfo::exists(razmena))
+                UvozIOPPDOsnov(conn, razmena, false);
+            else
+                seedDefaultBases(conn, prvaOpstinaDoprinosa(conn));
+        }
+    });
     upgradeIoppdTables(conn);
     ensureReturnBases(conn);
 }

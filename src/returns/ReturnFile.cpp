@@ -94,6 +94,20 @@ QByteArray csvIOPPD(const QString &firmaPib, const QString &godina, const QStrin
 {
     QByteArray out;
     auto linija = [&](const QStringList &f, int broj) -> bool {
+        // Quotes carry a comma, a quote and a line break; no other control
+        // character (NUL, TAB, the end-of-file mark 0x1A …) has a form here.
+        for (const QString &s : f)
+            for (const QChar c : s)
+                if ((c.unicode() < 0x20 && c != QLatin1Char('\r') && c != QLatin1Char('\n')) || c.unicode() == 0x7F) {
+                    if (greska)
+                        *greska = broj > 0 ? QStringLiteral("Red %1 obrasca (%2) ima kontrolni znak koji se ne može "
+                                                            "zapisati u fajl za slanje.")
+                                                 .arg(broj)
+                                                 .arg(f.value(5).simplified())
+                                           : QStringLiteral("Zbirni red obrasca ima kontrolni znak koji se ne može "
+                                                            "zapisati u fajl za slanje.");
+                    return false;
+                }
         QStringList q;
         for (const QString &s : f)
             q << polje(s);
@@ -121,7 +135,7 @@ QByteArray csvIOPPD(const QString &firmaPib, const QString &godina, const QStrin
 bool snimiIzvozIOPPD(const QString &putanja, const QString &firmaPib, const QString &godina, const QString &mesec,
                      const QList<RedIzvoza> &redovi, QString *greska)
 {
-    if (putanja.endsWith(QLatin1String("xlsx"))) {
+    if (putanja.endsWith(QLatin1String("xlsx"), Qt::CaseInsensitive)) {
         kovra::sheet::Sheet sh;
         const int tekst = sh.addStyle({QStringLiteral("@")});
         int row = 0;

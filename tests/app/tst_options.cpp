@@ -157,6 +157,11 @@ void TstOptions::conversions_data()
     QTest::newRow("-2 gives 0") << QStringLiteral("-2") << 0;
     QTest::newRow("0") << QStringLiteral("0") << 0;
     QTest::newRow("unreadable keeps the preset") << QStringLiteral("dva") << 1;
+    // Beyond any whole number, or no number at all: the preset, never an overflow.
+    QTest::newRow("1e300 keeps the preset") << QStringLiteral("1e300") << 1;
+    QTest::newRow("-1e300 keeps the preset") << QStringLiteral("-1e300") << 1;
+    QTest::newRow("nan keeps the preset") << QStringLiteral("nan") << 1;
+    QTest::newRow("inf keeps the preset") << QStringLiteral("inf") << 1;
 }
 
 void TstOptions::conversions()

@@ -94,6 +94,12 @@ private Q_SLOTS:
         QTest::newRow("zarez u imenu") << 2 << "Čučković, Žaklina" << "0101985210011";
         QTest::newRow("CR u JMBG") << 3 << "Kažić Đurđa" << "1503990215022\r";
         QTest::newRow("LF u imenu") << 1 << "Đurović\nŠćepan" << "0505995210055";
+        // A quote, NUL, TAB, VT, FF and the end-of-file mark are refused too.
+        QTest::newRow("navodnik na pocetku") << 1 << "\"Đurović Šćepan" << "0505995210055";
+        QTest::newRow("NUL u JMBG") << 2 << "Kažić Đurđa" << QString(QStringLiteral("150399021502")) + QChar(0);
+        QTest::newRow("TAB u imenu") << 3 << "Kažić\tĐurđa" << "1503990215022";
+        QTest::newRow("VT i FF") << 1 << "Kažić\v\fĐurđa" << "1503990215022";
+        QTest::newRow("0x1A u imenu") << 2 << "Kažić\x1a Đurđa" << "1503990215022";
     }
     void lomiZapis()
     {

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void badWorkbooks();
     void fitsLines_data();
     void fitsLines();
+    void netBeyondAnyAmount_data() { test::addEngineRows(); }
+    void netBeyondAnyAmount();
     void unionDuesAndTravel_data() { test::addEngineRows(); }
     void unionDuesAndTravel();
     void closedRunRefused();
@@ -225,6 +227,31 @@ void TstNetImport::fitsLines()
     // so what is left over beyond the last correction stays in the line.
     QVERIFY(!linija(c, "Razlika", "0002").isZero());
     QCOMPARE(linija(c, "Neto", "0004"), neto4);
+}
+
+// A net cell beyond any amount refuses its own row; the other rows are written.
+void TstNetImport::netBeyondAnyAmount()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    DialogScript::answer(core::Odgovor::No, 5);
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
+    calc::engine().UcitajStope();
+    const Money neto4 = linija(c, "Neto", "0004");
+    auto rs = mainwin::otvoriStavke(c, test::PayrollFixture::openRun);
+    const QList<mainwin::RedUvoza> redovi = {{2, QStringLiteral("0004"), QStringLiteral("1E+20")},
+                                             {3, QStringLiteral("0001"), QStringLiteral("900")}};
+    const auto ishod = db::inTransaction(c, [&] { return mainwin::uveziNeto(*rs, calc::engine(), redovi, nullptr); });
+    QCOMPARE(ishod.upisano, 1);
+    QCOMPARE(ishod.neuspeli.size(), 1);
+    QVERIFY(ishod.neuspeli.first().contains(QStringLiteral("0004")));
+    QCOMPARE(linija(c, "Neto", "0004"), neto4);
+    const Money razlika = linija(c, "Neto", "0001") - m("900");
+    QVERIFY(razlika <= m("0.01") && razlika >= m("-0.01"));
 }
 
 void TstNetImport::unionDuesAndTravel()

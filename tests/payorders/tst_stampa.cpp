@@ -627,6 +627,69 @@ private Q_SLOTS:
         QTest::newRow("tekst prvi") << QByteArray("<r>tekst<p/></r>");
         QTest::newRow("malo dece") << QByteArray("<r><p><companyinfo><name/></companyinfo></p></r>");
         QTest::newRow("prazno") << QByteArray();
+        // Nesting without end: refused with a message, never a stack overflow.
+        QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(200000)
+                                       + QByteArray("</a>").repeated(200000) + QByteArray("</p></r>");
+        QTest::newRow("65 nivoa") << QByteArray("<r><p>") + QByteArray("<a>").repeated(63)
+                                         + QByteArray("</a>").repeated(63) + QByteArray("</p></r>");
+    }
+
+    // A comment among an element's children is no child: the payer's name
+    // goes to <name>, the city to <city>, and whatever a name holds is text.
+    void komentarUSablonu_data()
+    {
+        QTest::addColumn<QString>("primalac");
+        QTest::newRow("obicno") << QStringLiteral("Marko");
+        QTest::newRow("zatvara komentar") << QStringLiteral("--><trnamt>99999.00</trnamt><!--");
+        QTest::newRow("dve crte") << QStringLiteral("Ana--Bar");
+    }
+    void komentarUSablonu()
+    {
+        QFETCH(QString, primalac);
+        const QByteArray sablon = "<pmtorderrq><pmtorder>"
+                                  "<companyinfo><!-- platilac --><name/><!-- mesto --><city/></companyinfo>"
+                                  "<payeecompanyinfo><!-- primalac --><name/><city/></payeecompanyinfo>"
+                                  "<trnamt/></pmtorder></pmtorderrq>";
+        NalogVirmana a = nalog(1, true);
+        a.naz1 = primalac;
+        NalogVirmana b = nalog(2, true);
+        const IshodIzvoza ishod = popuniSablon(sablon, {a, b});
+        QVERIFY2(ishod.greska.isEmpty(), qPrintable(ishod.greska));
+        QCOMPARE(ishod.izvezeno, 2);
+        QString zasto;
+        QVERIFY2(proveriIzvoz(ishod.xml, 2, &zasto), qPrintable(zasto));
+        QXmlStreamReader r(ishod.xml);
+        QStringList put, imena, gradovi, iznosi, primaoci;
+        QString tekst;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                put << r.name().toString();
+                tekst.clear();
+            } else if (r.isCharacters()) {
+                tekst += r.text();
+            } else if (r.isEndElement()) {
+                const QString p = put.mid(2).join(QLatin1Char('/'));
+                if (p == QLatin1String("companyinfo/name"))
+                    imena << tekst;
+                else if (p == QLatin1String("companyinfo/city"))
+                    gradovi << tekst;
+                else if (p == QLatin1String("payeecompanyinfo/name"))
+                    primaoci << tekst;
+                else if (p == QLatin1String("trnamt"))
+                    iznosi << tekst;
+                put.removeLast();
+                tekst.clear();
+            }
+        }
+        QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+        QCOMPARE(imena, QStringList({a.vfirma, b.vfirma}));
+        QCOMPARE(gradovi, QStringList({a.sediste, b.sediste}));
+        QCOMPARE(primaoci, QStringList({primalac + QLatin1Char(' '), b.naz1 + QLatin1Char(' ')}));
+        QCOMPARE(iznosi, QStringList({QStringLiteral("1234567.50"), b.iznos.format(QStringLiteral("0.00"))}));
+        // A document that is not what was meant is caught when read back.
+        QVERIFY(!proveriIzvoz(ishod.xml.left(ishod.xml.size() - 5), 2, &zasto));
+        QVERIFY(!proveriIzvoz(ishod.xml, 3, &zasto));
     }
     void losSablon()
     {

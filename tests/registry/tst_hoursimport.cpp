@@ -16,18 +16,23 @@
 #include "core/Dialogs.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "core/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ServerReadOnly.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
+#include "platform/security/Security.h"
+#include "platform/security/UserStore.h"
 #include "registry/FrmRIS.h"
 #include "registry/RegistryState.h"
 #include "registry/RisUvoz.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -142,6 +147,32 @@ Money sati(db::Connection &c, int radnik, const char *vp)
     return v.isNullOrEmpty() ? Money::fromUnits(-1) : v.toMoney();
 }
 
+// A logged-in user of the program, administrator or not, from the users
+// store the program keeps.
+class Odgovara : public security::Prompter {
+public:
+    explicit Odgovara(security::Credentials c) : m_c(std::move(c)) {}
+    std::optional<NewAdmin> askFirstAdministrator(const QString &, const QString &, const QString &) override { return {}; }
+    std::optional<security::Credentials> askLogin(const QString &, const QString &, const QString &) override { return m_c; }
+
+private:
+    security::Credentials m_c;
+};
+
+void prijavi(bool administrator)
+{
+    static int broj = 0;
+    const QString ime = QStringLiteral("korisnik%1").arg(++broj);
+    std::shared_ptr<security::UserStore> store(security::UserStore::open(QString()));
+    store->addUser(ime, QStringLiteral("lozinka-123"), administrator);
+    auto u = std::make_unique<security::Users>(
+        std::make_shared<Odgovara>(security::Credentials{ime, QStringLiteral("lozinka-123")}));
+    u->setStore(store);
+    QVERIFY(u->Login());
+    QCOMPARE(u->isAdministrator(), administrator);
+    core::sigurnost().SigurnostKorisnici = std::move(u);
+}
+
 bool prijavljeno(const char *tekst)
 {
     for (const auto &r : DialogScript::records())
@@ -155,6 +186,7 @@ bool prijavljeno(const char *tekst)
 class TstHoursImport : public QObject {
     Q_OBJECT
     QStringList m_dnevnik;
+    void serverReadsOneStatementBody();
 private Q_SLOTS:
     void init()
     {
@@ -166,6 +198,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        core::sigurnost().SigurnostKorisnici.reset();
         DialogScript::stop();
         registry::resetState();
         paths::setProgramFolderOverride(QString());
@@ -186,32 +219,53 @@ private Q_SLOTS:
     void closedRunRefused();
     void attendanceView_data() { test::addEngineRows(); }
     void attendanceView();
+    void serverReadsOneStatement();
+    void onlyAnAdministratorChangesTheQuery_data();
+    void onlyAnAdministratorChangesTheQuery();
+    void textMonthAndEmptySelection_data() { test::addEngineRows(); }
+    void textMonthAndEmptySelection();
+    void onlyTheRunsMonth_data() { test::addEngineRows(); }
+    void onlyTheRunsMonth();
 };
 
 void TstHoursImport::queryChecks_data()
 {
     QTest::addColumn<QString>("upit");
     QTest::addColumn<bool>("dobar");
-    QTest::newRow("default") << ris::podrazumevaniUpit() << true;
-    QTest::newRow("view") << ris::upitSpica() << true;
-    QTest::newRow("with") << "WITH x AS (SELECT 1 AS a) SELECT a FROM x;" << true;
-    QTest::newRow("semicolon in text") << "select 'a;b' as mnr from t" << true;
-    QTest::newRow("comment") << "-- hours\nselect mnr from t /* ; */" << true;
-    QTest::newRow("two statements") << "select 1; delete from Obracun" << false;
-    QTest::newRow("not select") << "delete from Sati" << false;
-    QTest::newRow("writing with") << "with d as (delete from Sati returning *) select * from d" << false;
-    QTest::newRow("select into") << "select * into kopija from Obracun" << false;
-    QTest::newRow("open quote") << "select 'x from t" << false;
-    QTest::newRow("empty") << "" << false;
+    QTest::addColumn<bool>("strogoDobar");   // where no engine guards the reading (ODBC)
+    QTest::newRow("default") << ris::podrazumevaniUpit() << true << true;
+    QTest::newRow("view") << ris::upitSpica() << true << true;
+    QTest::newRow("with") << "WITH x AS (SELECT 1 AS a) SELECT a FROM x;" << true << true;
+    QTest::newRow("semicolon in text") << "select 'a;b' as mnr from t" << true << false;
+    QTest::newRow("comment") << "-- hours\nselect mnr from t /* ; */" << true << false;
+    QTest::newRow("two statements") << "select 1; delete from Obracun" << false << false;
+    QTest::newRow("not select") << "delete from Sati" << false << false;
+    QTest::newRow("writing with") << "with d as (delete from Sati returning *) select * from d" << false << false;
+    QTest::newRow("select into") << "select * into kopija from Obracun" << false << false;
+    QTest::newRow("open quote") << "select 'x from t" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    // A quote inside a dollar-quoted string hid the rest from the check.
+    QTest::newRow("dollar quote") << "select $$'$$ as mnr; commit; delete from canary; select '01' as vp /* ' */"
+                                  << false << false;
+    QTest::newRow("dollar tag") << "select $q$x$q$ as mnr from t" << false << false;
+    QTest::newRow("escaped quote") << "select E'\\'' as mnr; delete from t; select ''" << false << false;
+    QTest::newRow("ends the transaction") << "select 1 as mnr; commit" << false << false;
+    QTest::newRow("write word quoted") << "select 'delete' as mnr from t" << true << false;
+    // Brackets quote names on some engines: the text reads differently there.
+    QTest::newRow("bracket") << "select [a'] from t; delete from t; select [']" << true << false;
 }
 
 void TstHoursImport::queryChecks()
 {
     QFETCH(QString, upit);
     QFETCH(bool, dobar);
+    QFETCH(bool, strogoDobar);
     QString zasto;
     QCOMPARE(ris::proveriUpit(upit, &zasto), dobar);
     QCOMPARE(zasto.isEmpty(), dobar);
+    zasto.clear();
+    QCOMPARE(ris::proveriUpit(upit, &zasto, true), strogoDobar);
+    QCOMPARE(zasto.isEmpty(), strogoDobar);
 }
 
 void TstHoursImport::placeholdersBound()
@@ -220,6 +274,10 @@ void TstHoursImport::placeholdersBound()
                                      QStringLiteral("2024"), QStringLiteral("03"));
     QCOMPARE(p.sql, QStringLiteral("select * from t where m=? and g=? or g2=?"));
     QCOMPARE(p.params, db::Params({3, 2024, 2024}));
+    QCOMPARE(p.paramsTekst, db::Params({QStringLiteral("03"), QStringLiteral("2024"), QStringLiteral("2024")}));
+    // The server numbers each value once, in the order it first stands.
+    QCOMPARE(p.sqlServer, QStringLiteral("select * from t where m=$1 and g=$2 or g2=$2"));
+    QCOMPARE(p.paramsServer, db::Params({QStringLiteral("03"), QStringLiteral("2024")}));
     for (const auto &[g, mm] : {std::pair{"24", "03"}, std::pair{"2024", "3"}, std::pair{"2024", "0 or 1=1"}})
         QVERIFY_THROWS_EXCEPTION(kovra::Error, ris::pripremiUpit(QStringLiteral("$godina$ $mesec$"),
                                                                  QString::fromLatin1(g), QString::fromLatin1(mm)));
@@ -251,9 +309,22 @@ void TstHoursImport::copyAndCompute()
     QStringList status;
     f.otvori();
     QCOMPARE(f.konekcija(), o.ev.db->connectionText());
+    if (spoljna == test::Engine::Postgres) {
+        // The attendance database holds none of the program's functions
+        // (its own test connection put them there), and reading it adds none.
+        o.ev.db->conn().execute(QStringLiteral(
+            "DO $$ DECLARE f record; BEGIN FOR f IN SELECT p.oid::regprocedure AS s FROM pg_proc p JOIN pg_namespace n "
+            "ON n.oid = p.pronamespace WHERE n.nspname = 'public' LOOP EXECUTE 'DROP FUNCTION ' || f.s; END LOOP; END $$"));
+    }
     QVERIFY(f.Selektuj());
     QCOMPARE(f.rsRis()->recordCount(), 9);
     QVERIFY(f.dugme(QStringLiteral("cmdPrepis"))->isVisibleTo(&f));
+    if (spoljna == test::Engine::Postgres)
+        QCOMPARE(o.ev.db->conn()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                            "WHERE n.nspname = 'public'"))
+                     .toInt(),
+                 0);
     f.Prepis();
     QVERIFY2(!prijavljeno("cmdPrepis"), qPrintable(DialogScript::last().prompt));
     QCOMPARE(brojSati(c), 9);
@@ -353,9 +424,17 @@ void TstHoursImport::transferFile()
     const QByteArray sadrzaj = x.readAll();
     x.close();
     c.execute("UPDATE Sati SET sati = 2 WHERE Broj = 1");
+    // An entity that would put 999 hours into a row, behind a long comment
+    // or in UTF-16.
+    const QByteArray entitet = QByteArray(sadrzaj.mid(sadrzaj.indexOf("<xml"))).replace("sati='8'", "sati='&e;'");
+    QVERIFY(entitet.contains("&e;"));
+    const QByteArray dtd = "<!DOCTYPE xml [<!ENTITY e '999'>]>";
+    const QString utf16 = QString::fromUtf8("<?xml version='1.0' encoding='UTF-16'?>" + dtd + entitet);
     const QByteArray losi[] = {
         QByteArray(sadrzaj).replace("vp='03'", "vp='0304'"),
         QByteArray("<?xml version='1.0'?><!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>") + sadrzaj.mid(sadrzaj.indexOf("<xml")),
+        "<?xml version='1.0'?><!-- " + QByteArray(70 * 1024, 'x') + " -->" + dtd + entitet,
+        QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2),
     };
     QVERIFY(losi[0] != sadrzaj);
     for (const QByteArray &los : losi) {
@@ -393,6 +472,7 @@ void TstHoursImport::failingCopyKeepsRows()
     QCOMPARE(brojSati(c), 9);
     QCOMPARE(sati(c, 102, "01"), m("160"));
     // A worker number that is not a whole number is refused before anything changes.
+    prijavi(true);
     o.ev.db->conn().execute("DELETE FROM ta_rispcapo WHERE mnr = 102 AND cvalue = 10");
     QVERIFY(f.Selektuj());
     f.postaviUpit(QStringLiteral("select 'x1' as mnr, vp_id as vp, pyear, pmonth, cvalue from ta_rispcapo where "
@@ -537,6 +617,179 @@ void TstHoursImport::attendanceView()
     QCOMPARE(sati(c, 101, "01"), m("150"));
     QCOMPARE(QFileInfo(stari).size(), 0);
     QCOMPARE(QFileInfo(stari).lastModified(), pre);
+}
+
+void TstHoursImport::onlyAnAdministratorChangesTheQuery_data()
+{
+    QTest::addColumn<int>("korisnik");   // 0 nobody logged in, 1 a user, 2 an administrator
+    QTest::newRow("nobody") << 0;
+    QTest::newRow("user") << 1;
+    QTest::newRow("administrator") << 2;
+}
+
+void TstHoursImport::onlyAnAdministratorChangesTheQuery()
+{
+    QFETCH(int, korisnik);
+    auto o = otvori(test::Engine::Sqlite, test::Engine::Sqlite);
+    if (korisnik > 0)
+        prijavi(korisnik == 2);
+    FrmRIS f;
+    f.otvori();
+    QCOMPARE(f.findChild<QPlainTextEdit *>(QStringLiteral("txtUpit"))->isReadOnly(), korisnik != 2);
+    const QString drugi = QStringLiteral("select mnr, vp_id as vp, pyear, pmonth, cvalue from ta_rispcapo where "
+                                         "pyear=$godina$ and pmonth=$mesec$ and mnr = 101");
+    DialogScript::start();
+    f.postaviUpit(drugi);
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), korisnik == 2 ? 6 : 9);
+    QCOMPARE(prijavljeno("Upit za sate menja samo administrator."), korisnik != 2);
+}
+
+void TstHoursImport::serverReadsOneStatement()
+{
+    try {
+        serverReadsOneStatementBody();
+    } catch (const kovra::Error &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+}
+
+void TstHoursImport::serverReadsOneStatementBody()
+{
+    // The attendance database on the server, read as the window reads it.
+    auto ev = napraviEvidenciju(test::Engine::Postgres);
+    if (!ev.db)
+        return;
+    db::Connection &c = ev.db->conn();
+    c.execute(QStringLiteral("CREATE TABLE canary (a INTEGER)"));
+    c.execute(QStringLiteral("INSERT INTO canary VALUES (1), (2)"));
+    const db::ConnectionInfo ci = db::ConnectionInfo::parse(ev.db->connectionText());
+    auto citaj = [&](const char *sql, int cekanje = 30) {
+        db::ServerStatement st;
+        st.sql = QString::fromUtf8(sql);
+        st.timeoutSeconds = cekanje;
+        return db::readOnServer(ci, {}, st);
+    };
+    // What the simple protocol ran as three statements is refused whole; a
+    // statement that writes fails in the read-only transaction.
+    for (const char *los : {"select $$'$$ as mnr; commit; delete from canary; select '01' as vp /* ' */",
+                            "select 1 as mnr; delete from canary",
+                            "with d as (delete from canary returning *) select * from d",
+                            "select set_config('transaction_read_only', 'off', true), (select count(*) from canary)"}) {
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, citaj(los));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM canary")).toInt(), 2);
+    }
+    // A statement that does not end is ended by the timeout.
+    QElapsedTimer t;
+    t.start();
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, citaj("select pg_sleep(30) as mnr", 1));
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+    // A session lock ends with the statement's own connection.
+    QCOMPARE(citaj("select count(*) as ok from (select pg_advisory_lock(4242)) x")->value(0).toInt(), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT pg_try_advisory_lock(4242)")).toBool(), true);
+    c.scalar(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+    // Year and month as text: a text column and a numeric one both match.
+    c.execute(QStringLiteral("CREATE TABLE tekst (mnr INTEGER, pyear VARCHAR(4), pmonth VARCHAR(2), cvalue NUMERIC(10,2))"));
+    c.execute(QStringLiteral("INSERT INTO tekst VALUES (101, '2024', '03', 150.25)"));
+    c.execute(QStringLiteral("INSERT INTO ta_rispcapo (mnr, vp_id, pyear, pmonth, cvalue) VALUES (101, '01', 2024, 3, 7)"));
+    for (const char *tabela : {"tekst", "ta_rispcapo"}) {
+        db::ServerStatement st;
+        st.sql = QStringLiteral("select mnr, cvalue from %1 where pyear = $1 and pmonth = $2").arg(QLatin1String(tabela));
+        st.params = {QStringLiteral("2024"), QStringLiteral("03")};
+        auto rs = db::readOnServer(ci, {}, st);
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(rs->value(QStringLiteral("mnr")).toInt(), 101);
+    }
+    // Numbers come back exact; one beyond the currency is read, and taking
+    // it as an amount fails with the program's own error.
+    auto rs = citaj("select 150.25::numeric as a, 1e30::numeric as b");
+    QCOMPARE(rs->value(0).toMoney(), m("150.25"));
+    QCOMPARE(rs->value(1).toDouble(), 1e30);
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, rs->value(1).toMoney());
+}
+
+void TstHoursImport::textMonthAndEmptySelection()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, test::Engine::Sqlite);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    imenujKolone(c);
+    // The program's own way of keeping year and month: text of 4 and 2.
+    c.execute("CREATE TABLE SpicaSati (radnik INTEGER, vp VARCHAR(3), godina VARCHAR(4), mesec VARCHAR(2), "
+              "sati NUMERIC(10,2))");
+    c.execute("INSERT INTO SpicaSati VALUES (101, '01', '2024', '03', 150), (102, '01', '2024', '10', 20)");
+    c.execute("CREATE VIEW SatiSpica AS SELECT radnik, vp, godina, mesec, sati FROM SpicaSati");
+    c.execute("UPDATE Obracun SET RedovanRadSati = 168 WHERE Broj = 2");
+    const Money bruto2 = linija(c, "Bruto", "0002");
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("03"));
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(f.rezimSpica());
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 1);
+    f.Prepis();
+    QCOMPARE(sati(c, 101, "01"), m("150"));
+
+    // Worker 0002 has an attendance number and no row of the month: "No"
+    // leaves his line as it is, "Yes" clears his hours.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    f.UpisSatiUObracun();
+    QVERIFY(prijavljeno("0002"));
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("150"));
+    QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("168"));
+    QCOMPARE(linija(c, "Bruto", "0002"), bruto2);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    f.UpisSatiUObracun();
+    QCOMPARE(linija(c, "RedovanRadSati", "0002"), Money());
+    QCOMPARE(linija(c, "RedovanRad", "0002"), Money());
+
+    // A month the attendance system has nothing for: said, and the run's
+    // stored hours stay when "Prepis" is pressed anyway.
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("08"));
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes, 3);
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 0);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Evidencija nema sati za 08/2024."));
+    f.Prepis();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Evidencija nema sati za 08/2024."));
+    QCOMPARE(brojSati(c), 1);
+    // October: the other row, by text month "10".
+    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("10"));
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 1);
+    QCOMPARE(f.rsRis()->value(QStringLiteral("mnr")).toInt(), 102);
+}
+
+void TstHoursImport::onlyTheRunsMonth()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, engine);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    imenujKolone(c);
+    // A query that takes the whole year: October's 184 hours of worker 101
+    // are stored with November's, and only November's reach the run.
+    o.ev.red(101, "01", 2024, 12, "176");
+    prijavi(true);
+    FrmRIS f;
+    f.otvori();
+    f.postaviUpit(QStringLiteral("select mnr, vp_id as vp, pyear, pmonth, cvalue from ta_rispcapo where pyear=$godina$ "
+                                 "and cvalue <> 0"));
+    QVERIFY(f.Selektuj());
+    f.Prepis();
+    QCOMPARE(brojSati(c), 11);
+    DialogScript::start();
+    f.UpisSatiUObracun();
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("150"));
+    QCOMPARE(linija(c, "RedovanRad", "0001"), Money::fromUnits(1000 * 150).divDouble(168).round2());
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Redovi sati drugog meseca (nisu preneseni): 2")),
+             qPrintable(DialogScript::last().prompt));
 }
 
 QTEST_MAIN(TstHoursImport)

@@ -80,6 +80,39 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), QByteArray("older"));
     }
 
+    // A control character has no form in the file: the row is named and
+    // nothing is written.
+    void controlCharacterRefused_data()
+    {
+        QTest::addColumn<QString>("ime");
+        QTest::newRow("NUL") << QString(QStringLiteral("Novak")) + QChar(0) + QStringLiteral("Jan");
+        QTest::newRow("TAB") << QStringLiteral("Novak\tJan");
+        QTest::newRow("VT") << QStringLiteral("Novak\vJan");
+        QTest::newRow("FF") << QStringLiteral("Novak\fJan");
+        QTest::newRow("0x1A") << QStringLiteral("Novak\x1aJan");
+    }
+    void controlCharacterRefused()
+    {
+        QFETCH(QString, ime);
+        auto r = rows();
+        r[1].prezimeIIme = ime;
+        QString err;
+        QVERIFY(returns::csvIOPPD("02000001", "2024", "10", r, &err).isEmpty());
+        QVERIFY2(err.contains("Red 2 obrasca (Novak"), qPrintable(err));
+    }
+
+    // A name ending in capital .XLSX is a workbook like one in small letters.
+    void workbookWhateverTheCase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IOPPD.XLSX");
+        QString err;
+        QVERIFY2(returns::snimiIzvozIOPPD(path, "02000001", "2024", "10", rows(), &err), qPrintable(err));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(2) == QByteArray("PK"));
+    }
+
     void writesFileWhole()
     {
         QTemporaryDir dir;

@@ -4,13 +4,17 @@
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/types/Error.h"
+#include "platform/paths/Paths.h"
 #include "returns/BasesExchange.h"
+#include "returns/IoppdFill.h"
 #include "returns/PaymentBases.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +99,11 @@ private Q_SLOTS:
             newEngineRow("entity", e) << "<xml " << "<!DOCTYPE xml [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n<xml ";
             newEngineRow("code not a whole number", e) << "OsnovID='2'" << "OsnovID='2.5'";
             newEngineRow("rate not a number", e) << "Porez='0.09'" << "Porez='devet'";
+            // A rate is a fraction from 0 to 1: 900 %, -50 % and a number
+            // beyond any amount are refused like any bad value.
+            newEngineRow("rate 900 %", e) << "Porez='0.09'" << "Porez='9'";
+            newEngineRow("rate -50 %", e) << "Porez='0.09'" << "Porez='-0.5'";
+            newEngineRow("rate beyond any amount", e) << "Porez='0.09'" << "Porez='1e308'";
         }
     }
     void refusesFiles()
@@ -117,6 +126,83 @@ private Q_SLOTS:
         c.execute("UPDATE IOPPDOsnov SET Porez = 0.2 WHERE OsnovID = 1");
         QVERIFY_THROWS_EXCEPTION(kovra::Error, returns::UvozIOPPDOsnov(c, path, true));
         QCOMPARE(rows(c, "SELECT Porez FROM IOPPDOsnov WHERE OsnovID = 1"), QString("0.2"));
+    }
+
+    void descriptionLeftOutStays_data() { addEngineRows(); }
+    void descriptionLeftOutStays()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IOPPDOsnov.xml");
+        const QString opis = rows(c, "SELECT Opis FROM IOPPDOsnov WHERE OsnovID = 1");
+        QVERIFY(!opis.isEmpty() && opis != QLatin1String("null"));
+        returns::IzvozIOPPDOsnov(c, path);
+        QByteArray x = readAll(path);
+        // The row of basis 1 without its description (an empty value is left out of the file).
+        const QRegularExpression red(QStringLiteral("(<z:row[^>]*OsnovID='1'[^>]*?)\\s+Opis='[^']*'"));
+        const QString bez = QString::fromUtf8(x).replace(red, QStringLiteral("\\1"));
+        QVERIFY(bez != QString::fromUtf8(x));
+        writeAll(path, bez.toUtf8());
+        c.execute("UPDATE IOPPDOsnov SET Porez = 0.2 WHERE OsnovID = 1");
+        returns::UvozIOPPDOsnov(c, path, true);
+        QCOMPARE(rows(c, "SELECT Opis FROM IOPPDOsnov WHERE OsnovID = 1"), opis);
+        QCOMPARE(rows(c, "SELECT Porez FROM IOPPDOsnov WHERE OsnovID = 1"), rows(c, "SELECT Porez FROM IOPPDOsnov WHERE OsnovID = 2"));
+    }
+
+    // The return's tables and their bases are made in one step: a refused
+    // exchange file leaves nothing, and the next fill makes both.
+    void tablesAndBasesOneStep_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QByteArray>("fajl");
+        for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+            newEngineRow("truncated", e) << QByteArray("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'><s:Sch");
+            newEngineRow("no rows", e) << QByteArray();
+        }
+    }
+    void tablesAndBasesOneStep()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QByteArray, fajl);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        QTemporaryDir dir;
+        paths::setProgramFolderOverride(dir.path());
+        const QString path = returns::putanjaRazmeneOsnova();
+        QByteArray sadrzaj = fajl;
+        if (sadrzaj.isEmpty()) {
+            // A well-formed file without a single basis.
+            returns::IzvozIOPPDOsnov(c, path);
+            const QByteArray x = readAll(path);
+            sadrzaj = x.left(x.indexOf("<z:row")) + "</rs:data></xml>";
+        }
+        writeAll(path, sadrzaj);
+        // A database from before the return (views over the tables go with them on the server).
+        for (const char *t : {"IOPPD", "IOPDobr", "IOPPDOsnov"})
+            c.execute(QStringLiteral("DROP TABLE %1%2").arg(QLatin1String(t),
+                                                          engine == Engine::Postgres ? QStringLiteral(" CASCADE") : QString()));
+        try {
+            returns::pripremiIOPPD(c);
+            QFAIL("the refused file was taken");
+        } catch (const kovra::Error &e) {
+            QVERIFY2(e.description().contains(QStringLiteral("IOPPDOsnov.xml")), qPrintable(e.description()));
+        }
+        QVERIFY(!db::Catalog(c).hasTable(QStringLiteral("IOPPDOsnov")));
+        QVERIFY(!db::Catalog(c).hasTable(QStringLiteral("IOPPD")));
+        QFile::remove(path);
+        try {
+            returns::pripremiIOPPD(c);
+        } catch (const kovra::Error &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QCOMPARE(rows(c, "SELECT OsnovID FROM IOPPDOsnov ORDER BY OsnovID"), QString("1 2 6 7 8 82 97"));
+        paths::setProgramFolderOverride(QString());
     }
 
     void contributionSet_data() { addEngineRows(); }

@@ -39,7 +39,11 @@ std::optional<kovra::Money> toMoney(const QVariant &v)
     case QMetaType::Bool:
         return kovra::Money::fromUnits(v.toBool() ? 1 : 0);
     default:
-        return kovra::Money::parse(v.toString().trimmed(), QLocale::c());
+        try {
+            return kovra::Money::parse(v.toString().trimmed(), QLocale::c());
+        } catch (const kovra::MoneyOverflow &) {
+            return std::nullopt;
+        }
     }
 }
 
@@ -149,8 +153,12 @@ kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
             const QString s = v.toString().trimmed();
             const int dot = int(s.indexOf(QLatin1Char('.')));
             if (dot < 0 || s.size() - dot - 1 <= 4) {
-                if (auto m = kovra::Money::parse(s, QLocale::c()))
-                    return kovra::Value(*m);
+                // Beyond the currency's range it stays the number it is.
+                try {
+                    if (auto m = kovra::Money::parse(s, QLocale::c()))
+                        return kovra::Value(*m);
+                } catch (const kovra::MoneyOverflow &) {
+                }
             }
             return numberFromText(s);
         }

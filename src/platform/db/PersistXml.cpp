@@ -250,7 +250,23 @@ public:
 
     void run()
     {
-        if (!m_xml.readNextStartElement())
+        // A document type could declare entities that the reader would
+        // expand into values: it is refused wherever it stands and in
+        // whatever encoding the file is, before the first element.
+        bool root = false;
+        while (!root && !m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+                bad(QStringLiteral("datoteka deklariše tip dokumenta (DOCTYPE)"));
+            case QXmlStreamReader::StartElement:
+                root = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!root)
             bad(QStringLiteral("datoteka je prazna ili nije XML"));
         if (m_xml.name() != QLatin1String("xml"))
             bad(QStringLiteral("koren nije <xml>"));

@@ -13,6 +13,9 @@ namespace {
 constexpr qint64 kMaxPart = 64ll * 1024 * 1024;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxRows = 1048576;
+// Cells kept per sheet, the empty ones a row is padded with up to a cell of
+// value included: a few far-right cells in many rows must not take gigabytes.
+constexpr qint64 kMaxCells = 2000000;
 
 bool readPart(QuaZip &zip, const QString &name, QByteArray *out)
 {
@@ -132,12 +135,23 @@ XlsxSheet readXlsxSheet(const QString &path, const QString &sheetName)
     }
     QStringList shared;
     QByteArray sst;
-    if (readPart(zip, QStringLiteral("xl/sharedStrings.xml"), &sst)) {
-        QXmlStreamReader x(sst);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == u"si")
-                shared << elementText(x);
+    // Texts that cannot be read would turn text cells empty and rows of
+    // text into nothing: a damaged table of texts refuses the file.
+    const bool imaTekstove = zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml"), QuaZip::csInsensitive);
+    if (imaTekstove) {
+        bool dobar = readPart(zip, QStringLiteral("xl/sharedStrings.xml"), &sst);
+        if (dobar) {
+            QXmlStreamReader x(sst);
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement() && x.name() == u"si")
+                    shared << elementText(x);
+            }
+            dobar = !x.hasError();
+        }
+        if (!dobar) {
+            out.error = QStringLiteral("Tekstovi fajla %1 su oštećeni").arg(path);
+            return out;
         }
     }
     QByteArray sheet;
@@ -147,6 +161,8 @@ XlsxSheet readXlsxSheet(const QString &path, const QString &sheetName)
     }
     QXmlStreamReader x(sheet);
     int rowIndex = -1;
+    qint64 celija = 0;
+    int sledecaKolona = 0;   // of a cell without a reference
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == u"row") {
@@ -159,15 +175,17 @@ XlsxSheet readXlsxSheet(const QString &path, const QString &sheetName)
             }
             while (out.rows.size() <= rowIndex)
                 out.rows.append(QStringList());
+            sledecaKolona = 0;
         } else if (x.isStartElement() && x.name() == u"c" && rowIndex >= 0) {
             QStringList &row = out.rows[rowIndex];
             const QString ref = x.attributes().value(QStringLiteral("r")).toString();
             const QString type = x.attributes().value(QStringLiteral("t")).toString();
-            int col = ref.isEmpty() ? int(row.size()) : columnOf(ref);
+            int col = ref.isEmpty() ? sledecaKolona : columnOf(ref);
             if (col < 0 || col >= kMaxColumns) {
                 out.error = QStringLiteral("List %1 fajla %2 nije ispravan").arg(sheetName, path);
                 return out;
             }
+            sledecaKolona = col + 1;
             QString value;
             while (!x.atEnd()) {
                 x.readNext();
@@ -181,10 +199,26 @@ XlsxSheet readXlsxSheet(const QString &path, const QString &sheetName)
                     break;
                 }
             }
-            if (type == QLatin1String("s")) {
+            if (type == QLatin1String("s") && !value.isEmpty()) {
                 bool ok = false;
                 const int i = value.toInt(&ok);
-                value = (ok && i >= 0 && i < shared.size()) ? shared.at(i) : QString();
+                if (!ok || i < 0 || i >= shared.size()) {
+                    out.error = QStringLiteral("Ćelija %1 lista %2 fajla %3 upućuje na tekst koji ne postoji")
+                                    .arg(ref.left(12), sheetName, path);
+                    out.rows.clear();
+                    return out;
+                }
+                value = shared.at(i);
+            }
+            // An empty cell is kept as no cell: rows stay as long as their
+            // last value, never padded for formatting alone.
+            if (value.isEmpty())
+                continue;
+            celija += qMax(0, col + 1 - int(row.size()));
+            if (celija > kMaxCells) {
+                out.error = QStringLiteral("List %1 fajla %2 ima više od %3 ćelija").arg(sheetName, path).arg(kMaxCells);
+                out.rows.clear();
+                return out;
             }
             while (row.size() <= col)
                 row.append(QString());

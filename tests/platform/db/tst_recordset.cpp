@@ -52,6 +52,8 @@ void goTo(Recordset &rs, int sifra)
 class TstRecordset : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void numberBeyondCurrency_data() { kovra::test::addEngineRows(); }
+    void numberBeyondCurrency();
     void fields_data() { kovra::test::addEngineRows(); }
     void fields();
     void unregisteredTable_data() { kovra::test::addEngineRows(); }
@@ -984,6 +986,21 @@ void TstRecordset::readOnlyAndClosing()
     QVERIFY(!ro->isOpen());
     QVERIFY(ro->bof() && ro->eof());
     QCOMPARE(errorOf([&] { ro->value(0); }), ErrNo::ObjectClosed);
+}
+
+// A decimal beyond the currency's range is read as the number it is; only
+// taking it as an amount fails, with the program's own error.
+void TstRecordset::numberBeyondCurrency()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db)
+        return;
+    RecordsetPtr rs = db->conn().query(QStringLiteral("SELECT CAST(1e30 AS NUMERIC) AS a, CAST(12.5 AS NUMERIC) AS b"));
+    QVERIFY(rs->value(0).isNumber());
+    QCOMPARE(rs->value(0).toDouble(), 1e30);
+    QCOMPARE(rs->value(1).toMoney(), Money::fromRaw(125000));
+    QCOMPARE(errorOf([&] { rs->value(0).toMoney(); }), ErrNo::Overflow);
 }
 
 QTEST_GUILESS_MAIN(TstRecordset)

@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <quazip.h>
+#include <quazipfile.h>
 #include <QtTest>
 
 using namespace kovra::sheet;
@@ -26,6 +28,32 @@ bool copyPart(const QString &from, const QString &to, qint64 bytes)
     return out.write(in.read(bytes < 0 ? in.size() : bytes)) >= 0;
 }
 
+// A workbook of one sheet "List1" made here part by part, so that a part
+// can be anything; no shared strings part when `tekstovi` is null.
+bool pisiXlsx(const QString &path, const QByteArray &list, const QByteArray *tekstovi)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    QList<QPair<QString, QByteArray>> delovi = {
+        {QStringLiteral("xl/workbook.xml"),
+         "<workbook xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'><sheets>"
+         "<sheet name='List1' sheetId='1' r:id='rId1'/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<Relationships><Relationship Id='rId1' Target='worksheets/sheet1.xml'/></Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), list}};
+    if (tekstovi)
+        delovi.append({QStringLiteral("xl/sharedStrings.xml"), *tekstovi});
+    for (const auto &[ime, sadrzaj] : delovi) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(ime)) || f.write(sadrzaj) != sadrzaj.size())
+            return false;
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
 } // namespace
 
 class TstWorkbookRead : public QObject {
@@ -36,6 +64,8 @@ private Q_SLOTS:
     void formatByContent();
     void refused_data();
     void refused();
+    void xlsxCells_data();
+    void xlsxCells();
 };
 
 void TstWorkbookRead::keptXlsCells()
@@ -140,6 +170,59 @@ void TstWorkbookRead::refused()
     QVERIFY(!s.ok);
     QVERIFY(s.rows.isEmpty());
     QVERIFY2(s.error.contains(says), qPrintable(s.error));
+}
+
+// An .xlsx sheet: empty cells far to the right take no room, too many cells
+// and a damaged table of texts are refused with a message.
+void TstWorkbookRead::xlsxCells_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("tekstovi");   // "-": no such part
+    QTest::addColumn<QString>("says");           // empty: read
+    const QByteArray sst = "<sst><si><t>Radnik</t></si><si><r><t>Ne</t></r><r><t>to</t></r></si></sst>";
+    const QByteArray glava = "<worksheet><sheetData><row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s'><v>1</v></c></row>";
+    QByteArray prazne = glava, pune = glava;
+    for (int r = 2; r <= 20000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        prazne += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c><c r='XFD" + n + "' s='1'/></row>";
+        if (r <= 3000)
+            pune += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c><c r='XFD" + n + "'><v>1</v></c></row>";
+    }
+    prazne += "</sheetData></worksheet>";
+    pune += "</sheetData></worksheet>";
+    QTest::newRow("formatted cells far right") << prazne << sst << QString();
+    QTest::newRow("values far right") << pune << sst << QStringLiteral("ima više od 2000000 ćelija");
+    QTest::newRow("texts cut short") << glava + "</sheetData></worksheet>" << sst.left(40)
+                                     << QStringLiteral("Tekstovi fajla");
+    QTest::newRow("text beyond the table") << QByteArray(glava).replace("<v>1</v>", "<v>7</v>") + "</sheetData></worksheet>"
+                                           << sst << QStringLiteral("upućuje na tekst koji ne postoji");
+    QTest::newRow("text cell without texts") << glava + "</sheetData></worksheet>" << QByteArray("-")
+                                             << QStringLiteral("upućuje na tekst koji ne postoji");
+}
+
+void TstWorkbookRead::xlsxCells()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, tekstovi);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("obracun.xlsx"));
+    QVERIFY(pisiXlsx(p, list, tekstovi == "-" ? nullptr : &tekstovi));
+    const SheetRows s = readWorkbookSheet(p, QStringLiteral("List1"));
+    if (!says.isEmpty()) {
+        QVERIFY(!s.ok);
+        QVERIFY(s.rows.isEmpty());
+        QVERIFY2(s.error.contains(says), qPrintable(s.error));
+        return;
+    }
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.rows.size(), 20000);
+    QCOMPARE(s.rows.at(0), QStringList({"Radnik", "Neto"}));
+    qint64 celija = 0;
+    for (const QStringList &r : s.rows)
+        celija += r.size();
+    QCOMPARE(celija, 2 + 19999);
+    QCOMPARE(s.rows.at(19999), QStringList({"20000"}));
 }
 
 QTEST_MAIN(TstWorkbookRead)

@@ -10,6 +10,8 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +26,24 @@
 #endif
 
 namespace {
+
+// The reading library may read past a buffer on a malformed file; what it
+// then finds depends on where things lie in memory. Without address-space
+// randomisation (and with a fixed hash seed) that is the same at every run,
+// so the same file always gets the same answer. Starts this program again
+// once with randomisation off; where that is not allowed it goes on as it is.
+void sameLayoutEveryRun(char **argv)
+{
+    const int now = personality(0xffffffff);
+    if (now == -1 || (now & ADDR_NO_RANDOMIZE))
+        return;
+    if (personality(static_cast<unsigned long>(now) | ADDR_NO_RANDOMIZE) == -1)
+        return;
+    setenv("QT_HASH_SEED", "0", 1);
+    execv("/proc/self/exe", argv);
+    // Not started again: go on with randomisation as it was.
+    personality(static_cast<unsigned long>(now));
+}
 
 void limit(int resource, rlim_t value)
 {
@@ -53,6 +73,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: kovra-xlsread <file> <sheet>\n");
         return 2;
     }
+    sameLayoutEveryRun(argv);
     // A sheet the program reads is small; a file that makes the library run
     // away ends here rather than slowing the machine. No core file either.
     limit(RLIMIT_CORE, 0);

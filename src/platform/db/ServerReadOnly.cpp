@@ -1,0 +1,200 @@
+#include "ServerReadOnly.h"
+
+#include "Command.h"
+#include "Connection.h"
+#include "platform/types/Money.h"
+
+#include <QLocale>
+#include <libpq-fe.h>
+#include <memory>
+#include <vector>
+
+namespace kovra::db {
+
+namespace {
+
+// Type oids of the server's catalog (stable since long ago).
+constexpr Oid BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, Float4Oid = 700, Float8Oid = 701,
+              NumericOid = 1700;
+
+[[noreturn]] void fail(const QString &state, const QString &message)
+{
+    DbError e;
+    e.number = AdoErr::Fail;
+    e.sqlState = state;
+    e.description = scrubSecrets(message.trimmed());
+    e.source = QStringLiteral("PostgreSQL");
+    throw DbException(e);
+}
+
+struct ConnCloser {
+    void operator()(PGconn *c) const { PQfinish(c); }
+};
+struct ResultCloser {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using PgConn = std::unique_ptr<PGconn, ConnCloser>;
+using PgResult = std::unique_ptr<PGresult, ResultCloser>;
+
+void command(PGconn *c, const char *sql)
+{
+    PgResult r(PQexec(c, sql));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c)));
+}
+
+int adoType(Oid t)
+{
+    switch (t) {
+    case BoolOid: return AdoType::Boolean;
+    case Int2Oid: return AdoType::SmallInt;
+    case Int4Oid: return AdoType::Integer;
+    case Int8Oid: return AdoType::BigInt;
+    case Float4Oid: return AdoType::Single;
+    case Float8Oid: return AdoType::Double;
+    case NumericOid: return AdoType::Numeric;
+    default: return AdoType::VarWChar;
+    }
+}
+
+kovra::Value value(Oid t, const char *text)
+{
+    const QString s = QString::fromUtf8(text);
+    bool ok = false;
+    switch (t) {
+    case BoolOid:
+        return kovra::Value(s == QLatin1String("t"));
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid: {
+        const qlonglong n = s.toLongLong(&ok);
+        return ok ? kovra::Value(n) : kovra::Value(s);
+    }
+    case Float4Oid:
+    case Float8Oid: {
+        const double d = s.toDouble(&ok);
+        return ok ? kovra::Value(d) : kovra::Value(s);
+    }
+    case NumericOid:
+        try {
+            if (const auto m = kovra::Money::parse(s, QLocale::c()))
+                return kovra::Value(*m);
+        } catch (const kovra::MoneyOverflow &) {
+        }
+        {
+            // Beyond the currency (or NaN): the number as it is; taking it
+            // as an amount then fails with the program's own error.
+            const double d = s.toDouble(&ok);
+            return ok ? kovra::Value(d) : kovra::Value::null();
+        }
+    default:
+        return kovra::Value(s);
+    }
+}
+
+QByteArray paramText(const kovra::Value &v)
+{
+    return v.toString().toUtf8();
+}
+
+PgConn connect(const ConnectionInfo &ci, const QString &password, int timeoutSeconds)
+{
+    if (ci.kind != Kind::Server)
+        fail(QStringLiteral("HY000"), QStringLiteral("Veza nije veza sa PostgreSQL serverom."));
+    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    // Every transaction of this session reads only, even one a statement
+    // might start after ending ours.
+    const QByteArray options =
+        QByteArrayLiteral("-c default_transaction_read_only=on -c statement_timeout=") + QByteArray::number(timeoutMs);
+    const QByteArray host = ci.host.toUtf8(), port = ci.port > 0 ? QByteArray::number(ci.port) : QByteArray(),
+                     dbname = ci.database.toUtf8(), user = ci.user.toUtf8(),
+                     pass = ci.integratedSecurity ? QByteArray() : password.toUtf8(),
+                     timeout = QByteArray::number(qBound(2, timeoutSeconds, 60));
+    std::vector<const char *> keys, vals;
+    auto add = [&](const char *k, const QByteArray &v) {
+        if (!v.isEmpty()) {
+            keys.push_back(k);
+            vals.push_back(v.constData());
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", dbname);
+    add("user", user);
+    add("password", pass);
+    add("connect_timeout", timeout);
+    add("options", options);
+    add("application_name", QByteArrayLiteral("kovra"));
+    add("client_encoding", QByteArrayLiteral("UTF8"));
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    PgConn c(PQconnectdbParams(keys.data(), vals.data(), 0));
+    if (!c || PQstatus(c.get()) != CONNECTION_OK)
+        fail(QStringLiteral("08001"), c ? QString::fromUtf8(PQerrorMessage(c.get()))
+                                        : QStringLiteral("Veza sa serverom nije uspostavljena."));
+
+    return c;
+}
+
+} // namespace
+
+void checkServer(const ConnectionInfo &ci, const QString &password, int timeoutSeconds)
+{
+    connect(ci, password, timeoutSeconds);
+}
+
+RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, const ServerStatement &st)
+{
+    const int timeoutMs = qMax(1, st.timeoutSeconds) * 1000;
+    PgConn c = connect(ci, password, st.timeoutSeconds);
+    command(c.get(), "BEGIN TRANSACTION READ ONLY");
+    command(c.get(), QByteArray("SET LOCAL statement_timeout = ").append(QByteArray::number(timeoutMs)).constData());
+
+    std::vector<QByteArray> texts;
+    for (const kovra::Value &v : st.params)
+        texts.push_back(v.isNullOrEmpty() ? QByteArray() : paramText(v));
+    std::vector<const char *> values;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        values.push_back(st.params.at(qsizetype(i)).isNullOrEmpty() ? nullptr : texts[i].constData());
+    // Unknown types: the server infers each from where it stands, so a
+    // value compared with a text column is text and with a number a number.
+    const QByteArray sql = st.sql.toUtf8();
+    PgResult r(PQexecParams(c.get(), sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        const QString state = r ? QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QString();
+        fail(state.isEmpty() ? QStringLiteral("42000") : state, QString::fromUtf8(PQerrorMessage(c.get())));
+    }
+    const int cols = PQnfields(r.get()), rows = PQntuples(r.get());
+    QList<FieldInfo> fields;
+    for (int i = 0; i < cols; ++i) {
+        FieldInfo f;
+        f.name = QString::fromUtf8(PQfname(r.get(), i));
+        f.type = adoType(PQftype(r.get(), i));
+        fields << f;
+    }
+    RecordsetPtr out = Recordset::createDetached(fields);
+    for (int row = 0; row < rows; ++row) {
+        out->addNew();
+        for (int i = 0; i < cols; ++i)
+            out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
+                                                         : value(PQftype(r.get(), i), PQgetvalue(r.get(), row, i)));
+        out->update();
+    }
+    if (!out->isEmptySet())
+        out->moveFirst();
+    r.reset();
+    command(c.get(), "ROLLBACK");
+    // Session locks the statement took are given back before the
+    // connection goes (its end reaches the server only later).
+    PgResult u(PQexec(c.get(), "SELECT pg_advisory_unlock_all()"));
+    if (!u || PQresultStatus(u.get()) != PGRES_TUPLES_OK)
+        fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c.get())));
+    return out;
+}
+
+RecordsetPtr readOnServerOf(const Connection &conn, const ServerStatement &st)
+{
+    return readOnServer(conn.info(), conn.database().password(), st);
+}
+
+} // namespace kovra::db
