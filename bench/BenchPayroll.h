@@ -30,6 +30,19 @@ inline void rates(kovra::db::Connection &c)
                   {QString::fromLatin1(r.op), QString::fromLatin1(r.code), m(r.rate)});
 }
 
+// A worker code the four-character column takes for any N: 0000 to 9999,
+// then four letters (AAAA, AAAB, ...), so a register of 50,000 has no
+// repeated code.
+inline QString workerCode(int i)
+{
+    if (i < 10000)
+        return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+    QString code(4, QLatin1Char('A'));
+    for (int k = 3, r = i - 10000; k >= 0; --k, r /= 26)
+        code[k] = QLatin1Char(char('A' + r % 26));
+    return code;
+}
+
 // A blank payroll database with the rates, N workers (statuses 1, 2, 3, 4,
 // 5 and 0 by turns, one in 50 inactive, one in 97 gone before the run;
 // gross salary, net salary or coefficient by turns; 0 to 34 years of
@@ -48,7 +61,7 @@ inline void payrollCompany(kovra::db::Connection &c, int n)
             c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, NetoPlata, staz_god, "
                                      "staz_mes, staz_dan, DatumZaposlenja, DatumDo, Aktivan, Status, StazObracunaj, "
                                      "CenaKarte, Opstina, Rj) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, 1, ?, '001', '001')"),
-                      {QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')).right(4) + QString(i >= 10000 ? "x" : ""),
+                      {workerCode(i),
                        QStringLiteral("Prezime%1").arg(i), QStringLiteral("Ime"), 1.0 + (i % 4) * 0.25,
                        kind == 0 ? Money::fromUnits(700 + i % 900) : Money(),
                        kind == 1 ? Money::fromUnits(500 + i % 700) : Money(), i % 35, i % 12, QDate(2015, 1 + i % 12, 1),

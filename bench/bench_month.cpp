@@ -10,6 +10,8 @@
 
 #include "BenchPayroll.h"
 #include "BenchSupport.h"
+#include "LeanPdf.h"
+#include "WriteFloor.h"
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -49,12 +51,18 @@ struct Step {
     const char *name;
     bench::Stopwatch::Lap time;
     QString result;
+    bench::WriteFloor::Result floor;
 };
 
 void print(const char *engine, const Step &s)
 {
     std::printf("%-10s %-34s %8.0f ms  (cpu %6.0f ms)  %s\n", engine, s.name, ms(s.time.wallNs), ms(s.time.cpuNs),
                 qPrintable(s.result));
+    if (s.floor.ns > 0)
+        std::printf("%-10s   floor: %lld rows of %s written again in %.0f ms (cpu %.0f): step %.1fx its floor (cpu %.1fx)\n",
+                    engine, (long long)s.floor.rows, qPrintable(s.floor.tables.join(QStringLiteral(", "))), ms(s.floor.ns),
+                    ms(s.floor.cpuNs), double(s.time.wallNs) / double(s.floor.ns),
+                    double(s.time.cpuNs) / double(std::max<qint64>(1, s.floor.cpuNs)));
 }
 
 Money sum(Connection &c, const QString &sql)
@@ -108,47 +116,57 @@ void month(Connection &c, const char *engine, int n)
         kovra::forms_monthly::PopuniObrasceZakljucenja(cc, r.broj);
     };
     QList<Step> steps;
-    const bench::Stopwatch all;
+    // Each step's floor is measured after it, outside its time.
+    bench::WriteFloor floor(c);
+    auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result) {
+        steps.append({name, time, result, floor.after()});
+        print(engine, steps.last());
+        floor.before();
+        w.restart();
+    };
+    bench::Stopwatch::Lap lap;
+    floor.before();
     w.restart();
 
     const int lines = kovra::mainwin::NapuniObracun(c, e, 1, bench::fillOptions());
-    steps.append({"new run filled and computed", w.lap(), QStringLiteral("%1 lines").arg(lines)});
-    print(engine, steps.last());
+    lap = w.lap();
+    done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines));
 
     kovra::returns::pripremiIOPPD(c);
     const auto ioppd = kovra::returns::PopuniIOPPD(c, QStringLiteral("2024"), QStringLiteral("11"), false, 1,
                                                    kovra::returns::pravilaPrograma());
-    steps.append({"IOPPD return filled", w.lap(),
+    lap = w.lap();
+    done("IOPPD return filled", lap,
                   QStringLiteral("%1 items").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD")).toInt())
-                      + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje)});
-    print(engine, steps.last());
+                      + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje));
 
     const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, 1);
-    steps.append({"run closed (recap, OZ, UZ, OPD1)", w.lap(),
+    lap = w.lap();
+    done("run closed (recap, OZ, UZ, OPD1)", lap,
                   closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed")
-                                                                       : QStringLiteral("NOT closed")});
-    print(engine, steps.last());
+                                                                       : QStringLiteral("NOT closed"));
 
     const auto recap = kovra::recap::PopuniRekapitulaciju(c, {1, QStringLiteral("2024"), QStringLiteral("11")});
-    steps.append({"recapitulation", w.lap(),
+    lap = w.lap();
+    done("recapitulation", lap,
                   recap.uspeh() ? QStringLiteral("contributions %1").arg(
                                       sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
-                                : recap.upozorenje()});
-    print(engine, steps.last());
+                                : recap.upozorenje());
 
     const auto orders = kovra::payorders::RegenerisiVirmane(c, 1);
-    steps.append({"payment orders", w.lap(),
+    lap = w.lap();
+    done("payment orders", lap,
                   QStringLiteral("%1 orders").arg(orders.upisano)
-                      + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200))});
-    print(engine, steps.last());
+                      + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200)));
 
     const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, 1);
-    steps.append({"OPD1", w.lap(), opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1"))});
-    print(engine, steps.last());
+    lap = w.lap();
+    done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")));
 
     // The payslips as the payslip item prints them: the run's lines as the
     // grid holds them, laid out and written as PDF.
     {
+        bench::Stopwatch part;
         auto rs = kovra::mainwin::otvoriStavke(c, 1);
         auto report = kovra::report::DefinitionFile::load(QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports/DevavUVA.xml"),
                                                           QStringLiteral("Listic"));
@@ -157,17 +175,35 @@ void month(Connection &c, const char *engine, int n)
         re.setData(std::make_shared<kovra::report::RecordsetDataSource>(rs));
         kovra::report::Document doc;
         const bool ok = re.run(&doc) == kovra::report::ReportEngine::Result::Ok;
+        const auto laidOut = part.lap();
         QTemporaryDir dir;
         const QString pdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("listici.pdf")) : g_pdf;
         if (ok)
             kovra::report::writePdf(doc, pdf);
-        steps.append({"payslips to PDF", w.lap(),
+        const auto written = part.lap();
+        lap = w.lap();
+    done("payslips to PDF", lap,
                       ok ? QStringLiteral("%1 pages, %2 MB").arg(doc.pageCount()).arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
-                         : QStringLiteral("FAILED: ") + re.lastError()});
-        print(engine, steps.last());
+                         : QStringLiteral("FAILED: ") + re.lastError());
+        // The floor: the same pages written by the lean writer, timed apart
+        // (not part of the month).
+        if (ok) {
+            bench::Stopwatch lean;
+            const bool wrote = bench::LeanPdf().write(doc, dir.filePath(QStringLiteral("lean.pdf")));
+            const auto floor = lean.lap();
+            const double step = ms(laidOut.wallNs) + ms(written.wallNs);
+            std::printf("%-10s   of which: lines read and laid out %.0f ms (cpu %.0f), PDF %.0f ms (cpu %.0f); lean PDF writer %.0f ms "
+                        "(cpu %.0f, %.1f MB)%s: step %.1fx, PDF write %.1fx (cpu %.1fx)\n",
+                        engine, ms(laidOut.wallNs), ms(laidOut.cpuNs), ms(written.wallNs), ms(written.cpuNs),
+                        ms(floor.wallNs), ms(floor.cpuNs), QFileInfo(dir.filePath(QStringLiteral("lean.pdf"))).size() / 1e6,
+                        wrote ? "" : " FAILED", step / ms(floor.wallNs), ms(written.wallNs) / ms(floor.wallNs),
+                        ms(written.cpuNs) / ms(floor.cpuNs));
+        }
     }
 
-    const qint64 total = all.wallNs();
+    qint64 total = 0;   // the steps' own time, without the floors measured between them
+    for (const Step &st : steps)
+        total += st.time.wallNs;
     const auto slowest = std::max_element(steps.cbegin(), steps.cend(), [](const Step &a, const Step &b) {
         return a.time.wallNs < b.time.wallNs;
     });

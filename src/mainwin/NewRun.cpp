@@ -384,6 +384,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     const int upisano = linije->recordCount();
     kovra::db::inTransaction(conn, [&] { linije->updateBatch(); });
     linije->close();
+    // The server plans what reads the new run (the return, the recapitulation)
+    // from its statistics of the table, which know nothing of the new lines yet.
+    if (conn.kind() == kovra::db::Kind::Server)
+        conn.execute(QStringLiteral("ANALYZE Obracun"));
     return upisano;
 }
 

@@ -107,7 +107,9 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     {
         Koraci k(conn, QStringLiteral("PopuniRekapitulaciju"), zaokruzenje);
         k(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] {
-            conn.execute(QStringLiteral("UPDATE Obracun SET Neto = ROUND(Neto, 2) WHERE Broj = ?"), {obracun.broj});
+            // Only the lines not yet to the cent: a line is wide, and the run is rounded on every recapitulation.
+            conn.execute(QStringLiteral("UPDATE Obracun SET Neto = ROUND(Neto, 2) WHERE Broj = ? AND Neto <> ROUND(Neto, 2)"),
+                         {obracun.broj});
         });
     }
     RekapIshod ishod = rezimIoppd(obracun, opcije) ? detail::rekapitulacijaIzIoppda(conn, obracun, opcije)

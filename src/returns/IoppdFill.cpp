@@ -152,6 +152,9 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {h, n});
 
         upisiStavkeObracuna(conn, h, n, godina, p);
+        // The passes below read the new items back; the server would plan them for an empty table.
+        if (conn.kind() == kovra::db::Kind::Server)
+            conn.execute("ANALYZE IOPPD");
         ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
         if (godina.toInt() >= 2022)
             conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND ZaglavljeID = ?", {h});

@@ -209,6 +209,37 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Neto <> ROUND(Neto, 2)", {kRun}).toInt(), 0LL);
     }
 
+    // Net pay already to the cent is left as it is: only the lines that need
+    // rounding are written again (the run's lines are wide; rewriting all of
+    // them was most of the recapitulation's time).
+    void roundsOnlyUnroundedNet_data() { addEngineRows(); }
+    void roundsOnlyUnroundedNet()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const QString radnik = c.scalar("SELECT MIN(Radnik) FROM Obracun WHERE Broj = ?", {kRun}).toString();
+        c.execute("UPDATE Obracun SET Neto = 123.456 WHERE Broj = ? AND Radnik = ?", {kRun, radnik});
+        // Observation only: a trigger of the test counts the rows written.
+        if (engine == Engine::Sqlite) {
+            c.execute("CREATE TEMP TABLE Pisano (Radnik TEXT)");
+            c.execute("CREATE TEMP TRIGGER PisanoObracun AFTER UPDATE ON Obracun BEGIN "
+                      "INSERT INTO Pisano VALUES (NEW.Radnik); END");
+        } else {
+            c.execute("CREATE TEMP TABLE Pisano (Radnik VARCHAR(10))");
+            c.execute("CREATE FUNCTION kovra_pisano() RETURNS trigger AS $$ BEGIN "
+                      "INSERT INTO Pisano VALUES (NEW.Radnik); RETURN NEW; END $$ LANGUAGE plpgsql");
+            c.execute("CREATE TRIGGER PisanoObracun AFTER UPDATE ON Obracun FOR EACH ROW EXECUTE FUNCTION kovra_pisano()");
+        }
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(rows(c, "SELECT Radnik FROM Pisano"), radnik);
+        QCOMPARE(c.scalar("SELECT Neto FROM Obracun WHERE Broj = ? AND Radnik = ?", {kRun, radnik}).toMoney(), m("123.46"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Neto <> ROUND(Neto, 2)", {kRun}).toInt(), 0LL);
+    }
+
     // A run of newly employed workers only: no regular group, so nothing of
     // theirs reaches the real municipalities and bases 150/160/164 count once.
     void onlyNewlyEmployed_data() { addEngineRows(); }

@@ -3,6 +3,7 @@
 #include "Binding.h"
 #include "Command.h"
 #include "PersistXml.h"
+#include "PgCopy.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TableMeta.h"
@@ -1557,6 +1558,8 @@ struct RecordsetWriter {
 
     void insertMany(const std::vector<const RowData *> &rows, const Insert &shape)
     {
+        if (copyMany(rows))
+            return;
         const int per = qMax(1, qMin(kMaxRows, kMaxParams / qMax(1, shape.count)));
         const QString head = QStringLiteral("INSERT INTO ") + ident(sh.updateTable) + shape.columns
             + QStringLiteral(" VALUES ");
@@ -1578,6 +1581,36 @@ struct RecordsetWriter {
             if (n != int(to - from))
                 throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
         }
+    }
+
+    // The same rows with COPY (see PgCopy.h), when the connection allows it
+    // and COPY takes every value as a statement would; false: not written.
+    bool copyMany(const std::vector<const RowData *> &rows)
+    {
+        void *pg = pgcopy::handle(*sh.conn);
+        if (!pg)
+            return false;
+        const Insert first = insertOf(*rows.front());
+        QList<int> cols;
+        for (int i = 0; i < int(lastShape.size()); ++i)
+            if (lastShape[size_t(i)] == 1)
+                cols.append(i);
+        QByteArray data;
+        data.reserve(qsizetype(rows.size()) * cols.size() * 8);
+        for (const RowData *row : rows) {
+            for (int j = 0; j < cols.size(); ++j) {
+                if (j)
+                    data += '\t';
+                const int i = cols.at(j);
+                if (!pgcopy::appendField(data, row->v.at(i), sh.fields.at(i).type))
+                    return false;
+            }
+            data += '\n';
+        }
+        const QString text = QStringLiteral("COPY ") + ident(sh.updateTable) + first.columns + QStringLiteral(" FROM STDIN");
+        if (pgcopy::copyIn(*sh.conn, pg, text, data) != qint64(rows.size()))
+            throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+        return true;
     }
 
     // On the server: rows changed in the same fields, keys unchanged, go
@@ -1606,7 +1639,31 @@ struct RecordsetWriter {
         const QString head = QStringLiteral("INSERT INTO ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
             + QStringLiteral(") VALUES ");
         const QString one = marks(width);
-        for (size_t from = 0; from < rows.size(); from += size_t(per)) {
+        bool copied = false;
+        if (void *pg = pgcopy::handle(*sh.conn)) {
+            QByteArray data;
+            bool fits = true;
+            for (size_t r = 0; r < rows.size() && fits; ++r) {
+                for (int k : sh.keyFields) {
+                    fits = fits && pgcopy::appendField(data, keyValue(*rows[r], nullptr, k), sh.fields.at(k).type);
+                    data += '\t';
+                }
+                for (int j = 0; j < cols.size(); ++j) {
+                    if (j)
+                        data += '\t';
+                    fits = fits && pgcopy::appendField(data, rows[r]->v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
+                }
+                data += '\n';
+            }
+            if (fits) {
+                pgcopy::copyIn(*sh.conn, pg,
+                               QStringLiteral("COPY ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
+                                   + QStringLiteral(") FROM STDIN"),
+                               data);
+                copied = true;
+            }
+        }
+        for (size_t from = 0; !copied && from < rows.size(); from += size_t(per)) {
             const size_t to = qMin(rows.size(), from + size_t(per));
             QString text = head;
             Params params;

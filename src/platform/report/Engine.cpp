@@ -554,7 +554,7 @@ struct ReportEngine::Layout {
         if (G > 0 && n > 0) {
             QList<Value> prev;
             for (int p = 0; p < n; ++p) {
-                EvalScope s = scopeFor(r, data, nullptr, rows[p], 0, 0);
+                EvalScope s = scopeFor(r, data, nullptr, rows.at(p), 0, 0);
                 QList<Value> cur;
                 for (const Group &g : r.groups)
                     cur.append(g.expr.evaluate(s));
@@ -618,14 +618,14 @@ struct ReportEngine::Layout {
             Band m = marker(Band::Open, ownScope);
             sink(m);
         }
-        const int firstRow = n > 0 ? rows[0] : -1;
+        const int firstRow = n > 0 ? rows.at(0) : -1;
         // A report header never ends a page alone; a subreport's may repeat on its continuation pages.
         emitSection(1, firstRow, 0, n, 0, top ? 0 : ownScope, true);
         QList<int> groupStart(G, 0);
         QList<int> groupScope(G, 0);
         auto closeGroups = [&](int from, int pos) {
             for (int g = G - 1; g >= from; --g) {
-                emitSection(Report::groupFooterIndex(g), rows[pos - 1], groupStart[g], pos, pos, 0, false);
+                emitSection(Report::groupFooterIndex(g), rows.at(pos - 1), groupStart[g], pos, pos, 0, false);
                 Band m = marker(Band::Close, groupScope[g]);
                 sink(m);
             }
@@ -646,17 +646,17 @@ struct ReportEngine::Layout {
                 Band m = marker(Band::Open, groupScope[g], r.groups.at(g).keepTogether);
                 sink(m);
                 // A group header never ends a page alone.
-                emitSection(Report::groupHeaderIndex(g), rows[p], p, groupEnd[g][p], p, groupScope[g], true);
+                emitSection(Report::groupHeaderIndex(g), rows.at(p), p, groupEnd[g][p], p, groupScope[g], true);
             }
             const int from = G > 0 ? groupStart[G - 1] : 0;
             const int to = G > 0 ? groupEnd[G - 1][p] : n;
-            emitSection(0, rows[p], from, to, p + 1, 0, false);
+            emitSection(0, rows.at(p), from, to, p + 1, 0, false);
         }
         if (n == 0 && !data)
             emitSection(0, -1, 0, 0, 0, 0, false);   // a form without rows: its detail once
         if (n > 0)
             closeGroups(0, n);
-        emitSection(2, n > 0 ? rows[n - 1] : -1, 0, n, n, 0, false);
+        emitSection(2, n > 0 ? rows.at(n - 1) : -1, 0, n, n, 0, false);
         Band m = marker(Band::Close, ownScope);
         sink(m);
     }
@@ -669,7 +669,7 @@ struct ReportEngine::Layout {
         Section &s = r.section(3);
         if (!s.present)
             return;
-        const int row = lastPos >= 0 && lastPos < topRows.size() ? topRows[lastPos] : (topRows.isEmpty() ? -1 : topRows[0]);
+        const int row = lastPos >= 0 && lastPos < topRows.size() ? topRows.at(lastPos) : (topRows.isEmpty() ? -1 : topRows.at(0));
         EvalScope scope = scopeFor(r, topData, &topRows, row, pageFirstPos, pageFirstPos);
         for (Band &b : sectionBands(r, s, scope))
             put(b);
@@ -682,7 +682,7 @@ struct ReportEngine::Layout {
         if (!s.present)
             return;
         const int end = std::min(int(topRows.size()), rowsPlaced);
-        const int row = end > 0 ? topRows[end - 1] : -1;
+        const int row = end > 0 ? topRows.at(end - 1) : -1;
         EvalScope scope = scopeFor(r, topData, &topRows, row, std::min(pageFirstPos, end), end);
         y = doc.pageHeight - doc.marginBottom - s.height;
         for (Band &b : sectionBands(r, s, scope))
@@ -698,7 +698,7 @@ struct ReportEngine::Layout {
             return;
         to = std::min(int(topRows.size()), to);
         from = std::min(from, to);
-        EvalScope scope = scopeFor(r, topData, &topRows, to > 0 ? topRows[to - 1] : -1, from, to);
+        EvalScope scope = scopeFor(r, topData, &topRows, to > 0 ? topRows.at(to - 1) : -1, from, to);
         for (Band &b : sectionBands(r, s, scope, true))
             put(b);
     }

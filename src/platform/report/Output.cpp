@@ -12,11 +12,14 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSet>
+#include <QTextLayout>
 #include <QTemporaryFile>
 #include <QFileInfo>
 #include <QDir>
 
+#include <list>
 #include <mutex>
+#include <unordered_map>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -61,7 +64,136 @@ void keepPageBuffers()
 #endif
 }
 
-void drawItem(QPainter &p, const PageItem &it)
+// A text laid out as QPainter::drawText(rect, flags, text) lays it out,
+// kept for the next item with the same text, font, box size and flags: a run
+// of payslips draws the same labels on every page, and shaping them again
+// was a quarter of writing the file. Drawing goes through the same calls
+// drawText makes (QTextLine::draw), so the output is the same.
+class TextCache {
+public:
+    // False when the text needs what only drawText does (tabs, trailing
+    // spaces, underlines drawn across lines, length variants): draw it so.
+    bool draw(QPainter &p, const PageItem &it, const QRectF &r, int flags)
+    {
+        if (it.font.underline || r.width() <= 0 || r.height() <= 0)
+            return false;
+        Key key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, r.width(), r.height(), flags};
+        auto found = m_index.find(key);
+        Entry *e = nullptr;
+        if (found != m_index.end()) {
+            m_order.splice(m_order.begin(), m_order, found->second);
+            e = &*found->second;
+        } else {
+            Entry made;
+            made.key = key;
+            p.setFont(paintFont(it.font));
+            if (!layOut(made, p.font(), r.size(), flags))
+                return false;
+            m_order.push_front(std::move(made));
+            m_index.emplace(m_order.front().key, m_order.begin());
+            e = &m_order.front();
+            if (m_order.size() > kMax) {
+                m_index.erase(m_order.back().key);
+                m_order.pop_back();
+            }
+        }
+        if (e->clip) {
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+        }
+        for (int i = 0; i < e->layout->lineCount(); ++i)
+            e->layout->lineAt(i).draw(&p, QPointF(r.x() + e->xoff.at(i), r.y() + e->yoff));
+        if (e->clip)
+            p.restore();
+        return true;
+    }
+
+private:
+    struct Key {
+        QString text, family;
+        double size;
+        bool bold, italic;
+        qreal width, height;
+        int flags;
+        bool operator==(const Key &o) const
+        {
+            return size == o.size && width == o.width && height == o.height && flags == o.flags && bold == o.bold
+                && italic == o.italic && text == o.text && family == o.family;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const
+        {
+            return qHashMulti(0, k.text, k.family, k.size, k.bold, k.italic, k.width, k.height, k.flags);
+        }
+    };
+    struct Entry {
+        Key key;
+        std::unique_ptr<QTextLayout> layout;
+        QList<qreal> xoff;   // per line, from the box's left edge
+        qreal yoff = 0;
+        bool clip = false;
+    };
+
+    // The layout of QPainter::drawText for left-to-right text.
+    static bool layOut(Entry &e, const QFont &font, const QSizeF &box, int flags)
+    {
+        QString text = e.key.text;
+        for (QChar &c : text) {
+            if (c == u'\r')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+            else if (c == u'\t' || c == QChar(0x9c))
+                return false;
+        }
+        if (text.isEmpty() || text.back().isSpace() || text.isRightToLeft())
+            return false;
+        const bool wordWrap = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
+        e.layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment((flags & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
+        if (flags & Qt::TextWrapAnywhere)
+            option.setWrapMode(QTextOption::WrapAnywhere);
+        e.layout->setTextOption(option);
+        e.layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(font).leading();
+        const qreal lineWidth = wordWrap ? qMax<qreal>(0, box.width()) : qreal(0x01000000);
+        qreal height = -leading, width = 0;
+        e.layout->beginLayout();
+        for (;;) {
+            QTextLine l = e.layout->createLine();
+            if (!l.isValid())
+                break;
+            l.setLineWidth(lineWidth);
+            height += leading;
+            height = qCeil(height);   // lines on whole units, as drawText puts them
+            l.setPosition(QPointF(0, height));
+            height += l.ascent() + l.descent();
+            width = qMax(width, l.naturalTextWidth());
+            if (height >= box.height())
+                break;
+        }
+        e.layout->endLayout();
+        e.yoff = (flags & Qt::AlignBottom) ? box.height() - height
+            : (flags & Qt::AlignVCenter)    ? (box.height() - height) / 2
+                                            : 0;
+        qreal xoff = (flags & Qt::AlignRight) ? box.width() - width : (flags & Qt::AlignHCenter) ? (box.width() - width) / 2 : 0;
+        e.clip = !QRectF(QPointF(0, 0), box).contains(QRectF(xoff, e.yoff, width, height));
+        for (int i = 0; i < e.layout->lineCount(); ++i) {
+            const qreal advance = e.layout->lineAt(i).horizontalAdvance();
+            e.xoff.append((flags & Qt::AlignRight) ? box.width() - advance : (flags & Qt::AlignHCenter) ? (box.width() - advance) / 2 : 0);
+        }
+        return true;
+    }
+
+    static constexpr size_t kMax = 2048;
+    std::list<Entry> m_order;   // most recently drawn first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
+};
+
+void drawItem(QPainter &p, const PageItem &it, TextCache *cache = nullptr)
 {
     const QRectF r(it.rect);
     switch (it.kind) {
@@ -109,10 +241,13 @@ void drawItem(QPainter &p, const PageItem &it)
             p.drawRect(r);
         }
         if (!it.text.isEmpty()) {
-            p.setFont(paintFont(it.font));
             p.setPen(it.foreColor);
             const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
-            p.drawText(r.adjusted(TextInset, 0, -TextInset, 0), flags, it.text);
+            const QRectF box = r.adjusted(TextInset, 0, -TextInset, 0);
+            if (!cache || !cache->draw(p, it, box, flags)) {
+                p.setFont(paintFont(it.font));
+                p.drawText(box, flags, it.text);
+            }
         }
         return;
     }
@@ -150,7 +285,9 @@ QByteArray xmpPacket(const QString &title, const QString &author)
 
 } // namespace
 
-void paintPage(QPainter &p, const Document &doc, int index, const QRectF &target)
+namespace {
+
+void paintPageWith(QPainter &p, const Document &doc, int index, const QRectF &target, TextCache *cache)
 {
     if (index < 0 || index >= doc.pageCount() || doc.pageWidth <= 0 || doc.pageHeight <= 0)
         return;
@@ -162,8 +299,15 @@ void paintPage(QPainter &p, const Document &doc, int index, const QRectF &target
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     drawBackground(p, doc);
     for (const PageItem &it : doc.pages.at(index).items)
-        drawItem(p, it);
+        drawItem(p, it, cache);
     p.restore();
+}
+
+} // namespace
+
+void paintPage(QPainter &p, const Document &doc, int index, const QRectF &target)
+{
+    paintPageWith(p, doc, index, target, nullptr);
 }
 
 QImage pageImage(const Document &doc, int index, double dpi)
@@ -175,7 +319,8 @@ QImage pageImage(const Document &doc, int index, double dpi)
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
     QPainter p(&img);
-    paintPage(p, doc, index, QRectF(0, 0, w, h));
+    TextCache cache;
+    paintPageWith(p, doc, index, QRectF(0, 0, w, h), &cache);
     p.end();
     return img;
 }
@@ -202,6 +347,7 @@ void writePdf(const Document &doc, const QString &path, bool compressed, const P
         QPainter p;
         if (!p.begin(&w))
             outputError(path, QStringLiteral("PDF se ne može započeti"));
+        TextCache cache;
         for (int i = 0; i < doc.pageCount(); ++i) {
             if (progress && !progress(i + 1)) {
                 p.end();
@@ -225,11 +371,11 @@ void writePdf(const Document &doc, const QString &path, bool compressed, const P
                             if (it.image.width() > maxW)
                                 it.image = it.image.scaledToWidth(maxW, Qt::SmoothTransformation);
                         }
-                    paintPage(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())));
+                    paintPageWith(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
                     continue;
                 }
             }
-            paintPage(p, doc, i, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())));
+            paintPageWith(p, doc, i, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
         }
         if (doc.pageCount() == 0) {
             // An empty document still gives a valid one-page file.
@@ -464,6 +610,7 @@ bool printDocument(const Document &doc, QPrinter &printer, const PageProgress &p
     if (!p.begin(&printer))
         return false;
     const QRectF target = printer.paperRect(QPrinter::DevicePixel);
+    TextCache cache;
     for (int i = fromPage; i <= toPage; ++i) {
         if (progress && !progress(i)) {
             printer.abort();
@@ -472,7 +619,7 @@ bool printDocument(const Document &doc, QPrinter &printer, const PageProgress &p
         }
         if (i > fromPage)
             printer.newPage();
-        paintPage(p, doc, i - 1, QRectF(0, 0, target.width(), target.height()));
+        paintPageWith(p, doc, i - 1, QRectF(0, 0, target.width(), target.height()), &cache);
     }
     return p.end();
 }

@@ -81,6 +81,10 @@ private Q_SLOTS:
     void newRowDefaults();
     void newRowsOfDifferentShapes_data() { kovra::test::addEngineRows(); }
     void newRowsOfDifferentShapes();
+    void batchValuesAsWritten_data() { kovra::test::addEngineRows(); }
+    void batchValuesAsWritten();
+    void batchOfNewRowsAllOrNothing_data() { kovra::test::addEngineRows(); }
+    void batchOfNewRowsAllOrNothing();
     void requeryKeepsFilterAndSort_data() { kovra::test::addEngineRows(); }
     void requeryKeepsFilterAndSort();
     void detachAndAttach_data() { kovra::test::addEngineRows(); }
@@ -770,6 +774,104 @@ void TstRecordset::newRowsOfDifferentShapes()
         QCOMPARE(rs->value(QStringLiteral("Ime")).toString(), ime);   // the default, as the set now holds it
     }
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 12LL);
+}
+
+void TstRecordset::batchValuesAsWritten()
+{
+    // Many new rows of one shape, then the same fields changed in all of
+    // them: the batch's bulk paths must store every kind of value exactly as
+    // a single statement does (texts with the characters a bulk text format
+    // escapes, amounts to the fourth decimal, dates with a time, doubles,
+    // whole numbers given as doubles).
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QStringList texts = {QStringLiteral("tab\there"), QStringLiteral("two\nlines"), QStringLiteral("back\\slash \\N"),
+                               QStringLiteral("cr\r\nlf"), QStringLiteral("Ђорђе Šćepanović 'quoted' \"d\""),
+                               QStringLiteral("\\."), QStringLiteral(" ")};
+    const QList<Money> amounts = {Money::fromRaw(12345678), Money::fromRaw(-5), Money(), Money::fromUnits(1000000),
+                                  Money::fromRaw(1), Money::fromRaw(-999999999), Money::fromRaw(10000)};
+    const QList<double> doubles = {0.1, 1e-7, 123456789.125, -2.5, 0.0, 1.0 / 3.0, 6.02e23};
+    const int n = 70;
+    auto text = [&](int i) { return texts.at(i % texts.size()) + QString::number(i); };
+    auto amount = [&](int i) { return amounts.at(i % amounts.size()); };
+    auto when = [](int i) { return QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, i % 60)); };
+    RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
+    for (int i = 0; i < n; ++i) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), 100 + i);
+        rs->setValue(QStringLiteral("Prezime"), text(i));
+        rs->setValue(QStringLiteral("Ime"), QStringLiteral("I"));
+        rs->setValue(QStringLiteral("Iznos"), amount(i));
+        rs->setValue(QStringLiteral("Sati"), double(i % 9));   // a whole number held as a double
+        rs->setValue(QStringLiteral("Datum"), when(i));
+        rs->setValue(QStringLiteral("Stopa"), doubles.at(i % doubles.size()));
+        rs->setValue(QStringLiteral("Opis"), text(i + 3));
+        rs->update();
+    }
+    rs->updateBatch();
+    auto check = [&](int shift) {
+        for (int i = 0; i < n; ++i) {
+            const int k = 100 + i;
+            const QString row = QString::number(k);
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), k).toString(), text(i + shift));
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Opis"), k).toString(), text(i + 3));
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Iznos"), k).toMoney(), amount(i + shift));
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Sati"), k).toInt(), (long long)(i % 9));
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Datum"), k).toDateTime(), when(i + shift));
+            QCOMPARE(rsfix::dbValue(c, QStringLiteral("Stopa"), k).toDouble(), doubles.at(i % doubles.size()));
+            QVERIFY2(rsfix::dbValue(c, QStringLiteral("Napomena"), k).isNull(), qPrintable(row));
+        }
+    };
+    check(0);
+    // The same fields changed in every row.
+    for (int i = 0; i < n; ++i) {
+        goTo(*rs, 100 + i);
+        rs->setValue(QStringLiteral("Prezime"), text(i + 1));
+        rs->setValue(QStringLiteral("Iznos"), amount(i + 1));
+        rs->setValue(QStringLiteral("Datum"), when(i + 1));
+        rs->update();
+    }
+    rs->updateBatch();
+    check(1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5LL + n);
+}
+
+void TstRecordset::batchOfNewRowsAllOrNothing()
+{
+    // A bad row in the middle of many new rows of one shape: nothing is
+    // written, the connection is usable at once, and the mended batch goes in whole.
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
+    for (int i = 0; i < 40; ++i) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), 200 + i);
+        rs->setValue(QStringLiteral("Prezime"), QStringLiteral("Novi %1").arg(i));
+        rs->setValue(QStringLiteral("Sati"), i == 25 ? -1 : i);   // the table's check refuses -1
+        rs->update();
+    }
+    bool thrown = false;
+    try {
+        rs->updateBatch();
+    } catch (const DbException &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(c.transactionLevel(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5LL);
+    QVERIFY(rs->hasPendingChanges());
+    goTo(*rs, 225);
+    rs->setValue(QStringLiteral("Sati"), 25);
+    rs->updateBatch();
+    QVERIFY(!rs->hasPendingChanges());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 45LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(Sati) FROM RsOsoba WHERE Sifra >= 200")).toInt(), 780LL);
 }
 
 void TstRecordset::requeryKeepsFilterAndSort()

@@ -8,6 +8,7 @@
 #include "platform/report/ReportError.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -149,6 +150,72 @@ private Q_SLOTS:
         const QString out = qEnvironmentVariable("KOVRA_REPORT_PNG");
         if (!out.isEmpty())
             img.save(out);
+    }
+
+    // Files and images keep the laid-out text of repeated labels; what they
+    // draw must be what drawing each text anew (the preview) draws, to the pixel.
+    void keptTextDrawsAsNew_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("list") << "NetoPoOpstinama" << 90;
+        QTest::newRow("form") << "PotvrdaOZaradi" << -1;
+        QTest::newRow("subreport") << "KarticaRadnika" << 12;
+        QTest::newRow("texts of every alignment") << QString() << 0;
+    }
+    void keptTextDrawsAsNew()
+    {
+        QFETCH(QString, report);
+        QFETCH(int, rows);
+        Document doc;
+        if (!report.isEmpty()) {
+            doc = rows < 0 ? layout(report, {}) : layout(report, test::workers(rows), test::cardLines(rows, 12));
+        } else {
+            // Every alignment, wrapped and not, texts that fit, that wrap to
+            // several lines, that run out of their box (clipped), line
+            // breaks, Cyrillic; each twice on the page, elsewhere, as a
+            // repeated label is.
+            doc.pages.append(Page());
+            const QStringList texts = {QStringLiteral("Neto zarada"), QStringLiteral("1.234.567,89"),
+                                       QStringLiteral("Doprinos za penzijsko i invalidsko osiguranje na teret zaposlenog"),
+                                       QStringLiteral("Prvi red\nDrugi red\r\nTreći red"), QStringLiteral("Ђорђе Шћепановић"),
+                                       QStringLiteral("Strana 1 od 4400"), QStringLiteral("X")};
+            const int aligns[] = {0x1 | 0x80, 0x2 | 0x80, 0x4 | 0x80, 0x1 | 0x20, 0x2 | 0x40, 0x4 | 0x40, 0x8 | 0x20};
+            const QSize boxes[] = {{2400, 300}, {900, 260}, {3000, 900}, {1500, 200}};
+            int y = 600;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int t = 0; t < texts.size(); ++t)
+                    for (int a = 0; a < 7; ++a) {
+                        PageItem it;
+                        it.text = texts.at(t);
+                        it.align = aligns[a];
+                        it.wordWrap = (t + a + pass) % 2 == 0;
+                        it.font.size = 8 + (a % 3);
+                        it.font.bold = a == 2;
+                        const QSize box = boxes[(t + a) % 4];
+                        it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
+                        if (a % 3 == 2)
+                            y += 320;
+                        doc.pages[0].items.append(it);
+                    }
+        }
+        QVERIFY(doc.pageCount() > 0);
+        for (int page = 0; page < std::min(doc.pageCount(), 3); ++page) {
+            const QImage kept = pageImage(doc, page, 150);
+            QImage fresh(kept.size(), kept.format());
+            fresh.setDotsPerMeterX(kept.dotsPerMeterX());
+            fresh.setDotsPerMeterY(kept.dotsPerMeterY());
+            fresh.fill(Qt::white);
+            QPainter p(&fresh);
+            paintPage(p, doc, page, QRectF(0, 0, fresh.width(), fresh.height()));
+            p.end();
+            int differ = 0;
+            for (int y = 0; y < kept.height(); ++y)
+                for (int x = 0; x < kept.width(); ++x)
+                    if (kept.pixel(x, y) != fresh.pixel(x, y))
+                        ++differ;
+            QVERIFY2(differ == 0, qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page + 1).arg(differ)));
+        }
     }
 
     void htmlParsesBackWithEscapedText()

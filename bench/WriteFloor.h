@@ -1,0 +1,160 @@
+#pragma once
+// The floor of a benchmark step that writes tables: the rows the step left
+// in each table it changed, written again by the shortest route into an
+// empty copy of that table in the same database — on SQLite one prepared
+// INSERT through the sqlite3 C API in one transaction, on PostgreSQL COPY.
+// Which tables a step changed is seen from a digest of every table taken
+// before and after it (on SQLite the count and largest rowid, so a step that
+// only updates rows in place shows no floor; on PostgreSQL also the newest
+// row version).
+
+#include "BenchSupport.h"
+#include "platform/db/Connection.h"
+
+#include <QHash>
+#include <QSqlDriver>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <vector>
+
+namespace bench {
+
+class WriteFloor {
+public:
+    explicit WriteFloor(kovra::db::Connection &c) : m_c(c)
+    {
+        const QVariant h = c.database().driver()->handle();
+        const QByteArray type = h.typeName();
+        if (type.startsWith("sqlite3"))
+            m_lite = *static_cast<sqlite3 *const *>(h.constData());
+        else if (type.startsWith("PGconn") || type.startsWith("pg_conn"))
+            m_pg = *static_cast<PGconn *const *>(h.constData());
+    }
+
+    // Digest of every table, before a step.
+    void before() { m_before = digest(); }
+
+    // The floor of what changed since before(): time, rows, tables.
+    struct Result {
+        qint64 ns = 0;
+        qint64 cpuNs = 0;   // of this process: on SQLite the whole write
+        qint64 rows = 0;
+        QStringList tables;
+    };
+    Result after()
+    {
+        Result r;
+        const QHash<QString, QByteArray> now = digest();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (m_before.value(it.key()) == it.value() || it.value().startsWith("0/"))
+                continue;
+            r.tables << it.key();
+            r.rows += m_lite ? liteCopy(it.key(), &r) : pgCopy(it.key(), &r);
+        }
+        r.tables.sort();
+        return r;
+    }
+
+private:
+    QHash<QString, QByteArray> digest()
+    {
+        QHash<QString, QByteArray> d;
+        const QString list = m_lite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")
+                                    : QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public'");
+        QStringList tables;
+        for (auto q = m_c.query(list); !q->eof(); q->moveNext())
+            tables << q->value(0).toString();
+        for (const QString &t : tables) {
+            const QString sql = m_lite ? QStringLiteral("SELECT COUNT(*) || '/' || IFNULL(MAX(rowid), 0) FROM \"%1\"").arg(t)
+                                       : QStringLiteral("SELECT COUNT(*) || '/' || COALESCE(MAX(xmin::text::bigint), 0) FROM \"%1\"").arg(t);
+            d.insert(t, m_c.scalar(sql).toString().toLatin1());
+        }
+        return d;
+    }
+
+    qint64 liteCopy(const QString &table, Result *res)
+    {
+        const QByteArray t = table.toUtf8();
+        exec("DROP TABLE IF EXISTS kovra_floor");
+        exec("CREATE TABLE kovra_floor AS SELECT * FROM \"" + t + "\" WHERE 0");
+        sqlite3_stmt *sel = nullptr;
+        sqlite3_prepare_v2(m_lite, ("SELECT * FROM \"" + t + "\"").constData(), -1, &sel, nullptr);
+        const int cols = sqlite3_column_count(sel);
+        std::vector<sqlite3_value *> values;
+        qint64 rows = 0;
+        while (sqlite3_step(sel) == SQLITE_ROW) {
+            for (int i = 0; i < cols; ++i)
+                values.push_back(sqlite3_value_dup(sqlite3_column_value(sel, i)));
+            ++rows;
+        }
+        sqlite3_finalize(sel);
+        QByteArray ins = "INSERT INTO kovra_floor VALUES (";
+        for (int i = 0; i < cols; ++i)
+            ins += i ? ",?" : "?";
+        ins += ")";
+        Stopwatch w;
+        exec("BEGIN");
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_lite, ins.constData(), -1, &st, nullptr);
+        for (qint64 r = 0; r < rows; ++r) {
+            for (int i = 0; i < cols; ++i)
+                sqlite3_bind_value(st, i + 1, values[size_t(r * cols + i)]);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec("COMMIT");
+        const Stopwatch::Lap l = w.lap();
+        res->ns += l.wallNs;
+        res->cpuNs += l.cpuNs;
+        for (sqlite3_value *v : values)
+            sqlite3_value_free(v);
+        exec("DROP TABLE kovra_floor");
+        return rows;
+    }
+
+    qint64 pgCopy(const QString &table, Result *res)
+    {
+        const QByteArray t = "\"" + table.toUtf8() + "\"";
+        pg("DROP TABLE IF EXISTS kovra_floor");
+        pg("CREATE TABLE kovra_floor (LIKE " + t + ")");
+        QByteArray data;
+        PGresult *r = PQexec(m_pg, ("COPY " + t + " TO STDOUT").constData());
+        const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
+        PQclear(r);
+        qint64 rows = 0;
+        if (out) {
+            char *buf = nullptr;
+            int n;
+            while ((n = PQgetCopyData(m_pg, &buf, 0)) > 0) {
+                data.append(buf, n);
+                PQfreemem(buf);
+                ++rows;
+            }
+            while ((r = PQgetResult(m_pg)))
+                PQclear(r);
+        }
+        Stopwatch w;
+        r = PQexec(m_pg, "COPY kovra_floor FROM STDIN");
+        PQclear(r);
+        PQputCopyData(m_pg, data.constData(), int(data.size()));
+        PQputCopyEnd(m_pg, nullptr);
+        while ((r = PQgetResult(m_pg)))
+            PQclear(r);
+        const Stopwatch::Lap l = w.lap();
+        res->ns += l.wallNs;
+        res->cpuNs += l.cpuNs;
+        pg("DROP TABLE kovra_floor");
+        return rows;
+    }
+
+    void exec(const QByteArray &sql) { sqlite3_exec(m_lite, sql.constData(), nullptr, nullptr, nullptr); }
+    void pg(const QByteArray &sql) { PQclear(PQexec(m_pg, sql.constData())); }
+
+    kovra::db::Connection &m_c;
+    sqlite3 *m_lite = nullptr;
+    PGconn *m_pg = nullptr;
+    QHash<QString, QByteArray> m_before;
+};
+
+} // namespace bench
