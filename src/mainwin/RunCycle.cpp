@@ -55,6 +55,30 @@ StanjeZakljucka stanje(const Value &v)
     return v.toBool() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren;
 }
 
+// The tax of one run as the OPD1 row counts it (the employed and the
+// non-residents), less the tax paid before.
+Money porezObracuna(kovra::db::Connection &conn, qint32 broj)
+{
+    const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(Porez, 0) - COALESCE(UplacenPorez, 0)) FROM Obracun "
+                                               "WHERE Broj = ? AND (Status = 1 OR Status = 3)"),
+                                {int(broj)});
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// The tax paid in a payment month is that of its closed runs, worked out
+// from them on every close and reopen: adding and taking back by turns
+// drifts as soon as the form is filled again in between.
+void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
+{
+    const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
+                                               "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                               "WHERE h.UGodini = ? AND h.UMesecu = ? AND h.Zakljucen <> 0 "
+                                               "AND (o.Status = 1 OR o.Status = 3)"),
+                                {z.uGodini, z.uMesecu});
+    conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = ? WHERE Godina = ? AND Mesec = ?"),
+                 {v.isNullOrEmpty() ? Money() : v.toMoney(), z.uGodini, z.uMesecu});
+}
+
 } // namespace
 
 void zapisiUDnevnik(const QString &dogadjaj, const QString &tekst)
@@ -87,29 +111,20 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
         kovra::db::inTransaction(conn, [&] {
             if (k.popuniObrasceZakljucenja)
                 k.popuniObrasceZakljucenja(conn, ref);
-            Money dodato;
-            if (imaOPD1) {
-                const Value porez = conn.scalar(QStringLiteral("SELECT SUM(Porez) FROM OPD1 WHERE Godina = ? AND Mesec = ?"),
-                                                {z.uGodini, z.uMesecu});
-                dodato = porez.isNullOrEmpty() ? Money() : porez.toMoney();
-                conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = COALESCE(PorezPlacen, 0) + COALESCE(Porez, 0) "
-                                            "WHERE Godina = ? AND Mesec = ?"),
-                             {z.uGodini, z.uMesecu});
-            }
+            const Money dodato = porezObracuna(conn, broj);
             conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
                          {true, dodato, int(broj)});
+            if (imaOPD1)
+                postaviPlaceniPorez(conn, z);
         });
         zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
         return StanjeZakljucka::Zakljucen;
     }
     kovra::db::inTransaction(conn, [&] {
-        if (imaOPD1 && !z.dodato.isZero()) {
-            conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = COALESCE(PorezPlacen, 0) - ? "
-                                        "WHERE Godina = ? AND Mesec = ?"),
-                         {z.dodato, z.uGodini, z.uMesecu});
-        }
         conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = 0 WHERE Broj = ?"),
                      {false, int(broj)});
+        if (imaOPD1)
+            postaviPlaceniPorez(conn, z);
     });
     zapisiUDnevnik(QStringLiteral("Otvaranje zakljucenog obracuna"),
                    opis(z) + QStringLiteral(", vracen placeni porez %1").arg(z.dodato.toPlainString()));

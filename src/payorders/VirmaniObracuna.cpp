@@ -102,11 +102,15 @@ struct Grupa {
 
 QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
 {
-    // Amounts summed per column with no value counted as 0.
+    // Amounts summed per column with no value counted as 0. The travel
+    // costs (days x 2 x price) are paid with the net only where the line's
+    // net does not already hold them: the calculation adds them to the net
+    // and keeps them in NetoPutniTroskovi.
     const QString iznosi = QStringLiteral(
         "COUNT(o.Radnik) AS BrojRad, SUM(COALESCE(o.Neto, 0)) - SUM(COALESCE(o.Sindikat, 0)) - "
         "SUM(COALESCE(o.Obustave, 0)) - SUM(COALESCE(o.Osiguranje, 0)) AS Iznos, "
-        "SUM(COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0)) AS Prevoz, "
+        "SUM(CASE WHEN COALESCE(o.NetoPutniTroskovi, 0) <> 0 THEN 0 ELSE "
+        "COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0) END) AS Prevoz, "
         "SUM(COALESCE(o.Sindikat, 0)) AS Sindikat, SUM(COALESCE(o.Osiguranje, 0)) AS Osiguranje");
     const QString izvor = QStringLiteral(
         " FROM Obracun o INNER JOIN Radnik r ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka "
@@ -119,7 +123,7 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
                              "r.Prezime, r.Ime, r.Partija, r.TekuciRacun ORDER BY COALESCE(b.Banka, ''), r.Radnik");
     else
         sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, ") + iznosi + izvor +
-              QStringLiteral("COALESCE(r.NacinIsplate, '') <> '5' GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto "
+              QStringLiteral("COALESCE(TRIM(r.NacinIsplate), '') NOT IN ('', '5') GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto "
                              "ORDER BY COALESCE(b.Banka, '')");
     QList<Grupa> out;
     korak(c, [&] {
@@ -148,6 +152,22 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
     return out;
 }
 
+// Workers of the run without a payment method: neither net-pay pass pays them.
+QStringList bezNacinaIsplate(Connection &c, qint32 broj)
+{
+    QStringList l;
+    korak(c, [&] {
+        auto rs = c.query(QStringLiteral("SELECT r.Radnik, r.Prezime, r.Ime FROM Obracun o INNER JOIN Radnik r ON "
+                                         "o.Radnik = r.Radnik WHERE o.Broj = ? AND (r.NacinIsplate IS NULL OR "
+                                         "TRIM(r.NacinIsplate) = '') ORDER BY r.Radnik"),
+                          {broj});
+        for (; !rs->eof(); rs->moveNext())
+            l << QStringLiteral("radnik %1 %2 %3")
+                     .arg(tekst(rs->value(0)).trimmed(), tekst(rs->value(1)).trimmed(), tekst(rs->value(2)).trimmed());
+    });
+    return l;
+}
+
 // Passes 2 to 5: net pay, union dues, insurance.
 void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac, const QString &pozivR,
                    const QString &pozivP)
@@ -160,7 +180,7 @@ void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac
     for (const Grupa &g : citajGrupe(c, z.broj, false)) {
         const QString pozivBanke = mesGod + QLatin1Char('-') + QString::number(g.brojRad);
         if (!bezBanke(g.banka) && !g.iznos.isZero())
-            upisi({z.datum, g.iznos, g.ziroBanke, kPlacanjeNeto, g.nazivBanke, g.mestoBanke,
+            upisi({z.datum, g.iznos + g.prevoz, g.ziroBanke, kPlacanjeNeto, g.nazivBanke, g.mestoBanke,
                    QStringLiteral("neto za ") + pozivBanke + sp(25) + QStringLiteral("za radnike po spisku"), {},
                    pozivBanke, {}, firma.FirmaPIB},
                   QStringLiteral("banka %1 %2").arg(g.banka.trimmed(), g.nazivBanke.trimmed()));
@@ -282,6 +302,7 @@ void UpisObracunaUVirmane(Connection &conn, const ZaglavljeVirmana &z, PisacVirm
 
     // From here on a failure keeps what was written and ends only this part.
     try {
+        ishod.bezNacinaIsplate = bezNacinaIsplate(conn, z.broj);
         netoIObustave(conn, z, pisac, pozivR, pozivP);
     } catch (const kovra::Error &e) {
         zabelezi(ishod, QStringLiteral("UpisObracunaUVirmane"), e, conn);
@@ -404,6 +425,9 @@ QString IshodVirmana::upozorenje() const
     if (!rateBezKreditora.isEmpty())
         delovi << QStringLiteral("Rate čiji kreditor ne postoji u šifarniku nisu upisane u virmane:\n") +
                       rateBezKreditora.join(QLatin1Char('\n'));
+    if (!bezNacinaIsplate.isEmpty())
+        delovi << QStringLiteral("Radnici bez načina isplate nemaju nalog za neto zaradu:\n") +
+                      bezNacinaIsplate.join(QLatin1Char('\n'));
     if (!losiRacuni.isEmpty())
         delovi << QStringLiteral("Sledeći računi nisu ispravni (3 + 13 + 2 cifre, kontrolni broj); ispravite ih pre "
                                  "plaćanja:\n") +

@@ -41,6 +41,7 @@ struct IshodVirmana {
     QStringList greske;           // failures that ended a part of the work (logged)
     QStringList rateBezKreditora; // instalments that got no order (logged)
     QStringList rekapitulacija;   // failed steps of the recapitulation (logged)
+    QStringList bezNacinaIsplate; // workers of the run with no payment method: no net-pay order
     // One warning for the operator; empty when everything went through.
     QString upozorenje() const;
 };

@@ -139,7 +139,7 @@ IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, 
         ishod.rekapitulacija = klijent ? PopuniRekapitulacijuRJ(plate, obracun, opcije)
                                        : PopuniRekapitulaciju(plate, obracun, {}, {}, opcije);
         if (ishod.rekapitulacija.prekinuto) {
-            ishod.greska = QStringLiteral("Rekapitulacija obračuna nije urađena.");
+            ishod.greska = QStringLiteral("Rekapitulacija obračuna nije urađena.\n") + ishod.rekapitulacija.upozorenje();
             return ishod;
         }
         Money netoRj, putniRj;

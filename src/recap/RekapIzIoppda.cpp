@@ -14,8 +14,16 @@
 
 namespace kovra::recap::detail {
 
+QString glavnaOpstina(kovra::db::Connection &conn)
+{
+    return conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND Opstina > '000'"))
+        .toString()
+        .trimmed();
+}
+
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
 {
+    const QString glavna = glavnaOpstina(conn);
     // The view name comes from this file's callers only.
     auto rs = conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj});
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));
@@ -27,7 +35,11 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
         RedPovrata r;
         if (imaRj)
             r.rj = rs->value("Rj").toString();
-        r.kod = rs->value("KontirId").toString();   // an item without a booking code counts under ""
+        r.kod = rs->value("KontirId").toString().trimmed();
+        // An item whose basis has no booking code of its own is the
+        // employer's: booked under the employer's municipality.
+        if (r.kod.isEmpty())
+            r.kod = glavna;
         const kovra::Value s = rs->value("Status");
         r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
         if (r.status == 2 && realna(r.kod))
@@ -55,6 +67,31 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     std::stable_sort(l.begin(), l.end(), [](const RedPovrata &a, const RedPovrata &b) {
         return a.rj != b.rj ? a.rj < b.rj : a.kod < b.kod;
     });
+    // Every item is booked: a booking code without rates (or no code and no
+    // municipality to book it under) stops the recapitulation before it
+    // writes, naming what the payment bases need.
+    QStringList bezStopa;
+    DoprinosiKoda doprinosiKoda(conn);
+    for (const RedPovrata &r : l)
+        if ((r.kod.isEmpty() || doprinosiKoda(r.kod).isEmpty()) && !bezStopa.contains(r.kod))
+            bezStopa << r.kod;
+    if (!bezStopa.isEmpty()) {
+        QStringList osnovi;
+        auto rs2 = conn.query(QStringLiteral("SELECT DISTINCT i.OsnovID, b.KontirId FROM IOPPD i LEFT JOIN IOPPDOsnov b "
+                                             "ON b.OsnovID = i.OsnovID WHERE i.Broj = ? ORDER BY i.OsnovID"),
+                              {broj});
+        for (; !rs2->eof(); rs2->moveNext()) {
+            QString kod = rs2->value(1).toString().trimmed();
+            if (kod.isEmpty())
+                kod = glavna;
+            if (bezStopa.contains(kod))
+                osnovi << QStringLiteral("%1 (šifra knjiženja \"%2\")").arg(rs2->value(0).toString(), kod);
+        }
+        throw kovra::Error(0, QStringLiteral("Stavke obrasca IOPPD osnova %1 nemaju stope doprinosa pod svojom "
+                                             "šifrom knjiženja; ništa nije knjiženo. Upišite šifru knjiženja "
+                                             "osnova (IOPPDOsnov.KontirId) ili stope te šifre u doprinose.")
+                                  .arg(osnovi.join(QStringLiteral(", "))));
+    }
     return l;
 }
 

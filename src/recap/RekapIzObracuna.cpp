@@ -126,6 +126,21 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                                     const RekapOpcije &opcije)
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulaciju"), [&](Koraci &korak) {
+        // The run lines carry no municipality: every real municipality with
+        // rates would be given the whole run, and paid it. One run is
+        // booked once, so more than one stops here, before anything is written.
+        QStringList opstine;
+        {
+            auto rs = conn.query(QStringLiteral("SELECT DISTINCT Opstina FROM Doprinosi WHERE Opstina < '100' "
+                                                "AND Stopa <> 0 ORDER BY Opstina"));
+            for (; !rs->eof(); rs->moveNext())
+                opstine << rs->value(0).toString().trimmed();
+        }
+        if (opstine.size() > 1)
+            throw kovra::Error(0, QStringLiteral("Stope doprinosa ima više opština (%1): rekapitulacija iz obračuna "
+                                                 "knjižila bi cio obračun u svakoj od njih. Ostavite stope samo "
+                                                 "opštine poslodavca.")
+                                      .arg(opstine.join(QStringLiteral(", "))));
         conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
         const int n = brojRadnika(conn, obracun.broj);
         if (n < 0)
@@ -263,12 +278,14 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 n160 += neto * x.satiOd60 / x.fond;
                 n164 += neto * x.satiPorodilje / x.fond;
             }
-            porez150 = Money::fromDouble(p150);
-            porez160 = Money::fromDouble(p160);
-            porez164 = Money::fromDouble(p164);
-            neto150 = Money::fromDouble(n150);
-            neto160 = Money::fromDouble(n160);
-            neto164 = Money::fromDouble(n164);
+            // Each part to the cent; the regular part below takes the rest,
+            // so the parts add up to the whole.
+            porez150 = Money::fromDouble(p150).round2();
+            porez160 = Money::fromDouble(p160).round2();
+            porez164 = Money::fromDouble(p164).round2();
+            neto150 = Money::fromDouble(n150).round2();
+            neto160 = Money::fromDouble(n160).round2();
+            neto164 = Money::fromDouble(n164).round2();
         }
         const Money porezRedovan = porezR - porez150 - porez160 - porez164;
         const Money netoRedovan = netoR - neto150 - neto160 - neto164;

@@ -78,6 +78,29 @@ struct Jedinica {
     Money prevozNeto;     // travel net of every line of the unit
 };
 
+// The disabled-persons fund is the employer's, not a unit's: the line of
+// the company-wide recapitulation (made just before) goes to one unit, "100"
+// when the run has it, else the first, so the journal by unit credits what
+// the company-wide one does.
+QString jedinicaFonda(const QStringList &jedinice)
+{
+    if (jedinice.contains(QStringLiteral("100")))
+        return QStringLiteral("100");
+    return jedinice.isEmpty() ? QString() : jedinice.first();
+}
+
+struct Fond506 {
+    Money iznos, osnovica;
+};
+Fond506 fond506(kovra::db::Connection &conn, const QString &opstina)
+{
+    auto rs = conn.query(QStringLiteral("SELECT Iznos, bOsnovica FROM Doprinosi WHERE Opstina = ? AND Doprinos = '506'"),
+                         {opstina});
+    if (rs->eof())
+        return {};
+    return {rs->value(0).toMoney(), rs->value(1).toMoney()};
+}
+
 // IOPPD travel-cost sums of the newly employed per unit (basis 11, status 2).
 struct PutniRj {
     Money bruto, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni;
@@ -86,12 +109,11 @@ struct PutniRj {
 } // namespace
 
 RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
-                                      const RekapOpcije &opcije)
+                                      const RekapOpcije & /*opcije*/)
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJ"), [&](Koraci &korak) {
         pripremiTabeleRj(conn);
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
-        const int n = std::max(0, brojRadnika(conn, obracun.broj));
 
         QHash<QString, PutniRj> putni;
         korak(QStringLiteral("Putni troškovi novozaposlenih iz obrasca IOPPD"), [&] {
@@ -137,6 +159,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             return;
 
         const QList<DoprinosRed> doprinosi = ucitajDoprinose(conn);
+        const QString rjFonda = jedinicaFonda(jedinice.keys());
         QMap<KljucRj, RedRj> redovi;
         for (auto it = jedinice.cbegin(); it != jedinice.cend(); ++it) {
             const QString &rj = it.key();
@@ -167,11 +190,11 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     continue;
                 }
                 if (d == QLatin1String("506")) {
-                    if (!realna(o) || rj != QLatin1String("100") || r.stopa.isZero())
+                    if (!realna(o) || rj != rjFonda)
                         continue;
-                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::PoJedinici);
-                    if (inv.iznos() > Money())
-                        red(inv.iznos(), inv.osnovica);
+                    const Fond506 f = fond506(conn, o);
+                    if (f.iznos > Money())
+                        red(f.iznos, f.osnovica);
                     continue;
                 }
                 if (realna(o)) {
@@ -247,8 +270,12 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         if (povrat.isEmpty())
             return;
 
-        const int godina = obracun.godina.toInt(), mesec = obracun.mesec.toInt();
-        const bool ranije = godina < 2011 || (godina == 2011 && mesec <= 8);
+        QStringList jedinice;
+        for (const RedPovrata &v : povrat)
+            if (!jedinice.contains(v.rj))
+                jedinice << v.rj;
+        std::sort(jedinice.begin(), jedinice.end());
+        const QString rjFonda = jedinicaFonda(jedinice);
         RekapStanje novo = stanje();
         Money T = opcije.porezStopa1;
         QMap<KljucRj, RedRj> redovi;
@@ -289,12 +316,10 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                                         : v.porez;
                     dodaj(r, naStopu(r.stopa, S), S);
                 } else if (d == QLatin1String("506")) {
-                    if (!realna(v.kod) || v.rj != QLatin1String("100") || r.stopa.isZero() ||
-                        redovi.contains({v.rj, v.kod, d}))
+                    if (!realna(v.kod) || v.rj != rjFonda || redovi.contains({v.rj, v.kod, d}))
                         continue;
-                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, ranije ? Skala506::IoppdDo2011 : Skala506::Ioppd);
-                    novo.IznosDoprinosa506 = inv.iznos();
-                    dodaj(r, inv.iznos(), inv.osnovica);
+                    const Fond506 f = fond506(conn, v.kod);
+                    dodaj(r, f.iznos, f.osnovica);
                 } else if (d == QLatin1String("800")) {
                     dodaj(r, naStopu(r.stopa, v.neto), v.neto);
                 } else if (d == QLatin1String("502")) {

@@ -209,6 +209,9 @@ RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
     } catch (const kovra::Error &e) {
         ishod.prekinuto = true;
         koraci.neuspeh(QStringLiteral("Rekapitulacija prekinuta"), e);
+        // The reason goes to the operator too: a refusal names what to mend.
+        if (!e.description().isEmpty() && !ishod.neuspeliKoraci.isEmpty())
+            ishod.neuspeliKoraci.last() += QStringLiteral(": ") + e.description();
     }
     return ishod;
 }

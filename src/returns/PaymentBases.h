@@ -18,7 +18,7 @@ struct SeedBasis {
     const char *opis;
     // Fractions in ten-thousandths (900 is 0.09).
     int osnovica, porez, pio, zdravstvo, nezaposleni, pioPosl, zdravstvoPosl, nezaposleniPosl, fondRada, prirez;
-    // true: booked under the first real municipality; else `kontirId` as it stands (null when empty).
+    // true: booked under the employer's (the first real) municipality; else `kontirId` as it stands.
     bool kontirOpstina;
     const char *kontirId;
     bool skaliran;

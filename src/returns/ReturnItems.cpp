@@ -160,6 +160,14 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     conn.execute("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
                  "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = 11 AND Broj = ?",
                  {n});
+    // The newly employed's pay item: the line's net less that travel cost,
+    // not a share of the net in proportion to the gross (the travel cost is
+    // a net amount, its gross carries more tax and contributions than pay).
+    // Their sick and maternity items are taken off below.
+    conn.execute("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.Neto, 0) - COALESCE(o.NetoPutniTroskovi, 0) "
+                 "FROM Obracun o WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) "
+                 "WHERE OsnovID = 42 AND Broj = ? AND ZaglavljeID = ?",
+                 {n, h});
 
     // 4. Period by the worker's hire and leave dates within the run.
     auto period = conn.query(QStringLiteral("SELECT Od, %1 FROM Obracun0 WHERE Broj = ?").arg(doCol), {n});

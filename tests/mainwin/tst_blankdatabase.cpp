@@ -10,6 +10,7 @@
 #include "mainwin/schema/AllTables.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "mainwin/schema/CompanyDatabase.h"
+#include "mainwin/schema/EmployerMunicipality.h"
 #include "mainwin/schema/SchemaUpgrade.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
@@ -136,14 +137,26 @@ private Q_SLOTS:
             {"pension 10 everywhere", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '101'", "10"},
             {"employer pension 0", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '201'", "0"},
             {"health 0", "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos IN ('102', '202')", "0"},
-            {"unemployment", "SELECT Stopa FROM Doprinosi WHERE Opstina = '002' AND Doprinos = '203'", "0.5"},
-            {"labour fund", "SELECT Stopa FROM Doprinosi WHERE Opstina = '002' AND Doprinos = '204'", "0.2"},
-            {"surtax Podgorica", "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'", "15"},
-            {"surtax Cetinje", "SELECT Stopa FROM Doprinosi WHERE Opstina = '006' AND Doprinos = '507'", "15"},
-            {"surtax Bar", "SELECT Stopa FROM Doprinosi WHERE Opstina = '002' AND Doprinos = '507'", "13"},
-            {"every municipality has the codes",
+            {"unemployment", "SELECT Stopa FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '203'", "0.5"},
+            {"labour fund", "SELECT Stopa FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '204'", "0.2"},
+            // The run lines carry no municipality: rates under one real
+            // municipality only, or every run is booked once per municipality.
+            {"rates of one municipality", "SELECT COUNT(DISTINCT Opstina) FROM Doprinosi WHERE Opstina < '100'", "1"},
+            {"the first municipality's", "SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100'", "001"},
+            {"surtax Andrijevica", "SELECT Stopa FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '507'", "13"},
+            {"the municipality has the codes",
              "SELECT COUNT(*) FROM Doprinosi WHERE Opstina < '100' AND Doprinos IN "
-             "('001','006','101','102','103','201','202','203','204','507')", "250"},
+             "('001','006','101','102','103','201','202','203','204','507')", "10"},
+            // The tax of sick leave, maternity, the newly employed and the
+            // non-residents owes the municipality's surtax too.
+            {"surtax under every pseudo code",
+             "SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '507' AND Stopa = 13 AND Opstina IN "
+             "('150','160','164','170','172','180')", "6"},
+            // Every basis is booked: the employer's municipality, unless it has a code of its own.
+            {"every basis has a booking code",
+             "SELECT COUNT(*) FROM IOPPDOsnov WHERE KontirId IS NULL OR KontirId = ''", "0"},
+            {"the other bases under the municipality",
+             "SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID NOT IN (42, 97) AND KontirId <> '001'", "0"},
             {"one disabled-persons row", "SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '506'", "1"},
             {"single account", "SELECT COUNT(*) FROM Doprinosi WHERE Opstina < '100' AND Doprinos IN "
              "('001','101','102','103','201','202','203','204') AND ziro_rac <> '820-30000-74'", "0"},
@@ -151,7 +164,7 @@ private Q_SLOTS:
             {"sick-pay health rows", "SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '102' AND Opstina IN "
              "('150','160','164')", "3"},
             {"newly employed: no employer share",
-             "SELECT MAX(Stopa) FROM Doprinosi WHERE Opstina = '170' AND Doprinos > '200'", "0"},
+             "SELECT MAX(Stopa) FROM Doprinosi WHERE Opstina = '170' AND Doprinos BETWEEN '201' AND '204'", "0"},
             {"every code named",
              "SELECT COUNT(*) FROM Doprinosi d WHERE NOT EXISTS (SELECT 1 FROM DoprinosiSifre s "
              "WHERE s.Doprinos = d.Doprinos)", "0"},
@@ -185,6 +198,48 @@ private Q_SLOTS:
             for (Engine e : engines())
                 newEngineRow(r.name, e) << QString::fromUtf8(r.sql) << QString::fromUtf8(r.expected);
     }
+    // The employer's data name the municipality: the rates, the surtax of
+    // every code and the bases' booking codes follow it, in one move.
+    void employerMunicipality_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("upisano");
+        QTest::addColumn<QString>("sifra");     // where the rates end up
+        QTest::addColumn<QString>("prirez");    // surtax rate of every code
+        for (Engine e : engines()) {
+            newEngineRow("Podgorica by name", e) << QString("Podgorica") << QString("018") << QString("15");
+            newEngineRow("Cetinje by code", e) << QString("006") << QString("006") << QString("15");
+            newEngineRow("Bar by name, any case", e) << QString("BAR") << QString("002") << QString("13");
+            newEngineRow("unknown name: nothing moves", e) << QString("Beograd") << QString("001") << QString("13");
+            newEngineRow("empty: nothing moves", e) << QString() << QString("001") << QString("13");
+        }
+    }
+    void employerMunicipality()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, upisano);
+        QFETCH(QString, sifra);
+        QFETCH(QString, prirez);
+        auto db = PayrollFixture::createBlank(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint64 redova = c.scalar("SELECT COUNT(*) FROM Doprinosi").toInt();
+        const auto o = mainwin::postaviOpstinuPoslodavca(c, upisano);
+        QCOMPARE(o.premjesteno(), sifra != QLatin1String("001"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi").toInt(), redova);
+        QCOMPARE(c.scalar("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100'").toString(), sifra);
+        QCOMPARE(c.scalar("SELECT MAX(Opstina) FROM Doprinosi WHERE Opstina < '100'").toString(), sifra);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '507' AND Stopa <> ?", {Value(prirez.toInt())})
+                     .toInt(),
+                 0LL);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID NOT IN (42, 97) AND KontirId <> ?", {sifra})
+                     .toInt(),
+                 0LL);
+        // A second time: nothing left to move.
+        QVERIFY(!mainwin::postaviOpstinuPoslodavca(c, upisano).premjesteno());
+    }
+
     void seedRows()
     {
         QFETCH(Engine, engine);
@@ -294,7 +349,7 @@ private Q_SLOTS:
                        .arg(rs->value("Rj").toString(), rs->value("OsnovID").toString(),
                             rs->value("Status").toString(), rs->value("Bruto").toMoney().toPlainString(),
                             rs->value("Neto").toMoney().toPlainString(), rs->value("KontirId").toString());
-        QCOMPARE(got, QStringList({"000/1/4/300/300/001", "001/1/1/1000/868/001", "001/11/1/40/30/",
+        QCOMPARE(got, QStringList({"000/1/4/300/300/001", "001/1/1/1000/868/001", "001/11/1/40/30/001",
                                    "002/42/2/800/716/170"}));
     }
 

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void fillStopped();
     void deleteKeepsOtherRuns_data() { test::addEngineRows(); }
     void deleteKeepsOtherRuns();
+    void paidTaxOfTheMonth_data();
+    void paidTaxOfTheMonth();
     void newHeader_data();
     void newHeader();
     void startingWage_data();
@@ -221,30 +223,34 @@ void TstRunCycle::lifeCycle()
         w.grab().save(qEnvironmentVariable("KOVRA_TEST_GRAB"));
     }
 
-    // Close: the month's tax of OPD1 goes into the tax paid, once.
+    // Close: the tax paid of the month is the tax of its closed runs (the
+    // employed and non-residents, less tax paid before).
     const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 3").toString();
     const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 3").toString();
     c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez, PorezPlacen) VALUES (?, ?, 120.40, 10)", {ug, um});
+    const Money porez3 = iznos(c, "SELECT SUM(Porez - COALESCE(UplacenPorez, 0)) FROM Obracun WHERE Broj = 3 AND "
+                                  "Status IN (1, 3)");
+    QVERIFY(porez3 > Money());
     w.ZakljuciObracun();
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen <> 0"), 1);
     QVERIFY(w.chkZakljucen()->isVisibleTo(&w));
     QVERIFY(!w.grid()->allowUpdate());
-    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("130.40"));
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porez3);
     // A closed run is not deleted.
     DialogScript::answer(core::Odgovor::OK);
     w.BrisiObracun();
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun je zaključen i nije ga moguće brisati"));
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 5);
 
-    // Reopen takes back exactly what the close added; closing again adds it once.
+    // Reopen: no closed run is left in the month; closing again counts it once.
     w.ZakljuciObracun();
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen = 0"), 1);
     QVERIFY(w.grid()->allowUpdate());
-    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("10"));
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), Money());
     w.ZakljuciObracun();
-    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("130.40"));
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porez3);
     w.ZakljuciObracun();
-    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("10"));
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), Money());
 
     // Delete, answered Yes: the run, its lines, its IOPPD items and the
     // month's OPD1 (no other run is paid in it) are gone; run 2 is current.
@@ -400,6 +406,58 @@ void TstRunCycle::deleteKeepsOtherRuns()
         QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(t)),
                       {ug, um}),
                  0);
+}
+
+// Two runs paid in one month, closed and reopened in any order: the tax
+// paid of the month is always the tax of the runs closed at that moment,
+// whatever the month's form wrote in between (its fill sets the tax paid
+// before anew, which is simulated here before every step).
+void TstRunCycle::paidTaxOfTheMonth_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QList<int>>("koraci");   // run closed or reopened, in turn
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("close 2, 3, reopen 2, 3", e) << QList<int>{2, 3, 2, 3};
+        test::newEngineRow("close 2, 3, reopen 3, 2", e) << QList<int>{2, 3, 3, 2};
+        test::newEngineRow("close 3, reopen 3, close 2, 3, reopen 2, 3", e) << QList<int>{3, 3, 2, 3, 2, 3};
+    }
+}
+
+void TstRunCycle::paidTaxOfTheMonth()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QList<int>, koraci);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // Run 3 is a second payout of run 2's month, with half its lines' tax.
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Zakljucen) "
+              "SELECT 3, Godina, Mesec, UGodini, UMesecu, 0 FROM Obracun0 WHERE Broj = 2");
+    c.execute("INSERT INTO Obracun (Broj, Radnik, Status, Porez, UplacenPorez) "
+              "SELECT 3, Radnik, Status, Porez / 2, 0 FROM Obracun WHERE Broj = 2");
+    c.execute("UPDATE Obracun SET UplacenPorez = 5 WHERE Broj = 3 AND Radnik = '0001'");
+    const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 2").toString();
+    const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 2").toString();
+    c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez, PorezPlacen) VALUES (?, ?, 120.40, 0)", {ug, um});
+    auto porezObracuna = [&](int broj) {
+        return iznos(c, "SELECT SUM(Porez - COALESCE(UplacenPorez, 0)) FROM Obracun WHERE Broj = ? AND Status IN (1, 3)",
+                     {broj});
+    };
+    QSet<int> zakljuceni;
+    for (int broj : koraci) {
+        c.execute("UPDATE OPD1 SET PorezPlacen = 0 WHERE Godina = ? AND Mesec = ?", {ug, um});
+        const auto stanje = mainwin::ZakljuciIliOtvori(c, broj);
+        if (stanje == mainwin::StanjeZakljucka::Zakljucen)
+            zakljuceni.insert(broj);
+        else
+            zakljuceni.remove(broj);
+        Money ocekivano;
+        for (int z : zakljuceni)
+            ocekivano += porezObracuna(z);
+        QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), ocekivano);
+    }
+    QVERIFY(zakljuceni.isEmpty());
 }
 
 void TstRunCycle::newHeader_data()

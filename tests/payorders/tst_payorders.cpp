@@ -94,6 +94,8 @@ private slots:
 
     void obracun_data() { test::addEngineRows(); }
     void obracun();
+    void netoIPrevoz_data();
+    void netoIPrevoz();
     void novozaposleni_data();
     void novozaposleni();
     void sindikat_data();
@@ -408,6 +410,28 @@ void TestPayorders::obracun()
     }
     QCOMPARE(poreski, rekap);
     QCOMPARE(ukupnoNalozi, ukupnoRekap);
+    // The orders pay what the lines withhold, once: the income tax (less
+    // tax paid before) and the employee's pension contribution of every
+    // line of the employed, newly employed and non-residents.
+    const QString nazivPoreza =
+        t(c.scalar(QStringLiteral("SELECT Naziv FROM DoprinosiSifre WHERE Doprinos = '001'"))).trimmed();
+    const QString nazivPio =
+        t(c.scalar(QStringLiteral("SELECT Naziv FROM DoprinosiSifre WHERE Doprinos = '101'"))).trimmed();
+    Money porezNalozi, pioNalozi;
+    for (const Red &r : porezi) {
+        if (r.naz1.trimmed() == nazivPoreza)
+            porezNalozi += r.iznos;
+        else if (r.naz1.trimmed() == nazivPio)
+            pioNalozi += r.iznos;
+    }
+    const Money porezLinija = c.scalar(QStringLiteral("SELECT SUM(Porez - COALESCE(UplacenPorez, 0)) FROM Obracun "
+                                                      "WHERE Broj = 1 AND Status IN (1, 2, 3)")).toMoney();
+    Money pioLinija;   // the newly employed's is paid in the order of their own
+    auto rp = c.query(QStringLiteral("SELECT PIOIznos FROM Obracun WHERE Broj = 1 AND Status IN (1, 3)"));
+    for (; !rp->eof(); rp->moveNext())
+        pioLinija += rp->value(0).toMoney();
+    QCOMPARE(porezNalozi, porezLinija);
+    QCOMPARE(pioNalozi, pioLinija);
 
     // Union dues of every line, the "000" bank's worker included, in three
     // shares; no insurance order without the client-firm rule.
@@ -429,6 +453,77 @@ void TestPayorders::obracun()
     QVERIFY2(ishod.losiRacuni.size() == 1 && ishod.losiRacuni[0] == QStringLiteral("510-9999-46: banka 510 Crnogorska komercijalna banka"),
              qPrintable(ishod.losiRacuni.join('|')));
     QVERIFY(ishod.upozorenje().contains(QStringLiteral("510-9999-46")));
+}
+
+namespace {
+IshodVirmana samoDoprinosi(db::Connection &c, const QList<QStringList> &redovi);
+} // namespace
+
+// Net pay: each worker's net less deductions, with the travel costs
+// (days x 2 x price) added only where the line's net does not hold them
+// already; the same in the per-bank and the per-worker pass. A worker with
+// no payment method falls into neither pass and is named in the warning.
+void TestPayorders::netoIPrevoz_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("nacin");      // NacinIsplate of worker 0001; "null" for none
+    QTest::addColumn<bool>("uNetu");         // the line's net holds the travel costs
+    for (Engine e : test::engines()) {
+        test::newEngineRow("bank, travel in the net", e) << "1" << true;
+        test::newEngineRow("bank, travel not in the net", e) << "1" << false;
+        test::newEngineRow("current account, travel in the net", e) << "5" << true;
+        test::newEngineRow("current account, travel not in the net", e) << "5" << false;
+        test::newEngineRow("no payment method", e) << "null" << true;
+    }
+}
+
+void TestPayorders::netoIPrevoz()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, nacin);
+    QFETCH(bool, uNetu);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    c.execute(QStringLiteral("UPDATE Banke SET ZiroRacun = '520-441-13'"));
+    c.execute(QStringLiteral("UPDATE Radnik SET NacinIsplate = ?, TekuciRacun = '520-0000000012345-94' "
+                             "WHERE Radnik = '0001'"),
+              {nacin == "null" ? Value::null() : Value(nacin)});
+    // 20 days at 1.00 there and back: 40.00; the calculation adds it to the
+    // net and keeps it in NetoPutniTroskovi.
+    c.execute(QStringLiteral("UPDATE Obracun SET PutniTroskoviDana = 20, PutniTroskoviCena = 1, Obustave = 15, "
+                             "NetoPutniTroskovi = ?, Neto = Neto + ? WHERE Broj = 1 AND Radnik = '0001'"),
+              {uNetu ? iznos("40") : Money(), uNetu ? iznos("40") : Money()});
+    const IshodVirmana ishod = samoDoprinosi(c, {});
+    QVERIFY(ishod.greske.isEmpty());
+
+    const Money neto = c.scalar(QStringLiteral("SELECT Neto FROM Obracun WHERE Broj = 1 AND Radnik = '0001'")).toMoney();
+    const Money ocekivano = neto - iznos("15") + (uNetu ? Money() : iznos("40"));
+    Money ostali;   // the other workers of bank 510, paid together
+    auto rs = c.query(QStringLiteral("SELECT o.Neto - COALESCE(o.Sindikat, 0) - COALESCE(o.Obustave, 0) - "
+                                     "COALESCE(o.Osiguranje, 0) FROM Obracun o JOIN Radnik r ON r.Radnik = o.Radnik "
+                                     "WHERE o.Broj = 1 AND r.Radnik <> '0001' AND r.Banka = '510'"));
+    for (; !rs->eof(); rs->moveNext())
+        ostali += rs->value(0).toMoney();
+    Money banka, tekuci;
+    for (const Red &r : nalozi(c, QStringLiteral("Sifra1 = '151'"))) {
+        if (r.ziro == QLatin1String("520-0000000012345-94"))
+            tekuci += r.iznos;
+        else if (r.opis1.startsWith(QStringLiteral("neto za 10.2024-")))
+            banka += r.iznos;
+    }
+    if (nacin == "5") {
+        QCOMPARE(tekuci, ocekivano);
+        QCOMPARE(banka, ostali);
+    } else if (nacin == "1") {
+        QCOMPARE(tekuci, Money());
+        QCOMPARE(banka, ostali + ocekivano);
+    } else {
+        QCOMPARE(tekuci, Money());
+        QCOMPARE(banka, ostali);
+        QVERIFY2(ishod.upozorenje().contains(QStringLiteral("0001")), qPrintable(ishod.upozorenje()));
+    }
 }
 
 namespace {

@@ -72,12 +72,25 @@ inline void upisiLinije(kovra::db::Connection &c, int broj)
                    l.satiDo60, l.satiOd60, l.satiPorodilje, l.fond});
 }
 
-// Only municipalities "001" and "018" keep their rows; the accounts are set
-// so that every line of a journal has one.
+// Two real municipalities: the new database's "001" and "018" (Podgorica)
+// with the same rows, surtax 15 %; the accounts are set so that every line
+// of a journal has one. The IOPPD return books each item under its basis's
+// code, so both may hold rates there.
 inline void dvijeOpstine(kovra::db::Connection &c)
 {
     c.execute("DELETE FROM Doprinosi WHERE Opstina < '100' AND Opstina NOT IN ('001', '018')");
+    c.execute("DELETE FROM Doprinosi WHERE Opstina = '018'");
+    c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos, ziro_rac, VOP, k2, k4) "
+              "SELECT '018', Doprinos, Stopa, Osnovica, 0, 0, ziro_rac, VOP, k2, k4 FROM Doprinosi WHERE Opstina = '001'");
+    c.execute("UPDATE Doprinosi SET Stopa = 15 WHERE Opstina = '018' AND Doprinos = '507'");
     c.execute("UPDATE Doprinosi SET k2 = '45' || Doprinos, k4 = '52' || Doprinos");
+}
+
+// The run lines carry no municipality: the recapitulation from them needs
+// the rates of one real municipality only, the employer's.
+inline void samoOpstina(kovra::db::Connection &c, const char *opstina)
+{
+    c.execute("DELETE FROM Doprinosi WHERE Opstina < '100' AND Opstina <> ?", {QString::fromLatin1(opstina)});
 }
 
 } // namespace kovra::test

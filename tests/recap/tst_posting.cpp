@@ -88,6 +88,8 @@ Baze pripremi(Engine e)
     if (!b.fin)
         return {};
     dvijeOpstine(b.plate->conn());
+    // The run lines carry no municipality: the employer's alone has rates.
+    samoOpstina(b.plate->conn(), "018");
     upisiLinije(b.plate->conn(), kRun);
     napraviKnjigu(b.fin->conn());
     return b;
@@ -118,14 +120,18 @@ private Q_SLOTS:
                            "protokol FROM tpromet WHERE RedBroj <= 2 ORDER BY RedBroj"),
                  QString("1.00/5200//Obračun/4190.00/0.00/Neto Plata 11/11.00/1110000011.00 "
                          "2.00/4500//Obračun/0.00/4190.00/Neto Plata 11/11.00/1110000011.00"));
-        // Tax of Podgorica: 230 less the sick-leave shares 71.
+        // Tax of Podgorica: 230 less the sick-leave shares 71, once.
         QCOMPARE(rows(fin, "SELECT opis, duguje, COALESCE(rj, '') FROM tpromet WHERE konto = '52001' AND duguje = 159"),
-                 QString("Porez/159.00/ Porez/159.00/"));
-        // Credits of the tax of both municipalities, 150, 160, 164, 172 and 180 (170 owes none).
-        QCOMPARE(rows(fin, "SELECT COUNT(*) FROM tpromet WHERE konto = '45001' AND rj = '000'"), QString("7.00"));
-        // Net 4190 and the contributions 1494.78 worked out by hand, on both sides.
-        QCOMPARE(zbir(fin, "duguje"), m("5684.78"));
-        QCOMPARE(zbir(fin, "potrazuje"), m("5684.78"));
+                 QString("Porez/159.00/"));
+        // Credits of the tax of the municipality, 150, 160, 164, 172 and 180 (170 owes none).
+        QCOMPARE(rows(fin, "SELECT COUNT(*) FROM tpromet WHERE konto = '45001' AND rj = '000'"), QString("6.00"));
+        // Net 4190 and the contributions worked out by hand, on both sides:
+        // Podgorica 470.51 (pension 250, unemployment 12.50 + 12.50, labour
+        // fund 5, tax 159, surtax 23.85, disabled-persons fund 7.66), sick
+        // leave 16.85 + 67.50 + 85.48, newly employed 84 + 39.50,
+        // non-residents 303.90 (each with 13 % surtax on its tax).
+        QCOMPARE(zbir(fin, "duguje"), m("5257.74"));
+        QCOMPARE(zbir(fin, "potrazuje"), m("5257.74"));
         QCOMPARE(fin.scalar("SELECT COUNT(*) FROM tpromet WHERE duguje = 0 AND potrazuje = 0").toInt(), 0LL);
         QCOMPARE(fin.scalar("SELECT MIN(datum) FROM tpromet").toDate(), QDate(2024, 11, 30));
     }
@@ -142,9 +148,10 @@ private Q_SLOTS:
             return;
         auto &plate = b.plate->conn();
         auto &fin = b.fin->conn();
-        plate.execute("DELETE FROM Doprinosi WHERE Opstina = '001'");
-        plate.execute("UPDATE Obracun SET BolovanjeDo60 = 0, BolovanjeOd60 = 0, Porodilje = 0, BolovanjeDo60Sati = 0, "
-                      "BolovanjeOd60Sati = 0, PorodiljeSati = 0, UplacenPorez = 0");
+        // The run as it stands: sick leave, maternity, tax paid before, every
+        // status, the disabled-persons fund of the employer; the surtax of
+        // every code at Podgorica's rate, as the employer's data set it.
+        plate.execute("UPDATE Doprinosi SET Stopa = 15 WHERE Doprinos = '507'");
         const IshodKnjizenja ishod = Knjizi(plate, fin, run(), podaci(true), izObracuna());
         QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
         QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("32.00"));
@@ -153,13 +160,15 @@ private Q_SLOTS:
                            "ORDER BY RedBroj",
                       {QString("0'2")}),
                  QString("5200/2100.00 520051/40.00"));
-        QCOMPARE(rows(fin, "SELECT konto, COALESCE(rj, ''), opis, duguje, potrazuje FROM tpromet WHERE opis LIKE 'Neto%' "
-                           "ORDER BY RedBroj"),
-                 QString("5200/0'2/Neto/2100.00/0.00 5200/001/Neto/1800.00/0.00 4500//Neto/0.00/4150.00 "
-                         "5200/100/Neto !/250.00/0.00"));
-        // Contributions 1061.10 by hand (tax 250 with surtax 37.50 in Podgorica); net 4190.
-        QCOMPARE(zbir(fin, "duguje"), m("5251.10"));
-        QCOMPARE(zbir(fin, "potrazuje"), m("5251.10"));
+        // Net pay once: the lines' net less their travel costs, credited once
+        // and debited by unit (with the run's difference outside the units).
+        const Money neto = plate.scalar("SELECT SUM(Neto) - SUM(COALESCE(NetoPutniTroskovi, 0)) FROM Obracun "
+                                        "WHERE Broj = ?", {kRun}).toMoney();
+        QCOMPARE(fin.scalar("SELECT SUM(potrazuje) FROM tpromet WHERE opis LIKE 'Neto%'").toMoney(), neto);
+        QCOMPARE(fin.scalar("SELECT SUM(duguje) FROM tpromet WHERE opis LIKE 'Neto%'").toMoney(), neto);
+        // The disabled-persons fund once, as the whole-company journal has it.
+        QCOMPARE(fin.scalar("SELECT SUM(potrazuje) FROM tpromet WHERE konto = '45506'").toMoney(), m("7.66"));
+        QCOMPARE(zbir(fin, "duguje"), zbir(fin, "potrazuje"));
         QCOMPARE(fin.scalar("SELECT SUM(duguje) FROM tpromet WHERE rj = '001' AND opis = 'Porez'").toMoney(), m("200"));
     }
 
@@ -179,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(ishod.zamijenjenStari);
         QCOMPARE(rows(fin, "SELECT Vrsta FROM tPrometBr"), QString("11.00"));
         QCOMPARE(fin.scalar("SELECT MIN(RedBroj) FROM tpromet").toInt(), 1LL);
-        QCOMPARE(zbir(fin, "duguje"), m("5684.78"));
+        QCOMPARE(zbir(fin, "duguje"), m("5257.74"));
         fin.execute("DELETE FROM tpromet");
         fin.execute("UPDATE tPrometBr SET Vrsta = 99");
         ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
@@ -192,7 +201,8 @@ private Q_SLOTS:
     // without an account (a contribution without its expense or liability
     // account, named in the message), or a
     // client-edition journal whose per-unit amounts do not meet the
-    // whole-company credits (two municipalities and sick leave here), which
+    // whole-company credits (sick leave with a surtax rate other than the
+    // municipality's here), which
     // is refused with its totals before anything is written.
     void refusedPostingKeepsOldJournal_data()
     {
@@ -330,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!fin.connectionString().contains("Password", Qt::CaseInsensitive));
         const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
         QVERIFY2(ishod.proknjizen, qPrintable(ishod.greska));
-        QCOMPARE(zbir(b.fin->conn(), "duguje"), m("5684.78"));
+        QCOMPARE(zbir(b.fin->conn(), "duguje"), m("5257.74"));
         fin.close();
         if (engine == Engine::Postgres) {
             db::Connection druga;

@@ -147,7 +147,7 @@ private Q_SLOTS:
     }
 
     // Every status, sick leave with a line without a fund, tax paid before,
-    // two real municipalities.
+    // the employer's municipality "018" with the disabled-persons row.
     void byMunicipalityFromLines_data() { addEngineRows(); }
     void byMunicipalityFromLines()
     {
@@ -156,21 +156,30 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         c.execute("UPDATE Doprinosi SET Iznos = 99, bOsnovica = 99");   // leftovers of an earlier month
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
 
-        // Regular gross 3000 − 100 − 400 = 2500 in each real municipality.
+        // Regular gross 3000 − 100 − 400 = 2500, once.
         QCOMPARE(dop(c, "018", "101"), QString("250.00/2500.00"));
         QCOMPARE(dop(c, "018", "103"), QString("12.50/2500.00"));
         QCOMPARE(dop(c, "018", "203"), QString("12.50/2500.00"));
         QCOMPARE(dop(c, "018", "204"), QString("5.00/2500.00"));
-        QCOMPARE(dop(c, "001", "101"), QString("250.00/2500.00"));
-        QCOMPARE(dop(c, "001", "506"), QString("7.66/766.00"));         // 6 lines: 1 % of 766
+        QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));         // 6 lines: 1 % of 766
+        QCOMPARE(dop(c, "001", "101"), QString("none"));
         // Tax 230 (250 less 20 paid) less the sick-leave shares 5 + 30 + 36.
         QCOMPARE(dop(c, "018", "001"), QString("159.00/0.00"));
         QCOMPARE(dop(c, "018", "507"), QString("23.85/159.00"));
-        QCOMPARE(dop(c, "001", "507"), QString("20.67/159.00"));
+        // The tax of sick leave, maternity, the newly employed's travel and
+        // the non-residents owes the surtax too (13 % as the new database
+        // seeds it under those codes).
+        QCOMPARE(dop(c, "150", "507"), QString("0.65/5.00"));
+        QCOMPARE(dop(c, "160", "507"), QString("3.90/30.00"));
+        QCOMPARE(dop(c, "164", "507"), QString("4.68/36.00"));
+        QCOMPARE(dop(c, "170", "507"), QString("0.00/30.00"));
+        QCOMPARE(dop(c, "172", "507"), QString("3.90/30.00"));
+        QCOMPARE(dop(c, "180", "507"), QString("19.50/150.00"));
         // Sick pay to 60 days 100, over 60 days 300, maternity 400.
         QCOMPARE(dop(c, "150", "101"), QString("10.00/100.00"));
         QCOMPARE(dop(c, "160", "103"), QString("1.50/300.00"));
@@ -190,20 +199,21 @@ private Q_SLOTS:
 
         QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat, Osiguranje "
                          "FROM Rekap ORDER BY Opstina"),
-                 QString("001/1610.00/2500.00/159.00/231.00/42.66/20.67/0.00/0.00 "
-                         "018/1610.00/2500.00/159.00/231.00/42.66/23.85/0.00/0.00 "
-                         "150/70.00/100.00/5.00/10.50/0.70/0.00/0.00/0.00 "
-                         "160/220.00/300.00/30.00/31.50/2.10/0.00/0.00/0.00 "
-                         "164/300.00/400.00/36.00/42.00/2.80/0.00/0.00/0.00 "
+                 QString("018/1610.00/2500.00/159.00/231.00/25.16/23.85/0.00/0.00 "
+                         "150/70.00/100.00/5.00/10.50/0.70/0.65/0.00/0.00 "
+                         "160/220.00/300.00/30.00/31.50/2.10/3.90/0.00/0.00 "
+                         "164/300.00/400.00/36.00/42.00/2.80/4.68/0.00/0.00 "
                          "170/600.00/800.00/0.00/84.00/0.00/0.00/0.00/0.00 "
-                         "172/40.00/50.00/30.00/5.25/0.35/0.00/0.00/0.00 "
-                         "180/1100.00/1200.00/150.00/157.50/8.40/0.00/0.00/0.00"));
+                         "172/40.00/50.00/30.00/5.25/0.35/3.90/0.00/0.00 "
+                         "180/1100.00/1200.00/150.00/157.50/8.40/19.50/0.00/0.00"));
         const auto &s = recap::stanje();
         QCOMPARE(s.BrutoRedovan, m("2500"));
-        QCOMPARE(s.ZbirDoprinosa203, m("35.25"));
-        QCOMPARE(s.ZbirDoprinosa204, m("14.10"));
+        // 0.5 % and 0.2 % of 2500 once, and of sick pay 100 + 300, maternity
+        // 400, travel 50 and the non-residents' 1200.
+        QCOMPARE(s.ZbirDoprinosa203, m("22.75"));
+        QCOMPARE(s.ZbirDoprinosa204, m("9.10"));
         QCOMPARE(s.ZbirDoprinosa201, Money());
-        QCOMPARE(s.ZbirDoprinosa507, m("44.52"));
+        QCOMPARE(s.ZbirDoprinosa507, m("56.48"));
         QCOMPARE(s.IznosDoprinosa506, m("7.66"));
         // Net pay of the run is kept to the cent.
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Neto <> ROUND(Neto, 2)", {kRun}).toInt(), 0LL);
@@ -250,6 +260,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         c.execute("DELETE FROM Obracun WHERE Broj = ? AND Status <> 2", {kRun});
         c.execute("UPDATE Obracun SET BolovanjeDo60 = 100, Bruto = 950 WHERE Broj = ?", {kRun});
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
@@ -274,6 +285,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         // Run 1 is paid in December too, with one regular line of gross 500.
         c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
         c.execute("DELETE FROM Obracun WHERE Broj = 1");
@@ -281,7 +293,7 @@ private Q_SLOTS:
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));
-        QCOMPARE(dop(c, "001", "506"), QString("7.66/766.00"));
+        QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));
     }
 
     void runWithoutLines_data() { addEngineRows(); }
@@ -292,6 +304,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         c.execute("UPDATE Doprinosi SET Iznos = 99");
         c.execute("DELETE FROM Obracun WHERE Broj = ?", {kRun});
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
@@ -326,16 +339,19 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "172", "001"), QString("20.00/600.00"));
         QCOMPARE(dop(c, "170", "101"), QString("80.00/800.00"));
         QCOMPARE(dop(c, "018", "101"), QString("0.00/0.00"));         // not in the return
-        // "170" surtax on its gross at the "001" tax rate (9 % set where 0).
         QCOMPARE(dop(c, "170", "001"), QString("30.00/800.00"));
+        // "170" surtax on its gross at the "001" tax rate (9 % set where 0):
+        // 13 % of 72.00; "172" 13 % of its tax 20.00.
+        QCOMPARE(dop(c, "170", "507"), QString("9.36/72.00"));
+        QCOMPARE(dop(c, "172", "507"), QString("2.60/20.00"));
         QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez FROM Rekap ORDER BY Opstina"),
                  QString("001/2435.00/3000.00/250.00/315.00/33.34/32.50 "
-                         "170/686.00/800.00/30.00/84.00/0.00/0.00 "
-                         "172/517.00/600.00/20.00/63.00/4.20/0.00"));
+                         "170/686.00/800.00/30.00/84.00/0.00/9.36 "
+                         "172/517.00/600.00/20.00/63.00/4.20/2.60"));
         const auto &s = recap::stanje();
         QCOMPARE(s.IznosDoprinosa506, Money());            // 6 workers owe nothing
         QCOMPARE(s.ZbirDoprinosa203, m("18.00"));
-        QCOMPARE(s.ZbirDoprinosa507, m("32.50"));
+        QCOMPARE(s.ZbirDoprinosa507, m("44.46"));
     }
 
     // A run without return items: the hook fills the return, and the same
@@ -436,6 +452,158 @@ private Q_SLOTS:
                  c.scalar(izStavki.arg("Neto"), {kRun}).toMoney());
     }
 
+    // The run lines carry no municipality: with rates under more than one
+    // real municipality the run would be booked (and paid) once in each, so
+    // the recapitulation from the lines stops before writing and names them.
+    // The return books each item under its basis's code and goes on.
+    void moreThanOneMunicipality_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("izPovrata");
+        for (Engine e : engines()) {
+            newEngineRow("from the lines", e) << false;
+            newEngineRow("from the return", e) << true;
+        }
+    }
+    void moreThanOneMunicipality()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "0");
+        c.execute("UPDATE Doprinosi SET Iznos = 99");
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izPovrata ? izIoppda() : izObracuna());
+        if (izPovrata) {
+            QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+            QCOMPARE(dop(c, "001", "101"), QString("300.00/3000.00"));
+            return;
+        }
+        QVERIFY(ishod.prekinuto);
+        QVERIFY2(ishod.upozorenje().contains(QStringLiteral("001, 018")), qPrintable(ishod.upozorenje()));
+        // Nothing written: the amounts of before stand.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Iznos <> 99").toInt(), 0LL);
+    }
+
+    // Every amount is stored to the cent and the parts of the sick-leave
+    // split add up to the line's tax: the regular part takes the remainder.
+    void splitToTheCent_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("porez");
+        QTest::addColumn<double>("do60");
+        QTest::addColumn<double>("od60");
+        QTest::addColumn<double>("porodilje");
+        for (Engine e : engines()) {
+            newEngineRow("27.00, 8 + 8 of 184 hours", e) << QString("27") << 8.0 << 8.0 << 0.0;
+            newEngineRow("27.00, 7 + 0 + 9 of 184 hours", e) << QString("27") << 7.0 << 0.0 << 9.0;
+            newEngineRow("100.01, 1 + 1 + 1 of 184 hours", e) << QString("100.01") << 1.0 << 1.0 << 1.0;
+        }
+    }
+    void splitToTheCent()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, porez);
+        QFETCH(double, do60);
+        QFETCH(double, od60);
+        QFETCH(double, porodilje);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        samoOpstina(c, "018");
+        c.execute("DELETE FROM Obracun WHERE Broj = ?", {kRun});
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Doprinosi, Porez, UplacenPorez, "
+                  "BolovanjeDo60, BolovanjeOd60, Porodilje, BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond) "
+                  "VALUES (?, '0001', '001', 1, 1000, 700, 105, ?, 0, 50, 50, 50, ?, ?, ?, 184)",
+                  {kRun, m(porez.toLatin1().constData()), do60, od60, porodilje});
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        auto rs = c.query("SELECT Opstina, Doprinos, Iznos, bOsnovica FROM Doprinosi");
+        for (; !rs->eof(); rs->moveNext())
+            for (const char *k : {"Iznos", "bOsnovica"}) {
+                const Money v = rs->value(k).toMoney();
+                QVERIFY2(v == v.round2(), qPrintable(QStringLiteral("%1 %2 %3 = %4").arg(rs->value(0).toString(),
+                                                                                       rs->value(1).toString(),
+                                                                                       QString::fromLatin1(k),
+                                                                                       v.toPlainString())));
+            }
+        // The tax parts, each the line's tax x hours / fund to the cent, and
+        // the regular part the rest.
+        const Money ukupno = m(porez.toLatin1().constData());
+        auto deo = [&](double sati) { return Money::fromDouble(ukupno.toDouble() * sati / 184.0).round2(); };
+        QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '150' AND Doprinos = '001'").toMoney(), deo(do60));
+        QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '160' AND Doprinos = '001'").toMoney(), deo(od60));
+        QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '164' AND Doprinos = '001'").toMoney(),
+                 deo(porodilje));
+        QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'").toMoney(), ukupno);
+    }
+
+    // The return's items, each counted once: a basis-97 item repeats the
+    // gross and net of the worker's scaled items and carries only the tax on
+    // them; an item whose basis has no booking code is the employer's, booked
+    // under the employer's municipality; a code without rates stops the
+    // recapitulation before it writes, naming the basis.
+    void returnItemsBookedOnce_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("kontir47");   // booking code of basis 47; "null" for none
+        QTest::addColumn<bool>("prekinuto");
+        for (Engine e : engines()) {
+            newEngineRow("contract fee under the employer's code", e) << QString("001") << false;
+            newEngineRow("contract fee without a booking code", e) << QString("null") << false;
+            newEngineRow("contract fee under a code without rates", e) << QString("099") << true;
+        }
+    }
+    void returnItemsBookedOnce()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, kontir47);
+        QFETCH(bool, prekinuto);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "0");
+        c.execute("UPDATE IOPPDOsnov SET KontirId = ? WHERE OsnovID = 47",
+                  {kontir47 == "null" ? Value::null() : Value(kontir47)});
+        const Value z = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
+        // Worker 0002 is above the limit: his basis-97 item repeats gross 2000
+        // and net 1590 and carries the progressive tax 190 (his basis-1 item's
+        // 200 counts no more). Worker 0005 has a contract fee: tax 75, pension 50.
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                  "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                  "VALUES (?, '2024', '11', '0002', 97, 2000, 190, 0, 0, 0, 0, 0, 0, 0, 1590, 19, ?, 5)",
+                  {z, kRun});
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                  "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                  "VALUES (?, '2024', '11', '0005', 47, 500, 75, 50, 0, 0, 0, 0, 0, 0, 375, 7.5, ?, 5)",
+                  {z, kRun});
+        c.execute("UPDATE Doprinosi SET Iznos = 99");
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        if (prekinuto) {
+            QVERIFY(ishod.prekinuto);
+            QVERIFY2(ishod.upozorenje().contains(QStringLiteral("47")), qPrintable(ishod.upozorenje()));
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Iznos <> 99").toInt(), 0LL);
+            return;
+        }
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        // Sums of the items the test wrote, a basis-97 item's gross and net left out.
+        const Money bruto = m("1000") + m("2000") + m("800") + m("600") + m("500");
+        const Money neto = m("845") + m("1590") + m("686") + m("517") + m("375");
+        const Money porez = m("50") + m("190") + m("30") + m("20") + m("75");   // 0002's basis-1 tax not again
+        QCOMPARE(c.scalar("SELECT SUM(Bruto) FROM Rekap").toMoney(), bruto);
+        QCOMPARE(c.scalar("SELECT SUM(Neto) FROM Rekap").toMoney(), neto);
+        QCOMPARE(c.scalar("SELECT SUM(Porez) FROM Rekap").toMoney(), porez);
+        QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'").toMoney(), porez);
+        QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '101'").toMoney(),
+                 m("100") + m("200") + m("80") + m("60") + m("50"));
+        // The contract fee's tax under the employer's municipality "001": 50 + 75.
+        QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '001'").toMoney(), m("125"));
+    }
+
     // By unit from the lines: a unit code with an apostrophe, lines without a
     // unit go to "000" in every run.
     void byUnitFromLines_data() { addEngineRows(); }
@@ -446,6 +614,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = 1 AND Radnik = '0001'");
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
@@ -457,7 +626,7 @@ private Q_SLOTS:
         };
         // Unit 001: status 1 gross 1000 (100 sick), tax 50; status 3 gross 1500 (300 sick), tax 150.
         QCOMPARE(red("001", "018", "000"), QString("0.00/0.00/1800.00/0.00"));
-        QCOMPARE(red("001", "001", "000"), QString("0.00/0.00/1800.00/0.00"));
+        QCOMPARE(red("001", "001", "000"), QString(""));   // the net once, under the one municipality
         QCOMPARE(red("001", "018", "001"), QString("50.00/900.00/0.00/0.00"));
         QCOMPARE(red("001", "018", "507"), QString("7.50/50.00/0.00/0.00"));
         QCOMPARE(red("001", "018", "101"), QString("90.00/900.00/0.00/0.00"));
@@ -472,17 +641,20 @@ private Q_SLOTS:
         QCOMPARE(red("0'2", "170", "101"), QString("80.00/800.00/0.00/0.00"));
         QCOMPARE(red("0'2", "172", "001"), QString("30.00/50.00/0.00/0.00"));
         QCOMPARE(red("0'2", "172", "101"), QString("5.00/50.00/0.00/0.00"));
-        QCOMPARE(red("0'2", "172", "507"), QString(""));            // no surtax rate under 172
+        QCOMPARE(red("0'2", "172", "507"), QString("3.90/30.00/0.00/0.00"));   // 13 % of their tax
         // Unit 000: only statuses 5 and 0; a net row of 0 and zero rows.
         QCOMPARE(red("000", "018", "000"), QString("0.00/0.00/0.00/0.00"));
         QCOMPARE(red("000", "018", "101"), QString("0.00/0.00/0.00/0.00"));
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 0LL);
+        // The disabled-persons fund once, at the company-wide amount (6 lines:
+        // 1 % of 766), in the first unit when the run has no unit "100".
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 1LL);
+        QCOMPARE(red("0'2", "018", "506"), QString("7.66/766.00/0.00/0.00"));
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM RekapRj").toInt(), 0LL);
-        // Unit "100" gets the disabled-persons row: 6 lines, 5 % of 766.
+        // Unit "100", when the run has it, gets the disabled-persons row.
         c.execute("UPDATE Obracun SET Rj = '100' WHERE Broj = ? AND Radnik = '0001'", {kRun});
         QVERIFY(recap::PopuniRekapitulacijuRJ(c, run(), izObracuna()).uspeh());
-        QCOMPARE(red("100", "001", "506"), QString("38.30/766.00/0.00/0.00"));
-        QCOMPARE(red("001", "001", "506"), QString(""));
+        QCOMPARE(red("100", "018", "506"), QString("7.66/766.00/0.00/0.00"));
+        QCOMPARE(red("0'2", "018", "506"), QString(""));
     }
 
     // By unit from the return: the unit is the worker's line's; two rows of

@@ -70,6 +70,8 @@ private Q_SLOTS:
         m_plate = PayrollFixture::create(Engine::Sqlite);
         QVERIFY(m_plate);
         dvijeOpstine(m_plate->conn());
+        // From the run lines: the employer's municipality alone has rates.
+        samoOpstina(m_plate->conn(), "018");
         upisiLinije(m_plate->conn(), kRun);
         test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
         // The ledger and the system database's register that points to it.

@@ -205,6 +205,43 @@ private Q_SLOTS:
         QCOMPARE(one(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
     }
 
+    // A newly employed worker with travel costs: his pay item's net is the
+    // line's net less the travel cost's net (the travel item's), not a share
+    // of the net in proportion to the gross; the items' nets add up to the
+    // line's net.
+    void newlyEmployedTravelNet_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("brutoPrevoz");
+        QTest::addColumn<QString>("netoPrevoz");
+        for (Engine e : engines()) {
+            newEngineRow("60.00 gross, 55.00 net", e) << QString("60") << QString("55");
+            newEngineRow("47.37 gross, 40.00 net", e) << QString("47.37") << QString("40");
+        }
+    }
+    void newlyEmployedTravelNet()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, brutoPrevoz);
+        QFETCH(QString, netoPrevoz);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET BrutoPutniTroskovi = ?, NetoPutniTroskovi = ? WHERE Broj = 1 AND Radnik = '0002'",
+                  {Money::parse(brutoPrevoz, QLocale::c()).value(), Money::parse(netoPrevoz, QLocale::c()).value()});
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        const Money neto = c.scalar("SELECT Neto FROM Obracun WHERE Broj = 1 AND Radnik = '0002'").toMoney();
+        const Money prevoz = *Money::parse(netoPrevoz, QLocale::c());
+        auto stavka = [&](int osnov) {
+            return c.scalar("SELECT Neto FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID = ?", {osnov}).toMoney();
+        };
+        QCOMPARE(stavka(11), prevoz);
+        QCOMPARE(stavka(42), neto - prevoz);
+        QCOMPARE(c.scalar("SELECT SUM(Neto) FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID <> 97").toMoney(),
+                 neto);
+    }
+
     void refillKeepsTypedItems_data() { addEngineRows(); }
     void refillKeepsTypedItems()
     {

@@ -111,29 +111,31 @@ QList<Rate> municipalityRates(bool employerShare)
     };
 }
 
+// The run lines carry no municipality, so the rates are held for one real
+// municipality only, the employer's: a second one would be given the whole
+// run again. The new database starts with the first; the employer's data
+// name the right one.
 void seedRates(Connection &c)
 {
-    for (const auto &m : kMunicipalities) {
-        const QString opstina = u(m.code);
-        for (const Rate &r : municipalityRates(true))
-            insertRate(c, opstina, r);
-        const bool higherSurtax = opstina == "018" || opstina == "006";   // Podgorica, Cetinje
-        insertRate(c, opstina, {"507", Money::fromUnits(higherSurtax ? 15 : 13), "POREZ", kSurtaxAccount,
-                                nullptr, nullptr});
-    }
-    // The disabled-persons fund: one row, under the first municipality.
-    insertRate(c, u(kMunicipalities[0].code),
-               {"506", Money::fromUnits(1), "FIXNO", "820-83141-22", "537511", "762191"});
+    const QString opstina = u(kMunicipalities[0].code);
+    for (const Rate &r : municipalityRates(true))
+        insertRate(c, opstina, r);
+    insertRate(c, opstina, {"507", surtaxRate(opstina), "POREZ", kSurtaxAccount, nullptr, nullptr});
+    // The disabled-persons fund.
+    insertRate(c, opstina, {"506", Money::fromUnits(1), "FIXNO", "820-83141-22", "537511", "762191"});
 
     // Pseudo-municipalities: sick pay up to and over 60 days, maternity pay,
     // newly employed workers' pay and travel costs, non-residents. Newly
-    // employed workers' pay carries no employer share.
+    // employed workers' pay carries no employer share. Their tax owes the
+    // employer's municipality's surtax like any other.
     static const struct { const char *code; bool employerShare; } pseudo[] = {
         {"150", true}, {"160", true}, {"164", true}, {"170", false}, {"172", true}, {"180", true},
     };
-    for (const auto &p : pseudo)
+    for (const auto &p : pseudo) {
         for (const Rate &r : municipalityRates(p.employerShare))
             insertRate(c, u(p.code), r);
+        insertRate(c, u(p.code), {"507", surtaxRate(opstina), "POREZ", kSurtaxAccount, nullptr, nullptr});
+    }
 }
 
 void seedPaymentBases(Connection &c)
@@ -203,6 +205,13 @@ void seedCreditor(Connection &c)
 }
 
 } // namespace
+
+Money surtaxRate(const QString &opstina)
+{
+    // Podgorica and Cetinje 15 %, elsewhere 13 %.
+    const bool higher = opstina == QLatin1String("018") || opstina == QLatin1String("006");
+    return Money::fromUnits(higher ? 15 : 13);
+}
 
 const Municipality *seededMunicipalities(int *count)
 {

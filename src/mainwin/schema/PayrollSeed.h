@@ -4,6 +4,10 @@
 // 1 October 2024), municipalities, payment bases, banks, kinds of hours, the
 // hours-import kinds and the first creditor.
 
+#include "platform/types/Money.h"
+
+#include <QString>
+
 namespace kovra::db { class Connection; }
 
 namespace kovra::mainwin {
@@ -15,5 +19,8 @@ void seedPayroll(kovra::db::Connection &conn);
 // The municipalities as seeded: code ("001".."025", alphabetical) and name.
 struct Municipality { const char *code; const char *name; };
 const Municipality *seededMunicipalities(int *count);
+
+// The surtax rate (code 507) of a municipality, in percent.
+kovra::Money surtaxRate(const QString &opstina);
 
 } // namespace kovra::mainwin

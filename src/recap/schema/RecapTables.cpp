@@ -64,6 +64,14 @@ QString jednomPorez(const QString &kolona)
         .arg(kolona);
 }
 
+// The gross or net of an item as the month's pay counts it: a basis-97
+// item repeats the gross and net of the worker's scaled items (it carries
+// only the tax on their sum), so its own are not counted again.
+QString jednomIznos(const QString &izraz)
+{
+    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN 0 ELSE %1 END").arg(izraz);
+}
+
 // IOPPD amounts summed per run, year, month, organisational unit, payment
 // basis, booking code and status. The unit is the one of the worker's run
 // line; a line without one counts as unit "000", as the recapitulation by
@@ -97,7 +105,7 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
                "SELECT i.Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, SUM(i.PPIO) AS PPio, "
                "SUM(i.PZdravstvo) AS PZdravstvo, SUM(i.PNezaposleni) AS PNezaposleni, "
-               "SUM(i.PFondRada) AS PFondRada, SUM(i.Neto) AS Neto, SUM(%7) AS Prirez, %2"
+               "SUM(i.PFondRada) AS PFondRada, SUM(%8) AS Neto, SUM(%7) AS Prirez, %2"
                "z.Iznos AS Invalidi, b.KontirId, i.Status "
                "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID %4"
@@ -107,12 +115,13 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
              jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
-             jednomPorez(QStringLiteral("Prirez")));
+             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
 }
 
 ViewDef ioppdRekapZbirno()
 {
-    return {QStringLiteral("IOPPDRekapZbirno"), ioppdZbirno(QStringLiteral("SUM(i.Bruto)"), {}, {}), {}, {}};
+    return {QStringLiteral("IOPPDRekapZbirno"), ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}),
+            {}, {}};
 }
 
 // The view the recapitulation reads: the crisis-tax part taken out of the
@@ -120,7 +129,7 @@ ViewDef ioppdRekapZbirno()
 ViewDef ioppdRekapZbirnoK()
 {
     return {QStringLiteral("IOPPDRekapZbirnoK"),
-            ioppdZbirno(QStringLiteral("SUM(i.Bruto) - SUM(COALESCE(i.BrutoKrizni, 0))"),
+            ioppdZbirno(QStringLiteral("SUM(%1) - SUM(COALESCE(i.BrutoKrizni, 0))").arg(jednomIznos(QStringLiteral("i.Bruto"))),
                         QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
                                        "SUM(COALESCE(i.PorezKrizni, 0)) AS PorezKrizni, "),
                         {}),
@@ -132,7 +141,8 @@ ViewDef ioppdRekapZbirnoK()
 ViewDef ioppdRekapRj()
 {
     return {QStringLiteral("IOPPDRekapRj"),
-            ioppdZbirno(QStringLiteral("SUM(i.Bruto)"), {}, QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')")),
+            ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
+                        QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')")),
             {}, {}};
 }
 
