@@ -119,12 +119,27 @@ bool Pokretanje::sigurnostKorisnika()
         LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
     };
     s.SigurnostKorisnici->setAdminMarker(std::move(marker));
-    const QString sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
-    // The user store is opened here: a store that cannot be opened leaves
-    // the component unable to work, as if it were missing.
+    // The user store of this machine that cannot be opened is a damaged
+    // store: the login is refused, never handed to another store.
+    auto odbij = [&](const QString &zasto) {
+        UpisiGresku(QStringLiteral("Sigurnost: ") + zasto);
+        s.SigurnostKorisnici.reset();
+        msgBox(kovra::security::Tekst::BazaKorisnikaOstecena, Stil::Critical, QStringLiteral("Prijava"));
+        throw Kraj{};
+    };
+    QString sis;
+    try {
+        sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
+    } catch (const kovra::Error &e) {
+        odbij(e.description());
+    }
+    // The user store is opened here: a local store that cannot be made
+    // leaves the component unable to work, as if it were missing.
     try {
         s.SigurnostKorisnici->setConnectString(sis);
     } catch (const kovra::Error &e) {
+        if (!sis.isEmpty())
+            odbij(e.description());
         UpisiGresku(QStringLiteral("Sigurnost: ") + e.description());
         return false;
     }
