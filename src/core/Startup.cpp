@@ -6,8 +6,13 @@
 #include "ErrorReport.h"
 #include "Options.h"
 #include "Settings.h"
+#include "SistemskaLozinka.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/UserStore.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
@@ -53,6 +58,7 @@ private:
     void fatalna(long broj, const QString &opis);
     void nemaKomponente();
     bool sigurnostKorisnika();
+    void jednoMestoKorisnika(const QString &sis);
     void prijava();
 
     bool m_fatal = true;
@@ -94,6 +100,58 @@ void Pokretanje::nemaKomponente()
         }
     }
     throw Kraj{};
+}
+
+// The users of a machine live in one place. When the store's place has
+// changed since the last start (the system database appeared beside an
+// embedded payroll database, or another was configured), a new store
+// without users takes every user of the old one in one transaction; a move
+// that cannot be made is refused, and so is the login. A store that already
+// has users is taken as it is; the old one is left untouched either way.
+void Pokretanje::jednoMestoKorisnika(const QString &sis)
+{
+    const QString Lokalna = QStringLiteral("lokalna");
+    QString lozinkaSada;
+    const QString mesto = sis.isEmpty() ? Lokalna : kovra::db::withoutPassword(sis, &lozinkaSada).trimmed();
+    QString bilo = LokalniIni(GET, QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika")).trimmed();
+    // A machine from before the place was remembered: its users were local
+    // when the local users database is there.
+    if (bilo.isEmpty() && QFileInfo::exists(kovra::security::UserStore::localStorePath()))
+        bilo = Lokalna;
+    if (!bilo.isEmpty() && bilo != mesto) {
+        try {
+            auto nova = sigurnost().SigurnostKorisnici->store();
+            if (nova && nova->userCount() == 0) {
+                QString tekst;
+                if (bilo != Lokalna) {
+                    tekst = bilo;
+                    auto &tajne = kovra::security::secretStore();
+                    const QString lozinka = tajne.available()
+                                                ? tajne.read(kljucSistemskeLozinke(bilo)).value_or(QString())
+                                                : QString();
+                    if (!lozinka.isEmpty())
+                        tekst += QStringLiteral(";Password=") + kovra::db::connectionValue(lozinka);
+                }
+                if (bilo != Lokalna || QFileInfo::exists(kovra::security::UserStore::localStorePath())) {
+                    auto stara = kovra::security::UserStore::open(tekst);
+                    if (stara->userCount() > 0) {
+                        nova->takeUsersFrom(*stara);
+                        UpisiGresku(QStringLiteral("Sigurnost: korisnici preneti iz ") + kovra::db::scrubSecrets(bilo)
+                                    + QStringLiteral(" u ") + kovra::db::scrubSecrets(mesto));
+                    }
+                }
+            }
+        } catch (const kovra::Error &e) {
+            UpisiGresku(QStringLiteral("Sigurnost: korisnici nisu preneti: ") + kovra::db::scrubSecrets(e.description()));
+            sigurnost().SigurnostKorisnici.reset();
+            msgBox(QStringLiteral("Baza korisnika je promenila mesto, a korisnike nije bilo moguće preneti u novu (%1). "
+                                  "Prijava nije moguća; stara baza korisnika je ostala kakva je bila.")
+                       .arg(kovra::db::scrubSecrets(e.description())),
+                   Stil::Critical, QStringLiteral("Prijava"));
+            throw Kraj{};
+        }
+    }
+    LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), Value(mesto));
 }
 
 // Step 17. False when the component is missing.
@@ -143,6 +201,7 @@ bool Pokretanje::sigurnostKorisnika()
         UpisiGresku(QStringLiteral("Sigurnost: ") + e.description());
         return false;
     }
+    jednoMestoKorisnika(sis);
     return true;
 }
 
