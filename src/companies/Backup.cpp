@@ -1,11 +1,17 @@
 #include "Backup.h"
 
+#include "schema/CompaniesTables.h"
+
+#include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/OutsidePrograms.h"
 #include "core/Settings.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionText.h"
+#include "platform/db/EmbeddedFile.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
 
@@ -13,14 +19,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <sys/stat.h>
 
 namespace kovra::companies {
 
 using kovra::core::IniPodesavanje;
+using kovra::core::state;
 
 namespace {
 
@@ -46,6 +56,14 @@ void zameniFajl(const QString &privremeni, const QString &cilj)
     kovra::paths::makePrivate(cilj);
 }
 
+// True when both names reach the same file (device and inode).
+bool istiFajl(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 QString datumArhive(const QDate &d) { return d.toString(QStringLiteral("dd-MM")); }
 
 bool pripremiFolder(const QString &folder)
@@ -68,14 +86,15 @@ QString osnovnoImeArhive(const QString &baza)
     return QFileInfo(kovra::paths::mapPath(baza)).completeBaseName().remove(QLatin1Char(' '));
 }
 
-bool ispravnaBaza(const QString &fajl, QString *greska)
+bool ispravnaBaza(const QString &fajl, QString *greska, bool potpuna)
 {
     try {
         if (!QFileInfo(fajl).isFile())
             throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("Fajl %1 ne postoji.").arg(fajl));
         kovra::db::Connection c;
         c.open(tekstKonekcije(fajl));
-        const QString r = c.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        const QString r = c.scalar(potpuna ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check"))
+                              .toString();
         c.close();
         if (r != QLatin1String("ok"))
             throw kovra::Error(kovra::ErrNo::DatabaseError, QStringLiteral("Baza %1 nije ispravna: %2").arg(fajl, r));
@@ -235,13 +254,119 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
     return ishod;
 }
 
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+// The largest embedded database of a folder (0 when it holds none).
+qint64 najvecaBaza(const QString &folder)
+{
+    qint64 n = 0;
+    if (folder.isEmpty())
+        return n;
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
+        n = std::max(n, fi.size());
+    return n;
+}
+
+// True when the file holds the tables of this program: a payroll database
+// (the blank template and a company's year database are payroll databases
+// too) or the system database.
+bool tabelePrograma(const QString &fajl, QString *greska)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(tekstKonekcije(fajl));
+        QSet<QString> ima;
+        auto rs = c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        for (; !rs->eof(); rs->moveNext())
+            ima.insert(rs->value(0).toString().toLower());
+        rs.reset();
+        c.close();
+        auto sadrzi = [&](const QStringList &tabele) {
+            return std::all_of(tabele.begin(), tabele.end(), [&](const QString &t) { return ima.contains(t.toLower()); });
+        };
+        QStringList sistemske;
+        kovra::db::SchemaRegistry reg;
+        registerSystemTables(reg);
+        for (const auto *t : reg.tables())
+            sistemske << t->name;
+        if (sadrzi({QStringLiteral("Radnik"), QStringLiteral("Obracun0"), QStringLiteral("Obracun")}) || sadrzi(sistemske))
+            return true;
+        if (greska)
+            *greska = QStringLiteral("Fajl nije baza podataka ovog programa.");
+    } catch (const kovra::Error &e) {
+        if (greska)
+            *greska = e.description();
+    }
+    return false;
+}
+
+// Puts the restored file in the place of `konacni`. The old file and its
+// companions step aside first (a log left beside it belongs to the old file
+// and would be played onto the new one); the new file takes the name and
+// must pass the full integrity check there, else the old ones come back.
+void postaviVraceni(const QString &privremeni, const QString &konacni)
+{
+    const QString stara = privremeniPored(konacni) + QStringLiteral(".stara");
+    QStringList izvorni = {konacni};
+    izvorni << kovra::db::embeddedCompanions(konacni);
+    QList<QPair<QString, QString>> sklonjeni;
+    auto vratiStare = [&] {
+        for (const auto &[odakle, gde] : sklonjeni)
+            std::rename(QFile::encodeName(gde).constData(), QFile::encodeName(odakle).constData());
+    };
+    for (int i = 0; i < izvorni.size(); ++i) {
+        if (!QFileInfo::exists(izvorni[i]))
+            continue;
+        const QString gde = stara + QString::number(i);
+        if (std::rename(QFile::encodeName(izvorni[i]).constData(), QFile::encodeName(gde).constData()) != 0) {
+            vratiStare();
+            QFile::remove(privremeni);
+            throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće zameniti.").arg(izvorni[i]));
+        }
+        sklonjeni << qMakePair(izvorni[i], gde);
+    }
+    for (const QString &f : kovra::db::embeddedCompanions(privremeni))
+        QFile::remove(f);
+    if (std::rename(QFile::encodeName(privremeni).constData(), QFile::encodeName(konacni).constData()) != 0) {
+        QFile::remove(privremeni);
+        vratiStare();
+        throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće upisati.").arg(konacni));
+    }
+    QString zasto;
+    if (!ispravnaBaza(konacni, &zasto, true)) {
+        QFile::remove(konacni);
+        for (const QString &f : kovra::db::embeddedCompanions(konacni))
+            QFile::remove(f);
+        vratiStare();
+        throw kovra::Error(kovra::ErrNo::DatabaseError,
+                           QStringLiteral("vraćena baza nije prošla proveru ispravnosti, stara je ostala: ") + zasto);
+    }
+    for (const auto &p : sklonjeni)
+        QFile::remove(p.second);
+    kovra::paths::makePrivate(konacni);
+}
+
+} // namespace
+
+qint64 granicaRaspakivanja(const QString &arhiva, const QStringList &folderi)
+{
+    qint64 najveca = 0;
+    for (const QString &f : folderi)
+        najveca = std::max(najveca, najvecaBaza(f));
+    return std::max({64 * MiB, 4 * najveca, 50 * QFileInfo(arhiva).size()});
+}
+
 IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const QString &otvorena,
                            const std::function<bool(const QString &fajl)> &zameni)
 {
     IshodBackupa ishod;
     const QString izvor = kovra::paths::mapPath(arhiva);
     const QString cilj = kovra::paths::mapPath(folder);
-    const QString otvorenaPut = otvorena.isEmpty() ? QString() : QFileInfo(kovra::paths::mapPath(otvorena)).absoluteFilePath();
+    const QString otvorenaPut = otvorena.isEmpty() ? QString() : kovra::paths::mapPath(otvorena);
     auto greska = [&](const QString &tekst) {
         ishod.ok = false;
         ishod.poruka = tekst;
@@ -257,29 +382,63 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     };
     QList<Stavka> stavke;
     auto pocisti = [&] {
-        for (const Stavka &s : stavke)
+        for (const Stavka &s : stavke) {
             QFile::remove(s.privremeni);
+            for (const QString &f : kovra::db::embeddedCompanions(s.privremeni))
+                QFile::remove(f);
+        }
     };
     if (izvor.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        // What the archive may expand to, all entries together: read from
+        // its directory before anything is written, and counted again while
+        // writing (a directory can lie).
+        const QString podaci = state().PutanjaPodataka.isEmpty() ? QString() : kovra::paths::mapPath(state().PutanjaPodataka);
+        const qint64 granica = granicaRaspakivanja(izvor, {cilj, podaci});
+        const QString preko = QStringLiteral("Arhiva %1 bi se raspakovala u više od dozvoljenih %2 MB "
+                                             "(četiri puta najveća baza podataka u folderu, pedeset puta veličina "
+                                             "arhive, a najmanje 64 MB).")
+                                  .arg(izvor)
+                                  .arg(granica / MiB);
         QuaZip zip(izvor);
         if (!zip.open(QuaZip::mdUnzip))
             return greska(QStringLiteral("Arhiva %1 se ne može otvoriti.").arg(izvor));
+        auto jeBaza = [](const QString &ime) {
+            // Only plain database names: an entry never chooses its own folder.
+            return ime.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && kovra::core::jeCistoImeFajla(ime);
+        };
+        qint64 najavljeno = 0;
+        for (const QuaZipFileInfo64 &i : zip.getFileInfoList64())
+            if (jeBaza(i.name))
+                najavljeno += qint64(std::min<quint64>(i.uncompressedSize, quint64(granica) + 1));
+        if (najavljeno > granica)
+            return greska(preko);
+        qint64 upisano = 0;
         for (bool ima = zip.goToFirstFile(); ima; ima = zip.goToNextFile()) {
             const QString ime = zip.getCurrentFileName();
-            // Only plain database names: an entry never chooses its own folder.
-            if (!ime.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) || !kovra::core::jeCistoImeFajla(ime))
+            if (!jeBaza(ime))
                 continue;
             Stavka s{ime, privremeniPored(QDir(cilj).filePath(ime))};
             QuaZipFile in(&zip);
             QFile out(s.privremeni);
             bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+            bool previse = false;
             while (ok && !in.atEnd()) {
                 const QByteArray b = in.read(1 << 20);
+                upisano += b.size();
+                if (upisano > granica) {
+                    previse = true;
+                    ok = false;
+                    break;
+                }
                 ok = out.write(b) == b.size();
             }
             in.close();
             out.close();
             stavke << s;
+            if (previse) {
+                pocisti();
+                return greska(preko);
+            }
             if (!ok || in.getZipError() != UNZ_OK) {
                 pocisti();
                 return greska(QStringLiteral("Raspakivanje fajla %1 nije uspelo.").arg(ime));
@@ -298,10 +457,11 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     if (stavke.isEmpty())
         return greska(QStringLiteral("U arhivi %1 nema baza podataka.").arg(izvor));
 
-    // Every database must be whole before any takes its place.
+    // Every database must be whole, and one of this program, before any
+    // takes its place.
     for (const Stavka &s : stavke) {
         QString zasto;
-        if (!ispravnaBaza(s.privremeni, &zasto)) {
+        if (!ispravnaBaza(s.privremeni, &zasto, true) || !tabelePrograma(s.privremeni, &zasto)) {
             pocisti();
             return greska(QStringLiteral("Baza %1 iz arhive nije ispravna.").arg(s.ime) + QLatin1Char('\n') + zasto);
         }
@@ -309,7 +469,13 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     QStringList preskoceni;
     for (const Stavka &s : stavke) {
         const QString konacni = QDir(cilj).filePath(s.ime);
-        if (QFileInfo(konacni).absoluteFilePath() == otvorenaPut) {
+        // A file is the same file whatever name reaches it: the check is by
+        // identity, and covers every database this process holds open (the
+        // payroll database, the system database of the user store, ...).
+        const bool otvorenaBaza = kovra::db::fileOpenInProcess(konacni)
+                                  || (!otvorenaPut.isEmpty() && QFileInfo::exists(konacni)
+                                      && istiFajl(konacni, otvorenaPut));
+        if (otvorenaBaza) {
             QFile::remove(s.privremeni);
             preskoceni << s.ime + QStringLiteral(" (otvorena baza se ne zamenjuje)");
             continue;
@@ -320,12 +486,13 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
             continue;
         }
         try {
-            zameniFajl(s.privremeni, konacni);
+            postaviVraceni(s.privremeni, konacni);
             ishod.fajlovi << konacni;
         } catch (const kovra::Error &e) {
             preskoceni << s.ime + QStringLiteral(" (") + e.description() + QLatin1Char(')');
         }
     }
+    ishod.preskoceni = preskoceni;
     ishod.ok = !ishod.fajlovi.isEmpty();
     QStringList delovi;
     if (!ishod.fajlovi.isEmpty())

@@ -12,6 +12,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/PravoNaBazu.h"
 #include "core/ServerDialogs.h"
 #include "core/Settings.h"
 #include "core/SistemskaLozinka.h"
@@ -462,9 +463,27 @@ bool OtvoriKnj(bool *izabrano)
             }
             lista = otvoriListu(upit);
             naSifru(*lista, sifra);
-            sifra = lista->isEmptySet() ? QString() : lista->value(QStringLiteral("Sifra")).toString();
+            const QString nadjena = lista->isEmptySet() ? QString() : lista->value(QStringLiteral("Sifra")).toString();
+            // The company chosen is loaded, or none: never another row in its place.
+            if (w.OK && nadjena != sifra) {
+                kovra::db::closeRecordset(lista);
+                lista.reset();
+            }
+            sifra = nadjena;
         }
         if (!lista || lista->isEmptySet()) {
+            ZatvoriKonekciju(st.sysConn);
+            if (izabrano)
+                *izabrano = false;
+            return false;
+        }
+        // The list is what the user may see; the right is checked again here,
+        // where the company is opened.
+        try {
+            proveriPravoNaFirmu(sifra);
+        } catch (const kovra::Error &e) {
+            msgBox(e.description(), Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
+            kovra::db::closeRecordset(lista);
             ZatvoriKonekciju(st.sysConn);
             if (izabrano)
                 *izabrano = false;

@@ -5,6 +5,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Drives.h"
+#include "core/Startup.h"
 
 #include "platform/paths/Paths.h"
 
@@ -219,10 +220,22 @@ void FrmBackup::vrati()
                                                  return o == Odgovor::Yes;
                                              });
     QApplication::restoreOverrideCursor();
-    if (ishod.ok)
-        zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"),
-                       QDir::toNativeSeparators(kovra::paths::mapPath(arhiva)) + QStringLiteral(" -> ")
-                           + ishod.fajlovi.join(QStringLiteral(", ")));
+    // Every restore leaves its entry: what was replaced, and what was
+    // refused and why (an open database, a damaged or foreign file, ...).
+    QString opis = QDir::toNativeSeparators(kovra::paths::mapPath(arhiva)) + QStringLiteral(" -> ")
+                   + ishod.fajlovi.join(QStringLiteral(", "));
+    if (!ishod.preskoceni.isEmpty())
+        opis += QStringLiteral("; nisu vraćene: ") + ishod.preskoceni.join(QStringLiteral(", "));
+    else if (!ishod.ok)
+        opis += QStringLiteral("; ") + QString(ishod.poruka).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), opis);
+    // The trail keeps short texts: each database gets an entry of its own.
+    if (auto &d = sigurnost().SigurnostDnevnik) {
+        for (const QString &f : ishod.fajlovi)
+            d->WriteLog(QStringLiteral("Vraćanje iz arhive"), QFileInfo(f).fileName() + QStringLiteral(" vraćena"));
+        for (const QString &p : ishod.preskoceni)
+            d->WriteLog(QStringLiteral("Vraćanje iz arhive"), p);
+    }
     msgBox(ishod.poruka, Stil::OKOnly | (ishod.ok ? Stil::Information : Stil::Exclamation),
            QStringLiteral("Vraćanje iz arhive"));
 }

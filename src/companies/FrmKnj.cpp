@@ -201,6 +201,8 @@ void FrmKnj::ponovoOtvoriListu(const QString &sifra)
             m_lista->moveFirst();
     }
     vezi(true);
+    // The code box finds its row in the new list (or none).
+    traziSifru();
 }
 
 void FrmKnj::Prikaz(const UpitFirmi &upit, const QString &sifra)
@@ -246,6 +248,7 @@ void FrmKnj::Prikaz(const UpitFirmi &upit, const QString &sifra)
 
 void FrmKnj::stanjeDugmadi(bool nadjena)
 {
+    m_nadjena = nadjena;
     m_ok->setEnabled(nadjena);
     m_podaci->setEnabled(nadjena);
     m_novi->setEnabled(!nadjena);
@@ -369,10 +372,17 @@ QStringList citajGodine(FrmKnj &w, const QString &sifra, bool opadajuce, QHash<Q
 }
 } // namespace
 
+QString FrmKnj::sifraReda() const
+{
+    if (!m_nadjena || m_knj->text().isEmpty() || !m_lista || !m_lista->isOpen() || m_lista->isEmptySet() || m_lista->eof() || m_lista->bof())
+        return {};
+    return m_lista->value(QStringLiteral("Sifra")).toString();
+}
+
 void FrmKnj::PrikazGodina()
 {
     try {
-        m_godine = citajGodine(*this, m_knj->text(), true, nullptr);
+        m_godine = citajGodine(*this, sifraReda(), true, nullptr);
         m_lstGodine->clear();
         m_lstGodine->addItems(m_godine);
         m_lstGodine->setCurrentRow(-1);
@@ -387,7 +397,7 @@ bool FrmKnj::VidiGodinu()
         return true;
     try {
         QHash<QString, QPair<QString, QString>> baze;
-        citajGodine(*this, m_knj->text(), false, &baze);
+        citajGodine(*this, sifraReda(), false, &baze);
         const auto it = baze.constFind(m_godina->text().trimmed());
         if (it == baze.constEnd()) {
             m_otvoriGodinu->setEnabled(true);
@@ -404,15 +414,18 @@ bool FrmKnj::VidiGodinu()
 
 void FrmKnj::izbor()
 {
+    // The company is the row the code box found, never the typed text: a
+    // prefix ("A") finds a row ("AB"), and that row is what is opened.
+    const QString sifra = sifraReda();
+    if (sifra.isEmpty())
+        return;
+    if (m_knj->text() != sifra)
+        m_knj->setText(sifra);
     postaviRadnuGodinu(m_godina->text());
-    if (m_lista && !m_lista->isEmptySet()) {
-        if (m_lista->eof())
-            m_lista->moveFirst();
-        state().TekucaBaza = m_lista->value(QStringLiteral("Baza")).toString();
-    }
+    state().TekucaBaza = m_lista->value(QStringLiteral("Baza")).toString();
     if (VidiGodinu()) {
         m_otvoriGodinu->setEnabled(false);
-        Knjigovodstvo = m_knj->text();
+        Knjigovodstvo = sifra;
         godina = m_godina->text();
         OK = true;
         accept();

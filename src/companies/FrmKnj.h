@@ -59,6 +59,9 @@ public:
     kovra::db::RecordsetPtr lista() const { return m_lista; }
     // The company list opened again with its query, on the code.
     void ponovoOtvoriListu(const QString &sifra);
+    // The code of the company row the code box found (empty when none):
+    // what "Izbor" opens and whose years are shown.
+    QString sifraReda() const;
     // The active years of the company in the code box, as last read, descending.
     QStringList godine() const { return m_godine; }
 
@@ -91,6 +94,7 @@ private:
     kovra::db::RecordsetPtr m_lista;
     QStringList m_godine;
     bool m_samoAktivni = true;
+    bool m_nadjena = false;
     bool m_uKodu = false;
     QString m_staraSifra, m_staraGodina;
 

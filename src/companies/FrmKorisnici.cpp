@@ -5,6 +5,7 @@
 #include "schema/CompaniesTables.h"
 
 #include "core/CoreState.h"
+#include "core/Startup.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
@@ -267,6 +268,12 @@ bool FrmKorisnici::otvori(const QString &sifra, const QString &godina, bool nova
                 it.value()->setMaxLength(fi.definedSize);
             it.value()->setText(m_rs->isEmptySet() ? QString() : tekstVrednosti(m_rs->value(i), fi.type));
         }
+        // Where a company's databases are is an administrator's matter: a
+        // path edited here is what the books open next.
+        auto *u = sigurnost().SigurnostKorisnici.get();
+        const bool administrator = u && u->isAdministrator();
+        for (const char *k : {"baza", "bazaplate"})
+            m_boxes.value(QLatin1String(k))->setEnabled(administrator);
         if (!m_rs->isEmptySet()) {
             const Value a = m_rs->value(QStringLiteral("Aktivno"));
             m_aktivna->setChecked(a.isNull() || a.toBool());

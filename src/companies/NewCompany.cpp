@@ -13,6 +13,7 @@
 
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/types/Error.h"
 
 #include <QDir>
@@ -206,6 +207,9 @@ void NoviKorisnik(FrmKnj &w)
     FrmKorisnici::Prikaz(sifra, godina, true, &w);
 
     QString plate;
+    // The files made here go with the register rows when a later step fails,
+    // so that the same company can be made again.
+    QStringList napravljeni;
     try {
         w.ponovoOtvoriListu(sifra);
         auto l = w.lista();
@@ -222,6 +226,7 @@ void NoviKorisnik(FrmKnj &w)
             const QString blankoPlata = praznaBazaPlata(folder);
             if (QFileInfo(blankoGodine).isFile()) {
                 kopirajPraznuBazu(blankoGodine, cilj);
+                napravljeni << cilj;
                 if (!blankoPlata.isEmpty()) {
                     QString naziv = l->value(QStringLiteral("Firma")).toString();
                     plate = NoviKorisnikPlate(blankoPlata, naziv, sifra, *l);
@@ -233,16 +238,22 @@ void NoviKorisnik(FrmKnj &w)
                     throw kovra::Error(kovra::ErrNo::FileNotFound,
                                        QStringLiteral("U folderu sa podacima nema prazne baze podataka (PlataBlanko.mdb)."));
                 kopirajPraznuBazu(blankoPlata, cilj);
+                napravljeni << cilj;
                 upisiPoslodavca(cilj, *l);
                 plate = cilj;
             }
             baza = cilj;
         }
     } catch (const kovra::Error &e) {
-        // Nothing half made stays registered.
+        // Nothing half made stays registered, nor on disk.
         try {
             ukloniFirmu(*sys, sifra, godina);
         } catch (const kovra::Error &) {
+        }
+        for (const QString &f : napravljeni) {
+            QFile::remove(f);
+            for (const QString &pratilac : kovra::db::embeddedCompanions(f))
+                QFile::remove(pratilac);
         }
         msgBox(QStringLiteral("Baza podataka za novog korisnika nije napravljena, korisnik nije upisan.") + QLatin1Char('\n')
                    + e.description(),
@@ -275,7 +286,9 @@ void NoviKorisnik(FrmKnj &w)
 
 void IzmenaPodatakaFirme(FrmKnj &w)
 {
-    const QString sifra = w.txtKnj()->text();
+    const QString sifra = w.sifraReda();
+    if (sifra.isEmpty())
+        return;
     FrmKorisnici::Prikaz(sifra, w.txtGodina()->text(), false, &w);
     try {
         w.ponovoOtvoriListu(sifra);

@@ -14,6 +14,7 @@
 #include "core/OutsidePrograms.h"
 #include "core/Settings.h"
 
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
@@ -111,14 +112,66 @@ const QList<Korak> &koraci()
 
 QDateTime pocetakGodine(int g) { return QDateTime(QDate(g, 1, 1), QTime(0, 0)); }
 
+// A name as the database keeps it (found in its catalog without regard to
+// letter case), quoted, so that a name that is also a keyword of the engine
+// ("Autoincrement") stays a name. `tabela` empty: `ime` is a table;
+// otherwise a column of that table. A name the catalog does not know is
+// quoted as written (the statement then fails as any other would).
+QString navedi(kovra::db::Connection &c, const QString &ime, const QString &tabela = {})
+{
+    QString kako = ime;
+    QString sql;
+    kovra::db::Params p;
+    switch (c.kind()) {
+    case kovra::db::Kind::Embedded:
+        if (tabela.isEmpty()) {
+            sql = QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)");
+            p = {Value(ime)};
+        } else {
+            sql = QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE lower(name) = lower(?)");
+            p = {Value(tabela), Value(ime)};
+        }
+        break;
+    case kovra::db::Kind::Server:
+        if (tabela.isEmpty()) {
+            sql = QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ANY "
+                                 "(pg_catalog.current_schemas(false)) AND lower(table_name) = lower(?)");
+            p = {Value(ime)};
+        } else {
+            sql = QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = ANY "
+                                 "(pg_catalog.current_schemas(false)) AND table_name = ? AND lower(column_name) = lower(?)");
+            p = {Value(tabela), Value(ime)};
+        }
+        break;
+    case kovra::db::Kind::Odbc:
+        return kovra::db::sql::name(ime);
+    }
+    const Value v = c.scalar(sql, p);
+    if (!v.isNullOrEmpty())
+        kako = v.toString();
+    return QLatin1Char('"') + kako.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// The catalog's own spelling of a table, unquoted (for the column probes).
+QString imeUKatalogu(kovra::db::Connection &c, const QString &tabela)
+{
+    QString n = navedi(c, tabela);
+    if (n.startsWith(QLatin1Char('"')))
+        n = n.mid(1, n.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return n;
+}
+
 void izvrsi(kovra::db::Connection &c, const Korak &k, int godina)
 {
-    const QString t = QLatin1String(k.tabela);
+    const QString ime = QLatin1String(k.tabela);
+    const QString t = navedi(c, ime);
+    const QString uKatalogu = imeUKatalogu(c, ime);
+    auto kol = [&](const QString &kolona) { return navedi(c, kolona, uKatalogu); };
     switch (k.radnja) {
     case Radnja::Nula: {
         QStringList dodele;
-        for (const QString &kol : k.kolone)
-            dodele << kol + QStringLiteral(" = 0");
+        for (const QString &kolona : k.kolone)
+            dodele << kol(kolona) + QStringLiteral(" = 0");
         c.execute(QStringLiteral("UPDATE %1 SET %2").arg(t, dodele.join(QStringLiteral(", "))));
         break;
     }
@@ -129,15 +182,15 @@ void izvrsi(kovra::db::Connection &c, const Korak &k, int godina)
     case Radnja::SeciPoDatumu:
         // The earlier (and later) years' rows go; the new year's rows and
         // rows without a date stay.
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ? OR %2 >= ?").arg(t, k.kolone.first()),
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ? OR %2 >= ?").arg(t, kol(k.kolone.first())),
                   {Value(pocetakGodine(godina)), Value(pocetakGodine(godina + 1))});
         break;
     case Radnja::Izbaci:
         c.execute(QStringLiteral("DROP TABLE %1").arg(t));
         break;
     case Radnja::Blagajne:
-        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM Blagajne")); });
-        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM Blagajne0")); });
+        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM %1").arg(navedi(c, QStringLiteral("Blagajne")))); });
+        c.tolerant([&] { c.execute(QStringLiteral("DELETE FROM %1").arg(t)); });
         if (c.kind() == kovra::db::Kind::Server) {
             c.tolerant([&] { c.execute(QStringLiteral("ALTER TABLE Blagajne DROP CONSTRAINT Blagajne_FK00")); });
             c.tolerant([&] {
@@ -147,7 +200,8 @@ void izvrsi(kovra::db::Connection &c, const Korak &k, int godina)
         }
         break;
     case Radnja::Autoinc:
-        c.execute(QStringLiteral("UPDATE Autoinc SET Brojac = 0 WHERE Tabela IS NULL OR Tabela NOT IN ('Artikli', 'Partneri')"));
+        c.execute(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %3 IS NULL OR %3 NOT IN ('Artikli', 'Partneri')")
+                      .arg(t, kol(QStringLiteral("Brojac")), kol(QStringLiteral("Tabela"))));
         break;
     }
 }
@@ -190,7 +244,10 @@ void PrazniBazu(kovra::db::Connection &c, const QString &novaGodina)
 
 void OtvoriGodinu(FrmKnj &w)
 {
-    const QString sifra = w.txtKnj()->text();
+    // The company of the row found, not the typed text.
+    const QString sifra = w.sifraReda();
+    if (sifra.isEmpty())
+        return;
     const QString godina = w.txtGodina()->text().trimmed();
     try {
         OtvoriSistemskuKonekciju();
@@ -225,7 +282,9 @@ void OtvoriGodinu(FrmKnj &w)
 
 bool NovaGodina(FrmKnj &w)
 {
-    const QString sifra = w.txtKnj()->text();
+    const QString sifra = w.sifraReda();
+    if (sifra.isEmpty())
+        return false;
     const QString nova = w.txtGodina()->text().trimmed();
     QString cilj;
     try {

@@ -9,6 +9,7 @@
 #include "companies/schema/SystemDatabase.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Errors.h"
 #include "platform/paths/Paths.h"
 #include "platform/db/ConnectionText.h"
@@ -54,6 +55,7 @@ QString GetZebSysConnString()
     if (tekst == QLatin1String("N"))
         return {};
     bool unet = false;
+    bool upisan = false;   // typed by the operator just now (not yet the machine's store)
     if (tekst.isEmpty() && state().VrstaBaze != 3) {
         // Payroll on the embedded engine: the system database is the file
         // beside it, made blank the first time. Nothing to ask a new user.
@@ -64,8 +66,9 @@ QString GetZebSysConnString()
             const QString fajl = ensureSystemDatabase(kovra::paths::mapPath(folder));
             tekst = PrefiksSistemskeJet + fajl;
         } catch (const kovra::Error &e) {
-            PrijaviGresku(QStringLiteral("GetZebSysConnString"), e.number(), e.description(), true, false);
-            return {};
+            // The store of this machine cannot be had: never the local one in its place.
+            UpisiGresku(QStringLiteral("GetZebSysConnString: ") + e.description());
+            throw kovra::Error(e.number(), QStringLiteral("Sistemska baza podataka nije dostupna: ") + e.description());
         }
         unet = true;
     } else if (tekst.isEmpty()) {
@@ -92,6 +95,7 @@ QString GetZebSysConnString()
             return {};
         }
         unet = true;
+        upisan = true;
     }
     // The password never stays in the settings: it is kept in the protected store.
     QString lozinka;
@@ -107,6 +111,13 @@ QString GetZebSysConnString()
         sys->open(bez, QString(), lozinka);
         sys->close();
     } catch (const kovra::Error &e) {
+        if (!upisan) {
+            // The configured store does not open: the users are there, so
+            // no other store may stand in for it (the caller refuses the login).
+            UpisiGresku(QStringLiteral("GetZebSysConnString: ") + kovra::db::scrubSecrets(e.description()));
+            throw kovra::Error(e.number(), QStringLiteral("Sistemska baza podataka nije dostupna: ")
+                                               + kovra::db::scrubSecrets(e.description()));
+        }
         if (e.number() == kovra::db::AdoErr::Fail)
             msgBox(QStringLiteral("Nije moguće otvoriti sistemsku bazu podataka."), Stil::Critical);
         else

@@ -12,7 +12,10 @@ namespace kovra::companies {
 // finds) ZEBSys.mdb in the data folder without asking; with the payroll on
 // a server it asks for the kind and the text. A text that opens is
 // remembered in the local settings ([Zeb ProBaza] SisBaza) without its
-// password, which goes to the protected store.
+// password, which goes to the protected store. A configured system database
+// (a remembered text, or the file beside an embedded payroll) that cannot
+// be opened throws kovra::Error: the users live there, and no other store
+// may take its place.
 QString GetZebSysConnString();
 // The configuration name: the title, or "title_user_" in multi-user mode.
 QString ImeKonfiguracije();

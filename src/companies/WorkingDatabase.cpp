@@ -10,6 +10,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/PravoNaBazu.h"
 #include "core/ServerDialogs.h"
 #include "core/Settings.h"
 
@@ -144,6 +145,13 @@ bool OpenDatabaseZEB()
             } else {
                 k.tekst = jetKonekcija(kovra::paths::mapPath(st.TekucaBaza));
             }
+        }
+        // The user's right to the year's database, whatever the register says.
+        try {
+            proveriPravoNaBazu(st.TekucaBaza);
+        } catch (const kovra::Error &e) {
+            msgBox(e.description(), Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
+            return false;
         }
         try {
             ZatvoriKonekciju(st.plateConn);

@@ -1,4 +1,5 @@
 #include "DatabaseChooser.h"
+#include "PravoNaBazu.h"
 #include "Edition.h"
 
 #include "CoreState.h"
@@ -222,6 +223,10 @@ QString napraviKonekciju(bool)
 void otvoriPlateConn()
 {
     CoreState &st = state();
+    // The one place the payroll connection is opened: the user's right to
+    // the database is checked here, whoever asks (start-up, the chooser,
+    // the compaction's reopening).
+    proveriPravoNaBazu(st.TekucaBaza);
     if (st.plateConn) {
         st.plateConn->close();
         st.plateConn.reset();
@@ -330,6 +335,8 @@ void OtvoriPl::PuniListuBaza()
         // The blank template is what "Novi" copies and the system database
         // holds the users: neither is a payroll database to work in.
         fajlovi.removeIf([](const QString &f) { return !jeRadnaBaza(f); });
+        // Only the databases the user may open are offered.
+        fajlovi.removeIf([&dir](const QString &f) { return !zastoBazaNijeDozvoljena(dir.filePath(f)).isEmpty(); });
         m_list->addItems(fajlovi);
         int izbor = -1;
         for (int i = 0; i < fajlovi.size(); ++i)
@@ -717,6 +724,11 @@ QString porukaNeotvorenogServera(const kovra::Error &e)
 void prijaviNeotvorenuBazu(const QString &procedura, const kovra::Error &e)
 {
     CoreState &st = state();
+    if (e.number() == kovra::ErrNo::PermissionDenied) {
+        // A refused right is no fault of the program: the reason, plainly.
+        msgBox(e.description(), Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
+        return;
+    }
     if (st.VrstaBaze != 3) {
         PrijaviGresku(procedura, e.number(), e.description(), true, true, st.plateConn.get());
         return;

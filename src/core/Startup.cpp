@@ -6,8 +6,13 @@
 #include "ErrorReport.h"
 #include "Options.h"
 #include "Settings.h"
+#include "SistemskaLozinka.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/UserStore.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
@@ -53,6 +58,7 @@ private:
     void fatalna(long broj, const QString &opis);
     void nemaKomponente();
     bool sigurnostKorisnika();
+    void jednoMestoKorisnika(const QString &sis);
     void prijava();
 
     bool m_fatal = true;
@@ -96,6 +102,58 @@ void Pokretanje::nemaKomponente()
     throw Kraj{};
 }
 
+// The users of a machine live in one place. When the store's place has
+// changed since the last start (the system database appeared beside an
+// embedded payroll database, or another was configured), a new store
+// without users takes every user of the old one in one transaction; a move
+// that cannot be made is refused, and so is the login. A store that already
+// has users is taken as it is; the old one is left untouched either way.
+void Pokretanje::jednoMestoKorisnika(const QString &sis)
+{
+    const QString Lokalna = QStringLiteral("lokalna");
+    QString lozinkaSada;
+    const QString mesto = sis.isEmpty() ? Lokalna : kovra::db::withoutPassword(sis, &lozinkaSada).trimmed();
+    QString bilo = LokalniIni(GET, QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika")).trimmed();
+    // A machine from before the place was remembered: its users were local
+    // when the local users database is there.
+    if (bilo.isEmpty() && QFileInfo::exists(kovra::security::UserStore::localStorePath()))
+        bilo = Lokalna;
+    if (!bilo.isEmpty() && bilo != mesto) {
+        try {
+            auto nova = sigurnost().SigurnostKorisnici->store();
+            if (nova && nova->userCount() == 0) {
+                QString tekst;
+                if (bilo != Lokalna) {
+                    tekst = bilo;
+                    auto &tajne = kovra::security::secretStore();
+                    const QString lozinka = tajne.available()
+                                                ? tajne.read(kljucSistemskeLozinke(bilo)).value_or(QString())
+                                                : QString();
+                    if (!lozinka.isEmpty())
+                        tekst += QStringLiteral(";Password=") + kovra::db::connectionValue(lozinka);
+                }
+                if (bilo != Lokalna || QFileInfo::exists(kovra::security::UserStore::localStorePath())) {
+                    auto stara = kovra::security::UserStore::open(tekst);
+                    if (stara->userCount() > 0) {
+                        nova->takeUsersFrom(*stara);
+                        UpisiGresku(QStringLiteral("Sigurnost: korisnici preneti iz ") + kovra::db::scrubSecrets(bilo)
+                                    + QStringLiteral(" u ") + kovra::db::scrubSecrets(mesto));
+                    }
+                }
+            }
+        } catch (const kovra::Error &e) {
+            UpisiGresku(QStringLiteral("Sigurnost: korisnici nisu preneti: ") + kovra::db::scrubSecrets(e.description()));
+            sigurnost().SigurnostKorisnici.reset();
+            msgBox(QStringLiteral("Baza korisnika je promenila mesto, a korisnike nije bilo moguće preneti u novu (%1). "
+                                  "Prijava nije moguća; stara baza korisnika je ostala kakva je bila.")
+                       .arg(kovra::db::scrubSecrets(e.description())),
+                   Stil::Critical, QStringLiteral("Prijava"));
+            throw Kraj{};
+        }
+    }
+    LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), Value(mesto));
+}
+
 // Step 17. False when the component is missing.
 bool Pokretanje::sigurnostKorisnika()
 {
@@ -119,15 +177,31 @@ bool Pokretanje::sigurnostKorisnika()
         LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
     };
     s.SigurnostKorisnici->setAdminMarker(std::move(marker));
-    const QString sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
-    // The user store is opened here: a store that cannot be opened leaves
-    // the component unable to work, as if it were missing.
+    // The user store of this machine that cannot be opened is a damaged
+    // store: the login is refused, never handed to another store.
+    auto odbij = [&](const QString &zasto) {
+        UpisiGresku(QStringLiteral("Sigurnost: ") + zasto);
+        s.SigurnostKorisnici.reset();
+        msgBox(kovra::security::Tekst::BazaKorisnikaOstecena, Stil::Critical, QStringLiteral("Prijava"));
+        throw Kraj{};
+    };
+    QString sis;
+    try {
+        sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
+    } catch (const kovra::Error &e) {
+        odbij(e.description());
+    }
+    // The user store is opened here: a local store that cannot be made
+    // leaves the component unable to work, as if it were missing.
     try {
         s.SigurnostKorisnici->setConnectString(sis);
     } catch (const kovra::Error &e) {
+        if (!sis.isEmpty())
+            odbij(e.description());
         UpisiGresku(QStringLiteral("Sigurnost: ") + e.description());
         return false;
     }
+    jednoMestoKorisnika(sis);
     return true;
 }
 

@@ -215,11 +215,11 @@ kovra::db::Connection *FrmKnjizi::sistemska()
     if (m_sisPokusan)
         return nullptr;
     m_sisPokusan = true;
-    const QString tekst = companies::GetZebSysConnString();
-    if (tekst.isEmpty())
-        return nullptr;
     auto c = std::make_unique<kovra::db::Connection>();
     try {
+        const QString tekst = companies::GetZebSysConnString();
+        if (tekst.isEmpty())
+            return nullptr;
         const auto info = kovra::db::ConnectionInfo::parse(tekst);
         c->open(info.toText(), QString(), info.password);
     } catch (const kovra::Error &e) {

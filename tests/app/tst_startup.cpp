@@ -98,6 +98,10 @@ private Q_SLOTS:
     void chooserServerList();
     void chooserCancelReopens();
     void firstStartEmbedded();
+    void unreachableStoreRefusesLogin_data();
+    void unreachableStoreRefusesLogin();
+    void storeMovesWithItsUsers_data();
+    void storeMovesWithItsUsers();
     void portRule_data();
     void portRule();
     void serverEntryEditRemove();
@@ -611,6 +615,114 @@ void TstStartup::chooserCancelReopens()
     QCOMPARE(QFileInfo(core::state().TekucaBaza).fileName(), QStringLiteral("Druga.mdb"));
     QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250),
              core::state().TekucaBaza);
+}
+
+void TstStartup::unreachableStoreRefusesLogin_data()
+{
+    QTest::addColumn<QString>("sisBaza");   // [Zeb ProBaza] SisBaza; "" the file beside the payroll database
+    QTest::newRow("remembered system database does not open") << QStringLiteral("nema/ZEBSys.mdb");
+    QTest::newRow("system database beside the payroll database is damaged") << QString();
+}
+
+void TstStartup::unreachableStoreRefusesLogin()
+{
+    // The machine's users live in the system database. When it cannot be
+    // opened, an old administrator of the local users database must not
+    // get in instead: the login is refused as for a damaged store.
+    QFETCH(QString, sisBaza);
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString tmpl = mainwin::ensureBlankTemplate(dir);
+    const QString plata = QDir(dir).filePath(QStringLiteral("Plata.mdb"));
+    QVERIFY(QFile::copy(tmpl, plata));
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), dir);
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), plata);
+    ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), QStringLiteral("1"));
+    {
+        auto lokalna = security::UserStore::open(QString());
+        lokalna->addUser(QStringLiteral("stari"), QStringLiteral("stara-lozinka"), true);
+    }
+    if (sisBaza.isEmpty()) {
+        QFile ostecena(QDir(dir).filePath(QStringLiteral("ZEBSys.mdb")));
+        QVERIFY(ostecena.open(QIODevice::WriteOnly));
+        ostecena.write(QByteArray(8192, 'x'));
+    } else {
+        ini::writeString(lokalni(), QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"),
+                         QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data source=") + QDir(m_home->path()).filePath(sisBaza));
+    }
+    auto p = std::make_shared<Prompter>();
+    p->logins = {QStringLiteral("stari|stara-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false);
+    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    DialogScript::answer(core::Odgovor::OK, 3);
+    const QByteArray pre = sadrzaj(plata);
+    const IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt.left(60);
+    QVERIFY2(r == IshodStarta::Kraj, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QCOMPARE(trag.glavnaPrikazana, 0);
+    QVERIFY(core::state().ImeKorisnika.isEmpty());
+    QVERIFY2(DialogScript::records().last().prompt == security::Tekst::BazaKorisnikaOstecena,
+             qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+    QCOMPARE(sadrzaj(plata), pre);
+}
+
+void TstStartup::storeMovesWithItsUsers_data()
+{
+    QTest::addColumn<bool>("zapamceno");   // the local place was remembered at the last start
+    QTest::newRow("local place remembered") << true;
+    QTest::newRow("older installation, nothing remembered") << false;
+}
+
+void TstStartup::storeMovesWithItsUsers()
+{
+    // The administrator was made in the local users database (a first start
+    // without a system database). Now the payroll database is embedded and
+    // the system database is made beside it: the users go with the store,
+    // in one step, and the administrator logs in as before.
+    QFETCH(bool, zapamceno);
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString tmpl = mainwin::ensureBlankTemplate(dir);
+    const QString plata = QDir(dir).filePath(QStringLiteral("Plata.mdb"));
+    QVERIFY(QFile::copy(tmpl, plata));
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), dir);
+    ini::writeString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), plata);
+    ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), QStringLiteral("1"));
+    if (zapamceno)
+        ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), QStringLiteral("lokalna"));
+    int idAne = 0;
+    {
+        auto lokalna = security::UserStore::open(QString());
+        lokalna->addUser(QStringLiteral("stari"), QStringLiteral("stara-lozinka"), true);
+        idAne = lokalna->addUser(QStringLiteral("ana"), QStringLiteral("anina-lozinka"), false);
+        lokalna->setRight(idAne, QStringLiteral("F12"), 2);
+    }
+    auto p = std::make_shared<Prompter>();
+    p->logins = {QStringLiteral("stari|stara-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false);
+    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
+    DialogScript::answer(core::Odgovor::OK, 3);
+    const IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt.left(60);
+    QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QCOMPARE(core::state().ImeKorisnika, QStringLiteral("stari"));
+    const QString sys = QDir(dir).filePath(QStringLiteral("ZEBSys.mdb"));
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 2);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Nivo FROM secPrava WHERE KorisnikId = ? AND Pravo = 'F12'"), {Value(idAne)})
+                     .toInt(),
+                 2);
+    }
+    QVERIFY(ini::getString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), {}, 250).endsWith(sys));
 }
 
 void TstStartup::firstStartEmbedded()

@@ -9,6 +9,7 @@
 
 #include "companies/Backup.h"
 #include "companies/FrmBackup.h"
+#include "companies/SystemDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <quazip.h>
+#include <quazipfile.h>
 
 using namespace kovra;
 using companies::IshodBackupa;
@@ -63,6 +65,13 @@ QMap<QString, QString> otisak(const QString &fajl)
     return out;
 }
 
+QString integritet(const QString &fajl)
+{
+    db::Connection c;
+    c.open(Jet + fajl);
+    return c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
 QStringList ulazi(const QString &arhiva)
 {
     QuaZip z(arhiva);
@@ -89,6 +98,11 @@ private Q_SLOTS:
     void failuresWriteNothing();
     void restoreNeverReplacesWithoutAsking();
     void restoreRefusesDamagedArchive();
+    void restoreLeavesEveryOpenDatabase_data();
+    void restoreLeavesEveryOpenDatabase();
+    void restoreDropsCompanionsOfReplacedFile();
+    void restoreRefusesBeforeWriting_data();
+    void restoreRefusesBeforeWriting();
     void window();
     void entryOpensWindowOnlyForEmbedded();
 
@@ -344,6 +358,170 @@ void TstBackup::restoreRefusesDamagedArchive()
     QVERIFY(!v.ok);
     QVERIFY2(v.poruka.contains(QStringLiteral("nije ispravna")), qPrintable(v.poruka));
     QVERIFY(QDir(home(QStringLiteral("cilj"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstBackup::restoreLeavesEveryOpenDatabase_data()
+{
+    QTest::addColumn<bool>("drugoIme");   // the data folder reached through a symlink
+    QTest::newRow("data folder") << false;
+    QTest::newRow("data folder through a second name") << true;
+}
+
+void TstBackup::restoreLeavesEveryOpenDatabase()
+{
+    // The user store keeps the system database open for the whole run, and
+    // the payroll database is open too: a backup of every database brought
+    // back into the data folder, answering "Yes" to every question, must
+    // leave both as they are, by whatever name the folder is reached.
+    QFETCH(bool, drugoIme);
+    auto &st = core::state();
+    const QString sis = companies::GetZebSysConnString();
+    QVERIFY(sis.contains(QStringLiteral("ZEBSys.mdb")));
+    auto &sig = core::sigurnost();
+    sig.SigurnostKorisnici = std::make_unique<security::Users>(nullptr);
+    sig.SigurnostKorisnici->setConnectString(sis);
+    sig.SigurnostDnevnik = std::make_unique<security::Audit>();
+    sig.SigurnostDnevnik->setStore(sig.SigurnostKorisnici->store());
+    sig.SigurnostDnevnik->setUser(QStringLiteral("ana"));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(sig.SigurnostDnevnik->WriteLog(QStringLiteral("Unos"), QString::number(i)));
+
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.sveBaze = true;
+    z.datum = QDate(2025, 6, 1);
+    const IshodBackupa b = companies::SnimiPodatke(z);
+    QVERIFY2(b.ok, qPrintable(b.poruka));
+    const QString arhiva = home(QStringLiteral("Arhiva/arhiv01-06.zip"));
+    QCOMPARE(ulazi(arhiva), (QStringList{QStringLiteral("Moja Firma.mdb"), QStringLiteral("ZEBSys.mdb")}));
+
+    QString folder = st.PutanjaPodataka;
+    if (drugoIme) {
+        folder = home(QStringLiteral("preko"));
+        QVERIFY(QFile::link(st.PutanjaPodataka, folder));
+    }
+    companies::FrmBackup w;
+    DialogScript::start();
+    DialogScript::text(arhiva);
+    DialogScript::text(folder);
+    DialogScript::answer(Odgovor::Yes, 2);
+    w.cmdVrati()->click();
+    const QString poruka = DialogScript::records().last().prompt;
+    QVERIFY2(poruka.contains(QStringLiteral("ZEBSys.mdb (otvorena baza se ne zamenjuje)")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("Moja Firma.mdb (otvorena baza se ne zamenjuje)")), qPrintable(poruka));
+
+    // Both keep working on their own files, whole.
+    core::plateConn()->execute(QStringLiteral("UPDATE Radnik SET Ime = 'Posle' WHERE Radnik = '0001'"));
+    QVERIFY(sig.SigurnostDnevnik->WriteLog(QStringLiteral("Unos"), QStringLiteral("posle")));
+    const QStringList trag = sig.SigurnostKorisnici->store()->auditEntries();
+    QVERIFY2(trag.size() >= 22, qPrintable(trag.join(QLatin1Char('\n'))));
+    // The restore has its entry, with what was refused and why.
+    QVERIFY2(std::any_of(trag.begin(), trag.end(),
+                         [](const QString &e) {
+                             return e.contains(QStringLiteral("Vraćanje iz arhive"))
+                                    && e.contains(QStringLiteral("otvorena baza"));
+                         }),
+             qPrintable(trag.join(QLatin1Char('\n'))));
+    sig.SigurnostDnevnik.reset();
+    sig.SigurnostKorisnici.reset();
+    core::plateConn()->close();
+    const QString zebsys = QDir(st.PutanjaPodataka).filePath(QStringLiteral("ZEBSys.mdb"));
+    QCOMPARE(integritet(zebsys), QStringLiteral("ok"));
+    QCOMPARE(integritet(m_baza), QStringLiteral("ok"));
+    db::Connection k;
+    k.open(Jet + m_baza);
+    QCOMPARE(k.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), QStringLiteral("Posle"));
+    k.close();
+    auto opet = security::UserStore::open(sis);
+    QVERIFY(opet->auditEntries().size() >= 22);
+}
+
+void TstBackup::restoreDropsCompanionsOfReplacedFile()
+{
+    // A database of the folder, not open here, whose writer died and left
+    // its log beside it: the restored file takes the name alone, and the
+    // old log is never played onto it.
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.odrediste = OdredisteBackupa::DrugiFolder;
+    z.folder = home(QStringLiteral("drugi"));
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    const QString arhiva = home(QStringLiteral("drugi/Arh_MojaFirma.zip"));
+    const QString cilj = home(QStringLiteral("vudiri/Moja Firma_Kopija.mdb"));
+    QVERIFY(QFile::copy(home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb")), cilj));
+    const QString log = home(QStringLiteral("zapamceni-log"));
+    {
+        db::Connection c;
+        c.open(Jet + cilj);
+        c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        c.execute(QStringLiteral("UPDATE Radnik SET Ime = 'Iz loga' WHERE Radnik = '0001'"));
+        c.execute(QStringLiteral("CREATE TABLE Tudja (x INTEGER)"));
+        QVERIFY(QFile::copy(cilj + QStringLiteral("-wal"), log));
+        c.close();
+    }
+    QVERIFY(!QFileInfo::exists(cilj + QStringLiteral("-wal")));
+    QVERIFY(QFile::copy(log, cilj + QStringLiteral("-wal")));
+
+    const IshodBackupa v = companies::VratiIzArhive(arhiva, home(QStringLiteral("vudiri")), m_baza,
+                                                    [](const QString &) { return true; });
+    QVERIFY2(v.ok, qPrintable(v.poruka));
+    QCOMPARE(v.fajlovi, QStringList{cilj});
+    QVERIFY(!QFileInfo::exists(cilj + QStringLiteral("-wal")));
+    QCOMPARE(otisak(cilj), otisak(home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb"))));
+    db::Connection k;
+    k.open(Jet + cilj);
+    QCOMPARE(k.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(),
+             core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString());
+    k.close();
+    // Nothing of the old file stays behind.
+    QVERIFY(QDir(home(QStringLiteral("vudiri"))).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstBackup::restoreRefusesBeforeWriting_data()
+{
+    QTest::addColumn<QString>("vrsta");
+    QTest::addColumn<QString>("poruka");
+    // 100 MB of zeros packed into a few hundred kilobytes.
+    QTest::newRow("expands beyond the limit") << QStringLiteral("bomba") << QStringLiteral("dozvoljenih 64 MB");
+    // A whole SQLite file of another program.
+    QTest::newRow("another program's database") << QStringLiteral("tudja")
+                                                 << QStringLiteral("nije baza podataka ovog programa");
+}
+
+void TstBackup::restoreRefusesBeforeWriting()
+{
+    QFETCH(QString, vrsta);
+    QFETCH(QString, poruka);
+    const QString arhiva = home(QStringLiteral("Arh_Moja Firma.zip"));
+    if (vrsta == QLatin1String("bomba")) {
+        QuaZip zip(arhiva);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipFile out(&zip);
+        QVERIFY(out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Moja Firma.mdb"))));
+        const QByteArray nule(1 << 20, '\0');
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(out.write(nule), qint64(nule.size()));
+        out.close();
+        zip.close();
+        QVERIFY(QFileInfo(arhiva).size() < 1024 * 1024);
+    } else {
+        const QString tudja = home(QStringLiteral("tudje/Moja Firma.mdb"));
+        QDir().mkpath(home(QStringLiteral("tudje")));
+        db::Connection c;
+        c.createEmbedded(tudja);
+        c.execute(QStringLiteral("CREATE TABLE Rad (x INTEGER)"));
+        c.execute(QStringLiteral("CREATE TABLE Radnik (y TEXT)"));
+        c.close();
+        QVERIFY(core::Zipuj(arhiva, tudja));
+    }
+    const auto pre = otisak(m_baza);
+    core::plateConn()->close();
+    const QString cilj = home(QStringLiteral("vudiri"));
+    const IshodBackupa v = companies::VratiIzArhive(arhiva, cilj, QString(), [](const QString &) { return true; });
+    QVERIFY(!v.ok);
+    QVERIFY2(v.poruka.contains(poruka), qPrintable(v.poruka));
+    QCOMPARE(otisak(m_baza), pre);
+    QCOMPARE(QDir(cilj).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Moja Firma.mdb")});
 }
 
 void TstBackup::window()

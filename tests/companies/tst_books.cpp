@@ -94,6 +94,12 @@ private Q_SLOTS:
     void newYearFailureRegistersNothing_data() { test::addEngineRows(); }
     void newYearFailureRegistersNothing();
     void registerEditor_data() { test::addEngineRows(); }
+    void limitedUserReachesOnlyAllowedCompanies_data() { test::addEngineRows(); }
+    void limitedUserReachesOnlyAllowedCompanies();
+    void newYearEmptiesTablesNamedLikeKeywords_data() { test::addEngineRows(); }
+    void newYearEmptiesTablesNamedLikeKeywords();
+    void newCompanyFailingEmployerRowLeavesNoFile_data() { test::addEngineRows(); }
+    void newCompanyFailingEmployerRowLeavesNoFile();
     void registerEditor();
     void openChosenDatabase();
     void menuOpensChosenYear();
@@ -672,6 +678,152 @@ void TstBooks::registerEditor()
     companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) { k.cmdUpis()->click(); };
     companies::FrmKorisnici::Prikaz(QStringLiteral("ZZ"), QStringLiteral("2024"), false);
     QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);
+}
+
+void TstBooks::limitedUserReachesOnlyAllowedCompanies()
+{
+    // Vesna may open company AB only; company A exists beside it. Every
+    // place that opens a database holds her to that and says why.
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
+    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
+    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
+    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
+    prijavi(QStringLiteral("vesna"), false);
+    const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
+    sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
+
+    // The chooser: she types "A"; the search finds AB, and AB is what opens.
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("A"));
+        QVERIFY(w.cmdOk()->isEnabled());
+        QCOMPARE(w.sifraReda(), QStringLiteral("AB"));
+        w.txtGodina()->setText(QStringLiteral("2024"));
+        w.cmdOk()->click();
+    };
+    bool izabrano = false;
+    QVERIFY(companies::OtvoriKnj(&izabrano));
+    QVERIFY(izabrano);
+    QCOMPARE(core::poslodavac().FirmaSifraKnj, QStringLiteral("AB"));
+    QCOMPARE(core::state().TekucaBaza, ab);
+    QCOMPARE(lok(QStringLiteral("KovraBaza"), "ImeBaze"), ab);
+
+    // The register editor: the database path is not hers to change.
+    companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) {
+        QVERIFY(!k.polje(QStringLiteral("Baza"))->isEnabled());
+        QVERIFY(!k.polje(QStringLiteral("BazaPlate"))->isEnabled());
+        k.polje(QStringLiteral("Baza"))->setText(a);
+        k.cmdUpis()->click();
+    };
+    companies::FrmKorisnici::Prikaz(QStringLiteral("AB"), QStringLiteral("2024"), false);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT Baza FROM Firma WHERE Sifra = 'AB'")).toString(), ab);
+
+    // The working database named by the settings (as an edited register
+    // would leave them): refused, with the reason.
+    core::LokalniIni(WRITE, QStringLiteral("KovraBaza"), QStringLiteral("ImeBaze"), Value(a));
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK);
+    QVERIFY(!companies::OpenDatabaseZEB());
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nema pravo")), qPrintable(DialogScript::last().prompt));
+    QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+
+    // "Otvori bazu podataka" and start-up's reopening go through one opening:
+    // A's file is refused there, AB's opens; the chooser offers only AB's.
+    auto &st = core::state();
+    st.VrstaBaze = 1;
+    for (const QString &baza : {a, ab}) {
+        st.TekucaBaza = baza;
+        st.PlateConnString = core::PrefiksJet + baza;
+        if (baza == a) {
+            QVERIFY_THROWS_EXCEPTION(kovra::Error, core::otvoriPlateConn());
+            QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+        } else {
+            core::otvoriPlateConn();
+            QVERIFY(core::plateConn()->isOpen());
+        }
+    }
+    st.PutanjaPodataka = home(QStringLiteral("vudiri/2024"));
+    core::OtvoriPl izbor;
+    izbor.PuniListuBaza();
+    QStringList ponudjene;
+    for (int i = 0; i < izbor.lista()->count(); ++i)
+        ponudjene << izbor.lista()->item(i)->text();
+    QCOMPARE(ponudjene, QStringList{QStringLiteral("AB2024.mdb")});
+
+    // Every refusal is in the audit trail, with its reason.
+    const QStringList trag = m_store->auditEntries();
+    const int odbijene = int(std::count_if(trag.begin(), trag.end(), [](const QString &e) {
+        return e.contains(QStringLiteral("Otvaranje baze|odbijeno: A2024.mdb"));
+    }));
+    QVERIFY2(odbijene >= 2, qPrintable(trag.join(QLatin1Char('\n'))));
+}
+
+void TstBooks::newYearEmptiesTablesNamedLikeKeywords()
+{
+    // A year database whose counters table is named like a keyword of the
+    // engine: emptied like any other.
+    QFETCH(test::Engine, engine);
+    auto db = test::TestDb::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    const QString tabela = engine == test::Engine::Sqlite ? QStringLiteral("\"Autoincrement\"") : QStringLiteral("Autoincrement");
+    c.execute(QStringLiteral("CREATE TABLE %1 (Protokol INTEGER, KalkMp INTEGER, Kalk INTEGER, Ulaz INTEGER, "
+                             "Izlaz INTEGER, Racun INTEGER, RacunMp INTEGER)").arg(tabela));
+    c.execute(QStringLiteral("INSERT INTO %1 VALUES (5, 6, 7, 8, 9, 10, 11)").arg(tabela));
+    c.execute(QStringLiteral("CREATE TABLE Robno (Broj INTEGER)"));
+    c.execute(QStringLiteral("INSERT INTO Robno VALUES (1)"));
+    companies::PrazniBazu(c, QStringLiteral("2025"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Protokol + KalkMp + Kalk + Ulaz + Izlaz + Racun + RacunMp FROM %1").arg(tabela))
+                 .toInt(),
+             0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt(), 0);
+}
+
+void TstBooks::newCompanyFailingEmployerRowLeavesNoFile()
+{
+    // The blank payroll database refuses the employer row: the new company
+    // leaves neither register rows nor its copied file, and can be made
+    // again once the blank is mended.
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString blanko = home(QStringLiteral("vudiri/PlataBlanko.mdb"));
+    const QString ispravan = home(QStringLiteral("ispravan-blanko.mdb"));
+    QVERIFY(QFile::copy(blanko, ispravan));
+    {
+        db::Connection c;
+        c.open(companies::jetKonekcija(blanko));
+        c.execute(QStringLiteral("CREATE TRIGGER odbij_unos BEFORE INSERT ON Firma BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
+        c.execute(QStringLiteral("CREATE TRIGGER odbij_izmenu BEFORE UPDATE ON Firma BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
+    }
+    const QString nova = home(QStringLiteral("vudiri/2025/NK2025.mdb"));
+    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) { k.cmdUpis()->click(); };
+    auto napravi = [&] {
+        companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+            w.txtGodina()->setText(QStringLiteral("2025"));
+            w.txtKnj()->setText(QStringLiteral("NK"));
+            DialogScript::answer(Odgovor::Yes);
+            DialogScript::answer(Odgovor::OK, 2);
+            w.cmdNovi()->click();
+            w.cmdCancel()->click();
+        };
+        companies::OtvoriKnj();
+    };
+    napravi();
+    QVERIFY(!QFileInfo::exists(nova));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = 'NK'")).toInt(), 0);
+    QVERIFY(QFile::remove(blanko));
+    QVERIFY(QFile::copy(ispravan, blanko));
+    DialogScript::start();
+    napravi();
+    QVERIFY(QFileInfo::exists(nova));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = 'NK'")).toInt(), 1);
 }
 
 void TstBooks::openChosenDatabase()

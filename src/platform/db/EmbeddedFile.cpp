@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace kovra::db {
 
 QString createEmbeddedFileOnce(const QString &folder, const QString &fileName, const QString &what,
@@ -46,6 +49,37 @@ QString createEmbeddedFileOnce(const QString &folder, const QString &fileName, c
     }
     removeTemp();
     return target;
+}
+
+bool fileOpenInProcess(const QString &path)
+{
+    struct stat cilj {};
+    if (::stat(QFile::encodeName(path).constData(), &cilj) != 0)
+        return false;
+    // Every descriptor of the process, followed to the file it holds (an
+    // unlinked file included): the one list that cannot miss a connection
+    // opened elsewhere in the program.
+    DIR *d = ::opendir("/proc/self/fd");
+    if (!d)
+        return false;
+    bool otvoren = false;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        struct stat s {};
+        const QByteArray put = QByteArrayLiteral("/proc/self/fd/") + e->d_name;
+        if (::stat(put.constData(), &s) == 0 && s.st_dev == cilj.st_dev && s.st_ino == cilj.st_ino) {
+            otvoren = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return otvoren;
+}
+
+QStringList embeddedCompanions(const QString &path)
+{
+    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
 }
 
 } // namespace kovra::db

@@ -6,6 +6,7 @@
 
 #include "Connection.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kovra::db {
@@ -17,5 +18,21 @@ namespace kovra::db {
 // whatever `fill` throws (the temporary file is removed either way).
 QString createEmbeddedFileOnce(const QString &folder, const QString &fileName, const QString &what,
                                const std::function<void(Connection &)> &fill);
+
+} // namespace kovra::db
+
+namespace kovra::db {
+
+// True when this process holds `path` open (through any name: a second
+// spelling, a symlinked folder or a hard link are the same file, compared by
+// device and inode). A database file held open must never be replaced under
+// its connection: the connection would go on writing to the unlinked old
+// file, and its write-ahead log would be played onto the new one.
+bool fileOpenInProcess(const QString &path);
+
+// The companions an embedded database keeps beside its file while open or
+// after a writer died ("-wal", "-shm", "-journal"): they belong to that file
+// and to no other.
+QStringList embeddedCompanions(const QString &path);
 
 } // namespace kovra::db

@@ -160,6 +160,24 @@ int UserStore::rightLevel(int userId, const QString &code)
     return v.isNull() ? 0 : int(v.toInt());
 }
 
+void UserStore::takeUsersFrom(UserStore &from)
+{
+    auto korisnici = from.m_conn->query(QStringLiteral("SELECT Id, Ime, Lozinka, Administrator, Aktivan FROM secKorisnici"));
+    auto prava = from.m_conn->query(QStringLiteral("SELECT KorisnikId, Pravo, Nivo FROM secPrava"));
+    kovra::db::inTransaction(*m_conn, [&] {
+        if (userCount() > 0)
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Nova baza korisnika već ima svoje korisnike."));
+        for (; !korisnici->eof(); korisnici->moveNext())
+            m_conn->execute(QStringLiteral("INSERT INTO secKorisnici (Id, Ime, Lozinka, Administrator, Aktivan) "
+                                           "VALUES (?, ?, ?, ?, ?)"),
+                            {korisnici->value(0), korisnici->value(1), korisnici->value(2), korisnici->value(3),
+                             korisnici->value(4)});
+        for (; !prava->eof(); prava->moveNext())
+            m_conn->execute(QStringLiteral("INSERT INTO secPrava (KorisnikId, Pravo, Nivo) VALUES (?, ?, ?)"),
+                            {prava->value(0), prava->value(1), prava->value(2)});
+    });
+}
+
 void UserStore::appendAudit(const QString &user, const QString &program, const QString &event, const QString &result)
 {
     m_conn->execute(QStringLiteral("INSERT INTO secDnevnik (Vreme, Korisnik, Program, Dogadjaj, Rezultat) "

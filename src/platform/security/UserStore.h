@@ -42,6 +42,10 @@ public:
     void setRight(int userId, const QString &code, int level);
     // The stored level of a right, 0 when none.
     int rightLevel(int userId, const QString &code);
+    // Takes every user of `from` (names, password hashes, administrator and
+    // active flags, ids) and their rights, in one transaction: all or none.
+    // Refused (kovra::Error) when this store has users of its own.
+    void takeUsersFrom(UserStore &from);
     void appendAudit(const QString &user, const QString &program, const QString &event, const QString &result);
     // Rows of the audit trail, oldest first, as "user|event|result" (for tests and review).
     QStringList auditEntries();

@@ -1,0 +1,165 @@
+#include "PravoNaBazu.h"
+
+#include "DatabaseChooser.h"
+#include "Startup.h"
+
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/UserStore.h"
+#include "platform/types/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+#include <sys/stat.h>
+
+namespace kovra::core {
+
+namespace {
+
+// The companies and databases a user is limited to; nullopt when not limited.
+struct Ogranicenje {
+    QStringList firme;
+    QStringList baze;
+};
+
+// Reads the limits from the user store's own database, where the users and
+// their rights live. Throws kovra::Error when they cannot be read.
+std::optional<Ogranicenje> ogranicenje(QString *korisnik)
+{
+    auto *u = sigurnost().SigurnostKorisnici.get();
+    if (!u || u->IdKorisnika() == 0)
+        return std::nullopt;   // nobody logged in: start-up logs in before any opening
+    *korisnik = u->ime();
+    if (u->isAdministrator())
+        return std::nullopt;
+    auto store = u->store();
+    kovra::db::Connection *c = store ? store->connection() : nullptr;
+    if (!c || !c->isOpen())
+        throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("baza korisnika nije otvorena"));
+    if (!kovra::db::Catalog(*c).hasTableOrView(QStringLiteral("secUsersFirma")))
+        return std::nullopt;
+    const kovra::Value id(QString::number(u->IdKorisnika()));
+    Ogranicenje o;
+    auto rs = c->query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?"), {id});
+    for (; !rs->eof(); rs->moveNext())
+        o.firme << rs->value(0).toString().trimmed();
+    if (o.firme.isEmpty())
+        return std::nullopt;
+    if (kovra::db::Catalog(*c).hasTable(QStringLiteral("Godine"))) {
+        rs = c->query(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra IN "
+                                     "(SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?)"),
+                      {id});
+        for (; !rs->eof(); rs->moveNext())
+            o.baze << rs->value(0).toString().trimmed();
+    }
+    if (kovra::db::Catalog(*c).hasTable(QStringLiteral("Firma"))) {
+        rs = c->query(QStringLiteral("SELECT Baza FROM Firma WHERE Sifra IN "
+                                     "(SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?)"),
+                      {id});
+        for (; !rs->eof(); rs->moveNext())
+            o.baze << rs->value(0).toString().trimmed();
+    }
+    o.baze.removeAll(QString());
+    return o;
+}
+
+bool jeFajl(const QString &baza)
+{
+    return baza.trimmed().endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive);
+}
+
+// Two names of one database: files by identity (a second spelling or a
+// symlinked folder is the same file), server entries by server and database.
+bool istaBaza(const QString &a, const QString &b)
+{
+    if (jeFajl(a) != jeFajl(b))
+        return false;
+    if (jeFajl(a)) {
+        const QString pa = kovra::paths::mapPath(a.trimmed()), pb = kovra::paths::mapPath(b.trimmed());
+        struct stat sa {}, sb {};
+        if (::stat(QFile::encodeName(pa).constData(), &sa) == 0 && ::stat(QFile::encodeName(pb).constData(), &sb) == 0)
+            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        return QFileInfo(pa).absoluteFilePath() == QFileInfo(pb).absoluteFilePath();
+    }
+    QString ta = a.trimmed(), tb = b.trimmed();
+    for (QString *t : {&ta, &tb})
+        if (t->startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive))
+            *t = t->mid(5);
+    const ServerskiUnos ua = ServerskiUnos::parse(ta), ub = ServerskiUnos::parse(tb);
+    const QString ba = ua.baza.isEmpty() ? ta : ua.baza, bb = ub.baza.isEmpty() ? tb : ub.baza;
+    if (ba.compare(bb, Qt::CaseInsensitive) != 0)
+        return false;
+    // A bare database name in the register stands for the suite's server.
+    return ua.server.isEmpty() || ub.server.isEmpty() || ua.server.compare(ub.server, Qt::CaseInsensitive) == 0;
+}
+
+void zapisiOdbijanje(const QString &sta, const QString &zasto)
+{
+    try {
+        // The trail keeps the beginning of the text: the database's own
+        // name first, the reason after it (whole in the log file).
+        const QString ime = jeFajl(sta) ? QFileInfo(kovra::paths::mapPath(sta.trimmed())).fileName() : sta;
+        if (auto &d = sigurnost().SigurnostDnevnik)
+            d->WriteLog(QStringLiteral("Otvaranje baze"), QStringLiteral("odbijeno: ") + ime + QStringLiteral(" - ") + zasto);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QString zastoBazaNijeDozvoljena(const QString &baza)
+{
+    QString korisnik;
+    try {
+        const auto o = ogranicenje(&korisnik);
+        if (!o)
+            return {};
+        for (const QString &b : o->baze)
+            if (istaBaza(b, baza))
+                return {};
+        return QStringLiteral("Korisnik %1 nema pravo da otvori bazu podataka %2: ona ne pripada nijednoj firmi "
+                              "koja mu je dozvoljena (%3).")
+            .arg(korisnik, baza, o->firme.join(QStringLiteral(", ")));
+    } catch (const kovra::Error &e) {
+        return QStringLiteral("Prava korisnika %1 na firme nije moguće proveriti (%2), pa se baza podataka %3 ne otvara.")
+            .arg(korisnik, e.description(), baza);
+    }
+}
+
+QString zastoFirmaNijeDozvoljena(const QString &sifra)
+{
+    QString korisnik;
+    try {
+        const auto o = ogranicenje(&korisnik);
+        if (!o || o->firme.contains(sifra.trimmed(), Qt::CaseInsensitive))
+            return {};
+        return QStringLiteral("Korisnik %1 nema pravo da otvori firmu %2 (dozvoljene su: %3).")
+            .arg(korisnik, sifra, o->firme.join(QStringLiteral(", ")));
+    } catch (const kovra::Error &e) {
+        return QStringLiteral("Prava korisnika %1 na firme nije moguće proveriti (%2), pa se firma %3 ne otvara.")
+            .arg(korisnik, e.description(), sifra);
+    }
+}
+
+void proveriPravoNaBazu(const QString &baza)
+{
+    const QString zasto = zastoBazaNijeDozvoljena(baza);
+    if (zasto.isEmpty())
+        return;
+    zapisiOdbijanje(baza, zasto);
+    throw kovra::Error(kovra::ErrNo::PermissionDenied, zasto);
+}
+
+void proveriPravoNaFirmu(const QString &sifra)
+{
+    const QString zasto = zastoFirmaNijeDozvoljena(sifra);
+    if (zasto.isEmpty())
+        return;
+    zapisiOdbijanje(QStringLiteral("firma ") + sifra, zasto);
+    throw kovra::Error(kovra::ErrNo::PermissionDenied, zasto);
+}
+
+} // namespace kovra::core

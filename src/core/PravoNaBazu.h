@@ -1,0 +1,27 @@
+#pragma once
+// Which payroll databases the logged-in user may open. Table secUsersFirma
+// of the user store's system database lists, per user, the companies the
+// user may open: a user with such rows reaches only those companies'
+// databases (the database of each business year and the company's own),
+// wherever a database is opened (the company chooser, "Otvori bazu
+// podataka", start-up's reopening of the last database, the working
+// database of the suite). An administrator, a user without rows, and a
+// program whose user store has no such table are not limited. When the
+// rows cannot be read the opening is refused: a right that cannot be
+// checked is not given.
+
+#include <QString>
+
+namespace kovra::core {
+
+// Empty when the user may open the database `baza` (a file path or a
+// server entry, as TekucaBaza holds it); else why not, for the operator.
+QString zastoBazaNijeDozvoljena(const QString &baza);
+// The same for a company of the register, by its code.
+QString zastoFirmaNijeDozvoljena(const QString &sifra);
+// Refuses (kovra::Error PermissionDenied carrying the reason) an opening
+// the user has no right to, and writes the refusal to the audit trail.
+void proveriPravoNaBazu(const QString &baza);
+void proveriPravoNaFirmu(const QString &sifra);
+
+} // namespace kovra::core
