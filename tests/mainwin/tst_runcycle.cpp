@@ -211,7 +211,8 @@ void TstRunCycle::lifeCycle()
         w.grab().save(qEnvironmentVariable("KOVRA_TEST_GRAB"));
     }
 
-    // Close: the month's tax of OPD1 goes into the tax paid, once.
+    // Close: the month's OPD1 row is filled from the run's lines, and its
+    // tax goes into the tax paid, once.
     const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 3").toString();
     const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 3").toString();
     c.execute("INSERT INTO OPD1 (Godina, Mesec, Porez, PorezPlacen) VALUES (?, ?, 120.40, 10)", {ug, um});
@@ -219,7 +220,9 @@ void TstRunCycle::lifeCycle()
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen <> 0"), 1);
     QVERIFY(w.chkZakljucen()->isVisibleTo(&w));
     QVERIFY(!w.grid()->allowUpdate());
-    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("130.40"));
+    const Money porezRuna = iznos(c, "SELECT SUM(Porez) FROM Obracun WHERE Broj = 3");
+    QCOMPARE(iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porezRuna);
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), m("10") + porezRuna);
     // A closed run is not deleted.
     DialogScript::answer(core::Odgovor::OK);
     w.BrisiObracun();
