@@ -6,8 +6,8 @@
 // Usage: bench_calc [lines=10000] [workers=10000] [passes over the lines=2]
 
 #include "BenchPayroll.h"
+#include "app/Program.h"
 #include "calc/Engine.h"
-#include "mainwin/schema/AllTables.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
@@ -45,7 +45,8 @@ int main(int argc, char **argv)
     const int passes = argc > 3 ? QByteArray(argv[3]).toInt() : 2;
     QTemporaryDir dir;
     qputenv("KOVRA_HOME", dir.path().toUtf8());
-    kovra::mainwin::registerAllTables(kovra::db::SchemaRegistry::global());
+    // The program as it starts: its schema registry and its hooks.
+    kovra::app::sastaviProgram();
 
     Connection c;
     const QString file = dir.filePath(QStringLiteral("bench.mdb"));

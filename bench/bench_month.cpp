@@ -9,6 +9,7 @@
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
 
 #include "BenchPayroll.h"
+#include "app/Program.h"
 #include "BenchSupport.h"
 #include "LeanPdf.h"
 #include "WriteFloor.h"
@@ -21,7 +22,6 @@
 #include "mainwin/RunCycle.h"
 #include "mainwin/RunLines.h"
 #include "mainwin/RunState.h"
-#include "mainwin/schema/AllTables.h"
 #include "payorders/VirmaniObracuna.h"
 #include "payorders/ZiroRacun.h"
 #include "platform/db/Recordset.h"
@@ -112,9 +112,6 @@ void month(Connection &c, const char *engine, int n)
     kovra::core::opcije().bRekapitulacijaIzIOPPDa = true;
     kovra::calc::Engine &e = kovra::calc::engine();
     bench::onRun(e, c);
-    kovra::mainwin::kukeObracuna().popuniObrasceZakljucenja = [](Connection &cc, const kovra::mainwin::ObracunRef &r) {
-        kovra::forms_monthly::PopuniObrasceZakljucenja(cc, r.broj);
-    };
     QList<Step> steps;
     // Each step's floor is measured after it, outside its time.
     bench::WriteFloor floor(c);
@@ -229,7 +226,8 @@ int main(int argc, char **argv)
         g_pdf = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     QTemporaryDir dir;
     qputenv("KOVRA_HOME", dir.path().toUtf8());
-    kovra::mainwin::registerAllTables(kovra::db::SchemaRegistry::global());
+    // The program as it starts: its schema registry and its hooks.
+    kovra::app::sastaviProgram();
     // No box waits for an answer; what would have been shown is printed.
     kovra::core::DialogScript::start();
     return bench::onBothEngines(dir, [n](Connection &c, const char *engine) { month(c, engine, n); });

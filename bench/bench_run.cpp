@@ -6,12 +6,12 @@
 // Usage: bench_run [workers=10000]
 
 #include "BenchPayroll.h"
+#include "app/Program.h"
 #include "BenchSupport.h"
 #include "calc/Engine.h"
 #include "mainwin/NewRun.h"
 #include "mainwin/RunLines.h"
 #include "mainwin/Totals.h"
-#include "mainwin/schema/AllTables.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 
@@ -96,6 +96,7 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     QTemporaryDir dir;
     qputenv("KOVRA_HOME", dir.path().toUtf8());
-    kovra::mainwin::registerAllTables(kovra::db::SchemaRegistry::global());
+    // The program as it starts: its schema registry and its hooks.
+    kovra::app::sastaviProgram();
     return bench::onBothEngines(dir, [n](Connection &c, const char *engine) { run(engine, c, n); });
 }

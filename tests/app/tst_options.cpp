@@ -4,6 +4,7 @@
 // loader; the splash layout; the server and password dialogs.
 
 #include "PayrollFixture.h"
+#include "app/Program.h"
 #include "TestDb.h"
 
 #include "companies/Employer.h"
@@ -203,8 +204,9 @@ void TstOptions::employer()
     core::state().plateConn->open(db->connectionText());
     int firma = 0;
     QString naslov;
+    app::sastaviProgram();
+    // Stand-ins that count what the load asks of the windows.
     auto &sv = core::podesavanjaServisi();
-    sv.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
     sv.prikaziFirmu = [&] { ++firma; };
     sv.naslovGlavne = [&](const QString &t) { naslov = t; };
     QVERIFY(core::UcitajPodesavanja());
@@ -246,7 +248,7 @@ void TstOptions::firmaUpgrade()
     c.execute(QStringLiteral("CREATE TABLE OPD1 (Godina VARCHAR(4), Mesec VARCHAR(2), OvlasteniRadnik VARCHAR(50), PIBRadnika VARCHAR(13))"));
     core::state().plateConn = std::make_unique<db::Connection>();
     core::state().plateConn->open(db->connectionText());
-    core::podesavanjaServisi().ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
+    app::sastaviProgram();
     QVERIFY(core::UcitajPodesavanja());
     // Read back through the connection that changed the table.
     auto rs = core::plateConn()->query(QStringLiteral("SELECT * FROM Firma"));

@@ -5,6 +5,7 @@
 #include "TestDb.h"
 
 #include "app/Installation.h"
+#include "app/Program.h"
 
 #include "companies/Employer.h"
 #include "companies/SystemDatabase.h"
@@ -111,7 +112,11 @@ private Q_SLOTS:
     void postgresMessages();
 
 private:
-    void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente);
+    // The program as it starts, with stand-ins that count what start-up asks
+    // of the windows and answer the login prompts. `kaoProgram` keeps the
+    // program's own system database and data folder; without it there is no
+    // system database and the folder gets only the blank template.
+    void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente, bool kaoProgram = false);
     QString folder() const { return core::podrazumevaniFolderPodataka(); }
     QString lokalni() const { return core::lokalniFajl(); }
     std::unique_ptr<QTemporaryDir> m_home;
@@ -143,8 +148,9 @@ void TstStartup::cleanup()
     security::setSecretStore(nullptr);
 }
 
-void TstStartup::ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente)
+void TstStartup::ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente, bool kaoProgram)
 {
+    app::sastaviProgram();
     auto &sv = core::startServisi();
     sv.napraviGlavnu = [&] { ++trag.glavnaNapravljena; };
     sv.glavnaUcitana = [&] { return trag.glavnaUcitana > 0; };
@@ -154,23 +160,21 @@ void TstStartup::ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKompone
     sv.zatvoriForme = [&] { ++trag.zatvoreneForme; };
     sv.azurirajProgram = [&] { ++trag.azuriranje; };
     sv.proveriKredite = [&] { ++trag.kredit; };
-    sv.getZebSysConnString = [] { return QString(); };
-    sv.pripremiFolder = [](const QString &f) { mainwin::ensureBlankTemplate(f); };
+    if (!kaoProgram) {
+        sv.getZebSysConnString = [] { return QString(); };
+        sv.pripremiFolder = [](const QString &f) { mainwin::ensureBlankTemplate(f); };
+    }
     sv.napraviKorisnike = [p, bezKomponente]() -> std::unique_ptr<security::Users> {
         if (bezKomponente)
             return nullptr;
         return std::make_unique<security::Users>(p);
     };
     auto &ps = core::podesavanjaServisi();
-    ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
     ps.naslovGlavne = [&](const QString &t) {
         trag.naslov = t;
         ++trag.glavnaUcitana;
     };
     ps.prikaziFirmu = [&] { ++trag.firmaPrikazana; };
-    core::izborServisi().noviKorisnik = [](const QString &f, const QString &ime) {
-        return mainwin::newCompanyDatabase(f, ime);
-    };
     core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
         const QString a = g_izbor.isEmpty() ? QStringLiteral("cancel") : g_izbor.takeFirst();
         if (a == QLatin1String("cancel")) {
@@ -452,9 +456,7 @@ void TstStartup::newDatabaseName()
     const QString dir = folder();
     QDir().mkpath(dir);
     core::state().PutanjaPodataka = dir;
-    core::izborServisi().noviKorisnik = [](const QString &f, const QString &n) {
-        return mainwin::newCompanyDatabase(f, n);
-    };
+    app::sastaviProgram();
     DialogScript::text(ime);
     DialogScript::answer(core::Odgovor::OK);
     const QString put = core::NapraviNovuBazu();
@@ -736,9 +738,7 @@ void TstStartup::firstStartEmbedded()
     p->admin = {QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
     p->logins = {QStringLiteral("Šef|prva-lozinka")};
     Trag trag;
-    ugradi(trag, p, false);
-    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
-    core::startServisi().pripremiFolder = [](const QString &f) { app::pripremiFolderPodataka(f); };
+    ugradi(trag, p, false, true);
     QDir(m_home->path()).removeRecursively();
     QDir().mkpath(m_home->path());
     g_izbor = {QStringLiteral("novi:Prva firma")};
@@ -918,9 +918,7 @@ void TstStartup::postgresNovi()
     p->admin = {QStringLiteral("Admin|admin-lozinka|admin-lozinka")};
     p->logins = {QStringLiteral("Admin|admin-lozinka"), QStringLiteral("Admin|admin-lozinka")};
     Trag trag;
-    ugradi(trag, p, false);
-    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
-    core::izborServisi().napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
+    ugradi(trag, p, false, true);
     core::NoviServer n;
     n.server = pgEnv("KOVRA_TEST_PG_HOST");
     n.port = pgEnv("KOVRA_TEST_PG_PORT").toInt();
@@ -951,12 +949,11 @@ void TstStartup::postgresNovi()
     DialogScript::start();
     DialogScript::answer(core::Odgovor::OK, 3);
     Trag drugi;
-    ugradi(drugi, p, false);
+    ugradi(drugi, p, false, true);
     core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) {
         QFAIL("the chooser was shown on the second start");
         w.klikDugmeta(1);
     };
-    core::startServisi().getZebSysConnString = [] { return companies::GetZebSysConnString(); };
     QCOMPARE(core::Main(), IshodStarta::Pokrenut);
     QCOMPARE(core::state().VrstaBaze, 3);
     QCOMPARE(core::state().TekucaBaza, unos);
@@ -979,7 +976,6 @@ void TstStartup::postgresEmptyAndForeign()
     const QString user = pgEnv("KOVRA_TEST_PG_USER");
     Trag trag;
     ugradi(trag, std::make_shared<Prompter>(), false);
-    core::izborServisi().napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
     QDir().mkpath(folder());
     core::state().PutanjaPodataka = folder();
     core::state().VrstaBaze = 3;

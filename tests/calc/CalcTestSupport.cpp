@@ -1,5 +1,7 @@
 #include "CalcTestSupport.h"
 
+#include "app/Program.h"
+
 #include "PayrollFixture.h"
 #include "platform/db/Schema.h"
 
@@ -93,7 +95,8 @@ QStringList newerColumns()
 
 kovra::db::RecordsetPtr detachedLines(bool newer)
 {
-    kovra::test::PayrollFixture::registerSchema();
+    // The program as it starts: the table definitions come from its registry.
+    kovra::app::sastaviProgram();
     const kovra::db::TableDef *t = kovra::db::SchemaRegistry::global().table(QStringLiteral("Obracun"));
     Q_ASSERT(t);
     const QStringList skip = newer ? QStringList() : newerColumns();

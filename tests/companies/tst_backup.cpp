@@ -4,6 +4,7 @@
 // failures that write nothing, and the window "Arhiviranje podataka".
 
 #include "PayrollFixture.h"
+#include "app/Program.h"
 #include "Pregled.h"
 #include "TestDb.h"
 
@@ -595,7 +596,7 @@ void TstBackup::entryOpensWindowOnlyForEmbedded()
     auto &sig = core::sigurnost();
     sig.SigurnostKorisnici = std::make_unique<security::Users>(nullptr);
     int prikazan = 0;
-    core::kompresijaServisi().backupProzor = [&] { companies::FrmBackup::Prikaz(); };
+    app::sastaviProgram();
     companies::FrmBackup::testSkripta() = [&](companies::FrmBackup &w) {
         ++prikazan;
         w.cmdOdustani()->click();

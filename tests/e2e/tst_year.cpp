@@ -15,6 +15,7 @@
 // database is backed up, restored and opened again at the end.
 
 #include "PayrollFixture.h"
+#include "app/Program.h"
 #include "Pregled.h"
 #include "TestDb.h"
 
@@ -415,17 +416,9 @@ private Q_SLOTS:
         QFile::remove(core::fajlGresaka());
         core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
         core::state().ImePrograma = QStringLiteral("Kovra");
-        // What app/main.cpp wires: the close fills the monthly forms, the
+        // The program as it starts: the close fills the monthly forms, the
         // recapitulation from the return fills a month's return first.
-        mainwin::kukeObracuna().popuniObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
-            forms_monthly::PopuniObrasceZakljucenja(c, o.broj);
-        };
-        mainwin::kukeObracuna().popuniKoef = [](db::Connection &c, const mainwin::ObracunRef &o) {
-            forms_monthly::PopuniKoef(c, o.broj);
-        };
-        recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
-            returns::PopuniIOPPD(c, godina, mesec, false, calc::engine().TekuciObracun(), returns::pravilaPrograma());
-        });
+        app::sastaviProgram();
         forms_monthly::pitajZbirno() = [] { return true; };
         forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
         m_razlike.clear();

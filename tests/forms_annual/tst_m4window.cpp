@@ -6,6 +6,7 @@
 // KOVRA_SHOTS set, pictures of the window and the PDFs are kept there.
 
 #include "PayrollFixture.h"
+#include "app/Program.h"
 #include "Pregled.h"
 #include "TestDb.h"
 #include "YearOfRuns.h"
@@ -218,16 +219,15 @@ private Q_SLOTS:
     // program has said how.
     void izIoppdProzora()
     {
+        returns::FrmIOPD::prikaziM4() = {};
         {
             returns::FrmIOPD bez;
             QVERIFY(bez.findChild<QPushButton *>("cmdM4"));
             QVERIFY(bez.findChild<QPushButton *>("cmdM4")->isHidden());
         }
-        returns::FrmIOPD::prikaziM4() = [](QWidget *w) {
-            FrmM4Ioppd::testSkripta() = [](FrmM4Ioppd &) {};
-            FrmM4Ioppd::Prikaz("M4", w);
-            FrmM4Ioppd::testSkripta() = {};
-        };
+        app::sastaviProgram();
+        // The window opens without waiting for a user.
+        FrmM4Ioppd::testSkripta() = [](FrmM4Ioppd &) {};
         {
             returns::FrmIOPD ioppd;
             auto *b = ioppd.findChild<QPushButton *>("cmdM4");
@@ -238,6 +238,7 @@ private Q_SLOTS:
             QVERIFY(m4);
             QCOMPARE(m4->windowTitle(), QStringLiteral("Obrazac M4"));
         }
+        FrmM4Ioppd::testSkripta() = {};
         returns::FrmIOPD::prikaziM4() = {};
     }
 

@@ -7,6 +7,7 @@
 // failed build that changes nothing, the year refused unless it has four
 // digits, the totals, and the older table given its later columns.
 
+#include "app/Program.h"
 #include "OpdGodina.h"
 #include "PayrollFixture.h"
 #include "TestDb.h"
@@ -82,7 +83,7 @@ std::unique_ptr<TestDb> godina(Engine e)
 class TstOpd23 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { PayrollFixture::registerSchema(); }
+    void initTestCase() { kovra::app::sastaviProgram(); }
 
     void godinaRuna_data() { addEngineRows(); }
     void godinaRuna()

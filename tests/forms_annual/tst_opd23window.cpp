@@ -8,6 +8,7 @@
 // transaction, nothing for an empty list); and the four reports printed to
 // PDF. KOVRA_SHOTS keeps the pictures and PDFs.
 
+#include "app/Program.h"
 #include "OpdGodina.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
@@ -121,7 +122,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        PayrollFixture::registerSchema();
+        kovra::app::sastaviProgram();
         QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
         kovra::paths::setProgramFolderOverride(m_data.path());
     }

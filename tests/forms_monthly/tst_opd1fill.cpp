@@ -5,6 +5,7 @@
 // side in IOPPD mode; the close of a run filling the forms.
 
 #include "PayrollFixture.h"
+#include "app/Program.h"
 #include "TestDb.h"
 
 #include "core/Dialogs.h"
@@ -481,17 +482,11 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        auto &k = mainwin::kukeObracuna();
-        const auto staro = k;
-        k.popuniRekapitulaciju = nullptr;
+        app::sastaviProgram();
         core::opcije().bRekapitulacijaIzIOPPDa = false;
         core::opcije().sOdGodina = "2013";
         core::opcije().sOdMesec = "01";
-        k.popuniObrasceZakljucenja = [](db::Connection &cc, const mainwin::ObracunRef &o) {
-            forms_monthly::PopuniObrasceZakljucenja(cc, o.broj);
-        };
         QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
-        k = staro;
         const Ocekivano e = izLinija(c, {2}, {1, 3});
         QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, kM)), e.bruto);
         QCOMPARE(iznos(polje(c, "OPD1", "PorezPlacen", kG, kM)), e.porez - e.uplacen);

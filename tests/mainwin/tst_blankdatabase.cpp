@@ -2,6 +2,7 @@
 // view of the registry, the seed rows a new employer needs, the relations,
 // and the template files.
 
+#include "app/Program.h"
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
@@ -87,7 +88,7 @@ class TstBlankDatabase : public QObject {
     Q_OBJECT
     std::map<Engine, std::unique_ptr<TestDb>> m_blank;
 private Q_SLOTS:
-    void initTestCase() { PayrollFixture::registerSchema(); }
+    void initTestCase() { kovra::app::sastaviProgram(); }
     void cleanupTestCase() { m_blank.clear(); }
 
     void everyTableColumnAndView_data() { addEngineRows(); }
@@ -430,7 +431,7 @@ private Q_SLOTS:
     void systemDatabase()
     {
         QFETCH(Engine, engine);
-        PayrollFixture::registerSchema();
+        kovra::app::sastaviProgram();
         auto db = TestDb::create(engine);
         if (!db)
             return;

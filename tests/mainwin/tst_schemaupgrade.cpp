@@ -2,6 +2,7 @@
 // built from the registry with the later columns, codes and tables taken
 // away, on both engines.
 
+#include "app/Program.h"
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
@@ -98,7 +99,7 @@ std::unique_ptr<TestDb> oldDatabase(Engine e)
 class TstSchemaUpgrade : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { PayrollFixture::registerSchema(); }
+    void initTestCase() { kovra::app::sastaviProgram(); }
 
     void oldDatabaseReachesTheFullLayout_data() { addEngineRows(); }
     void oldDatabaseReachesTheFullLayout()

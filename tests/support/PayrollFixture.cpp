@@ -1,5 +1,6 @@
 #include "PayrollFixture.h"
 
+#include "app/Program.h"
 #include "core/CoreState.h"
 
 #include "calc/Engine.h"
@@ -115,20 +116,10 @@ void addSampleData(Connection &c)
 
 } // namespace
 
-void PayrollFixture::registerSchema()
-{
-    static const bool done = [] {
-        auto &reg = kovra::db::SchemaRegistry::global();
-        kovra::mainwin::registerAllTables(reg);
-        kovra::mainwin::registerAllSystemTables(reg);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 std::unique_ptr<TestDb> PayrollFixture::createBlank(Engine e)
 {
-    registerSchema();
+    // The program as it starts: its schema registry and its hooks.
+    kovra::app::sastaviProgram();
     auto db = TestDb::create(e);
     if (!db)
         return nullptr;
@@ -163,7 +154,8 @@ void PayrollFixture::dropTable(TableList &l, const QString &name)
 
 std::unique_ptr<TestDb> PayrollFixture::createFromSchema(Engine e, const std::function<void(TableList &)> &edit)
 {
-    registerSchema();
+    // The program as it starts: its schema registry and its hooks.
+    kovra::app::sastaviProgram();
     kovra::db::SchemaRegistry full;
     kovra::mainwin::registerAllTables(full);
     TableList tables;

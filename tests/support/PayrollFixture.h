@@ -51,10 +51,6 @@ public:
     static void dropColumns(TableList &l, const QString &table, const QStringList &columns);
     static void dropTable(TableList &l, const QString &table);
 
-    // Registers every payroll and system table in the data layer's global
-    // registry (once per process); create() does it too.
-    static void registerSchema();
-
     static QStringList workers() { return {"0001", "0002", "0003", "0004"}; }
     static constexpr int closedRun = 1;
     static constexpr int openRun = 2;
