@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -346,6 +347,7 @@ void OtvoriPl::PuniListuBaza()
             izbor = 0;
         if (izbor >= 0)
             m_list->setCurrentRow(izbor);
+        sirinaListe();
         return;
     }
     const QString sekcija = SekcijaServera;
@@ -373,6 +375,17 @@ void OtvoriPl::PuniListuBaza()
         auto *item = new QListWidgetItem(bez, m_list);
         item->setData(Qt::UserRole, 0);
     }
+    sirinaListe();
+}
+
+void OtvoriPl::sirinaListe()
+{
+    int sadrzaj = 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        sadrzaj = qMax(sadrzaj, m_list->sizeHintForIndex(m_list->model()->index(i, 0)).width());
+    const int okvir = m_list->frameWidth() * 2 + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list)
+        + m_list->spacing() * 2 + 4;
+    m_list->setMinimumWidth(qMax(320, sadrzaj + okvir));
 }
 
 int OtvoriPl::slotUnosa(int red) const

@@ -75,6 +75,8 @@ public:
     QPushButton *cmdObrisi() const { return m_obrisi; }
     // The settings slot (0 to 5) of a server entry of the list; -1 for none.
     int slotUnosa(int red) const;
+    // The list as wide as its longest entry (a server entry is long).
+    void sirinaListe();
     // The path box's validation; false keeps the focus there.
     bool potvrdiPutanju();
     void klikDugmeta(int i);

@@ -233,7 +233,7 @@ int NadjiUListi(QWidget *lista, const QString &tekst, int pocetak)
     }
 }
 
-void PrilagodiKolone(kovra::datagrid::DataGrid *grid)
+void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
 {
     if (!grid || !grid->model())
         return;
@@ -245,7 +245,8 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid)
             int w = fh.horizontalAdvance(kol->caption());
             for (int r = 0; r < grid->rowCount(); ++r)
                 w = std::max(w, fm.horizontalAdvance(grid->cellText(r, c)));
-            kol->setWidth(w + 12);   // the cell's margins and its grid line
+            w += 12;   // the cell's margins and its grid line
+            kol->setWidth(samoSire ? std::max(w, kol->width()) : w);
         } catch (...) {
         }
     }

@@ -38,7 +38,9 @@ void PuniListu(QWidget *lista, const QString &kljucnoPolje, kovra::db::Recordset
 // -1 when none does, 0 on any failure.
 int NadjiUListi(QWidget *lista, const QString &tekst, int pocetak = -1);
 // Fits the width of every column of a grid with data to its contents.
-void PrilagodiKolone(kovra::datagrid::DataGrid *grid);
+// samoSire: a column is only widened, never narrowed (the width its window
+// gave it is the least it keeps).
+void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire = false);
 // The bookmarks of the grid's selected rows, valid in the recordset.
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid);
 // izaberi = true: the user picks a font for the grid, which is applied and

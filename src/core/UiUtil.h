@@ -1,12 +1,13 @@
 #pragma once
 // Small routines the windows of every subsystem share: Enter moves to the
-// next field, the text of a box selected on entry, month names, and bank
-// account numbers in their dashed form.
+// next field, the text of a box selected on entry, a box as wide as what it
+// holds, month names, and bank account numbers in their dashed form.
 
 #include "platform/types/Value.h"
 
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace kovra::core {
@@ -20,6 +21,10 @@ void PosaljiTastere(const QString &tasteri, bool cekaj);
 // combo box, spin box); `oznaci` also paints its background cyan. A widget
 // without a text selection raises kovra::Error (438).
 void OznaciTekst(QWidget *kontrola, bool oznaci);
+// Makes an entry box exactly as wide as it must be to show `uzorak` (its
+// widest value, e.g. "0000" for a year) whole in its own font, frame and
+// margins: a box of a short value neither cuts it nor stretches.
+void SirinaPoSadrzaju(QLineEdit *polje, const QString &uzorak);
 // The month's name in small letters ("januar" ... "decembar") for a date,
 // a text that reads as a date, a month number (halves to even) or a text
 // holding one; empty text for anything else (missing, Null, 13, "abc").

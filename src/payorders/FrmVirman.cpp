@@ -9,6 +9,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/OutsidePrograms.h"
 #include "core/Settings.h"
@@ -524,6 +525,9 @@ bool FrmVirman::ucitaj()
             m_binder->bind(m_txt[i], QString::fromLatin1(polje));
         KoloneVirmana();
         kovra::datagrid::bindRecordset(m_grid, m_rs);
+        // The creditor's name and the purpose run to 35 characters: the
+        // columns take the width of what the orders hold.
+        kovra::core::PrilagodiKolone(m_grid, true);
         kovra::grid::VeziAktivniGrid(m_grid, m_rs);
         // A lone order of no amount is what an emptied table was left with.
         if (m_rs->recordCount() == 1) {

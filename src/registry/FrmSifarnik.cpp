@@ -112,6 +112,8 @@ bool FrmSifarnik::otvoriDoprinose()
             c->setVisible(false);
         if (auto *c = m_grid->columnByField(QStringLiteral("Naziv")))
             c->setLocked(true);
+        // Fitted before the window first takes its size from the grid.
+        core::PrilagodiKolone(m_grid);
         m_audit = new RateAudit(rs0, QStringLiteral("Izmena stopa doprinosa"),
                                 {QStringLiteral("Opstina"), QStringLiteral("Doprinos")}, this);
         m_prilagodi = true;

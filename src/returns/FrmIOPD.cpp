@@ -14,6 +14,7 @@
 #include "core/Options.h"
 #include "core/OutsidePrograms.h"
 #include "core/Startup.h"
+#include "core/UiUtil.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -140,12 +141,12 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_godina = new QLineEdit(this);
     m_godina->setMaxLength(4);
     m_godina->setFont(veliki);
-    m_godina->setMaximumWidth(QFontMetrics(veliki).horizontalAdvance(QStringLiteral("00000")) + 12);
+    core::SirinaPoSadrzaju(m_godina, QStringLiteral("0000"));
     m_mesec = new QLineEdit(this);
     m_mesec->setMaxLength(2);
     veliki.setBold(true);
     m_mesec->setFont(veliki);
-    m_mesec->setMaximumWidth(QFontMetrics(veliki).horizontalAdvance(QStringLiteral("000")) + 12);
+    core::SirinaPoSadrzaju(m_mesec, QStringLiteral("00"));
     panel->addWidget(new QLabel(QStringLiteral("Godina:"), this));
     panel->addWidget(m_godina);
     panel->addWidget(new QLabel(QStringLiteral("Mjesec:"), this));

@@ -556,6 +556,18 @@ void TstStartup::chooserServerList()
     QCOMPARE(*security::secretStore().read(QStringLiteral("baza:srv,5432;Initial Catalog=plate;User ID=ana")),
              QStringLiteral("tajna"));
 
+    // A long entry, as a server's name and port make it, is shown whole.
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza4"),
+                     QStringLiteral("baza-plata.racunovodstvo.firma.me,5432;Initial Catalog=plate_2026;User ID=knjigovodja"));
+    w.PuniListuBaza();
+    w.show();
+    QTest::qWait(20);
+    for (int i = 0; i < w.lista()->count(); ++i)
+        QVERIFY2(w.lista()->fontMetrics().horizontalAdvance(w.lista()->item(i)->text()) < w.lista()->viewport()->width(),
+                 qPrintable(w.lista()->item(i)->text()));
+    w.hide();
+    ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza4"), QStringLiteral("-1"));
+
     // A stored entry that still holds a password is cleaned on reading; "-1"
     // and empty slots are not listed, and a full list does not ask.
     ini::writeString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza3"),

@@ -186,6 +186,37 @@ private Q_SLOTS:
     }
 
     // Marking walks down the list; new orders with and without copying.
+    // Each column of the list is at least as wide as its caption and as the
+    // widest value the orders hold there (a creditor's name runs to 35
+    // characters): nothing of an order is cut in the list.
+    void koloneDrzeSadrzaj_data() { test::addEngineRows(); }
+    void koloneDrzeSadrzaj()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        upisiNaloge(c, 3);
+        c.execute(QStringLiteral("UPDATE Virman SET naz1 = 'POREZI I DOPRINOSI ZA NOVOZAPOSLENE', "
+                                 "opis1 = 'obracun za 11.2024 - doprinos PIO' WHERE ID = (SELECT MIN(ID) FROM Virman)"));
+        FrmVirman w;
+        QVERIFY(w.ucitan());
+        w.show();
+        QTest::qWait(20);
+        auto *g = w.grid();
+        const QFontMetrics fm(g->font());
+        for (int k = 0; k < g->columnCount(); ++k) {
+            const auto *kol = g->column(k);
+            if (!kol->isVisible())
+                continue;
+            int treba = fm.horizontalAdvance(kol->caption());
+            for (int r = 0; r < g->rowCount(); ++r)
+                treba = std::max(treba, fm.horizontalAdvance(g->cellText(r, k)));
+            QVERIFY2(kol->width() >= treba, qPrintable(QStringLiteral("%1: %2 < %3").arg(kol->caption()).arg(kol->width()).arg(treba)));
+        }
+        test::snimak(w, QStringLiteral("frmVirman-otvoren"));
+    }
+
     void izmene_data() { test::addEngineRows(); }
     void izmene()
     {

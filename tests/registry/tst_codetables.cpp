@@ -23,6 +23,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QHeaderView>
+#include <QTableView>
 #include <QtTest>
 
 using namespace kovra;
@@ -112,6 +115,43 @@ private Q_SLOTS:
         QVERIFY(m_dnevnik.last().contains(QStringLiteral("brisanje reda")));
         f.resize(1000, 400);
         test::snimak(f, QStringLiteral("frmDopr"));
+    }
+
+    // Where no window manager makes it larger, the rates window opens as
+    // wide as its columns (the screen allowing), each column at least as wide
+    // as its caption: not a corner showing three of them.
+    void contributionRatesShowTheirColumns_data() { test::addEngineRows(); }
+    void contributionRatesShowTheirColumns()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::createBlank(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        registry::FrmSifarnik f;
+        QVERIFY(f.otvoriDoprinose());
+        f.show();
+        QTest::qWait(20);
+        auto *v = f.grid()->splitView(0);
+        QVERIFY(v);
+        int kolone = 0, vidljivih = 0;
+        for (int i = 0; i < f.grid()->columnCount(); ++i) {
+            const auto *c = f.grid()->column(i);
+            if (!c->isVisible())
+                continue;
+            ++vidljivih;
+            kolone += c->width();
+            QVERIFY2(c->width() >= v->horizontalHeader()->fontMetrics().horizontalAdvance(c->caption()),
+                     qPrintable(c->caption()));
+        }
+        QVERIFY(vidljivih >= 9);
+        const int ekran = f.screen()->availableGeometry().width() * 2 / 3;
+        if (kolone + 60 <= ekran)
+            QVERIFY2(v->horizontalHeader()->length() <= v->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(v->horizontalHeader()->length()).arg(v->viewport()->width())));
+        else
+            QVERIFY2(f.width() >= ekran - 20, qPrintable(QStringLiteral("%1 < %2").arg(f.width()).arg(ekran)));
+        test::snimak(f, QStringLiteral("frmDopr-otvoren"));
     }
 
     void tableByName_data() { test::addEngineRows(); }

@@ -103,6 +103,20 @@ void upisi(FrmIOPD &w, const QString &tekst)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+// Whether a box shows its whole text: with the cursor at the end the text
+// is not scrolled, the cursor stands as far from the start as the text is wide.
+bool celoVidljiv(QLineEdit *e)
+{
+    e->setCursorPosition(int(e->text().size()));
+    e->repaint();
+    const QRect kraj = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    e->setCursorPosition(0);
+    e->repaint();
+    const QRect pocetak = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return kraj.center().x() - pocetak.center().x() >= e->fontMetrics().horizontalAdvance(e->text()) - 1
+        && kraj.right() < e->width();
+}
+
 } // namespace
 
 class TstIoppdWindow : public QObject {
@@ -186,8 +200,13 @@ private Q_SLOTS:
             // Totals: basis 97 adds no gross and no net.
             QCOMPARE(w.grid()->column(8)->footerText(), QString("3.600,00"));
             QCOMPARE(w.grid()->column(9)->footerText(), QString("258,00"));
-            w.resize(1500, 800);
+            // However narrow the window, the year and the month are shown whole.
             w.show();
+            w.resize(200, 300);
+            QTest::qWait(20);
+            QVERIFY2(celoVidljiv(w.txtGodina()), qPrintable(QString::number(w.txtGodina()->width())));
+            QVERIFY(celoVidljiv(w.txtMesec()));
+            w.resize(1500, 800);
             QTest::qWait(50);
             const QString slika = QDir(m_data.path()).filePath("frmIOPD.png");
             w.grab().save(slika);

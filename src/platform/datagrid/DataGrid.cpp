@@ -17,8 +17,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -384,6 +386,7 @@ void DataGrid::applyColumnLayout()
         v->footer()->update();
     }
     fitSplitWidths();
+    updateGeometry();
 }
 
 void DataGrid::fitSplitWidths()
@@ -413,6 +416,54 @@ void DataGrid::fitSplitWidths()
         }
         v->container()->setFixedWidth(w);
     }
+}
+
+QSize DataGrid::sizeHint() const
+{
+    const QSize base = QWidget::sizeHint();
+    const int n = columnCount();
+    if (n == 0 || d->views.isEmpty())
+        return base;
+    int w = 0, h = 0;
+    for (int s = 0; s < d->views.size(); ++s) {
+        SplitView *v = d->views[s];
+        const DataGridSplit &sp = d->splits[s];
+        if (s > 0)
+            w += d->splitLayout->spacing();
+        int sw = v->frameWidth() * 2;
+        QHeaderView *vh = v->verticalHeader();
+        if (!vh->isHidden())
+            sw += qMin(qMax(vh->minimumWidth(), vh->sizeHint().width()), vh->maximumWidth());
+        int counted = 0;
+        for (int c : sp.columns) {
+            if (sp.sizeInColumns > 0 && counted >= sp.sizeInColumns)
+                break;
+            if (c >= 0 && c < n && column(c)->m_visible) {
+                sw += column(c)->m_width;
+                ++counted;
+            }
+        }
+        if (v->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            sw += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, v);
+        w += sw;
+        // The rows there are, at least five and at most twenty.
+        const int rows = qBound(5, rowCount() + (d->allowAddNew ? 1 : 0), 20);
+        int sh = v->frameWidth() * 2 + v->filterHeader()->sizeHint().height() + rows * d->rowHeight;
+        for (QWidget *x : {static_cast<QWidget *>(v->captionLabel()), static_cast<QWidget *>(v->footer()),
+                           static_cast<QWidget *>(v->hbar())})
+            if (!x->isHidden())
+                sh += x->sizeHint().height();
+        h = qMax(h, sh);
+    }
+    if (!d->captionLabel->isHidden())
+        h += d->captionLabel->sizeHint().height();
+    // Wider than most of the screen, the grid scrolls instead.
+    if (const QScreen *sc = screen()) {
+        const QSize a = sc->availableGeometry().size();
+        w = qMin(w, a.width() * 9 / 10);
+        h = qMin(h, a.height() * 9 / 10);
+    }
+    return QSize(w, h);
 }
 
 void DataGrid::showEvent(QShowEvent *e)

@@ -220,6 +220,11 @@ public:
     // boxes (its language, its buttons) without setting every grid.
     static void setDefaultMessageHandler(MessageHandler h);
 
+    // As wide as the visible columns of every split (with their record
+    // selectors, frames and scroll bar), as high as the caption lines and a
+    // few rows: a window laid out around the grid opens showing its columns.
+    QSize sizeHint() const override;
+
     // Used by the splits' filter editors (tests may type into them).
     QLineEdit *filterEditor(int column, int split = -1) const;
 

@@ -6,6 +6,7 @@
 #include "platform/report/Expression.h"
 #include "platform/report/Format.h"
 #include "platform/report/ReportError.h"
+#include "platform/report/TextMeasure.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -305,6 +306,76 @@ private Q_SLOTS:
         QCOMPARE(r->section(QStringLiteral("PageHeader"))->index, 3);
         QCOMPARE(r->data.sqlParams, QStringList{QStringLiteral("Broj")});
         QVERIFY(r->data.statement().endsWith(QStringLiteral("o.Broj = ?")));
+    }
+
+    // Every fixed caption of the shipped reports is printed whole in the
+    // font this machine finds for the report's own (a narrower font is not
+    // everywhere): a heading cut to "…" no longer says which column it heads.
+    void shippedCaptionsFit()
+    {
+        QStringList cut;
+        for (const QString &n : DefinitionFile::reportNames(QStringLiteral(KOVRA_REPORTS_XML))) {
+            auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), n);
+            for (const Section &s : r->sections)
+                for (const auto &f : s.fields) {
+                    if (f->kind != FieldKind::Text || f->calculated() || !f->visible || f->boxes > 0 || f->text.isEmpty()
+                        || !f->subreportName.isEmpty())
+                        continue;
+                    const int visina = f->canGrow ? 1000000 : f->height;
+                    if (fitText(f->font, f->text, f->width, visina, f->wordWrap) != f->text)
+                        cut << QStringLiteral("%1.%2 \"%3\": %4 twips").arg(n, f->name, f->text).arg(f->width);
+                }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    // The widest values a column of a filing form holds are printed whole:
+    // a worker's 13-digit JMB, a long name, a period, an item's five-figure
+    // amounts and a month's six-figure totals.
+    void formColumnsHoldTheirValues_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QVariantList>("row");
+        const QVariantList ioppd{1, 2026, 11, QStringLiteral("0041"), QStringLiteral("0101990210011"),
+                                 QStringLiteral("Radoničić-Đurašević Milica"), 1, QDate(2026, 11, 1), QDate(2026, 11, 30),
+                                 89999.99, 8999.99, 1499.99, 13499.99, 7999.99, 999.99, 13499.99, 7999.99, 999.99,
+                                 999.99, 59999.99};
+        QTest::newRow("IOPPD")
+            << QStringLiteral("IOPPD")
+            << QStringList{"ZaglavljeID", "Godina", "Mjesec", "Radnik", "PIB", "PrezimeIIme", "OsnovID", "PeriodOd",
+                           "PeriodDo", "Bruto", "Porez", "Prirez", "PIO", "Zdravstvo", "Nezaposleni", "PPIO",
+                           "PZdravstvo", "PNezaposleni", "PFondRada", "Neto"}
+            << ioppd;
+    }
+    void formColumnsHoldTheirValues()
+    {
+        QFETCH(QString, report);
+        QFETCH(QStringList, columns);
+        QFETCH(QVariantList, row);
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), report);
+        auto d = std::make_shared<MemoryDataSource>(columns);
+        QList<Value> v;
+        for (const QVariant &x : row)
+            v << (x.typeId() == QMetaType::Double ? Value(Money::fromRaw(qint64(std::llround(x.toDouble() * 10000))))
+                  : x.typeId() == QMetaType::QDate ? Value(x.toDate())
+                  : x.typeId() == QMetaType::Int   ? Value(x.toInt())
+                                                   : Value(x.toString()));
+        // Eleven rows: the totals are eleven times each amount.
+        for (int i = 0; i < 11; ++i)
+            d->addRow(v);
+        ReportEngine e;
+        e.setReport(r);
+        e.setData(d);
+        Document doc;
+        QCOMPARE(e.run(&doc), ReportEngine::Result::Ok);
+        QStringList cut;
+        for (const Page &p : doc.pages)
+            for (const PageItem &it : p.items)
+                if (it.text.contains(QChar(0x2026)))
+                    cut << it.text;
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(allText(doc).contains(QStringLiteral("0101990210011")));
     }
 
     void listWithGroupsAndTotals()
