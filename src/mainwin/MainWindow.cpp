@@ -419,8 +419,10 @@ void FrmMain::napraviMenije()
                     payorders::VirmaniIzMenija(this, broj);
             });
         }
+    // The lists and payslips follow the run like the other reports: their
+    // item is enabled with the run commands (OmoguciKomande), never the
+    // submenu itself, which would grey every list whatever the state.
     QMenu *spis = izv->addMenu(QStringLiteral("&3. Spiskovi / listići"));
-    spis->setEnabled(false);
     m_mnuIzv << spis->menuAction();
     izv->addSeparator();
     QAction *ioppd = dodaj(izv, QStringLiteral("&4. Obrazac IOPPD"));
