@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +62,12 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("PorezRacuniUslPDV2"), QStringLiteral("invoicing database")},
         // The shared settings table of a server installation.
         {QStringLiteral("Ini"), QStringLiteral("settings database")},
+        // The rates as they stood before a statutory change, copied by the
+        // change itself for the way back.
+        {QStringLiteral("DoprinosiStari"), QStringLiteral("copy made by the rate change")},
+        {QStringLiteral("IOPPDOsnovStari"), QStringLiteral("copy made by the rate change")},
+        // The fiscal program's table, looked for to choose the mail sender.
+        {QStringLiteral("Fiskalizacija"), QStringLiteral("fiscal program's database")},
         // The annual OPD forms' work table, made and dropped by their fill.
         {QStringLiteral("OPDtmp"), QStringLiteral("work table of the fill")},
     };
@@ -87,13 +94,13 @@ struct Mesto {
 // of the lookups by name.
 QMultiMap<QString, Mesto> imenaIzKoda()
 {
-    static const QRegularExpression literal(QStringLiteral(R"("((?:[^"\\\n]|\\.)*)")"));
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
     static const QRegularExpression sql(
-        QStringLiteral(R"(\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\s+\[?"?([A-Za-z_][A-Za-z0-9_]*))"),
+        QStringLiteral("\\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\\s+\\[?\"?([A-Za-z_][A-Za-z0-9_]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trazenje(QStringLiteral(
-        R"(\b(?:osigurajPogled|isprazniTabelu|table|view|hasTable|hasView|PostojiTabela|postojiTabela)\()"
-        R"((?:[A-Za-z_]\w*,\s*)?(?:QStringLiteral|QLatin1String|u)?\(?\s*"([A-Za-z_][A-Za-z0-9_]*)")"));
+        "\\b(?:osigurajPogled|isprazniTabelu|table|view|hasTable|hasView|PostojiTabela|postojiTabela)\\("
+        "(?:[A-Za-z_]\\w*,\\s*)?(?:QStringLiteral|QLatin1String|u)?\\(?\\s*\"([A-Za-z_][A-Za-z0-9_]*)\""));
     QMultiMap<QString, Mesto> out;
     const QString src = QStringLiteral(KOVRA_SOURCE_DIR "/src");
     QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);

@@ -292,6 +292,10 @@ void TstOptions::clientFlags()
     auto db = test::PayrollFixture::createBlank(test::Engine::Sqlite);
     core::state().plateConn = std::make_unique<db::Connection>();
     core::state().plateConn->open(db->connectionText());
+    // The blank employer asks for the employer's window, which would wait
+    // for a user; a stand-in notes the call instead.
+    int firma = 0;
+    core::podesavanjaServisi().prikaziFirmu = [&] { ++firma; };
     ini::writeString(ini(), QStringLiteral("Opsti"), QStringLiteral("MelivantProp"), melivant);
     QCOMPARE(core::UcitajPodesavanja(), rezultat);
     QCOMPARE(get("Kovra", "Mav").isEmpty(), !mavProcitan);
