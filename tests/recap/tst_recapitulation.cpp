@@ -230,6 +230,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
+        samoOpstina(c, "018");
         const QString radnik = c.scalar("SELECT MIN(Radnik) FROM Obracun WHERE Broj = ?", {kRun}).toString();
         c.execute("UPDATE Obracun SET Neto = 123.456 WHERE Broj = ? AND Radnik = ?", {kRun, radnik});
         // Observation only: a trigger of the test counts the rows written.

@@ -145,7 +145,8 @@ kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
     if (t == AdoType::Currency) {
         if (auto m = toMoney(v))
             return kovra::Value(*m);
-        return kovra::Value(v.toString());
+        // Beyond the currency's range it stays the number it is.
+        return numberFromText(v.toString().trimmed());
     }
     if (t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric) {
         // Exact when it fits four decimals (the server's numeric(19,4) comes as text).
