@@ -14,6 +14,7 @@
 // items of the menus are printed to PDF over the year, and an embedded
 // database is backed up, restored and opened again at the end.
 
+#include "DateColumns.h"
 #include "PayrollFixture.h"
 #include "app/Program.h"
 #include "Pregled.h"
@@ -390,6 +391,7 @@ private:
     QTemporaryDir m_data;
     QStringList m_poruke;
     QList<Razlika> m_razlike;
+    QStringList m_periodi;   // IOPPD items whose period is not in their run's month
     QList<mainwin::PozivIzvestaja> m_pozivi;
 
     void uporedi(const QString &mesec, const QString &par, Money a, Money b)
@@ -422,6 +424,7 @@ private Q_SLOTS:
         forms_monthly::pitajZbirno() = [] { return true; };
         forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
         m_razlike.clear();
+        m_periodi.clear();
         m_poruke.clear();
     }
     void cleanup()
@@ -501,10 +504,9 @@ void TstYear::year()
         const int isplata = 1;
         {
             DialogScript::start();
-            // First press: the header; typed: year, month, fund and hours, base.
+            // First press: the header; typed: year, month and its period, fund and hours, base.
             w.NoviObracun();
-            QVERIFY(upisi(w, 0, gg));
-            QVERIFY(upisi(w, 1, mm));
+            QVERIFY(test::upisiMesecIPeriod(w, gg, mm));
             QVERIFY(upisi(w, 8, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 9, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 4, QStringLiteral("250")));
@@ -542,6 +544,22 @@ void TstYear::year()
             w.rs0->moveLast();
             // The month's IOPPD return, filled from the run.
             returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
+            // Each item's period lies within the run's month, whatever day
+            // the run was made on.
+            {
+                const QDate prvi(kGodina, mesec, 1), poslednji = prvi.addMonths(1).addDays(-1);
+                auto rs = c.query("SELECT Radnik, OsnovID, PeriodOd, PeriodDo FROM IOPPD WHERE Broj = ?", {broj});
+                int stavki = 0;
+                for (; !rs->eof(); rs->moveNext()) {
+                    ++stavki;
+                    const QDate od = rs->value(2).toDate(), doo = rs->value(3).toDate();
+                    if (!od.isValid() || !doo.isValid() || od < prvi || doo > poslednji || od > doo)
+                        m_periodi << QStringLiteral("%1: worker %2, basis %3: %4 - %5")
+                                         .arg(mm, rs->value(0).toString(), rs->value(1).toString(),
+                                              od.toString(Qt::ISODate), doo.toString(Qt::ISODate));
+                }
+                QVERIFY2(stavki > 0, qPrintable(mm));
+            }
 
             // Close.
             w.ZakljuciObracun();
@@ -856,6 +874,10 @@ void TstYear::year()
     for (const Razlika &r : m_razlike)
         opis << r.tekst();
     QVERIFY2(m_razlike.isEmpty(), qPrintable(opis.join(QLatin1Char('\n'))));
+    QVERIFY2(m_periodi.isEmpty(), qPrintable(m_periodi.mid(0, 40).join(QLatin1Char('\n'))));
+    // Every date the year wrote reads back as a date, on either engine.
+    const QStringList losi = test::nisuDatumi(c);
+    QVERIFY2(losi.isEmpty(), qPrintable(losi.mid(0, 40).join(QLatin1Char('\n'))));
 }
 
 QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)
