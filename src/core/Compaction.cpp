@@ -155,7 +155,7 @@ void KompresijaBaze(const QString &imeBaze)
         // back, and says how the compaction ended.
         if (kompresijaServisi().statusGlavne)
             kompresijaServisi().statusGlavne(poslodavac().FirmaNaslov,
-                                             uspela ? PorukaKompresijaZavrsena : PorukaKompresijaNeuspela);
+                                             uspela ? PorukaKompresijaZavrsena : porukaKompresijaNeuspela());
     }
 }
 
@@ -174,6 +174,12 @@ void BackupBaze()
     default:
         break;
     }
+}
+
+QString porukaKompresijaNeuspela()
+{
+    return QStringLiteral("Kompresija baze podataka nije uspela; baza je ostala kakva je bila (vidi %1).")
+        .arg(QDir::toNativeSeparators(fajlGresaka()));
 }
 
 } // namespace kovra::core

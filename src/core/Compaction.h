@@ -30,8 +30,8 @@ KompresijaServisi &kompresijaServisi();
 inline const QString PorukaNemaAdministracije =
     QStringLiteral("Na ovoj radnoj stanici nije instaliran program za administriranje SQL server baze podataka");
 inline const QString PorukaKompresijaZavrsena = QStringLiteral("Kompresija baze podataka je završena.");
-inline const QString PorukaKompresijaNeuspela =
-    QStringLiteral("Kompresija baze podataka nije uspela; baza je ostala kakva je bila (vidi Greske.log).");
+// The failure names the error log where its cause is written.
+QString porukaKompresijaNeuspela();
 inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije dostupna za ovu bazu podataka.");
 
 // Compacts the database (empty name: the current one) and brings the main

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <exception>
 
@@ -45,10 +46,18 @@ QString kontaktLinija()
 
 QString fajlGresaka()
 {
+    // The log holds what went wrong with the payroll data (names of tables,
+    // workers' codes, amounts), so it lives with the data, private like the
+    // databases, not beside a program that may be shared or read-only.
     const CoreState &s = state();
-    if (s.MreznaInstalacija)
-        return QDir(kovra::paths::mapPath(s.PutanjaPodataka)).filePath(QStringLiteral("GreskeNet.log"));
-    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log"));
+    const QString folder = s.PutanjaPodataka.trimmed().isEmpty() ? kovra::paths::root()
+                                                                  : kovra::paths::mapPath(s.PutanjaPodataka);
+    return QDir(folder).filePath(s.MreznaInstalacija ? QStringLiteral("GreskeNet.log") : QStringLiteral("Greske.log"));
+}
+
+QString uputNaDnevnik()
+{
+    return QStringLiteral("Detalji su upisani u dnevnik grešaka: %1").arg(QDir::toNativeSeparators(fajlGresaka()));
 }
 
 QString tekstIzvestaja(const QString &procedura, long broj, const QString &opis,
@@ -72,9 +81,13 @@ QString tekstIzvestaja(const QString &procedura, long broj, const QString &opis,
 void UpisiGresku(const QString &tekst)
 {
     try {
-        QFile f(fajlGresaka());
+        const QString put = fajlGresaka();
+        const bool nov = !QFileInfo::exists(put);
+        QFile f(put);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return;
+        if (nov)
+            kovra::paths::makePrivate(put);
         const QString entry = opstiDatum(QDateTime::currentDateTime()) + NL + scrub(tekst) + NL + NL;
         f.write(entry.toUtf8());
         f.close();

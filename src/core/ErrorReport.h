@@ -41,8 +41,11 @@ QString tekstIzvestaja(const QString &procedura, long broj, const QString &opis,
 // The contact line: the request to report the error, with the support
 // telephone number when one is set.
 QString kontaktLinija();
-// The error log file: Greske.log in the program folder, or GreskeNet.log in
-// the data folder for a network installation.
+// The error log file, in the data folder (the user's data root before one
+// is chosen) and readable by its owner only: Greske.log, or GreskeNet.log for
+// a network installation, which several computers append to.
 QString fajlGresaka();
+// The line that sends the user to the error log, saying where it is.
+QString uputNaDnevnik();
 
 } // namespace kovra::core

@@ -57,7 +57,7 @@ QString IshodObrasca::upozorenje(const QString &obrazac) const
     QString t = QStringLiteral("Obrazac %1 je popunjen, ali neki koraci nijesu uspjeli:").arg(obrazac);
     for (const QString &k : neuspeliKoraci)
         t += QStringLiteral("\n- ") + k;
-    t += QStringLiteral("\nDetalji su upisani u dnevnik grešaka.");
+    t += QLatin1Char('\n') + core::uputNaDnevnik();
     return t;
 }
 

@@ -33,7 +33,7 @@ QString RekapIshod::upozorenje() const
                           : QStringLiteral("Rekapitulacija je urađena, ali neki koraci nijesu uspjeli:");
     for (const QString &k : neuspeliKoraci)
         t += QStringLiteral("\n- ") + k;
-    t += QStringLiteral("\nDetalji su upisani u dnevnik grešaka.");
+    t += QLatin1Char('\n') + core::uputNaDnevnik();
     return t;
 }
 

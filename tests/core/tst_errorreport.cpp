@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kovra::core;
@@ -31,13 +33,15 @@ kovra::db::DbError dbError(const QString &state, const QString &desc)
 class TestErrorReport : public QObject {
     Q_OBJECT
     QTemporaryDir m_program;
-    QString logPath() const { return m_program.filePath(QStringLiteral("Greske.log")); }
+    QTemporaryDir m_data;
+    QString logPath() const { return m_data.filePath(QStringLiteral("Greske.log")); }
 
 private Q_SLOTS:
     void init()
     {
         resetState();
         kovra::paths::setProgramFolderOverride(m_program.path());
+        state().PutanjaPodataka = m_data.path();
         QFile::remove(logPath());
         DialogScript::start();
     }
@@ -136,6 +140,24 @@ private Q_SLOTS:
         QVERIFY(readLog(logPath()).contains(QStringLiteral("User ID=ana")));
     }
 
+    // The log lives with the payroll data, readable by its owner only, never
+    // beside the program; what points to it says where it is.
+    void logInDataFolderPrivate()
+    {
+        const mode_t pre = ::umask(022);
+        PrijaviGresku(QStringLiteral("p"), 1, QStringLiteral("d"), true, false);
+        ::umask(pre);
+        QCOMPARE(fajlGresaka(), logPath());
+        QVERIFY(QFile::exists(logPath()));
+        QVERIFY(!QFile::exists(m_program.filePath(QStringLiteral("Greske.log"))));
+        QCOMPARE(QFile::permissions(logPath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(uputNaDnevnik().contains(QDir::toNativeSeparators(logPath())));
+        // Before a data folder is known: the user's data root.
+        state().PutanjaPodataka.clear();
+        QCOMPARE(QFileInfo(fajlGresaka()).absolutePath(), QFileInfo(kovra::paths::root()).absoluteFilePath());
+    }
+
     void networkInstallationLogsInDataFolder()
     {
         QTemporaryDir data;
@@ -149,7 +171,7 @@ private Q_SLOTS:
 
     void unwritableLogStillShowsBox()
     {
-        kovra::paths::setProgramFolderOverride(m_program.filePath(QStringLiteral("nema/folder")));
+        state().PutanjaPodataka = m_program.filePath(QStringLiteral("nema/folder"));
         DialogScript::answer(1);
         PrijaviGresku(QStringLiteral("p"), 1, QStringLiteral("d"), true, true);
         QCOMPARE(DialogScript::records().size(), 1);
@@ -158,7 +180,7 @@ private Q_SLOTS:
         if (::geteuid() != 0) {
             QTemporaryDir ro;
             QFile::setPermissions(ro.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            kovra::paths::setProgramFolderOverride(ro.path());
+            state().PutanjaPodataka = ro.path();
             DialogScript::answer(1);
             PrijaviGresku(QStringLiteral("p"), 1, QStringLiteral("d"), true, true);
             QCOMPARE(DialogScript::records().size(), 2);

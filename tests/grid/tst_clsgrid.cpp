@@ -5,6 +5,7 @@
 #include "SheetReadBack.h"
 #include "TestDb.h"
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "grid/GridExport.h"
 #include "grid/GridState.h"
@@ -117,7 +118,7 @@ struct Fixture {
 
 QString errorLog()
 {
-    QFile f(QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log")));
+    QFile f(kovra::core::fajlGresaka());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -260,7 +261,7 @@ void TestClsGrid::badNumberIsLoggedAndChangesNothing()
     Fixture f;
     if (!f.make(engine))
         return;
-    QFile::remove(QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Greske.log")));
+    QFile::remove(kovra::core::fajlGresaka());
     kovra::grid::PoveziGrid(false, f.grid.get(), f.rs);
     f.type(1, QStringLiteral("Pet"));
     QTRY_COMPARE(f.rs->recordCount(), 2);
