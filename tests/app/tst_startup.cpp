@@ -11,6 +11,7 @@
 #include "companies/SystemDatabase.h"
 #include "companies/schema/SystemDatabase.h"
 #include "core/CoreState.h"
+#include "core/ErrorReport.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
@@ -1115,8 +1116,9 @@ void TstStartup::postgresMessages()
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
     QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
     QCOMPARE(ini::getString(lokalni(), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), {}, 250), dobar);
-    // The driver's words are in the log.
-    QFile log(QDir(m_home->path()).filePath(QStringLiteral("Greske.log")));
+    // The driver's words are in the log, which lives in the data folder.
+    QFile log(core::fajlGresaka());
+    QVERIFY2(log.fileName().startsWith(m_home->path()), qPrintable(log.fileName()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("IzaberiBazu"));
     core::resetState();
