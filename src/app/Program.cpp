@@ -18,6 +18,7 @@
 #include "forms_monthly/Obrasci.h"
 #include "grid/GridState.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/MasterDataMenu.h"
 #include "mainwin/RunState.h"
 #include "mainwin/schema/AllTables.h"
 #include "mainwin/schema/BlankDatabase.h"
@@ -166,7 +167,7 @@ void poveziPodesavanja()
 {
     auto &ps = core::podesavanjaServisi();
     ps.ucitajFirmu = [](db::Recordset &rs) { companies::UcitajFirmu(&rs); };
-    ps.prikaziFirmu = [] { companies::FrmFirma::Prikaz(); };
+    ps.prikaziFirmu = [] { mainwin::podaciOFirmi(nullptr); };
     ps.opcijeUcitane = opcijeUEngine;
     ps.naslovGlavne = [](const QString &t) {
         Prozori &p = prozori();

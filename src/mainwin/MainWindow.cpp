@@ -1,5 +1,4 @@
 #include "MainWindow.h"
-#include "schema/EmployerMunicipality.h"
 #include "MasterDataMenu.h"
 #include "ReportsMenu.h"
 
@@ -455,25 +454,7 @@ void FrmMain::napraviMenije()
     mat->addSeparator();
     QAction *firma = dodaj(mat, QStringLiteral("&0. Podaci o firmi"));
     firma->setEnabled(true);
-    connect(firma, &QAction::triggered, this, [this] {
-        companies::FrmFirma::Prikaz(this);
-        // The rates follow the municipality the employer's data name.
-        kovra::db::Connection *c = plateConn();
-        if (!c || !c->isOpen())
-            return;
-        try {
-            const IshodOpstine o =
-                postaviOpstinuPoslodavca(*c, c->scalar(QStringLiteral("SELECT MAX(Opstina) FROM Firma")).toString());
-            if (!o.poruka.isEmpty())
-                msgBox(o.poruka, Stil::OKOnly | Stil::Exclamation);
-            else if (o.premjesteno())
-                msgBox(QStringLiteral("Stope doprinosa i šifre knjiženja osnova IOPPD premještene su iz opštine %1 "
-                                      "u opštinu %2.").arg(o.stara, o.nova),
-                       Stil::OKOnly | Stil::Information);
-        } catch (const kovra::Error &e) {
-            msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), Stil::OKOnly);
-        }
-    });
+    connect(firma, &QAction::triggered, this, [this] { podaciOFirmi(this); });
     QAction *zev = dodaj(mat, QStringLiteral("Promeni Ruvove Zev"));
     zev->setEnabled(true);
     connect(zev, &QAction::triggered, this, [] {

@@ -2,7 +2,12 @@
 
 #include "MainWindow.h"
 
+#include "schema/EmployerMunicipality.h"
+
+#include "companies/Employer.h"
+#include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "platform/db/Connection.h"
 #include "forms_annual/FrmKarton.h"
 #include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
@@ -28,6 +33,26 @@ void izMenija(const std::function<void()> &radnja)
         core::msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
     } catch (const std::exception &e) {
         core::msgBox(QStringLiteral("Greska br. 0\n") + QString::fromLocal8Bit(e.what()), core::Stil::OKOnly);
+    }
+}
+
+void podaciOFirmi(QWidget *owner)
+{
+    companies::FrmFirma::Prikaz(owner);
+    kovra::db::Connection *c = core::plateConn();
+    if (!c || !c->isOpen())
+        return;
+    try {
+        const IshodOpstine o =
+            postaviOpstinuPoslodavca(*c, c->scalar(QStringLiteral("SELECT MAX(Opstina) FROM Firma")).toString());
+        if (!o.poruka.isEmpty())
+            core::msgBox(o.poruka, core::Stil::OKOnly | core::Stil::Exclamation);
+        else if (o.premjesteno())
+            core::msgBox(QStringLiteral("Stope doprinosa i šifre knjiženja osnova IOPPD premještene su iz opštine %1 "
+                                        "u opštinu %2.").arg(o.stara, o.nova),
+                         core::Stil::OKOnly | core::Stil::Information);
+    } catch (const kovra::Error &e) {
+        core::msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), core::Stil::OKOnly);
     }
 }
 

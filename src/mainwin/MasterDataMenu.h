@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace kovra::mainwin {
 
 class FrmMain;
@@ -12,6 +14,11 @@ class FrmMain;
 // Runs a menu command; a failure that reaches it is shown in the plain
 // message box with its number ("Greska br. ") and the command ends.
 void izMenija(const std::function<void()> &radnja);
+
+// "&0. Podaci o firmi", and the employer's data asked for at the first start
+// of a new company: the employer window, after which the contribution rates
+// follow the municipality the employer's data name.
+void podaciOFirmi(QWidget *owner);
 
 // Enables and connects the items whose windows exist.
 void poveziMaticnePodatke(FrmMain &f);

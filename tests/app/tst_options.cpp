@@ -50,6 +50,8 @@ private Q_SLOTS:
     void unreadableValueKeepsPreset();
     void employer_data() { test::addEngineRows(); }
     void employer();
+    void firstStartEmployerMovesRates_data() { test::addEngineRows(); }
+    void firstStartEmployerMovesRates();
     void firmaUpgrade_data() { test::addEngineRows(); }
     void firmaUpgrade();
     void clientFlags_data();
@@ -234,6 +236,43 @@ void TstOptions::employer()
     core::state().plateConn->close();
     QVERIFY(!core::UcitajPodesavanja());
     QVERIFY(DialogScript::records().isEmpty());
+}
+
+// The employer's data asked for when a new company is first loaded take the
+// rates to the municipality typed there, as the menu's employer window does.
+void TstOptions::firstStartEmployerMovesRates()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    core::state().plateConn = std::make_unique<db::Connection>();
+    core::state().plateConn->open(db->connectionText());
+    app::sastaviProgram();
+    const auto stopa = [&](const char *opstina) {
+        return db->conn().scalar(QStringLiteral("SELECT MAX(Stopa) FROM Doprinosi WHERE Opstina = ? AND Doprinos = '507'"),
+                                 {Value(QLatin1String(opstina))});
+    };
+    QVERIFY(!stopa("001").isNullOrEmpty());   // the new database's one municipality
+    bool prikazan = false;
+    companies::FrmFirma::testSkripta() = [&](companies::FrmFirma &w) {
+        prikazan = true;
+        w.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Primer d.o.o."));
+        w.polje(QStringLiteral("Opstina"))->setText(QStringLiteral("018"));
+        w.cmdUpis()->click();
+    };
+    DialogScript::answer(core::Odgovor::OK);   // the note that the rates moved
+    const bool ucitano = core::UcitajPodesavanja();
+    companies::FrmFirma::testSkripta() = nullptr;
+    QVERIFY(ucitano);
+    QVERIFY(prikazan);
+    QVERIFY(stopa("001").isNullOrEmpty());
+    QCOMPARE(stopa("018").toMoney(), m("15"));   // Podgorica's surtax
+    QCOMPARE(db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi WHERE Opstina = '001'")).toInt(), 0);
+    bool javljeno = false;
+    for (const auto &r : DialogScript::records())
+        javljeno = javljeno || r.prompt.contains(QStringLiteral("u opštinu 018"));
+    QVERIFY(javljeno);
 }
 
 void TstOptions::firmaUpgrade()
