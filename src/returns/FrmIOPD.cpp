@@ -630,22 +630,37 @@ void FrmIOPD::Dodaj97(bool pitaj)
 
 void FrmIOPD::ZbirKolona()
 {
-    if (!m_rsOPD || !m_rsOPD->isOpen() || m_rsOPD->recordCount() == 0 || m_grid->isEditing())
+    if (!m_rsOPD || !m_rsOPD->isOpen() || m_grid->isEditing())
         return;
+    // The tax once, by the rule of the file for sending; an empty list shows
+    // zeros rather than the totals of the month shown before.
+    const QList<RedIzvoza> redovi = redoviIzvoza(*m_rsOPD, skaliraniOsnovi());
     std::array<Money, 10> zbir{};
-    const int fo = m_rsOPD->fieldIndex(QStringLiteral("OsnovID"));
-    for (int i = 0; i < m_rsOPD->recordCount(); ++i) {
-        const int osnov = int(m_rsOPD->valueAt(i, fo).toInt());
-        for (int k = 0; k < 10; ++k) {
-            const bool bruto = k == 0, neto = k == 9;
-            // A basis-97 item repeats gross reported under the other bases.
-            if ((osnov == 97 && (bruto || neto)) || (osnov == 82 && neto))
-                continue;
-            zbir[size_t(k)] += m_rsOPD->valueAt(i, m_rsOPD->fieldIndex(QString::fromLatin1(kStavke[kBruto + k].polje))).toMoney();
-        }
+    const int fn = m_rsOPD->fieldIndex(QStringLiteral("Neto"));
+    for (int i = 0; i < redovi.size(); ++i) {
+        const int osnov = redovi[i].osnov;
+        // A basis-97 item repeats gross reported under the other bases.
+        for (size_t k = 0; k < redovi[i].iznosi.size(); ++k)
+            if (osnov != 97 || k != 0)
+                zbir[k] += redovi[i].iznosi[k];
+        if (osnov != 97 && osnov != 82)
+            zbir[9] += m_rsOPD->valueAt(i, fn).toMoney();
     }
     for (int k = 0; k < 10; ++k)
         m_grid->column(kBruto + k)->setFooterText(zbir[size_t(k)].formatLocale(2, true));
+}
+
+QSet<int> FrmIOPD::skaliraniOsnovi() const
+{
+    QSet<int> skalirani;
+    if (m_rsOsnovi && m_rsOsnovi->isOpen()) {
+        const int fo = m_rsOsnovi->fieldIndex(QStringLiteral("OsnovID")),
+                  fs = m_rsOsnovi->fieldIndex(QStringLiteral("Skaliran"));
+        for (int i = 0; i < m_rsOsnovi->recordCount(); ++i)
+            if (!m_rsOsnovi->valueAt(i, fs).isNullOrEmpty() && m_rsOsnovi->valueAt(i, fs).toBool())
+                skalirani.insert(int(m_rsOsnovi->valueAt(i, fo).toInt()));
+    }
+    return skalirani;
 }
 
 void FrmIOPD::Stampa()
@@ -721,16 +736,8 @@ void FrmIOPD::IzvozIOPPD()
                                                   QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"), predlog);
     if (put.isEmpty())
         return;
-    QSet<int> skalirani;
-    if (m_rsOsnovi && m_rsOsnovi->isOpen()) {
-        const int fo = m_rsOsnovi->fieldIndex(QStringLiteral("OsnovID")),
-                  fs = m_rsOsnovi->fieldIndex(QStringLiteral("Skaliran"));
-        for (int i = 0; i < m_rsOsnovi->recordCount(); ++i)
-            if (!m_rsOsnovi->valueAt(i, fs).isNullOrEmpty() && m_rsOsnovi->valueAt(i, fs).toBool())
-                skalirani.insert(int(m_rsOsnovi->valueAt(i, fo).toInt()));
-    }
     QString greska;
-    if (!snimiIzvozIOPPD(put, kovra::core::poslodavac().FirmaPIB, g, m, redoviIzvoza(*m_rsOPD, skalirani), &greska)) {
+    if (!snimiIzvozIOPPD(put, kovra::core::poslodavac().FirmaPIB, g, m, redoviIzvoza(*m_rsOPD, skaliraniOsnovi()), &greska)) {
         msgBox(greska, Stil::Critical, kNaslov);
         return;
     }

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QPair>
 #include <QDialog>
+#include <QSet>
 #include <functional>
 
 class QCheckBox;
@@ -81,6 +82,8 @@ private:
     // The run of the header shown (else the month's only run); a
     // kovra::Error naming the month when there is none to take.
     qint32 obracunPrikazanog() const;
+    // The payment bases marked `Skaliran`.
+    QSet<int> skaliraniOsnovi() const;
     QList<QPushButton *> komande() const;
 
     kovra::db::RecordsetPtr m_rsOPDz, m_rsOPD, m_rsOsnovi, m_rsRadnici;

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QtTest>
 
 using namespace kovra;
@@ -71,6 +72,35 @@ Money zbirStavki(const char *kolona, const QString &godina, const QString &mesec
                                             {godina, mesec});
          !rs->eof(); rs->moveNext())
         m += iznos(rs->value(0));
+    return m;
+}
+
+// The month's tax stated once: a worker's scaled items other than basis 97
+// count no tax when he has a basis-97 item under the same header, which
+// carries his whole tax.
+Money porezJednom(const QString &godina, const QString &mesec)
+{
+    QSet<int> skalirani;
+    for (auto rs = core::plateConn()->query("SELECT OsnovID, Skaliran FROM IOPPDOsnov"); !rs->eof(); rs->moveNext())
+        if (!rs->value(1).isNullOrEmpty() && rs->value(1).toBool())
+            skalirani.insert(int(rs->value(0).toInt()));
+    struct Stavka { QString kljuc; int osnov; Money porez; };
+    QList<Stavka> stavke;
+    QSet<QString> sa97;
+    for (auto rs = core::plateConn()->query("SELECT ZaglavljeID, Radnik, OsnovID, Porez FROM IOPPD WHERE Godina = ? AND "
+                                            "Mjesec = ?",
+                                            {godina, mesec});
+         !rs->eof(); rs->moveNext()) {
+        const Stavka st{rs->value(0).toString() + '/' + rs->value(1).toString().trimmed(), int(rs->value(2).toInt()),
+                        iznos(rs->value(3))};
+        if (st.osnov == 97)
+            sa97.insert(st.kljuc);
+        stavke << st;
+    }
+    Money m;
+    for (const Stavka &st : stavke)
+        if (st.osnov == 97 || !skalirani.contains(st.osnov) || !sa97.contains(st.kljuc))
+            m += st.porez;
     return m;
 }
 
@@ -199,7 +229,9 @@ private Q_SLOTS:
             QVERIFY(w.tekuceZaglavlje() > 0);
             // Totals: basis 97 adds no gross and no net.
             QCOMPARE(w.grid()->column(8)->footerText(), QString("3.600,00"));
-            QCOMPARE(w.grid()->column(9)->footerText(), QString("258,00"));
+            // The tax once, as the run lines withhold it, though the scaled
+            // items still carry what their basis-97 items carry.
+            QCOMPARE(w.grid()->column(9)->footerText(), porezObracuna(PayrollFixture::openRun).formatLocale(2, true));
             // However narrow the window, the year and the month are shown whole.
             w.show();
             w.resize(200, 300);
@@ -218,6 +250,9 @@ private Q_SLOTS:
             w.txtMesec()->setText("10");
             QVERIFY(w.OtvoriIOPPD());
             QCOMPARE(w.rsOPD()->recordCount(), 0);
+            // No items yet: the totals are the empty month's, not November's.
+            QCOMPARE(w.grid()->column(8)->footerText(), QString("0,00"));
+            QCOMPARE(w.grid()->column(9)->footerText(), QString("0,00"));
             w.Popuni(false);
             QCOMPARE(w.rsOPD()->recordCount(), 6);
             QCOMPARE(calc::engine().TekuciObracun(), PayrollFixture::closedRun);
@@ -525,8 +560,10 @@ private Q_SLOTS:
             QTRY_COMPARE(iznos(c.scalar(QStringLiteral("SELECT %1 FROM IOPPD WHERE Radnik = '0004' AND OsnovID = 65")
                                             .arg(polje))),
                          iznos("12.34"));
-            QTRY_COMPARE(w.grid()->column(kolona)->footerText(),
-                         zbirStavki(polje.toLatin1().constData(), "2024", "11").formatLocale(2, true));
+            const Money ocekivano = polje == QLatin1String("Porez")
+                                        ? porezJednom("2024", "11")
+                                        : zbirStavki(polje.toLatin1().constData(), "2024", "11");
+            QTRY_COMPARE(w.grid()->column(kolona)->footerText(), ocekivano.formatLocale(2, true));
         };
         FrmIOPD::Prikaz();
         FrmIOPD::testSkripta() = nullptr;
