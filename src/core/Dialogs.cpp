@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -312,7 +313,13 @@ std::optional<QString> inputBoxMode(const QString &prompt, const QString &title,
     d.setTextValue(defaultText);
     d.setOkButtonText(natpisOdgovora(Odgovor::OK));
     d.setCancelButtonText(natpisOdgovora(Odgovor::Cancel));
-    d.setMinimumWidth(420);
+    // The box shows a proposed path or connection text whole, as far as the
+    // screen allows.
+    if (auto *le = d.findChild<QLineEdit *>()) {
+        const QScreen *sc = d.screen();
+        const int najvise = sc ? sc->availableGeometry().width() * 4 / 5 : 1200;
+        le->setMinimumWidth(qBound(400, le->fontMetrics().horizontalAdvance(defaultText) + 24, najvise));
+    }
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     return d.textValue();

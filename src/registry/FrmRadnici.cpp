@@ -9,6 +9,7 @@
 #include "core/CoreState.h"
 #include "core/ErrorReport.h"
 #include "grid/GridState.h"
+#include "core/ListUtil.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/types/Error.h"
@@ -150,6 +151,8 @@ void FrmRadnici::OtvoriDB()
         // Columns of an older database that lacks them stay hidden.
         for (int i = 0; i < m_grid->columnCount(); ++i)
             m_grid->column(i)->setVisible(rs0->hasField(m_grid->column(i)->dataField()));
+        // Codes, identity numbers and names are read whole.
+        core::PrilagodiKolone(m_grid, true);
         m_nav->setRecordset(rs0);
         grid::VeziAktivniGrid(m_grid, rs0);
     } catch (const kovra::Error &e) {
@@ -166,6 +169,7 @@ void FrmRadnici::Novi()
     f.Prikaz(rs0, true);
     if (rs0->isOpen() && !rs0->isEmptySet())
         rs0->moveLast();
+    core::PrilagodiKolone(m_grid, true);
 }
 
 void FrmRadnici::Modifikuj()
@@ -174,6 +178,7 @@ void FrmRadnici::Modifikuj()
         return;
     FrmRadnik1 f(this);
     f.Prikaz(rs0, false);
+    core::PrilagodiKolone(m_grid, true);
 }
 
 void FrmRadnici::Stampa()

@@ -346,7 +346,20 @@ void DataGrid::applyColumnLayout()
     const int n = columnCount();
     const bool anyCaption = std::any_of(d->splits.cbegin(), d->splits.cend(),
                                         [](const DataGridSplit &s) { return !s.caption.isEmpty(); });
-    const int captionH = qMax(1, d->headLines) * fontMetrics().lineSpacing() + 6;
+    // A caption that wraps gets the lines it needs at its column's width:
+    // the header grows rather than cutting a caption off.
+    int lines = qMax(1, d->headLines);
+    const QFontMetrics hfm = d->views.isEmpty() ? fontMetrics() : d->views.first()->horizontalHeader()->fontMetrics();
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2;
+    for (int c = 0; c < n; ++c) {
+        const DataGridColumn *col = column(c);
+        if (!col->m_visible || col->m_caption.isEmpty() || col->m_width <= margin)
+            continue;
+        const QRect b = hfm.boundingRect(QRect(0, 0, col->m_width - margin, 100000),
+                                         int(Qt::AlignCenter | Qt::TextWordWrap), col->m_caption);
+        lines = qMax(lines, (b.height() + hfm.lineSpacing() - 1) / hfm.lineSpacing());
+    }
+    const int captionH = lines * qMax(fontMetrics().lineSpacing(), hfm.lineSpacing()) + 6;
     for (int s = 0; s < d->views.size(); ++s) {
         SplitView *v = d->views[s];
         const DataGridSplit &sp = d->splits[s];
