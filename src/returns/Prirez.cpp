@@ -170,6 +170,10 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     auto naStopu = [&](Money porez) { return Money::perHundredTimes(r.stopa, porez).round2(); };
     if (izIoppda && vrsta == VrstaPrireza::CetiriLinije) {
         r.izIoppda = true;
+        // A return is kept under its run's month, the surtax under the month
+        // the pay went out: the returns taken are those of the months whose
+        // runs were paid in this one (the same month when payment follows
+        // the run's own month).
         // The tax as the return is filed: a worker with a basis-97 item has
         // his whole tax on it, so the tax his other scaled items still show
         // (until "Dodaj 97" or the filing hand-off clears it) is not taken
@@ -177,7 +181,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(i.Porez) AS Porez FROM IOPPD i "
                                             "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
                                             "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
-                                            "WHERE z.Godina = ? AND z.Mjesec = ? AND i.Prirez <> 0 "
+                                            "WHERE EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND "
+                                            "h.UMesecu = ? AND h.Godina = z.Godina AND h.Mesec = z.Mjesec) "
+                                            "AND i.Prirez <> 0 "
                                             "AND NOT (i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS "
                                             "(SELECT 1 FROM IOPPD q WHERE q.ZaglavljeID = i.ZaglavljeID AND "
                                             "q.Radnik = i.Radnik AND q.OsnovID = 97)) "

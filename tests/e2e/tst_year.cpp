@@ -711,10 +711,11 @@ void TstYear::year()
             uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
                     procenat(porez, calc::engine().stope().StopaPrireza));
 
-            // The surtax return of the month, from the IOPPD return of the
-            // month as filed: the tax of the month's run as recapitulated,
-            // the surtax at the first municipality's rate of 507 (one rate
-            // for the return), each payment basis rounded on its own.
+            // The surtax return of the payment month, from the IOPPD returns
+            // as filed of the runs paid in it (June: May's and June's): the
+            // tax of those runs as recapitulated, the surtax at the first
+            // municipality's rate of 507 (one rate for the return), each
+            // payment basis rounded on its own.
             const auto zapis = returns::zapisMeseca(c, gg, mm, Value(1), core::poslodavac(),
                                                     returns::VrstaPrireza::CetiriLinije);
             QVERIFY(returns::ObracunajPrirez(c, zapis.id, gg, mm, true, returns::VrstaPrireza::CetiriLinije));
@@ -729,12 +730,14 @@ void TstYear::year()
             }
             const Money stopa = pr->value(8).toMoney();
             QCOMPARE(stopa, iznos(c, "SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND Opstina = '001'"));
-            uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the month's run"), porezPrireza,
-                    mesecObracuna[mm].value("001"));
+            uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the runs paid in the month"),
+                    porezPrireza, mesecIsplate[mm].value("001"));
             Money poOsnovima;
             auto po = c.query(QStringLiteral("SELECT i.OsnovID, %1 FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = "
                                              "i.OsnovID JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID WHERE "
-                                             "z.Godina = ? AND z.Mjesec = ? AND i.Prirez <> 0 GROUP BY i.OsnovID")
+                                             "EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND h.UMesecu = ? "
+                                             "AND h.Godina = z.Godina AND h.Mesec = z.Mjesec) AND i.Prirez <> 0 "
+                                             "GROUP BY i.OsnovID")
                                   .arg(kaoPredat("Porez")),
                               {gg, mm});
             for (; !po->eof(); po->moveNext())

@@ -236,14 +236,23 @@ private Q_SLOTS:
         for (int o : {1, 63, 64, 65, 66})
             if (c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = ?", {o}).toInt() == 0)
                 c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (?, 'test')", {o});
+        // The return of November's run, which was paid in December; a return
+        // of December, whose run is not paid in December, counts nowhere.
         c.execute("INSERT INTO IOPDobr (Godina, Mjesec) VALUES ('2024', '12')");
+        const Value drugi = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
+                  "VALUES (?, '2024', '12', '0001', 1, 999, 99)",
+                  {drugi});
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun0 WHERE Godina = '2024' AND Mesec = '11' AND UGodini = '2024' "
+                          "AND UMesecu = '12'").toInt(), 1);
+        c.execute("INSERT INTO IOPDobr (Godina, Mjesec) VALUES ('2024', '11')");
         const Value h = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
         struct S { const char *radnik; int osnov; const char *porez, *prirez; };
         const S stavke[] = {{"0001", 1, "100.10", "13"}, {"0002", 1, "50", "0"},   {"0001", 63, "0.05", "0.01"},
                             {"0001", 64, "0.05", "0.01"}, {"0001", 65, "33.33", "4"}, {"0001", 66, "12.5", "1"}};
         for (const S &s : stavke)
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
-                      "VALUES (?, '2024', '12', ?, ?, ?, ?)",
+                      "VALUES (?, '2024', '11', ?, ?, ?, ?)",
                       {h, QString::fromLatin1(s.radnik), s.osnov, iznos(s.porez), iznos(s.prirez)});
         const auto z = returns::zapisMeseca(c, "2024", "12", Value(1), firma(), VrstaPrireza::CetiriLinije);
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
@@ -268,7 +277,7 @@ private Q_SLOTS:
         c.execute("UPDATE IOPPDOsnov SET Skaliran = 0 WHERE OsnovID = 97");
         for (const S &s : {S{"0003", 1, "102", "10.2"}, S{"0003", 97, "102", "10.2"}})
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
-                      "VALUES (?, '2024', '12', ?, ?, ?, ?)",
+                      "VALUES (?, '2024', '11', ?, ?, ?, ?)",
                       {h, QString::fromLatin1(s.radnik), s.osnov, iznos(s.porez), iznos(s.prirez)});
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
         QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("202.10"));
