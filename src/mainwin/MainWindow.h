@@ -122,6 +122,9 @@ private:
 
     bool m_ucitan = false;
     bool m_zatvara = false;
+    // A header box refused its text and takes the focus back: its message
+    // stays in the status line instead of the box's tool tip.
+    bool m_porukaOdbijanja = false;
     QMap<int, QLineEdit *> m_txtObr;
     QMap<int, QLabel *> m_lbl;
     QMap<int, QString> m_kolone;            // box index -> bound column

@@ -185,7 +185,9 @@ bool FrmMain::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::FocusIn) {
         if (auto *w = qobject_cast<QWidget *>(o)) {
-            if (o == m_buttons.value(QStringLiteral("cmdNovi")) || m_txtObr.key(qobject_cast<QLineEdit *>(o), -1) >= 0)
+            if (m_porukaOdbijanja)
+                m_porukaOdbijanja = false;
+            else if (o == m_buttons.value(QStringLiteral("cmdNovi")) || m_txtObr.key(qobject_cast<QLineEdit *>(o), -1) >= 0)
                 m_status->setText(w->toolTip());
             if (auto *box = qobject_cast<QLineEdit *>(o))
                 QTimer::singleShot(0, box, [box] { box->selectAll(); });
@@ -193,8 +195,15 @@ bool FrmMain::eventFilter(QObject *o, QEvent *e)
     } else if (e->type() == QEvent::FocusOut) {
         auto *box = qobject_cast<QLineEdit *>(o);
         const int i = box ? m_txtObr.key(box, -1) : -1;
-        if (i >= 0 && !m_zatvara && box->isModified() && !potvrdiPolje(i))
-            QTimer::singleShot(0, box, [box] { box->setFocus(); });
+        if (i >= 0 && !m_zatvara && box->isModified() && !potvrdiPolje(i)) {
+            // The box the focus went to has put its tool tip over the message.
+            const QString poruka = m_status->text();
+            QTimer::singleShot(0, box, [this, box, poruka] {
+                m_porukaOdbijanja = !box->hasFocus();
+                box->setFocus();
+                m_status->setText(poruka);
+            });
+        }
     }
     return QMainWindow::eventFilter(o, e);
 }

@@ -606,6 +606,19 @@ void TstRunCycle::emptyDateBox()
     QVERIFY(!test::upisiUZaglavlje(w, polje, QString()));
     QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
     QCOMPARE(w.rs0->value(kolona).toDate(), ranije);
+    // The same with the keyboard: the box cleared and left with Tab takes
+    // the focus back, and the next box's tool tip does not cover the message.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtObr(polje)->setFocus();
+    QTRY_VERIFY(w.txtObr(polje)->hasFocus());
+    QTest::keyClick(w.txtObr(polje), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.txtObr(polje), Qt::Key_Backspace);
+    QTest::keyClick(w.txtObr(polje), Qt::Key_Tab);
+    QTRY_VERIFY(w.txtObr(polje)->hasFocus());
+    QTest::qWait(20);
+    QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
+    QCOMPARE(w.rs0->value(kolona).toDate(), ranije);
     // The operator gives up on the box with the date shown again.
     w.txtObr(polje)->setText(ranije.toString(QStringLiteral("dd.MM.yyyy")));
     w.txtObr(polje)->setModified(false);
