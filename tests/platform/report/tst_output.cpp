@@ -342,29 +342,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("report");
         QTest::addColumn<int>("rows");
-        QTest::newRow("list") << "NetoPoOpstinama" << 90;
-        QTest::newRow("form") << "PotvrdaOZaradi" << -1;
-        QTest::newRow("subreport") << "KarticaRadnika" << 12;
-        QTest::newRow("texts, boxes, lines, pictures") << QString() << 0;
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("list") << "NetoPoOpstinama" << 90 << true;
+        QTest::newRow("form") << "PotvrdaOZaradi" << -1 << true;
+        QTest::newRow("form, not compressed") << "PotvrdaOZaradi" << -1 << false;
+        QTest::newRow("subreport") << "KarticaRadnika" << 12 << true;
+        QTest::newRow("texts, boxes, lines, pictures") << QString() << 0 << true;
+        QTest::newRow("texts, boxes, lines, pictures, not compressed") << QString() << 0 << false;
     }
     void ownPdfLooksAsPainted()
     {
         QFETCH(QString, report);
         QFETCH(int, rows);
+        QFETCH(bool, compressed);
         if (!havePoppler())
             QSKIP("pdftoppm is not installed");
         const Document doc = report.isEmpty() ? textsPage(true)
             : rows < 0                       ? layout(report, {})
                                              : layout(report, test::workers(rows), test::cardLines(rows, 12));
         QVERIFY(doc.pageCount() > 0);
-        const QString tag = report.isEmpty() ? QStringLiteral("texts") : report;
+        const QString tag = (report.isEmpty() ? QStringLiteral("texts") : report) + (compressed ? QString() : QStringLiteral("-plain"));
         const QString own = m_dir.filePath(tag + QStringLiteral("-own.pdf")), painted = m_dir.filePath(tag + QStringLiteral("-qt.pdf"));
         QFile f(own);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QString why;
-        QCOMPARE(writeOwnPdf(doc, f, true, {}, &why), OwnPdf::Written);
+        QCOMPARE(writeOwnPdf(doc, f, compressed, {}, &why), OwnPdf::Written);
         f.close();
-        QVERIFY(writePdfByPainter(doc, painted, true));
+        QVERIFY(writePdfByPainter(doc, painted, compressed));
         QCOMPARE(pdfPages(own), doc.pageCount());
         const QList<QImage> a = rendered(own, 100, m_dir.filePath(tag + QStringLiteral("-own")));
         const QList<QImage> b = rendered(painted, 100, m_dir.filePath(tag + QStringLiteral("-qt")));
