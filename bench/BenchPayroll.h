@@ -6,6 +6,7 @@
 #include "mainwin/NewRun.h"
 #include "mainwin/schema/BlankDatabase.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 
@@ -68,10 +69,10 @@ inline void payrollCompany(kovra::db::Connection &c, int n)
                        i % 97 == 0 ? kovra::Value(QDate(2024, 6, 30)) : kovra::Value::null(), i % 50 != 0,
                        statuses[i % 10], i % 4 == 0 ? m("1.5") : Money()});
         }
-        c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Od, Fond, Rad, "
-                                 "Praznik, Osnovica, Minimalac, TopliObrok, Regres, BrutoOsnov, Zakljucen) VALUES "
-                                 "(1, '2024', '11', '2024', '12', 1, ?, 168, 160, 8, 600, 600, 63, 0, 1, 0)"),
-                  {QDate(2024, 11, 1)});
+        c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Od, ") + kovra::db::sql::name(QStringLiteral("Do"))
+                      + QStringLiteral(", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, BrutoOsnov, Zakljucen) VALUES "
+                                       "(1, '2024', '11', '2024', '12', 1, ?, ?, 168, 160, 8, 600, 600, 63, 0, 1, 0)"),
+                  {QDate(2024, 11, 1), QDate(2024, 11, 30)});
     });
 }
 

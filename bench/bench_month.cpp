@@ -30,9 +30,11 @@
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
 #include "platform/report/Output.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/RecordsetSource.h"
 #include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
+#include "returns/PaymentBases.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -105,6 +107,8 @@ void month(Connection &c, const char *engine, int n)
                 c.execute(QStringLiteral("UPDATE Radnik SET Banka = ? WHERE Radnik = ?"), {QString::fromLatin1(banke[i % 2]), r});
         }
         c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', 0.2)"));
+        // Basis 97 books under its own code, at the rates a new database gives it.
+        kovra::returns::PrepisUDoprinose(c, 97);
     });
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
@@ -195,6 +199,15 @@ void month(Connection &c, const char *engine, int n)
                         ms(floor.wallNs), ms(floor.cpuNs), QFileInfo(dir.filePath(QStringLiteral("lean.pdf"))).size() / 1e6,
                         wrote ? "" : " FAILED", step / ms(floor.wallNs), ms(written.wallNs) / ms(floor.wallNs),
                         ms(written.cpuNs) / ms(floor.cpuNs));
+            // What the file cost before: the same pages through Qt's PDF
+            // engine (the painter), timed apart too.
+            bench::Stopwatch painter;
+            kovra::report::writePdfByPainter(doc, dir.filePath(QStringLiteral("painter.pdf")), true);
+            const auto before = painter.lap();
+            std::printf("%-10s   Qt's PDF engine for the same pages %.0f ms (cpu %.0f, %.1f MB): own writer / Qt's %.2fx (cpu %.2fx)\n",
+                        engine, ms(before.wallNs), ms(before.cpuNs),
+                        QFileInfo(dir.filePath(QStringLiteral("painter.pdf"))).size() / 1e6, ms(written.wallNs) / ms(before.wallNs),
+                        ms(written.cpuNs) / ms(before.cpuNs));
         }
     }
 

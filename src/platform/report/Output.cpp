@@ -1,6 +1,8 @@
 #include "Output.h"
 #include "Engine.h"
 #include "ReportError.h"
+#include "PdfFile.h"
+#include "TextLines.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,16 +29,6 @@
 namespace kovra::report {
 
 namespace {
-
-QFont paintFont(const FontSpec &f)
-{
-    QFont font(f.family);
-    font.setPixelSize(std::max(1, int(std::lround(f.size * 20.0))));   // twips: 20 to the point
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    return font;
-}
 
 QRectF fitRect(const QSizeF &img, const QRectF &box)
 {
@@ -87,7 +79,7 @@ public:
             Entry made;
             made.key = key;
             p.setFont(paintFont(it.font));
-            if (!layOut(made, p.font(), r.size(), flags))
+            if (!layOutAsDrawText(made.lines, it.text, p.font(), r.size(), flags))
                 return false;
             m_order.push_front(std::move(made));
             m_index.emplace(m_order.front().key, m_order.begin());
@@ -97,13 +89,14 @@ public:
                 m_order.pop_back();
             }
         }
-        if (e->clip) {
+        const TextLines &t = e->lines;
+        if (t.clip) {
             p.save();
             p.setClipRect(r, Qt::IntersectClip);
         }
-        for (int i = 0; i < e->layout->lineCount(); ++i)
-            e->layout->lineAt(i).draw(&p, QPointF(r.x() + e->xoff.at(i), r.y() + e->yoff));
-        if (e->clip)
+        for (int i = 0; i < t.layout->lineCount(); ++i)
+            t.layout->lineAt(i).draw(&p, QPointF(r.x() + t.xoff.at(i), r.y() + t.yoff));
+        if (t.clip)
             p.restore();
         return true;
     }
@@ -129,64 +122,8 @@ private:
     };
     struct Entry {
         Key key;
-        std::unique_ptr<QTextLayout> layout;
-        QList<qreal> xoff;   // per line, from the box's left edge
-        qreal yoff = 0;
-        bool clip = false;
+        TextLines lines;
     };
-
-    // The layout of QPainter::drawText for left-to-right text.
-    static bool layOut(Entry &e, const QFont &font, const QSizeF &box, int flags)
-    {
-        QString text = e.key.text;
-        for (QChar &c : text) {
-            if (c == u'\r')
-                c = u' ';
-            else if (c == u'\n')
-                c = QChar::LineSeparator;
-            else if (c == u'\t' || c == QChar(0x9c))
-                return false;
-        }
-        if (text.isEmpty() || text.back().isSpace() || text.isRightToLeft())
-            return false;
-        const bool wordWrap = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
-        e.layout = std::make_unique<QTextLayout>(text, font);
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        option.setAlignment((flags & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
-        if (flags & Qt::TextWrapAnywhere)
-            option.setWrapMode(QTextOption::WrapAnywhere);
-        e.layout->setTextOption(option);
-        e.layout->setCacheEnabled(true);
-        const qreal leading = QFontMetricsF(font).leading();
-        const qreal lineWidth = wordWrap ? qMax<qreal>(0, box.width()) : qreal(0x01000000);
-        qreal height = -leading, width = 0;
-        e.layout->beginLayout();
-        for (;;) {
-            QTextLine l = e.layout->createLine();
-            if (!l.isValid())
-                break;
-            l.setLineWidth(lineWidth);
-            height += leading;
-            height = qCeil(height);   // lines on whole units, as drawText puts them
-            l.setPosition(QPointF(0, height));
-            height += l.ascent() + l.descent();
-            width = qMax(width, l.naturalTextWidth());
-            if (height >= box.height())
-                break;
-        }
-        e.layout->endLayout();
-        e.yoff = (flags & Qt::AlignBottom) ? box.height() - height
-            : (flags & Qt::AlignVCenter)    ? (box.height() - height) / 2
-                                            : 0;
-        qreal xoff = (flags & Qt::AlignRight) ? box.width() - width : (flags & Qt::AlignHCenter) ? (box.width() - width) / 2 : 0;
-        e.clip = !QRectF(QPointF(0, 0), box).contains(QRectF(xoff, e.yoff, width, height));
-        for (int i = 0; i < e.layout->lineCount(); ++i) {
-            const qreal advance = e.layout->lineAt(i).horizontalAdvance();
-            e.xoff.append((flags & Qt::AlignRight) ? box.width() - advance : (flags & Qt::AlignHCenter) ? (box.width() - advance) / 2 : 0);
-        }
-        return true;
-    }
 
     static constexpr size_t kMax = 2048;
     std::list<Entry> m_order;   // most recently drawn first
@@ -262,22 +199,6 @@ void drawBackground(QPainter &p, const Document &doc)
     p.drawImage(fitRect(doc.background.size(), area), doc.background);
 }
 
-QByteArray xmpPacket(const QString &title, const QString &author)
-{
-    auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
-    QByteArray x;
-    x += "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>"
-         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>";
-    x += esc(title);
-    x += "</rdf:li></rdf:Alt></dc:title><dc:creator><rdf:Seq><rdf:li>";
-    x += esc(author);
-    x += "</rdf:li></rdf:Seq></dc:creator><pdf:Producer>Kovra</pdf:Producer></rdf:Description></rdf:RDF></x:xmpmeta>\n"
-         "<?xpacket end='w'?>";
-    return x;
-}
-
 [[noreturn]] void outputError(const QString &path, const QString &why)
 {
     throw ReportError(ReportErr::Output, QStringLiteral("Ne mogu da upišem fajl %1: %2").arg(path, why));
@@ -325,9 +246,55 @@ QImage pageImage(const Document &doc, int index, double dpi)
     return img;
 }
 
-void writePdf(const Document &doc, const QString &path, bool compressed, const PageProgress &progress)
+bool writePdfByPainter(const Document &doc, const QString &file, bool compressed, const PageProgress &progress)
 {
     keepPageBuffers();
+    QPdfWriter w(file);
+    w.setTitle(doc.title);
+    w.setCreator(QStringLiteral("Kovra"));
+    w.setDocumentXmpMetadata(pdfMetadata(doc.title, doc.author));
+    w.setResolution(compressed ? 600 : 1200);
+    const QPageSize size(QSizeF(doc.pageWidth / 20.0, doc.pageHeight / 20.0), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    w.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter p;
+    if (!p.begin(&w))
+        outputError(file, QStringLiteral("PDF se ne može započeti"));
+    TextCache cache;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (progress && !progress(i + 1)) {
+            p.end();
+            return false;
+        }
+        if (i > 0)
+            w.newPage();
+        Document shown;   // pictures of a compressed file are drawn at screen resolution
+        if (compressed) {
+            const Page &page = doc.pages.at(i);
+            bool big = false;
+            for (const PageItem &it : page.items)
+                if (it.kind == PageItem::Picture && it.image.width() * 1440.0 / std::max(1, it.rect.width()) > 200)
+                    big = true;
+            if (big) {
+                shown = doc;
+                shown.pages = {page};
+                for (PageItem &it : shown.pages[0].items)
+                    if (it.kind == PageItem::Picture && !it.image.isNull()) {
+                        const int maxW = std::max(1, int(it.rect.width() * 200.0 / 1440.0));
+                        if (it.image.width() > maxW)
+                            it.image = it.image.scaledToWidth(maxW, Qt::SmoothTransformation);
+                    }
+                paintPageWith(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
+                continue;
+            }
+        }
+        paintPageWith(p, doc, i, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
+    }
+    // An empty document still gives a valid one-page file.
+    return p.end();
+}
+
+void writePdf(const Document &doc, const QString &path, bool compressed, const PageProgress &progress)
+{
     // Written beside the target first, so a failed or stopped run leaves an older file intact.
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
@@ -335,53 +302,24 @@ void writePdf(const Document &doc, const QString &path, bool compressed, const P
     QTemporaryFile tmp(fi.absoluteDir().filePath(QStringLiteral(".kovra-pdf-XXXXXX")));
     if (!tmp.open())
         outputError(path, tmp.errorString());
-    tmp.close();
-    {
-        QPdfWriter w(tmp.fileName());
-        w.setTitle(doc.title);
-        w.setCreator(QStringLiteral("Kovra"));
-        w.setDocumentXmpMetadata(xmpPacket(doc.title, doc.author));
-        w.setResolution(compressed ? 600 : 1200);
-        const QPageSize size(QSizeF(doc.pageWidth / 20.0, doc.pageHeight / 20.0), QPageSize::Point, QString(), QPageSize::ExactMatch);
-        w.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter p;
-        if (!p.begin(&w))
-            outputError(path, QStringLiteral("PDF se ne može započeti"));
-        TextCache cache;
-        for (int i = 0; i < doc.pageCount(); ++i) {
-            if (progress && !progress(i + 1)) {
-                p.end();
-                return;
-            }
-            if (i > 0)
-                w.newPage();
-            Document shown;   // pictures of a compressed file are drawn at screen resolution
-            if (compressed) {
-                const Page &page = doc.pages.at(i);
-                bool big = false;
-                for (const PageItem &it : page.items)
-                    if (it.kind == PageItem::Picture && it.image.width() * 1440.0 / std::max(1, it.rect.width()) > 200)
-                        big = true;
-                if (big) {
-                    shown = doc;
-                    shown.pages = {page};
-                    for (PageItem &it : shown.pages[0].items)
-                        if (it.kind == PageItem::Picture && !it.image.isNull()) {
-                            const int maxW = std::max(1, int(it.rect.width() * 200.0 / 1440.0));
-                            if (it.image.width() > maxW)
-                                it.image = it.image.scaledToWidth(maxW, Qt::SmoothTransformation);
-                        }
-                    paintPageWith(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
-                    continue;
-                }
-            }
-            paintPageWith(p, doc, i, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
-        }
-        if (doc.pageCount() == 0) {
-            // An empty document still gives a valid one-page file.
-        }
-        p.end();
+    switch (writeOwnPdf(doc, tmp, compressed, progress)) {
+    case OwnPdf::Written:
+        if (!tmp.flush())
+            outputError(path, tmp.errorString());
+        break;
+    case OwnPdf::Stopped:
+        return;
+    case OwnPdf::Failed:
+        outputError(path, tmp.errorString());
+    case OwnPdf::CannotMatch:
+        // What the own writer cannot draw exactly goes through the painter, the whole document.
+        tmp.resize(0);
+        tmp.close();
+        if (!writePdfByPainter(doc, tmp.fileName(), compressed, progress))
+            return;
+        break;
     }
+    tmp.close();
     QFile::remove(path);
     if (!QFile::rename(tmp.fileName(), path))
         outputError(path, QStringLiteral("zamena fajla nije uspela"));

@@ -5,8 +5,11 @@
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
 #include "platform/report/Output.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/ReportError.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
@@ -88,6 +91,119 @@ QString rtfText(const QByteArray &rtf, int *pageBreaks)
     }
     if (pageBreaks) *pageBreaks = pages;
     return out;
+}
+
+// A page of texts of every alignment, wrapped and not, that fit, wrap to
+// several lines, run out of their box (clipped), with line breaks, blanks at
+// the end, a ligature ("fi"), Cyrillic; each twice, elsewhere, as a repeated
+// label is. With `shapes`: grey bands, framed and rounded boxes, lines of
+// several widths and colours, a picture in each of its modes.
+Document textsPage(bool shapes)
+{
+    Document doc;
+    doc.title = QStringLiteral("Tekstovi");
+    doc.pages.append(Page());
+    const QStringList texts = {QStringLiteral("Neto zarada"), QStringLiteral("1.234.567,89"),
+                               QStringLiteral("Doprinos za penzijsko i invalidsko osiguranje na teret zaposlenog"),
+                               QStringLiteral("Prvi red\nDrugi red\r\nTreći red"), QStringLiteral("Ђорђе Шћепановић"),
+                               QStringLiteral("Strana 1 od 4400"), QStringLiteral("X"), QStringLiteral("Ukupno:  "),
+                               QStringLiteral("Poziv na broj   97 "), QStringLiteral(" "), QStringLiteral("Koeficijent fizičkih lica")};
+    const int aligns[] = {0x1 | 0x80, 0x2 | 0x80, 0x4 | 0x80, 0x1 | 0x20, 0x2 | 0x40, 0x4 | 0x40, 0x8 | 0x20};
+    const QSize boxes[] = {{2400, 300}, {900, 260}, {3000, 900}, {1500, 200}};
+    int y = 600;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int t = 0; t < texts.size(); ++t)
+            for (int a = 0; a < 7; ++a) {
+                PageItem it;
+                it.text = texts.at(t);
+                it.align = aligns[a];
+                it.wordWrap = (t + a + pass) % 2 == 0;
+                it.font.size = 8 + (a % 3);
+                it.font.bold = a == 2;
+                it.font.italic = a == 4;
+                if (a == 5)
+                    it.font.family = QStringLiteral("Courier New");
+                const QSize box = boxes[(t + a) % 4];
+                it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
+                if (a % 3 == 2)
+                    y += 220;
+                doc.pages[0].items.append(it);
+            }
+    if (shapes) {
+        auto add = [&doc](PageItem::Kind kind, QRect r, QColor fore, QColor back, int pen, int corner = 0) {
+            PageItem it;
+            it.kind = kind;
+            it.rect = r;
+            it.foreColor = fore;
+            it.backColor = back;
+            it.pen = pen;
+            it.corner = corner;
+            doc.pages[0].items.append(it);
+            return &doc.pages[0].items.last();
+        };
+        add(PageItem::Box, QRect(600, 15000, 10000, 300), Qt::black, QColor(0xd9, 0xd9, 0xd9), 0);
+        add(PageItem::Box, QRect(600, 15400, 3000, 600), Qt::black, QColor(), 15);
+        add(PageItem::Box, QRect(3800, 15400, 3000, 600), QColor(0x20, 0x40, 0x80), QColor(0xee, 0xee, 0xee), 20, 240);
+        add(PageItem::Line, QRect(600, 16100, 10000, 0), Qt::black, QColor(), 10);
+        add(PageItem::Line, QRect(600, 16200, 5000, 0), Qt::red, QColor(), 30);
+        add(PageItem::Line, QRect(7000, 15400, 0, 600), Qt::black, QColor(), 0);
+        PageItem *label = add(PageItem::Text, QRect(7200, 15400, 3000, 300), Qt::blue, QColor(0xff, 0xff, 0xcc), 10);
+        label->text = QStringLiteral("Obojen tekst");
+        QImage pic(60, 30, QImage::Format_ARGB32);
+        pic.fill(Qt::transparent);
+        QPainter pp(&pic);
+        pp.fillRect(0, 0, 30, 30, Qt::darkGreen);
+        pp.fillRect(30, 10, 30, 10, QColor(200, 0, 0));
+        pp.end();
+        const PictureMode modes[] = {PictureMode::Stretch, PictureMode::Zoom, PictureMode::Clip};
+        for (int m = 0; m < 3; ++m) {
+            PageItem *p = add(PageItem::Picture, QRect(7200 + m * 1200, 15800, 1000, 700), Qt::black, QColor(), m == 1 ? 10 : 0);
+            p->image = pic;
+            p->pictureMode = modes[m];
+        }
+    }
+    return doc;
+}
+
+// The pages of a PDF file rendered by pdftoppm.
+QList<QImage> rendered(const QString &pdf, int dpi, const QString &prefix)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
+    p.waitForFinished(60000);
+    QList<QImage> pages;
+    const QFileInfo fi(prefix);
+    for (const QString &f : QDir(fi.absolutePath()).entryList({fi.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages << QImage(fi.absoluteDir().filePath(f));
+    return pages;
+}
+
+// Pixels of two renderings whose colour differs by more than edge smoothing
+// makes of a glyph placed a hundredth of a point apart, and the largest
+// difference of one channel.
+int differingPixels(const QImage &a, const QImage &b, int *largest)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            *largest = std::max(*largest, d);
+            if (d > 96)
+                ++n;
+        }
+    return n;
+}
+
+QStringList wordsOf(const QString &text)
+{
+    // A ligature the painter's file gives as its own character reads as its letters.
+    QStringList w = text.normalized(QString::NormalizationForm_KC).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    w.sort();
+    return w;
 }
 
 } // namespace
@@ -179,7 +295,8 @@ private Q_SLOTS:
             const QStringList texts = {QStringLiteral("Neto zarada"), QStringLiteral("1.234.567,89"),
                                        QStringLiteral("Doprinos za penzijsko i invalidsko osiguranje na teret zaposlenog"),
                                        QStringLiteral("Prvi red\nDrugi red\r\nTreći red"), QStringLiteral("Ђорђе Шћепановић"),
-                                       QStringLiteral("Strana 1 od 4400"), QStringLiteral("X")};
+                                       QStringLiteral("Strana 1 od 4400"), QStringLiteral("X"), QStringLiteral("Ukupno:  "),
+                                       QStringLiteral("Poziv na broj   97 "), QStringLiteral(" ")};
             const int aligns[] = {0x1 | 0x80, 0x2 | 0x80, 0x4 | 0x80, 0x1 | 0x20, 0x2 | 0x40, 0x4 | 0x40, 0x8 | 0x20};
             const QSize boxes[] = {{2400, 300}, {900, 260}, {3000, 900}, {1500, 200}};
             int y = 600;
@@ -216,6 +333,113 @@ private Q_SLOTS:
                         ++differ;
             QVERIFY2(differ == 0, qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page + 1).arg(differ)));
         }
+    }
+
+    // PDF files are written by the report's own writer; each page must look
+    // as the painter (Qt's PDF engine, which prints) draws it and read back
+    // as the same words, with the same number of pages.
+    void ownPdfLooksAsPainted_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("list") << "NetoPoOpstinama" << 90 << true;
+        QTest::newRow("form") << "PotvrdaOZaradi" << -1 << true;
+        QTest::newRow("form, not compressed") << "PotvrdaOZaradi" << -1 << false;
+        QTest::newRow("subreport") << "KarticaRadnika" << 12 << true;
+        QTest::newRow("texts, boxes, lines, pictures") << QString() << 0 << true;
+        QTest::newRow("texts, boxes, lines, pictures, not compressed") << QString() << 0 << false;
+    }
+    void ownPdfLooksAsPainted()
+    {
+        QFETCH(QString, report);
+        QFETCH(int, rows);
+        QFETCH(bool, compressed);
+        if (!havePoppler())
+            QSKIP("pdftoppm is not installed");
+        const Document doc = report.isEmpty() ? textsPage(true)
+            : rows < 0                       ? layout(report, {})
+                                             : layout(report, test::workers(rows), test::cardLines(rows, 12));
+        QVERIFY(doc.pageCount() > 0);
+        const QString tag = (report.isEmpty() ? QStringLiteral("texts") : report) + (compressed ? QString() : QStringLiteral("-plain"));
+        const QString own = m_dir.filePath(tag + QStringLiteral("-own.pdf")), painted = m_dir.filePath(tag + QStringLiteral("-qt.pdf"));
+        QFile f(own);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QString why;
+        QCOMPARE(writeOwnPdf(doc, f, compressed, {}, &why), OwnPdf::Written);
+        f.close();
+        QVERIFY(writePdfByPainter(doc, painted, compressed));
+        QCOMPARE(pdfPages(own), doc.pageCount());
+        const QList<QImage> a = rendered(own, 100, m_dir.filePath(tag + QStringLiteral("-own")));
+        const QList<QImage> b = rendered(painted, 100, m_dir.filePath(tag + QStringLiteral("-qt")));
+        QCOMPARE(a.size(), doc.pageCount());
+        QCOMPARE(b.size(), a.size());
+        for (int i = 0; i < std::min<int>(int(a.size()), 3); ++i) {
+            int largest = 0;
+            const int differ = differingPixels(a.at(i), b.at(i), &largest);
+            QVERIFY2(differ <= 8, qPrintable(QStringLiteral("page %1: %2 pixels differ, by up to %3").arg(i + 1).arg(differ).arg(largest)));
+        }
+        QCOMPARE(wordsOf(run(QStringLiteral("pdftotext"), {own, QStringLiteral("-")})),
+                 wordsOf(run(QStringLiteral("pdftotext"), {painted, QStringLiteral("-")})));
+    }
+
+    // The faces are embedded as subsets (CID TrueType, Identity-H, with a
+    // map back to Unicode), so a page does not carry whole fonts; the text
+    // reads back as written, Cyrillic and ligatures included.
+    void ownPdfEmbedsSubsetFonts()
+    {
+        if (!havePoppler())
+            QSKIP("pdffonts is not installed");
+        const Document doc = textsPage(false);
+        const QString pdf = m_dir.filePath(QStringLiteral("fonts.pdf"));
+        writePdf(doc, pdf);
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Producer:\\s+Kovra"))), qPrintable(info));
+        const QStringList fonts = run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(fonts.size() >= 3);   // regular, bold, italic, the fixed-width face
+        for (const QString &line : fonts) {
+            QVERIFY2(line.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"))),
+                     qPrintable(line));
+        }
+        // Whole, the four faces are over 1.5 MB; the page's subsets are a small part of it.
+        QVERIFY2(QFileInfo(pdf).size() < 200 * 1024, qPrintable(QString::number(QFileInfo(pdf).size())));
+        const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        for (const QString &w : {QStringLiteral("Koeficijent"), QStringLiteral("fizičkih"), QStringLiteral("Ђорђе"),
+                                 QStringLiteral("Шћепановић"), QStringLiteral("1.234.567,89"), QStringLiteral("4400")})
+            QVERIFY2(text.contains(w), qPrintable(w + QStringLiteral(" not in:\n") + text.left(1500)));
+    }
+
+    // What the own writer cannot draw as the painter does goes, the whole
+    // document, through the painter: the file still holds the text.
+    void pdfFallsBackToThePainter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("underline");
+        QTest::newRow("tab") << QStringLiteral("Bruto\tNeto") << false;
+        QTest::newRow("right to left") << QStringLiteral("שלום עולם") << false;
+        QTest::newRow("underlined") << QStringLiteral("Potpis") << true;
+    }
+    void pdfFallsBackToThePainter()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, underline);
+        if (!havePoppler())
+            QSKIP("pdftotext is not installed");
+        Document doc = textsPage(false);
+        PageItem it;
+        it.text = text;
+        it.font.underline = underline;
+        it.rect = QRect(600, 15000, 4000, 300);
+        doc.pages[0].items.append(it);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QCOMPARE(writeOwnPdf(doc, buffer, true, {}), OwnPdf::CannotMatch);
+        const QString pdf = m_dir.filePath(QStringLiteral("fallback.pdf"));
+        writePdf(doc, pdf);
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Producer:\\s+Qt"))), qPrintable(info));
+        const QString read = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(read.contains(QStringLiteral("Neto zarada")), qPrintable(read.left(500)));
     }
 
     void htmlParsesBackWithEscapedText()

@@ -1,0 +1,1030 @@
+#include "PdfFile.h"
+#include "TextLines.h"
+#include "TextMeasure.h"
+
+#include <QDateTime>
+#include <QGlyphRun>
+#include <QHash>
+#include <QIODevice>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <charconv>
+#include <cmath>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kovra::report {
+
+namespace {
+
+// ---------------------------------------------------------------- numbers
+
+// A coordinate or size as PDF reads it: no exponent, at most `decimals`
+// places, no trailing zeros.
+void putNum(QByteArray &s, double v, int decimals = 2)
+{
+    static const double scales[] = {1, 10, 100, 1000, 10000, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scale = scales[std::clamp(decimals, 0, 9)];
+    const double r = std::round(v * scale);
+    if (r == 0) {
+        s += '0';
+        return;
+    }
+    char buf[40];
+    if (std::fmod(r, scale) == 0) {
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r / scale));
+        s.append(buf, res.ptr - buf);
+        return;
+    }
+    auto res = std::to_chars(buf, buf + sizeof buf, r / scale, std::chars_format::fixed, decimals);
+    char *end = res.ptr;
+    while (end > buf && end[-1] == '0')
+        --end;
+    s.append(buf, end - buf);
+}
+
+QByteArray num(double v, int decimals = 2)
+{
+    QByteArray s;
+    putNum(s, v, decimals);
+    return s;
+}
+
+void putHex4(QByteArray &s, quint32 v)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const char h[4] = {digits[(v >> 12) & 0xf], digits[(v >> 8) & 0xf], digits[(v >> 4) & 0xf], digits[v & 0xf]};
+    s.append(h, 4);
+}
+
+// A text string of the document information: UTF-16 with its byte order mark.
+QByteArray pdfText(const QString &t)
+{
+    QByteArray s = "<FEFF";
+    for (QChar c : t)
+        putHex4(s, c.unicode());
+    s += '>';
+    return s;
+}
+
+QByteArray deflate(const QByteArray &data)
+{
+    // qCompress is zlib's stream behind a four-byte length: FlateDecode reads the stream.
+    return qCompress(data, 6).mid(4);
+}
+
+quint16 be16(const QByteArray &b, qsizetype at)
+{
+    return quint16((uchar(b[at]) << 8) | uchar(b[at + 1]));
+}
+quint32 be32(const QByteArray &b, qsizetype at)
+{
+    return (quint32(be16(b, at)) << 16) | be16(b, at + 2);
+}
+void setBe16(QByteArray &b, qsizetype at, quint16 v)
+{
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v & 0xff);
+}
+void appendBe16(QByteArray &b, quint16 v)
+{
+    b += char(v >> 8);
+    b += char(v & 0xff);
+}
+void appendBe32(QByteArray &b, quint32 v)
+{
+    appendBe16(b, quint16(v >> 16));
+    appendBe16(b, quint16(v & 0xffff));
+}
+
+// ---------------------------------------------------------------- faces
+
+// One TrueType face as the layout used it, the glyphs drawn with it and the
+// text each stands for.
+class Face {
+public:
+    bool load(const QRawFont &raw)
+    {
+        for (const char *tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf"})
+            if (raw.fontTable(tag).isEmpty())
+                return false;
+        m_head = raw.fontTable("head");
+        m_hhea = raw.fontTable("hhea");
+        m_maxp = raw.fontTable("maxp");
+        m_hmtx = raw.fontTable("hmtx");
+        m_loca = raw.fontTable("loca");
+        m_glyf = raw.fontTable("glyf");
+        if (m_head.size() < 54 || m_hhea.size() < 36 || m_maxp.size() < 6)
+            return false;
+        m_upem = be16(m_head, 18);
+        m_longLoca = be16(m_head, 50) != 0;
+        m_glyphs = be16(m_maxp, 4);
+        m_hMetrics = be16(m_hhea, 34);
+        if (m_upem == 0 || m_hMetrics == 0 || m_hmtx.size() < m_hMetrics * 4
+            || m_loca.size() < (m_glyphs + 1) * (m_longLoca ? 4 : 2))
+            return false;
+        m_used.assign(m_glyphs, false);
+        // A PostScript-like name ("DejaVuSans-Bold") for the font's entries.
+        for (char c : (raw.familyName() + QLatin1Char('-') + raw.styleName()).toLatin1())
+            if (std::isalnum(uchar(c)) || c == '-')
+                m_name += c;
+        return true;
+    }
+
+    int glyphCount() const { return m_glyphs; }
+    // Advance of a glyph, thousandths of the em, as the font file holds it.
+    double advance(quint32 gid) const
+    {
+        const quint32 i = std::min<quint32>(gid, m_hMetrics - 1);
+        return std::round(be16(m_hmtx, i * 4) * 1000.0 / m_upem * 100.0) / 100.0;
+    }
+    // False when the glyph already stood for other characters that are not blanks.
+    bool use(quint32 gid, const QString &text)
+    {
+        if (gid >= m_used.size())
+            return false;
+        m_used[gid] = true;
+        auto it = m_unicode.find(gid);
+        if (it == m_unicode.end())
+            m_unicode.insert(gid, text);
+        else if (*it != text)
+            return text.size() == 1 && it->size() == 1;   // two characters drawn alike (a blank and a fixed blank)
+        return true;
+    }
+    bool used(quint32 gid) const { return gid < m_used.size() && m_used[gid]; }
+
+    QByteArray resource;   // the name pages use, "F0"
+    int fontId = 0;        // the Type0 font object
+
+    // The font's objects: Type0, CID font, descriptor, font file, ToUnicode.
+    void write(const std::function<int()> &newId, const std::function<void(int, const QByteArray &)> &obj,
+               const std::function<void(int, const QByteArray &, const QByteArray &)> &stream) const
+    {
+        const int cid = newId(), descriptor = newId(), file = newId(), toUnicode = newId();
+        // Subset tag: six letters from the glyphs kept, so two subsets differ in name.
+        size_t h = qHash(m_name);
+        for (quint32 g = 0; g < m_used.size(); ++g)
+            if (m_used[g])
+                h = h * 31 + g;
+        QByteArray tag;
+        for (int i = 0; i < 6; ++i, h /= 26)
+            tag += char('A' + h % 26);
+        const QByteArray base = '/' + tag + '+' + m_name;
+        obj(fontId, "<< /Type /Font /Subtype /Type0 /BaseFont " + base + " /Encoding /Identity-H /DescendantFonts ["
+                        + QByteArray::number(cid) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
+        QByteArray widths;
+        for (quint32 g = 0; g < m_used.size(); ++g)
+            if (m_used[g]) {
+                widths += QByteArray::number(g) + " [";
+                putNum(widths, advance(g));
+                widths += "] ";
+            }
+        obj(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + base
+                     + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                     + QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W [" + widths + "] >>");
+        auto units = [&](qint16 v) { return QByteArray::number(std::lround(v * 1000.0 / m_upem)); };
+        const qint16 ascent = qint16(be16(m_hhea, 4)), descent = qint16(be16(m_hhea, 6));
+        obj(descriptor, "<< /Type /FontDescriptor /FontName " + base + " /Flags 4 /FontBBox [" + units(qint16(be16(m_head, 36)))
+                            + ' ' + units(qint16(be16(m_head, 38))) + ' ' + units(qint16(be16(m_head, 40))) + ' '
+                            + units(qint16(be16(m_head, 42))) + "] /ItalicAngle 0 /Ascent " + units(ascent) + " /Descent "
+                            + units(descent) + " /CapHeight " + units(ascent) + " /StemV 80 /FontFile2 "
+                            + QByteArray::number(file) + " 0 R >>");
+        const QByteArray font = subset();
+        stream(file, font, " /Length1 " + QByteArray::number(font.size()));
+        stream(toUnicode, unicodeMap(), {});
+    }
+
+private:
+    qsizetype glyphOffset(quint32 g) const { return m_longLoca ? be32(m_loca, g * 4) : qsizetype(be16(m_loca, g * 2)) * 2; }
+
+    // The font file with the same glyph ids, the outlines of glyphs not
+    // drawn left empty (parts of a composite glyph kept), cut after the
+    // highest glyph kept.
+    QByteArray subset() const
+    {
+        std::vector<bool> keep = m_used;
+        keep[0] = true;   // .notdef
+        std::vector<quint32> todo;
+        for (quint32 g = 0; g < keep.size(); ++g)
+            if (keep[g])
+                todo.push_back(g);
+        while (!todo.empty()) {
+            const quint32 g = todo.back();
+            todo.pop_back();
+            const qsizetype from = glyphOffset(g), to = glyphOffset(g + 1);
+            if (to - from < 10 || to > m_glyf.size() || qint16(be16(m_glyf, from)) >= 0)
+                continue;
+            qsizetype at = from + 10;
+            quint16 flags = 0;
+            do {
+                if (at + 4 > to)
+                    break;
+                flags = be16(m_glyf, at);
+                const quint16 part = be16(m_glyf, at + 2);
+                at += 4 + ((flags & 0x1) ? 4 : 2);
+                at += (flags & 0x8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+                if (part < keep.size() && !keep[part]) {
+                    keep[part] = true;
+                    todo.push_back(part);
+                }
+            } while (flags & 0x20);
+        }
+        quint32 count = 1;
+        for (quint32 g = 0; g < keep.size(); ++g)
+            if (keep[g])
+                count = g + 1;
+        QByteArray glyf, loca;
+        for (quint32 g = 0; g < count; ++g) {
+            appendBe32(loca, quint32(glyf.size()));
+            if (!keep[g])
+                continue;
+            const qsizetype from = glyphOffset(g), to = std::min(glyphOffset(g + 1), m_glyf.size());
+            if (to > from)
+                glyf += withoutInstructions(m_glyf.mid(from, to - from));
+            while (glyf.size() % 4)
+                glyf += '\0';
+        }
+        appendBe32(loca, quint32(glyf.size()));
+        const quint32 hMetrics = std::min<quint32>(m_hMetrics, count);
+        const QByteArray hmtx = m_hmtx.left(hMetrics * 4 + (count - hMetrics) * 2);
+        QByteArray head = m_head, hhea = m_hhea, maxp = m_maxp;
+        head.replace(8, 4, QByteArray(4, '\0'));   // whole-file checksum: not kept
+        setBe16(head, 50, 1);                      // long offsets
+        setBe16(hhea, 34, quint16(hMetrics));
+        setBe16(maxp, 4, quint16(count));
+
+        struct Table {
+            const char *tag;
+            QByteArray data;
+        };
+        // In tag order; no hinting programs (the glyphs' instructions are dropped).
+        const std::vector<Table> tables = {{"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx},
+                                           {"loca", loca}, {"maxp", maxp}};
+        const quint16 n = quint16(tables.size());
+        quint16 power = 1, log = 0;
+        while (power * 2 <= n) {
+            power *= 2;
+            ++log;
+        }
+        QByteArray out;
+        appendBe32(out, 0x00010000);
+        appendBe16(out, n);
+        appendBe16(out, power * 16);
+        appendBe16(out, log);
+        appendBe16(out, n * 16 - power * 16);
+        quint32 offset = 12 + 16 * n;
+        QByteArray body;
+        for (const Table &t : tables) {
+            QByteArray padded = t.data;
+            while (padded.size() % 4)
+                padded += '\0';
+            quint32 sum = 0;
+            for (qsizetype i = 0; i < padded.size(); i += 4)
+                sum += be32(padded, i);
+            out.append(t.tag, 4);
+            appendBe32(out, sum);
+            appendBe32(out, offset + quint32(body.size()));
+            appendBe32(out, quint32(t.data.size()));
+            body += padded;
+        }
+        return out + body;
+    }
+
+    // A glyph's outline without its hinting instructions. Qt's own PDF
+    // subsets carry none, and a viewer renders hinted glyphs a fraction of
+    // a pixel apart from the painter's file: the same outlines, unhinted.
+    static QByteArray withoutInstructions(QByteArray g)
+    {
+        if (g.size() < 10)
+            return g;
+        const qint16 contours = qint16(be16(g, 0));
+        if (contours >= 0) {
+            const qsizetype at = 10 + 2 * qsizetype(contours);
+            if (at + 2 > g.size())
+                return g;
+            const quint16 length = be16(g, at);
+            if (at + 2 + length > g.size())
+                return g;
+            g.remove(at + 2, length);
+            setBe16(g, at, 0);
+            return g;
+        }
+        qsizetype at = 10;
+        quint16 flags = 0;
+        do {
+            if (at + 4 > g.size())
+                return g;
+            flags = be16(g, at);
+            setBe16(g, at, flags & ~0x100);   // WE_HAVE_INSTRUCTIONS
+            at += 4 + ((flags & 0x1) ? 4 : 2);
+            at += (flags & 0x8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+        } while (flags & 0x20);
+        if ((flags & 0x100) && at <= g.size())
+            g.truncate(at);   // the instructions after the last part
+        return g;
+    }
+
+    QByteArray unicodeMap() const
+    {
+        QByteArray s = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        QList<quint32> gids = m_unicode.keys();
+        std::sort(gids.begin(), gids.end());
+        for (qsizetype i = 0; i < gids.size(); i += 100) {
+            const qsizetype n = std::min<qsizetype>(100, gids.size() - i);
+            s += QByteArray::number(n) + " beginbfchar\n";
+            for (qsizetype k = i; k < i + n; ++k) {
+                s += '<';
+                putHex4(s, gids[k]);
+                s += "> <";
+                for (QChar c : m_unicode.value(gids[k]))
+                    putHex4(s, c.unicode());
+                s += ">\n";
+            }
+            s += "endbfchar\n";
+        }
+        s += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        return s;
+    }
+
+    QByteArray m_head, m_hhea, m_maxp, m_hmtx, m_loca, m_glyf;
+    quint32 m_upem = 1000, m_glyphs = 0, m_hMetrics = 0;
+    bool m_longLoca = false;
+    std::vector<bool> m_used;
+    QHash<quint32, QString> m_unicode;
+    QByteArray m_name;
+};
+
+// ---------------------------------------------------------------- text
+
+// An item's text as operators relative to its box: per line the face, the
+// line's origin from the box's corner and one TJ array.
+struct TextRun {
+    struct Line {
+        int face = 0;
+        double size = 0;   // twips
+        double dx = 0, dy = 0;
+        QByteArray tj;     // "[<...> -12 <...>] TJ"
+    };
+    std::vector<Line> lines;
+    bool clip = false;
+};
+
+struct TextKey {
+    QString text, family;
+    double size;
+    bool bold, italic;
+    qreal width, height;
+    int flags;
+    bool operator==(const TextKey &o) const
+    {
+        return size == o.size && width == o.width && height == o.height && flags == o.flags && bold == o.bold
+            && italic == o.italic && text == o.text && family == o.family;
+    }
+};
+struct TextKeyHash {
+    size_t operator()(const TextKey &k) const { return qHashMulti(0, k.text, k.family, k.size, k.bold, k.italic, k.width, k.height, k.flags); }
+};
+
+// The tests of what only the painter can draw that need no layout.
+// The reason, or none when the text may be drawable.
+const char *undrawableText(const PageItem &it)
+{
+    if (it.font.underline)
+        return "underlined text";
+    const QString &t = it.text;
+    if (t.isRightToLeft())
+        return "right-to-left text";
+    for (QChar c : t)
+        if (c == u'\t' || c == QChar(0x9c))
+            return "text with a tab";
+        else if (c.isSurrogate())
+            return "text beyond the basic plane";
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the file
+
+class Writer {
+public:
+    Writer(QIODevice &out, bool compressed) : m_out(out), m_compressed(compressed) {}
+
+    OwnPdf write(const Document &doc, const PageProgress &progress)
+    {
+        if (!precheck(doc))
+            return OwnPdf::CannotMatch;
+        put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        m_offsets.assign(5, 0);   // 1 catalog, 2 page tree, 3 resources, 4 information, 5 metadata
+        const int pages = std::max(1, doc.pageCount());
+        // The page as the painter's file has it: whole points, and the twips
+        // mapped onto whole device dots at the painter's resolution, so that
+        // everything lands where the painter puts it.
+        const double W = std::round(doc.pageWidth / 20.0), H = std::round(doc.pageHeight / 20.0);
+        const double dots = m_compressed ? 600 : 1200;
+        QByteArray base;
+        putNum(base, 72.0 / dots * std::round(W * dots / 72.0) / std::max(1, doc.pageWidth), 9);
+        base += " 0 0 ";
+        putNum(base, -72.0 / dots * std::round(H * dots / 72.0) / std::max(1, doc.pageHeight), 9);
+        base += " 0 ";
+        putNum(base, H);
+        base += " cm 2 J 2 j\n";
+        QList<int> kids;
+        for (int i = 0; i < pages; ++i) {
+            if (progress && i < doc.pageCount() && !progress(i + 1))
+                return OwnPdf::Stopped;
+            m_s.clear();
+            m_s += base;
+            m_state = State();
+            if (i < doc.pageCount()) {
+                background(doc);
+                for (const PageItem &it : doc.pages.at(i).items)
+                    if (!item(it))
+                        return OwnPdf::CannotMatch;
+            }
+            const int content = newId();
+            stream(content, m_s, {}, m_compressed);
+            const int page = newId();
+            obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(W) + ' ' + num(H)
+                          + "] /Resources 3 0 R /Contents " + QByteArray::number(content) + " 0 R >>");
+            kids.append(page);
+        }
+        QByteArray list;
+        for (int k : std::as_const(kids))
+            list += QByteArray::number(k) + " 0 R ";
+        obj(2, "<< /Type /Pages /Count " + QByteArray::number(kids.size()) + " /Kids [" + list + "] >>");
+        QByteArray fonts, images;
+        for (auto &f : m_faces) {
+            f->fontId = newId();
+            fonts += '/' + f->resource + ' ' + QByteArray::number(f->fontId) + " 0 R ";
+        }
+        for (auto it = m_images.cbegin(); it != m_images.cend(); ++it)
+            images += "/I" + QByteArray::number(it.value()) + ' ' + QByteArray::number(it.value()) + " 0 R ";
+        obj(3, "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << " + fonts + ">> /XObject << " + images + ">> >>");
+        for (auto &f : m_faces)
+            f->write([this] { return newId(); }, [this](int id, const QByteArray &b) { obj(id, b); },
+                     [this](int id, const QByteArray &d, const QByteArray &extra) { stream(id, d, extra, m_compressed); });
+        obj(4, "<< /Title " + pdfText(m_title) + " /Creator " + pdfText(QStringLiteral("Kovra")) + " /Producer "
+                   + pdfText(QStringLiteral("Kovra")) + " /CreationDate (D:"
+                   + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z) >>");
+        m_offsets[4] = m_pos;
+        put("5 0 obj\n<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(m_xmp.size()) + " >>\nstream\n");
+        put(m_xmp);
+        put("\nendstream\nendobj\n");
+        obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>");
+        const qint64 xref = m_pos;
+        QByteArray x = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
+        for (qint64 o : m_offsets)
+            x += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+        x += "trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n"
+            + QByteArray::number(xref) + "\n%%EOF\n";
+        put(x);
+        return m_failed ? OwnPdf::Failed : OwnPdf::Written;
+    }
+
+    QString m_title;
+    QByteArray m_xmp;
+    QString m_why;
+
+private:
+    struct State {
+        QRgb fill = qRgb(0, 0, 0), stroke = qRgb(0, 0, 0);
+        double width = 1;
+    };
+
+    static bool opaque(const QColor &c) { return !c.isValid() || c.alpha() == 255; }
+    bool cannot(const char *why)
+    {
+        m_why = QString::fromLatin1(why);
+        return false;
+    }
+
+    bool precheck(const Document &doc)
+    {
+        for (const Page &page : doc.pages)
+            for (const PageItem &it : page.items) {
+                if (!opaque(it.backColor) || !opaque(it.foreColor))
+                    return cannot("a translucent colour");
+                if (it.kind == PageItem::Text && !it.text.isEmpty())
+                    if (const char *why = undrawableText(it))
+                        return cannot(why);
+            }
+        return true;
+    }
+
+    // ------------------------------------------------ drawing state
+
+    void color(const QColor &c, bool stroke)
+    {
+        const QRgb rgb = c.rgb();
+        QRgb &cur = stroke ? m_state.stroke : m_state.fill;
+        if (cur == rgb)
+            return;
+        cur = rgb;
+        if (qRed(rgb) == qGreen(rgb) && qGreen(rgb) == qBlue(rgb)) {
+            putNum(m_s, qRed(rgb) / 255.0, 4);
+            m_s += stroke ? " G\n" : " g\n";
+            return;
+        }
+        putNum(m_s, qRed(rgb) / 255.0, 4);
+        m_s += ' ';
+        putNum(m_s, qGreen(rgb) / 255.0, 4);
+        m_s += ' ';
+        putNum(m_s, qBlue(rgb) / 255.0, 4);
+        m_s += stroke ? " RG\n" : " rg\n";
+    }
+    void lineWidth(double w)
+    {
+        if (m_state.width == w)
+            return;
+        m_state.width = w;
+        putNum(m_s, w);
+        m_s += " w\n";
+    }
+    void rect(const QRectF &r)
+    {
+        putNum(m_s, r.x());
+        m_s += ' ';
+        putNum(m_s, r.y());
+        m_s += ' ';
+        putNum(m_s, r.width());
+        m_s += ' ';
+        putNum(m_s, r.height());
+        m_s += " re ";
+    }
+    void point(const QPointF &p, const char *op)
+    {
+        putNum(m_s, p.x());
+        m_s += ' ';
+        putNum(m_s, p.y());
+        m_s += op;
+    }
+    void save()
+    {
+        m_saved.push_back(m_state);
+        m_s += "q\n";
+    }
+    void restore()
+    {
+        m_state = m_saved.back();
+        m_saved.pop_back();
+        m_s += "Q\n";
+    }
+    void clipTo(const QRectF &r)
+    {
+        rect(r);
+        m_s += "W n\n";
+    }
+
+    // ------------------------------------------------ items
+
+    bool item(const PageItem &it)
+    {
+        const QRectF r(it.rect);
+        switch (it.kind) {
+        case PageItem::Line:
+            color(it.foreColor, true);
+            lineWidth(std::max(1, it.pen));
+            point(r.topLeft(), " m ");
+            point(r.bottomRight(), " l S\n");
+            return true;
+        case PageItem::Box: {
+            const bool stroke = it.pen > 0, fill = it.backColor.isValid();
+            if (!stroke && !fill)
+                return true;
+            if (stroke) {
+                color(it.foreColor, true);
+                lineWidth(it.pen);
+            }
+            if (fill)
+                color(it.backColor, false);
+            if (it.corner > 0) {
+                QPainterPath path;
+                path.addRoundedRect(r, it.corner / 2.0, it.corner / 2.0);
+                for (int i = 0; i < path.elementCount(); ++i) {
+                    const QPainterPath::Element e = path.elementAt(i);
+                    if (e.type == QPainterPath::MoveToElement) {
+                        point(e, " m ");
+                    } else if (e.type == QPainterPath::LineToElement) {
+                        point(e, " l ");
+                    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+                        point(e, " ");
+                        point(path.elementAt(i + 1), " ");
+                        point(path.elementAt(i + 2), " c ");
+                        i += 2;
+                    }
+                }
+                m_s += "h ";
+            } else {
+                rect(r);
+            }
+            m_s += stroke && fill ? "B\n" : stroke ? "S\n" : "f\n";
+            return true;
+        }
+        case PageItem::Picture:
+            if (it.backColor.isValid()) {
+                color(it.backColor, false);
+                rect(r);
+                m_s += "f\n";
+            }
+            if (!it.image.isNull()) {
+                if (it.pictureMode == PictureMode::Stretch) {
+                    image(it.image, r, r);
+                } else if (it.pictureMode == PictureMode::Zoom) {
+                    image(it.image, fitted(it.image.size(), r), r);
+                } else {
+                    const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 3780;
+                    const double tw = 1440.0 / (dpm * 0.0254);
+                    save();
+                    clipTo(r);
+                    image(it.image, QRectF(r.topLeft(), QSizeF(it.image.width() * tw, it.image.height() * tw)), r);
+                    restore();
+                }
+            }
+            if (it.pen > 0) {
+                color(it.foreColor, true);
+                lineWidth(it.pen);
+                rect(r);
+                m_s += "S\n";
+            }
+            return true;
+        case PageItem::Text:
+            if (it.backColor.isValid()) {
+                color(it.backColor, false);
+                rect(r);
+                m_s += "f\n";
+            }
+            if (it.pen > 0) {
+                color(Qt::black, true);
+                lineWidth(it.pen);
+                rect(r);
+                m_s += "S\n";
+            }
+            if (!it.text.isEmpty())
+                return text(it, r.adjusted(TextInset, 0, -TextInset, 0));
+            return true;
+        }
+        return true;
+    }
+
+    static QRectF fitted(const QSizeF &img, const QRectF &box)
+    {
+        if (img.isEmpty())
+            return box;
+        const double s = std::min(box.width() / img.width(), box.height() / img.height());
+        const QSizeF sz(img.width() * s, img.height() * s);
+        return QRectF(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2, sz.width(), sz.height());
+    }
+
+    void background(const Document &doc)
+    {
+        if (doc.background.isNull())
+            return;
+        const QRectF area(doc.marginLeft, doc.marginTop, doc.pageWidth - doc.marginLeft - doc.marginRight,
+                          doc.pageHeight - doc.marginTop - doc.marginBottom);
+        const QRectF at = fitted(doc.background.size(), area);
+        image(doc.background, at);
+    }
+
+    // ------------------------------------------------ pictures
+
+    // `box`: a picture item's box, by whose width a compressed file carries
+    // the picture at screen resolution (200 dots to the inch); none for the
+    // page's background, which is carried whole.
+    void image(const QImage &source, const QRectF &at, const QRectF &box = {})
+    {
+        QImage img = source;
+        if (m_compressed && !box.isEmpty() && source.width() * 1440.0 / std::max(1.0, box.width()) > 200) {
+            const int maxW = std::max(1, int(box.width() * 200.0 / 1440.0));
+            if (img.width() > maxW)
+                img = img.scaledToWidth(maxW, Qt::SmoothTransformation);
+        }
+        const QString key = QString::number(source.cacheKey()) + QLatin1Char('/') + QString::number(img.width());
+        int id = m_images.value(key);
+        if (id == 0) {
+            id = writeImage(img);
+            m_images.insert(key, id);
+        }
+        save();
+        putNum(m_s, at.width());
+        m_s += " 0 0 ";
+        putNum(m_s, -at.height());
+        m_s += ' ';
+        putNum(m_s, at.x());
+        m_s += ' ';
+        putNum(m_s, at.y() + at.height());
+        m_s += " cm /I" + QByteArray::number(id) + " Do\n";
+        restore();
+    }
+
+    int writeImage(const QImage &img)
+    {
+        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+        bool translucent = false;
+        if (img.hasAlphaChannel())
+            for (int y = 0; y < argb.height() && !translucent; ++y) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+                for (int x = 0; x < argb.width(); ++x)
+                    if (qAlpha(line[x]) != 255) {
+                        translucent = true;
+                        break;
+                    }
+            }
+        const bool gray = argb.allGray();
+        QByteArray pixels, mask;
+        pixels.reserve(qsizetype(argb.width()) * argb.height() * (gray ? 1 : 3));
+        for (int y = 0; y < argb.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                QRgb p = line[x];
+                if (gray) {
+                    pixels += char(qRed(p));
+                } else {
+                    pixels += char(qRed(p));
+                    pixels += char(qGreen(p));
+                    pixels += char(qBlue(p));
+                }
+                if (translucent)
+                    mask += char(qAlpha(p));
+            }
+        }
+        QByteArray extra;
+        if (translucent) {
+            const int maskId = newId();
+            stream(maskId, mask,
+                   " /Type /XObject /Subtype /Image /Width " + QByteArray::number(argb.width()) + " /Height "
+                       + QByteArray::number(argb.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate true",
+                   true);
+            extra = " /SMask " + QByteArray::number(maskId) + " 0 R";
+        }
+        const int id = newId();
+        stream(id, pixels,
+               " /Type /XObject /Subtype /Image /Width " + QByteArray::number(argb.width()) + " /Height "
+                   + QByteArray::number(argb.height()) + (gray ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB")
+                   + " /BitsPerComponent 8 /Interpolate true" + extra,
+               true);
+        return id;
+    }
+
+    // ------------------------------------------------ text
+
+    bool text(const PageItem &it, const QRectF &box)
+    {
+        if (box.width() <= 0 || box.height() <= 0)
+            return true;   // the painter draws nothing either
+        const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
+        const TextKey key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, box.width(), box.height(), flags};
+        const TextRun *run = nullptr;
+        auto found = m_textIndex.find(key);
+        if (found != m_textIndex.end()) {
+            m_textOrder.splice(m_textOrder.begin(), m_textOrder, found->second);
+            run = &found->second->second;
+        } else {
+            TextRun made;
+            if (!shape(it, box.size(), flags, made))
+                return false;
+            m_textOrder.emplace_front(key, std::move(made));
+            m_textIndex.emplace(key, m_textOrder.begin());
+            run = &m_textOrder.front().second;
+            if (m_textOrder.size() > kKept) {
+                m_textIndex.erase(m_textOrder.back().first);
+                m_textOrder.pop_back();
+            }
+        }
+        if (run->lines.empty())
+            return true;
+        color(it.foreColor, false);
+        if (run->clip) {
+            save();
+            clipTo(box);
+        }
+        m_s += "BT\n";
+        int face = -1;
+        double size = 0;
+        for (const TextRun::Line &l : run->lines) {
+            if (l.face != face || l.size != size) {
+                face = l.face;
+                size = l.size;
+                m_s += '/' + m_faces[face]->resource + ' ';
+                putNum(m_s, size);
+                m_s += " Tf\n";
+            }
+            m_s += "1 0 0 -1 ";
+            putNum(m_s, box.x() + l.dx, 3);
+            m_s += ' ';
+            putNum(m_s, box.y() + l.dy, 3);
+            m_s += " Tm ";
+            m_s += l.tj;
+        }
+        m_s += "ET\n";
+        if (run->clip)
+            restore();
+        return true;
+    }
+
+    int faceFor(const QRawFont &raw, const QFont &wanted)
+    {
+        // The painter draws a bold or slanted face it does not have by changing outlines itself.
+        if ((wanted.bold() && raw.weight() < QFont::DemiBold) || (wanted.italic() && raw.style() == QFont::StyleNormal))
+            return -1;
+        const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|')
+            + QString::number(raw.weight()) + QLatin1Char('|') + QString::number(int(raw.style()));
+        auto found = m_faceIndex.find(key);
+        if (found != m_faceIndex.end())
+            return found.value();
+        auto face = std::make_unique<Face>();
+        if (!face->load(raw)) {
+            m_faceIndex.insert(key, -1);
+            return -1;
+        }
+        face->resource = "F" + QByteArray::number(m_faces.size());
+        m_faces.push_back(std::move(face));
+        m_faceIndex.insert(key, int(m_faces.size()) - 1);
+        return int(m_faces.size()) - 1;
+    }
+
+    // Pairs the shaped glyphs with the line's characters (`expected`, a
+    // glyph a character by the font's own map): mostly one for one, a
+    // ligature standing for the characters up to where the glyphs agree
+    // again. The glyphs after the last character (blanks the line ends in)
+    // are not shown. False when they cannot be paired.
+    static bool match(Face &f, const QList<quint32> &glyphs, const QList<quint32> &expected, const QString &chars,
+                      qsizetype *shown)
+    {
+        qsizetype j = 0, k = 0;
+        for (; k < glyphs.size() && j < expected.size(); ++k) {
+            if (glyphs[k] == expected[j]) {
+                f.use(glyphs[k], chars.mid(j, 1));
+                ++j;
+                continue;
+            }
+            qsizetype m = 2;
+            if (k + 1 < glyphs.size()) {
+                while (j + m < expected.size() && expected[j + m] != glyphs[k + 1])
+                    ++m;
+                if (j + m >= expected.size())
+                    return false;
+            } else {
+                m = expected.size() - j;
+            }
+            if (m > 4 || j + m > expected.size() || !f.use(glyphs[k], chars.mid(j, m)))
+                return false;
+            j += m;
+        }
+        if (j < expected.size())
+            return false;
+        *shown = k;
+        return true;
+    }
+
+    // The text laid out as the painter lays it out, taken apart into glyph
+    // runs: one TJ array a line, its glyphs advancing by the font's widths
+    // and moved only where the layout placed them elsewhere.
+    bool shape(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
+    {
+        const QFont font = paintFont(it.font);
+        TextLines lines;
+        if (!layOutAsDrawText(lines, it.text, font, box, flags))
+            return cannot("text only the painter lays out");
+        out.clip = lines.clip;
+        const QString laid = lines.layout->text();
+        for (int i = 0; i < lines.layout->lineCount(); ++i) {
+            const QTextLine line = lines.layout->lineAt(i);
+            const QList<QGlyphRun> runs = line.glyphRuns();
+            if (runs.isEmpty())
+                continue;
+            if (runs.size() > 1)
+                return cannot("a line in more than one face");
+            const QGlyphRun &run = runs.first();
+            if (run.overline() || run.underline() || run.strikeOut() || run.isRightToLeft())
+                return cannot("decorated or right-to-left glyphs");
+            const QRawFont raw = run.rawFont();
+            const int face = faceFor(raw, font);
+            if (face < 0)
+                return cannot("a face without TrueType outlines, or one the painter emboldens or slants");
+            Face &f = *m_faces[face];
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> pos = run.positions();
+            if (glyphs.isEmpty() || glyphs.size() != pos.size())
+                continue;
+            // The glyphs must stand for the line's characters one for one,
+            // so that the text read back from the file is the text drawn.
+            QString chars = laid.mid(line.textStart(), line.textLength());
+            while (!chars.isEmpty() && (chars.back().isSpace() || chars.back() == QChar::LineSeparator))
+                chars.chop(1);
+            const QList<quint32> expected = raw.glyphIndexesForString(chars);
+            qsizetype shown = 0;
+            if (!match(f, glyphs, expected, chars, &shown))
+                return cannot("glyphs that do not stand for the characters");
+            if (shown == 0)
+                continue;
+            const double size = raw.pixelSize();
+            TextRun::Line l;
+            l.face = face;
+            l.size = size;
+            l.dx = lines.xoff.at(i) + pos[0].x();
+            l.dy = lines.yoff + pos[0].y();
+            QByteArray &tj = l.tj;
+            tj += "[<";
+            double pen = pos[0].x();
+            for (qsizetype k = 0; k < shown; ++k) {
+                if (std::abs(pos[k].y() - pos[0].y()) > 0.001)
+                    return cannot("glyphs off the baseline");
+                if (k > 0) {
+                    // Tenths of a thousandth of the em: where the painter puts the glyph, to a hundredth of a twip.
+                    const double adjust = std::round((pen - pos[k].x()) * 10000.0 / size) / 10.0;
+                    if (adjust != 0) {
+                        tj += "> ";
+                        putNum(tj, adjust, 1);
+                        tj += " <";
+                        pen -= adjust * size / 1000.0;
+                    }
+                }
+                putHex4(tj, glyphs[k]);
+                pen += f.advance(glyphs[k]) * size / 1000.0;
+            }
+            tj += ">] TJ\n";
+            out.lines.push_back(std::move(l));
+        }
+        return true;
+    }
+
+    // ------------------------------------------------ objects
+
+    int newId()
+    {
+        m_offsets.push_back(0);
+        return int(m_offsets.size());
+    }
+    void obj(int id, const QByteArray &body)
+    {
+        m_offsets[id - 1] = m_pos;
+        put(QByteArray::number(id) + " 0 obj\n" + body + "\nendobj\n");
+    }
+    void stream(int id, const QByteArray &data, const QByteArray &extra, bool compress)
+    {
+        const QByteArray z = compress ? deflate(data) : data;
+        m_offsets[id - 1] = m_pos;
+        put(QByteArray::number(id) + " 0 obj\n<< /Length " + QByteArray::number(z.size())
+            + (compress ? " /Filter /FlateDecode" : "") + extra + " >>\nstream\n");
+        put(z);
+        put("\nendstream\nendobj\n");
+    }
+    void put(const QByteArray &b)
+    {
+        if (m_out.write(b) != b.size())
+            m_failed = true;
+        m_pos += b.size();
+    }
+
+    static constexpr size_t kKept = 4096;
+    QIODevice &m_out;
+    bool m_compressed;
+    bool m_failed = false;
+    qint64 m_pos = 0;
+    std::vector<qint64> m_offsets;
+    QByteArray m_s;   // the page being written
+    State m_state;
+    std::vector<State> m_saved;
+    std::vector<std::unique_ptr<Face>> m_faces;
+    QHash<QString, int> m_faceIndex;
+    QHash<QString, int> m_images;
+    std::list<std::pair<TextKey, TextRun>> m_textOrder;   // most recently drawn first
+    std::unordered_map<TextKey, std::list<std::pair<TextKey, TextRun>>::iterator, TextKeyHash> m_textIndex;
+};
+
+} // namespace
+
+QByteArray pdfMetadata(const QString &title, const QString &author)
+{
+    auto esc = [](const QString &s) { return s.toHtmlEscaped().toUtf8(); };
+    QByteArray x;
+    x += "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>"
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>";
+    x += esc(title);
+    x += "</rdf:li></rdf:Alt></dc:title><dc:creator><rdf:Seq><rdf:li>";
+    x += esc(author);
+    x += "</rdf:li></rdf:Seq></dc:creator><pdf:Producer>Kovra</pdf:Producer></rdf:Description></rdf:RDF></x:xmpmeta>\n"
+         "<?xpacket end='w'?>";
+    return x;
+}
+
+OwnPdf writeOwnPdf(const Document &doc, QIODevice &out, bool compressed, const PageProgress &progress, QString *why)
+{
+    Writer w(out, compressed);
+    w.m_title = doc.title;
+    w.m_xmp = pdfMetadata(doc.title, doc.author);
+    const OwnPdf result = w.write(doc, progress);
+    if (why)
+        *why = w.m_why;
+    return result;
+}
+
+} // namespace kovra::report
