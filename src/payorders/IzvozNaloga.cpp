@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kovra::payorders {
@@ -22,16 +23,43 @@ struct Cvor {
     QString tekst;                  // text, comment, instruction data
     std::vector<std::unique_ptr<Cvor>> deca;
 
+    Cvor() = default;
+    Cvor(const Cvor &) = delete;
+    Cvor &operator=(const Cvor &) = delete;
+    // A chain of nested elements is taken apart one node at a time, so no
+    // depth of the tree can exhaust the stack.
+    ~Cvor()
+    {
+        std::vector<std::unique_ptr<Cvor>> ostatak = std::move(deca);
+        while (!ostatak.empty()) {
+            std::unique_ptr<Cvor> c = std::move(ostatak.back());
+            ostatak.pop_back();
+            for (auto &d : c->deca)
+                ostatak.push_back(std::move(d));
+            c->deca.clear();
+        }
+    }
+
+    // The copy walks the tree with a list of nodes still to copy, never by
+    // recursion, for the same reason.
     std::unique_ptr<Cvor> kopija() const
     {
-        auto c = std::make_unique<Cvor>();
-        c->vrsta = vrsta;
-        c->ime = ime;
-        c->atributi = atributi;
-        c->tekst = tekst;
-        for (const auto &d : deca)
-            c->deca.push_back(d->kopija());
-        return c;
+        auto koren = std::make_unique<Cvor>();
+        std::vector<std::pair<const Cvor *, Cvor *>> zaKopiranje{{this, koren.get()}};
+        while (!zaKopiranje.empty()) {
+            const auto [izvor, cilj] = zaKopiranje.back();
+            zaKopiranje.pop_back();
+            cilj->vrsta = izvor->vrsta;
+            cilj->ime = izvor->ime;
+            cilj->atributi = izvor->atributi;
+            cilj->tekst = izvor->tekst;
+            cilj->deca.reserve(izvor->deca.size());
+            for (const auto &d : izvor->deca) {
+                cilj->deca.push_back(std::make_unique<Cvor>());
+                zaKopiranje.emplace_back(d.get(), cilj->deca.back().get());
+            }
+        }
+        return koren;
     }
     // The text of a node: an element's content becomes this one text.
     void postaviTekst(const QString &t)
@@ -63,9 +91,10 @@ bool samoRazmak(QStringView s)
     return true;
 }
 
-// Deeper than any e-banking skeleton: the tree is walked by recursion, and
-// the written file grows with the square of the depth.
-constexpr size_t MaxDubina = 64;
+// Far deeper than any e-banking skeleton. The tree is walked without
+// recursion, but the written file is indented, so each order grows with the
+// square of the depth: 128 levels keep an order's copy near 33 KB.
+constexpr size_t MaxDubina = 128;
 
 bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
 {
@@ -151,15 +180,10 @@ bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
     return true;
 }
 
-void pisiCvor(QXmlStreamWriter &w, const Cvor &c)
+void pisiList(QXmlStreamWriter &w, const Cvor &c)
 {
     switch (c.vrsta) {
     case Cvor::Vrsta::Element:
-        w.writeStartElement(c.ime);
-        w.writeAttributes(c.atributi);
-        for (const auto &d : c.deca)
-            pisiCvor(w, *d);
-        w.writeEndElement();
         break;
     case Cvor::Vrsta::Tekst:
         w.writeCharacters(c.tekst);
@@ -173,6 +197,36 @@ void pisiCvor(QXmlStreamWriter &w, const Cvor &c)
     case Cvor::Vrsta::Instrukcija:
         w.writeProcessingInstruction(c.ime, c.tekst);
         break;
+    }
+}
+
+// Written in document order with a list of the open elements and the next
+// child of each, never by recursion.
+void pisiCvor(QXmlStreamWriter &w, const Cvor &koren)
+{
+    if (koren.vrsta != Cvor::Vrsta::Element) {
+        pisiList(w, koren);
+        return;
+    }
+    std::vector<std::pair<const Cvor *, size_t>> otvoreni;
+    w.writeStartElement(koren.ime);
+    w.writeAttributes(koren.atributi);
+    otvoreni.emplace_back(&koren, 0);
+    while (!otvoreni.empty()) {
+        auto &[c, sledece] = otvoreni.back();
+        if (sledece == c->deca.size()) {
+            w.writeEndElement();
+            otvoreni.pop_back();
+            continue;
+        }
+        const Cvor &d = *c->deca[sledece++];
+        if (d.vrsta == Cvor::Vrsta::Element) {
+            w.writeStartElement(d.ime);
+            w.writeAttributes(d.atributi);
+            otvoreni.emplace_back(&d, 0);   // may move the list: c is not used after this
+        } else {
+            pisiList(w, d);
+        }
     }
 }
 

@@ -630,8 +630,8 @@ private Q_SLOTS:
         // Nesting without end: refused with a message, never a stack overflow.
         QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(200000)
                                        + QByteArray("</a>").repeated(200000) + QByteArray("</p></r>");
-        QTest::newRow("65 nivoa") << QByteArray("<r><p>") + QByteArray("<a>").repeated(63)
-                                         + QByteArray("</a>").repeated(63) + QByteArray("</p></r>");
+        QTest::newRow("129 nivoa") << QByteArray("<r><p>") + QByteArray("<a>").repeated(127)
+                                          + QByteArray("</a>").repeated(127) + QByteArray("</p></r>");
     }
 
     // A comment among an element's children is no child: the payer's name
@@ -691,6 +691,41 @@ private Q_SLOTS:
         QVERIFY(!proveriIzvoz(ishod.xml.left(ishod.xml.size() - 5), 2, &zasto));
         QVERIFY(!proveriIzvoz(ishod.xml, 3, &zasto));
     }
+    // A skeleton nested up to the limit is copied for every order and
+    // written whole: the innermost text of each copy is where it was.
+    void dubokSablon()
+    {
+        const int nivoa = 126;   // with the root and the order: 128 levels
+        const QByteArray sablon = "<r><p><trnamt/>" + QByteArray("<a>").repeated(nivoa) + "dno"
+                                  + QByteArray("</a>").repeated(nivoa) + "</p></r>";
+        NalogVirmana a = nalog(1, true);
+        NalogVirmana b = nalog(2, true);
+        b.iznos = iznos("7.25");
+        const IshodIzvoza ishod = popuniSablon(sablon, {a, b});
+        QVERIFY2(ishod.greska.isEmpty(), qPrintable(ishod.greska));
+        QCOMPARE(ishod.izvezeno, 2);
+        QXmlStreamReader r(ishod.xml);
+        int dubina = 0, najdublje = 0;
+        QStringList dna, iznosi;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                najdublje = std::max(najdublje, ++dubina);
+            } else if (r.isEndElement()) {
+                --dubina;
+            } else if (r.isCharacters() && !r.isWhitespace()) {
+                if (dubina == nivoa + 2)
+                    dna << r.text().toString();
+                else if (dubina == 3)
+                    iznosi << r.text().toString();
+            }
+        }
+        QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+        QCOMPARE(najdublje, nivoa + 2);
+        QCOMPARE(dna, QStringList({QStringLiteral("dno"), QStringLiteral("dno")}));
+        QCOMPARE(iznosi, QStringList({QStringLiteral("1234567.50"), QStringLiteral("7.25")}));
+    }
+
     void losSablon()
     {
         QFETCH(QByteArray, sablon);

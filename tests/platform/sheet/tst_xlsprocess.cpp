@@ -44,6 +44,7 @@ private Q_SLOTS:
     void everyCutIsRefused();
     void readingProcess_data();
     void readingProcess();
+    void sameAnswerEveryTime();
 };
 
 void TstXlsProcess::roundTrip_data()
@@ -218,6 +219,27 @@ void TstXlsProcess::readingProcess()
     const SheetRows again = readXlsSheet(keptXls(), QStringLiteral("List1"));
     QVERIFY2(again.ok, qPrintable(again.error));
     QCOMPARE(again.rows.value(1), QStringList({"1", "900", "prvi"}));
+}
+
+// A workbook whose eight text cells each say they hold thousands of UTF-16
+// characters (4148 to 30000) while their records hold two ("ab"): the
+// reading library converts what lies past the record, which is other memory
+// of the reading process, and under the address sanitizer it reads past its
+// own allocation. Whether that memory converts depends on where things lie,
+// so with address-space randomisation one read in three gave another answer
+// (rows, or a refusal). The reading process must answer the same every time.
+void TstXlsProcess::sameAnswerEveryTime()
+{
+    const QString file = QFINDTESTDATA("../../../fuzz/crashers/sheet/text-cells-longer-than-their-record.xls");
+    QVERIFY(!file.isEmpty());
+    const SheetRows first = readXlsSheet(file, QStringLiteral("List1"));
+    QCOMPARE(first.ok, first.error.isEmpty());
+    for (int i = 0; i < 12; ++i) {
+        const SheetRows s = readXlsSheet(file, QStringLiteral("List1"));
+        QCOMPARE(s.ok, first.ok);
+        QCOMPARE(s.error, first.error);
+        QCOMPARE(s.rows, first.rows);
+    }
 }
 
 QTEST_MAIN(TstXlsProcess)
