@@ -153,8 +153,11 @@ void poveziPodsisteme()
     mainwin::kukeObracuna().popuniRekapitulaciju = [](db::Connection &c, const mainwin::ObracunRef &o) {
         recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
     };
-    mainwin::kukeObracuna().popuniObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
-        forms_monthly::PopuniObrasceZakljucenja(c, o.broj);
+    mainwin::kukeObracuna().pripremiObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
+        auto z = std::make_shared<forms_monthly::ZakljucenjeObrazaca>(forms_monthly::pitajZaZakljucenje(c, o.broj));
+        return mainwin::ObrasciZakljucenja{
+            [z, broj = o.broj](db::Connection &k) { forms_monthly::PopuniObrasceZakljucenja(k, broj, *z); },
+            [z] { forms_monthly::javiPoruke(*z); }};
     };
     mainwin::kukeObracuna().popuniKoef = [](db::Connection &c, const mainwin::ObracunRef &o) {
         forms_monthly::PopuniKoef(c, o.broj);

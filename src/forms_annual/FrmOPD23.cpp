@@ -383,14 +383,25 @@ void FrmOPD23::SnimiOPD3()
         kovra::core::msgBox(QStringLiteral("Nemate podataka za snimanje"), Stil::Information);
         return;
     }
+    // A D record without a name and a JMBG is no one's to the tax
+    // administration: the operator hears which rows before choosing a file.
+    const QList<RedOPD3> redovi = redoviOPD3(*m_rs->clone());
+    const QStringList bezRadnika = redoviBezRadnika(redovi);
+    if (!bezRadnika.isEmpty()
+        && kovra::core::msgBox(QStringLiteral("Ovi redovi nemaju ime ni JMBG (obračuni radnika kojih više nema u "
+                                              "šifarniku radnika):\n")
+                                   + bezRadnika.join(QLatin1Char('\n'))
+                                   + QStringLiteral("\nDa li ipak snimate podatke za slanje?"),
+                               Stil::YesNo | Stil::Exclamation | Stil::DefaultButton2,
+                               QStringLiteral("Snimanje podataka za slanje"))
+               != kovra::core::Odgovor::Yes)
+        return;
     QString putanja = kovra::core::saveFileName(QStringLiteral("Snimanje podataka za slanje"),
                                                 kovra::paths::programFolder(),
                                                 QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"),
                                                 QStringLiteral("OPD3.csv"));
     if (putanja.isEmpty())
         return;
-    const auto kopija = m_rs->clone();
-    const QList<RedOPD3> redovi = redoviOPD3(*kopija);
     QString greska;
     if (!snimiOPD3(putanja, kovra::core::poslodavac().FirmaPIB, m_prikazanaGodina, redovi, &greska)) {
         kovra::core::msgBox(greska, Stil::Critical, QStringLiteral("Snimanje podataka za slanje"));

@@ -89,6 +89,17 @@ QList<RedOPD3> redoviOPD3(kovra::db::Recordset &rs)
     return out;
 }
 
+QStringList redoviBezRadnika(const QList<RedOPD3> &redovi)
+{
+    QStringList out;
+    for (int i = 0; i < redovi.size(); ++i) {
+        const RedOPD3 &r = redovi.at(i);
+        if (r.imeIPrezime.trimmed().isEmpty() && r.jmbg.trimmed().isEmpty())
+            out << QStringLiteral("red %1: bruto %2").arg(i + 1).arg(iznos(r.iznosi[0]));
+    }
+    return out;
+}
+
 QByteArray csvOPD3(const QString &firmaPib, const QString &godina, const QList<RedOPD3> &redovi, QString *greska)
 {
     // Nothing is quoted in this format: a comma or a line break inside a

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace kovra::db {
@@ -31,6 +32,12 @@ struct RedOPD3 {
 
 // The rows of an OPD23 recordset, in its order.
 QList<RedOPD3> redoviOPD3(kovra::db::Recordset &rs);
+
+// The rows that would make a D record without a name and a JMBG (lines of
+// workers no longer in the register gather in one such row), each named
+// by its place in the file and its gross ("red 3: bruto 1234.00"); the tax
+// administration cannot match them to anyone.
+QStringList redoviBezRadnika(const QList<RedOPD3> &redovi);
 
 // The text file's bytes. Refused (empty result, `greska` set) when a field
 // holds a comma, CR or LF (the format has no quoting: every such row is

@@ -70,9 +70,19 @@ inline IshodObrasca PopuniOZ(kovra::db::Connection &conn, qint32 broj) { return 
 // The OZ fill, the run month's row of rekgod and the single row of UZ.
 IshodObrasca PopuniUZ(kovra::db::Connection &conn, qint32 broj);
 
-// What closing a run fills: OZ, UZ, then OPD1. Throws when the OPD1 row
-// cannot be made at all (the close is then undone); failed steps end in one
-// warning.
-void PopuniObrasceZakljucenja(kovra::db::Connection &conn, qint32 broj);
+// What closing a run fills, in three steps around the close's transaction.
+// `pitajZaZakljucenje`, before it: the questions the fill will need (one
+// payout or the whole month, when the month has several payouts), asked
+// now and kept. `PopuniObrasceZakljucenja`, inside it: OZ, UZ, then OPD1
+// with the answers kept, its messages kept too; throws when the OPD1 row
+// cannot be made at all (the close is then undone). `javiPoruke`, after
+// it has committed: the messages, failed steps in one warning.
+struct ZakljucenjeObrazaca {
+    QList<bool> odgovori;                    // "Zbirno" answers, in the order the fill asks
+    QList<QPair<QString, bool>> poruke;      // text, warning
+};
+ZakljucenjeObrazaca pitajZaZakljucenje(kovra::db::Connection &conn, qint32 broj);
+void PopuniObrasceZakljucenja(kovra::db::Connection &conn, qint32 broj, ZakljucenjeObrazaca &z);
+void javiPoruke(const ZakljucenjeObrazaca &z);
 
 } // namespace kovra::forms_monthly

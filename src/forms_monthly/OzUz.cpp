@@ -15,6 +15,8 @@
 #include <cmath>
 #include <optional>
 
+#include <utility>
+
 namespace kovra::forms_monthly {
 
 using kovra::Money;
@@ -241,14 +243,72 @@ IshodObrasca PopuniUZ(Connection &conn, qint32 broj)
     return ishod;
 }
 
-void PopuniObrasceZakljucenja(Connection &conn, qint32 broj)
+namespace {
+
+// The module's question and message hooks replaced for the length of a
+// step, and given back however it ends.
+class ZamjenaKuka {
+public:
+    ZamjenaKuka(PitanjeZbirno pitanje, Obavestenje poruka)
+        : m_pitanje(std::exchange(pitajZbirno(), std::move(pitanje))),
+          m_poruka(std::exchange(obavesti(), std::move(poruka)))
+    {
+    }
+    ~ZamjenaKuka()
+    {
+        pitajZbirno() = std::move(m_pitanje);
+        obavesti() = std::move(m_poruka);
+    }
+    ZamjenaKuka(const ZamjenaKuka &) = delete;
+    ZamjenaKuka &operator=(const ZamjenaKuka &) = delete;
+    const PitanjeZbirno &pitanje() const { return m_pitanje; }
+
+private:
+    PitanjeZbirno m_pitanje;
+    Obavestenje m_poruka;
+};
+
+} // namespace
+
+ZakljucenjeObrazaca pitajZaZakljucenje(Connection &conn, qint32 broj)
 {
+    ZakljucenjeObrazaca z;
+    // The OPD1 fill's own decision, with the operator's answers recorded.
+    PitanjeZbirno pravo = pitajZbirno();
+    ZamjenaKuka k(
+        [&z, pravo] {
+            const bool odgovor = pravo && pravo();
+            z.odgovori << odgovor;
+            return odgovor;
+        },
+        obavesti());
+    const detail::Zaglavlje h = detail::ucitajZaglavlje(conn, broj);
+    const bool zbirno = detail::odluciZbirno(conn, h);
+    if (!zbirno && OpcijeObrazaca::izPodesavanja().ukljuciOPDN1)
+        detail::odluciZbirno(conn, h);
+    return z;
+}
+
+void PopuniObrasceZakljucenja(Connection &conn, qint32 broj, ZakljucenjeObrazaca &z)
+{
+    qsizetype sledeci = 0;
+    ZamjenaKuka k([&z, &sledeci] { return sledeci < z.odgovori.size() && z.odgovori.at(sledeci++); },
+                  [&z](const QString &tekst, bool upozorenje) { z.poruke << qMakePair(tekst, upozorenje); });
     IshodObrasca ukupno = PopuniOZ(conn, broj);
     ukupno.neuspeliKoraci += PopuniUZ(conn, broj).neuspeliKoraci;
     ukupno.neuspeliKoraci += PopuniOPD1(conn, broj).neuspeliKoraci;
     ukupno.neuspeliKoraci.removeDuplicates();
-    if (!ukupno.uspeh() && obavesti())
-        obavesti()(QStringLiteral("Zaključenje obračuna: ") + ukupno.upozorenje(QStringLiteral("OZ, UZ, OPD1")), true);
+    if (!ukupno.uspeh())
+        z.poruke << qMakePair(QStringLiteral("Zaključenje obračuna: ") + ukupno.upozorenje(QStringLiteral("OZ, UZ, OPD1")),
+                              true);
+}
+
+void javiPoruke(const ZakljucenjeObrazaca &z)
+{
+    if (!obavesti())
+        return;
+    for (const auto &p : z.poruke)
+        obavesti()(p.first, p.second);
 }
 
 } // namespace kovra::forms_monthly

@@ -106,11 +106,14 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
     if (s == StanjeZakljucka::Otvoren) {
         const ObracunKuke &k = kukeObracuna();
         const ObracunRef ref{broj, z.godina, z.mesec};
+        // The forms' questions come first, while nothing is held.
+        const ObrasciZakljucenja obrasci =
+            k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
         if (k.popuniRekapitulaciju)
             k.popuniRekapitulaciju(conn, ref);
         kovra::db::inTransaction(conn, [&] {
-            if (k.popuniObrasceZakljucenja)
-                k.popuniObrasceZakljucenja(conn, ref);
+            if (obrasci.popuni)
+                obrasci.popuni(conn);
             const Money dodato = porezObracuna(conn, broj);
             conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
                          {true, dodato, int(broj)});
@@ -118,6 +121,8 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
                 postaviPlaceniPorez(conn, z);
         });
         zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
+        if (obrasci.javi)
+            obrasci.javi();
         return StanjeZakljucka::Zakljucen;
     }
     kovra::db::inTransaction(conn, [&] {

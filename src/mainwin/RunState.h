@@ -29,6 +29,16 @@ struct ObracunRef {
     QString mesec;                // the run's month
 };
 
+// The monthly forms of a close in the close's order: whatever they ask the
+// operator is asked when `pripremiObrasceZakljucenja` makes this, before the
+// close's transaction starts (a question asked while it holds the database
+// would keep every other user waiting on the answer); `popuni` runs inside
+// the transaction, `javi` shows the forms' messages after it has committed.
+struct ObrasciZakljucenja {
+    std::function<void(kovra::db::Connection &)> popuni;
+    std::function<void()> javi;
+};
+
 // What closing a run and "Zbir" fill in the subsystems that read a run. The
 // recapitulation is set here; the monthly forms are set by their subsystem
 // when it lands. An unset step is not run (its outputs stay as they are).
@@ -40,7 +50,7 @@ struct ObracunKuke {
     std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniRekapitulaciju;
     // The monthly forms of the close: OZ, the month in rekgod and UZ, and the
     // OPD1 row of the payment month.
-    std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniObrasceZakljucenja;
+    std::function<ObrasciZakljucenja(kovra::db::Connection &, const ObracunRef &)> pripremiObrasceZakljucenja;
     // The coefficient table of form OZ ("Zbir").
     std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniKoef;
 };

@@ -78,7 +78,8 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     if (!bezStopa.isEmpty()) {
         QStringList osnovi;
         auto rs2 = conn.query(QStringLiteral("SELECT DISTINCT i.OsnovID, b.KontirId FROM IOPPD i LEFT JOIN IOPPDOsnov b "
-                                             "ON b.OsnovID = i.OsnovID WHERE i.Broj = ? ORDER BY i.OsnovID"),
+                                             "ON b.OsnovID = i.OsnovID INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
+                                             "WHERE COALESCE(i.Broj, z.Broj) = ? ORDER BY i.OsnovID"),
                               {broj});
         for (; !rs2->eof(); rs2->moveNext()) {
             QString kod = rs2->value(1).toString().trimmed();

@@ -27,6 +27,8 @@ struct Linija {
     int status = 0;
     Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
         prevozNeto;
+    // The contributions the line withholds and owes, each rounded on the line.
+    QHash<QString, Money> doprinos;   // by code: 101..103, 201..203
     double satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0, fond = 0;
 };
 
@@ -35,7 +37,8 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
     const QString kolone = QStringLiteral(
         "o.Status, o.Bruto, o.Neto, o.Doprinosi, o.Porez, o.UplacenPorez, o.Porodilje, o.BolovanjeDo60, "
         "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
-        "o.PorodiljeSati, o.Fond");
+        "o.PorodiljeSati, o.Fond, o.PIOIznos, o.ZdravstvoIznos, o.NezaposleniIznos, o.PIO_posl_Izn, "
+        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn");
     auto rs = mesec.isEmpty()
                   ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
                                {broj})
@@ -67,6 +70,13 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.satiOd60 = d("BolovanjeOd60Sati");
         x.satiPorodilje = d("PorodiljeSati");
         x.fond = d("Fond");
+        static const char *const kolone[][2] = {{"101", "PIOIznos"},           {"102", "ZdravstvoIznos"},
+                                                {"103", "NezaposleniIznos"},   {"201", "PIO_posl_Izn"},
+                                                {"202", "Zdravstvo_posl_izn"}, {"203", "Nezaposleni_posl_izn"}};
+        for (const auto &k : kolone) {
+            const kovra::Value v = rs->value(QLatin1String(k[1]));
+            x.doprinos.insert(QLatin1String(k[0]), v.isNullOrEmpty() ? Money() : v.toMoney());
+        }
         l.append(x);
     }
     return l;
@@ -198,6 +208,7 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         };
         QList<DoprinosRed> redovi = ucitajDoprinose(conn);
         QHash<QString, Money> iznosi;   // Opstina|Doprinos -> amount written
+        QList<Upis> upisiPosle;         // the contribution pass's rows, written together
         auto kljuc = [](const QString &o, const QString &d) { return o + QLatin1Char('|') + d; };
         auto upisi = [&](const Upis &u) {
             iznosi[kljuc(u.opstina, u.doprinos)] = u.iznos;
@@ -257,8 +268,65 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             } else {
                 continue;
             }
-            upisi(u);
+            upisiPosle << u;
         }
+        // The lines round each worker's contributions; the rate on a summed
+        // gross rounds once and misses them by cents, which the orders would
+        // then pay. The employer's municipality takes what the lines hold
+        // less what the pseudo-municipalities took, so the codes together
+        // book exactly what the lines withhold and owe. The labour fund is
+        // not on the lines: it is the rate on each line's gross, as the
+        // return charges it (the newly employed's travel and sick pay only).
+        {
+            QList<int> statusi;
+            for (const Grupa *g : {&R, &N, &S})
+                if (g->status != 0 || !g->bruto.isZero())
+                    statusi << g->status;
+            QHash<QString, Money> uPseudo, naLinijama;
+            QHash<QString, int> realniRed;   // code -> the employer's municipality's row
+            for (int i = 0; i < upisiPosle.size(); ++i) {
+                const Upis &u = upisiPosle.at(i);
+                if (realna(u.opstina))
+                    realniRed.insert(u.doprinos, i);
+                else
+                    uPseudo[u.doprinos] += u.iznos;
+            }
+            for (const Linija &x : linije) {
+                if (!statusi.contains(x.status))
+                    continue;
+                for (auto it = x.doprinos.cbegin(); it != x.doprinos.cend(); ++it)
+                    naLinijama[it.key()] += it.value();
+            }
+            if (realniRed.contains(QStringLiteral("204"))) {
+                Money stopa;
+                for (const DoprinosRed &r : redovi)
+                    if (realna(r.opstina) && r.doprinos == QLatin1String("204"))
+                        stopa = r.stopa;
+                Money fond;
+                for (const Linija &x : linije) {
+                    if (!statusi.contains(x.status))
+                        continue;
+                    const Money osnovica = x.status == 2 ? x.prevozBruto + x.bolovanjeDo60 + x.bolovanjeOd60 + x.porodilje
+                                                         : x.bruto;
+                    fond += naStopu(stopa, osnovica);
+                }
+                naLinijama.insert(QStringLiteral("204"), fond);
+            }
+            for (const char *k : {"101", "102", "103", "201", "202", "203", "204"}) {
+                const QString d = QLatin1String(k);
+                if (!realniRed.contains(d) || !naLinijama.contains(d))
+                    continue;
+                Upis &u = upisiPosle[realniRed.value(d)];
+                if (u.iznos.isZero() && uPseudo.value(d).isZero())
+                    continue;   // a code without a rate stays at 0
+                const Money ostatak = naLinijama.value(d) - uPseudo.value(d);
+                if (d > QLatin1String("200"))
+                    z[QString()].gornji += ostatak - u.iznos;
+                u.iznos = ostatak;
+            }
+        }
+        for (const Upis &u : upisiPosle)
+            upisi(u);
 
         // Sick-leave split of tax and net, over every line whatever its status.
         Money porez150, porez160, porez164, neto150, neto160, neto164;

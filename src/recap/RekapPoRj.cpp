@@ -48,8 +48,42 @@ void pripremiTabeleRj(kovra::db::Connection &conn)
     conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE RTRIM(Rj) = ''"));
 }
 
-void upisiRedove(kovra::db::Connection &conn, Koraci &korak, const QMap<KljucRj, RedRj> &redovi)
+// The units' rows of a code add up to the company-wide row the journal
+// credits. Each unit's amount is the rate on that unit's base, rounded on
+// its own, so the units together may miss the company-wide amount by a
+// cent per unit; those cents go to the unit with the largest amount of the
+// code. A larger difference is no rounding: it is left for the posting to
+// refuse and show.
+void uskladiSaUkupnim(kovra::db::Connection &conn, QMap<KljucRj, RedRj> &redovi)
 {
+    QStringList jedinice;
+    for (auto it = redovi.cbegin(); it != redovi.cend(); ++it)
+        if (!jedinice.contains(std::get<0>(it.key())))
+            jedinice << std::get<0>(it.key());
+    const Money granica = Money::fromRaw(qint64(100) * jedinice.size());   // a cent per unit
+    auto rs = conn.query(QStringLiteral("SELECT Opstina, Doprinos, Iznos FROM Doprinosi"));
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString o = rs->value(0).toString().trimmed(), d = rs->value(1).toString().trimmed();
+        const Money ukupno = rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney();
+        Money zbir;
+        RedRj *najveci = nullptr;
+        for (auto it = redovi.begin(); it != redovi.end(); ++it) {
+            if (it.value().neto000 || std::get<1>(it.key()) != o || std::get<2>(it.key()) != d)
+                continue;
+            zbir += it.value().iznos;
+            if (!najveci || it.value().iznos > najveci->iznos)
+                najveci = &it.value();
+        }
+        const Money razlika = ukupno - zbir;
+        if (!najveci || razlika.isZero() || razlika > granica || Money() - razlika > granica)
+            continue;
+        najveci->iznos += razlika;
+    }
+}
+
+void upisiRedove(kovra::db::Connection &conn, Koraci &korak, QMap<KljucRj, RedRj> redovi)
+{
+    uskladiSaUkupnim(conn, redovi);
     for (auto it = redovi.cbegin(); it != redovi.cend(); ++it) {
         // Named references, not a structured binding: clang 14 cannot capture those.
         const QString &rj = std::get<0>(it.key());
@@ -310,6 +344,11 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                     dodaj(r, d == QLatin1String("101") ? v.pio : d == QLatin1String("102") ? v.zdravstvo : v.nezaposleni, G);
                 } else if (d == QLatin1String("201") || d == QLatin1String("202") || d == QLatin1String("203")) {
                     dodaj(r, d == QLatin1String("201") ? v.ppio : d == QLatin1String("202") ? v.pzdravstvo : v.pnezaposleni, G);
+                } else if (d == QLatin1String("204")) {
+                    // The labour fund the items carry, as the company-wide
+                    // recapitulation books it: a contract fee carries none,
+                    // and the rate on a unit's gross would round otherwise.
+                    dodaj(r, v.pfondRada.round2(), G);
                 } else if (d == QLatin1String("507")) {
                     const Money S = v.kod == QLatin1String("170")
                                         ? naStopu(T, G) + (v.imaKrizni ? v.porezKrizni.round2() : Money())

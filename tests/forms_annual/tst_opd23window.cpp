@@ -362,6 +362,8 @@ private Q_SLOTS:
         QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Nemate podataka za snimanje"));
         naGodinu(w, "2025");
         const QString path = m_data.filePath("OPD3-" + engineName(engine) + ".csv");
+        // The year has lines of a worker missing from the register: saved anyway.
+        core::DialogScript::answer(core::Odgovor::Yes);
         core::DialogScript::text(path);
         core::DialogScript::answer(core::Odgovor::OK);
         w.SnimiOPD3();
@@ -379,6 +381,55 @@ private Q_SLOTS:
         const int kolone[] = {0, 3, 4, 5, 6, 7};
         for (int i = 0; i < 6; ++i)
             QCOMPARE(z.at(7 + i), s.at(kolone[i]).format("0.00").toLatin1());
+    }
+
+    // Lines of a worker no longer in the register gather in a row without a
+    // name and a JMBG: the operator is told which row before a file is
+    // chosen, and may stop there.
+    void snimiBezRadnika_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("ipak");
+        for (Engine e : engines()) {
+            newEngineRow("stops", e) << false;
+            newEngineRow("saves anyway", e) << true;
+        }
+    }
+    void snimiBezRadnika()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, ipak);
+        if (!otvori(engine))
+            return;
+        // Worker 0002's lines stay; he is taken out of the register. His
+        // lines join those of the year's worker who was never in it.
+        c().execute("DELETE FROM Radnik WHERE Radnik = '0002'");
+        const Money bruto = iznos(c().scalar("SELECT SUM(o.Bruto) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj "
+                                             "WHERE h.UGodini = '2025' AND o.Radnik NOT IN (SELECT Radnik FROM Radnik)"));
+        QVERIFY(bruto > Money());
+        bool kreiraj = false;
+        QVERIFY(forms_annual::PopuniOPD23(c(), "2025", kreiraj).uspeh);
+        FrmOPD23 w;
+        w.otvori(QStringLiteral("OPD3"));
+        naGodinu(w, "2025");
+        const QString path = m_data.filePath("OPD3-bez-" + engineName(engine) + ".csv");
+        QFile::remove(path);
+        core::DialogScript::start();
+        core::DialogScript::answer(ipak ? core::Odgovor::Yes : core::Odgovor::No);
+        core::DialogScript::text(path);
+        core::DialogScript::answer(core::Odgovor::OK);
+        w.SnimiOPD3();
+        const QString pitanje = core::DialogScript::records().value(0).prompt;
+        QVERIFY2(pitanje.contains(QStringLiteral("nemaju ime ni JMBG")), qPrintable(pitanje));
+        // The row is named by its place and its gross.
+        int red = 0;
+        for (int i = 0; i < w.recordset()->recordCount(); ++i)
+            if (w.recordset()->valueAt(i, w.recordset()->fieldIndex(QStringLiteral("JMBG"))).isNullOrEmpty())
+                red = i + 1;
+        QVERIFY(red > 0);
+        QVERIFY2(pitanje.contains(QStringLiteral("red %1: bruto %2").arg(red).arg(bruto.format(QStringLiteral("0.00")))),
+                 qPrintable(pitanje));
+        QCOMPARE(QFile::exists(path), ipak);
     }
 
     void doprinosiIzProzora()

@@ -13,6 +13,7 @@
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Startup.h"
+#include "forms_monthly/FormsState.h"
 #include "RunWindowDriver.h"
 #include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void deleteKeepsOtherRuns();
     void paidTaxOfTheMonth_data();
     void paidTaxOfTheMonth();
+    void closeAsksBeforeItsTransaction_data();
+    void closeAsksBeforeItsTransaction();
     void newHeader_data();
     void newHeader();
     void startingWage_data();
@@ -458,6 +461,94 @@ void TstRunCycle::paidTaxOfTheMonth()
         QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), ocekivano);
     }
     QVERIFY(zakljuceni.isEmpty());
+}
+
+// The close asks "Jedna/Zbirno" of a month with two payouts before its
+// transaction starts, and shows the forms' messages after it has committed:
+// a box waiting on the operator while the close holds the database would
+// keep every other user of it waiting too. The answer still decides the
+// OPD1 row.
+void TstRunCycle::closeAsksBeforeItsTransaction_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("zbirno");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("one payout", e) << false;
+        test::newEngineRow("the whole month", e) << true;
+    }
+}
+
+void TstRunCycle::closeAsksBeforeItsTransaction()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, zbirno);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // Run 3 is a second payout of run 2's month, with half its lines' tax.
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Zakljucen) "
+              "SELECT 3, Godina, Mesec, UGodini, UMesecu, 0 FROM Obracun0 WHERE Broj = 2");
+    c.execute("INSERT INTO Obracun (Broj, Radnik, Status, Bruto, Neto, Porez, UplacenPorez) "
+              "SELECT 3, Radnik, Status, Bruto / 2, Neto / 2, Porez / 2, 0 FROM Obracun WHERE Broj = 2");
+    const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 2").toString();
+    const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 2").toString();
+    // Another user's connection, which sees only what is committed.
+    db::Connection drugi;
+    drugi.open(db->connectionText());
+
+    // The program's question and message boxes, replaced only to observe
+    // the transaction at the moment they are shown; the boxes themselves
+    // still answer (through the dialog script).
+    struct Trenutak {
+        int nivo;
+        QString zakljucen;   // the run's closed flag as the other connection reads it
+    };
+    QList<Trenutak> pitanja, poruke;
+    const forms_monthly::PitanjeZbirno pitanje = forms_monthly::pitajZbirno();
+    const forms_monthly::Obavestenje poruka = forms_monthly::obavesti();
+    struct Vrati {
+        forms_monthly::PitanjeZbirno p;
+        forms_monthly::Obavestenje o;
+        ~Vrati()
+        {
+            forms_monthly::pitajZbirno() = p;
+            forms_monthly::obavesti() = o;
+        }
+    } vrati{pitanje, poruka};
+    auto trenutak = [&] {
+        return Trenutak{c.transactionLevel(),
+                        drugi.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = 2").toString()};
+    };
+    forms_monthly::pitajZbirno() = [&] {
+        pitanja << trenutak();
+        return pitanje();
+    };
+    forms_monthly::obavesti() = [&](const QString &t, bool u) {
+        poruke << trenutak();
+        poruka(t, u);
+    };
+    DialogScript::start();
+    // "Jedna" is the first button, "Zbirno" the second.
+    DialogScript::answer(zbirno ? core::Odgovor::No : core::Odgovor::Yes);
+    DialogScript::enter(5);   // the forms' messages
+
+    QCOMPARE(mainwin::ZakljuciIliOtvori(c, 2), mainwin::StanjeZakljucka::Zakljucen);
+    QVERIFY(!pitanja.isEmpty());
+    for (const Trenutak &t : std::as_const(pitanja)) {
+        QCOMPARE(t.nivo, 0);
+        QCOMPARE(t.zakljucen.toInt(), 0);   // asked before anything changed
+    }
+    QVERIFY2(!poruke.isEmpty(), "the first close has no earlier month for UZ: it says so");
+    for (const Trenutak &t : std::as_const(poruke)) {
+        QCOMPARE(t.nivo, 0);
+        QCOMPARE(t.zakljucen.toInt(), 1);   // shown once the close is committed
+    }
+    // The answer decided the row: the tax of run 2, or of the month's two runs.
+    const Money porez = iznos(c, QStringLiteral("SELECT SUM(Porez - COALESCE(UplacenPorez, 0)) FROM Obracun WHERE "
+                                                "Broj IN (%1) AND Status IN (1, 3)")
+                                     .arg(zbirno ? QStringLiteral("2, 3") : QStringLiteral("2")));
+    QCOMPARE(iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porez);
 }
 
 void TstRunCycle::newHeader_data()

@@ -62,14 +62,28 @@ inline void upisiLinije(kovra::db::Connection &c, int broj)
         {"0006", QStringLiteral("  "), 0, "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", 0, 0, 0, 160},
     };
     c.execute("DELETE FROM Obracun WHERE Broj = ?", {broj});
-    for (const Linija &l : linije)
+    // Each line's own contributions, as the engine rounds them on the line:
+    // the employee's 10 % + 0.5 % of the gross (sick pay included), the
+    // employer's 0.5 % (of the newly employed on the travel costs only);
+    // statuses 1 to 3 only.
+    auto dio = [](kovra::Money osnovica, qint64 stotiProcenta) {
+        return kovra::Money::fromRaw(osnovica.raw() * stotiProcenta / 10000).round2();
+    };
+    for (const Linija &l : linije) {
+        const bool osiguran = l.status >= 1 && l.status <= 3;
+        const kovra::Money bruto = m(l.bruto);
+        const kovra::Money poslodavac = l.status == 2 ? m(l.prevozB) : bruto;
         c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Doprinosi, Porez, UplacenPorez, "
                   "BolovanjeDo60, BolovanjeOd60, Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi, "
-                  "BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {broj, QString::fromLatin1(l.radnik), l.rj, l.status, m(l.bruto), m(l.neto), m(l.doprinosi),
+                  "BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond, PIOIznos, ZdravstvoIznos, "
+                  "NezaposleniIznos, PIO_posl_Izn, Zdravstvo_posl_izn, Nezaposleni_posl_izn) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, ?)",
+                  {broj, QString::fromLatin1(l.radnik), l.rj, l.status, bruto, m(l.neto), m(l.doprinosi),
                    m(l.porez), m(l.uplacen), m(l.do60), m(l.od60), m(l.porodilje), m(l.prevozB), m(l.prevozN),
-                   l.satiDo60, l.satiOd60, l.satiPorodilje, l.fond});
+                   l.satiDo60, l.satiOd60, l.satiPorodilje, l.fond,
+                   osiguran ? dio(bruto, 1000) : kovra::Money(), osiguran ? dio(bruto, 50) : kovra::Money(),
+                   osiguran ? dio(poslodavac, 50) : kovra::Money()});
+    }
 }
 
 // Two real municipalities: the new database's "001" and "018" (Podgorica)

@@ -263,7 +263,11 @@ private Q_SLOTS:
         auto &c = db->conn();
         samoOpstina(c, "018");
         c.execute("DELETE FROM Obracun WHERE Broj = ? AND Status <> 2", {kRun});
-        c.execute("UPDATE Obracun SET BolovanjeDo60 = 100, Bruto = 950 WHERE Broj = ?", {kRun});
+        // The line's own contributions follow: 10.5 % of 950, the employer's
+        // 0.5 % of the travel costs and of the sick pay.
+        c.execute("UPDATE Obracun SET BolovanjeDo60 = 100, Bruto = 950, PIOIznos = 95, NezaposleniIznos = 4.75, "
+                  "Nezaposleni_posl_izn = 0.75 WHERE Broj = ?",
+                  {kRun});
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("0.00/0.00"));
@@ -290,7 +294,8 @@ private Q_SLOTS:
         // Run 1 is paid in December too, with one regular line of gross 500.
         c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
         c.execute("DELETE FROM Obracun WHERE Broj = 1");
-        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond) VALUES (1, '0001', '001', 1, 500, 400, 160)");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
+                  "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));

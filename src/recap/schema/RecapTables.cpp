@@ -98,19 +98,22 @@ ViewDef ioppdByUnitAndBasis()
 
 // The return's items of a run summed per booking code and status, with the
 // disabled-persons amount of the return header. An item whose basis has no
-// row in the basis table counts with an empty booking code.
+// row in the basis table counts with an empty booking code. An item added
+// to the return by hand or by "Dodaj" (a contract fee, a rent) names no run:
+// it is paid with the run its header was made for, or no order would ever
+// pay it.
 QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica)
 {
     return QStringLiteral(
-               "SELECT i.Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
+               "SELECT COALESCE(i.Broj, z.Broj) AS Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, SUM(i.PPIO) AS PPio, "
                "SUM(i.PZdravstvo) AS PZdravstvo, SUM(i.PNezaposleni) AS PNezaposleni, "
                "SUM(i.PFondRada) AS PFondRada, SUM(%8) AS Neto, SUM(%7) AS Prirez, %2"
                "z.Iznos AS Invalidi, b.KontirId, i.Status "
                "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID %4"
-               "WHERE i.Broj IS NOT NULL "
-               "GROUP BY i.Godina, i.Mjesec, i.Broj, %5b.KontirId, i.Status, z.Iznos")
+               "WHERE COALESCE(i.Broj, z.Broj) IS NOT NULL "
+               "GROUP BY i.Godina, i.Mjesec, COALESCE(i.Broj, z.Broj), %5b.KontirId, i.Status, z.Iznos")
         .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),

@@ -1,0 +1,480 @@
+// One month of one employer on a payroll database as "&Novi" makes it: its
+// own seeded code tables, no rates set up by the test, the employer's
+// municipality (Podgorica) typed into the employer's data. Seven people in
+// two units: two employed workers (one with sick leave, one paid to a
+// current account), a newly employed worker with travel costs, a
+// non-resident, a worker paid above the progressive limit (a basis-97
+// item), a part-time worker (basis 9) and a contract fee entered in the
+// return. The run is made in the main window, the return filled, the run
+// closed, the payment orders written and the journal posted in both
+// editions, with the recapitulation taken from the return and from the run
+// lines in turn.
+//
+// Every amount is checked against sums the test works out itself from the
+// run lines and the return's items: a month's amounts are booked once.
+
+#include "PayrollFixture.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+#include "app/Program.h"
+
+#include "calc/Engine.h"
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "forms_monthly/FormsState.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/RunState.h"
+#include "mainwin/schema/EmployerMunicipality.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "recap/Knjizenje.h"
+#include "recap/Rekapitulacija.h"
+#include "registry/RegistryState.h"
+#include "reports/ReportsState.h"
+#include "returns/IoppdFill.h"
+#include "returns/ItemRecalc.h"
+
+#include <QAbstractItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+constexpr int kGodina = 2025;
+constexpr int kMesec = 3;
+
+Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    const Value v = c.scalar(sql, p);
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// a x rate / 100 rounded once to the cent, half to even, on the exact value.
+Money procenat(Money a, Money stopa)
+{
+    const __int128 v = __int128(a.raw()) * stopa.raw();
+    const __int128 d = 100000000;
+    __int128 q = v / d, r = v % d;
+    if (r < 0)
+        r = -r;
+    if (2 * r > d || (2 * r == d && q % 2 != 0))
+        q += v < 0 ? -1 : 1;
+    return Money::fromRaw(qint64(q) * 100);
+}
+
+int fondSati()
+{
+    int dani = 0;
+    for (QDate d(kGodina, kMesec, 1); d.month() == kMesec; d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++dani;
+    return dani * 8;
+}
+
+struct Radnik {
+    const char *sifra;
+    int status;
+    const char *plata;
+    const char *rj;
+    const char *nacin;   // payment method
+    int sati;            // weekly hours
+    bool aktivan;
+};
+
+// Who is paid this month.
+const Radnik kRegistar[] = {
+    {"0001", 1, "1200", "001", "5", 40, true},   // employed, paid to a current account
+    {"0002", 1, "900", "002", "1", 40, true},    // employed, sick leave
+    {"0003", 2, "800", "002", "1", 40, true},    // newly employed, travel costs
+    {"0004", 3, "1500", "001", "1", 40, true},   // non-resident
+    {"0005", 1, "3000", "001", "1", 40, true},   // above the progressive limit
+    {"0006", 1, "600", "002", "1", 20, true},    // part-time
+    {"0007", 7, "500", "001", "1", 40, false},   // contract fee, not in the run
+};
+const QString kBolovanje = QStringLiteral("0002");
+const QString kPrevoz = QStringLiteral("0003");
+
+void napuniRegistar(db::Connection &c)
+{
+    db::inTransaction(c, [&] {
+        c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
+                  {QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("02811223"), QStringLiteral("Podgorica"),
+                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"), QStringLiteral("Njegoševa 3")});
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
+        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
+        for (const Radnik &r : kRegistar) {
+            const int n = QString::fromLatin1(r.sifra).toInt();
+            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, staz_god, "
+                      "staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, Status, "
+                      "Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
+                      "NedeljnoRadnoVreme) "
+                      "VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, '018', ?, ?, '510', ?, ?, ?, 0, 0, 0, 0, 0, 0, ?)",
+                      {QString::fromLatin1(r.sifra), QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
+                       QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, n, 1),
+                       Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
+                       QString::fromLatin1(r.rj), QString::fromLatin1(r.nacin),
+                       QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
+                       r.sati});
+        }
+        // The ledger accounts of each code, as the accountant sets them
+        // before the first posting.
+        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
+        QStringList kodovi;
+        for (; !sifre->eof(); sifre->moveNext())
+            kodovi << sifre->value(0).toString();
+        for (const QString &k : kodovi)
+            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
+                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+    });
+}
+
+bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
+{
+    const int r = test::redRadnika(w, radnik);
+    if (r < 0)
+        return false;
+    w.grid()->setCurrentRow(r);
+    auto *model = w.grid()->gridModel();
+    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+    // The window works the line out again on the message the grid posts.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+using Iznosi = QMap<QString, Money>;   // by code
+
+// The differences between what the test worked out and the outputs.
+struct Razlike {
+    QStringList l;
+    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
+    {
+        if (dobijeno != ocekivano)
+            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
+    }
+};
+
+} // namespace
+
+class TstMonthNewdb : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_data;
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init()
+    {
+        core::resetState();
+        core::resetujOpcije();
+        registry::resetState();
+        reports::resetState();
+        mainwin::resetujTekuciObracun();
+        core::state().PutanjaPodataka = m_data.path();
+        QFile::remove(core::fajlPodesavanja());
+        core::state().ImePrograma = QStringLiteral("Kovra");
+        app::sastaviProgram();
+        m_poruke.clear();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        registry::resetState();
+        core::resetState();
+        core::resetujOpcije();
+    }
+
+    // Both recapitulation modes on both engines.
+    void month_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("izIoppda");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("recapitulation from the return", e) << true;
+            test::newEngineRow("recapitulation from the run lines", e) << false;
+        }
+    }
+    void month();
+};
+
+void TstMonthNewdb::month()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, izIoppda);
+    // The database as "&Novi" makes it, after the program is put together.
+    auto db = test::PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    napuniRegistar(c);
+    // The employer's data name Podgorica: the rates follow, as the employer
+    // window does on saving them.
+    {
+        const auto o = mainwin::postaviOpstinuPoslodavca(c, QStringLiteral("Podgorica"));
+        QVERIFY2(o.poruka.isEmpty(), qPrintable(o.poruka));
+    }
+    test::postaviPlateKonekciju(*db);
+    struct Zatvori {
+        ~Zatvori() { core::resetState(); }
+    } zatvori;
+    core::state().PutanjaPodataka = m_data.path();
+    core::state().ImePrograma = QStringLiteral("Kovra");
+    core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
+    core::opcije().iOsnovIdStatus9 = 9;   // part-time workers on basis 9
+    forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
+
+    auto fin = test::TestDb::create(engine);
+    QVERIFY(fin);
+    fin->conn().execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
+    fin->conn().execute("CREATE TABLE tpromet (Nalog VARCHAR(20) NOT NULL, RedBroj INTEGER NOT NULL, datum DATE, "
+                        "konto VARCHAR(20) NOT NULL, rj VARCHAR(10), opis VARCHAR(50), duguje NUMERIC(15, 2), "
+                        "potrazuje NUMERIC(15, 2), dokument VARCHAR(30), promena INTEGER, protokol BIGINT, "
+                        "PRIMARY KEY (Nalog, RedBroj))");
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+    mainwin::FrmMain w;
+    w.ucitaj();
+
+    const QString gg = QString::number(kGodina), mm = QStringLiteral("%1").arg(kMesec, 2, 10, QLatin1Char('0'));
+    const int fond = fondSati();
+    DialogScript::start();
+    w.NoviObracun();
+    QVERIFY(test::upisiMesecIPeriod(w, gg, mm));
+    QVERIFY(test::upisiUZaglavlje(w, 8, QString::number(fond)));
+    QVERIFY(test::upisiUZaglavlje(w, 9, QString::number(fond)));
+    QVERIFY(test::upisiUZaglavlje(w, 4, QStringLiteral("250")));
+    QVERIFY(test::upisiUZaglavlje(w, 15, gg));
+    QVERIFY(test::upisiUZaglavlje(w, 14, mm));
+    w.NoviObracun();
+    const int broj = w.broj;
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);
+    // Hours and travel as the operator types them in the grid: 40 hours of
+    // sick leave, the newly employed worker's gross travel costs.
+    QVERIFY(sati(w, kBolovanje, 8, 40));
+    QVERIFY(sati(w, kBolovanje, 5, fond - 40));
+    QVERIFY(sati(w, kPrevoz, 55, 40));
+    w.rs0->requery();
+    w.rs0->moveLast();
+    QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
+    QVERIFY(iznos(c, "SELECT NetoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}) > Money());
+
+    // The month's return: filled from the run, then "Dodaj" adds the
+    // contract fee of the register's other recipients.
+    const auto popuna = returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
+    QVERIFY(popuna.zaglavlje > 0);
+    QCOMPARE(returns::DodajOstalePrimaoce(c, popuna.zaglavlje, gg, mm, returns::kontekstPrograma(gg, broj)), 1);
+    QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97 AND Radnik = '0005'", {broj})
+                     .toInt() == 1,
+             "the worker above the limit has a basis-97 item");
+    QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 9", {broj}).toInt() == 1,
+             "the part-time worker is on basis 9");
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47", {popuna.zaglavlje}).toInt(),
+             1LL);
+
+    // Close: the recapitulation and the monthly forms.
+    w.ZakljuciObracun();
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1LL);
+
+    // What the test works out itself. The lines: tax withheld (less the
+    // relief of the newly employed), the employee's and the employer's
+    // contributions; the contract fee's item of the return, which is not a
+    // run line, counts only where the recapitulation reads the return.
+    auto linije = [&](const QString &izraz, const QString &uslov = {}) {
+        return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun WHERE Broj = ?%2")
+                            .arg(izraz, uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
+                     {broj});
+    };
+    auto honorar = [&](const char *kolona) {
+        if (!izIoppda)
+            return Money();
+        return iznos(c, QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47")
+                            .arg(QLatin1String(kolona)),
+                     {popuna.zaglavlje});
+    };
+    Iznosi ocekivano;
+    ocekivano["001"] = linije("Porez - COALESCE(UplacenPorez, 0)") + honorar("Porez");
+    ocekivano["101"] = linije("PIOIznos") + honorar("PIO");
+    ocekivano["102"] = linije("ZdravstvoIznos") + honorar("Zdravstvo");
+    ocekivano["103"] = linije("NezaposleniIznos") + honorar("Nezaposleni");
+    ocekivano["201"] = linije("PIO_posl_Izn") + honorar("PPIO");
+    ocekivano["202"] = linije("Zdravstvo_posl_izn") + honorar("PZdravstvo");
+    ocekivano["203"] = linije("Nezaposleni_posl_izn") + honorar("PNezaposleni");
+    const Money bruto = linije("Bruto") + honorar("Bruto");
+    const Money neto = linije("Neto") + honorar("Neto");
+
+    Razlike r;
+    // The recapitulation by code, every municipality and pseudo-municipality.
+    Iznosi rekap;
+    {
+        auto rs = c.query("SELECT Doprinos, SUM(Iznos) FROM Doprinosi GROUP BY Doprinos");
+        for (; !rs->eof(); rs->moveNext())
+            if (!rs->value(1).isNullOrEmpty())
+                rekap[rs->value(0).toString()] = rs->value(1).toMoney();
+    }
+    for (auto it = ocekivano.cbegin(); it != ocekivano.cend(); ++it)
+        r.uporedi(QStringLiteral("recapitulation ") + it.key(), rekap.value(it.key()), it.value());
+    // Surtax: each booking code's tax times that code's rate of 507.
+    {
+        auto rs = c.query("SELECT p.Opstina, p.Iznos, s.Stopa, s.Iznos FROM Doprinosi p JOIN Doprinosi s ON "
+                          "s.Opstina = p.Opstina AND s.Doprinos = '507' WHERE p.Doprinos = '001'");
+        for (; !rs->eof(); rs->moveNext()) {
+            const Money porez = rs->value(1).isNullOrEmpty() ? Money() : rs->value(1).toMoney();
+            const Money prirez = rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney();
+            r.uporedi(QStringLiteral("surtax of ") + rs->value(0).toString(), prirez,
+                      procenat(porez, rs->value(2).toMoney()));
+        }
+        // Tax booked without a surtax row of its code.
+        r.uporedi(QStringLiteral("tax under codes without a surtax rate"),
+                  iznos(c, "SELECT SUM(p.Iznos) FROM Doprinosi p WHERE p.Doprinos = '001' AND NOT EXISTS (SELECT 1 "
+                           "FROM Doprinosi s WHERE s.Opstina = p.Opstina AND s.Doprinos = '507')"),
+                  Money());
+    }
+    // The summary table.
+    r.uporedi(QStringLiteral("Rekap gross"), iznos(c, "SELECT SUM(Bruto) FROM Rekap"), bruto);
+    r.uporedi(QStringLiteral("Rekap net"), iznos(c, "SELECT SUM(Neto) FROM Rekap"), neto);
+    r.uporedi(QStringLiteral("Rekap tax"), iznos(c, "SELECT SUM(Porez) FROM Rekap"), ocekivano["001"]);
+
+    // The payment orders: each tax and contribution order's total is the
+    // code's amount worked out above; net pay is the lines' net less
+    // deductions (travel included, once).
+    const auto virmani = payorders::RegenerisiVirmane(c, broj);
+    QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
+    {
+        // Orders are told apart by their payee; codes paid to one payee
+        // (the unemployment fund of the employee and of the employer) add up.
+        QMap<QString, QString> naziv;   // code -> payee
+        {
+            auto s = c.query("SELECT DISTINCT Doprinos, Naziv FROM DoprinosiSifre");
+            for (; !s->eof(); s->moveNext())
+                naziv[s->value(0).toString()] = s->value(1).toString().trimmed().left(35);
+        }
+        Iznosi nalozi;   // by payee
+        Money netoNalozi;
+        auto rs = c.query("SELECT n.Naz1, n.opis1, n.Iznos FROM Virman n");
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString primalac = rs->value(0).toString().trimmed().left(35);
+            const QString opis = rs->value(1).toString();
+            const Money izn = rs->value(2).toMoney();
+            if (opis.startsWith(QLatin1String("neto za")))
+                netoNalozi += izn;
+            else
+                nalozi[primalac] += izn;
+        }
+        // The newly employed's employee contributions on their pay are paid
+        // on one order of their own; those on their travel costs, which the
+        // relief does not cover, with everyone's.
+        Iznosi nal = ocekivano;
+        Money noviDoprinosi;
+        {
+            auto n = c.query("SELECT PIOIznos, ZdravstvoIznos, NezaposleniIznos, PIO, Zdravstvo, Nezaposleni, "
+                             "COALESCE(BrutoPutniTroskovi, 0) FROM Obracun WHERE Broj = ? AND Status = 2",
+                             {broj});
+            for (; !n->eof(); n->moveNext()) {
+                const Money putni = n->value(6).toMoney();
+                const char *kodovi[] = {"101", "102", "103"};
+                for (int i = 0; i < 3; ++i) {
+                    const Money naPlatu = n->value(i).toMoney() - procenat(putni, n->value(3 + i).toMoney());
+                    noviDoprinosi += naPlatu;
+                    nal[QLatin1String(kodovi[i])] -= naPlatu;
+                }
+            }
+        }
+        nal["507"] = rekap.value("507");
+        nal["204"] = rekap.value("204");
+        nal["506"] = rekap.value("506");
+        Iznosi poPrimaocu;
+        for (auto it = nal.cbegin(); it != nal.cend(); ++it)
+            poPrimaocu[naziv.value(it.key(), it.key())] += it.value();
+        poPrimaocu[QStringLiteral("POREZI I DOPRINOSI ZA NOVOZAPOSLENE")] += noviDoprinosi;
+        for (auto it = poPrimaocu.cbegin(); it != poPrimaocu.cend(); ++it)
+            r.uporedi(QStringLiteral("orders to ") + it.key(), nalozi.value(it.key()), it.value());
+        for (auto it = nalozi.cbegin(); it != nalozi.cend(); ++it)
+            if (!poPrimaocu.contains(it.key()))
+                r.uporedi(QStringLiteral("orders to an unexpected payee ") + it.key(), it.value(), Money());
+        r.uporedi(QStringLiteral("net orders"), netoNalozi,
+                  linije("Neto - COALESCE(Sindikat, 0) - COALESCE(Obustave, 0) - COALESCE(Osiguranje, 0)"));
+    }
+    // The labour fund: the rate of code 204 on each line's gross (of the
+    // newly employed on their travel costs only, as their other employer's
+    // contributions; a contract fee carries none).
+    Money fond204;
+    {
+        const Money stopa204 = iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'");
+        auto rs = c.query("SELECT CASE WHEN Status = 2 THEN COALESCE(BrutoPutniTroskovi, 0) ELSE Bruto END "
+                          "FROM Obracun WHERE Broj = ?",
+                          {broj});
+        for (; !rs->eof(); rs->moveNext())
+            fond204 += procenat(rs->value(0).toMoney(), stopa204);
+        r.uporedi(QStringLiteral("recapitulation 204"), rekap.value("204"), fond204);
+    }
+
+    // OPD1 of the payment month: the employer's lines are the lines of the
+    // employed and the non-residents times the employer's rates, as the
+    // lines hold them; the tax the lines withhold.
+    {
+        const QString uslov = QStringLiteral("Status IN (1, 3)");
+        auto opd1 = [&](const char *kolona) {
+            return iznos(c, QStringLiteral("SELECT %1 FROM OPD1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(kolona)),
+                         {gg, mm});
+        };
+        r.uporedi(QStringLiteral("OPD1 tax"), opd1("Porez"), linije("Porez - COALESCE(UplacenPorez, 0)", uslov));
+        r.uporedi(QStringLiteral("OPD1 101"), opd1("PIO"), linije("PIOIznos", uslov));
+        r.uporedi(QStringLiteral("OPD1 201"), opd1("PIO1"), ocekivano["201"]);
+        r.uporedi(QStringLiteral("OPD1 202"), opd1("Zdravstvo1"), ocekivano["202"]);
+        r.uporedi(QStringLiteral("OPD1 203"), opd1("Nezaposleni1"), ocekivano["203"]);
+        r.uporedi(QStringLiteral("OPD1 204"), opd1("FondRada"), fond204);
+    }
+
+    // The journal in both editions: balanced, net pay credited once.
+    for (const bool klijent : {false, true}) {
+        recap::PodaciNaloga p;
+        p.broj = klijent ? QStringLiteral("PLK") : QStringLiteral("PL");
+        p.datum = QDate(kGodina, kMesec, 31);
+        p.kontoNetoDuguje = QStringLiteral("5200");
+        p.kontoNetoPotrazuje = QStringLiteral("4500");
+        p.vrstaNaloga = QStringLiteral("11");
+        p.kontoTrosakPutni = QStringLiteral("520051");
+        p.kontoObavezePutni = QStringLiteral("450100");
+        p.netoObracuna = linije("Neto");
+        p.putniObracuna = linije("COALESCE(NetoPutniTroskovi, 0)");
+        p.klijentskoIzdanje = klijent;
+        const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
+        const QString izd = klijent ? QStringLiteral("client edition ") : QStringLiteral("journal ");
+        if (!k.proknjizen) {
+            r.l << izd + QStringLiteral("refused: ") + k.greska;
+            continue;
+        }
+        auto zbir = [&](const char *kolona, const QString &konto) {
+            return iznos(fin->conn(), QStringLiteral("SELECT SUM(%1) FROM tpromet WHERE Nalog = ?%2")
+                                          .arg(QLatin1String(kolona),
+                                               konto.isEmpty() ? QString() : QStringLiteral(" AND konto = ?")),
+                         konto.isEmpty() ? db::Params{p.broj} : db::Params{p.broj, konto});
+        };
+        r.uporedi(izd + QStringLiteral("debit / credit"), zbir("duguje", {}), zbir("potrazuje", {}));
+        // The net the lines pay, travel costs included, once: the client
+        // edition books the travel costs on accounts of their own.
+        r.uporedi(izd + QStringLiteral("net credited"),
+                  zbir("potrazuje", p.kontoNetoPotrazuje) + zbir("potrazuje", p.kontoObavezePutni), linije("Neto"));
+        r.uporedi(izd + QStringLiteral("net debited"),
+                  zbir("duguje", p.kontoNetoDuguje) + zbir("duguje", p.kontoTrosakPutni), linije("Neto"));
+    }
+
+    for (const QString &p : m_poruke)
+        qInfo().noquote() << "message:" << p;
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TstMonthNewdb)
+#include "tst_month_newdb.moc"
