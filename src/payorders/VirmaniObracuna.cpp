@@ -271,6 +271,8 @@ void UpisObracunaUVirmane(Connection &conn, const ZaglavljeVirmana &z, PisacVirm
     auto zatvoriZbirni = [&] {
         if (!zbirni.otvoren)
             return;
+        if (zbirni.vop.trimmed().isEmpty())
+            ishod.bezSifrePlacanja << QStringLiteral("%1 POREZI I DOPRINOSI ZA NOVOZAPOSLENE").arg(kOpstinaNovozaposleni);
         pisac.UpisVirmana({z.datum, zbirni.iznos, zbirni.ziro, zbirni.vop,
                            QStringLiteral("POREZI I DOPRINOSI ZA NOVOZAPOSLENE"), {},
                            obracunZa + QStringLiteral("ZA NOVOZAPOSLENE RADNIKE"), QStringLiteral("18"), pozivP, {},
@@ -294,6 +296,10 @@ void UpisObracunaUVirmane(Connection &conn, const ZaglavljeVirmana &z, PisacVirm
             continue;
         }
         zatvoriZbirni();
+        // The payment code is the tax administration's; the program knows
+        // none of its own, so an order without one is named once, here.
+        if (vop.trimmed().isEmpty())
+            ishod.bezSifrePlacanja << QStringLiteral("%1 %2 %3").arg(opstina, doprinos, naziv.trimmed());
         pisac.UpisVirmana({z.datum, iznos, ziro, vop, naziv, {}, obracunZa + naziv, QStringLiteral("18"), pozivP, {},
                            pozivR},
                           QStringLiteral("%1 %2 %3").arg(opstina, doprinos, naziv.trimmed()));
@@ -428,6 +434,10 @@ QString IshodVirmana::upozorenje() const
     if (!bezNacinaIsplate.isEmpty())
         delovi << QStringLiteral("Radnici bez načina isplate nemaju nalog za neto zaradu:\n") +
                       bezNacinaIsplate.join(QLatin1Char('\n'));
+    if (!bezSifrePlacanja.isEmpty())
+        delovi << QStringLiteral("Nalozi poreza i doprinosa bez šifre plaćanja (upišite je u kolonu VOP šifarnika "
+                                 "doprinosa pre plaćanja):\n") +
+                      bezSifrePlacanja.join(QLatin1Char('\n'));
     if (!losiRacuni.isEmpty())
         delovi << QStringLiteral("Sledeći računi nisu ispravni (3 + 13 + 2 cifre, kontrolni broj); ispravite ih pre "
                                  "plaćanja:\n") +

@@ -42,6 +42,7 @@ struct IshodVirmana {
     QStringList rateBezKreditora; // instalments that got no order (logged)
     QStringList rekapitulacija;   // failed steps of the recapitulation (logged)
     QStringList bezNacinaIsplate; // workers of the run with no payment method: no net-pay order
+    QStringList bezSifrePlacanja; // tax and contribution orders written without a payment code (`VOP`)
     // One warning for the operator; empty when everything went through.
     QString upozorenje() const;
 };

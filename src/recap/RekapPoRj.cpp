@@ -271,12 +271,14 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJIzIOPPD"), [&](Koraci &korak) {
         const qint32 broj = obracun.broj;
+        // Emptied first: a run without lines would otherwise leave another
+        // run's rows for the report by unit to print as this run's.
+        pripremiTabeleRj(conn);
         const int n = brojRadnika(conn, broj);
         if (n < 0)
-            return;   // the tables keep the previous call's rows
+            return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRj"));
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
-        pripremiTabeleRj(conn);
 
         // Travel costs (basis 11) per booking code, unit and status.
         QHash<QString, Money> putni;

@@ -105,6 +105,9 @@ private slots:
 
     void krediti_data() { test::addEngineRows(); }
     void krediti();
+
+    void sifraPlacanja_data();
+    void sifraPlacanja();
 };
 
 // ---------------------------------------------------------------- accounts
@@ -729,6 +732,59 @@ void TestPayorders::krediti()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE Iznos = 0")).toInt(), 0);
     QCOMPARE(ishod.rateBezKreditora.size(), 1);
     QVERIFY(ishod.upozorenje().contains(QStringLiteral("kreditor \"K3\"")));
+}
+
+
+// A tax or contribution order without a payment code goes to the bank with
+// an empty code: the regeneration names every such order once, and says
+// nothing when each row has its code.
+void TestPayorders::sifraPlacanja_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("saSifrom");
+    for (Engine e : test::engines()) {
+        test::newEngineRow("rows without a payment code", e) << false;
+        test::newEngineRow("every row with its code", e) << true;
+    }
+}
+
+void TestPayorders::sifraPlacanja()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, saSifrom);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    pripremiObracun(c);
+    c.execute(saSifrom ? QStringLiteral("UPDATE Doprinosi SET VOP = '253'") : QStringLiteral("UPDATE Doprinosi SET VOP = NULL"));
+    const IshodVirmana ishod = RegenerisiVirmane(c, PayrollFixture::closedRun, test::rekapIzLinija());
+    QVERIFY2(ishod.greske.isEmpty(), qPrintable(ishod.greske.join('\n')));
+    // The tax and contribution orders, as the rows that gave them.
+    QStringList nalozi;
+    bool novozaposleni = false;
+    auto rs = c.query(QStringLiteral("SELECT d.Opstina, d.Doprinos, s.Naziv FROM Doprinosi d LEFT JOIN DoprinosiSifre s "
+                                     "ON s.Doprinos = d.Doprinos WHERE d.Iznos <> 0 ORDER BY d.Opstina, d.Doprinos"));
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString o = t(rs->value(0)).trimmed(), d = t(rs->value(1)).trimmed();
+        if (o == QLatin1String("170") && d <= QLatin1String("103"))
+            novozaposleni = true;
+        else
+            nalozi << QStringLiteral("%1 %2 %3").arg(o, d, t(rs->value(2)).trimmed());
+    }
+    if (novozaposleni)
+        nalozi << QStringLiteral("170 POREZI I DOPRINOSI ZA NOVOZAPOSLENE");
+    QVERIFY(!nalozi.isEmpty());
+    if (saSifrom) {
+        QVERIFY2(ishod.bezSifrePlacanja.isEmpty(), qPrintable(ishod.bezSifrePlacanja.join('\n')));
+        QVERIFY(!ishod.upozorenje().contains(QStringLiteral("šifre plaćanja")));
+        return;
+    }
+    QStringList dobijeno = ishod.bezSifrePlacanja;
+    dobijeno.sort();
+    nalozi.sort();
+    QCOMPARE(dobijeno, nalozi);
+    QCOMPARE(ishod.upozorenje().count(QStringLiteral("bez šifre plaćanja")), 1);
 }
 
 QTEST_MAIN(TestPayorders)

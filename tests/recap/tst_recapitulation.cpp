@@ -318,6 +318,36 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT SUM(Iznos) FROM Doprinosi").toMoney(), Money());
     }
 
+    // By unit, a run without lines leaves no rows of an earlier run for
+    // "Rekapitulacija po RJ" to print as its own, in either mode.
+    void runWithoutLinesByUnit_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("izPovrata");
+        for (Engine e : engines()) {
+            newEngineRow("from the lines", e) << false;
+            newEngineRow("from the return", e) << true;
+        }
+    }
+    void runWithoutLinesByUnit()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        samoOpstina(c, "018");
+        // What the recapitulation by unit of another run left.
+        c.execute("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Stopa, Iznos, bOsnovica, Neto) "
+                  "VALUES ('001', '018', '101', 10, 100, 1000, 0)");
+        c.execute("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Stopa, Iznos, bOsnovica, Neto) "
+                  "VALUES ('001', '018', '000', 0, 0, 0, 845)");
+        c.execute("DELETE FROM Obracun WHERE Broj = ?", {kRun});
+        recap::PopuniRekapitulacijuRJ(c, run(), izPovrata ? izIoppda() : izObracuna());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ").toInt(), 0LL);
+    }
+
     // The return's rows: two statuses under one code add up; status 2 under a
     // real municipality goes to "172"; the disabled-persons amount is the
     // return header's, and a month with few workers keeps the row's rate.
