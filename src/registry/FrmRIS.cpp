@@ -285,6 +285,8 @@ bool FrmRIS::OtvoriKonekciju()
             m_serverLozinka = lozinka;
             c.reset();
         } else {
+            // An attendance file is only read: nothing of ours goes into it.
+            c->setOpenForReading(true);
             c->open(m_konekcija, {}, lozinka);
         }
     } catch (const kovra::Error &e) {

@@ -5,6 +5,7 @@
 // the master-data menu; on both engines.
 
 #include "PayrollFixture.h"
+#include "PayrollSetup.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -57,16 +58,8 @@ Money stopa(db::Connection &c, const char *doprinos)
 class TstMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        mainwin::resetujTekuciObracun();
-        DialogScript::start();
-    }
-    void cleanup()
-    {
-        DialogScript::stop();
-        core::resetState();
-    }
+    void init() { test::pocetakSlucaja(); }
+    void cleanup() { test::krajSlucaja(); }
     void lastRun_data() { test::addEngineRows(); }
     void lastRun();
     void emptyDatabase_data() { test::addEngineRows(); }
@@ -89,8 +82,7 @@ void TstMainWindow::lastRun()
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered: No
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     QVERIFY2(!poruke().join(QLatin1Char('|')).contains(QLatin1String("Greska")), qPrintable(poruke().join(QLatin1Char('|'))));
@@ -176,8 +168,7 @@ void TstMainWindow::connectionReplaced()
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     w.NoviObracun();
@@ -200,8 +191,7 @@ void TstMainWindow::connectionReplaced()
 void TstMainWindow::closeSequence()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     int kraj = 0;
     mainwin::FrmMain::krajPrograma() = [&] { ++kraj; };
     {
@@ -417,8 +407,7 @@ void TstMainWindow::backup()
 void TstMainWindow::tableCommands()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     grid::resetState();
     {
         mainwin::FrmMain w;

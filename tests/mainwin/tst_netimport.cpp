@@ -6,6 +6,7 @@
 // run is refused by both.
 
 #include "PayrollFixture.h"
+#include "PayrollSetup.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -67,16 +68,8 @@ bool napisiList(const QString &putanja, const QList<QPair<QVariant, QVariant>> &
 class TstNetImport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        mainwin::resetujTekuciObracun();
-        DialogScript::start();
-    }
-    void cleanup()
-    {
-        DialogScript::stop();
-        core::resetState();
-    }
+    void init() { test::pocetakSlucaja(); }
+    void cleanup() { test::krajSlucaja(); }
     void codes_data();
     void codes();
     void readsWorkbook();
@@ -185,10 +178,7 @@ void TstNetImport::fitsLines()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
-    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
-    calc::engine().UcitajStope();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
     // The rows of the kept workbook (tests/mainwin/data/obracun_xls.pl):
     // worker 0003 before 0002 (not the order of the run), two workers that
     // are not in the run (12345 is looked up as 2345), and a net that is no
@@ -237,10 +227,7 @@ void TstNetImport::netBeyondAnyAmount()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
-    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
-    calc::engine().UcitajStope();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
     const Money neto4 = linija(c, "Neto", "0004");
     auto rs = mainwin::otvoriStavke(c, test::PayrollFixture::openRun);
     const QList<mainwin::RedUvoza> redovi = {{2, QStringLiteral("0004"), QStringLiteral("1E+20")},
@@ -261,10 +248,7 @@ void TstNetImport::unionDuesAndTravel()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
-    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
-    calc::engine().UcitajStope();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
     c.execute("UPDATE Radnik SET Sindikat = 1 WHERE Radnik IN ('0001', '0004')");
     c.execute("UPDATE Obracun SET Sindikat = 7 WHERE Broj = 2 AND Radnik = '0002'");   // no longer a member
     // Worker 0004's net less other deductions is below the dues.
@@ -299,8 +283,7 @@ void TstNetImport::closedRunRefused()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     w.cmdMove(0);
@@ -324,8 +307,7 @@ void TstNetImport::importCommand()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     QCOMPARE(w.broj, test::PayrollFixture::openRun);
@@ -373,8 +355,7 @@ void TstNetImport::titleRowOnly()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     const QString xls = mainwin::putanjaUvoza();

@@ -5,6 +5,7 @@
 // table; and the rules of a new header and of its boxes.
 
 #include "PayrollFixture.h"
+#include "PayrollSetup.h"
 #include "TestDb.h"
 
 #include "calc/Engine.h"
@@ -89,16 +90,8 @@ using test::redRadnika;
 class TstRunCycle : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        mainwin::resetujTekuciObracun();
-        DialogScript::start();
-    }
-    void cleanup()
-    {
-        DialogScript::stop();
-        core::resetState();
-    }
+    void init() { test::pocetakSlucaja(); }
+    void cleanup() { test::krajSlucaja(); }
     void lifeCycle_data() { test::addEngineRows(); }
     void lifeCycle();
     void fillFailureWritesNothing_data() { test::addEngineRows(); }
@@ -152,8 +145,7 @@ void TstRunCycle::lifeCycle()
     c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status, DatumDo) VALUES "
               "('0007', 'Otisao', 'Ranije', 1, 500, 1, 1, ?)",
               {QDate(2024, 6, 30)});
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);   // rate changes, when offered
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     QCOMPARE(w.broj, 2);
@@ -304,8 +296,7 @@ void TstRunCycle::fillStopped()
         return;
     db::Connection &c = db->conn();
     zaglavlje9(c, 160);
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::PunjenjeOpcije o;
     o.minimalnaZarada = m("532.54");
     QList<QPair<int, int>> pozivi;
@@ -686,8 +677,7 @@ void TstRunCycle::emptyDateBox()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     w.NoviObracun();
@@ -757,8 +747,7 @@ void TstRunCycle::runNumberNeverEdited()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     QLineEdit *box = w.txtObr(mainwin::PoljeBroja);
@@ -789,8 +778,7 @@ void TstRunCycle::pendingEditAtClose()
     if (!db)
         return;
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     const QString linija = QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = '0001'");
     const Money sati = iznos(c, linija.arg(QStringLiteral("RedovanRadSati")));
     const Money bruto = iznos(c, linija.arg(QStringLiteral("Bruto")));
@@ -834,8 +822,7 @@ void TstRunCycle::closedRunPerWorkerEntry()
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     w.cmdMove(0);
@@ -888,8 +875,7 @@ void TstRunCycle::monthBoxFillsPeriod()
               {QDate(2024, 11, 1), QDate(2024, 11, 30)});
     if (bezPerioda)
         c.execute("UPDATE Obracun0 SET Od = NULL WHERE Broj = 2");
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     upisi(w, 0, godina);
@@ -963,8 +949,7 @@ void TstRunCycle::headerChangeAndEsc()
 {
     auto db = test::PayrollFixture::create(test::Engine::Sqlite);
     db::Connection &c = db->conn();
-    test::postaviPlateKonekciju(*db);
-    DialogScript::answer(core::Odgovor::No, 5);
+    test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.resize(1100, 600);
     w.show();

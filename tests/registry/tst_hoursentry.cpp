@@ -5,6 +5,7 @@
 // refused texts and the worker-code mode.
 
 #include "PayrollFixture.h"
+#include "PayrollSetup.h"
 #include "Pregled.h"
 #include "RegistryTestSupport.h"
 #include "TestDb.h"
@@ -50,10 +51,7 @@ Okruzenje otvori(test::Engine engine, const char *radnik = "0001")
     o.db = test::PayrollFixture::create(engine);
     if (!o.db)
         return o;
-    test::postaviPlateKonekciju(*o.db);
-    DialogScript::answer(core::Odgovor::No, 5);
-    calc::engine().setTekuciObracun(test::PayrollFixture::openRun, QStringLiteral("2024"), QStringLiteral("11"));
-    calc::engine().UcitajStope();
+    test::otvoriPlateNaOtvorenomObracunu(*o.db);
     o.rs = mainwin::otvoriStavke(o.db->conn(), test::PayrollFixture::openRun);
     o.rs->find(QStringLiteral("Radnik = '%1'").arg(QLatin1String(radnik)));
     return o;

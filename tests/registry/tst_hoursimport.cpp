@@ -316,9 +316,17 @@ void TstHoursImport::copyAndCompute()
             "DO $$ DECLARE f record; BEGIN FOR f IN SELECT p.oid::regprocedure AS s FROM pg_proc p JOIN pg_namespace n "
             "ON n.oid = p.pronamespace WHERE n.nspname = 'public' LOOP EXECUTE 'DROP FUNCTION ' || f.s; END LOOP; END $$"));
     }
+    if (spoljna == test::Engine::Sqlite) {
+        // The attendance file keeps the journal its owner gave it.
+        QCOMPARE(o.ev.db->conn().scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString(), QStringLiteral("delete"));
+    }
     QVERIFY(f.Selektuj());
     QCOMPARE(f.rsRis()->recordCount(), 9);
     QVERIFY(f.dugme(QStringLiteral("cmdPrepis"))->isVisibleTo(&f));
+    if (spoljna == test::Engine::Sqlite) {
+        QCOMPARE(o.ev.db->conn().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        QVERIFY(!QFile::exists(o.ev.db->filePath() + QStringLiteral("-wal")));
+    }
     if (spoljna == test::Engine::Postgres)
         QCOMPARE(o.ev.db->conn()
                      .scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "

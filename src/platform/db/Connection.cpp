@@ -70,6 +70,7 @@ struct Connection::Impl {
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
+    bool forReading = false;        // setOpenForReading: read only, whatever the file allows
     std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
@@ -145,7 +146,7 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         }
         // A file or folder we may not write (a read-only share, a copy on a
         // disc) is opened for reading: it can be looked at, never changed.
-        d->readOnly = !fi.isWritable() || !QFileInfo(fi.absolutePath()).isWritable();
+        d->readOnly = d->forReading || !fi.isWritable() || !QFileInfo(fi.absolutePath()).isWritable();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->qtName);
         if (d->readOnly && !QFileInfo(fi.absolutePath()).isWritable()) {
             // No lock or journal files can be made beside it: read it as a
@@ -284,6 +285,8 @@ void Connection::createEmbedded(const QString &filePath)
     }
     d->openingNewFile = false;
 }
+
+void Connection::setOpenForReading(bool yes) { d->forReading = yes; }
 
 void Connection::close()
 {

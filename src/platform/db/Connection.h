@@ -41,6 +41,10 @@ public:
     void open(const QString &connectionText, const QString &user = {}, const QString &password = {});
     // Creates a new, empty embedded database file (for the blank template).
     void createEmbedded(const QString &filePath);
+    // Set before open(): an embedded file of another program that is only
+    // read (the attendance database) is opened for reading, so that nothing
+    // is written into it, its journal mode included.
+    void setOpenForReading(bool yes);
     void close();
     State state() const;
     bool isOpen() const { return state() == Open; }
