@@ -698,16 +698,14 @@ private:
     // page's background, which is carried whole.
     void image(const QImage &source, const QRectF &at, const QRectF &box = {})
     {
-        QImage img = source;
-        if (m_compressed && !box.isEmpty() && source.width() * 1440.0 / std::max(1.0, box.width()) > 200) {
-            const int maxW = std::max(1, int(box.width() * 200.0 / 1440.0));
-            if (img.width() > maxW)
-                img = img.scaledToWidth(maxW, Qt::SmoothTransformation);
-        }
-        const QString key = QString::number(source.cacheKey()) + QLatin1Char('/') + QString::number(img.width());
+        int width = source.width();
+        if (m_compressed && !box.isEmpty() && source.width() * 1440.0 / std::max(1.0, box.width()) > 200)
+            width = std::min(width, std::max(1, int(box.width() * 200.0 / 1440.0)));
+        // A letterhead on every page is one image object of the file.
+        const QString key = QString::number(source.cacheKey()) + QLatin1Char('/') + QString::number(width);
         int id = m_images.value(key);
         if (id == 0) {
-            id = writeImage(img);
+            id = writeImage(width < source.width() ? source.scaledToWidth(width, Qt::SmoothTransformation) : source);
             m_images.insert(key, id);
         }
         save();
