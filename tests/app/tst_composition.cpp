@@ -303,6 +303,8 @@ private Q_SLOTS:
     void newHeaderSameOnBothEngines();
     void everyMenuItemOnClosedRun_data() { test::addEngineRows(); }
     void everyMenuItemOnClosedRun();
+    void payslipChargesLabourFund_data() { test::addEngineRows(); }
+    void payslipChargesLabourFund();
 
     void init()
     {
@@ -610,6 +612,80 @@ void TstComposition::everyMenuItemOnClosedRun()
     // The lists and payslips are among the items reached.
     QVERIFY(std::any_of(uradjeno.cbegin(), uradjeno.cend(),
                         [](const QString &p) { return p.contains(QStringLiteral("&3. Spiskovi / listići")); }));
+}
+
+void TstComposition::payslipChargesLabourFund()
+{
+    QFETCH(test::Engine, engine);
+    NovaFirma f;
+    if (!f.napravi(engine))
+        return;
+    f.radnici();
+    core::startServisi().napraviGlavnu();
+    core::startServisi().ucitajGlavnu();
+    mainwin::FrmMain *w = app::glavnaForma();
+    QVERIFY(w);
+    w->NoviObracun();
+    w->NoviObracun();
+    QCOMPARE(w->rsStavke->recordCount(), 3);
+    w->ZakljuciObracun();
+    QVERIFY2(greskeUKutijama().isEmpty(), qPrintable(greskeUKutijama().join(QLatin1Char('|'))));
+    db::Connection &c = *core::state().plateConn;
+
+    // The labour fund's rate of the municipalities, in percent (one rate in
+    // a new database).
+    const Money stopa = c.scalar(QStringLiteral("SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'"))
+                            .toMoney();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'")).toMoney(),
+             stopa);
+    QVERIFY(stopa > Money());
+    // Each line's fund: its gross times the rate, to the cent (halves up).
+    auto fond = [&](Money bruto) {
+        const qint64 p = bruto.round2().raw() / 100 * stopa.round2().raw() / 100;   // cents × hundredths of a percent
+        return Money::fromRaw((p + (p >= 0 ? 5000 : -5000)) / 10000 * 100);
+    };
+    struct Red {
+        QString radnik;
+        Money bruto, poslodavac, fondRada;
+    };
+    QList<Red> redovi;
+    Money ukupno;
+    auto rs = c.query(QStringLiteral("SELECT Radnik, Bruto, PIO_posl_Izn, Zdravstvo_posl_izn, Nezaposleni_posl_izn, "
+                                     "FondRada, FondRada_izn FROM Obracun WHERE Broj = 1 ORDER BY Radnik"));
+    for (; !rs->eof(); rs->moveNext()) {
+        Red r{rs->value(0).toString(), rs->value(1).toMoney(),
+              rs->value(2).toMoney() + rs->value(3).toMoney() + rs->value(4).toMoney(), {}};
+        r.fondRada = fond(r.bruto);
+        QCOMPARE(rs->value(6).toMoney(), r.fondRada);
+        QCOMPARE(rs->value(5).toMoney(), stopa);
+        ukupno += r.fondRada;
+        redovi << r;
+    }
+    QCOMPARE(redovi.size(), 3);
+    // The recapitulation charges the same fund.
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '204'")).toMoney(), ukupno);
+
+    // The payslips, printed from the menu to a PDF.
+    const QString pdf = QDir(f.folder.path()).filePath(QStringLiteral("listici.pdf"));
+    reports::FrmPrint::setDriver([&](reports::FrmPrint &d) {
+        core::DialogScript::text(pdf);
+        d.cmdOpt()->click();
+        d.dugme(3)->click();
+    });
+    registry::state().modalno = [](QDialog &d) {
+        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d))
+            o->uRedu();
+    };
+    const auto listici = stavkaPoPutu(*w, QStringLiteral("Iz&vestaji > &3. Spiskovi / listići > &4. Isplatni listići za radnike"));
+    QVERIFY(listici);
+    listici->akcija->trigger();
+    const QString tekst = test::pdfText(pdf).simplified();
+    QVERIFY2(!tekst.isEmpty(), "no payslips printed");
+    for (const Red &r : std::as_const(redovi)) {
+        const QString ocekivano = QStringLiteral("Fond rada %1; ukupni trošak zarade %2")
+                                      .arg(r.fondRada.formatLocale(2, true), (r.bruto + r.poslodavac + r.fondRada).formatLocale(2, true));
+        QVERIFY2(tekst.contains(ocekivano), qPrintable(ocekivano + QStringLiteral(" not in ") + tekst));
+    }
 }
 
 QTEST_MAIN(TstComposition)
