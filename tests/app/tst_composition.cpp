@@ -32,12 +32,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -305,6 +307,8 @@ private Q_SLOTS:
     void everyMenuItemOnClosedRun();
     void payslipChargesLabourFund_data() { test::addEngineRows(); }
     void payslipChargesLabourFund();
+    void newCompanyFromMainWindow_data() { test::addEngineRows(); }
+    void newCompanyFromMainWindow();
 
     void init()
     {
@@ -314,6 +318,7 @@ private Q_SLOTS:
     void cleanup()
     {
         reports::FrmPrint::setDriver({});
+        core::OtvoriPl::testSkripta() = nullptr;
         registry::resetState();
         core::startServisi().oslobodiGlavnu();
         core::DialogScript::stop();
@@ -686,6 +691,92 @@ void TstComposition::payslipChargesLabourFund()
                                       .arg(r.fondRada.formatLocale(2, true), (r.bruto + r.poslodavac + r.fondRada).formatLocale(2, true));
         QVERIFY2(tekst.contains(ocekivano), qPrintable(ocekivano + QStringLiteral(" not in ") + tekst));
     }
+}
+
+void TstComposition::newCompanyFromMainWindow()
+{
+    // "&Novi korisnik" while a company's run is shown, then a header change
+    // and "Novi obracun": the window works on the new company's database and
+    // never on the connection the new company replaced.
+    QFETCH(test::Engine, engine);
+    NovaFirma f;
+    if (!f.napravi(engine))
+        return;
+    f.radnici();
+    core::startServisi().napraviGlavnu();
+    core::startServisi().ucitajGlavnu();
+    core::startServisi().prikaziGlavnu();
+    mainwin::FrmMain *w = app::glavnaForma();
+    QVERIFY(w);
+    w->NoviObracun();
+    w->NoviObracun();
+    QCOMPARE(w->rsStavke->recordCount(), 3);
+    // The first company's runs as they stand, read on a connection of the test's own.
+    auto zaglavlja = [](db::Connection &c) {
+        QStringList out;
+        for (auto rs = c.query(QStringLiteral("SELECT * FROM Obracun0 ORDER BY Broj")); !rs->eof(); rs->moveNext())
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                out << rs->value(i).toString();
+        return out;
+    };
+    const QString prvaVeza = core::state().PlateConnString;
+    const QStringList prvaPre = zaglavlja(*core::state().plateConn);
+
+    // The user names the new company, picks its file in the chooser and
+    // presses "Otvori"; the employer's window that follows is closed.
+    const QString ime = QStringLiteral("Druga firma");
+    core::DialogScript::text(ime);
+    bool izabrana = false;
+    core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &p) {
+        if (!p.chkAccess()->isChecked()) {
+            p.chkAccess()->setChecked(true);
+            p.klikAccess(true);
+        }
+        const auto nadjeni = p.lista()->findItems(ime + QStringLiteral(".mdb"), Qt::MatchFixedString);
+        if (!nadjeni.isEmpty()) {
+            p.lista()->setCurrentItem(nadjeni.first());
+            izabrana = true;
+        }
+        p.klikDugmeta(0);
+    };
+    QTimer zatvarac;
+    zatvarac.setInterval(20);
+    QObject::connect(&zatvarac, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t != app::glavnaForma() && qobject_cast<QDialog *>(t))
+                qobject_cast<QDialog *>(t)->reject();
+    });
+    zatvarac.start();
+    const auto novi = stavkaPoPutu(*w, QStringLiteral("&Sistem > &Novi korisnik"));
+    QVERIFY(novi && novi->dostupna());
+    const qsizetype kutije = core::DialogScript::records().size();
+    novi->akcija->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(izabrana);
+    QVERIFY2(core::state().TekucaBaza.endsWith(ime + QStringLiteral(".mdb")), qPrintable(core::state().TekucaBaza));
+    w = app::glavnaForma();
+    QVERIFY(w);
+
+    // A header change on what the window shows, then the button: the new
+    // company's first run.
+    w->txtObr(7)->setText(Money::fromUnits(50).formatLocale(2, false));
+    w->potvrdiPolje(7);
+    w->NoviObracun();
+    if (w->rs0->editMode() != db::EditMode::None) {
+        w->txtObr(7)->setText(Money().formatLocale(2, false));
+        QVERIFY(w->potvrdiPolje(7));
+        w->NoviObracun();
+    }
+    zatvarac.stop();
+    QVERIFY2(greskeUKutijama(kutije).isEmpty(), qPrintable(greskeUKutijama(kutije).join(QLatin1Char('|'))));
+    db::Connection &nova = *core::state().plateConn;
+    QCOMPARE(nova.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0")).toInt(), 1);
+    QCOMPARE(nova.scalar(QStringLiteral("SELECT MAX(Broj) FROM Obracun0")).toInt(), 1);
+    QCOMPARE(w->txtObr(2)->text(), QStringLiteral("1"));
+    // The first company's runs are as they were.
+    db::Connection prva;
+    prva.open(prvaVeza);
+    QCOMPARE(zaglavlja(prva), prvaPre);
 }
 
 QTEST_MAIN(TstComposition)
