@@ -684,6 +684,7 @@ void TstComposition::payslipChargesLabourFund()
     const auto listici = stavkaPoPutu(*w, QStringLiteral("Iz&vestaji > &3. Spiskovi / listići > &4. Isplatni listići za radnike"));
     QVERIFY(listici);
     listici->akcija->trigger();
+    test::sacuvajZaPregled(pdf);
     const QString tekst = test::pdfText(pdf).simplified();
     QVERIFY2(!tekst.isEmpty(), "no payslips printed");
     for (const Red &r : std::as_const(redovi)) {
