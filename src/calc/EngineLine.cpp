@@ -237,6 +237,18 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
 
         // The whole calculation succeeded: only now does the line change.
         writeLine(*rs, layout, v);
+        // The labour fund the recapitulation charges for this line, so that
+        // the payslip's employer cost is the cost the employer pays.
+        const int iStopa = rs->fieldIndex(QStringLiteral("FondRada"));
+        const int iIznos = rs->fieldIndex(QStringLiteral("FondRada_izn"));
+        if (iStopa >= 0 && iIznos >= 0) {
+            const Money stopa = m_rates.StopaDoprinosa204;
+            const Money iznos = fondRadaLinije(c.Bruto, stopa, v.Fond);
+            if (rs->value(iStopa).isNullOrEmpty() || uIznos(rs->value(iStopa)) != stopa)
+                rs->setValue(iStopa, Value(stopa));
+            if (rs->value(iIznos).isNullOrEmpty() || uIznos(rs->value(iIznos)) != iznos)
+                rs->setValue(iIznos, Value(iznos));
+        }
         if (bUpdate)
             rs->update();
         return true;

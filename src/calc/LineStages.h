@@ -69,6 +69,12 @@ struct ContribLine {
 };
 void obracunajDoprinose(ContribLine &c, const RateSet &rates, const StopePoslodavcaFn &stopePoslodavca);
 
+// The labour fund of a line: its gross times the fund's rate (percent, taken
+// to a fraction of four decimals), to the cent with halves away from zero, as
+// the return's items of the line carry it and the recapitulation charges it.
+// A line without a fund of hours goes into no return and owes none.
+kovra::Money fondRadaLinije(kovra::Money bruto, kovra::Money stopa204, double fond);
+
 // The net of a plain line (status 1, no benefits, no tax paid before) whose
 // gross is `bruto`, with the given employee rates: stages 2 and 3 exactly.
 kovra::Money netoObicneLinije(kovra::Money bruto, const RunPeriod &period, const RateSet &rates,

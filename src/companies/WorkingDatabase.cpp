@@ -1,6 +1,7 @@
 #include "WorkingDatabase.h"
 
 #include "Books.h"
+#include "Dnevnik.h"
 #include "FrmKorisnici.h"
 #include "FrmSQLServersLogin.h"
 
@@ -64,7 +65,33 @@ void azurirajObjekat(kovra::db::Connection &c)
     }
 }
 
+// A login or connection failure opens the books once per run of the
+// program: the company and year chosen there are left in the local
+// settings, and the user is asked to start again. False when the books were
+// opened before in this run, or not opened now.
+bool otvoriKnjigeJednom()
+{
+    bool &oznaka = knjigeOtvoreneZbogGreske();
+    if (oznaka)
+        return false;
+    oznaka = true;
+    if (!OtvoriKnj())
+        return false;
+    CoreState &st = state();
+    st.PlateConnString = KonekcijaGodine(poslodavac().FirmaSifraKnj, poslodavac().RadnaGodina).tekst;
+    msgBox(QStringLiteral("Baza podataka nije pravilno otvorena. Ponovo pokrenite program pa ako i dalje imate "
+                          "problem proverite internet konekciju"),
+           Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
+    return true;
+}
+
 } // namespace
+
+bool &knjigeOtvoreneZbogGreske()
+{
+    static bool oznaka = false;
+    return oznaka;
+}
 
 bool OpenDatabaseZEB()
 {
@@ -167,6 +194,12 @@ bool OpenDatabaseZEB()
                 PrijaviGresku(QStringLiteral("OpenDatabaseZEB.SQLState"), e.number(), stanje + QStringLiteral(" Opis:") + e.description(),
                               true, false);
             saPrijave = {};
+            // A refused opening is kept in the audit trail with its reason.
+            zapisiUDnevnik(QStringLiteral("Otvaranje baze"),
+                           QStringLiteral("neuspelo: %1 - %2 %3")
+                               .arg(st.TekucaBaza, stanje, kovra::db::scrubSecrets(e.description())));
+            if ((stanje == QLatin1String("42000") || stanje == QLatin1String("08001")) && otvoriKnjigeJednom())
+                return false;
             if (stanje == QLatin1String("3024")) {
                 st.TekucaBaza.clear();
                 continue;

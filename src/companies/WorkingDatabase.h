@@ -13,6 +13,10 @@ namespace kovra::companies {
 // settings (asking for one when none is named); true when it is open. A
 // database without table Firma gets it, filled from the employer record.
 bool OpenDatabaseZEB();
+// Set once a failed opening has opened the books in this run of the
+// program: a later login or connection failure goes straight to its
+// message. A new run starts with it false.
+bool &knjigeOtvoreneZbogGreske();
 
 // "Izbor firme i godine": the chooser, then the chosen year's database.
 // True when the new database is open (its settings loaded); otherwise the

@@ -2,29 +2,52 @@
 // makes it: every table and view a code path of the program names is known
 // to the data layer's schema registry, so nothing the shipped program does
 // meets "nije u šemi programa" or a column spelt as the server returns it;
-// and a new run's header gets the same defaults on both engines.
+// a new run's header gets the same defaults on both engines; and on a month
+// with a closed run every item of the main window's menus does its work: opens
+// its window, prints, or asks its question, with no error box and no greyed
+// item.
 
+#include "Pregled.h"
 #include "TestDb.h"
 
 #include "app/Program.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/Settings.h"
 #include "core/Startup.h"
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunState.h"
 #include "platform/types/Money.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
+#include "registry/ParameterDialogs.h"
+#include "registry/RegistryState.h"
+#include "reports/FrmPrint.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kovra;
@@ -161,11 +184,14 @@ struct NovaFirma {
             core::izborServisi().napraviPraznuBazu(server->conn());
             tekst = server->connectionText();
         }
-        core::state().VrstaBaze = int(engine);
-        core::state().TekucaBaza = tekst;
-        core::state().PlateConnString = tekst;
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(tekst);
+        // The entry the chooser leaves (the file, or the server entry
+        // without its password) and the connection it makes from it; the
+        // report file the start-up reads from the data folder's settings.
+        core::state().TekucaBaza = tekst.mid(tekst.indexOf(QLatin1String("Data Source=")) + 12);
+        core::napraviKonekciju(false);
+        core::otvoriPlateConn();
+        core::state().FajlIzvestaja =
+            core::IniPodesavanje(QStringLiteral("GET"), QStringLiteral("Report"), QStringLiteral("ImeXml")).trimmed();
         veza = core::state().plateConn.get();
         // The employer as typed into its window at the first start.
         veza->execute(QStringLiteral("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?"),
@@ -203,12 +229,70 @@ QStringList greskeUKutijama(qsizetype od = 0)
     for (qsizetype i = od; i < rr.size(); ++i) {
         const auto &r = rr.at(i);
         const bool greska = r.icon == 1 || (r.style % 256) / 16 == 1 || r.prompt.contains(QLatin1String("Greska"))
-                            || r.prompt.contains(QLatin1String("Greška")) || r.prompt.contains(QLatin1String("nije urađena"))
-                            || r.prompt.contains(QLatin1String("nije u šemi"));
+                            || r.prompt.contains(QStringLiteral("Greška")) || r.prompt.contains(QStringLiteral("nije urađena"))
+                            || r.prompt.contains(QStringLiteral("nije u šemi"));
         if (greska)
             out << r.title + QLatin1String(": ") + r.prompt;
     }
     return out;
+}
+
+// One item of the menu bar: its path of captions and the menus it lies in
+// (a greyed submenu greys every item below it, whatever the item says).
+struct StavkaMenija {
+    QString put;
+    QAction *akcija = nullptr;
+    QList<QMenu *> meniji;
+
+    bool dostupna() const
+    {
+        if (!akcija->isEnabled())
+            return false;
+        for (QMenu *m : meniji)
+            if (!m->isEnabled() || !m->menuAction()->isEnabled())
+                return false;
+        return true;
+    }
+};
+
+// Every visible leaf item of a menu and its submenus.
+void stavkeMenija(QMenu *m, const QString &put, QList<QMenu *> lanac, QList<StavkaMenija> &out)
+{
+    lanac << m;
+    for (QAction *a : m->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QString ime = put + QLatin1String(" > ") + a->text();
+        if (a->menu())
+            stavkeMenija(a->menu(), ime, lanac, out);
+        else
+            out.append({ime, a, lanac});
+    }
+}
+
+QList<StavkaMenija> stavkeProzora(QMainWindow &w)
+{
+    QList<StavkaMenija> sve;
+    for (QAction *m : w.menuBar()->actions())
+        if (m->menu())
+            stavkeMenija(m->menu(), m->text(), {}, sve);
+    return sve;
+}
+
+// The item of that path in the window as it is now (a command may have made
+// the main window anew).
+std::optional<StavkaMenija> stavkaPoPutu(QMainWindow &w, const QString &put)
+{
+    for (const StavkaMenija &s : stavkeProzora(w))
+        if (s.put == put)
+            return s;
+    return std::nullopt;
+}
+
+qint64 velicinaFajla(const QString &put)
+{
+    QFileInfo fi(put);
+    return fi.exists() ? fi.size() : 0;
 }
 
 } // namespace
@@ -219,6 +303,12 @@ private Q_SLOTS:
     void everyNamedTableKnown_data() { test::addEngineRows(); }
     void everyNamedTableKnown();
     void newHeaderSameOnBothEngines();
+    void everyMenuItemOnClosedRun_data() { test::addEngineRows(); }
+    void everyMenuItemOnClosedRun();
+    void payslipChargesLabourFund_data() { test::addEngineRows(); }
+    void payslipChargesLabourFund();
+    void newCompanyFromMainWindow_data() { test::addEngineRows(); }
+    void newCompanyFromMainWindow();
 
     void init()
     {
@@ -227,6 +317,10 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        reports::FrmPrint::setDriver({});
+        core::OtvoriPl::testSkripta() = nullptr;
+        registry::resetState();
+        core::startServisi().oslobodiGlavnu();
         core::DialogScript::stop();
         core::resetState();
     }
@@ -308,6 +402,382 @@ void TstComposition::newHeaderSameOnBothEngines()
     QVERIFY2(sqlite.contains(QStringLiteral("7=") + Money::fromUnits(63).formatLocale(2, false)), qPrintable(sqlite.join(' ')));
     QVERIFY(sqlite.contains(QStringLiteral("bruto=1")));
     QVERIFY(sqlite.contains(QStringLiteral("2=1")));
+}
+
+void TstComposition::everyMenuItemOnClosedRun()
+{
+    QFETCH(test::Engine, engine);
+    NovaFirma f;
+    if (!f.napravi(engine))
+        return;
+    f.radnici();
+    // The system database the start-up makes beside the payroll database
+    // (the books of "Izbor firme i godine" live in it).
+    // (On a server the start-up asks where it is; that question is the
+    // start-up's own test, and the two items that read it are said below.)
+    if (engine == test::Engine::Sqlite)
+        core::startServisi().getZebSysConnString();
+    // The program's own main window, as the start-up makes, loads and shows it.
+    core::startServisi().napraviGlavnu();
+    core::startServisi().ucitajGlavnu();
+    core::startServisi().prikaziGlavnu();
+    mainwin::FrmMain *w = app::glavnaForma();
+    QVERIFY(w);
+    // The month's run with its workers, made and closed with the default options.
+    w->NoviObracun();
+    w->NoviObracun();
+    QCOMPARE(w->rsStavke->recordCount(), 3);
+    w->ZakljuciObracun();
+    QVERIFY2(greskeUKutijama().isEmpty(), qPrintable(greskeUKutijama().join(QLatin1Char('|'))));
+    auto zakljucen = [&] {
+        return core::state().plateConn->scalar(QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = 1")).toBool();
+    };
+    QVERIFY(zakljucen());
+
+    // Every print goes to a PDF of its own through the print dialog's PDF
+    // button, as a user without a printer would choose.
+    QStringList pdfovi;
+    reports::FrmPrint::setDriver([&](reports::FrmPrint &d) {
+        const QString put = QDir(f.folder.path()).filePath(QStringLiteral("stampa%1.pdf").arg(pdfovi.size() + 1));
+        pdfovi << put;
+        core::DialogScript::text(put);
+        d.cmdOpt()->click();
+        d.dugme(3)->click();
+    });
+    // A window that waits for the user is noted and closed, as a user who
+    // looked at it would.
+    // (A dialog shown first and then run modally is not the application's
+    // modal widget; any new dialog counts.)
+    QStringList prozori;
+    QSet<QWidget *> ranije;
+    QTimer zatvarac;
+    zatvarac.setInterval(20);
+    QObject::connect(&zatvarac, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (!m && t->isVisible() && !ranije.contains(t) && qobject_cast<QDialog *>(t))
+                m = t;
+        if (m) {
+            prozori << m->windowTitle();
+            if (auto *d = qobject_cast<QDialog *>(m))
+                d->reject();
+            else
+                m->close();
+        }
+    });
+    zatvarac.start();
+    // The dialogs of the registers: the worker range of the payslips is
+    // confirmed as offered (every worker), any other is looked at and closed.
+    registry::state().modalno = [&](QDialog &d) {
+        prozori << d.windowTitle();
+        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d))
+            o->uRedu();
+    };
+
+    // Boxes that are the item's own answer on a closed run, not an error.
+    const QHash<QString, QString> odbijanja = {
+        {QStringLiteral("&3. Brisi obracun"), QStringLiteral("Obračun je zaključen i nije ga moguće brisati")},
+        {QStringLiteral("&6. Obračun preko sati"), QStringLiteral("Obračun je zaključen i njegove stavke nije moguće menjati.")},
+        {QStringLiteral("Import sati iz evidencije RIS"),
+         QStringLiteral("Obračun za ovaj mjesec je zaključen i nije moguće importovati podazke.")},
+        {QStringLiteral("&5. Obračunaj sindikalnu članarinu"), QStringLiteral("Ne može se upisati korekcija u zaključen obračun")},
+        {QStringLiteral("&6. Preračunaj Putne troškove (obračun poreza i doprinosa na putne troškove)"),
+         QStringLiteral("Ne može se upisati korekcija u zaključen obračun")},
+        {QStringLiteral("&7. Dodaj razliku do minimalca"), QStringLiteral("Ne može se upisati korekcija u zaključen obračun")},
+        {QStringLiteral("Import Obračuna iz Excela"), QStringLiteral("Ne može se importovati u zaključen obračun")},
+    };
+    // Items that change the run, the window or the program come last, in
+    // this order, each checked for what it does.
+    const QStringList naKraju = {QStringLiteral("&2. Zakljuci obracun"), QStringLiteral("&1. Novi Obracun"),
+                                 QStringLiteral("&Kompresija i popravka baze podataka"),
+                                 QStringLiteral("&Izlaz iz programa")};
+    QList<StavkaMenija> sve = stavkeProzora(*w), poslednje;
+    QVERIFY(sve.size() > 40);
+    for (const QString &n : naKraju)
+        for (qsizetype i = 0; i < sve.size(); ++i)
+            if (sve.at(i).akcija->text() == n)
+                poslednje << sve.takeAt(i--);
+    QCOMPARE(poslednje.size(), naKraju.size());
+    sve += poslednje;
+
+    const QString dnevnik = core::fajlGresaka();
+    QStringList sive, bezIshoda, greske, neodstampano, uradjeno;
+    for (const StavkaMenija &p : std::as_const(sve)) {
+        w = app::glavnaForma();
+        QVERIFY(w);
+        const auto nadjena = stavkaPoPutu(*w, p.put);
+        if (!nadjena) {
+            bezIshoda << p.put + QStringLiteral(" (gone from the menus)");
+            continue;
+        }
+        const StavkaMenija &s = *nadjena;
+        // The company register lives in the system database, which the
+        // start-up finds (or is told) on a server; not made here.
+        if (engine != test::Engine::Sqlite
+            && (s.akcija->text() == QLatin1String("Izbor firme i &godine")
+                || s.akcija->text() == QLatin1String("Knjizi obracun u &finansijsko")))
+            continue;
+        if (!s.dostupna()) {
+            sive << s.put;
+            continue;
+        }
+        const qsizetype kutije = core::DialogScript::records().size();
+        const qsizetype stampe = pdfovi.size(), modalni = prozori.size();
+        const qint64 dnevnikPre = velicinaFajla(dnevnik);
+        const QString status = w->StatusPanel()->text() + w->statusBar()->currentMessage();
+        ranije.clear();
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                ranije.insert(t);
+        const QString tekst = s.akcija->text();
+        // The table commands act on the grid the user clicked into: the
+        // run lines.
+        const bool tabela = s.put.contains(QLatin1String(" > Tabela > "));
+        if (tabela)
+            Q_EMIT w->grid()->gridFocusIn();
+        s.akcija->trigger();
+        // Queued work (the compaction runs after its handler) and the
+        // windows' first paint.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        w = app::glavnaForma();
+        bool ishod = pdfovi.size() > stampe || prozori.size() > modalni
+                     || core::DialogScript::records().size() > kutije
+                     || (w && w->StatusPanel()->text() + w->statusBar()->currentMessage() != status);
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (t->isVisible() && !ranije.contains(t) && !qobject_cast<QMenu *>(t) && t != w) {
+                ishod = true;
+                t->close();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        // What the item said: an error, or the refusal that is its answer.
+        QStringList g = greskeUKutijama(kutije);
+        if (odbijanja.contains(tekst)) {
+            const QString ocekivano = odbijanja.value(tekst);
+            bool rekao = false;
+            for (qsizetype i = kutije; i < core::DialogScript::records().size(); ++i)
+                rekao = rekao || core::DialogScript::records().at(i).prompt == ocekivano;
+            g.removeIf([&](const QString &t) { return t.endsWith(ocekivano); });
+            if (!rekao)
+                g << QStringLiteral("expected \"%1\"").arg(ocekivano);
+        }
+        if (velicinaFajla(dnevnik) > dnevnikPre)
+            g << QStringLiteral("the error log grew");
+        if (!g.isEmpty())
+            greske << s.put + QLatin1String(": ") + g.join(QLatin1Char('|'));
+        // A list with no rows this month says so instead of printing.
+        bool nemaPodataka = false;
+        for (qsizetype i = kutije; i < core::DialogScript::records().size(); ++i)
+            nemaPodataka = nemaPodataka
+                           || core::DialogScript::records().at(i).prompt.contains(QLatin1String("Nema podataka za izve"));
+        for (qsizetype i = stampe; i < pdfovi.size(); ++i)
+            if (!nemaPodataka && test::pdfText(pdfovi.at(i)).trimmed().isEmpty())
+                neodstampano << s.put;
+
+        // What the items at the end do; the month's only run has no run
+        // before or after it, so moving leaves it shown.
+        if (tabela) {
+            const auto &a = grid::state().AktivniGrid;
+            ishod = ishod || (a && a->grdTabela() == w->grid());
+        } else if (tekst == QLatin1String("&4. Prethodni obracun") || tekst == QLatin1String("&5. Naredni obracun")) {
+            ishod = w && w->txtObr(2)->text() == QLatin1String("1") && w->rsStavke && w->rsStavke->recordCount() == 3;
+        } else if (tekst == naKraju.at(0)) {
+            // A closed run is opened again, and closed again by a second press.
+            ishod = !zakljucen();
+            if (const auto opet = stavkaPoPutu(*app::glavnaForma(), s.put))
+                opet->akcija->trigger();
+            QCoreApplication::processEvents();
+            ishod = ishod && zakljucen() && greskeUKutijama(kutije).isEmpty();
+        } else if (tekst == naKraju.at(1)) {
+            // The next run's header, waiting to be stored.
+            ishod = ishod || (w && w->txtObr(2)->text() == QLatin1String("2"));
+            if (w)
+                w->ponistiIzmenuZaglavlja();
+        } else if (tekst == naKraju.at(2)) {
+            // The main window is back on the same database, its run shown.
+            ishod = w && w->isVisible() && core::state().plateConn && core::state().plateConn->isOpen() && w->rs0
+                    && w->rs0->recordCount() == 1;
+        } else if (tekst == naKraju.at(3)) {
+            ishod = w && !w->isVisible();
+        }
+        if (!ishod)
+            bezIshoda << s.put;
+        else
+            uradjeno << s.put;
+    }
+    zatvarac.stop();
+    qInfo().noquote() << "items done:" << uradjeno.size() << "printed:" << pdfovi.size() << "windows:" << prozori.join(QLatin1String(", "));
+    QVERIFY2(sive.isEmpty(), qPrintable(QStringLiteral("greyed: ") + sive.join(QStringLiteral("; "))));
+    QVERIFY2(greske.isEmpty(), qPrintable(QStringLiteral("errors: ") + greske.join(QStringLiteral("; "))));
+    QVERIFY2(neodstampano.isEmpty(), qPrintable(QStringLiteral("empty print: ") + neodstampano.join(QStringLiteral("; "))));
+    QVERIFY2(bezIshoda.isEmpty(), qPrintable(QStringLiteral("nothing happened: ") + bezIshoda.join(QStringLiteral("; "))));
+    // The lists and payslips are among the items reached.
+    QVERIFY(std::any_of(uradjeno.cbegin(), uradjeno.cend(),
+                        [](const QString &p) { return p.contains(QStringLiteral("&3. Spiskovi / listići")); }));
+}
+
+void TstComposition::payslipChargesLabourFund()
+{
+    QFETCH(test::Engine, engine);
+    NovaFirma f;
+    if (!f.napravi(engine))
+        return;
+    f.radnici();
+    core::startServisi().napraviGlavnu();
+    core::startServisi().ucitajGlavnu();
+    mainwin::FrmMain *w = app::glavnaForma();
+    QVERIFY(w);
+    w->NoviObracun();
+    w->NoviObracun();
+    QCOMPARE(w->rsStavke->recordCount(), 3);
+    w->ZakljuciObracun();
+    QVERIFY2(greskeUKutijama().isEmpty(), qPrintable(greskeUKutijama().join(QLatin1Char('|'))));
+    db::Connection &c = *core::state().plateConn;
+
+    // The labour fund's rate of the municipalities, in percent (one rate in
+    // a new database).
+    const Money stopa = c.scalar(QStringLiteral("SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'"))
+                            .toMoney();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'")).toMoney(),
+             stopa);
+    QVERIFY(stopa > Money());
+    // Each line's fund: its gross times the rate, to the cent (halves up).
+    auto fond = [&](Money bruto) {
+        const qint64 p = bruto.round2().raw() / 100 * stopa.round2().raw() / 100;   // cents × hundredths of a percent
+        return Money::fromRaw((p + (p >= 0 ? 5000 : -5000)) / 10000 * 100);
+    };
+    struct Red {
+        QString radnik;
+        Money bruto, poslodavac, fondRada;
+    };
+    QList<Red> redovi;
+    Money ukupno;
+    auto rs = c.query(QStringLiteral("SELECT Radnik, Bruto, PIO_posl_Izn, Zdravstvo_posl_izn, Nezaposleni_posl_izn, "
+                                     "FondRada, FondRada_izn FROM Obracun WHERE Broj = 1 ORDER BY Radnik"));
+    for (; !rs->eof(); rs->moveNext()) {
+        Red r{rs->value(0).toString(), rs->value(1).toMoney(),
+              rs->value(2).toMoney() + rs->value(3).toMoney() + rs->value(4).toMoney(), {}};
+        r.fondRada = fond(r.bruto);
+        QCOMPARE(rs->value(6).toMoney(), r.fondRada);
+        QCOMPARE(rs->value(5).toMoney(), stopa);
+        ukupno += r.fondRada;
+        redovi << r;
+    }
+    QCOMPARE(redovi.size(), 3);
+    // The recapitulation charges the same fund.
+    QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '204'")).toMoney(), ukupno);
+
+    // The payslips, printed from the menu to a PDF.
+    const QString pdf = QDir(f.folder.path()).filePath(QStringLiteral("listici.pdf"));
+    reports::FrmPrint::setDriver([&](reports::FrmPrint &d) {
+        core::DialogScript::text(pdf);
+        d.cmdOpt()->click();
+        d.dugme(3)->click();
+    });
+    registry::state().modalno = [](QDialog &d) {
+        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d))
+            o->uRedu();
+    };
+    const auto listici = stavkaPoPutu(*w, QStringLiteral("Iz&vestaji > &3. Spiskovi / listići > &4. Isplatni listići za radnike"));
+    QVERIFY(listici);
+    listici->akcija->trigger();
+    test::sacuvajZaPregled(pdf);
+    const QString tekst = test::pdfText(pdf).simplified();
+    QVERIFY2(!tekst.isEmpty(), "no payslips printed");
+    for (const Red &r : std::as_const(redovi)) {
+        const QString ocekivano = QStringLiteral("Fond rada %1; ukupni trošak zarade %2")
+                                      .arg(r.fondRada.formatLocale(2, true), (r.bruto + r.poslodavac + r.fondRada).formatLocale(2, true));
+        QVERIFY2(tekst.contains(ocekivano), qPrintable(ocekivano + QStringLiteral(" not in ") + tekst));
+    }
+}
+
+void TstComposition::newCompanyFromMainWindow()
+{
+    // "&Novi korisnik" while a company's run is shown, then a header change
+    // and "Novi obracun": the window works on the new company's database and
+    // never on the connection the new company replaced.
+    QFETCH(test::Engine, engine);
+    NovaFirma f;
+    if (!f.napravi(engine))
+        return;
+    f.radnici();
+    core::startServisi().napraviGlavnu();
+    core::startServisi().ucitajGlavnu();
+    core::startServisi().prikaziGlavnu();
+    mainwin::FrmMain *w = app::glavnaForma();
+    QVERIFY(w);
+    w->NoviObracun();
+    w->NoviObracun();
+    QCOMPARE(w->rsStavke->recordCount(), 3);
+    // The first company's runs as they stand, read on a connection of the test's own.
+    auto zaglavlja = [](db::Connection &c) {
+        QStringList out;
+        for (auto rs = c.query(QStringLiteral("SELECT * FROM Obracun0 ORDER BY Broj")); !rs->eof(); rs->moveNext())
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                out << rs->value(i).toString();
+        return out;
+    };
+    const QString prvaVeza = core::state().PlateConnString;
+    const QStringList prvaPre = zaglavlja(*core::state().plateConn);
+
+    // The user names the new company, picks its file in the chooser and
+    // presses "Otvori"; the employer's window that follows is closed.
+    const QString ime = QStringLiteral("Druga firma");
+    core::DialogScript::text(ime);
+    bool izabrana = false;
+    core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &p) {
+        if (!p.chkAccess()->isChecked()) {
+            p.chkAccess()->setChecked(true);
+            p.klikAccess(true);
+        }
+        const auto nadjeni = p.lista()->findItems(ime + QStringLiteral(".mdb"), Qt::MatchFixedString);
+        if (!nadjeni.isEmpty()) {
+            p.lista()->setCurrentItem(nadjeni.first());
+            izabrana = true;
+        }
+        p.klikDugmeta(0);
+    };
+    QTimer zatvarac;
+    zatvarac.setInterval(20);
+    QObject::connect(&zatvarac, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t != app::glavnaForma() && qobject_cast<QDialog *>(t))
+                qobject_cast<QDialog *>(t)->reject();
+    });
+    zatvarac.start();
+    const auto novi = stavkaPoPutu(*w, QStringLiteral("&Sistem > &Novi korisnik"));
+    QVERIFY(novi && novi->dostupna());
+    const qsizetype kutije = core::DialogScript::records().size();
+    novi->akcija->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(izabrana);
+    QVERIFY2(core::state().TekucaBaza.endsWith(ime + QStringLiteral(".mdb")), qPrintable(core::state().TekucaBaza));
+    w = app::glavnaForma();
+    QVERIFY(w);
+
+    // A header change on what the window shows, then the button: the new
+    // company's first run.
+    w->txtObr(7)->setText(Money::fromUnits(50).formatLocale(2, false));
+    w->potvrdiPolje(7);
+    w->NoviObracun();
+    if (w->rs0->editMode() != db::EditMode::None) {
+        w->txtObr(7)->setText(Money().formatLocale(2, false));
+        QVERIFY(w->potvrdiPolje(7));
+        w->NoviObracun();
+    }
+    zatvarac.stop();
+    QVERIFY2(greskeUKutijama(kutije).isEmpty(), qPrintable(greskeUKutijama(kutije).join(QLatin1Char('|'))));
+    db::Connection &nova = *core::state().plateConn;
+    QCOMPARE(nova.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0")).toInt(), 1);
+    QCOMPARE(nova.scalar(QStringLiteral("SELECT MAX(Broj) FROM Obracun0")).toInt(), 1);
+    QCOMPARE(w->txtObr(2)->text(), QStringLiteral("1"));
+    // The first company's runs are as they were.
+    db::Connection prva;
+    prva.open(prvaVeza);
+    QCOMPARE(zaglavlja(prva), prvaPre);
 }
 
 QTEST_MAIN(TstComposition)

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void taxFloorAndRelief();
     void contributions_data();
     void contributions();
+    void labourFund_data();
+    void labourFund();
 };
 
 namespace {
@@ -283,6 +285,30 @@ void TestStages::contributions()
     }
     if (status == 4)
         QVERIFY(asked.isEmpty());
+}
+
+void TestStages::labourFund_data()
+{
+    QTest::addColumn<QString>("bruto");
+    QTest::addColumn<QString>("stopa");
+    QTest::addColumn<double>("fond");
+    QTest::addColumn<QString>("iznos");
+    // gross × rate / 100 worked by hand.
+    QTest::newRow("rounded up") << "1063.00" << "0.2" << 176.0 << "2.13";        // 2.126
+    QTest::newRow("rounded down") << "1001.00" << "0.2" << 176.0 << "2.00";      // 2.002
+    QTest::newRow("half away from zero") << "1002.50" << "0.2" << 168.0 << "2.01";   // 2.005
+    QTest::newRow("negative correction") << "-1002.50" << "0.2" << 168.0 << "-2.01";
+    QTest::newRow("no fund of hours") << "1000.00" << "0.2" << 0.0 << "0";
+    QTest::newRow("two decimals of percent") << "1234.56" << "0.25" << 176.0 << "3.09";   // 3.0864
+}
+
+void TestStages::labourFund()
+{
+    QFETCH(QString, bruto);
+    QFETCH(QString, stopa);
+    QFETCH(double, fond);
+    QFETCH(QString, iznos);
+    QCOMPARE(fondRadaLinije(m(qPrintable(bruto)), m(qPrintable(stopa)), fond), m(qPrintable(iznos)));
 }
 
 QTEST_GUILESS_MAIN(TestStages)

@@ -34,13 +34,16 @@
 #include "platform/security/Security.h"
 #include "platform/security/UserStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kovra;
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void newCompanyFailingEmployerRowLeavesNoFile();
     void registerEditor();
     void openChosenDatabase();
+    void loginFailureOpensBooksOnce_data() { test::addEngineRows(); }
+    void loginFailureOpensBooksOnce();
     void menuOpensChosenYear();
     void helpers();
     void systemConnectionText();
@@ -859,6 +864,91 @@ void TstBooks::openChosenDatabase()
     QVERIFY(!companies::OpenDatabaseZEB());
     QCOMPARE(DialogScript::records().at(1).prompt,
              QStringLiteral("Selektovali ste sistemsku bazu podataka, ova baza nemože služiti za rad u programu"));
+}
+
+void TstBooks::loginFailureOpensBooksOnce()
+{
+    // The working database is a server database that cannot be logged into
+    // (it is not there): the first failure of a run opens the books and asks
+    // for a new start; the second goes straight to its message and asks for
+    // the database again. Rows: where the system database lives.
+    QFETCH(test::Engine, engine);
+    if (qEnvironmentVariableIsEmpty("KOVRA_TEST_PG_HOST"))
+        QSKIP("the working database is a server database");
+    if (!sistem(engine))
+        return;
+    const QString a1 = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"), false);
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), a1);
+    companies::knjigeOtvoreneZbogGreske() = false;
+    QString host = qEnvironmentVariable("KOVRA_TEST_PG_HOST");
+    if (!qEnvironmentVariableIsEmpty("KOVRA_TEST_PG_PORT"))
+        host += QLatin1Char(',') + qEnvironmentVariable("KOVRA_TEST_PG_PORT");
+    const QString user = qEnvironmentVariableIsEmpty("KOVRA_TEST_PG_USER") ? QStringLiteral("kovra")
+                                                                          : qEnvironmentVariable("KOVRA_TEST_PG_USER");
+    const QString konf = QStringLiteral("KovraBaza");
+    const QString nema = host + QStringLiteral(";Initial Catalog=nema_te_baze");
+    auto radnaBaza = [&] {
+        core::LokalniIni(WRITE, konf, QStringLiteral("ImeBaze"), Value(nema));
+        core::LokalniIni(WRITE, konf, QStringLiteral("Konekcija"),
+                         Value(QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;User ID=") + user));
+        core::LokalniIni(WRITE, konf, QStringLiteral("TipKonekcije"), Value(QStringLiteral("SQL")));
+    };
+    radnaBaza();
+    int knjige = 0;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &k) {
+        ++knjige;
+        k.txtKnj()->setText(QStringLiteral("A1"));
+        k.txtGodina()->setText(QStringLiteral("2024"));
+        k.cmdOk()->click();
+    };
+    // The server login dialog of "ask again" is closed by the user.
+    QStringList prijave;
+    QTimer zatvarac;
+    zatvarac.setInterval(20);
+    QObject::connect(&zatvarac, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(t); d && d->isVisible()) {
+                prijave << d->windowTitle();
+                d->reject();
+            }
+    });
+    zatvarac.start();
+    auto kutija = [](const QString &pocetak) {
+        int n = 0;
+        for (const auto &r : DialogScript::records())
+            n += r.prompt.startsWith(pocetak) ? 1 : 0;
+        return n;
+    };
+    const QString ponovo = QStringLiteral("Baza podataka nije pravilno otvorena. Ponovo pokrenite program pa ako i dalje "
+                                          "imate problem proverite internet konekciju");
+    const QString server = QStringLiteral("Baza podataka nije pravilno otvorena ili niste konektovani na SQLServer");
+
+    QVERIFY(!companies::OpenDatabaseZEB());
+    QCOMPARE(knjige, 1);
+    QCOMPARE(kutija(ponovo), 1);
+    QCOMPARE(kutija(server), 0);
+    QVERIFY(companies::knjigeOtvoreneZbogGreske());
+    // The chosen year's database for the next start.
+    QVERIFY2(core::state().PlateConnString.contains(QStringLiteral("A12024.mdb")), qPrintable(core::state().PlateConnString));
+    QVERIFY(prijave.isEmpty());
+
+    // The same failure again in this run: no books, the message, the login
+    // dialog to choose the database again (closed: nothing opened).
+    radnaBaza();
+    QVERIFY(!companies::OpenDatabaseZEB());
+    zatvarac.stop();
+    QCOMPARE(knjige, 1);
+    QCOMPARE(kutija(ponovo), 1);
+    QCOMPARE(kutija(server), 1);
+    QCOMPARE(prijave.size(), 1);
+
+    // Both failed openings are in the audit trail.
+    const QStringList trag = m_store->auditEntries();
+    const int neuspele = int(std::count_if(trag.begin(), trag.end(), [](const QString &e) {
+        return e.contains(QStringLiteral("Otvaranje baze|")) && e.contains(QStringLiteral("neuspelo: "));
+    }));
+    QVERIFY2(neuspele == 2, qPrintable(trag.join(QLatin1Char('\n'))));
 }
 
 void TstBooks::menuOpensChosenYear()
