@@ -81,14 +81,28 @@ private:
         // The next look first: an action that opens a window of its own
         // runs that window's event loop, in which the driver goes on.
         zakazi();
+        auto zauzet = [this](const QWidget *w) {
+            for (const QPointer<QWidget> &z : std::as_const(m_zauzeti))
+                if (z == w)
+                    return true;   // its action is still running (it opened the window above it)
+            return false;
+        };
         QWidget *w = QApplication::activeModalWidget();
+        // A window shown before its exec() is not modal to Qt, though its
+        // event loop runs: the next step's window is looked for among the
+        // shown windows too.
+        if (!m_koraci.isEmpty() && (!w || !odgovara(m_koraci.first(), w)))
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (t->isVisible() && odgovara(m_koraci.first(), t) && !zauzet(t)) {
+                    w = t;
+                    break;
+                }
         if (!w) {
             m_bezKoraka = nullptr;
             return;
         }
-        for (const QPointer<QWidget> &z : std::as_const(m_zauzeti))
-            if (z == w)
-                return;   // its action is still running (it opened the window above it)
+        if (zauzet(w))
+            return;
         auto izvrsi = [&](const Korak &k) {
             m_vidjeni << vrsta(w);
             m_zauzeti << QPointer<QWidget>(w);
