@@ -276,6 +276,12 @@ bool FieldBinder::upisi(QWidget *box)
         // A text box emptied over a Null field leaves it Null.
         if (jeTekst(v->type) && le->text().isEmpty() && m_rs->value(v->index).isNullOrEmpty())
             return true;
+    } else {
+        // Neither box any more: one being destroyed while it held the focus
+        // (its window closed at once after "Upis" by the key) loses it here.
+        // It has no text to give; writing would empty the field of the row
+        // the recordset stands on.
+        return true;
     }
     m_greska.clear();
     m_pise = true;

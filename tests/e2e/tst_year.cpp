@@ -1,13 +1,23 @@
-// A whole business year of one employer, on both engines, through the
-// program's own routines: a blank payroll database with the seeded code
-// tables, forty workers of every status in two municipalities (surtax 15 %
-// and 13 %) and two units, paid by gross, by coefficient and by net, with
-// seniority, sick leave and maternity, a joiner in March and a leaver in
-// September, two loans and union dues. Every month the main window makes the
-// run (header typed in, lines filled), hours are entered in the grid, a
-// correction is made, June has a second payout, and the run is closed; then
-// the loan pass, the recapitulation, the IOPPD return, the payment orders,
-// the monthly forms, the surtax return and the journal posting.
+// A whole business year of one employer, on both engines, started as a new
+// user starts the program: an empty home, the start-up main runs (the first
+// administrator and the login in their dialogs, the chooser's "&Novi"; on
+// PostgreSQL an empty server database and the server list's "&Novi"), the
+// employer's window at the first start. The register is typed through the
+// program's windows: the units, the bank's account, the creditors and the
+// ledger accounts in the code tables of "Maticni podaci", forty workers of
+// every status in two municipalities (surtax 15 % and 13 %) and two units,
+// paid by gross, by coefficient and by net, through "F3 Radnici" > "&Novi"
+// (a joiner in March, a leaver in September), two loans in "&7. Krediti".
+// Every month the main window makes the run (header typed in, lines
+// filled), hours are entered in the grid, a correction is made, June has a
+// second payout; the loan register's "Obračunaj rate" deducts the
+// instalments and union dues, "&4. Obrazac IOPPD" fills the return, the run
+// is closed, "&2. Virmani" writes the orders; then the recapitulation, the
+// monthly forms, the surtax return and the journal posting are checked.
+//
+// Nothing of the program is wired here: the windows are driven as shown
+// (tests/support/ModalDriver.h), message boxes answered by DialogScript;
+// the stand-ins are said where they are set (they observe or answer).
 //
 // Every month the outputs are checked against each other to the cent; a
 // difference names the month, the two outputs and both amounts. The report
@@ -15,13 +25,23 @@
 // database is backed up, restored and opened again at the end.
 
 #include "DateColumns.h"
-#include "PayrollFixture.h"
-#include "app/Program.h"
+#include "GridDriver.h"
+#include "ModalDriver.h"
 #include "Pregled.h"
 #include "TestDb.h"
+#include "WorkerWindowDriver.h"
+#include "app/Program.h"
 
 #include "calc/Engine.h"
 #include "companies/Backup.h"
+#include "companies/Employer.h"
+#include "core/DatabaseChooser.h"
+#include "core/Startup.h"
+#include "platform/security/LoginDialogs.h"
+#include "platform/security/SecretStore.h"
+#include "loans/FrmKrediti.h"
+#include "registry/FrmRadnici.h"
+#include "registry/FrmSifarnik.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
@@ -54,7 +74,10 @@
 #include "forms_annual/Opd23.h"
 
 #include <QAbstractItemModel>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -147,58 +170,44 @@ const QString kLeaver = QStringLiteral("0007");   // leaves 30 September
 const QString kSick = QStringLiteral("0003");     // sick leave in February and October
 const QString kMaternity = QStringLiteral("0012");   // maternity from May to August
 
-void upisiRadnika(db::Connection &c, const Radnik &r, const QDate &zaposlen)
+// An amount or a number as the operator types it (decimal comma).
+QString kucaj(Money a) { return QString::number(double(a.raw()) / double(Money::Scale), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString kucaj(double d) { return QString::number(d, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString datum(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
+
+// A worker as typed into the worker window.
+test::UnosRadnika unosRadnika(const Radnik &r, const QDate &zaposlen, const QDate &prestanak = {})
 {
     const int n = r.sifra.toInt();
-    c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, NetoPlata, "
-              "staz_god, staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, "
-              "Status, Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
-              "NedeljnoRadnoVreme) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, '1', '510', ?, ?, ?, ?, 0, 0, 0, 0, 1, 40)",
-              {r.sifra, QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
-               QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, 1 + n % 12, 1),
-               r.koeficijent, r.plata, r.netoPlata, r.stazGod, zaposlen,
-               n % 2 ? QStringLiteral("018") : QStringLiteral("013"), n % 3 ? QStringLiteral("001") : QStringLiteral("002"),
-               QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
-               r.sindikat ? 1 : 0});
+    test::UnosRadnika u;
+    auto &p = u.polja;
+    p[QStringLiteral("Radnik")] = r.sifra;
+    p[QStringLiteral("Prezime")] = QStringLiteral("Prezime%1").arg(n);
+    p[QStringLiteral("Ime")] = QStringLiteral("Ime%1").arg(n);
+    p[QStringLiteral("JMBG")] = QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0'));
+    p[QStringLiteral("DatumRodjenja")] = datum(QDate(1985, 1 + n % 12, 1));
+    p[QStringLiteral("Koeficijent")] = kucaj(r.koeficijent);
+    p[QStringLiteral("Plata")] = kucaj(r.plata);
+    p[QStringLiteral("NetoPlata")] = kucaj(r.netoPlata);
+    p[QStringLiteral("staz_god")] = QString::number(r.stazGod);
+    p[QStringLiteral("staz_mes")] = QStringLiteral("0");
+    p[QStringLiteral("staz_dan")] = QStringLiteral("0");
+    p[QStringLiteral("DatumZaposlenja")] = datum(zaposlen);
+    if (prestanak.isValid())
+        p[QStringLiteral("DatumDo")] = datum(prestanak);
+    p[QStringLiteral("Opstina")] = n % 2 ? QStringLiteral("018") : QStringLiteral("013");
+    p[QStringLiteral("Rj")] = n % 3 ? QStringLiteral("001") : QStringLiteral("002");
+    p[QStringLiteral("NacinIsplate")] = QStringLiteral("1");
+    p[QStringLiteral("Banka")] = QStringLiteral("510");
+    p[QStringLiteral("Partija")] = QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0'));
+    p[QStringLiteral("CenaKarte")] = QStringLiteral("0");
+    u.status = r.status;
+    u.aktivan = r.aktivan;
+    u.sindikat = r.sindikat;
+    return u;
 }
 
-void napuniRegistar(db::Connection &c)
-{
-    db::inTransaction(c, [&] {
-        c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
-                  {QStringLiteral("Primorka Đurašević d.o.o."), QStringLiteral("02765432"), QStringLiteral("Podgorica"),
-                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"),
-                   QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")});
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const Radnik &r : registar())
-            upisiRadnika(c, r, QDate(2015 + r.sifra.toInt() % 9, 2, 1));
-        c.execute("UPDATE Radnik SET DatumDo = ? WHERE Radnik = ?", {QDate(kGodina, 9, 30), kLeaver});
-        // The ledger accounts of each code, as the accountant sets them
-        // before the first posting (the seed leaves most of them empty).
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
-        loans::ensureLoanTables(c);
-        c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
-                  "VALUES ('K1', 'Štedionica Lovćen', 'Podgorica', '520-441-13', 0, 'PK1')");
-        c.execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa, Partija) "
-                  "VALUES ('K2', 'Banka Tara', 'Nikšić', '530-2001-24', 0, 'PK2')");
-        // A loan paid off within the year (the last instalment is the remainder) and one that runs on.
-        c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren, "
-                  "Partija) VALUES (1, 'K1', '0002', 8, ?, 1000, 130, 'A', 0, '11-22')",
-                  {QDate(kGodina - 1, 12, 15)});
-        c.execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Tip, Zatvoren, "
-                  "Partija) VALUES (2, 'K2', '0015', 24, ?, 3600, 150.25, 'A', 0, '33-44')",
-                  {QDate(kGodina - 1, 12, 20)});
-    });
-}
+const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
 
 // Types into a header box and leaves it, as the operator does.
 bool upisi(mainwin::FrmMain &w, int polje, const QString &tekst) { return test::upisiUZaglavlje(w, polje, tekst); }
@@ -401,44 +410,60 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
-    }
     void init()
     {
-        core::resetState();
-        core::resetujOpcije();
-        registry::resetState();
-        reports::resetState();
+        // An empty home for every engine's year: no data folder, no
+        // settings, no users; the program makes them as it starts.
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("KOVRA_HOME", m_home->path().toUtf8());
+        // The user's keyring: a store in memory stands in for the system's
+        // (there is no keyring service here); the program asks it as it
+        // would the system's.
+        security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+        // The printer the reports go to: said to be there; what is printed
+        // goes to PDF below, through the reports' own call recorder.
         reports::state().imaStampaca = [] { return true; };
-        mainwin::resetujTekuciObracun();
-        core::state().PutanjaPodataka = m_data.path();
-        QFile::remove(core::fajlPodesavanja());
-        QFile::remove(core::fajlGresaka());
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
-        core::state().ImePrograma = QStringLiteral("Kovra");
-        // The program as it starts: the close fills the monthly forms, the
-        // recapitulation from the return fills a month's return first.
-        app::sastaviProgram();
+        // Observers only: the monthly forms' messages are recorded instead of
+        // shown, and the question "one payout or the whole month" of a month
+        // with two payouts is answered "Zbirno", as the operator answers it.
         forms_monthly::pitajZbirno() = [] { return true; };
         forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
         m_razlike.clear();
         m_periodi.clear();
         m_poruke.clear();
+        m_unos.clear();
     }
     void cleanup()
     {
         mainwin::snimacIzvestaja() = nullptr;
         DialogScript::stop();
+        app::rasklopiProgram();
+        core::sigurnost().SigurnostKorisnici.reset();
+        core::sigurnost().SigurnostDnevnik.reset();
         registry::resetState();
-        core::resetState();
+        reports::resetState();
+        forms_monthly::pitajZbirno() = nullptr;
+        forms_monthly::obavesti() = nullptr;
+        security::setSecretStore(nullptr);
     }
 
     void year_data() { test::addEngineRows(); }
     void year();
 
 private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    QStringList m_unos;   // what the windows refused while the register was typed
+
+    // What the register holds beside the workers, typed through the code
+    // tables of "Maticni podaci": the units, the bank's account, the ledger
+    // accounts of the codes and the creditors.
+    void napuniSifarnike(mainwin::FrmMain &w, test::ModalDriver &v);
+    // Two loans, typed in the loan register ("&7. Krediti" > "&Novi"; the
+    // register opens once there is a run), each made one to charge by the
+    // "A" in its "Tip" cell.
+    void upisiKredite(loans::FrmKrediti *f);
+    // The workers typed through "F3 Radnici" > "&Novi", one window each.
+    void upisiRadnike(mainwin::FrmMain &w, test::ModalDriver &v, const QList<test::UnosRadnika> &radnici);
     // Every report of the main window's printing items, for the run on the
     // window, printed to PDF; their texts by report name.
     QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w);
@@ -446,32 +471,237 @@ private:
     static QStringList otisak(db::Connection &c);
 };
 
+void TstYear::napuniSifarnike(mainwin::FrmMain &w, test::ModalDriver &v)
+{
+    // A code table: rows typed into its grid, then another row made current
+    // (which saves the last one), then the window closed.
+    auto tabela = [this](QList<QPair<int, QList<QPair<QString, QString>>>> redovi) {
+        return [this, redovi](QWidget *p) {
+            auto *f = qobject_cast<registry::FrmSifarnik *>(p);
+            for (const auto &r : redovi) {
+                const QString g = test::upisiURed(f->grid(), r.first, r.second);
+                if (!g.isEmpty())
+                    m_unos << f->windowTitle() + QStringLiteral(": ") + g;
+            }
+            f->grid()->setCurrentRow(0);
+            f->reject();
+        };
+    };
+    using Red = QList<QPair<QString, QString>>;
+    auto p = [](const char *k, const QString &t) { return QPair<QString, QString>(QLatin1String(k), t); };
+    v.kad(QStringLiteral("FrmSifarnik"),
+          tabela({{-1, Red{p("Rj", QStringLiteral("001")), p("Naziv", QStringLiteral("Uprava"))}},
+                  {-1, Red{p("Rj", QStringLiteral("002")), p("Naziv", QStringLiteral("Proizvodnja"))}}}));
+    w.meni(QStringLiteral("Sifarnik poslovnih jedinica"))->trigger();
+    // The bank of the workers' accounts: its own account.
+    v.kad(QStringLiteral("FrmSifarnik"), [this](QWidget *pw) {
+        auto *f = qobject_cast<registry::FrmSifarnik *>(pw);
+        int red = -1;
+        for (int r = 0; r < f->rs0->recordCount(); ++r)
+            if (f->rs0->valueAt(r, f->rs0->fieldIndex(QStringLiteral("Banka"))).toString() == QLatin1String("510"))
+                red = r;
+        if (red < 0)
+            m_unos << QStringLiteral("no bank 510");
+        else if (const QString g = test::upisiURed(f->grid(), red, {{QStringLiteral("ZiroRacun"), QStringLiteral("510-1-37")}});
+                 !g.isEmpty())
+            m_unos << QStringLiteral("Banke: ") + g;
+        f->grid()->setCurrentRow(red == 0 ? 1 : 0);
+        f->reject();
+    });
+    w.meni(QStringLiteral("&Banke"))->trigger();
+    v.kad(QStringLiteral("FrmSifarnik"),
+          tabela({{-1, Red{p("Kreditor", QStringLiteral("K1")), p("Naziv", QStringLiteral("Štedionica Lovćen")),
+                           p("Mesto", QStringLiteral("Podgorica")), p("ZiroRacun", QStringLiteral("520-441-13")),
+                           p("Stopa", QStringLiteral("0")), p("Partija", QStringLiteral("PK1"))}},
+                  {-1, Red{p("Kreditor", QStringLiteral("K2")), p("Naziv", QStringLiteral("Banka Tara")),
+                           p("Mesto", QStringLiteral("Nikšić")), p("ZiroRacun", QStringLiteral("530-2001-24")),
+                           p("Stopa", QStringLiteral("0")), p("Partija", QStringLiteral("PK2"))}}}));
+    w.meni(QStringLiteral("&Kreditori"))->trigger();
+
+    // The ledger accounts of each code, as the accountant types them before
+    // the first posting (the seed leaves most of them empty): the
+    // contributions window is not modal; it is found among the windows.
+    w.meni(QStringLiteral("&3. Doprinosi"))->trigger();
+    registry::FrmSifarnik *d = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<registry::FrmSifarnik *>(t); f && f->isVisible())
+            d = f;
+    QVERIFY(d);
+    const int fk2 = d->rs0->fieldIndex(QStringLiteral("k2")), fk4 = d->rs0->fieldIndex(QStringLiteral("k4")),
+              fd = d->rs0->fieldIndex(QStringLiteral("Doprinos"));
+    const int redova = d->rs0->recordCount();
+    for (int r = 0; r < redova; ++r) {
+        if (!d->rs0->valueAt(r, fk2).isNullOrEmpty() && !d->rs0->valueAt(r, fk4).isNullOrEmpty())
+            continue;
+        const QString k = d->rs0->valueAt(r, fd).toString();
+        const QString g = test::upisiURed(d->grid(), r, {{QStringLiteral("k2"), QStringLiteral("45") + k},
+                                                         {QStringLiteral("k4"), QStringLiteral("52") + k}});
+        if (!g.isEmpty())
+            m_unos << QStringLiteral("Doprinosi: ") + g;
+    }
+    d->grid()->setCurrentRow(0);
+    d->close();
+}
+
+void TstYear::upisiKredite(loans::FrmKrediti *f)
+{
+    // A loan paid off within the year (the last instalment is the
+    // remainder) and one that runs on; the instalment is typed after the
+    // number of instalments, which proposes one.
+    const QStringList krediti[] = {
+        {QStringLiteral("0002"), QStringLiteral("1000,00"), QStringLiteral("8"), QStringLiteral("130,00"),
+         datum(QDate(kGodina - 1, 12, 15)), QStringLiteral("K1"), QStringLiteral("11-22")},
+        {QStringLiteral("0015"), QStringLiteral("3600,00"), QStringLiteral("24"), QStringLiteral("150,25"),
+         datum(QDate(kGodina - 1, 12, 20)), QStringLiteral("K2"), QStringLiteral("33-44")}};
+    for (const QStringList &k : krediti) {
+        f->dugme(QStringLiteral("cmdNovi"))->click();
+        for (int i = 0; i < k.size(); ++i) {
+            QLineEdit *e = f->txtKred(i);
+            e->setFocus();
+            e->selectAll();
+            e->insert(k[i]);
+            Q_EMIT e->editingFinished();
+        }
+        if (!f->Upisi())
+            m_unos << QStringLiteral("loan of %1 refused").arg(k[0]);
+    }
+    // A new loan is charged once "A" is typed in its "Tip" cell of the grid.
+    const int redova = f->rsKredit()->recordCount();
+    for (int r = 0; r < redova; ++r)
+        if (const QString g = test::upisiURed(f->grdKrediti(), r, {{QStringLiteral("Tip"), QStringLiteral("A")}});
+            !g.isEmpty())
+            m_unos << QStringLiteral("loan grid: ") + g;
+    f->grdKrediti()->setCurrentRow(0);
+}
+
+void TstYear::upisiRadnike(mainwin::FrmMain &w, test::ModalDriver &v, const QList<test::UnosRadnika> &radnici)
+{
+    const int n = int(radnici.size());
+    v.kad(QStringLiteral("FrmRadnici"), [n](QWidget *p) {
+        auto *l = qobject_cast<registry::FrmRadnici *>(p);
+        for (int i = 0; i < n; ++i)
+            l->dugme(QStringLiteral("cmdNovi"))->click();
+        l->dugme(QStringLiteral("cmdIzlaz"))->click();
+    });
+    for (const test::UnosRadnika &u : radnici)
+        v.kad(QStringLiteral("FrmRadnik1"), [this, u](QWidget *p) {
+            const QString g = test::upisiURadnika(p, u);
+            if (!g.isEmpty())
+                m_unos << g;
+        });
+    w.dugme(QStringLiteral("cmdRadnik"))->click();
+}
+
 void TstYear::year()
 {
     QFETCH(test::Engine, engine);
-    auto db = test::PayrollFixture::createBlank(engine);
-    if (!db)
-        return;
-    db::Connection &c = db->conn();
-    napuniRegistar(c);
-    test::postaviPlateKonekciju(*db);
-    // The program's connection goes before the test database is dropped.
-    struct Zatvori {
-        ~Zatvori() { core::resetState(); }
-    } zatvori;
-    // The connection's reset of the core state: the data folder and the
-    // report file again.
-    core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
-    core::state().PutanjaPodataka = m_data.path();
-    core::state().ImePrograma = QStringLiteral("Kovra");
-    core::poslodavac().FirmaNaziv = QStringLiteral("Primorka Đurašević d.o.o.");
-    core::poslodavac().FirmaPIB = QStringLiteral("02765432");
-    core::poslodavac().FirmaAdresa = QStringLiteral("Bulevar Svetog Petra Cetinjskog 7");
-    {
-        calc::EngineOptions e = calc::engine().options();
-        e.bStazObracunaj = true;
-        calc::engine().setOptions(e);
+    // On the server: an empty database, made as the administrator of the
+    // server makes it; the program builds the payroll database in it.
+    std::unique_ptr<test::TestDb> server;
+    if (engine == test::Engine::Postgres) {
+        server = test::TestDb::create(engine);
+        if (!server)
+            return;
     }
+    // The program's connection goes before the server database is dropped.
+    struct Zatvori {
+        ~Zatvori() { app::rasklopiProgram(); }
+    } zatvori;
+
+    // The start, as main makes it: the first administrator, the login, the
+    // chooser's "&Novi" (on the server: the server list's "&Novi" and the
+    // empty database), the employer's data; then the main window.
+    app::sastaviProgram();
+    test::ModalDriver v;
+    v.kad(QStringLiteral("FirstAdminDialog"), [](QWidget *d) {
+        auto *f = qobject_cast<security::FirstAdminDialog *>(d);
+        f->nameEdit()->setText(QStringLiteral("Šef"));
+        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
+        f->repeatEdit()->setText(QStringLiteral("prva-lozinka"));
+        f->okButton()->click();
+    });
+    v.kad(QStringLiteral("LoginDialog"), [](QWidget *d) {
+        auto *f = qobject_cast<security::LoginDialog *>(d);
+        f->nameEdit()->setText(QStringLiteral("Šef"));
+        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
+        f->okButton()->click();
+    });
+    DialogScript::start();
+    if (engine == test::Engine::Sqlite) {
+        v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) { qobject_cast<core::OtvoriPl *>(d)->klikNovi(); });
+        DialogScript::text(QStringLiteral("Primorka"));   // the name of the new database
+        DialogScript::answer(core::Odgovor::OK);          // "Novi korisnik otvoren"
+    } else {
+        v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) {
+            auto *w = qobject_cast<core::OtvoriPl *>(d);
+            w->chkAccess()->setChecked(false);
+            w->klikAccess(true);
+            w->klikNovi();
+        });
+        const QString ime = server->databaseName();
+        v.kad(QStringLiteral("frmNoviServer"), [ime](QWidget *d) {
+            const auto boxes = d->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);   // server, database, user, password
+            boxes.value(0)->setText(QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_HOST")));
+            d->findChild<QSpinBox *>()->setValue(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+            boxes.value(1)->setText(ime);
+            boxes.value(2)->setText(QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_USER")));
+            boxes.value(3)->setText(QStringLiteral("nebitna"));
+            const auto dugmad = d->findChild<QDialogButtonBox *>();
+            dugmad->buttons().constFirst()->click();
+        });
+        DialogScript::cancel();                        // the empty server list's entry prompt
+    }
+    DialogScript::answer(core::Odgovor::OK, 3);       // messages after the opening
+    v.kad(QStringLiteral("FrmFirma"), [](QWidget *d) {
+        auto *f = qobject_cast<companies::FrmFirma *>(d);
+        const QList<QPair<const char *, QString>> polja = {
+            {"Firma", kFirma},
+            {"PIB", QStringLiteral("02765432")},
+            {"Mesto", QStringLiteral("Podgorica")},
+            {"Opstina", QStringLiteral("Podgorica")},
+            {"ZiroRacun", QStringLiteral("510-0000000000001-37")},
+            {"Adresa", QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")}};
+        for (const auto &p : polja)
+            f->polje(QLatin1String(p.first))->setText(p.second);
+        f->cmdUpis()->click();
+    });
+    const core::IshodStarta start = core::Main();
+    QStringList vidjeno;
+    for (const auto &r : DialogScript::records())
+        vidjeno << r.title + QLatin1String(": ") + r.prompt;
+    QVERIFY2(start == core::IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QVERIFY2(v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+    QVERIFY2(v.preostalo() == 0, qPrintable(v.vidjeni().join(QLatin1String(", "))));
+    QVERIFY(app::glavnaForma());
+    mainwin::FrmMain &w = *app::glavnaForma();
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    db::Connection &c = *core::plateConn();
+    QCOMPARE(c.scalar("SELECT Firma FROM Firma").toString(), kFirma);
+    QCOMPARE(core::poslodavac().FirmaNaziv, kFirma);
+
+    // The register: units, bank account, ledger accounts, creditors; the
+    // workers through their window; the loans.
+    DialogScript::start();
+    napuniSifarnike(w, v);
+    QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+    QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Rj").toInt(), 2LL);
+    QCOMPARE(c.scalar("SELECT ZiroRacun FROM Banke WHERE Banka = '510'").toString(), QStringLiteral("510-1-37"));
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Kreditor WHERE Kreditor IN ('K1', 'K2') AND ZiroRacun IS NOT NULL").toInt(), 2LL);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE k2 IS NULL OR k4 IS NULL").toInt(), 0LL);
+    {
+        QList<test::UnosRadnika> radnici;
+        for (const Radnik &r : registar())
+            radnici << unosRadnika(r, QDate(2015 + r.sifra.toInt() % 9, 2, 1),
+                                   r.sifra == kLeaver ? QDate(kGodina, 9, 30) : QDate());
+        DialogScript::start();
+        upisiRadnike(w, v, radnici);
+        QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(),
+                 qPrintable(v.vidjeni().join(QLatin1String(", ")) + QLatin1String(" / ") + v.neocekivani().join(QLatin1String(", "))));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Radnik").toInt(), 40LL);
+    }
+
     auto fin = test::TestDb::create(engine);
     QVERIFY(fin);
     fin->conn().execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
@@ -482,8 +712,6 @@ void TstYear::year()
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
-    mainwin::FrmMain w;
-    w.ucitaj();
 
     QMap<QString, Iznosi> mesecIsplate;   // recapitulation sums by payment month
     QMap<QString, Iznosi> mesecObracuna;  // the recapitulation of each month's run
@@ -497,7 +725,11 @@ void TstYear::year()
             r.plata = m("1234.56");
             r.stazGod = 0;
             r.sindikat = true;
-            upisiRadnika(c, r, QDate(kGodina, 3, 1));
+            DialogScript::start();
+            upisiRadnike(w, v, {unosRadnika(r, QDate(kGodina, 3, 1))});
+            QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+            QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM Radnik").toInt(), 41LL);
         }
         // May's run is paid in June, beside June's own: two payouts in one month.
         const QString placeno = mesec == 5 ? dvaMesta(6) : mm;
@@ -505,14 +737,14 @@ void TstYear::year()
         {
             DialogScript::start();
             // First press: the header; typed: year, month and its period, fund and hours, base.
-            w.NoviObracun();
+            w.dugme(QStringLiteral("cmdNovi"))->click();
             QVERIFY(test::upisiMesecIPeriod(w, gg, mm));
             QVERIFY(upisi(w, 8, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 9, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 4, QStringLiteral("250")));
             QVERIFY(upisi(w, 15, gg));
             QVERIFY(upisi(w, 14, placeno));
-            w.NoviObracun();
+            w.dugme(QStringLiteral("cmdNovi"))->click();
             const int broj = w.broj;
             QCOMPARE(c.scalar("SELECT Mesec FROM Obracun0 WHERE Broj = ?", {broj}).toString(), mm);
             const int linija = int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt());
@@ -534,16 +766,46 @@ void TstYear::year()
                 if (mesec == 6) {
                     DialogScript::text(QStringLiteral("150"));
                     DialogScript::answer(core::Odgovor::OK);
-                    w.Korekcija(3);
+                    w.meni(QStringLiteral("&4. Dopiši regres"))->trigger();
                 }
             }
-            // Instalments, union dues and insurance of the run.
-            const auto rate = loans::ObracunajRate(c, {broj, gg, mm}, Money::fromUnits(1), Money());
-            Q_UNUSED(rate);
-            w.rs0->requery();
-            w.rs0->moveLast();
-            // The month's IOPPD return, filled from the run.
-            returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
+            // Instalments, union dues and insurance of the run: the loan
+            // register's "Obračunaj rate" (the union rate of the settings, 1 %
+            // when none is set); the menu reads the run again afterwards.
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::OK, 4);
+            v.kad(QStringLiteral("FrmKrediti"), [this, mesec](QWidget *p) {
+                auto *f = qobject_cast<loans::FrmKrediti *>(p);
+                if (mesec == 1)
+                    upisiKredite(f);
+                f->dugme(QStringLiteral("cmdObracunaj"))->click();
+                f->dugme(QStringLiteral("cmdIzlaz"))->click();
+            });
+            w.meni(QStringLiteral("&7. Krediti"))->trigger();
+            QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+            if (mesec == 1) {
+                QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+                QCOMPARE(c.scalar("SELECT COUNT(*) FROM Kredit WHERE Tip = 'A'").toInt(), 2LL);
+                QCOMPARE(c.scalar("SELECT Rata FROM Kredit WHERE Radnik = '0015'").toMoney(), m("150.25"));
+                QCOMPARE(c.scalar("SELECT Rata FROM Kredit WHERE Radnik = '0002'").toMoney(), m("130"));
+            }
+            {
+                QStringList vidjeno;
+                for (const auto &r : DialogScript::records())
+                    vidjeno << r.prompt;
+                QVERIFY2(vidjeno.contains(QStringLiteral("Završena obrada kredita")),
+                         qPrintable(mm + QStringLiteral(": ") + vidjeno.join(QLatin1String(" / "))));
+            }
+            // The month's IOPPD return: "&4. Obrazac IOPPD" offers to fill the
+            // empty return from the run.
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::Yes);
+            v.kad(QStringLiteral("FrmIOPD"), [](QWidget *p) { qobject_cast<QDialog *>(p)->reject(); });
+            w.meni(QStringLiteral("&4. Obrazac IOPPD"))->trigger();
+            QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+            QVERIFY2(DialogScript::records().size() >= 1
+                         && DialogScript::records().first().prompt.contains(QStringLiteral("Da li želite popunjavanje")),
+                     qPrintable(mm));
             // Each item's period lies within the run's month, whatever day
             // the run was made on.
             {
@@ -562,11 +824,24 @@ void TstYear::year()
             }
 
             // Close.
-            w.ZakljuciObracun();
+            w.dugme(QStringLiteral("cmdZakljuci"))->click();
             QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1LL);
 
             // Payment orders of the run.
-            const auto virmani = payorders::RegenerisiVirmane(c, broj);
+            // "&2. Virmani": the run's orders written anew, then the orders
+            // window (not modal), closed again.
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::Yes);   // "Upis obračuna u virmane"
+            DialogScript::answer(core::Odgovor::OK);    // what the writer warns of
+            w.meni(QStringLiteral("&2. Virmani"))->trigger();
+            QStringList upozorenja;
+            for (const auto &r : DialogScript::records())
+                if (r.title == QLatin1String("Virmani"))
+                    upozorenja << r.prompt;
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (test::ModalDriver::vrsta(t) == QLatin1String("FrmVirman") && t->isVisible())
+                    t->close();
+            QVERIFY2(c.scalar("SELECT COUNT(*) FROM Virman").toInt() > 0, qPrintable(mm));
             const Nalozi n = citajNaloge(c, mm);
             const QString oznaka = mm;
 
@@ -589,9 +864,14 @@ void TstYear::year()
                                     + procenat(dues, Money::fromUnits(20));
                 uporedi(oznaka, QStringLiteral("union orders / 30+50+20 % shares of the lines' dues"), n.sindikat, udeli);
             }
-            // The only account failing the check is the seed's old surtax account.
-            for (const QString &r : virmani.losiRacuni)
-                QVERIFY2(r.startsWith(QLatin1String("55700-840-9-8009:")), qPrintable(mm + QStringLiteral(": ") + r));
+            // The writer warns of nothing but one account failing the check:
+            // the seed's old surtax account.
+            for (const QString &u : std::as_const(upozorenja)) {
+                const QStringList redovi = u.split(QLatin1Char('\n'));
+                QVERIFY2(redovi.first().startsWith(QStringLiteral("Sledeći računi nisu ispravni")), qPrintable(mm + u));
+                for (const QString &r : redovi.mid(1))
+                    QVERIFY2(r.startsWith(QLatin1String("55700-840-9-8009:")), qPrintable(mm + QStringLiteral(": ") + r));
+            }
 
             // Tax and contributions: orders = recapitulation.
             QMap<QString, Money> rekap;
@@ -664,9 +944,9 @@ void TstYear::year()
             for (const QString &naz : nazivi)
                 uporedi(oznaka, QStringLiteral("orders / recapitulation: ") + naz, n.poNazivu.value(naz),
                         rekap.value(naz));
-            qInfo().noquote() << oznaka << "run" << broj << "orders" << virmani.upisano << "net" << n.neto.format()
-                              << "loans" << n.rate.format() << "union" << n.sindikat.format() << "warn:"
-                              << virmani.upozorenje().left(200);
+            qInfo().noquote() << oznaka << "run" << broj << "orders" << c.scalar("SELECT COUNT(*) FROM Virman").toInt()
+                              << "net" << n.neto.format() << "loans" << n.rate.format() << "union"
+                              << n.sindikat.format() << "warn:" << upozorenja.join(QLatin1Char(' ')).left(200);
             for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
                 qInfo().noquote() << "   " << it.key() << it.value().format();
 
@@ -832,14 +1112,22 @@ void TstYear::year()
         QVERIFY2(losi.isEmpty(), qPrintable(losi.join(QLatin1Char('\n'))));
     }
 
+    // Every date the year wrote reads back as a date, on either engine.
+    {
+        const QStringList losi = test::nisuDatumi(c);
+        QVERIFY2(losi.isEmpty(), qPrintable(losi.mid(0, 40).join(QLatin1Char('\n'))));
+    }
     // A backup of the embedded database, brought back into another folder
     // and opened as the working database: the same year. (A server
     // database is backed up by the server's own tools.)
     if (engine == test::Engine::Sqlite) {
         const QStringList pre = otisak(c);
+        const int redova12 = int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 12").toInt());
+        const QString fajl = QDir(core::state().PutanjaPodataka).filePath(QStringLiteral("Primorka.mdb"));
+        QVERIFY2(QFileInfo::exists(fajl), qPrintable(fajl));
         QTemporaryDir drugi, vraceno;
         companies::ZahtevBackupa z;
-        z.baza = db->filePath();
+        z.baza = fajl;
         z.pakuj = true;
         z.odrediste = companies::OdredisteBackupa::DrugiFolder;
         z.folder = drugi.path();
@@ -851,10 +1139,10 @@ void TstYear::year()
             if (f.startsWith(drugi.path()) && f.endsWith(QLatin1String(".zip")))
                 arhiva = f;
         QVERIFY2(!arhiva.isEmpty(), qPrintable(b.fajlovi.join(QLatin1Char(' '))));
-        const companies::IshodBackupa v = companies::VratiIzArhive(arhiva, vraceno.path(), db->filePath(), {});
-        QVERIFY2(v.ok && v.fajlovi.size() == 1, qPrintable(v.poruka));
+        const companies::IshodBackupa vr = companies::VratiIzArhive(arhiva, vraceno.path(), fajl, {});
+        QVERIFY2(vr.ok && vr.fajlovi.size() == 1, qPrintable(vr.poruka));
         core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + v.fajlovi.first());
+        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + vr.fajlovi.first());
         calc::engine().setConnection(nullptr);
         QCOMPARE(otisak(*core::state().plateConn), pre);
         DialogScript::start();
@@ -862,8 +1150,7 @@ void TstYear::year()
         mainwin::FrmMain w2;
         w2.ucitaj();
         QCOMPARE(w2.broj, 12);
-        QCOMPARE(w2.rsStavke->recordCount(),
-                 int(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = 12").toInt()));
+        QCOMPARE(w2.rsStavke->recordCount(), redova12);
     }
 
     for (const QString &p : m_poruke)
@@ -878,9 +1165,6 @@ void TstYear::year()
         opis << r.tekst();
     QVERIFY2(m_razlike.isEmpty(), qPrintable(opis.join(QLatin1Char('\n'))));
     QVERIFY2(m_periodi.isEmpty(), qPrintable(m_periodi.mid(0, 40).join(QLatin1Char('\n'))));
-    // Every date the year wrote reads back as a date, on either engine.
-    const QStringList losi = test::nisuDatumi(c);
-    QVERIFY2(losi.isEmpty(), qPrintable(losi.mid(0, 40).join(QLatin1Char('\n'))));
 }
 
 QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)

@@ -4,9 +4,11 @@
 // cancelling workers through the editor, the code lists, refused numbers,
 // a failed save, the navigator bar, printing, and the main window's menu.
 
+#include "ModalDriver.h"
 #include "PayrollFixture.h"
 #include "RegistryTestSupport.h"
 #include "TestDb.h"
+#include "WorkerWindowDriver.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -19,8 +21,10 @@
 #include "registry/SearchColumn.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -253,6 +257,67 @@ private Q_SLOTS:
         // The active list no longer shows it.
         f.chkAktivni()->click();
         QCOMPARE(f.rs0->recordCount(), 4);
+    }
+
+    void newWorkersTypedInARow_data() { test::addEngineRows(); }
+    void newWorkersTypedInARow()
+    {
+        // Three new workers typed one after the other through "&Novi" of the
+        // shown list, each box typed into and left, each saved with "&Upis"
+        // while the focus stays in the box last typed into (as its key, Alt+U,
+        // leaves it). The window closes at once, the box still holding the
+        // application's focus, and the half destroyed box loses it: nothing
+        // may be written from it, or the worker the list stands on loses that
+        // column and the next "Novi" saves it so (seen as forty workers typed
+        // in a row: every one but the first lost its seniority days, and the
+        // run refused them).
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        test::ModalDriver v;
+        v.kad(QStringLiteral("FrmRadnici"), [](QWidget *p) {
+            auto *l = qobject_cast<registry::FrmRadnici *>(p);
+            for (int i = 0; i < 3; ++i)
+                l->dugme(QStringLiteral("cmdNovi"))->click();
+            l->dugme(QStringLiteral("cmdIzlaz"))->click();
+        });
+        QStringList greske;
+        for (int i = 1; i <= 3; ++i) {
+            test::UnosRadnika u;
+            u.polja[QStringLiteral("Radnik")] = QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0'));
+            u.polja[QStringLiteral("Prezime")] = QStringLiteral("Knežević");
+            u.polja[QStringLiteral("Ime")] = QStringLiteral("Ana");
+            u.polja[QStringLiteral("Plata")] = QStringLiteral("1000,00");
+            u.polja[QStringLiteral("staz_god")] = QString::number(i);
+            u.polja[QStringLiteral("staz_mes")] = QStringLiteral("2");
+            u.polja[QStringLiteral("staz_dan")] = QStringLiteral("7");
+            v.kad(QStringLiteral("FrmRadnik1"), [&greske, u](QWidget *p) {
+                const QString g = test::upisiURadnika(p, u);
+                if (!g.isEmpty())
+                    greske << g;
+            });
+        }
+        registry::FrmRadnici::Prikaz(nullptr);
+        QVERIFY2(greske.isEmpty(), qPrintable(greske.join(QLatin1Char(' '))));
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.vidjeni().join(QLatin1Char(' '))));
+        auto rs = db->conn().query("SELECT Radnik, Prezime, staz_god, staz_mes, staz_dan, RadnoMesto, Kvalifikacija, "
+                                   "Opstina FROM Radnik WHERE Radnik LIKE '01%' ORDER BY Radnik");
+        int n = 0;
+        for (; !rs->eof(); rs->moveNext(), ++n) {
+            const QString s = rs->value(0).toString();
+            QCOMPARE(rs->value(1).toString(), QStringLiteral("Knežević"));
+            QCOMPARE(rs->value(2).toString(), QString::number(n + 1));
+            QCOMPARE(rs->value(3).toString(), QStringLiteral("2"));
+            QVERIFY2(!rs->value(4).isNull(), qPrintable(s + QStringLiteral(": staz_dan emptied")));
+            QCOMPARE(rs->value(4).toString(), QStringLiteral("7"));
+            // The proposed codes, left as proposed.
+            QCOMPARE(rs->value(5).toString(), QStringLiteral("002"));
+            QCOMPARE(rs->value(6).toString(), QStringLiteral("SSS"));
+            QCOMPARE(rs->value(7).toString(), QStringLiteral("000"));
+        }
+        QCOMPARE(n, 3);
     }
 
     void cancelAndFailedSave_data() { test::addEngineRows(); }
