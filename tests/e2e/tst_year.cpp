@@ -469,7 +469,7 @@ private:
     void upisiRadnike(mainwin::FrmMain &w, test::ModalDriver &v, const QList<test::UnosRadnika> &radnici);
     // Every report of the main window's printing items, for the run on the
     // window, printed to PDF; their texts by report name.
-    QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w);
+    QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w, test::ModalDriver &v);
     // The database's contents in a few figures, to compare a restored copy.
     static QStringList otisak(db::Connection &c);
 };
@@ -1127,8 +1127,10 @@ void TstYear::year()
     {
         QElapsedTimer t;
         t.start();
-        const QMap<QString, QString> izv = izvestajiMenija(w);
+        const QMap<QString, QString> izv = izvestajiMenija(w, v);
         qInfo() << izv.size() << "reports in" << t.elapsed() << "ms";
+        QVERIFY2(m_unos.isEmpty() && v.neocekivani().isEmpty(),
+                 qPrintable(m_unos.join(QLatin1Char(' ')) + v.neocekivani().join(QLatin1String(", "))));
         QVERIFY(izv.size() >= 20);
         QStringList losi;
         // No travel costs were paid this year: those lists have no rows.
@@ -1207,40 +1209,41 @@ void TstYear::year()
     QVERIFY2(m_periodi.isEmpty(), qPrintable(m_periodi.mid(0, 40).join(QLatin1Char('\n'))));
 }
 
-QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)
+QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w, test::ModalDriver &v)
 {
     QList<mainwin::PozivIzvestaja> pozivi;
     mainwin::snimacIzvestaja() = [&](const mainwin::PozivIzvestaja &p) { pozivi << p; };
     // The payslips' worker range: everyone.
-    registry::state().modalno = [](QDialog &d) {
-        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d)) {
-            o->txtOd()->setText(QStringLiteral("0000"));
-            o->txtDo()->setText(QStringLiteral("9999"));
-            o->uRedu();
-        } else {
-            d.reject();
-        }
-    };
+    v.uvek(QStringLiteral("FrmOdDoRadnik"), [](QWidget *d) {
+        auto *o = qobject_cast<registry::FrmOdDoRadnik *>(d);
+        o->txtOd()->setText(QStringLiteral("0000"));
+        o->txtDo()->setText(QStringLiteral("9999"));
+        o->uRedu();
+    });
     for (const QString &izdanje : {QStringLiteral("Kovra"), QStringLiteral("DavodEda")}) {
         core::state().ImePrograma = izdanje;
         for (int i = 0; i <= 15; ++i) {
             if (i == 11)
                 continue;   // the bank export is a browse window, not a report
+            QAction *a = w.findChild<QAction *>(QStringLiteral("mnuSpis%1").arg(i));
+            if (!a) {
+                m_unos << QStringLiteral("no list item %1").arg(i);
+                continue;
+            }
             DialogScript::start();
             DialogScript::answer(core::Odgovor::Yes);   // the payroll list by unit
-            mainwin::mnuSpis(w, i);
+            a->trigger();
             if (i == 0) {
                 DialogScript::answer(core::Odgovor::No);   // and the plain one
-                mainwin::mnuSpis(w, i);
+                a->trigger();
             }
         }
-        mainwin::mnuIzv(w, 15);
-        mainwin::mnuIzv(w, 17);
-        mainwin::cmdStampa(w);
+        w.meni(QStringLiteral("IPPO obrazac"))->trigger();
+        w.meni(QStringLiteral("Obračun poreza/ putni troškovi"))->trigger();
+        w.dugme(QStringLiteral("cmdStampa"))->click();
     }
     core::state().ImePrograma = QStringLiteral("Kovra");
     mainwin::snimacIzvestaja() = nullptr;
-    registry::state().modalno = nullptr;
     QMap<QString, QString> out;
     for (const auto &p : pozivi) {
         if (out.contains(p.izvestaj))
