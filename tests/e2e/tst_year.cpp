@@ -12,8 +12,10 @@
 // filled), hours are entered in the grid, a correction is made, June has a
 // second payout; the loan register's "Obračunaj rate" deducts the
 // instalments and union dues, "&4. Obrazac IOPPD" fills the return, the run
-// is closed, "&2. Virmani" writes the orders; then the recapitulation, the
-// monthly forms, the surtax return and the journal posting are checked.
+// is closed, "&2. Virmani" writes the orders, "&9. Prirez na porez" works
+// out the surtax return; then the recapitulation, the monthly forms and the
+// journal posting are checked. At the end of the year "Obrazac M4 (iz
+// IOPPD-a)" and "&8. Obrazac OPD3" are filled through their "&Popuni".
 //
 // Nothing of the program is wired here: the windows are driven as shown
 // (tests/support/ModalDriver.h), message boxes answered by DialogScript;
@@ -70,6 +72,7 @@
 #include "reports/ReportsState.h"
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
+#include "forms_annual/FrmOPD23.h"
 #include "forms_annual/M4Fill.h"
 #include "forms_annual/Opd23.h"
 
@@ -466,7 +469,7 @@ private:
     void upisiRadnike(mainwin::FrmMain &w, test::ModalDriver &v, const QList<test::UnosRadnika> &radnici);
     // Every report of the main window's printing items, for the run on the
     // window, printed to PDF; their texts by report name.
-    QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w);
+    QMap<QString, QString> izvestajiMenija(mainwin::FrmMain &w, test::ModalDriver &v);
     // The database's contents in a few figures, to compare a restored copy.
     static QStringList otisak(db::Connection &c);
 };
@@ -996,12 +999,26 @@ void TstYear::year()
             // tax of those runs as recapitulated, the surtax at the first
             // municipality's rate of 507 (one rate for the return), each
             // payment basis rounded on its own.
-            const auto zapis = returns::zapisMeseca(c, gg, mm, Value(1), core::poslodavac(),
-                                                    returns::VrstaPrireza::CetiriLinije);
-            QVERIFY(returns::ObracunajPrirez(c, zapis.id, gg, mm, true, returns::VrstaPrireza::CetiriLinije));
+            // "&9. Prirez na porez": the window of the run's payment month,
+            // worked out again with its "&Obračun", then left with "Izlaz".
+            DialogScript::start();
+            v.kad(QStringLiteral("FrmPrirez"), [](QWidget *p) {
+                for (QPushButton *b : p->findChildren<QPushButton *>())
+                    if (b->text() == QStringLiteral("&Obračun"))
+                        b->click();
+                for (QPushButton *b : p->findChildren<QPushButton *>())
+                    if (b->text() == QLatin1String("Izlaz"))
+                        b->click();
+            });
+            w.meni(QStringLiteral("&9. Prirez na porez"))->trigger();
+            QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+            for (const auto &r : DialogScript::records())
+                QVERIFY2(false, qPrintable(mm + QStringLiteral(": surtax window: ") + r.prompt));
+            const Value idPrireza = c.scalar("SELECT MIN(ID) FROM Prirez WHERE Godina = ? AND Mesec = ?", {gg, mm});
+            QVERIFY2(!idPrireza.isNullOrEmpty(), qPrintable(mm));
             auto pr = c.query("SELECT IznosPoreza, IznosPoreza2, IznosPoreza3, IznosPoreza4, Iznos, Iznos2, Iznos3, "
                               "Iznos4, Stopa FROM Prirez WHERE ID = ?",
-                              {zapis.id});
+                              {idPrireza});
             QVERIFY(!pr->eof());
             Money porezPrireza, prirezPrireza;
             for (int i = 0; i < 4; ++i) {
@@ -1032,8 +1049,22 @@ void TstYear::year()
     // booked (101 and 201).
     {
         const QString g = QString::number(kGodina);
-        const auto m4 = forms_annual::PopuniM4(c, g);
-        QVERIFY(m4.redova >= 36);
+        // "Obrazac M4 (iz IOPPD-a)": the window (not modal), its year typed,
+        // "&Popuni" pressed and its question answered, then "&Izlaz".
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::Yes);
+        w.meni(QStringLiteral("Obrazac M4 (iz IOPPD-a)"))->trigger();
+        QWidget *m4 = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmM4Ioppd") && t->isVisible())
+                m4 = t;
+        QVERIFY(m4);
+        m4->findChild<QLineEdit *>(QStringLiteral("txtGodina"))->setText(g);
+        m4->findChild<QPushButton *>(QStringLiteral("cmdPopuni"))->click();
+        for (const auto &r : DialogScript::records())
+            QVERIFY2(r.prompt.startsWith(QStringLiteral("Popunjavanje podataka za M4")), qPrintable(r.prompt));
+        m4->close();
+        QVERIFY(c.scalar("SELECT COUNT(*) FROM M4 WHERE Godina = ?", {g}).toInt() >= 36);
         Money pio;
         for (const Iznosi &r : std::as_const(mesecObracuna))
             pio += r.value("101") + r.value("201");
@@ -1058,9 +1089,21 @@ void TstYear::year()
     // pension contributions, net.
     {
         const QString g = QString::number(kGodina);
-        bool kreiraj = false;
-        const auto o = forms_annual::PopuniOPD23(c, g, kreiraj);
-        QVERIFY2(o.uspeh, qPrintable(o.poruka));
+        // "&8. Obrazac OPD3": its year typed, "&Popuni" pressed and its
+        // question answered, then "&Izlaz".
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::Yes);
+        v.kad(QStringLiteral("FrmOPD23"), [g](QWidget *p) {
+            auto *f = qobject_cast<forms_annual::FrmOPD23 *>(p);
+            f->txtGodina()->setText(g);
+            f->dugme(QStringLiteral("cmdPopuni"))->click();
+            f->dugme(QStringLiteral("cmdIzlaz"))->click();
+        });
+        w.meni(QStringLiteral("&8. Obrazac OPD3"))->trigger();
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+        for (const auto &r : DialogScript::records())
+            QVERIFY2(r.prompt.startsWith(QStringLiteral("Popunjavanje podataka OPD2 i OPD3")), qPrintable(r.prompt));
+        QVERIFY(c.scalar("SELECT COUNT(*) FROM OPD23 WHERE Godina = ?", {g}).toInt() > 0);
         Money bruto, porez, pio, ppio, neto;
         for (int mesec = 1; mesec <= 12; ++mesec) {
             const db::Params p{g, dvaMesta(mesec)};
@@ -1087,8 +1130,10 @@ void TstYear::year()
     {
         QElapsedTimer t;
         t.start();
-        const QMap<QString, QString> izv = izvestajiMenija(w);
+        const QMap<QString, QString> izv = izvestajiMenija(w, v);
         qInfo() << izv.size() << "reports in" << t.elapsed() << "ms";
+        QVERIFY2(m_unos.isEmpty() && v.neocekivani().isEmpty(),
+                 qPrintable(m_unos.join(QLatin1Char(' ')) + v.neocekivani().join(QLatin1String(", "))));
         QVERIFY(izv.size() >= 20);
         QStringList losi;
         // No travel costs were paid this year: those lists have no rows.
@@ -1167,40 +1212,41 @@ void TstYear::year()
     QVERIFY2(m_periodi.isEmpty(), qPrintable(m_periodi.mid(0, 40).join(QLatin1Char('\n'))));
 }
 
-QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w)
+QMap<QString, QString> TstYear::izvestajiMenija(mainwin::FrmMain &w, test::ModalDriver &v)
 {
     QList<mainwin::PozivIzvestaja> pozivi;
     mainwin::snimacIzvestaja() = [&](const mainwin::PozivIzvestaja &p) { pozivi << p; };
     // The payslips' worker range: everyone.
-    registry::state().modalno = [](QDialog &d) {
-        if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d)) {
-            o->txtOd()->setText(QStringLiteral("0000"));
-            o->txtDo()->setText(QStringLiteral("9999"));
-            o->uRedu();
-        } else {
-            d.reject();
-        }
-    };
+    v.uvek(QStringLiteral("FrmOdDoRadnik"), [](QWidget *d) {
+        auto *o = qobject_cast<registry::FrmOdDoRadnik *>(d);
+        o->txtOd()->setText(QStringLiteral("0000"));
+        o->txtDo()->setText(QStringLiteral("9999"));
+        o->uRedu();
+    });
     for (const QString &izdanje : {QStringLiteral("Kovra"), QStringLiteral("DavodEda")}) {
         core::state().ImePrograma = izdanje;
         for (int i = 0; i <= 15; ++i) {
             if (i == 11)
                 continue;   // the bank export is a browse window, not a report
+            QAction *a = w.findChild<QAction *>(QStringLiteral("mnuSpis%1").arg(i));
+            if (!a) {
+                m_unos << QStringLiteral("no list item %1").arg(i);
+                continue;
+            }
             DialogScript::start();
             DialogScript::answer(core::Odgovor::Yes);   // the payroll list by unit
-            mainwin::mnuSpis(w, i);
+            a->trigger();
             if (i == 0) {
                 DialogScript::answer(core::Odgovor::No);   // and the plain one
-                mainwin::mnuSpis(w, i);
+                a->trigger();
             }
         }
-        mainwin::mnuIzv(w, 15);
-        mainwin::mnuIzv(w, 17);
-        mainwin::cmdStampa(w);
+        w.meni(QStringLiteral("IPPO obrazac"))->trigger();
+        w.meni(QStringLiteral("Obračun poreza/ putni troškovi"))->trigger();
+        w.dugme(QStringLiteral("cmdStampa"))->click();
     }
     core::state().ImePrograma = QStringLiteral("Kovra");
     mainwin::snimacIzvestaja() = nullptr;
-    registry::state().modalno = nullptr;
     QMap<QString, QString> out;
     for (const auto &p : pozivi) {
         if (out.contains(p.izvestaj))
