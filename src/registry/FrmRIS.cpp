@@ -296,8 +296,14 @@ bool FrmRIS::OtvoriKonekciju()
                      st::Information);
         return false;
     }
-    if (pitano && tajne.available())
-        tajne.write(kljucLozinke(), lozinka);
+    // A password that opened the database is not asked again: the
+    // protected store keeps it, or, without one, this window does.
+    if (pitano) {
+        if (tajne.available())
+            tajne.write(kljucLozinke(), lozinka);
+        else
+            m_lozinka = lozinka;
+    }
     if (c)
         m_spoljna = std::move(c);
     return true;

@@ -216,6 +216,7 @@ private Q_SLOTS:
     void failingCopyKeepsRows();
     void opensAndCreates();
     void passwordNeverShown();
+    void passwordAskedOnce();
     void closedRunRefused();
     void attendanceView_data() { test::addEngineRows(); }
     void attendanceView();
@@ -570,6 +571,31 @@ void TstHoursImport::passwordNeverShown()
     for (const auto &r : DialogScript::records())
         QVERIFY(!r.prompt.contains(QStringLiteral("lozinka9")));
     QCOMPARE(store->count(), 0);   // a password that did not open anything is not kept
+}
+
+// Without a protected store, a server password asked for at the first
+// selection serves the window's later selections.
+void TstHoursImport::passwordAskedOnce()
+{
+    auto o = otvori(test::Engine::Sqlite, test::Engine::Postgres);
+    if (!o.plate)
+        return;
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>(false));
+    FrmRIS f;
+    f.otvori();
+    // The same server and database with a login of its own, not the system user.
+    QString tekst = o.ev.db->connectionText();
+    tekst.remove(QStringLiteral("Integrated Security=SSPI;"));
+    f.postaviKonekciju(tekst);
+    DialogScript::start();
+    DialogScript::text(QStringLiteral("lozinka9"));
+    QVERIFY(f.Selektuj());
+    QVERIFY(f.Selektuj());
+    int pitanja = 0;
+    for (const auto &r : DialogScript::records())
+        pitanja += r.prompt.startsWith(QStringLiteral("Lozinka korisnika")) ? 1 : 0;
+    QCOMPARE(pitanja, 1);
+    QCOMPARE(f.rsRis()->recordCount(), 9);
 }
 
 void TstHoursImport::closedRunRefused()
