@@ -169,14 +169,18 @@ void month(Connection &c, const char *engine, int n)
     {
         bench::Stopwatch part;
         auto rs = kovra::mainwin::otvoriStavke(c, 1);
+        const auto opened = part.lap();
         auto report = kovra::report::DefinitionFile::load(QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports/DevavUVA.xml"),
                                                           QStringLiteral("Listic"));
+        const auto definition = part.lap();
         kovra::report::ReportEngine re;
         re.setReport(report);
         re.setData(std::make_shared<kovra::report::RecordsetDataSource>(rs));
         kovra::report::Document doc;
         const bool ok = re.run(&doc) == kovra::report::ReportEngine::Result::Ok;
-        const auto laidOut = part.lap();
+        auto laidOut = part.lap();
+        laidOut.wallNs += opened.wallNs + definition.wallNs;
+        laidOut.cpuNs += opened.cpuNs + definition.cpuNs;
         QTemporaryDir dir;
         const QString pdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("listici.pdf")) : g_pdf;
         if (ok)
@@ -193,6 +197,8 @@ void month(Connection &c, const char *engine, int n)
             const bool wrote = bench::LeanPdf().write(doc, dir.filePath(QStringLiteral("lean.pdf")));
             const auto floor = lean.lap();
             const double step = ms(laidOut.wallNs) + ms(written.wallNs);
+            std::printf("%-10s   of which: the run's lines opened %.0f ms (cpu %.0f), the report's definition read %.0f ms (cpu %.0f)\n",
+                        engine, ms(opened.wallNs), ms(opened.cpuNs), ms(definition.wallNs), ms(definition.cpuNs));
             std::printf("%-10s   of which: lines read and laid out %.0f ms (cpu %.0f), PDF %.0f ms (cpu %.0f); lean PDF writer %.0f ms "
                         "(cpu %.0f, %.1f MB)%s: step %.1fx, PDF write %.1fx (cpu %.1fx)\n",
                         engine, ms(laidOut.wallNs), ms(laidOut.cpuNs), ms(written.wallNs), ms(written.cpuNs),

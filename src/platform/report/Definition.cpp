@@ -1,12 +1,16 @@
 #include "Definition.h"
 #include "ReportError.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <mutex>
 
 namespace kovra::report {
 
@@ -126,23 +130,51 @@ QStringList splitTopLevel(const QString &text)
     return out;
 }
 
+// The parsed definition file, kept while the file stays as it was (same
+// size, same modification and change times): parsing the program's
+// definition file took a fifth of a second on every report opened.
+QDomDocument parsedDefinition(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne postoji fajl definicije izveštaja: ") + path);
+    struct Kept {
+        qint64 size;
+        QDateTime modified, changed;
+        QDomDocument doc;
+    };
+    static std::mutex lock;
+    static QHash<QString, Kept> kept;
+    const QString key = fi.absoluteFilePath();
+    const qint64 size = fi.size();
+    const QDateTime modified = fi.lastModified(), changed = fi.metadataChangeTime();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = kept.constFind(key);
+        if (it != kept.cend() && it->size == size && it->modified == modified && it->changed == changed)
+            return it->doc;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne mogu da pročitam fajl definicije izveštaja: ") + path);
+    QDomDocument doc;
+    QString err;
+    int line = 0, col = 0;
+    if (!doc.setContent(&f, &err, &line, &col))
+        throw ReportError(ReportErr::BadDefinitionFile,
+                          QStringLiteral("Fajl definicije izveštaja nije ispravan XML (red %1, kolona %2): %3").arg(line).arg(col).arg(err));
+    if (doc.documentElement().tagName() != QLatin1String("reports"))
+        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
+    std::lock_guard<std::mutex> guard(lock);
+    if (kept.size() >= 8)
+        kept.clear();   // a few files at a time are ever in use
+    kept.insert(key, Kept{size, modified, changed, doc});
+    return doc;
+}
+
 class Reader {
 public:
-    explicit Reader(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath())
-    {
-        QFile f(path);
-        if (!f.exists())
-            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne postoji fajl definicije izveštaja: ") + path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne mogu da pročitam fajl definicije izveštaja: ") + path);
-        QString err;
-        int line = 0, col = 0;
-        if (!m_doc.setContent(&f, &err, &line, &col))
-            throw ReportError(ReportErr::BadDefinitionFile,
-                              QStringLiteral("Fajl definicije izveštaja nije ispravan XML (red %1, kolona %2): %3").arg(line).arg(col).arg(err));
-        if (m_doc.documentElement().tagName() != QLatin1String("reports"))
-            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
-    }
+    explicit Reader(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath()), m_doc(parsedDefinition(path)) {}
 
     QStringList names() const
     {

@@ -280,6 +280,33 @@ private Q_SLOTS:
         }
     }
 
+    // The parsed definition file is kept between reports, but a file changed
+    // on disk is read again: changed in size, or changed in place to the
+    // same size (its modification time moves), or turned into bad XML.
+    void changedDefinitionReadAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("r.xml"), "<reports><report name=\"A\" title=\"Prvi\"/></reports>");
+        QCOMPARE(DefinitionFile::load(path, QStringLiteral("A"))->title, QStringLiteral("Prvi"));
+        QCOMPARE(DefinitionFile::load(path, QStringLiteral("A"))->title, QStringLiteral("Prvi"));
+        writeFile(dir, QStringLiteral("r.xml"), "<reports><report name=\"A\" title=\"Drugi naslov\"/></reports>");
+        QCOMPARE(DefinitionFile::load(path, QStringLiteral("A"))->title, QStringLiteral("Drugi naslov"));
+        // The same size; the time set apart explicitly, as a coarse file system would not move it.
+        writeFile(dir, QStringLiteral("r.xml"), "<reports><report name=\"A\" title=\"Treci naslov\"/></reports>");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(DefinitionFile::load(path, QStringLiteral("A"))->title, QStringLiteral("Treci naslov"));
+        writeFile(dir, QStringLiteral("r.xml"), "<reports><report name=\"A\"");
+        try {
+            DefinitionFile::load(path, QStringLiteral("A"));
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.number(), ReportErr::BadDefinitionFile);
+        }
+    }
+
     void missingFile()
     {
         try {
