@@ -867,14 +867,18 @@ void TstYear::year()
                                     + procenat(dues, Money::fromUnits(20));
                 uporedi(oznaka, QStringLiteral("union orders / 30+50+20 % shares of the lines' dues"), n.sindikat, udeli);
             }
-            // The writer warns of nothing but one account failing the check:
-            // the seed's old surtax account.
-            for (const QString &u : std::as_const(upozorenja)) {
-                const QStringList redovi = u.split(QLatin1Char('\n'));
-                QVERIFY2(redovi.first().startsWith(QStringLiteral("Sledeći računi nisu ispravni")), qPrintable(mm + u));
-                for (const QString &r : redovi.mid(1))
-                    QVERIFY2(r.startsWith(QLatin1String("55700-840-9-8009:")), qPrintable(mm + QStringLiteral(": ") + r));
-            }
+            // The writer warns of nothing but one account failing the check
+            // (the seed's old surtax account) and of the tax and contribution
+            // orders without a payment code, which the seed does not give.
+            for (const QString &u : std::as_const(upozorenja))
+                for (const QString &deo : u.split(QStringLiteral("\n\n"))) {
+                    const QStringList redovi = deo.split(QLatin1Char('\n'));
+                    if (redovi.first().startsWith(QStringLiteral("Nalozi poreza i doprinosa bez šifre plaćanja")))
+                        continue;
+                    QVERIFY2(redovi.first().startsWith(QStringLiteral("Sledeći računi nisu ispravni")), qPrintable(mm + u));
+                    for (const QString &r : redovi.mid(1))
+                        QVERIFY2(r.startsWith(QLatin1String("55700-840-9-8009:")), qPrintable(mm + QStringLiteral(": ") + r));
+                }
 
             // Tax and contributions: orders = recapitulation.
             QMap<QString, Money> rekap;
