@@ -1030,7 +1030,9 @@ void TstYear::year()
                 prirezPrireza += pr->value(4 + i).isNullOrEmpty() ? Money() : pr->value(4 + i).toMoney();
             }
             const Money stopa = pr->value(8).toMoney();
-            QCOMPARE(stopa, iznos(c, "SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND Opstina = '001'"));
+            // The one real municipality holding rates: the employer's, typed
+            // at the first start (the pseudo-municipalities' codes are 150 and up).
+            QCOMPARE(stopa, iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'"));
             uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the runs paid in the month"),
                     porezPrireza, mesecIsplate[mm].value("001"));
             Money poOsnovima;
