@@ -65,6 +65,7 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
+#include "recap/FrmKnjizi.h"
 #include "recap/Knjizenje.h"
 #include "recap/RecapState.h"
 #include "recap/Rekapitulacija.h"
@@ -967,21 +968,56 @@ void TstYear::year()
             for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
                 qInfo().noquote() << "   " << it.key() << it.value().format();
 
-            // The journal balances.
-            recap::PodaciNaloga p;
-            p.broj = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
-            p.datum = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
-            p.kontoNetoDuguje = QStringLiteral("5200");
-            p.kontoNetoPotrazuje = QStringLiteral("4500");
-            p.vrstaNaloga = QStringLiteral("11");
-            p.kontoTrosakPutni = QStringLiteral("520051");
-            p.kontoObavezePutni = QStringLiteral("450100");
-            p.netoObracuna = iznos(c, "SELECT SUM(Neto) FROM Obracun WHERE Broj = ?", {broj});
-            const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
-            QVERIFY2(k.proknjizen, qPrintable(mm + QStringLiteral(": ") + k.greska));
+            // The journal balances. On SQLite through "Knjizi obracun u
+            // &finansijsko": the ledger's file typed into "Gde je
+            // finansijsko?", the order's date and number typed, "Knjizi" and
+            // its messages answered. (A server ledger is found through the
+            // company register of the system database, which the test does
+            // not fill: there the posting is called as before.)
+            const QString nalog = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
+            const QDate datumNaloga = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
+            if (engine == test::Engine::Sqlite) {
+                QStringList knjizenje;
+                v.kad(QStringLiteral("FrmKnjizi"), [&](QWidget *pw) {
+                    auto *f = qobject_cast<recap::FrmKnjizi *>(pw);
+                    f->text1(0)->setText(fin->filePath());
+                    f->text1(2)->setText(datumNaloga.toString(QStringLiteral("dd.MM.yyyy")));
+                    Q_EMIT f->text1(2)->editingFinished();
+                    f->text1(1)->setText(nalog);
+                    f->text1(3)->setText(QStringLiteral("5200"));
+                    f->text1(4)->setText(QStringLiteral("4500"));
+                    DialogScript::start();
+                    DialogScript::answer(core::Odgovor::OK, 3);
+                    f->cmdKnjizi()->click();
+                    for (const auto &r : DialogScript::records())
+                        knjizenje << r.prompt;
+                    if (f->isVisible())
+                        f->reject();
+                });
+                w.meni(QStringLiteral("Knjizi obracun u &finansijsko"))->trigger();
+                QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(),
+                         qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+                QVERIFY2(knjizenje.contains(QStringLiteral("Obračun proknjižen u nalog br.") + nalog),
+                         qPrintable(mm + QStringLiteral(": ") + knjizenje.join(QLatin1String(" / "))));
+                DialogScript::start();
+                DialogScript::answer(core::Odgovor::No, 5);
+            } else {
+                recap::PodaciNaloga p;
+                p.broj = nalog;
+                p.datum = datumNaloga;
+                p.kontoNetoDuguje = QStringLiteral("5200");
+                p.kontoNetoPotrazuje = QStringLiteral("4500");
+                p.vrstaNaloga = QStringLiteral("11");
+                p.kontoTrosakPutni = QStringLiteral("520051");
+                p.kontoObavezePutni = QStringLiteral("450100");
+                p.netoObracuna = iznos(c, "SELECT SUM(Neto) FROM Obracun WHERE Broj = ?", {broj});
+                const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
+                QVERIFY2(k.proknjizen, qPrintable(mm + QStringLiteral(": ") + k.greska));
+            }
+            QVERIFY2(fin->conn().scalar("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?", {nalog}).toInt() > 0, qPrintable(mm));
             uporedi(oznaka, QStringLiteral("journal debit / credit"),
-                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {p.broj}),
-                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {p.broj}));
+                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {nalog}),
+                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {nalog}));
         }
         qInfo() << "month" << mesec << sat.elapsed() << "ms";
         if (mesec != 5) {
