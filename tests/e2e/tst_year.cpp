@@ -968,19 +968,23 @@ void TstYear::year()
             for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
                 qInfo().noquote() << "   " << it.key() << it.value().format();
 
-            // The journal balances. On SQLite through "Knjizi obracun u
-            // &finansijsko": the ledger's file typed into "Gde je
-            // finansijsko?", the order's date and number typed, "Knjizi" and
-            // its messages answered. (A server ledger is found through the
-            // company register of the system database, which the test does
-            // not fill: there the posting is called as before.)
+            // The journal balances. "Knjizi obracun u &finansijsko": where
+            // the ledger is typed into "Gde je finansijsko?" (its file; on the
+            // server its host, database and user, as an operator types them
+            // when the company register does not name it), the order's date
+            // and number typed, "Knjizi" and its messages answered.
             const QString nalog = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
             const QDate datumNaloga = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
-            if (engine == test::Engine::Sqlite) {
+            {
+                QString gde = fin->filePath();
+                if (engine == test::Engine::Postgres) {
+                    const QString t = fin->connectionText();
+                    gde = t.mid(t.indexOf(QLatin1String("Data Source=")) + 12);
+                }
                 QStringList knjizenje;
                 v.kad(QStringLiteral("FrmKnjizi"), [&](QWidget *pw) {
                     auto *f = qobject_cast<recap::FrmKnjizi *>(pw);
-                    f->text1(0)->setText(fin->filePath());
+                    f->text1(0)->setText(gde);
                     f->text1(2)->setText(datumNaloga.toString(QStringLiteral("dd.MM.yyyy")));
                     Q_EMIT f->text1(2)->editingFinished();
                     f->text1(1)->setText(nalog);
@@ -1001,18 +1005,6 @@ void TstYear::year()
                          qPrintable(mm + QStringLiteral(": ") + knjizenje.join(QLatin1String(" / "))));
                 DialogScript::start();
                 DialogScript::answer(core::Odgovor::No, 5);
-            } else {
-                recap::PodaciNaloga p;
-                p.broj = nalog;
-                p.datum = datumNaloga;
-                p.kontoNetoDuguje = QStringLiteral("5200");
-                p.kontoNetoPotrazuje = QStringLiteral("4500");
-                p.vrstaNaloga = QStringLiteral("11");
-                p.kontoTrosakPutni = QStringLiteral("520051");
-                p.kontoObavezePutni = QStringLiteral("450100");
-                p.netoObracuna = iznos(c, "SELECT SUM(Neto) FROM Obracun WHERE Broj = ?", {broj});
-                const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
-                QVERIFY2(k.proknjizen, qPrintable(mm + QStringLiteral(": ") + k.greska));
             }
             QVERIFY2(fin->conn().scalar("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?", {nalog}).toInt() > 0, qPrintable(mm));
             uporedi(oznaka, QStringLiteral("journal debit / credit"),
