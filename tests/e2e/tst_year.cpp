@@ -36,6 +36,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Backup.h"
+#include "companies/FrmBackup.h"
 #include "companies/Employer.h"
 #include "core/DatabaseChooser.h"
 #include "core/Startup.h"
@@ -50,6 +51,7 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "forms_monthly/FormsState.h"
+#include "forms_monthly/FrmObrazac.h"
 #include "forms_monthly/Obrasci.h"
 #include "loans/ObracunRata.h"
 #include "loans/schema/LoanTableSetup.h"
@@ -63,6 +65,7 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
+#include "recap/FrmKnjizi.h"
 #include "recap/Knjizenje.h"
 #include "recap/RecapState.h"
 #include "recap/Rekapitulacija.h"
@@ -77,6 +80,8 @@
 #include "forms_annual/Opd23.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
@@ -383,15 +388,21 @@ Iznosi linijePoSifri(db::Connection &c, int broj)
     return r;
 }
 
-// The OPD1 row of a payment month, by code.
-Iznosi opd1PoSifri(db::Connection &c, const QString &godina, const QString &mesec)
+// The OPD1 form as its window shows it (the row it filled and put in its
+// grid), by code.
+Iznosi opd1UProzoru(forms_monthly::FrmObrazac &f)
 {
     Iznosi r;
+    const db::RecordsetPtr rs = f.recordset();
+    if (!rs || !rs->isOpen() || rs->eof())
+        return r;
+    auto polje = [&](const QString &k) {
+        const Value v = rs->value(k);
+        return v.isNullOrEmpty() ? Money() : v.toMoney();
+    };
     for (const Dazbina &d : kDazbine)
-        r[QString::fromLatin1(d.sifra)] =
-            iznos(c, QStringLiteral("SELECT %1 FROM OPD1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(d.opd1)),
-                  {godina, mesec});
-    r[QStringLiteral("506")] = iznos(c, "SELECT FondInvalidi FROM OPD1 WHERE Godina = ? AND Mesec = ?", {godina, mesec});
+        r[QString::fromLatin1(d.sifra)] = polje(QLatin1String(d.opd1));
+    r[QStringLiteral("506")] = polje(QStringLiteral("FondInvalidi"));
     return r;
 }
 
@@ -957,47 +968,51 @@ void TstYear::year()
             for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
                 qInfo().noquote() << "   " << it.key() << it.value().format();
 
-            // The journal balances.
-            recap::PodaciNaloga p;
-            p.broj = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
-            p.datum = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
-            p.kontoNetoDuguje = QStringLiteral("5200");
-            p.kontoNetoPotrazuje = QStringLiteral("4500");
-            p.vrstaNaloga = QStringLiteral("11");
-            p.kontoTrosakPutni = QStringLiteral("520051");
-            p.kontoObavezePutni = QStringLiteral("450100");
-            p.netoObracuna = iznos(c, "SELECT SUM(Neto) FROM Obracun WHERE Broj = ?", {broj});
-            const auto k = recap::Knjizi(c, fin->conn(), {broj, gg, mm}, p);
-            QVERIFY2(k.proknjizen, qPrintable(mm + QStringLiteral(": ") + k.greska));
+            // The journal balances. "Knjizi obracun u &finansijsko": where
+            // the ledger is typed into "Gde je finansijsko?" (its file; on the
+            // server its host, database and user, as an operator types them
+            // when the company register does not name it), the order's date
+            // and number typed, "Knjizi" and its messages answered.
+            const QString nalog = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
+            const QDate datumNaloga = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
+            {
+                QString gde = fin->filePath();
+                if (engine == test::Engine::Postgres) {
+                    const QString t = fin->connectionText();
+                    gde = t.mid(t.indexOf(QLatin1String("Data Source=")) + 12);
+                }
+                QStringList knjizenje;
+                v.kad(QStringLiteral("FrmKnjizi"), [&](QWidget *pw) {
+                    auto *f = qobject_cast<recap::FrmKnjizi *>(pw);
+                    f->text1(0)->setText(gde);
+                    f->text1(2)->setText(datumNaloga.toString(QStringLiteral("dd.MM.yyyy")));
+                    Q_EMIT f->text1(2)->editingFinished();
+                    f->text1(1)->setText(nalog);
+                    f->text1(3)->setText(QStringLiteral("5200"));
+                    f->text1(4)->setText(QStringLiteral("4500"));
+                    DialogScript::start();
+                    DialogScript::answer(core::Odgovor::OK, 3);
+                    f->cmdKnjizi()->click();
+                    for (const auto &r : DialogScript::records())
+                        knjizenje << r.prompt;
+                    if (f->isVisible())
+                        f->reject();
+                });
+                w.meni(QStringLiteral("Knjizi obracun u &finansijsko"))->trigger();
+                QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(),
+                         qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+                QVERIFY2(knjizenje.contains(QStringLiteral("Obračun proknjižen u nalog br.") + nalog),
+                         qPrintable(mm + QStringLiteral(": ") + knjizenje.join(QLatin1String(" / "))));
+                DialogScript::start();
+                DialogScript::answer(core::Odgovor::No, 5);
+            }
+            QVERIFY2(fin->conn().scalar("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?", {nalog}).toInt() > 0, qPrintable(mm));
             uporedi(oznaka, QStringLiteral("journal debit / credit"),
-                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {p.broj}),
-                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {p.broj}));
+                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {nalog}),
+                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {nalog}));
         }
         qInfo() << "month" << mesec << sat.elapsed() << "ms";
-        // The OPD1 row of the payment month, once its last run is closed:
-        // its tax and the employee's contributions are those of the lines
-        // of statuses 1 and 3 paid in the month (tax less tax paid before),
-        // the employer's side that of the recapitulation, its surtax the
-        // surtax rate of the settings on its tax.
         if (mesec != 5) {
-            const Iznosi o = opd1PoSifri(c, gg, mm);
-            auto linije = [&](const char *izraz) {
-                return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj "
-                                               "WHERE h.UGodini = ? AND h.UMesecu = ? AND o.Status IN (1, 3)")
-                                    .arg(QLatin1String(izraz)),
-                             {gg, mm});
-            };
-            const Money porez = linije("o.Porez - COALESCE(o.UplacenPorez, 0)");
-            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: tax"), o.value("001"), porez);
-            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 101"), o.value("101"), linije("o.PIOIznos"));
-            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 103"), o.value("103"),
-                    linije("o.NezaposleniIznos"));
-            for (const char *k : {"201", "202", "203", "204", "506"})
-                uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
-                        o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
-            uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
-                    procenat(porez, calc::engine().stope().StopaPrireza));
-
             // The surtax return of the payment month, from the IOPPD returns
             // as filed of the runs paid in it (June: May's and June's): the
             // tax of those runs as recapitulated, the surtax at the first
@@ -1033,6 +1048,11 @@ void TstYear::year()
             // The one real municipality holding rates: the employer's, typed
             // at the first start (the pseudo-municipalities' codes are 150 and up).
             QCOMPARE(stopa, iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'"));
+            // The return's single rate is the one the recapitulation booked
+            // the month's surtax at (the seeded table carries the rate under
+            // the municipality the surtax is booked for, not under 001).
+            QCOMPARE(stopa, iznos(c, "SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Iznos <> 0"));
+            QCOMPARE(stopa, iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Iznos <> 0"));
             uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the runs paid in the month"),
                     porezPrireza, mesecIsplate[mm].value("001"));
             Money poOsnovima;
@@ -1046,6 +1066,62 @@ void TstYear::year()
             for (; !po->eof(); po->moveNext())
                 poOsnovima += procenat(po->value(1).toMoney(), stopa);
             uporedi(mm, QStringLiteral("surtax return surtax / each basis's tax x rate"), prirezPrireza, poOsnovima);
+
+            // The OPD1 row of the payment month, once its last run is closed:
+            // its tax and the employee's contributions are those of the lines
+            // of statuses 1 and 3 paid in the month (tax less tax paid before),
+            // the employer's side that of the recapitulation, its surtax the
+            // surtax rate of the settings on its tax.
+            // "&5. Obrazac OPD1": the window fills the payment month's form
+            // and shows it; its figures are read from the rows it shows,
+            // then "&Stampa" prints it (to PDF) and closes it.
+            Iznosi o;
+            QString pdfOpd1;
+            v.kad(QStringLiteral("FrmObrazac"), [&](QWidget *p) {
+                auto *f = qobject_cast<forms_monthly::FrmObrazac *>(p);
+                o = opd1UProzoru(*f);
+                QPushButton *stampa = nullptr;
+                for (QPushButton *b : f->findChildren<QPushButton *>())
+                    if (b->text() == QLatin1String("&Stampa"))
+                        stampa = b;
+                if (!stampa || f->windowTitle() != QLatin1String("Obrazac OPD1")
+                    || f->recordset()->value(QStringLiteral("Godina")).toString() != gg
+                    || f->recordset()->value(QStringLiteral("Mesec")).toString() != mm) {
+                    m_unos << mm + QStringLiteral(": OPD1 window of another month or without its print button");
+                    f->reject();
+                    return;
+                }
+                pdfOpd1 = test::stampaUPdf(QDir(m_data.path()).filePath(QStringLiteral("OPD1-%1.pdf").arg(mm)),
+                                           [stampa] { stampa->click(); });
+            });
+            DialogScript::start();
+            w.meni(QStringLiteral("&5. Obrazac OPD1"))->trigger();
+            QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(mm + v.neocekivani().join(QLatin1String(", "))));
+            QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+            QVERIFY2(!o.isEmpty(), qPrintable(mm));
+            {
+                const QString tekst = QFile::exists(pdfOpd1) ? test::pdfText(pdfOpd1) : QString();
+                QVERIFY2(tekst.contains(QStringLiteral("Primorka Đurašević")) || tekst.contains(QStringLiteral("02765432")),
+                         qPrintable(mm + QStringLiteral(": OPD1 print: ") + tekst.left(300)));
+            }
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::No, 5);
+            auto linije = [&](const char *izraz) {
+                return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj "
+                                               "WHERE h.UGodini = ? AND h.UMesecu = ? AND o.Status IN (1, 3)")
+                                    .arg(QLatin1String(izraz)),
+                             {gg, mm});
+            };
+            const Money porez = linije("o.Porez - COALESCE(o.UplacenPorez, 0)");
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: tax"), o.value("001"), porez);
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 101"), o.value("101"), linije("o.PIOIznos"));
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 103"), o.value("103"),
+                    linije("o.NezaposleniIznos"));
+            for (const char *k : {"201", "202", "203", "204", "506"})
+                uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
+                        o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
+            uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
+                    procenat(porez, calc::engine().stope().StopaPrireza));
         }
     }
     // The year's M4: the gross and pension contributions of the twelve
@@ -1177,23 +1253,53 @@ void TstYear::year()
         const QString fajl = QDir(core::state().PutanjaPodataka).filePath(QStringLiteral("Primorka.mdb"));
         QVERIFY2(QFileInfo::exists(fajl), qPrintable(fajl));
         QTemporaryDir drugi, vraceno;
-        companies::ZahtevBackupa z;
-        z.baza = fajl;
-        z.pakuj = true;
-        z.odrediste = companies::OdredisteBackupa::DrugiFolder;
-        z.folder = drugi.path();
-        z.datum = QDate(kGodina, 12, 31);
-        const companies::IshodBackupa b = companies::SnimiPodatke(z);
-        QVERIFY2(b.ok, qPrintable(b.poruka));
+        // "Sistem" > "&Snimanje podataka": the window's first choice (another
+        // folder) with the folder typed, packed, "&Snimi" (its message
+        // answered); then the window again, "&Vrati iz arhive" with the
+        // archive and the folder chosen in their dialogs, every question
+        // answered, and "Odustani".
         QString arhiva;
-        for (const QString &f : b.fajlovi)
-            if (f.startsWith(drugi.path()) && f.endsWith(QLatin1String(".zip")))
-                arhiva = f;
-        QVERIFY2(!arhiva.isEmpty(), qPrintable(b.fajlovi.join(QLatin1Char(' '))));
-        const companies::IshodBackupa vr = companies::VratiIzArhive(arhiva, vraceno.path(), fajl, {});
-        QVERIFY2(vr.ok && vr.fajlovi.size() == 1, qPrintable(vr.poruka));
+        QStringList poruke;
+        v.kad(QStringLiteral("FrmBackup"), [&](QWidget *p) {
+            auto *f = qobject_cast<companies::FrmBackup *>(p);
+            f->opcija(1)->click();
+            f->txtFolder()->setText(drugi.path());
+            f->chkPakuj()->setChecked(true);
+            DialogScript::start();
+            DialogScript::answer(core::Odgovor::OK);
+            f->cmdSnimi()->click();
+            for (const auto &r : DialogScript::records())
+                poruke << QStringLiteral("Snimi: ") + r.prompt;
+            if (f->isVisible())
+                f->reject();
+        });
+        w.meni(QStringLiteral("&Snimanje podataka"))->trigger();
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+        for (const QFileInfo &fi : QDir(drugi.path()).entryInfoList({QStringLiteral("*.zip")}, QDir::Files))
+            arhiva = fi.absoluteFilePath();
+        QVERIFY2(!arhiva.isEmpty(), qPrintable(poruke.join(QLatin1String(" / "))));
+        bool vraceneBaze = false;
+        v.kad(QStringLiteral("FrmBackup"), [&](QWidget *p) {
+            auto *f = qobject_cast<companies::FrmBackup *>(p);
+            DialogScript::start();
+            DialogScript::text(arhiva);           // "Arhiva koja se vraća"
+            DialogScript::text(vraceno.path());   // "Folder u koji se vraćaju baze podataka"
+            DialogScript::answer(core::Odgovor::OK, 3);
+            f->cmdVrati()->click();
+            for (const auto &r : DialogScript::records()) {
+                poruke << QStringLiteral("Vrati: ") + r.title + QStringLiteral(": ") + r.prompt;
+                if (r.title == QStringLiteral("Vraćanje iz arhive"))
+                    vraceneBaze = true;
+            }
+            f->cmdOdustani()->click();
+        });
+        w.meni(QStringLiteral("&Snimanje podataka"))->trigger();
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+        QVERIFY2(vraceneBaze, qPrintable(poruke.join(QLatin1String(" / "))));
+        const QFileInfoList vracene = QDir(vraceno.path()).entryInfoList(QDir::Files);
+        QVERIFY2(vracene.size() == 1, qPrintable(poruke.join(QLatin1String(" / "))));
         core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + vr.fajlovi.first());
+        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + vracene.first().absoluteFilePath());
         calc::engine().setConnection(nullptr);
         QCOMPARE(otisak(*core::state().plateConn), pre);
         DialogScript::start();
