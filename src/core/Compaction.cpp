@@ -8,6 +8,7 @@
 #include "OutsidePrograms.h"
 #include "Startup.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSqlDatabase>
-#include <QUrl>
 #include <QWidget>
 
 namespace kovra::core {
@@ -75,24 +74,6 @@ bool povratakNaRad()
         sv.napraviGlavnu();
     prikaziGlavnu();
     return true;
-}
-
-// True when a connection of this process has the file open: a database in
-// use is never replaced under it.
-bool otvorenUProcesu(const QString &putanja)
-{
-    const QString trazeni = QFileInfo(putanja).canonicalFilePath();
-    for (const QString &ime : QSqlDatabase::connectionNames()) {
-        const QSqlDatabase db = QSqlDatabase::database(ime, false);
-        if (!db.isOpen() || db.driverName() != QLatin1String("QSQLITE"))
-            continue;
-        QString fajl = db.databaseName();
-        if (fajl.startsWith(QLatin1String("file:")))
-            fajl = QUrl(fajl).toLocalFile();
-        if (QFileInfo(fajl).canonicalFilePath() == trazeni)
-            return true;
-    }
-    return false;
 }
 
 // The schema and rows of `izvor` written into the new file `kopija`: the
@@ -157,7 +138,7 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         r.razlog = QStringLiteral("datoteka '%1' ne postoji").arg(fajl);
         return r;
     }
-    if (otvorenUProcesu(fajl)) {
+    if (kovra::db::fileOpenInProcess(fajl)) {
         r.razlog = QStringLiteral("baza je otvorena u programu");
         return r;
     }
@@ -189,12 +170,12 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
     } catch (const std::exception &e) {
         r.razlog = QString::fromLocal8Bit(e.what());
     }
-    for (const QString &k : {izvor, izvor + QStringLiteral("-wal"), izvor + QStringLiteral("-shm")})
+    for (const QString &k : QStringList{izvor} + kovra::db::embeddedCompanions(izvor))
         if (QFileInfo::exists(k))
             QFile::remove(k);
     auto ukloniKopiju = [&] {
         // Only the copy made here, never the original.
-        for (const QString &k : {kopija, kopija + QStringLiteral("-wal"), kopija + QStringLiteral("-shm")})
+        for (const QString &k : QStringList{kopija} + kovra::db::embeddedCompanions(kopija))
             if (QFileInfo::exists(k))
                 QFile::remove(k);
     };
@@ -204,21 +185,22 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
     }
     // The original goes with its companions under the kept name: a -wal
     // left beside the copy would be played into it at its next opening.
-    const char *pratioci[] = {"-wal", "-shm", "-journal"};
+    const QStringList pratioci = kovra::db::embeddedCompanions(fajl);
+    const QStringList sacuvani = kovra::db::embeddedCompanions(original);
     if (!QFile::rename(fajl, original)) {
         r.razlog = QStringLiteral("datoteku '%1' nije moguće preimenovati").arg(fajl);
         ukloniKopiju();
         return r;
     }
-    for (const char *kraj : pratioci)
-        if (QFileInfo::exists(fajl + QLatin1String(kraj)))
-            QFile::rename(fajl + QLatin1String(kraj), original + QLatin1String(kraj));
+    for (int i = 0; i < pratioci.size(); ++i)
+        if (QFileInfo::exists(pratioci.at(i)))
+            QFile::rename(pratioci.at(i), sacuvani.at(i));
     if (!QFile::rename(kopija, fajl)) {
         r.razlog = QStringLiteral("popravljenu kopiju nije moguće staviti na mesto baze");
         QFile::rename(original, fajl);
-        for (const char *kraj : pratioci)
-            if (QFileInfo::exists(original + QLatin1String(kraj)))
-                QFile::rename(original + QLatin1String(kraj), fajl + QLatin1String(kraj));
+        for (int i = 0; i < pratioci.size(); ++i)
+            if (QFileInfo::exists(sacuvani.at(i)))
+                QFile::rename(sacuvani.at(i), pratioci.at(i));
         ukloniKopiju();
         return r;
     }

@@ -133,6 +133,7 @@ void TstDamaged::openingRepairsDamagedFile_data()
     QTest::addColumn<QString>("indeks");
     QTest::addColumn<bool>("popravlja");
     QTest::newRow("key index page overwritten") << QStringLiteral("indeks") << QString() << true;
+    QTest::newRow("key index page overwritten, change in -wal") << QStringLiteral("indeks i wal") << QString() << true;
     QTest::newRow("made index page overwritten") << QStringLiteral("indeks") << QStringLiteral("Firma_Sifra") << true;
     QTest::newRow("not a database") << QStringLiteral("nije baza") << QString() << false;
 }
@@ -173,13 +174,27 @@ void TstDamaged::openingRepairsDamagedFile()
         }
         QVERIFY2(najvise > (indeks.isEmpty() ? 10 : 0), "the new database has no such index over seeded rows");
         pre = redovi(c, tabela);
+        if (steta == QLatin1String("indeks i wal")) {
+            // A change committed into the -wal only, as a program that
+            // stopped before its checkpoint leaves it: the file and its -wal
+            // copied while the connection holds them.
+            c.execute(QStringLiteral("UPDATE Firma SET Firma = ?"), {Value(QStringLiteral("Izmena iz dnevnika"))});
+            QVERIFY(QFileInfo(fajl + QStringLiteral("-wal")).size() > 0);
+            QVERIFY(QFile::copy(fajl, fajl + QStringLiteral(".k")));
+            QVERIFY(QFile::copy(fajl + QStringLiteral("-wal"), fajl + QStringLiteral(".k-wal")));
+        }
         c.close();
     }
     QVERIFY(!QFileInfo::exists(fajl + QStringLiteral("-wal")));
+    if (steta == QLatin1String("indeks i wal")) {
+        QVERIFY(QFile::remove(fajl));
+        QVERIFY(QFile::rename(fajl + QStringLiteral(".k"), fajl));
+        QVERIFY(QFile::rename(fajl + QStringLiteral(".k-wal"), fajl + QStringLiteral("-wal")));
+    }
     {
         QFile f(fajl);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        if (steta == QLatin1String("indeks")) {
+        if (steta.startsWith(QLatin1String("indeks"))) {
             QVERIFY(f.seek(pomeraj));
             f.write(QByteArray(velicina, char(0x5a)));
         } else {
@@ -207,7 +222,16 @@ void TstDamaged::openingRepairsDamagedFile()
         QCOMPARE(core::plateConn()->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         // The damaged original is kept, byte for byte, beside the repaired file.
         QCOMPARE(kopije.size(), 1);
-        QCOMPARE(sadrzaj(folder.filePath(kopije.at(0))), ostecen);
+        if (steta == QLatin1String("indeks i wal")) {
+            // The committed change survives the repair; the kept original
+            // still holds the damaged page.
+            QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Izmena iz dnevnika"));
+            QFile k(folder.filePath(kopije.at(0)));
+            QVERIFY(k.open(QIODevice::ReadOnly) && k.seek(pomeraj));
+            QCOMPARE(k.read(velicina), QByteArray(velicina, char(0x5a)));
+        } else {
+            QCOMPARE(sadrzaj(folder.filePath(kopije.at(0))), ostecen);
+        }
         QVERIFY2(trag.contains(QStringLiteral("Popravka baze")) && trag.contains(kopije.at(0)), qPrintable(trag));
         QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.popravka-*")}).isEmpty());
     } else {
