@@ -13,6 +13,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -99,6 +101,10 @@ void prepisiUNovu(const QString &izvor, const QString &kopija)
             rs->moveNext();
         }
     }
+    // An empty file reads as a database without tables: nothing to repair.
+    const bool imaTabela = std::any_of(objekti.cbegin(), objekti.cend(), [](const Objekat &o) { return o.tip == QLatin1String("table"); });
+    if (!imaTabela)
+        throw kovra::Error(0, QStringLiteral("datoteka nije baza podataka"));
     const int verzija = c.scalar(QStringLiteral("PRAGMA ostecena.user_version")).toInt();
     kovra::db::inTransaction(c, [&] {
         bool brojaci = false;

@@ -136,6 +136,7 @@ void TstDamaged::openingRepairsDamagedFile_data()
     QTest::newRow("key index page overwritten, change in -wal") << QStringLiteral("indeks i wal") << QString() << true;
     QTest::newRow("made index page overwritten") << QStringLiteral("indeks") << QStringLiteral("Firma_Sifra") << true;
     QTest::newRow("not a database") << QStringLiteral("nije baza") << QString() << false;
+    QTest::newRow("empty file") << QStringLiteral("prazna") << QString() << false;
 }
 
 void TstDamaged::openingRepairsDamagedFile()
@@ -199,7 +200,8 @@ void TstDamaged::openingRepairsDamagedFile()
             f.write(QByteArray(velicina, char(0x5a)));
         } else {
             f.resize(0);
-            f.write(QByteArray("Ovo nije baza podataka, samo tekst.\n").repeated(200));
+            if (steta == QLatin1String("nije baza"))
+                f.write(QByteArray("Ovo nije baza podataka, samo tekst.\n").repeated(200));
         }
     }
     const QByteArray ostecen = sadrzaj(fajl);
