@@ -95,7 +95,8 @@ void prepisiUNovu(const QString &izvor, const QString &kopija)
     };
     QList<Objekat> objekti;
     {
-        auto rs = c.query(QStringLiteral("SELECT type, name, sql FROM ostecena.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"));
+        auto rs = c.query(QStringLiteral("SELECT type, name, sql FROM %1 WHERE sql IS NOT NULL ORDER BY rowid")
+                              .arg(QStringLiteral("ostecena.sqlite_master")));
         while (!rs->eof()) {
             objekti.append({rs->value(0).toString(), rs->value(1).toString(), rs->value(2).toString()});
             rs->moveNext();
@@ -118,11 +119,14 @@ void prepisiUNovu(const QString &izvor, const QString &kopija)
             c.execute(o.sql);
             // The WHERE keeps the engine from copying the table's own
             // (primary key, unique) indexes page by page with its rows.
-            c.execute(QStringLiteral("INSERT INTO main.%1 SELECT * FROM ostecena.%1 WHERE 1").arg(navodnici(o.ime)));
+            c.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE 1")
+                          .arg(QStringLiteral("main.") + navodnici(o.ime), QStringLiteral("ostecena.") + navodnici(o.ime)));
         }
         if (brojaci) {
-            c.execute(QStringLiteral("DELETE FROM main.sqlite_sequence"));
-            c.execute(QStringLiteral("INSERT INTO main.sqlite_sequence SELECT * FROM ostecena.sqlite_sequence"));
+            // The AUTOINCREMENT counters, so that no number is given twice.
+            const QString brojac = QStringLiteral("sqlite_sequence");
+            c.execute(QStringLiteral("DELETE FROM %1").arg(QStringLiteral("main.") + brojac));
+            c.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(QStringLiteral("main.") + brojac, QStringLiteral("ostecena.") + brojac));
         }
         for (const Objekat &o : objekti)
             if (o.tip != QLatin1String("table"))
