@@ -5,6 +5,7 @@
 #include "FrmKorisnici.h"
 #include "FrmSQLServersLogin.h"
 
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
@@ -85,7 +86,57 @@ bool otvoriKnjigeJednom()
     return true;
 }
 
+const QString PorukaOstecena = QStringLiteral("Baza podataka je ostecena zbog nepravilnog izlaza iz programa ili nestanka "
+                                               "struje, pokusajte da je popravite");
+
+// SQLite finds most damage only when a damaged page is read: the opening
+// reads every page once, so that a damaged file is found here, before any
+// work is written into it.
+void proveriCelost(kovra::db::Connection &c)
+{
+    if (c.kind() != kovra::db::Kind::Embedded)
+        return;
+    const QString nalaz = c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString().trimmed();
+    if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0)
+        return;
+    kovra::db::DbError e;
+    e.number = kovra::db::AdoErr::Fail;
+    e.sqlState = QString::fromLatin1(kovra::db::SqlState::Corrupt);
+    e.nativeError = 11;
+    e.description = QStringLiteral("Baza podataka je oštećena: ") + nalaz;
+    e.source = QStringLiteral("SQLite");
+    throw kovra::db::DbException(e);
+}
+
 } // namespace
+
+bool popraviOstecenuBazu(const QString &stanje)
+{
+    CoreState &st = state();
+    if (stanje == QLatin1String("3343")) {
+        if (msgBox(PorukaOstecena + QLatin1Char('\n'), Stil::YesNo | Stil::Critical | Stil::DefaultButton2, QStringLiteral("ZEB Pro"))
+            != Odgovor::Yes)
+            return false;
+    } else {
+        msgBox(PorukaOstecena, Stil::Critical);
+    }
+    if (st.VrstaBaze != 1) {
+        msgBox(PorukaPopravkaNaServeru, Stil::Information, QStringLiteral("Otvaranje baze podataka"));
+        return false;
+    }
+    ZatvoriKonekciju(st.plateConn);
+    st.plateConn.reset();
+    const QString fajl = kovra::paths::mapPath(st.TekucaBaza);
+    const PopravkaFajla p = popraviFajlBaze(fajl);
+    if (!p.uspela) {
+        zapisiUDnevnik(QStringLiteral("Popravka baze"), QStringLiteral("neuspela: %1 - %2").arg(fajl, p.razlog));
+        msgBox(PorukaNijePopravljena + QLatin1Char('\n') + p.razlog, Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
+        return false;
+    }
+    zapisiUDnevnik(QStringLiteral("Popravka baze"),
+                   QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2").arg(fajl, p.original));
+    return true;
+}
 
 bool &knjigeOtvoreneZbogGreske()
 {
@@ -116,6 +167,9 @@ bool OpenDatabaseZEB()
 
     // The login dialog's own tested connection, for this opening only.
     Konekcija saPrijave;
+    // A damaged file is repaired once per opening; a copy that fails again
+    // is not repaired over and over.
+    bool popravljena = false;
     for (int pokusaj = 0; pokusaj < 20; ++pokusaj) {
         if (st.TekucaBaza.isEmpty()) {
             if (st.VrstaBaze <= 1) {
@@ -184,6 +238,7 @@ bool OpenDatabaseZEB()
             ZatvoriKonekciju(st.plateConn);
             st.plateConn = std::make_unique<kovra::db::Connection>();
             st.plateConn->open(k.tekst, QString(), k.lozinka);
+            proveriCelost(*st.plateConn);
             st.PlateConnString = k.tekst;
         } catch (const kovra::Error &e) {
             PrijaviGresku(QStringLiteral("OpenDatabaseZEB"), e.number(), e.description(), true, false);
@@ -222,10 +277,19 @@ bool OpenDatabaseZEB()
                 msgBox(QStringLiteral("Baza podataka nije pravilno otvorena ili niste konektovani na SQLServer") + QLatin1Char('\n')
                            + kovra::db::scrubSecrets(e.description()),
                        Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
-            else if (stanje == QLatin1String("3049") || stanje == QLatin1String("3343"))
-                msgBox(QStringLiteral("Baza podataka je ostecena zbog nepravilnog izlaza iz programa ili nestanka struje, "
-                                      "pokusajte da je popravite"),
-                       Stil::Critical);
+            else if (stanje == QLatin1String("3049") || stanje == QLatin1String("3343")) {
+                ZatvoriKonekciju(st.plateConn);
+                st.plateConn.reset();
+                if (popravljena) {
+                    msgBox(PorukaNijePopravljena + QLatin1Char('\n') + e.description(), Stil::Critical,
+                           QStringLiteral("Otvaranje baze podataka"));
+                    return false;
+                }
+                if (popraviOstecenuBazu(stanje)) {
+                    popravljena = true;
+                    continue;
+                }
+            }
             else if (stanje == QLatin1String("3356"))
                 msgBox(QStringLiteral("Baza podataka nije pravilno otvorena, na nekoj radnoj stanici je Ekskluzivno otvorena i "
                                       "niko joj nemože pristupiti.") + QLatin1Char('\n') + e.description(),

@@ -8,11 +8,19 @@
 #include "OutsidePrograms.h"
 #include "Startup.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QWidget>
 
 namespace kovra::core {
@@ -70,7 +78,146 @@ bool povratakNaRad()
     return true;
 }
 
+// The schema and rows of `izvor` written into the new file `kopija`: the
+// tables first, each filled from the old one's table pages, then the
+// indexes, views and triggers made anew from their definitions, so that
+// every index is built from its table and a damaged index page is never
+// read (VACUUM would copy the indexes page by page).
+void prepisiUNovu(const QString &izvor, const QString &kopija)
+{
+    auto navodnici = [](const QString &ime) { return QLatin1Char('"') + QString(ime).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    kovra::db::Connection c;
+    c.createEmbedded(kopija);
+    c.execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    c.execute(QStringLiteral("ATTACH DATABASE ? AS ostecena"), {kovra::Value(izvor)});
+    struct Objekat {
+        QString tip, ime, sql;
+    };
+    QList<Objekat> objekti;
+    {
+        auto rs = c.query(QStringLiteral("SELECT type, name, sql FROM %1 WHERE sql IS NOT NULL ORDER BY rowid")
+                              .arg(QStringLiteral("ostecena.sqlite_master")));
+        while (!rs->eof()) {
+            objekti.append({rs->value(0).toString(), rs->value(1).toString(), rs->value(2).toString()});
+            rs->moveNext();
+        }
+    }
+    // An empty file reads as a database without tables: nothing to repair.
+    const bool imaTabela = std::any_of(objekti.cbegin(), objekti.cend(), [](const Objekat &o) { return o.tip == QLatin1String("table"); });
+    if (!imaTabela)
+        throw kovra::Error(0, QStringLiteral("datoteka nije baza podataka"));
+    const int verzija = c.scalar(QStringLiteral("PRAGMA ostecena.user_version")).toInt();
+    kovra::db::inTransaction(c, [&] {
+        bool brojaci = false;
+        for (const Objekat &o : objekti) {
+            if (o.tip != QLatin1String("table"))
+                continue;
+            if (o.ime.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+                brojaci = brojaci || o.ime.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0;
+                continue;
+            }
+            c.execute(o.sql);
+            // The WHERE keeps the engine from copying the table's own
+            // (primary key, unique) indexes page by page with its rows.
+            c.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE 1")
+                          .arg(QStringLiteral("main.") + navodnici(o.ime), QStringLiteral("ostecena.") + navodnici(o.ime)));
+        }
+        if (brojaci) {
+            // The AUTOINCREMENT counters, so that no number is given twice.
+            const QString brojac = QStringLiteral("sqlite_sequence");
+            c.execute(QStringLiteral("DELETE FROM %1").arg(QStringLiteral("main.") + brojac));
+            c.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(QStringLiteral("main.") + brojac, QStringLiteral("ostecena.") + brojac));
+        }
+        for (const Objekat &o : objekti)
+            if (o.tip != QLatin1String("table"))
+                c.execute(o.sql);
+        c.execute(QStringLiteral("PRAGMA main.user_version = %1").arg(verzija));
+    });
+    c.execute(QStringLiteral("DETACH DATABASE ostecena"));
+    c.close();
+}
+
 } // namespace
+
+PopravkaFajla popraviFajlBaze(const QString &putanja)
+{
+    PopravkaFajla r;
+    const QFileInfo fi(kovra::paths::mapPath(putanja));
+    const QString fajl = fi.absoluteFilePath();
+    if (!fi.exists() || fi.isDir()) {
+        r.razlog = QStringLiteral("datoteka '%1' ne postoji").arg(fajl);
+        return r;
+    }
+    if (kovra::db::fileOpenInProcess(fajl)) {
+        r.razlog = QStringLiteral("baza je otvorena u programu");
+        return r;
+    }
+    const QString oznaka = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString kopija = fajl + QStringLiteral(".popravka-") + oznaka;
+    const QString original = fajl + QStringLiteral(".ostecena-") + oznaka;
+    if (QFileInfo::exists(kopija) || QFileInfo::exists(original)) {
+        r.razlog = QStringLiteral("datoteka '%1' već postoji").arg(QFileInfo::exists(kopija) ? kopija : original);
+        return r;
+    }
+    // The engine reads a byte copy of the file (with its -wal, whose
+    // committed pages belong to the database), so that the damaged original
+    // is not written by anything, a checkpoint included.
+    const QString izvor = fajl + QStringLiteral(".popravka-izvor-") + oznaka;
+    try {
+        if (!QFile::copy(fajl, izvor))
+            throw kovra::Error(0, QStringLiteral("datoteku '%1' nije moguće kopirati").arg(fajl));
+        if (QFileInfo::exists(fajl + QStringLiteral("-wal")) && !QFile::copy(fajl + QStringLiteral("-wal"), izvor + QStringLiteral("-wal")))
+            throw kovra::Error(0, QStringLiteral("datoteku '%1-wal' nije moguće kopirati").arg(fajl));
+        prepisiUNovu(izvor, kopija);
+        kovra::db::Connection provera;
+        provera.open(PrefiksJet + kopija);
+        const QString nalaz = provera.scalar(QStringLiteral("PRAGMA integrity_check")).toString().trimmed();
+        provera.close();
+        if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+            throw kovra::Error(0, QStringLiteral("kopija nije ispravna: ") + nalaz);
+    } catch (const kovra::Error &e) {
+        r.razlog = e.description();
+    } catch (const std::exception &e) {
+        r.razlog = QString::fromLocal8Bit(e.what());
+    }
+    for (const QString &k : QStringList{izvor} + kovra::db::embeddedCompanions(izvor))
+        if (QFileInfo::exists(k))
+            QFile::remove(k);
+    auto ukloniKopiju = [&] {
+        // Only the copy made here, never the original.
+        for (const QString &k : QStringList{kopija} + kovra::db::embeddedCompanions(kopija))
+            if (QFileInfo::exists(k))
+                QFile::remove(k);
+    };
+    if (!r.razlog.isEmpty()) {
+        ukloniKopiju();
+        return r;
+    }
+    // The original goes with its companions under the kept name: a -wal
+    // left beside the copy would be played into it at its next opening.
+    const QStringList pratioci = kovra::db::embeddedCompanions(fajl);
+    const QStringList sacuvani = kovra::db::embeddedCompanions(original);
+    if (!QFile::rename(fajl, original)) {
+        r.razlog = QStringLiteral("datoteku '%1' nije moguće preimenovati").arg(fajl);
+        ukloniKopiju();
+        return r;
+    }
+    for (int i = 0; i < pratioci.size(); ++i)
+        if (QFileInfo::exists(pratioci.at(i)))
+            QFile::rename(pratioci.at(i), sacuvani.at(i));
+    if (!QFile::rename(kopija, fajl)) {
+        r.razlog = QStringLiteral("popravljenu kopiju nije moguće staviti na mesto baze");
+        QFile::rename(original, fajl);
+        for (int i = 0; i < pratioci.size(); ++i)
+            if (QFileInfo::exists(sacuvani.at(i)))
+                QFile::rename(sacuvani.at(i), pratioci.at(i));
+        ukloniKopiju();
+        return r;
+    }
+    r.uspela = true;
+    r.original = original;
+    return r;
+}
 
 KompresijaServisi &kompresijaServisi()
 {

@@ -39,6 +39,21 @@ inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije do
 // window calls it queued (QMetaObject::invokeMethod(qApp, ..., Qt::QueuedConnection)),
 // never from inside the window's own handler.
 void KompresijaBaze(const QString &imeBaze = {});
+// The file-level repair of a damaged embedded database, without any
+// window: the engine copies what it can still read into a new file in the
+// same folder (VACUUM INTO, which rebuilds every index from its table), the
+// copy must pass the integrity check, the damaged original is kept beside it
+// under a name of its own (its -wal/-shm companions with it, so that they
+// are never applied to the copy), and the copy takes the original's name.
+// Refused while any connection of this process has the file open. When the
+// copy cannot be made or is not sound, the file is left as it was.
+struct PopravkaFajla {
+    bool uspela = false;
+    QString original;   // where the damaged file was kept (when repaired)
+    QString razlog;     // why it was not repaired
+};
+PopravkaFajla popraviFajlBaze(const QString &putanja);
+
 // Opens the backup window (embedded database), or starts the server
 // administration program (server database); nothing for ODBC.
 void BackupBaze();

@@ -1,0 +1,310 @@
+// A damaged working database found when it is opened: a file whose table
+// data can still be read is repaired (rows intact, the damaged original kept
+// beside it) and opened; a file that is not a database is left alone with
+// the word that it can be restored from the archive; the question of an
+// unrecognised database answered No leaves it as it was; a server database
+// is left to the server's own tools.
+#include "TestDb.h"
+#include "app/Program.h"
+#include "companies/Books.h"
+#include "companies/WorkingDatabase.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/paths/Paths.h"
+#include "platform/security/Security.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+namespace Odgovor = core::Odgovor;
+namespace Stil = core::Stil;
+
+namespace {
+
+const QString WRITE = QStringLiteral("WRITE");
+const QString Ostecena = QStringLiteral("Baza podataka je ostecena zbog nepravilnog izlaza iz programa ili nestanka struje, "
+                                        "pokusajte da je popravite");
+
+QByteArray sadrzaj(const QString &fajl)
+{
+    QFile f(fajl);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every row of a table, in rowid order, as text.
+QStringList redovi(db::Connection &c, const QString &tabela)
+{
+    QStringList r;
+    auto rs = c.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(tabela));
+    while (!rs->eof()) {
+        QStringList red;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            red << rs->value(i).toString();
+        r << red.join(QLatin1Char('|'));
+        rs->moveNext();
+    }
+    return r;
+}
+
+int kutije(const QString &pocetak)
+{
+    int n = 0;
+    for (const auto &r : DialogScript::records())
+        n += r.prompt.startsWith(pocetak) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TstDamaged : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        app::sastaviProgram();
+        DialogScript::start();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        core::sigurnost().SigurnostDnevnik.reset();
+        core::resetState();
+    }
+    void openingRepairsDamagedFile_data();
+    void openingRepairsDamagedFile();
+    void serverDatabaseLeftToServerTools();
+    void fileOpenInProgramNeverReplaced();
+
+private:
+    QString novaBaza(const QString &folder);
+    void radnaBaza(const QString &fajl);
+    QString dnevnik(const QString &folder);
+};
+
+// A new company's payroll file as the chooser's "&Novi" makes it, in a data
+// folder prepared as the start-up prepares it.
+QString TstDamaged::novaBaza(const QString &folder)
+{
+    core::resetState();
+    core::resetujOpcije();
+    core::state().PutanjaPodataka = folder;
+    core::startServisi().pripremiFolder(folder);
+    return core::izborServisi().noviKorisnik(folder, QStringLiteral("Prva firma"));
+}
+
+// The working database as the settings name it after the chooser.
+void TstDamaged::radnaBaza(const QString &fajl)
+{
+    // The local settings file's folder, as the installation leaves it.
+    QDir().mkpath(paths::mapPath(QStringLiteral("c:\\vudiri")));
+    const QString konf = companies::sekcijaKonfiguracije();
+    core::LokalniIni(WRITE, konf, QStringLiteral("ImeBaze"), Value(fajl));
+    core::LokalniIni(WRITE, konf, QStringLiteral("Konekcija"), Value(core::PrefiksJet));
+    core::LokalniIni(WRITE, konf, QStringLiteral("TipKonekcije"), Value(QStringLiteral("JET")));
+    core::state().VrstaBaze = 1;
+}
+
+// The audit trail goes to a file of the data folder here, to be read back
+// (the start-up gives it the system database as well).
+QString TstDamaged::dnevnik(const QString &folder)
+{
+    auto &d = core::sigurnost().SigurnostDnevnik;
+    d = std::make_unique<security::Audit>();
+    d->setUser(QStringLiteral("ana"));
+    d->FileName = folder + QStringLiteral("/kovra.log");
+    return d->FileName;
+}
+
+void TstDamaged::openingRepairsDamagedFile_data()
+{
+    // steta: what is overwritten; indeks: the index whose first page is
+    // overwritten (empty: the key index of the seeded table with most rows).
+    QTest::addColumn<QString>("steta");
+    QTest::addColumn<QString>("indeks");
+    QTest::addColumn<bool>("popravlja");
+    QTest::newRow("key index page overwritten") << QStringLiteral("indeks") << QString() << true;
+    QTest::newRow("key index page overwritten, change in -wal") << QStringLiteral("indeks i wal") << QString() << true;
+    QTest::newRow("made index page overwritten") << QStringLiteral("indeks") << QStringLiteral("Firma_Sifra") << true;
+    QTest::newRow("not a database") << QStringLiteral("nije baza") << QString() << false;
+    QTest::newRow("empty file") << QStringLiteral("prazna") << QString() << false;
+}
+
+void TstDamaged::openingRepairsDamagedFile()
+{
+    QFETCH(QString, steta);
+    QFETCH(QString, indeks);
+    QFETCH(bool, popravlja);
+    QTemporaryDir folder;
+    const QString fajl = novaBaza(folder.path());
+    QVERIFY(QFileInfo::exists(fajl));
+    const QString log = dnevnik(folder.path());
+
+    // The seeded table with the most rows that has an index of its own: its
+    // rows before the damage, and the index's first page.
+    QString tabela;
+    QStringList pre;
+    qint64 pomeraj = 0;
+    int velicina = 0;
+    {
+        db::Connection c;
+        c.open(core::PrefiksJet + fajl);
+        velicina = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        auto rs = c.query(QStringLiteral("SELECT tbl_name, rootpage, name, sql FROM sqlite_master WHERE type = 'index' "
+                                         "AND rootpage > 1"));
+        int najvise = -1;
+        while (!rs->eof()) {
+            const QString t = rs->value(0).toString();
+            const int n = c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t)).toInt();
+            const bool trazen = indeks.isEmpty() ? rs->value(3).isNull() && n > najvise : rs->value(2).toString() == indeks;
+            if (trazen) {
+                najvise = n;
+                tabela = t;
+                pomeraj = qint64(rs->value(1).toInt() - 1) * velicina;
+            }
+            rs->moveNext();
+        }
+        QVERIFY2(najvise > (indeks.isEmpty() ? 10 : 0), "the new database has no such index over seeded rows");
+        pre = redovi(c, tabela);
+        if (steta == QLatin1String("indeks i wal")) {
+            // A change committed into the -wal only, as a program that
+            // stopped before its checkpoint leaves it: the file and its -wal
+            // copied while the connection holds them.
+            c.execute(QStringLiteral("UPDATE Firma SET Firma = ?"), {Value(QStringLiteral("Izmena iz dnevnika"))});
+            QVERIFY(QFileInfo(fajl + QStringLiteral("-wal")).size() > 0);
+            QVERIFY(QFile::copy(fajl, fajl + QStringLiteral(".k")));
+            QVERIFY(QFile::copy(fajl + QStringLiteral("-wal"), fajl + QStringLiteral(".k-wal")));
+        }
+        c.close();
+    }
+    QVERIFY(!QFileInfo::exists(fajl + QStringLiteral("-wal")));
+    if (steta == QLatin1String("indeks i wal")) {
+        QVERIFY(QFile::remove(fajl));
+        QVERIFY(QFile::rename(fajl + QStringLiteral(".k"), fajl));
+        QVERIFY(QFile::rename(fajl + QStringLiteral(".k-wal"), fajl + QStringLiteral("-wal")));
+    }
+    {
+        QFile f(fajl);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (steta.startsWith(QLatin1String("indeks"))) {
+            QVERIFY(f.seek(pomeraj));
+            f.write(QByteArray(velicina, char(0x5a)));
+        } else {
+            f.resize(0);
+            if (steta == QLatin1String("nije baza"))
+                f.write(QByteArray("Ovo nije baza podataka, samo tekst.\n").repeated(200));
+        }
+    }
+    const QByteArray ostecen = sadrzaj(fajl);
+    radnaBaza(fajl);
+
+    const bool otvorena = companies::OpenDatabaseZEB();
+    QStringList rekao;
+    for (const auto &r : DialogScript::records())
+        rekao << r.prompt;
+    QVERIFY2(otvorena == popravlja, qPrintable(rekao.join(QLatin1String(" / "))));
+    QCOMPARE(kutije(Ostecena), 1);
+    const auto kutija = DialogScript::records().at(0);
+    QCOMPARE(kutija.style & 0xF0, Stil::Critical);
+    const QStringList kopije = QDir(folder.path()).entryList({QFileInfo(fajl).fileName() + QStringLiteral(".ostecena-*")});
+    const QString trag = QString::fromUtf8(sadrzaj(log));
+    if (popravlja) {
+        QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+        QCOMPARE(kutije(companies::PorukaNijePopravljena), 0);
+        QCOMPARE(redovi(*core::plateConn(), tabela), pre);
+        QCOMPARE(core::plateConn()->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        // The damaged original is kept, byte for byte, beside the repaired file.
+        QCOMPARE(kopije.size(), 1);
+        if (steta == QLatin1String("indeks i wal")) {
+            // The committed change survives the repair; the kept original
+            // still holds the damaged page.
+            QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Izmena iz dnevnika"));
+            QFile k(folder.filePath(kopije.at(0)));
+            QVERIFY(k.open(QIODevice::ReadOnly) && k.seek(pomeraj));
+            QCOMPARE(k.read(velicina), QByteArray(velicina, char(0x5a)));
+        } else {
+            QCOMPARE(sadrzaj(folder.filePath(kopije.at(0))), ostecen);
+        }
+        QVERIFY2(trag.contains(QStringLiteral("Popravka baze")) && trag.contains(kopije.at(0)), qPrintable(trag));
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.popravka-*")}).isEmpty());
+    } else {
+        QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+        QCOMPARE(kutije(companies::PorukaNijePopravljena), 1);
+        // Nothing replaced, nothing left behind.
+        QCOMPARE(sadrzaj(fajl), ostecen);
+        QVERIFY(kopije.isEmpty());
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.popravka-*")}).isEmpty());
+        QVERIFY2(trag.contains(QStringLiteral("Popravka baze")) && trag.contains(QStringLiteral("neuspela")), qPrintable(trag));
+    }
+
+    // An unrecognised database ("3343"): the question, No as its default;
+    // No leaves the file as it is.
+    if (popravlja)
+        return;
+    DialogScript::start();
+    DialogScript::enter();
+    QVERIFY(!companies::popraviOstecenuBazu(QStringLiteral("3343")));
+    QCOMPARE(DialogScript::records().size(), 1);
+    const auto pitanje = DialogScript::records().at(0);
+    QCOMPARE(pitanje.prompt, Ostecena + QLatin1Char('\n'));
+    QCOMPARE(pitanje.title, QStringLiteral("ZEB Pro"));
+    QCOMPARE(pitanje.style & 0xF0, Stil::Critical);
+    QCOMPARE(pitanje.answer, int(Odgovor::No));
+    QCOMPARE(sadrzaj(fajl), ostecen);
+}
+
+void TstDamaged::serverDatabaseLeftToServerTools()
+{
+    // The server row: a new payroll database on the server, the working
+    // database named as the chooser names it; a damage reported there is
+    // said to be the server's tools' job.
+    auto server = test::TestDb::create(test::Engine::Postgres);
+    if (!server)
+        return;
+    core::resetState();
+    core::izborServisi().napraviPraznuBazu(server->conn());
+    const QString tekst = server->connectionText();
+    core::state().TekucaBaza = tekst.mid(tekst.indexOf(QLatin1String("Data Source=")) + 12);
+    core::state().VrstaBaze = 3;
+    core::napraviKonekciju(false);
+    core::otvoriPlateConn();
+    QVERIFY(!companies::popraviOstecenuBazu(QStringLiteral("3049")));
+    QCOMPARE(kutije(Ostecena), 1);
+    QCOMPARE(kutije(companies::PorukaPopravkaNaServeru), 1);
+    QCOMPARE(kutije(companies::PorukaNijePopravljena), 0);
+    // The server database is not touched: still open and readable.
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QVERIFY(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt() >= 0);
+}
+
+void TstDamaged::fileOpenInProgramNeverReplaced()
+{
+    // Another connection of the program still has the damaged file open:
+    // the payroll connection is closed, but the file is not replaced.
+    QTemporaryDir folder;
+    const QString fajl = novaBaza(folder.path());
+    const QString log = dnevnik(folder.path());
+    radnaBaza(fajl);
+    db::Connection drugi;
+    drugi.open(core::PrefiksJet + fajl);
+    QVERIFY(drugi.isOpen());
+    const QByteArray pre = sadrzaj(fajl);
+    QVERIFY(!companies::popraviOstecenuBazu(QStringLiteral("3049")));
+    QCOMPARE(kutije(companies::PorukaNijePopravljena), 1);
+    QVERIFY(drugi.isOpen());
+    QCOMPARE(sadrzaj(fajl), pre);
+    QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.ostecena-*"), QStringLiteral("*.popravka-*")}).isEmpty());
+    QVERIFY(QString::fromUtf8(sadrzaj(log)).contains(QStringLiteral("neuspela")));
+}
+
+QTEST_MAIN(TstDamaged)
+#include "tst_damaged.moc"
