@@ -15,6 +15,7 @@
 
 #include "PayrollFixture.h"
 #include "RunWindowDriver.h"
+#include "Ledger.h"
 #include "TestDb.h"
 #include "app/Program.h"
 
@@ -236,11 +237,7 @@ void TstMonthNewdb::month()
 
     auto fin = test::TestDb::create(engine);
     QVERIFY(fin);
-    fin->conn().execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
-    fin->conn().execute("CREATE TABLE tpromet (Nalog VARCHAR(20) NOT NULL, RedBroj INTEGER NOT NULL, datum DATE, "
-                        "konto VARCHAR(20) NOT NULL, rj VARCHAR(10), opis VARCHAR(50), duguje NUMERIC(15, 2), "
-                        "potrazuje NUMERIC(15, 2), dokument VARCHAR(30), promena INTEGER, protokol BIGINT, "
-                        "PRIMARY KEY (Nalog, RedBroj))");
+    test::napraviGlavnuKnjigu(fin->conn());
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered

@@ -5,6 +5,7 @@
 
 #include "PayrollFixture.h"
 #include "RecapTestData.h"
+#include "Ledger.h"
 #include "TestDb.h"
 
 #include "platform/db/Connection.h"
@@ -33,17 +34,6 @@ RekapOpcije izObracuna()
 }
 
 RekapObracun run() { return {kRun, QStringLiteral("2024"), QStringLiteral("11")}; }
-
-// The journal tables of the accounting package, as far as the posting
-// writes them; the account is required, as a ledger requires it.
-void napraviKnjigu(db::Connection &c)
-{
-    c.execute("CREATE TABLE tPrometBr (Nalog VARCHAR(20) NOT NULL PRIMARY KEY, DatumNaloga DATE, Vrsta INTEGER)");
-    c.execute("CREATE TABLE tpromet (Nalog VARCHAR(20) NOT NULL, RedBroj INTEGER NOT NULL, datum DATE, "
-              "konto VARCHAR(20) NOT NULL, rj VARCHAR(10), opis VARCHAR(50), duguje NUMERIC(15, 2), "
-              "potrazuje NUMERIC(15, 2), dokument VARCHAR(30), promena INTEGER, protokol BIGINT, "
-              "PRIMARY KEY (Nalog, RedBroj))");
-}
 
 PodaciNaloga podaci(bool klijent)
 {
@@ -91,7 +81,7 @@ Baze pripremi(Engine e)
     // The run lines carry no municipality: the employer's alone has rates.
     samoOpstina(b.plate->conn(), "018");
     upisiLinije(b.plate->conn(), kRun);
-    napraviKnjigu(b.fin->conn());
+    test::napraviGlavnuKnjigu(b.fin->conn());
     return b;
 }
 
