@@ -200,6 +200,23 @@ struct NovaFirma {
         return core::UcitajPodesavanja();
     }
 
+    // The program's own main window as the start-up makes and loads it (and
+    // shows it when asked), standing on a run of the three workers made by
+    // "Novi obracun" twice; null when any of it fails.
+    mainwin::FrmMain *glavnaSObracunom(bool prikazi)
+    {
+        core::startServisi().napraviGlavnu();
+        core::startServisi().ucitajGlavnu();
+        if (prikazi)
+            core::startServisi().prikaziGlavnu();
+        mainwin::FrmMain *w = app::glavnaForma();
+        if (!w)
+            return nullptr;
+        w->NoviObracun();
+        w->NoviObracun();
+        return w->rsStavke && w->rsStavke->recordCount() == 3 ? w : nullptr;
+    }
+
     // Three full-time workers, as typed into the workers' window.
     void radnici()
     {
@@ -626,13 +643,8 @@ void TstComposition::payslipChargesLabourFund()
     if (!f.napravi(engine))
         return;
     f.radnici();
-    core::startServisi().napraviGlavnu();
-    core::startServisi().ucitajGlavnu();
-    mainwin::FrmMain *w = app::glavnaForma();
+    mainwin::FrmMain *w = f.glavnaSObracunom(false);
     QVERIFY(w);
-    w->NoviObracun();
-    w->NoviObracun();
-    QCOMPARE(w->rsStavke->recordCount(), 3);
     w->ZakljuciObracun();
     QVERIFY2(greskeUKutijama().isEmpty(), qPrintable(greskeUKutijama().join(QLatin1Char('|'))));
     db::Connection &c = *core::state().plateConn;
@@ -704,14 +716,8 @@ void TstComposition::newCompanyFromMainWindow()
     if (!f.napravi(engine))
         return;
     f.radnici();
-    core::startServisi().napraviGlavnu();
-    core::startServisi().ucitajGlavnu();
-    core::startServisi().prikaziGlavnu();
-    mainwin::FrmMain *w = app::glavnaForma();
+    mainwin::FrmMain *w = f.glavnaSObracunom(true);
     QVERIFY(w);
-    w->NoviObracun();
-    w->NoviObracun();
-    QCOMPARE(w->rsStavke->recordCount(), 3);
     // The first company's runs as they stand, read on a connection of the test's own.
     auto zaglavlja = [](db::Connection &c) {
         QStringList out;
