@@ -147,6 +147,25 @@ bool celoVidljiv(QLineEdit *e)
         && kraj.right() < e->width();
 }
 
+// An item typed by hand for worker 0004 (basis 65, rent) under the window's
+// header; the window opened on the items again, shown, its editing allowed.
+// False when it did not open or was not shown.
+bool uzRucnuStavku(FrmIOPD &w, db::Connection &c)
+{
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+              "PeriodDo, DatumIsplate, Bruto, Status, izvor) SELECT ZaglavljeID, Godina, Mjesec, '0004', 65, "
+              "'0912975210044', 'Radović Ivan', ?, ?, ?, 100, 1, 'unos' FROM IOPDobr WHERE ZaglavljeID = ?",
+              {QDate(2024, 11, 1), QDate(2024, 11, 30), QDate(2024, 12, 5), w.tekuceZaglavlje()});
+    if (!w.OtvoriIOPPD())
+        return false;
+    w.resize(1500, 800);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    w.DozvoliIzmene(true);
+    return true;
+}
+
 } // namespace
 
 class TstIoppdWindow : public QObject {
@@ -468,16 +487,7 @@ private Q_SLOTS:
         core::DialogScript::answer(core::Odgovor::Yes);
         FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
             prosao = true;
-            // An item typed by hand for worker 0004 (basis 65, rent).
-            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
-                      "PeriodDo, DatumIsplate, Bruto, Status, izvor) SELECT ZaglavljeID, Godina, Mjesec, '0004', 65, "
-                      "'0912975210044', 'Radović Ivan', ?, ?, ?, 100, 1, 'unos' FROM IOPDobr WHERE ZaglavljeID = ?",
-                      {QDate(2024, 11, 1), QDate(2024, 11, 30), QDate(2024, 12, 5), w.tekuceZaglavlje()});
-            QVERIFY(w.OtvoriIOPPD());
-            w.resize(1500, 800);
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.DozvoliIzmene(true);
+            QVERIFY(uzRucnuStavku(w, c));
             auto red = [&](const QString &izvor) {
                 return izvor == "unos" ? redStavke(w, "0004", 65)
                        : izvor == "obracun97" ? redStavke(w, "0001", 97)
@@ -544,15 +554,7 @@ private Q_SLOTS:
         core::DialogScript::answer(core::Odgovor::Yes);
         FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
             prosao = true;
-            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
-                      "PeriodDo, DatumIsplate, Bruto, Status, izvor) SELECT ZaglavljeID, Godina, Mjesec, '0004', 65, "
-                      "'0912975210044', 'Radović Ivan', ?, ?, ?, 100, 1, 'unos' FROM IOPDobr WHERE ZaglavljeID = ?",
-                      {QDate(2024, 11, 1), QDate(2024, 11, 30), QDate(2024, 12, 5), w.tekuceZaglavlje()});
-            QVERIFY(w.OtvoriIOPPD());
-            w.resize(1500, 800);
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.DozvoliIzmene(true);
+            QVERIFY(uzRucnuStavku(w, c));
             const int red = redStavke(w, "0004", 65);
             QVERIFY(red >= 0);
             klikni(w, red, kolona);
