@@ -1,6 +1,7 @@
 #include "RecapTables.h"
 
 #include "platform/db/SchemaBuild.h"
+#include "returns/schema/ReturnsTables.h"
 
 namespace kovra::recap {
 
@@ -12,6 +13,8 @@ using kovra::db::ViewDef;
 namespace {
 
 using namespace kovra::db::build;
+using kovra::returns::jednomIznos;
+using kovra::returns::jednomPorez;
 
 // One row per municipality or pseudo-municipality code of the last
 // recapitulation; the recapitulation drops and re-creates it, the report reads it.
@@ -50,26 +53,6 @@ TableDef journalPreview()
                  {text("Nalog", 6), text("Konto", 10), text("Dokument", 15), text("Opis", 100),
                   date("Datum"), money("Duguje"), money("Potrazuje"), autoId()},
                  {"ID"});
-}
-
-// The tax (or surtax) of an item as the return is filed: a worker with a
-// basis-97 item carries the whole progressive tax on it, so the tax his other
-// scaled items still show until "Dodaj 97" or the filing hand-off clears it
-// is not counted a second time.
-QString jednomPorez(const QString &kolona)
-{
-    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
-                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
-                          "THEN 0 ELSE i.%1 END")
-        .arg(kolona);
-}
-
-// The gross or net of an item as the month's pay counts it: a basis-97
-// item repeats the gross and net of the worker's scaled items (it carries
-// only the tax on their sum), so its own are not counted again.
-QString jednomIznos(const QString &izraz)
-{
-    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN 0 ELSE %1 END").arg(izraz);
 }
 
 // IOPPD amounts summed per run, year, month, organisational unit, payment
