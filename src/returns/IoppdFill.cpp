@@ -167,7 +167,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
                          "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
                          {h, n});
         }
-        PreracunajOsnovId97(conn, h, n, QString(), false, p);
+        PreracunajOsnovId97(conn, h, n, QString(), false, p, true);
         if (p.osnovIdStatus9 == 9)
             conn.execute("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = 1 AND Radnik IN "
                          "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
@@ -175,12 +175,15 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // Every item books under its basis's code. The new items were written
         // with it; only items whose code differs from their basis's are
         // rewritten (items of other runs or typed by hand, items moved to
-        // basis 9).
-        conn.execute("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = "
-                     "IOPPD.OsnovID) WHERE ZaglavljeID = ? AND CASE WHEN KontirId IS NULL THEN EXISTS (SELECT 1 "
-                     "FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND os.KontirId IS NOT NULL) ELSE NOT "
-                     "EXISTS (SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND os.KontirId = "
-                     "IOPPD.KontirId) END",
+        // basis 9), and an item without a basis has none. A join, not a
+        // subquery per item: the server would plan (and compile) the latter
+        // as if it were costly.
+        conn.execute("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID "
+                     "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL THEN os.KontirId IS NOT NULL "
+                     "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> IOPPD.KontirId END",
+                     {h});
+        conn.execute("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND KontirId IS NOT NULL AND NOT EXISTS "
+                     "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
                      {h});
         if (ponistiPorez)
             conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND OsnovID <> 97 AND "

@@ -23,7 +23,7 @@ Money porez97(const Money &g, int godina, const PravilaPopune &p)
 }
 
 void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
-                         const PravilaPopune &p)
+                         const PravilaPopune &p, bool sifraOsnova)
 {
     // Per worker: the sums over the scaled items, and whether the basis-97
     // item exists already.
@@ -67,13 +67,17 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         const QString text = QStringLiteral(
             "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, PeriodDo, "
             "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, "
-            "Broj, %1, izvor) "
+            "Broj, %1, izvor%4) "
             "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, r.Prezime || ' ' || r.Ime, o0.Od, "
-            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun' "
+            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun'%5 "
             "FROM (VALUES %3) v INNER JOIN Radnik r ON r.Radnik = v.column1 CROSS JOIN IOPDobr z "
             "CROSS JOIN Obracun0 o0 WHERE z.ZaglavljeID = ? AND o0.Broj = ?")
-                                 .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol);
-        constexpr int kRedova = 200;   // 1,000 bound values a statement
+                                 .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol, QStringLiteral("%3"),
+                                      sifraOsnova ? QStringLiteral(", KontirId") : QString(),
+                                      sifraOsnova ? QStringLiteral(", (SELECT os.KontirId FROM IOPPDOsnov os "
+                                                                   "WHERE os.OsnovID = 97)")
+                                                  : QString());
+        constexpr int kRedova = 800;   // 4,000 bound values a statement
         for (qsizetype i = 0; i < nove.size(); i += kRedova) {
             const auto deo = nove.mid(i, kRedova);
             kovra::db::Params params;
