@@ -231,7 +231,10 @@ bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, double vrednos
         return false;
     w.grid()->setCurrentRow(r);
     auto *model = w.grid()->gridModel();
-    return model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+    if (!model->setData(model->index(r, kolona), vrednost, Qt::EditRole))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // One difference between two outputs.
@@ -404,6 +407,10 @@ Iznosi opd1UProzoru(forms_monthly::FrmObrazac &f)
     for (const Dazbina &d : kDazbine)
         r[QString::fromLatin1(d.sifra)] = polje(QLatin1String(d.opd1));
     r[QStringLiteral("506")] = polje(QStringLiteral("FondInvalidi"));
+    // Beside the codes: the head counts, the sick and maternity pay and
+    // the wages, as the window shows them.
+    for (const char *k : {"BrRadnika", "BrRadnika2", "Naknade", "Zarade"})
+        r[QLatin1String(k)] = polje(QLatin1String(k));
     return r;
 }
 
@@ -773,6 +780,15 @@ void TstYear::year()
                     QVERIFY(sati(w, kMaternity, 5, 0));
                 }
                 QVERIFY(sati(w, QStringLiteral("0004"), 5, fond - 8));
+                // The window works the hours out into the lines' pay.
+                if (mesec == 2 || mesec == 10)
+                    QVERIFY2(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kSick})
+                                 > Money(),
+                             qPrintable(mm));
+                if (mesec >= 5 && mesec <= 8)
+                    QVERIFY2(iznos(c, "SELECT Porodilje FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kMaternity})
+                                 > Money(),
+                             qPrintable(mm));
                 // The correction: holiday pay for every worker in June.
                 if (mesec == 6) {
                     DialogScript::text(QStringLiteral("150"));
@@ -1114,6 +1130,38 @@ void TstYear::year()
             uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 101"), o.value("101"), linije("o.PIOIznos"));
             uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 103"), o.value("103"),
                     linije("o.NezaposleniIznos"));
+            // Sick and maternity pay, and the wages without them and the
+            // allowances, are those of the same lines.
+            const Money naknade = linije("COALESCE(o.BolovanjeDo60, 0) + COALESCE(o.BolovanjeOd60, 0) + COALESCE(o.Porodilje, 0)");
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: sick and maternity pay"), o.value("Naknade"),
+                    naknade);
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: wages"), o.value("Zarade"),
+                    linije("o.Bruto") - naknade
+                        - linije("COALESCE(o.BrutoRegres, 0) + COALESCE(o.BrutoTopliObrok, 0) + COALESCE(o.BrutoPutniTroskovi, 0)"));
+            // Head counts: the workers of statuses 1 and 3 of each payout
+            // of the month, their average (one decimal, half to even) and
+            // the largest.
+            {
+                qint64 ukupno = 0, najvise = 0, isplate = 0;
+                auto rs = c.query("SELECT COUNT(*) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj WHERE h.UGodini = ? "
+                                  "AND h.UMesecu = ? AND o.Status IN (1, 3) GROUP BY o.Broj",
+                                  {gg, mm});
+                for (; !rs->eof(); rs->moveNext()) {
+                    const qint64 br = rs->value(0).toInt();
+                    ukupno += br;
+                    najvise = std::max(najvise, br);
+                    ++isplate;
+                }
+                QVERIFY2(isplate == (mesec == 6 ? 2 : 1), qPrintable(mm));
+                qint64 desetine = ukupno * 10 / isplate;
+                const qint64 ostatak = ukupno * 10 % isplate;
+                if (2 * ostatak > isplate || (2 * ostatak == isplate && desetine % 2 != 0))
+                    ++desetine;
+                uporedi(mm, QStringLiteral("OPD1 average head count / payouts' workers of statuses 1 and 3"),
+                        o.value("BrRadnika"), Money::fromRaw(desetine * (Money::Scale / 10)));
+                uporedi(mm, QStringLiteral("OPD1 largest head count / largest payout's workers of statuses 1 and 3"),
+                        o.value("BrRadnika2"), Money::fromUnits(najvise));
+            }
             for (const char *k : {"201", "202", "203", "204", "506"})
                 uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
                         o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
