@@ -24,6 +24,9 @@ struct RedPovrata {
 };
 // The rows of one run in unit and code order. Throws kovra::Error.
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj);
+// The employer's municipality: the code an item without a booking code of
+// its own is booked under.
+QString glavnaOpstina(kovra::db::Connection &conn);
 
 RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
                                     const QString &godinaIsplate, const QString &mesecIsplate,

@@ -191,7 +191,9 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         const Money nPrevozBruto = N.prevozBruto, nPrevozNeto = N.prevozNeto;
         const Money nNeto = N.neto - N.prevozNeto, nPorez = N.porez - N.uplacenPorez;
         const Money sBruto = S.bruto - S.bolovanjeOd60 - S.bolovanjeDo60 - S.porodilje;
-        const Money sNeto = S.neto, sDoprinosi = S.doprinosi, sPorez = S.porez;
+        // Tax a non-resident already paid is not owed again, as for everyone
+        // else: the units, the orders and the monthly form take it off too.
+        const Money sNeto = S.neto, sDoprinosi = S.doprinosi, sPorez = S.porez - S.uplacenPorez;
         const Money osnovica150 = novo.ZbirBolovanjaDo60 + N.bolovanjeDo60 + S.bolovanjeDo60;
         const Money osnovica160 = novo.ZbirBolovanjaOd60 + N.bolovanjeOd60 + S.bolovanjeOd60;
         const Money osnovica164 = novo.ZbirPorodilja + N.porodilje + S.porodilje;

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QMap>
 #include <algorithm>
-#include <optional>
 
 namespace kovra::recap {
 
@@ -135,11 +134,6 @@ Fond506 fond506(kovra::db::Connection &conn, const QString &opstina)
     return {rs->value(0).toMoney(), rs->value(1).toMoney()};
 }
 
-// IOPPD travel-cost sums of the newly employed per unit (basis 11, status 2).
-struct PutniRj {
-    Money bruto, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni;
-};
-
 } // namespace
 
 RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
@@ -147,22 +141,6 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJ"), [&](Koraci &korak) {
         pripremiTabeleRj(conn);
-        osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
-
-        QHash<QString, PutniRj> putni;
-        korak(QStringLiteral("Putni troškovi novozaposlenih iz obrasca IOPPD"), [&] {
-            auto rs = conn.query(QStringLiteral("SELECT * FROM IOPPDRekapRjOsnov WHERE OsnovID = 11 AND Status = 2 "
-                                                "AND Broj = ?"),
-                                 {obracun.broj});
-            for (; !rs->eof(); rs->moveNext()) {
-                const QString rj = rs->value("Rj").toString();
-                if (putni.contains(rj))
-                    continue;   // the first row of the unit
-                auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
-                putni.insert(rj, {m("Bruto"), m("Pio"), m("Zdravstvo"), m("Nezaposleni"), m("PPio"), m("PZdravstvo"),
-                                  m("PNezaposleni")});
-            }
-        });
 
         QMap<QString, Jedinica> jedinice;
         auto rs = conn.query(QStringLiteral(
@@ -199,8 +177,6 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             const QString &rj = it.key();
             const Jedinica &j = it.value();
             const Status &s1 = j.s[1], &s2 = j.s[2], &s3 = j.s[3];
-            const std::optional<PutniRj> p =
-                putni.contains(rj) ? std::optional<PutniRj>(putni.value(rj)) : std::nullopt;
             for (const DoprinosRed &r : doprinosi) {
                 const QString &o = r.opstina, &d = r.doprinos;
                 auto red = [&](Money iznos, Money osnovica) {
@@ -209,6 +185,10 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                 if (d == QLatin1String("999"))
                     continue;
                 if (d == QLatin1String("001") || d == QLatin1String("507")) {
+                    // The non-residents' tax and surtax are withheld in the
+                    // units too: the company-wide recapitulation books them
+                    // under "180", and the journal by unit credits those rows
+                    // against these, so each unit carries its own share.
                     const bool porez = d == QLatin1String("001");
                     const Status *s = realna(o) ? &s1 : o == QLatin1String("172") ? &s2
                                                       : o == QLatin1String("180") ? &s3 : nullptr;
@@ -245,17 +225,14 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     else
                         red(naStopu(r.stopa, s2.redovanBruto), s2.redovanBruto);
                 } else if (o == QLatin1String("172")) {
-                    const bool izPovrata = p && (d == QLatin1String("201") || d == QLatin1String("202") ||
-                                                 d == QLatin1String("203"));
-                    if (izPovrata) {
-                        red(d == QLatin1String("201") ? p->ppio : d == QLatin1String("202") ? p->pzdravstvo : p->pnezaposleni,
-                            p->bruto);
-                    } else if (p && (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103"))) {
-                        red(d == QLatin1String("101") ? p->pio : d == QLatin1String("102") ? p->zdravstvo : p->nezaposleni,
-                            p->bruto);
-                    } else {
-                        red(naStopu(r.stopa, s2.prevozBruto), s2.prevozBruto);
-                    }
+                    // The newly employed's travel costs, as the company-wide
+                    // recapitulation from the lines books them: the rate on
+                    // the travel gross for every code, the employer's too
+                    // (the lines owe them; the relief covers pay only). Not
+                    // the return's items: a return filled before the lines
+                    // changed, or without the travel item, would give the
+                    // units other amounts than the rows the journal credits.
+                    red(naStopu(r.stopa, s2.prevozBruto), s2.prevozBruto);
                 } else if (o == QLatin1String("180")) {
                     red(naStopu(r.stopa, s3.redovanBruto), s3.redovanBruto);
                 }
@@ -280,20 +257,30 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRj"));
         osigurajPogled(conn, QStringLiteral("IOPPDRekapRjOsnov"));
 
-        // Travel costs (basis 11) per booking code, unit and status.
+        // Travel costs (basis 11) per booking code, unit and status. The
+        // code is the one the return's rows are booked under (read below):
+        // the employer's municipality for an item without a code of its own,
+        // "172" for the newly employed's under a real municipality, so each
+        // unit's net line holds its own travel costs whatever code the
+        // travel basis carries.
         QHash<QString, Money> putni;
         auto kljucPutni = [](const QString &kod, const QString &rj, int status) {
             return kod + QLatin1Char('|') + rj + QLatin1Char('|') + QString::number(status);
         };
         korak(QStringLiteral("Putni troškovi iz obrasca IOPPD"), [&] {
+            const QString glavna = glavnaOpstina(conn);
             auto rs = conn.query(QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov "
                                                 "WHERE OsnovID = 11 AND Broj = ? GROUP BY KontirId, Rj, Status"),
                                  {broj});
             for (; !rs->eof(); rs->moveNext()) {
-                const QString k = kljucPutni(rs->value("KontirId").toString(), rs->value("Rj").toString(),
-                                             int(rs->value("Status").toInt()));
-                if (!putni.contains(k))
-                    putni.insert(k, rs->value("Neto").toMoney());
+                QString kod = rs->value("KontirId").toString().trimmed();
+                if (kod.isEmpty())
+                    kod = glavna;
+                const kovra::Value sv = rs->value("Status");
+                const int status = sv.isNullOrEmpty() ? 0 : int(sv.toInt());
+                if (status == 2 && realna(kod))
+                    kod = QStringLiteral("172");
+                putni[kljucPutni(kod, rs->value("Rj").toString(), status)] += rs->value("Neto").toMoney();
             }
         });
 
@@ -335,11 +322,11 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                 if (d == QLatin1String("999") || d == QLatin1String("006"))
                     continue;
                 if (d == QLatin1String("001")) {
-                    const QString k = (v.status == 2 && v.kod == QLatin1String("172")) ? QStringLiteral("003") : v.kod;
                     RedRj &x = redovi[{v.rj, v.kod, QStringLiteral("000")}];
                     x.neto000 = true;
                     x.neto += v.neto;
-                    x.isplaceno += putni.value(kljucPutni(k, v.rj, v.status));
+                    // Taken once: two return rows may fall under one code.
+                    x.isplaceno += putni.take(kljucPutni(v.kod, v.rj, v.status));
                     dodaj(r, v.porez, G);
                     T = r.stopa;
                 } else if (d == QLatin1String("101") || d == QLatin1String("102") || d == QLatin1String("103")) {

@@ -8,7 +8,9 @@
 // return. The run is made in the main window, the return filled, the run
 // closed, the payment orders written and the journal posted in both
 // editions, with the recapitulation taken from the return and from the run
-// lines in turn.
+// lines in turn. From the run lines the return may also be missing (the
+// newly employed's travel then has no item in it) or older than the lines,
+// and the non-resident has part of his tax paid before.
 //
 // Every amount is checked against sums the test works out itself from the
 // run lines and the return's items: a month's amounts are booked once.
@@ -104,6 +106,13 @@ const Radnik kRegistar[] = {
 };
 const QString kBolovanje = QStringLiteral("0002");
 const QString kPrevoz = QStringLiteral("0003");
+const QString kNerezident = QStringLiteral("0004");
+
+// The grid's columns the operator types into.
+constexpr int kKolonaBolovanjeSati = 8, kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39, kKolonaBrutoPutni = 55;
+
+// The month's return, as the recapitulation from the run lines finds it.
+enum class Povrat { Nema, Popunjen, Stariji };
 
 void napuniRegistar(db::Connection &c)
 {
@@ -196,14 +205,19 @@ private Q_SLOTS:
         core::resetujOpcije();
     }
 
-    // Both recapitulation modes on both engines.
+    // Both recapitulation modes on both engines; from the run lines also
+    // with no return at all and with a return filled before the newly
+    // employed's travel costs changed.
     void month_data()
     {
         test::addEngineColumn();
         QTest::addColumn<bool>("izIoppda");
+        QTest::addColumn<int>("povrat");
         for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
+            test::newEngineRow("recapitulation from the return", e) << true << int(Povrat::Popunjen);
+            test::newEngineRow("recapitulation from the run lines", e) << false << int(Povrat::Popunjen);
+            test::newEngineRow("from the run lines, no return", e) << false << int(Povrat::Nema);
+            test::newEngineRow("from the run lines, return older than the lines", e) << false << int(Povrat::Stariji);
         }
     }
     void month();
@@ -213,6 +227,8 @@ void TstMonthNewdb::month()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
+    QFETCH(int, povrat);
+    const Povrat stanjePovrata = Povrat(povrat);
     // The database as "&Novi" makes it, after the program is put together.
     auto db = test::PayrollFixture::createBlank(engine);
     if (!db)
@@ -259,26 +275,48 @@ void TstMonthNewdb::month()
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);
     // Hours and travel as the operator types them in the grid: 40 hours of
     // sick leave, the newly employed worker's gross travel costs.
-    QVERIFY(sati(w, kBolovanje, 8, 40));
-    QVERIFY(sati(w, kBolovanje, 5, fond - 40));
-    QVERIFY(sati(w, kPrevoz, 55, 40));
+    QVERIFY(sati(w, kBolovanje, kKolonaBolovanjeSati, 40));
+    QVERIFY(sati(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
+    QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 40));
+    // Part of the non-resident's tax was paid before this run. The return
+    // states the month's tax whole, so this is typed only where the
+    // recapitulation reads the lines.
+    if (!izIoppda)
+        QVERIFY(sati(w, kNerezident, kKolonaUplacenPorez, 50));
     w.rs0->requery();
     w.rs0->moveLast();
     QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
     QVERIFY(iznos(c, "SELECT NetoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}) > Money());
+    if (!izIoppda)
+        QCOMPARE(iznos(c, "SELECT UplacenPorez FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kNerezident}),
+                 Money::fromUnits(50));
 
     // The month's return: filled from the run, then "Dodaj" adds the
     // contract fee of the register's other recipients.
-    const auto popuna = returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
-    QVERIFY(popuna.zaglavlje > 0);
-    QCOMPARE(returns::DodajOstalePrimaoce(c, popuna.zaglavlje, gg, mm, returns::kontekstPrograma(gg, broj)), 1);
-    QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97 AND Radnik = '0005'", {broj})
-                     .toInt() == 1,
-             "the worker above the limit has a basis-97 item");
-    QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 9", {broj}).toInt() == 1,
-             "the part-time worker is on basis 9");
-    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47", {popuna.zaglavlje}).toInt(),
-             1LL);
+    qint32 zaglavlje = 0;
+    if (stanjePovrata != Povrat::Nema) {
+        const auto popuna = returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
+        zaglavlje = popuna.zaglavlje;
+        QVERIFY(zaglavlje > 0);
+        QCOMPARE(returns::DodajOstalePrimaoce(c, zaglavlje, gg, mm, returns::kontekstPrograma(gg, broj)), 1);
+        QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97 AND Radnik = '0005'", {broj})
+                         .toInt() == 1,
+                 "the worker above the limit has a basis-97 item");
+        QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 9", {broj}).toInt() == 1,
+                 "the part-time worker is on basis 9");
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47", {zaglavlje}).toInt(),
+                 1LL);
+    }
+    if (stanjePovrata == Povrat::Stariji) {
+        // The travel costs corrected after the return was filled; the
+        // return is not filled again.
+        QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 70));
+        QVERIFY2(iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID = 11", {broj}) !=
+                     iznos(c, "SELECT BrutoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}),
+                 "the return's travel item is older than the line");
+    }
+    if (stanjePovrata == Povrat::Nema)
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD").toInt(), 0LL);
 
     // Close: the recapitulation and the monthly forms.
     w.ZakljuciObracun();
@@ -298,7 +336,7 @@ void TstMonthNewdb::month()
             return Money();
         return iznos(c, QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47")
                             .arg(QLatin1String(kolona)),
-                     {popuna.zaglavlje});
+                     {zaglavlje});
     };
     Iznosi ocekivano;
     ocekivano["001"] = linije("Porez - COALESCE(UplacenPorez, 0)") + honorar("Porez");
@@ -369,23 +407,23 @@ void TstMonthNewdb::month()
             else
                 nalozi[primalac] += izn;
         }
-        // The newly employed's employee contributions on their pay are paid
-        // on one order of their own; those on their travel costs, which the
-        // relief does not cover, with everyone's.
+        // The newly employed's employee contributions on their pay (their
+        // gross less travel and sick pay, at their rates, rounded once per
+        // code) are paid on one order of their own; those on their travel
+        // costs, which the relief does not cover, with everyone's.
         Iznosi nal = ocekivano;
         Money noviDoprinosi;
         {
-            auto n = c.query("SELECT PIOIznos, ZdravstvoIznos, NezaposleniIznos, PIO, Zdravstvo, Nezaposleni, "
-                             "COALESCE(BrutoPutniTroskovi, 0) FROM Obracun WHERE Broj = ? AND Status = 2",
+            auto n = c.query("SELECT SUM(Bruto - COALESCE(BrutoPutniTroskovi, 0) - COALESCE(BolovanjeDo60, 0) - "
+                             "COALESCE(BolovanjeOd60, 0) - COALESCE(Porodilje, 0)), MAX(PIO), MAX(Zdravstvo), "
+                             "MAX(Nezaposleni) FROM Obracun WHERE Broj = ? AND Status = 2",
                              {broj});
-            for (; !n->eof(); n->moveNext()) {
-                const Money putni = n->value(6).toMoney();
-                const char *kodovi[] = {"101", "102", "103"};
-                for (int i = 0; i < 3; ++i) {
-                    const Money naPlatu = n->value(i).toMoney() - procenat(putni, n->value(3 + i).toMoney());
-                    noviDoprinosi += naPlatu;
-                    nal[QLatin1String(kodovi[i])] -= naPlatu;
-                }
+            const Money naPlatu = n->value(0).isNullOrEmpty() ? Money() : n->value(0).toMoney();
+            const char *kodovi[] = {"101", "102", "103"};
+            for (int i = 0; i < 3; ++i) {
+                const Money d = n->value(1 + i).isNullOrEmpty() ? Money() : procenat(naPlatu, n->value(1 + i).toMoney());
+                noviDoprinosi += d;
+                nal[QLatin1String(kodovi[i])] -= d;
             }
         }
         nal["507"] = rekap.value("507");
@@ -481,6 +519,46 @@ void TstMonthNewdb::month()
                   zbir("potrazuje", p.kontoNetoPotrazuje) + zbir("potrazuje", p.kontoObavezePutni), linije("Neto"));
         r.uporedi(izd + QStringLiteral("net debited"),
                   zbir("duguje", p.kontoNetoDuguje) + zbir("duguje", p.kontoTrosakPutni), linije("Neto"));
+    }
+
+    // The recapitulation by unit the client edition posted from: each unit's
+    // net, travel costs and tax are its lines' (the contract fee, not a run
+    // line, is unit "000"), and every contribution is booked once over the
+    // units.
+    {
+        auto poJedinici = [&](const QString &sql, const db::Params &p, int kolona) {
+            Iznosi m;
+            auto rs = c.query(sql, p);
+            for (; !rs->eof(); rs->moveNext())
+                if (!rs->value(kolona).isNullOrEmpty())
+                    m[rs->value(0).toString().trimmed()] += rs->value(kolona).toMoney();
+            return m;
+        };
+        const QString izLinija = QStringLiteral(
+            "SELECT Rj, SUM(Neto), SUM(COALESCE(NetoPutniTroskovi, 0)), SUM(Porez - COALESCE(UplacenPorez, 0)) "
+            "FROM Obracun WHERE Broj = ? GROUP BY Rj");
+        const QString izRj = QStringLiteral(
+            "SELECT RJ, SUM(CASE WHEN Doprinos = '000' THEN Neto ELSE 0 END), "
+            "SUM(CASE WHEN Doprinos = '000' THEN Isplaceno ELSE 0 END), "
+            "SUM(CASE WHEN Doprinos = '001' THEN Iznos ELSE 0 END) FROM DoprinosiRJ GROUP BY RJ");
+        const char *const sta[] = {"net", "travel costs", "tax"};
+        const char *const honorarKolona[] = {"Neto", nullptr, "Porez"};
+        for (int i = 0; i < 3; ++i) {
+            Iznosi ocek = poJedinici(izLinija, {broj}, i + 1);
+            if (honorarKolona[i])
+                ocek[QStringLiteral("000")] += honorar(honorarKolona[i]);
+            const Iznosi dob = poJedinici(izRj, {}, i + 1);
+            QStringList jedinice = ocek.keys() + dob.keys();
+            jedinice.removeDuplicates();
+            for (const QString &j : jedinice)
+                r.uporedi(QStringLiteral("unit %1 %2").arg(j, QLatin1String(sta[i])), dob.value(j), ocek.value(j));
+        }
+        Iznosi poKodu = ocekivano;
+        poKodu.remove(QStringLiteral("001"));
+        poKodu["204"] = fond204;
+        for (auto it = poKodu.cbegin(); it != poKodu.cend(); ++it)
+            r.uporedi(QStringLiteral("by unit ") + it.key(),
+                      iznos(c, "SELECT SUM(Iznos) FROM DoprinosiRJ WHERE Doprinos = ?", {it.key()}), it.value());
     }
 
     for (const QString &p : m_poruke)
