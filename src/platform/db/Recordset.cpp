@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "PersistXml.h"
 #include "PgCopy.h"
+#include "SqliteDirect.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TableMeta.h"
@@ -557,7 +558,7 @@ void Recordset::setValue(int i, const kovra::Value &v)
     const FieldInfo &f = s->fields.at(i);
     if (f.readOnly && s->conn)
         fail(ErrNotUpdatable, QStringLiteral("Polje %1 se ne može menjati").arg(f.name));
-    const kovra::Value nv = coerce(v, f);
+    kovra::Value nv = coerce(v, f);
     if (c->edit == EditMode::None) {
         bool cancel = false;
         Q_EMIT willChangeRecord(ChangeReason::FirstChange, &cancel);
@@ -565,12 +566,13 @@ void Recordset::setValue(int i, const kovra::Value &v)
             fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
         c->edit = EditMode::InProgress;
         c->editRow = r;
-        c->editSaved = {};
+        c->editSaved.clear();
     }
     kovra::Value &slot = s->rows[size_t(r)].v[i];
-    if (!findChange(c->editSaved, i))
+    // A row being added has nothing to go back to: cancelling drops it.
+    if (c->edit != EditMode::Add && !findChange(c->editSaved, i))
         c->editSaved.append({i, slot});
-    slot = nv;
+    slot = std::move(nv);
     Q_EMIT fieldChanged(i);
     notifyRowChanged(r);
 }
@@ -1061,7 +1063,7 @@ void Recordset::addNew()
     Q_EMIT rowInserted(p);
     c->edit = EditMode::Add;
     c->editRow = r;
-    c->editSaved = {};
+    c->editSaved.clear();
     Q_EMIT moveComplete();
 }
 
@@ -1090,7 +1092,8 @@ void Recordset::update()
         }
         row.status = RowStatus::Unchanged;
         row.changed = {};
-    } else if (!adding) {
+    } else if (!adding && row.status != RowStatus::New) {
+        // A new row is written whole: what it held before a change is of no use.
         for (const auto &p : std::as_const(c->editSaved))
             row.note(p.first, p.second);
         if (row.status == RowStatus::Unchanged)
@@ -1098,7 +1101,7 @@ void Recordset::update()
     }
     c->edit = EditMode::None;
     c->editRow = -1;
-    c->editSaved = {};
+    c->editSaved.clear();
     if (adding)
         appendToViews(r, true);
     notifyRowChanged(r);
@@ -1134,7 +1137,7 @@ void Recordset::cancelUpdate()
     } else {
         for (const auto &p : std::as_const(c->editSaved))
             s->rows[size_t(r)].v[p.first] = p.second;
-        c->editSaved = {};
+        c->editSaved.clear();
         notifyRowChanged(r);
         Q_EMIT recordChangeComplete(ChangeReason::UndoUpdate);
     }
@@ -1155,7 +1158,7 @@ void Recordset::deleteCurrent()
     if (c->edit == EditMode::InProgress) {
         for (const auto &p : std::as_const(c->editSaved))
             s->rows[size_t(r)].v[p.first] = p.second;
-        c->editSaved = {};
+        c->editSaved.clear();
         c->edit = EditMode::None;
         c->editRow = -1;
     }
@@ -1284,6 +1287,20 @@ struct RecordsetWriter {
         return q.numRowsAffected();
     }
 
+    // Runs a write with these values on the connection's kept statement (on
+    // the embedded engine, on the driver's own handle); returns the rows affected.
+    int write(const QString &text, const Params &params)
+    {
+        if (sqlitedirect::Statement *st = sqlitedirect::prepared(*sh.conn, text)) {
+            st->bindAll(params);
+            return st->exec();
+        }
+        QSqlQuery &q = statement(text);
+        const int n = run(q, text, params);
+        q.finish();
+        return n;
+    }
+
     // A statement of the batch's own (temporary tables), never kept.
     void control(const QString &text)
     {
@@ -1375,10 +1392,7 @@ struct RecordsetWriter {
 
     void runOne(const QString &text, const Params &params)
     {
-        QSqlQuery &q = statement(text);
-        const int n = run(q, text, params);
-        q.finish();
-        if (n != 1)
+        if (write(text, params) != 1)
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
     }
 
@@ -1455,6 +1469,19 @@ struct RecordsetWriter {
     QString lastColumns, lastText;
     QList<int> lastBack;
     int lastCount = 0;
+    // The embedded engine's statement of lastText, once looked up (the
+    // connection keeps it; no other statement is prepared between two rows
+    // of one shape, so it cannot be dropped meanwhile).
+    sqlitedirect::Statement *lastDirect = nullptr;
+    bool direct = false, directKnown = false;
+    bool useDirect()
+    {
+        if (!directKnown) {
+            direct = sh.kind == Kind::Embedded && sqlitedirect::available(*sh.conn);
+            directKnown = true;
+        }
+        return direct;
+    }
 
     void learnRoles()
     {
@@ -1468,7 +1495,7 @@ struct RecordsetWriter {
         }
     }
 
-    Insert insertOf(const RowData &row)
+    Insert insertOf(const RowData &row, bool withParams = true)
     {
         if (sh.updateTable.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
@@ -1477,7 +1504,8 @@ struct RecordsetWriter {
         Insert ins;
         const int n = int(sh.fields.size());
         shape.assign(size_t(n), 0);
-        ins.params.reserve(n);
+        if (withParams)
+            ins.params.reserve(n);
         for (int i = 0; i < n; ++i) {
             const char r = roles[size_t(i)];
             if (r == Skipped)
@@ -1485,7 +1513,8 @@ struct RecordsetWriter {
             const bool empty = row.v.at(i).isNullOrEmpty();
             if ((r & Written) && !empty) {
                 shape[size_t(i)] = 1;
-                ins.params.append(row.v.at(i));
+                if (withParams)
+                    ins.params.append(row.v.at(i));
             } else if ((r & Assigned) && empty) {
                 shape[size_t(i)] = 2;
             }
@@ -1512,6 +1541,7 @@ struct RecordsetWriter {
             if (!back.isEmpty())
                 lastText += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
             lastShape = shape;
+            lastDirect = nullptr;
         }
         ins.columns = lastColumns;
         ins.text = lastText;
@@ -1532,6 +1562,8 @@ struct RecordsetWriter {
     // defaults of the columns left out) as field index and value.
     QList<QPair<int, kovra::Value>> insert(const RowData &row)
     {
+        if (useDirect())
+            return insertDirect(row);
         const Insert ins = insertOf(row);
         const QString &text = ins.text;
         QSqlQuery &q = statement(text);
@@ -1546,6 +1578,35 @@ struct RecordsetWriter {
             got.append({k, binding::fromSql(q.lastInsertId(), sh.fields.at(k), sh.kind)});
         }
         q.finish();
+        return got;
+    }
+
+    // The same on the embedded engine's own handle: values bound straight
+    // from the row, by position, on the statement of the row's shape.
+    QList<QPair<int, kovra::Value>> insertDirect(const RowData &row)
+    {
+        const Insert ins = insertOf(row, false);
+        if (!lastDirect)
+            lastDirect = sqlitedirect::prepared(*sh.conn, ins.text);
+        sqlitedirect::Statement *st = lastDirect;
+        if (!st) {
+            direct = false;
+            return insert(row);
+        }
+        int pos = 0;
+        for (size_t i = 0; i < lastShape.size(); ++i)
+            if (lastShape[i] == 1)
+                st->bind(++pos, row.v.at(int(i)));
+        QList<QPair<int, kovra::Value>> got;
+        if (ins.back.isEmpty()) {
+            st->exec();
+            return got;
+        }
+        QList<QVariant> back;
+        st->exec(&back);
+        if (back.size() >= ins.back.size())
+            for (int j = 0; j < ins.back.size(); ++j)
+                got.append({ins.back[j], binding::fromSql(back.at(j), sh.fields.at(ins.back[j]), sh.kind)});
         return got;
     }
 

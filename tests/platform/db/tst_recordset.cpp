@@ -823,6 +823,10 @@ void TstRecordset::batchValuesAsWritten()
             QCOMPARE(rsfix::dbValue(c, QStringLiteral("Datum"), k).toDateTime(), when(i + shift));
             QCOMPARE(rsfix::dbValue(c, QStringLiteral("Stopa"), k).toDouble(), doubles.at(i % doubles.size()));
             QVERIFY2(rsfix::dbValue(c, QStringLiteral("Napomena"), k).isNull(), qPrintable(row));
+            if (engine == Engine::Sqlite)   // each value as the engine's own kind, as a single statement stores it
+                QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Iznos) || typeof(Sati) || typeof(Datum) || typeof(Stopa) "
+                                                 "|| typeof(Napomena) FROM RsOsoba WHERE Sifra = ?"), {k}).toString(),
+                         QStringLiteral("realintegertextrealnull"));
         }
     };
     check(0);
