@@ -382,7 +382,13 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     QStringList names;
     for (const ColumnDef &cd : t.columns)
         names.append(cd.name);
-    auto params = [&](int r) { return rowParams(t, r); };
+    // The rows' values are made once, outside every timing: each route is
+    // timed from values in hand to rows in the table.
+    std::vector<Params> made;
+    made.reserve(size_t(rows));
+    for (int r = 1; r <= rows; ++r)
+        made.push_back(rowParams(t, r));
+    auto params = [&](int r) { return made[size_t(r - 1)]; };
 
     // Load, and change one amount in every row + UpdateBatch.
     const double driverMs = driverReadMs(c);
@@ -444,7 +450,7 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     const QString ins = insertText(t, QStringLiteral("BenchIns"));
     c.beginTrans();
     for (int i = 1; i <= rows; ++i)
-        c.execute(ins, rowParams(t, i));
+        c.execute(ins, params(i));
     c.commitTrans();
     line(engine, "insert, execute per row", rows, msSince(timer), floorName, insFloor, insRaw);
     countRows(c, QStringLiteral("BenchIns"), rows);
@@ -455,7 +461,7 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     rs->open(QStringLiteral("SELECT * FROM BenchIns WHERE Id < 0"), &c, LockType::BatchOptimistic);
     for (int i = 1; i <= rows; ++i) {
         rs->addNew();
-        const Params p = rowParams(t, i);
+        const Params p = params(i);
         for (int f = 0; f < p.size(); ++f)
             rs->setValue(f, p[f]);
     }

@@ -297,11 +297,14 @@ struct RecordsetSql {
         std::vector<bool> isDate(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             isDate[size_t(i)] = isDateType(sh.fields[i].type);
-        while (q.next()) {
+        // The embedded engine's rows are read on the driver's own statement.
+        sqlitedirect::RowReader direct(conn, q);
+        const bool own = direct.valid() && direct.columns() >= n;
+        while (own ? direct.next() : q.next()) {
             RowData r;
             r.v.reserve(n);
             for (int i = 0; i < n; ++i) {
-                const QVariant raw = q.value(i);
+                const QVariant raw = own ? direct.value(i) : q.value(i);
                 if (isDate[size_t(i)] && raw.metaType().id() == QMetaType::QString) {
                     auto &cache = dateCache[size_t(i)];
                     const QString text = raw.toString();

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlResult>
 #include <deque>
 #include <sqlite3.h>
 
@@ -21,6 +22,24 @@ DbError record(Connection &conn, sqlite3 *db, int rc, const char *what, QSqlErro
     const auto *msg = static_cast<const QChar *>(sqlite3_errmsg16(db));
     const QSqlError e(QCoreApplication::translate("QSQLiteResult", what), QString(msg), type, QString::number(rc));
     return conn.recordError(e);
+}
+
+// A column of the current row as Qt's driver reads it, by what SQLite holds in it.
+QVariant column(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(st, i)),
+                                sqlite3_column_bytes16(st, i) / int(sizeof(QChar))));
+    }
 }
 
 sqlite3 *handleOf(const Connection &conn)
@@ -185,28 +204,8 @@ int Statement::exec(QList<QVariant> *firstRow)
             const int n = sqlite3_column_count(m_stmt);
             firstRow->clear();
             firstRow->reserve(n);
-            for (int i = 0; i < n; ++i) {
-                // As Qt's driver reads a column, by what SQLite holds in it.
-                switch (sqlite3_column_type(m_stmt, i)) {
-                case SQLITE_INTEGER:
-                    firstRow->append(QVariant(qlonglong(sqlite3_column_int64(m_stmt, i))));
-                    break;
-                case SQLITE_FLOAT:
-                    firstRow->append(QVariant(sqlite3_column_double(m_stmt, i)));
-                    break;
-                case SQLITE_NULL:
-                    firstRow->append(QVariant(QMetaType::fromType<QString>()));
-                    break;
-                case SQLITE_BLOB:
-                    firstRow->append(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)),
-                                                         sqlite3_column_bytes(m_stmt, i))));
-                    break;
-                default:
-                    firstRow->append(QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(m_stmt, i)),
-                                                      sqlite3_column_bytes16(m_stmt, i) / int(sizeof(QChar)))));
-                    break;
-                }
-            }
+            for (int i = 0; i < n; ++i)
+                firstRow->append(column(m_stmt, i));
         }
         first = false;
     }
@@ -222,5 +221,37 @@ int Statement::exec(QList<QVariant> *firstRow)
     sqlite3_reset(m_stmt);
     return changed;
 }
+
+RowReader::RowReader(Connection &conn, const QSqlQuery &q) : m_conn(conn)
+{
+    if (conn.kind() != Kind::Embedded || !q.isActive() || !q.isForwardOnly() || !q.result())
+        return;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return;
+    m_stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+    if (m_stmt)
+        m_columns = sqlite3_column_count(m_stmt);
+}
+
+bool RowReader::next()
+{
+    if (!m_started) {
+        m_started = true;
+        // The driver's run stepped once: a statement still busy stands on a
+        // row; one that ended (no rows) was reset by the driver.
+        return sqlite3_stmt_busy(m_stmt) != 0;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3 *db = sqlite3_db_handle(m_stmt);
+    const int code = sqlite3_reset(m_stmt);
+    throw DbException(record(m_conn, db, code != SQLITE_OK ? code : rc, "Unable to fetch row", QSqlError::ConnectionError));
+}
+
+QVariant RowReader::value(int i) const { return column(m_stmt, i); }
 
 } // namespace kovra::db::sqlitedirect

@@ -11,6 +11,7 @@
 #include "Connection.h"
 #include "platform/types/Value.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -50,6 +51,28 @@ inline Statement *prepared(Connection &conn, const QString &engineText)
 
 // Does the connection write through its driver's handle?
 bool available(const Connection &conn);
+
+// The rows of a query Qt's SQLite driver has just run (forward only), read
+// on the driver's own statement: the driver's run already stands on the
+// first row, and each column comes as the driver would give it, without
+// the driver's copy of every row. Invalid for another driver's query: the
+// caller then reads through Qt.
+class RowReader {
+public:
+    RowReader(Connection &conn, const QSqlQuery &q);
+    bool valid() const { return m_stmt != nullptr; }
+    int columns() const { return m_columns; }
+    // The next row (the first call: the row the run stands on); false after
+    // the last. Throws DbException when the engine fails half-way.
+    bool next();
+    QVariant value(int i) const;
+
+private:
+    Connection &m_conn;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_columns = 0;
+    bool m_started = false;
+};
 
 // Finalizes every statement kept for the connection (a schema change, or
 // before the connection closes: SQLite cannot close a handle with open
