@@ -418,6 +418,8 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     }
     line(engine, "change + UpdateBatch", rows, r.editMs + r.writeMs,
          pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor, updRaw);
+    line(engine, "  of which UpdateBatch (the write)", rows, r.writeMs,
+         pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor, updRaw);
 
     // Inserts: the floor first, then each route of the data layer into an empty copy.
     create(c, t, QStringLiteral("BenchIns"));

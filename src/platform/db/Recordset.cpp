@@ -1361,7 +1361,8 @@ struct RecordsetWriter {
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
     }
 
-    bool writable(int i) const
+    bool writable(int i) const { return writableIn(sh, i); }
+    static bool writableIn(const Recordset::Shared &sh, int i)
     {
         const FieldInfo &f = sh.fields.at(i);
         return !f.readOnly && !f.baseColumn.isEmpty() && f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0;
@@ -1404,16 +1405,19 @@ struct RecordsetWriter {
         requireKey();
         if (cols.isEmpty())
             return;
+        const bool own = useDirect();
         Params params;
-        params.reserve(cols.size() + sh.keyFields.size());
-        for (int i : cols)
-            params.append(row.v.at(i));
+        if (!own) {
+            params.reserve(cols.size() + sh.keyFields.size());
+            for (int i : cols)
+                params.append(row.v.at(i));
+        }
         quint64 nullKeys = 0;
         for (int j = 0; j < sh.keyFields.size(); ++j) {
             const kovra::Value &kv = keyValue(row, edit, sh.keyFields[j]);
             if (kv.isNullOrEmpty())
                 nullKeys |= quint64(1) << (j % 64);
-            else
+            else if (!own)
                 params.append(kv);
         }
         // Rows changed in the same fields share the statement text (and so
@@ -1427,9 +1431,35 @@ struct RecordsetWriter {
                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + keyWhere(unused, row, edit);
             lastCols = cols;
             lastNullKeys = nullKeys;
+            lastUpdateDirect = nullptr;
+        }
+        if (own) {
+            // Bound straight from the row on the statement of these fields.
+            if (!lastUpdateDirect)
+                lastUpdateDirect = sqlitedirect::prepared(*sh.conn, lastUpdate);
+            if (lastUpdateDirect) {
+                int pos = 0;
+                for (int i : cols)
+                    lastUpdateDirect->bind(++pos, row.v.at(i));
+                for (int k : sh.keyFields) {
+                    const kovra::Value &kv = keyValue(row, edit, k);
+                    if (!kv.isNullOrEmpty())
+                        lastUpdateDirect->bind(++pos, kv);
+                }
+                if (lastUpdateDirect->exec() != 1)
+                    throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+                return;
+            }
+            direct = false;
+            for (int i : cols)
+                params.append(row.v.at(i));
+            for (int k : sh.keyFields)
+                if (!keyValue(row, edit, k).isNullOrEmpty())
+                    params.append(keyValue(row, edit, k));
         }
         runOne(lastUpdate, params);
     }
+    sqlitedirect::Statement *lastUpdateDirect = nullptr;
 
     QList<int> lastCols;
     quint64 lastNullKeys = 0;
@@ -1764,10 +1794,9 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
     // differs from the one before, in field order so that equal changes
     // share one prepared statement.
     QList<int> cols;
-    RecordsetWriter w(*s);
     for (const auto &p : edit ? *edit : row.changed) {
         const int i = p.first;
-        if (w.writable(i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
+        if (RecordsetWriter::writableIn(*s, i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
             cols.append(i);
     }
     std::sort(cols.begin(), cols.end());

@@ -80,27 +80,34 @@ struct Cache {
 namespace {
 
 QMutex g_lock;
-QHash<const Connection *, Cache *> g_caches;
+// Never destroyed: a connection that outlives the other statics (one closed
+// at exit) still finds it.
+QHash<const Connection *, Cache *> &caches()
+{
+    static auto *all = new QHash<const Connection *, Cache *>;
+    return *all;
+}
 
 } // namespace
 
 Statement *prepared(Connection &conn, const QString &key, const std::function<QString()> &engineText)
 {
-    if (conn.kind() != Kind::Embedded || !conn.isOpen())
+    if (conn.kind() != Kind::Embedded)
         return nullptr;
+    // A connection's statements are dropped when it closes: kept ones mean it is open.
     Cache *cache = nullptr;
     {
         QMutexLocker lock(&g_lock);
-        cache = g_caches.value(&conn);
+        cache = caches().value(&conn);
     }
     if (!cache) {
-        sqlite3 *db = handleOf(conn);
+        sqlite3 *db = conn.isOpen() ? handleOf(conn) : nullptr;
         if (!db)
             return nullptr;
         cache = new Cache;
         cache->db = db;
         QMutexLocker lock(&g_lock);
-        g_caches.insert(&conn, cache);
+        caches().insert(&conn, cache);
     }
     if (Statement *s = cache->byKey.value(key))
         return s;
@@ -141,7 +148,7 @@ void forget(const Connection &conn)
     Cache *cache = nullptr;
     {
         QMutexLocker lock(&g_lock);
-        cache = g_caches.take(&conn);
+        cache = caches().take(&conn);
     }
     delete cache;
 }
