@@ -467,8 +467,11 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
         for (int f = 0; f < p.size(); ++f)
             rs->setValue(f, p[f]);
     }
+    const double addedMs = msSince(timer);
     rs->updateBatch();
-    line(engine, "insert, Recordset AddNew + batch", rows, msSince(timer), floorName, insFloor, insRaw);
+    const double batchMs = msSince(timer);
+    line(engine, "insert, Recordset AddNew + batch", rows, batchMs, floorName, insFloor, insRaw);
+    line(engine, "  of which UpdateBatch (the write)", rows, batchMs - addedMs, floorName, insFloor, insRaw);
     countRows(c, QStringLiteral("BenchIns"), rows);
 }
 

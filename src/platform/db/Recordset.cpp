@@ -1900,6 +1900,7 @@ void Recordset::updateBatch()
     RecordsetWriter w(*s);
     const bool server = s->kind == Kind::Server;
     std::vector<QPair<int, QList<QPair<int, kovra::Value>>>> assigned;   // new row, what the engine gave it
+    assigned.reserve(s->rows.size());
     inTransaction(conn, [&] {
         // Deletions first, so a key freed in this batch can be taken again by an insert.
         for (size_t i = 0; i < s->rows.size(); ++i)
