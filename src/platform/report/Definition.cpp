@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <mutex>
 
@@ -130,10 +132,111 @@ QStringList splitTopLevel(const QString &text)
     return out;
 }
 
-// The parsed definition file, kept while the file stays as it was (same
-// size, same modification and change times): parsing the program's
-// definition file took a fifth of a second on every report opened.
-QDomDocument parsedDefinition(const QString &path)
+// A definition file, kept while the file stays as it was (same size, same
+// modification and change times). The file is read once with a streaming
+// pass that checks it is well-formed and notes where each report's element
+// lies; a report's element is built into a document only when that report
+// is asked for. Building the whole program's definition file into one
+// document took a tenth of a second before the first report could start.
+class IndexedDefinition {
+public:
+    struct Entry {
+        QString name;
+        qsizetype start = 0, end = 0;
+    };
+
+    static std::shared_ptr<IndexedDefinition> read(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ReportError(ReportErr::BadDefinitionFile,
+                              QStringLiteral("Ne mogu da pročitam fajl definicije izveštaja: ") + path);
+        auto d = std::make_shared<IndexedDefinition>();
+        const QByteArray bytes = f.readAll();
+        // Decoded as an XML reader would: a byte-order mark or the first
+        // character's width, else the declaration's encoding, else UTF-8.
+        auto enc = QStringConverter::encodingForData(bytes, u'<').value_or(QStringConverter::Utf8);
+        if (enc == QStringConverter::Utf8) {
+            static const QRegularExpression decl(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+            const auto m = decl.match(QString::fromLatin1(bytes.left(256)));
+            if (m.hasMatch())
+                enc = QStringConverter::encodingForName(m.captured(1).toLatin1().constData()).value_or(QStringConverter::Utf8);
+        }
+        d->m_text = QStringDecoder(enc).decode(bytes);
+        QXmlStreamReader xml(d->m_text);
+        int depth = 0;
+        qsizetype tokenStart = 0;
+        Entry current;
+        bool root = false;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (depth == 0) {
+                    if (xml.name() != QLatin1String("reports"))
+                        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
+                    root = true;
+                } else if (depth == 1 && xml.name() == QLatin1String("report")) {
+                    // The reader may have taken the tag's "<" with the token before.
+                    current = Entry{xml.attributes().value(QLatin1String("name")).toString(),
+                                    d->m_text.lastIndexOf(QLatin1Char('<'), tokenStart), 0};
+                }
+                ++depth;
+            } else if (token == QXmlStreamReader::EndElement) {
+                --depth;
+                if (depth == 1 && xml.name() == QLatin1String("report")) {
+                    current.end = d->m_text.indexOf(QLatin1Char('>'), qMax<qsizetype>(xml.characterOffset() - 1, 0)) + 1;
+                    d->m_entries.append(current);
+                }
+            }
+            tokenStart = xml.characterOffset();
+        }
+        if (xml.hasError())
+            throw ReportError(ReportErr::BadDefinitionFile,
+                              QStringLiteral("Fajl definicije izveštaja nije ispravan XML (red %1, kolona %2): %3")
+                                  .arg(xml.lineNumber())
+                                  .arg(xml.columnNumber())
+                                  .arg(xml.errorString()));
+        if (!root)
+            throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
+        return d;
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Entry &e : m_entries)
+            out << e.name;
+        return out;
+    }
+
+    // The first report of that name (in any letter case), or a null element.
+    QDomElement report(const QString &name) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const Entry &e = m_entries.at(i);
+            if (e.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            auto it = m_built.constFind(i);
+            if (it != m_built.cend())
+                return it->documentElement();
+            QDomDocument doc;
+            if (!doc.setContent(QStringView(m_text).mid(e.start, e.end - e.start).toString()))
+                return {};
+            m_built.insert(i, doc);
+            return doc.documentElement();
+        }
+        return {};
+    }
+
+private:
+    QString m_text;
+    QList<Entry> m_entries;
+    mutable std::mutex m_lock;
+    mutable QHash<qsizetype, QDomDocument> m_built;
+};
+
+std::shared_ptr<IndexedDefinition> parsedDefinition(const QString &path)
 {
     const QFileInfo fi(path);
     if (!fi.exists())
@@ -141,7 +244,7 @@ QDomDocument parsedDefinition(const QString &path)
     struct Kept {
         qint64 size;
         QDateTime modified, changed;
-        QDomDocument doc;
+        std::shared_ptr<IndexedDefinition> def;
     };
     static std::mutex lock;
     static QHash<QString, Kept> kept;
@@ -152,38 +255,21 @@ QDomDocument parsedDefinition(const QString &path)
         std::lock_guard<std::mutex> guard(lock);
         auto it = kept.constFind(key);
         if (it != kept.cend() && it->size == size && it->modified == modified && it->changed == changed)
-            return it->doc;
+            return it->def;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Ne mogu da pročitam fajl definicije izveštaja: ") + path);
-    QDomDocument doc;
-    QString err;
-    int line = 0, col = 0;
-    if (!doc.setContent(&f, &err, &line, &col))
-        throw ReportError(ReportErr::BadDefinitionFile,
-                          QStringLiteral("Fajl definicije izveštaja nije ispravan XML (red %1, kolona %2): %3").arg(line).arg(col).arg(err));
-    if (doc.documentElement().tagName() != QLatin1String("reports"))
-        throw ReportError(ReportErr::BadDefinitionFile, QStringLiteral("Fajl nije definicija izveštaja: ") + path);
+    auto def = IndexedDefinition::read(path);
     std::lock_guard<std::mutex> guard(lock);
     if (kept.size() >= 8)
         kept.clear();   // a few files at a time are ever in use
-    kept.insert(key, Kept{size, modified, changed, doc});
-    return doc;
+    kept.insert(key, Kept{size, modified, changed, def});
+    return def;
 }
 
 class Reader {
 public:
-    explicit Reader(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath()), m_doc(parsedDefinition(path)) {}
+    explicit Reader(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath()), m_def(parsedDefinition(path)) {}
 
-    QStringList names() const
-    {
-        QStringList out;
-        for (QDomElement e = m_doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (e.tagName() == QLatin1String("report"))
-                out << e.attribute(QStringLiteral("name"));
-        return out;
-    }
+    QStringList names() const { return m_def->names(); }
 
     std::shared_ptr<Report> load(const QString &name, QSet<QString> &loading)
     {
@@ -246,13 +332,7 @@ public:
     }
 
 private:
-    QDomElement find(const QString &name) const
-    {
-        for (QDomElement e = m_doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (e.tagName() == QLatin1String("report") && e.attribute(QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0)
-                return e;
-        return {};
-    }
+    QDomElement find(const QString &name) const { return m_def->report(name); }
 
     QString resolve(const QString &file) const
     {
@@ -587,7 +667,7 @@ private:
 
     QString m_path;
     QString m_dir;
-    QDomDocument m_doc;
+    std::shared_ptr<IndexedDefinition> m_def;
 };
 
 } // namespace
