@@ -7,6 +7,7 @@
 // on SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
+// (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
@@ -37,6 +38,7 @@
 #include "returns/PaymentBases.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -65,6 +67,42 @@ void print(const char *engine, const Step &s)
                     engine, (long long)s.floor.rows, qPrintable(s.floor.tables.join(QStringLiteral(", "))), ms(s.floor.ns),
                     ms(s.floor.cpuNs), double(s.time.wallNs) / double(s.floor.ns),
                     double(s.time.cpuNs) / double(std::max<qint64>(1, s.floor.cpuNs)));
+}
+
+// With KOVRA_BENCH_DUMP set to a folder, the tables the month writes are
+// written there as text (every row, every column, rows sorted), one file
+// per engine and table, so two builds' months can be compared with diff.
+void dump(Connection &c, const char *engine)
+{
+    const QString dir = qEnvironmentVariable("KOVRA_BENCH_DUMP");
+    if (dir.isEmpty())
+        return;
+    for (const char *t : {"Obracun", "Obracun0", "IOPDobr", "IOPPD", "Doprinosi", "Rekap", "DoprinosiRJ", "Virman",
+                          "OPD1", "UZ", "OZ", "rekgod"}) {
+        QStringList rows;
+        QString head;
+        try {
+            auto rs = c.query(QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(t)));
+            QStringList names;
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                names << rs->fieldInfo(i).name.toLower();
+            head = names.join(QLatin1Char('|'));
+            for (; !rs->eof(); rs->moveNext()) {
+                QStringList vals;
+                for (int i = 0; i < rs->fieldCount(); ++i) {
+                    const kovra::Value v = rs->value(i);
+                    vals << (v.isNullOrEmpty() ? QStringLiteral("<null>") : v.toString());
+                }
+                rows << vals.join(QLatin1Char('|'));
+            }
+        } catch (const kovra::Error &) {
+            continue;   // a table this database does not have
+        }
+        rows.sort();
+        QFile f(QStringLiteral("%1/%2-%3.txt").arg(dir, QString::fromLatin1(engine), QString::fromLatin1(t)));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((head + QLatin1Char('\n') + rows.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
 }
 
 Money sum(Connection &c, const QString &sql)
@@ -163,10 +201,13 @@ void month(Connection &c, const char *engine, int n)
     const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, 1);
     lap = w.lap();
     done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")));
+    dump(c, engine);
+    w.restart();
 
     // The payslips as the payslip item prints them: the run's lines as the
-    // grid holds them, laid out and written as PDF.
-    {
+    // grid holds them, laid out and written as PDF. KOVRA_BENCH_NO_PAYSLIPS
+    // stops before them, to time the other steps alone.
+    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_PAYSLIPS")) {
         bench::Stopwatch part;
         auto rs = kovra::mainwin::otvoriStavke(c, 1);
         const auto opened = part.lap();

@@ -67,13 +67,13 @@ void PisacVirmana::proveriSirinu(const QString &kolona, const QString &t) const
                                .arg(w));
 }
 
-void PisacVirmana::UpisVirmana(const Nalog &n, const QString &primalac)
+PisacVirmana::Red PisacVirmana::red(const Nalog &n, const QString &primalac) const
 {
     const auto &f = kovra::core::poslodavac();
     const QString naziv = n.naziv + QString(160, QLatin1Char(' '));
     const QString opis = n.opis + QString(300, QLatin1Char(' '));
 
-    // Column and value in the order the row is filled.
+    // Column and value in the order the row is filled (kolone()).
     const QList<QPair<QString, QString>> tekstovi = {
         {QStringLiteral("sluzba"), f.FirmaZiroRacun.left(3)},
         {QStringLiteral("zr"), rtrim(seci(QStringLiteral("zr"), f.FirmaZiroRacun))},
@@ -93,30 +93,94 @@ void PisacVirmana::UpisVirmana(const Nalog &n, const QString &primalac)
         {QStringLiteral("sifra21"), n.gPoziv1},
         {QStringLiteral("sifra22"), rtrim(seci(QStringLiteral("sifra22"), n.gPoziv2))},
     };
-    QStringList kolone;
-    kovra::db::Params vrednosti;
+    Red r;
     for (const auto &[kolona, vrednost] : tekstovi) {
         proveriSirinu(kolona, vrednost);
-        kolone << kolona;
-        vrednosti << kovra::Value(vrednost);
+        r.vrednosti << kovra::Value(vrednost);
     }
-    kolone << QStringLiteral("ok") << QStringLiteral("dat_up") << QStringLiteral("Iznos");
-    vrednosti << kovra::Value(true) << datumNaloga(n.datum) << kovra::Value(n.iznos);
+    r.vrednosti << kovra::Value(true) << datumNaloga(n.datum) << kovra::Value(n.iznos);
+    r.ziro = n.ziro;
+    r.primalac = primalac.isEmpty() ? trim(n.naziv) : primalac;
+    return r;
+}
 
-    m_conn.execute(QStringLiteral("INSERT INTO Virman (%1) VALUES (%2)")
-                       .arg(kolone.join(QStringLiteral(", ")),
-                            QStringList(kolone.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+const QStringList &PisacVirmana::kolone()
+{
+    static const QStringList k = {
+        QStringLiteral("sluzba"),   QStringLiteral("zr"),      QStringLiteral("vfirma"),   QStringLiteral("mesto"),
+        QStringLiteral("sediste"),  QStringLiteral("sifra1"),  QStringLiteral("ziro"),     QStringLiteral("naz1"),
+        QStringLiteral("naz2"),     QStringLiteral("mest1"),   QStringLiteral("opis1"),    QStringLiteral("opis2"),
+        QStringLiteral("opis3"),    QStringLiteral("s_poziv1"), QStringLiteral("s_poziv2"), QStringLiteral("sifra21"),
+        QStringLiteral("sifra22"),  QStringLiteral("ok"),      QStringLiteral("dat_up"),   QStringLiteral("Iznos")};
+    return k;
+}
+
+void PisacVirmana::upisi(const QList<Red> &redovi)
+{
+    const QString mesta =
+        QLatin1Char('(') + QStringList(kolone().size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+    kovra::db::Params vrednosti;
+    for (const Red &r : redovi)
+        vrednosti << r.vrednosti;
+    m_conn.execute(QStringLiteral("INSERT INTO Virman (%1) VALUES %2")
+                       .arg(kolone().join(QStringLiteral(", ")),
+                            QStringList(redovi.size(), mesta).join(QStringLiteral(", "))),
                    vrednosti);
-    ++m_upisano;
+    for (const Red &r : redovi)
+        upisan(r);
+}
 
-    if (!ispravanRacun(n.ziro)) {
-        const QString racun = n.ziro.trimmed().isEmpty() ? QStringLiteral("(bez računa)") : n.ziro.trimmed();
+void PisacVirmana::upisan(const Red &r)
+{
+    ++m_upisano;
+    if (!ispravanRacun(r.ziro)) {
+        const QString racun = r.ziro.trimmed().isEmpty() ? QStringLiteral("(bez računa)") : r.ziro.trimmed();
         if (!m_losiRacuni.contains(racun))
             m_redLosih << racun;
         QStringList &ko = m_losiRacuni[racun];
-        const QString ime = primalac.isEmpty() ? trim(n.naziv) : primalac;
-        if (!ko.contains(ime))
-            ko << ime;
+        if (!ko.contains(r.primalac))
+            ko << r.primalac;
+    }
+}
+
+void PisacVirmana::UpisVirmana(const Nalog &n, const QString &primalac)
+{
+    upisi({red(n, primalac)});
+}
+
+void PisacVirmana::dodaj(const Nalog &n, const QString &primalac)
+{
+    try {
+        m_cekaju << red(n, primalac);
+    } catch (...) {
+        // The orders before this one are written as they would have been.
+        zapisi();
+        throw;
+    }
+}
+
+void PisacVirmana::zapisi()
+{
+    // Many orders a statement (every one binds 20 values), each statement a
+    // step of its own; a statement the database refuses is taken apart, and
+    // its orders are written one by one up to the refused one.
+    constexpr qsizetype kNaloga = 100;
+    while (!m_cekaju.isEmpty()) {
+        const QList<Red> deo = m_cekaju.mid(0, kNaloga);
+        if (deo.size() > 1 && m_conn.tolerant([&] { upisi(deo); })) {
+            m_cekaju.remove(0, deo.size());
+            continue;
+        }
+        for (const Red &r : deo) {
+            m_cekaju.removeFirst();
+            if (!m_conn.tolerant([&] { upisi({r}); })) {
+                m_cekaju.clear();
+                const auto &e = m_conn.errors();
+                if (e.isEmpty())
+                    throw kovra::Error(kovra::ErrNo::DatabaseError, QStringLiteral("Greška baze podataka."));
+                throw kovra::Error(e.item(e.count() - 1).number, e.item(e.count() - 1).description);
+            }
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/types/Value.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -54,12 +55,32 @@ public:
     // payee's name).
     void UpisVirmana(const Nalog &n, const QString &primalac = {});
 
+    // Many orders: `dodaj` keeps the order (a text too long for its column
+    // throws at once, after the orders kept before it are written), `zapisi`
+    // writes the kept orders in the order given, many to a statement. The
+    // first order the database refuses stops the writing: the orders before
+    // it stay written, it and the rest are dropped, and its error is thrown
+    // as a kovra::Error (inside a transaction the transaction goes on).
+    void dodaj(const Nalog &n, const QString &primalac = {});
+    void zapisi();
+
     int upisano() const { return m_upisano; }
     // "account: payee; payee" for every account that failed the check, in
     // the order first written.
     QStringList losiRacuni() const;
 
 private:
+    // One order's values in the column order of kolone(), with what the
+    // list of bad accounts needs.
+    struct Red {
+        QList<kovra::Value> vrednosti;
+        QString ziro, primalac;
+    };
+    Red red(const Nalog &n, const QString &primalac) const;
+    static const QStringList &kolone();
+    void upisi(const QList<Red> &redovi);   // one statement; throws
+    void upisan(const Red &r);
+
     QString seci(const QString &kolona, const QString &t) const;
     void proveriSirinu(const QString &kolona, const QString &t) const;
 
@@ -68,6 +89,7 @@ private:
     QStringList m_redLosih;
     QHash<QString, QStringList> m_losiRacuni;
     int m_upisano = 0;
+    QList<Red> m_cekaju;
 };
 
 } // namespace kovra::payorders

@@ -168,14 +168,15 @@ QStringList bezNacinaIsplate(Connection &c, qint32 broj)
     return l;
 }
 
-// Passes 2 to 5: net pay, union dues, insurance.
-void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac, const QString &pozivR,
-                   const QString &pozivP)
+// Passes 2 to 5: net pay, union dues, insurance; the orders kept in the
+// writer (netoIObustave writes them).
+void naloziNetoIObustava(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac, const QString &pozivR,
+                         const QString &pozivP)
 {
     const auto &firma = kovra::core::poslodavac();
     const QString mesGod = z.mesec + QLatin1Char('.') + z.godina;
     Money sindikat, osiguranje;
-    auto upisi = [&](const Nalog &n, const QString &primalac) { korak(c, [&] { pisac.UpisVirmana(n, primalac); }); };
+    auto upisi = [&](const Nalog &n, const QString &primalac) { pisac.dodaj(n, primalac); };
 
     for (const Grupa &g : citajGrupe(c, z.broj, false)) {
         const QString pozivBanke = mesGod + QLatin1Char('-') + QString::number(g.brojRad);
@@ -228,6 +229,21 @@ void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac
                kljuc(QStringLiteral("OsiguranjeSvrha"), QStringLiteral("Dopunsko životno osiguranje")), QStringLiteral("18"),
                pozivP, {}, pozivR},
               {});
+}
+
+// The orders of one per worker or bank are written together at the end;
+// whatever stops the pass first writes the orders kept before it, as each
+// was written at once before.
+void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac, const QString &pozivR,
+                   const QString &pozivP)
+{
+    try {
+        naloziNetoIObustava(c, z, pisac, pozivR, pozivP);
+    } catch (...) {
+        pisac.zapisi();
+        throw;
+    }
+    pisac.zapisi();
 }
 
 } // namespace
@@ -391,7 +407,8 @@ void UpisUVirmaneKrediti(Connection &conn, const ZaglavljeVirmana &z, PisacVirma
                              "ModelZaduzenja, PozivNaBrojZaduzenja, ModelOdobrenja ORDER BY Kreditor"),
               true);
         for (int i = 0; i < nalozi.size(); ++i)
-            korak(conn, [&] { pisac.UpisVirmana(nalozi[i], primaoci[i]); });
+            pisac.dodaj(nalozi[i], primaoci[i]);
+        pisac.zapisi();
     } catch (const kovra::Error &e) {
         zabelezi(ishod, procedura, e, conn);
     }

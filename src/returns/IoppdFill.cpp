@@ -156,16 +156,34 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         if (conn.kind() == kovra::db::Kind::Server)
             conn.execute("ANALYZE IOPPD");
         ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
-        if (godina.toInt() >= 2022)
-            conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND ZaglavljeID = ?", {h});
-        PreracunajOsnovId97(conn, h, n, QString(), false, p);
+        // The new items carry their tax on its own scale already; items of
+        // other runs and items whose tax a pass changed get it here, and an
+        // item whose tax a pass took away keeps none.
+        if (godina.toInt() >= 2022) {
+            conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND ZaglavljeID = ? AND "
+                         "(PorezObr IS NULL OR PorezObr <> Porez)",
+                         {h});
+            conn.execute("UPDATE IOPPD SET PorezObr = 0 WHERE ZaglavljeID = ? AND Broj = ? AND "
+                         "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
+                         {h, n});
+        }
+        PreracunajOsnovId97(conn, h, n, QString(), false, p, true);
         if (p.osnovIdStatus9 == 9)
             conn.execute("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = 1 AND Radnik IN "
                          "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
                          {h});
-        // Every item books under its basis's code.
-        conn.execute("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = "
-                     "IOPPD.OsnovID) WHERE ZaglavljeID = ?",
+        // Every item books under its basis's code. The new items were written
+        // with it; only items whose code differs from their basis's are
+        // rewritten (items of other runs or typed by hand, items moved to
+        // basis 9), and an item without a basis has none. A join, not a
+        // subquery per item: the server would plan (and compile) the latter
+        // as if it were costly.
+        conn.execute("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID "
+                     "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL THEN os.KontirId IS NOT NULL "
+                     "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> IOPPD.KontirId END",
+                     {h});
+        conn.execute("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND KontirId IS NOT NULL AND NOT EXISTS "
+                     "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
                      {h});
         if (ponistiPorez)
             conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND OsnovID <> 97 AND "

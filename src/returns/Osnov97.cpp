@@ -23,7 +23,7 @@ Money porez97(const Money &g, int godina, const PravilaPopune &p)
 }
 
 void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
-                         const PravilaPopune &p)
+                         const PravilaPopune &p, bool sifraOsnova)
 {
     // Per worker: the sums over the scaled items, and whether the basis-97
     // item exists already.
@@ -51,7 +51,58 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         throw kovra::Error(3021, QStringLiteral("Zaglavlje IOPPD obrasca %1 ne postoji.").arg(h));
     const int godina = z->value(0).toString().trimmed().toInt();
     const bool imaObracun = !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {broj}).isNullOrEmpty();
-    const QString doCol = kovra::db::sql::name(QStringLiteral("Do"));
+
+    // New items are written many to a statement and the other scaled items'
+    // tax cleared many workers at a time: a fill of thousands of workers
+    // would otherwise pay a round trip per worker.
+    struct Nova { QString radnik; Money bruto, porez, prirez, neto; };
+    QList<Nova> nove;
+    QStringList ponisti;
+    auto upisiNove = [&] {
+        if (nove.isEmpty())
+            return;
+        const QString doCol = kovra::db::sql::name(QStringLiteral("Do"));
+        const QString red = QStringLiteral("(?, CAST(? AS NUMERIC(19,4)), CAST(? AS NUMERIC(19,4)), "
+                                           "CAST(? AS NUMERIC(19,4)), CAST(? AS NUMERIC(19,4)))");
+        const QString text = QStringLiteral(
+            "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, PeriodDo, "
+            "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, "
+            "Broj, %1, izvor%4) "
+            "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, r.Prezime || ' ' || r.Ime, o0.Od, "
+            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun'%5 "
+            "FROM (VALUES %3) v INNER JOIN Radnik r ON r.Radnik = v.column1 CROSS JOIN IOPDobr z "
+            "CROSS JOIN Obracun0 o0 WHERE z.ZaglavljeID = ? AND o0.Broj = ?")
+                                 .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol, QStringLiteral("%3"),
+                                      sifraOsnova ? QStringLiteral(", KontirId") : QString(),
+                                      sifraOsnova ? QStringLiteral(", (SELECT os.KontirId FROM IOPPDOsnov os "
+                                                                   "WHERE os.OsnovID = 97)")
+                                                  : QString());
+        constexpr int kRedova = 800;   // 4,000 bound values a statement
+        for (qsizetype i = 0; i < nove.size(); i += kRedova) {
+            const auto deo = nove.mid(i, kRedova);
+            kovra::db::Params params;
+            for (const Nova &x : deo)
+                params << x.radnik << x.bruto << x.porez << x.prirez << x.neto;
+            params << h << broj;
+            conn.execute(text.arg(QStringList(deo.size(), red).join(QStringLiteral(", "))), params);
+        }
+        nove.clear();
+    };
+    auto ponistiOstale = [&] {
+        constexpr int kRadnika = 500;
+        for (qsizetype i = 0; i < ponisti.size(); i += kRadnika) {
+            const QStringList deo = ponisti.mid(i, kRadnika);
+            kovra::db::Params params{h};
+            for (const QString &r : deo)
+                params << r;
+            conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
+                                        "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
+                                        "Skaliran <> 0) AND Radnik IN (%1)")
+                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                         params);
+        }
+        ponisti.clear();
+    };
 
     for (const Red &r : redovi) {
         if (r.bruto <= p.porezOslobodjen) {
@@ -65,33 +116,26 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         }
         const Money t = porez97(r.bruto, godina, p);
         const Money prirez = Money::percentOf(t, Money::fromUnits(10)).round2();
-        long n = 0;
         if (!r.ima97) {
-            if (!imaObracun)
+            if (!imaObracun) {
+                upisiNove();
+                ponistiOstale();
                 throw kovra::Error(3021, QStringLiteral("Obračun %1 ne postoji: period stavki osnova 97 nije "
                                                         "poznat.").arg(broj));
-            n = conn.execute(
-                QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, "
-                               "PeriodOd, PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, "
-                               "PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor) "
-                               "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, "
-                               "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, CAST(? AS NUMERIC(19,4)), "
-                               "CAST(? AS NUMERIC(19,4)), 0, 0, 0, 0, 0, 0, 0, CAST(? AS NUMERIC(19,4)), "
-                               "CAST(? AS NUMERIC(19,4)), o0.Broj, 1, 'obracun' "
-                               "FROM Radnik r, IOPDobr z, Obracun0 o0 "
-                               "WHERE r.Radnik = ? AND z.ZaglavljeID = ? AND o0.Broj = ?")
-                    .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol),
-                {r.bruto, t, prirez, r.neto, r.radnik, h, broj});
-        }
-        if (n == 0)
+            }
+            // A worker no longer in the register gets no item (and has none
+            // to change).
+            nove.append({r.radnik, r.bruto, t, prirez, r.neto});
+        } else {
             conn.execute("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
                          "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
                          {r.bruto, t, r.neto, prirez, h, r.radnik});
+        }
         if (ponistiPorez)
-            conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND Radnik = ? AND "
-                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
-                         {h, r.radnik});
+            ponisti << r.radnik;
     }
+    upisiNove();
+    ponistiOstale();
 }
 
 void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune &p)

@@ -123,29 +123,49 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     const QString doCol = sql::name(QStringLiteral("Do"));
     int others = 0;
 
+    // Tax charged on the item's own scale from 2022, kept beside the tax
+    // the return carries; the crisis tax only up to 2019.
+    const bool porezObr = godina.toInt() >= 2022;
+    const bool krizni = p.porezStopa2 > Money() && godina.toInt() < 2020;
+
     // 1. One item per line and basis: the basis's gross, every other amount
-    // of the line in the share of that gross in the line's gross.
+    // of the line in the share of that gross in the line's gross. Each item
+    // is written with the values the passes below would otherwise give it
+    // afterwards (a newly employed worker's pay without tax or employer's
+    // share, no crisis tax when none is charged, the tax on its own scale,
+    // the basis's booking code); those passes then only touch the items
+    // whose values still differ.
     for (const BasisShare &s : kShares) {
+        const bool novi = s.osnov == 42;
+        const QString porez = QStringLiteral("ROUND((o.g / o.Bruto) * (o.Porez - o.Porez2), 2)");
+        auto ili0 = [](bool nula, const QString &izraz) { return nula ? QStringLiteral("0") : izraz; };
         const QString text =
             QStringLiteral(
                 "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
                 "PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, "
-                "Prirez, Neto, PorezKrizni, BrutoKrizni, Broj, %1, izvor) "
+                "Prirez, Neto, PorezKrizni, BrutoKrizni, Broj, %1, izvor, PorezObr, KontirId) "
                 "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, CAST(? AS INTEGER), r.JMBG, "
-                "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), "
-                "ROUND((o.g / o.Bruto) * (o.Porez - o.Porez2), 2), ROUND((o.g / o.Bruto) * o.PIOIznos, 2), "
+                "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), %4, "
+                "ROUND((o.g / o.Bruto) * o.PIOIznos, 2), "
                 "ROUND((o.g / o.Bruto) * o.ZdravstvoIznos, 2), ROUND((o.g / o.Bruto) * o.NezaposleniIznos, 2), "
-                "ROUND((o.g / o.Bruto) * o.PIO_posl_Izn, 2), ROUND((o.g / o.Bruto) * o.Zdravstvo_posl_Izn, 2), "
-                "ROUND((o.g / o.Bruto) * o.Nezaposleni_posl_Izn, 2), "
-                "ROUND(((o.g / o.Bruto) * o.Bruto) * CAST(? AS NUMERIC(19,4)), 2), "
+                "%5, %6, %7, %8, "
                 "ROUND(((o.g / o.Bruto) * o.Porez) * CAST(? AS NUMERIC(19,4)), 2), "
-                "ROUND((o.g / o.Bruto) * o.Neto, 2), ROUND((o.g / o.Bruto) * o.Porez2, 2), "
-                "ROUND((o.g / o.Bruto) * o.OsnovicaPorez2, 2), o.Broj, o.%1, 'obracun' "
+                "ROUND((o.g / o.Bruto) * o.Neto, 2), %9, %10, o.Broj, o.%1, 'obracun', %11, "
+                "(SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = CAST(? AS INTEGER)) "
                 "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik "
                 "WHERE o.g <> 0")
-                .arg(statusCol(), doCol, sharedLines(s, p));
-        kovra::db::Params params{h, s.osnov, fondRada, prirez};
-        params << shareParams(s, p) << n;
+                .arg(statusCol(), doCol, sharedLines(s, p), ili0(novi, porez),
+                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.PIO_posl_Izn, 2)")),
+                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.Zdravstvo_posl_Izn, 2)")),
+                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.Nezaposleni_posl_Izn, 2)")),
+                     ili0(novi, QStringLiteral("ROUND(((o.g / o.Bruto) * o.Bruto) * CAST(? AS NUMERIC(19,4)), 2)")))
+                .arg(ili0(!krizni, QStringLiteral("ROUND((o.g / o.Bruto) * o.Porez2, 2)")),
+                     ili0(!krizni, QStringLiteral("ROUND((o.g / o.Bruto) * o.OsnovicaPorez2, 2)")),
+                     ili0(novi || !porezObr, porez));
+        kovra::db::Params params{h, s.osnov};
+        if (!novi)
+            params << fondRada;
+        params << prirez << s.osnov << shareParams(s, p) << n;
         const long written = conn.execute(text, params);
         if (s.osnov != 1)
             others += int(written);
@@ -153,7 +173,9 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
 
     // 2. Newly employed workers' pay carries no tax and no employer share.
     conn.execute("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
-                 "WHERE ZaglavljeID = ? AND OsnovID = 42",
+                 "WHERE ZaglavljeID = ? AND OsnovID = 42 AND NOT (COALESCE(Porez, 1) = 0 AND "
+                 "COALESCE(PPIO, 1) = 0 AND COALESCE(PZdravstvo, 1) = 0 AND COALESCE(PNezaposleni, 1) = 0 AND "
+                 "COALESCE(PFondRada, 1) = 0)",
                  {h});
 
     // 3. The travel item's net is the line's net travel cost.
@@ -240,9 +262,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                  {n, n, h});
 
     // 7. Crisis tax: charged up to 2019 only, on an item of basis 82.
-    const bool krizni = p.porezStopa2 > Money() && godina.toInt() < 2020;
     if (!krizni) {
-        conn.execute("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ?", {h});
+        conn.execute("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ? AND "
+                     "NOT (COALESCE(BrutoKrizni, 1) = 0 AND COALESCE(PorezKrizni, 1) = 0)",
+                     {h});
     } else {
         conn.execute(QStringLiteral(
                          "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "

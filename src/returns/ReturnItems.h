@@ -38,9 +38,10 @@ kovra::Money porez97(const kovra::Money &bruto, int godina, const PravilaPopune 
 // one worker `radnik`) whose scaled gross is above the lower limit. A worker
 // at or below it whose basis-97 item exists gets that item's tax and surtax
 // zeroed. With `ponistiPorez` the processed workers' other scaled items lose
-// their tax and surtax.
+// their tax and surtax. With `sifraOsnova` the new items are written with
+// basis 97's booking code (the fill gives every item its code).
 void PreracunajOsnovId97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &radnik,
-                         bool ponistiPorez, const PravilaPopune &pravila);
+                         bool ponistiPorez, const PravilaPopune &pravila, bool sifraOsnova = false);
 // "Dodaj 97" and the filing hand-off: the header's basis-97 items deleted and
 // built again for all workers, the other scaled items' tax cleared, in one
 // transaction.

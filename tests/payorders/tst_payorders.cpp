@@ -89,6 +89,8 @@ private slots:
     void pisac();
     void predugaVrednost_data() { test::addEngineRows(); }
     void predugaVrednost();
+    void mnogoNaloga_data();
+    void mnogoNaloga();
     void staraStruktura_data() { test::addEngineRows(); }
     void staraStruktura();
 
@@ -253,6 +255,90 @@ void TestPayorders::predugaVrednost()
     }
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), 0);
     QCOMPARE(pisac.upisano(), 0);
+}
+
+// Orders kept and written together: written in the order given; the first
+// order refused (by the database, or for a text too long) stops the
+// writing: the orders before it are written and counted, their bad accounts
+// listed, it and the rest are not, and the transaction goes on.
+void TestPayorders::mnogoNaloga_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<int>("odbijen");    // 0-based order refused; -1 none
+    QTest::addColumn<bool>("baza");      // refused by the database (else too long)
+    for (Engine e : test::engines()) {
+        test::newEngineRow("all 250", e) << -1 << true;
+        test::newEngineRow("database refuses 180th", e) << 179 << true;
+        test::newEngineRow("database refuses 1st", e) << 0 << true;
+        test::newEngineRow("too long 120th", e) << 119 << false;
+    }
+}
+
+void TestPayorders::mnogoNaloga()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, odbijen);
+    QFETCH(bool, baza);
+    auto db = PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    // The test's own trigger stands for any order the database refuses.
+    if (engine == Engine::Postgres) {
+        c.execute(QStringLiteral("CREATE FUNCTION odbij_nalog() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                 "IF NEW.naz1 = 'ODBIJ' THEN RAISE EXCEPTION 'nalog odbijen'; END IF; RETURN NEW; "
+                                 "END $f$"));
+        c.execute(QStringLiteral("CREATE TRIGGER odbij_nalog BEFORE INSERT ON Virman FOR EACH ROW EXECUTE FUNCTION "
+                                 "odbij_nalog()"));
+    } else {
+        c.execute(QStringLiteral("CREATE TRIGGER odbij_nalog BEFORE INSERT ON Virman WHEN NEW.naz1 = 'ODBIJ' "
+                                 "BEGIN SELECT RAISE(ABORT, 'nalog odbijen'); END"));
+    }
+    PisacVirmana pisac(c);
+    const int n = 250;
+    auto nalog = [&](int i) {
+        const QString ziro = i == 10 || i == 200 ? QStringLiteral("%1").arg(i) : QStringLiteral("520-441-13");
+        Nalog x{QDate(2024, 11, 5), iznos(QString::number(i + 1)), ziro, QStringLiteral("151"),
+                i == odbijen && baza ? QStringLiteral("ODBIJ") : QStringLiteral("Primalac %1").arg(i), {},
+                QStringLiteral("nalog %1").arg(i), QStringLiteral("18"), QStringLiteral("%1").arg(i), {}, {}};
+        if (i == odbijen && !baza)
+            x.poziv1 = QStringLiteral("181");   // a model of three characters
+        return x;
+    };
+    const int upisano = odbijen < 0 ? n : odbijen;
+    c.beginTrans();
+    try {
+        for (int i = 0; i < n; ++i)
+            pisac.dodaj(nalog(i));
+        pisac.zapisi();
+        QCOMPARE(odbijen, -1);
+    } catch (const Error &e) {
+        QVERIFY2(odbijen >= 0, qPrintable(e.description()));
+        if (baza)
+            QVERIFY2(e.description().contains(QStringLiteral("nalog odbijen")), qPrintable(e.description()));
+        else
+            QCOMPARE(e.number(), GreskaPredugaVrednost);
+    }
+    QCOMPARE(pisac.upisano(), upisano);
+    // Nothing kept is written later.
+    pisac.zapisi();
+    // The transaction goes on.
+    pisac.UpisVirmana(nalog(1000));
+    c.commitTrans();
+
+    const QList<Red> redovi = nalozi(c);
+    QCOMPARE(redovi.size(), upisano + 1);
+    for (int i = 0; i < upisano; ++i) {
+        QCOMPARE(redovi[i].naz1, QStringLiteral("Primalac %1").arg(i));
+        QCOMPARE(redovi[i].iznos, iznos(QString::number(i + 1)));
+        QCOMPARE(redovi[i].opis1, QStringLiteral("nalog %1").arg(i));
+    }
+    QCOMPARE(redovi.last().naz1, QStringLiteral("Primalac 1000"));
+    QStringList losi;
+    for (int i : {10, 200})
+        if (i < upisano)
+            losi << QStringLiteral("%1: Primalac %1").arg(i);
+    QCOMPARE(pisac.losiRacuni(), losi);
 }
 
 void TestPayorders::staraStruktura()

@@ -465,6 +465,64 @@ private Q_SLOTS:
         QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr"), QString("0"));
     }
 
+    // After a fill every item of the month's return books under its basis's
+    // code and keeps its tax on its own scale: the items the fill wrote,
+    // the items of the month's other run and an item typed by hand (both
+    // given a wrong code and tax beforehand), an item moved to basis 9 for
+    // part-time work, and a newly employed worker's sick-pay item whose tax
+    // the basis's rate takes away.
+    void everyItemCarriesItsCodeAndTax_data() { addEngineRows(); }
+    void everyItemCarriesItsCodeAndTax()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSickAndTravel(c, 1);
+        addSecondOctoberRun(c);
+        c.execute("UPDATE Obracun SET BolovanjeDo60Sati = 16 WHERE Broj = 1 AND Radnik = '0002'");
+        c.execute("UPDATE Radnik SET NedeljnoRadnoVreme = 20 WHERE Radnik = '0003'");
+        auto p = pravila();
+        p.osnovIdStatus9 = 9;
+        returns::pripremiIOPPD(c);
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '009' WHERE OsnovID = 9");
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '047' WHERE OsnovID = 47");
+        c.execute("UPDATE IOPPDOsnov SET Porez = 0 WHERE OsnovID = 6");
+
+        const auto druga = returns::PopuniIOPPD(c, "2024", "10", false, 3, p);
+        c.execute("UPDATE IOPPD SET KontirId = '999', PorezObr = 1 WHERE Broj = 3");
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, PorezObr, "
+                  + db::sql::name("Status") + ", izvor) VALUES (?, '2024', '10', '0001', 47, 100, 15, 85, 0, 1, 'unos')",
+                  {druga.zaglavlje});
+        const auto prva = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(prva.zaglavlje, druga.zaglavlje);
+
+        // What each item must carry, worked out from the items and the bases.
+        auto rs = c.query("SELECT i.Radnik, i.OsnovID, i.Broj, i.Porez, i.PorezObr, i.KontirId, os.KontirId "
+                          "FROM IOPPD i LEFT JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? "
+                          "ORDER BY i.Radnik, i.OsnovID",
+                          {prva.zaglavlje});
+        QSet<QString> videno;
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString item = QStringLiteral("%1/%2").arg(rs->value(0).toString().trimmed()).arg(rs->value(1).toInt());
+            videno << item;
+            QCOMPARE(rs->value(5).toString().trimmed() + " " + item, rs->value(6).toString().trimmed() + " " + item);
+            const Money porez = rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney();
+            const Money porezObr = rs->value(4).isNullOrEmpty() ? Money() : rs->value(4).toMoney();
+            // Basis 97 is written after the tax is kept: it keeps none.
+            const Money treba = rs->value(1).toInt() == 97 ? Money() : porez;
+            if (!porez.isZero() || rs->value(2).toInt() == 1)
+                QCOMPARE(porezObr.toPlainString() + " " + item, treba.toPlainString() + " " + item);
+        }
+        // The cases above are all there.
+        for (const char *i : {"0001/47", "0003/9", "0002/6", "0002/42", "0004/1", "0001/97"})
+            QVERIFY2(videno.contains(QString::fromLatin1(i)), i);
+        QCOMPARE(one(c, "SELECT Porez, PorezObr FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 6"), QString("0/0"));
+        QCOMPARE(one(c, "SELECT PorezObr, KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"),
+                 QString("15/047"));
+    }
+
     void cancelsScaledTax_data() { addEngineRows(); }
     void cancelsScaledTax()
     {
