@@ -52,18 +52,6 @@ TableDef journalPreview()
                  {"ID"});
 }
 
-// The tax (or surtax) of an item as the return is filed: a worker with a
-// basis-97 item carries the whole progressive tax on it, so the tax his other
-// scaled items still show until "Dodaj 97" or the filing hand-off clears it
-// is not counted a second time.
-QString jednomPorez(const QString &kolona)
-{
-    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
-                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
-                          "THEN 0 ELSE i.%1 END")
-        .arg(kolona);
-}
-
 // The gross or net of an item as the month's pay counts it: a basis-97
 // item repeats the gross and net of the worker's scaled items (it carries
 // only the tax on their sum), so its own are not counted again.
@@ -92,7 +80,7 @@ ViewDef ioppdByUnitAndBasis()
                 "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
                 "WHERE i.Broj IS NOT NULL "
                 "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
-                .arg(unit, jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez")));
+                .arg(unit, porezStavkeJednom(QStringLiteral("Porez")), porezStavkeJednom(QStringLiteral("Prirez")));
     return v;
 }
 
@@ -117,8 +105,8 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
         .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
-             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
-             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
+             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), porezStavkeJednom(QStringLiteral("Porez")),
+             porezStavkeJednom(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
 }
 
 ViewDef ioppdRekapZbirno()
@@ -150,6 +138,18 @@ ViewDef ioppdRekapRj()
 }
 
 } // namespace
+
+// The tax (or surtax) of an item as the return is filed: a worker with a
+// basis-97 item carries the whole progressive tax on it, so the tax his other
+// scaled items still show until "Dodaj 97" or the filing hand-off clears it
+// is not counted a second time.
+QString porezStavkeJednom(const QString &kolona)
+{
+    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
+                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
+                          "THEN 0 ELSE i.%1 END")
+        .arg(kolona);
+}
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg)
 {
