@@ -7,6 +7,12 @@
 // Prints per report: pages, which writer wrote it, the pixels that differ by
 // more than the tolerance, the largest difference of a colour channel, and
 // whether the text read back is the same.
+//
+// Before and after a change of the engine: `--keep DIR` keeps every report's
+// laid-out pages (our saved-document format) and the own writer's PDF in DIR;
+// a later run with `--before DIR` compares the laid-out pages with the kept
+// ones (equal to the byte) and the own writer's rendered pages with the kept
+// PDF's, pixel by pixel, with no tolerance.
 
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
@@ -36,11 +42,15 @@ const QString kDefinitions = QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports
 // dates look like names and dates.
 QStringList g_numbers;   // columns a report computes with, whatever their name says
 
+// Some rows leave half of the amounts at zero, so that fields shown only
+// for an amount shrink and close up.
+bool zeroAt(const QString &column, int row) { return row % 5 == 3 && (qHash(column) & 1); }
+
 Value madeUp(const QString &column, int row)
 {
     const QString n = column.toLower();
     if (g_numbers.contains(column))
-        return Value(kovra::Money::fromRaw(12345678 + qint64(row) * 1013579));
+        return Value(zeroAt(column, row) ? kovra::Money() : kovra::Money::fromRaw(12345678 + qint64(row) * 1013579));
     static const QStringList texts = {"prezime", "ime", "naziv", "adresa", "opis", "mjesto", "mesto", "opstina", "opština",
                                       "firma", "banka", "racun", "račun", "jmb", "pib", "sifra", "šifra", "radnik",
                                       "tekst", "memo", "napomena", "poziv", "svrha", "ulica", "grad", "zanimanje", "oznaka"};
@@ -53,7 +63,7 @@ Value madeUp(const QString &column, int row)
     for (const QString &t : texts)
         if (n.contains(t))
             return Value(QStringLiteral("%1 Đurišić-%2").arg(column).arg(row + 1));
-    return Value(kovra::Money::fromRaw(12345678 + qint64(row) * 1013579));
+    return Value(zeroAt(column, row) ? kovra::Money() : kovra::Money::fromRaw(12345678 + qint64(row) * 1013579));
 }
 
 class AnySource : public DataSource {
@@ -159,6 +169,18 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    QString keepDir, beforeDir;
+    for (int i = 0; i + 1 < args.size();) {
+        if (args.at(i) == QLatin1String("--keep") || args.at(i) == QLatin1String("--before")) {
+            (args.at(i) == QLatin1String("--keep") ? keepDir : beforeDir) = args.at(i + 1);
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    if (!keepDir.isEmpty())
+        QDir().mkpath(keepDir);
+    int sameAsBefore = 0, differentFromBefore = 0;
     const int dpi = args.isEmpty() ? 110 : args.takeFirst().toInt();
     const int pagesEach = args.isEmpty() ? 1 : args.takeFirst().toInt();
     const QStringList names = args.isEmpty() ? DefinitionFile::reportNames(kDefinitions) : args;
@@ -179,6 +201,12 @@ int main(int argc, char **argv)
         Document cut = doc;
         while (cut.pages.size() > pagesEach)
             cut.pages.removeLast();
+        QByteArray laidOut;
+        {
+            QBuffer b(&laidOut);
+            b.open(QIODevice::WriteOnly);
+            doc.save(&b);
+        }
         const QString ownPdf = dir.filePath(name + QStringLiteral("-own.pdf"));
         const QString qtPdf = dir.filePath(name + QStringLiteral("-qt.pdf"));
         QFile f(ownPdf);
@@ -217,6 +245,39 @@ int main(int argc, char **argv)
         std::printf("%-28s %5d %-8s %9lld %7d %s%s  (%lld vs %lld bytes)\n", qPrintable(name), int(cut.pages.size()), "own",
                     qlonglong(total.pixels), total.largest, textSame ? "same" : "DIFFERS", total.sameSize ? "" : " SIZE DIFFERS",
                     qlonglong(QFileInfo(ownPdf).size()), qlonglong(QFileInfo(qtPdf).size()));
+        if (!keepDir.isEmpty()) {
+            QFile kept(QDir(keepDir).filePath(name + QStringLiteral(".kvrd")));
+            if (kept.open(QIODevice::WriteOnly))
+                kept.write(laidOut);
+            QFile::remove(QDir(keepDir).filePath(name + QStringLiteral("-own.pdf")));
+            QFile::copy(ownPdf, QDir(keepDir).filePath(name + QStringLiteral("-own.pdf")));
+        }
+        if (!beforeDir.isEmpty()) {
+            QFile kept(QDir(beforeDir).filePath(name + QStringLiteral(".kvrd")));
+            const bool modelSame = kept.open(QIODevice::ReadOnly) && kept.readAll() == laidOut;
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), dpiText, QStringLiteral("-png"),
+                                             QDir(beforeDir).filePath(name + QStringLiteral("-own.pdf")),
+                                             dir.filePath(name + QStringLiteral("-before"))});
+            Difference change;
+            int pagesCompared = 0;
+            for (const QString &png : ownPngs) {
+                const QString other = QString(png).replace(name + QStringLiteral("-own-"), name + QStringLiteral("-before-"));
+                if (!QFileInfo::exists(dir.filePath(other))) {
+                    change.sameSize = false;
+                    continue;
+                }
+                const Difference d = compare(QImage(dir.filePath(png)), QImage(dir.filePath(other)), 0);
+                change.pixels += d.pixels;
+                change.largest = std::max(change.largest, d.largest);
+                change.sameSize = change.sameSize && d.sameSize;
+                ++pagesCompared;
+            }
+            const bool same = modelSame && change.sameSize && change.pixels == 0 && pagesCompared == ownPngs.size();
+            ++(same ? sameAsBefore : differentFromBefore);
+            std::printf("%-28s   against before: pages laid out %s, %d rendered pages, %lld pixels differ (largest %d)%s\n",
+                        qPrintable(name), modelSame ? "equal" : "DIFFER", pagesCompared, qlonglong(change.pixels), change.largest,
+                        change.sameSize ? "" : " SIZE OR PAGES DIFFER");
+        }
         if (!textSame && qEnvironmentVariableIsSet("KOVRA_SHOW_TEXT"))
             std::printf("--- own\n%s\n--- painter\n%s\n", qPrintable(a.left(1500)), qPrintable(b.left(1500)));
         if (qEnvironmentVariableIsSet("KOVRA_KEEP_PDF")) {
@@ -227,5 +288,8 @@ int main(int argc, char **argv)
     std::printf("\n%d reports: %d not laid out, %d written by the own writer, %d compared, %d without a pixel beyond %d "
                 "and with the same text; largest channel difference %d, most pixels beyond the tolerance on one report %lld\n",
                 int(names.size()), failedLayout, own, compared, same, tolerance, worst, qlonglong(worstPixels));
+    if (!beforeDir.isEmpty())
+        std::printf("against %s: %d reports the same (laid-out pages equal, rendered pages equal to the pixel), %d differ\n",
+                    qPrintable(beforeDir), sameAsBefore, differentFromBefore);
     return 0;
 }

@@ -2,9 +2,10 @@
 // insert by Connection::execute a row at a time and by Recordset AddNew +
 // UpdateBatch. Beside each figure, in the same run and on the same
 // connection, the direct route as the floor (the driver reading alone, a
-// prepared statement in a loop; on PostgreSQL COPY) and the ratio. The
-// embedded engine always; PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point
-// at a server.
+// prepared statement in a loop; on PostgreSQL COPY) and the ratio; on SQLite
+// also the sqlite3 C API itself (one prepared statement stepped in a loop,
+// on the driver's own handle) and the ratio to that. The embedded engine
+// always; PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a server.
 //
 //   bench_recordset [rows]
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 using namespace kovra;
 using namespace kovra::db;
@@ -153,6 +155,101 @@ double directLoopMs(Connection &c, const QString &text, const std::function<Para
     return msSince(timer);
 }
 
+sqlite3 *sqliteHandle(Connection &c)
+{
+    const QVariant h = c.database().driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(h.constData());
+    std::fprintf(stderr, "no SQLite handle (%s)\n", h.typeName());
+    return nullptr;
+}
+
+bool sqliteRun(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "%s\n", err ? err : "?");
+    sqlite3_free(err);
+    return false;
+}
+
+// A value bound as a plain C program would: money as the double SQLite
+// stores, texts and dates as UTF-8 text.
+void sqliteBind(sqlite3_stmt *st, int pos, const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Money: sqlite3_bind_double(st, pos, v.toMoney().toDouble()); break;
+    case Value::Kind::Int: sqlite3_bind_int64(st, pos, v.toInt()); break;
+    case Value::Kind::Double: sqlite3_bind_double(st, pos, v.toDouble()); break;
+    case Value::Kind::Date: {
+        const QByteArray t = v.toDateTime().date().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::Null: case Value::Kind::Empty: sqlite3_bind_null(st, pos); break;
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+// The floor of a write on SQLite: the C API's prepared loop on the driver's
+// own handle, one transaction, the values made as the data layer gets them.
+double rawLoopMs(Connection &c, const QString &text, const std::function<Params(int)> &params, int rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3 *db = sqliteHandle(c);
+    if (!db)
+        return 0;
+    sqliteRun(db, "BEGIN IMMEDIATE");
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "raw loop: %s\n", sqlite3_errmsg(db));
+    for (int r = 1; r <= rows; ++r) {
+        const Params p = params(r);
+        for (int i = 0; i < p.size(); ++i)
+            sqliteBind(st, i + 1, p.at(i));
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::fprintf(stderr, "raw loop: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqliteRun(db, "COMMIT");
+    return msSince(timer);
+}
+
+// The floor of a read on SQLite: every value of every row taken by the C API.
+double rawReadMs(Connection &c)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3 *db = sqliteHandle(c);
+    sqlite3_stmt *st = nullptr;
+    if (!db || sqlite3_prepare_v2(db, "SELECT * FROM BenchObracun ORDER BY Id", -1, &st, nullptr) != SQLITE_OK)
+        return 0;
+    long long n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int i = 0; i < cols; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: n += sqlite3_column_int64(st, i) != 0; break;
+            case SQLITE_FLOAT: n += sqlite3_column_double(st, i) != 0; break;
+            case SQLITE_TEXT: n += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i) != nullptr); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    if (n < 0)
+        std::fprintf(stderr, "?\n");
+    return msSince(timer);
+}
+
 PGconn *pgHandle(Connection &c)
 {
     const QVariant h = c.database().driver()->handle();
@@ -257,10 +354,16 @@ Result run(Connection &c, int rows)
     return res;
 }
 
-void line(const char *engine, const char *step, int rows, double ms, const char *floorName, double floorMs)
+// A step, its floor and the ratio; with `rawMs`, also the sqlite3 C API's
+// own loop and the ratio to it.
+void line(const char *engine, const char *step, int rows, double ms, const char *floorName, double floorMs,
+          double rawMs = 0)
 {
-    std::printf("%-10s %-34s %9.1f ms %9.0f rows/s | %-28s %9.1f ms %9.0f rows/s | ratio %5.2f\n", engine, step, ms,
+    std::printf("%-10s %-34s %9.1f ms %9.0f rows/s | %-28s %9.1f ms %9.0f rows/s | ratio %5.2f", engine, step, ms,
                 rows / (ms / 1000.0), floorName, floorMs, rows / (floorMs / 1000.0), ms / floorMs);
+    if (rawMs > 0)
+        std::printf(" | sqlite3 C API %8.1f ms | ratio %5.2f", rawMs, ms / rawMs);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -279,13 +382,20 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     QStringList names;
     for (const ColumnDef &cd : t.columns)
         names.append(cd.name);
-    auto params = [&](int r) { return rowParams(t, r); };
+    // The rows' values are made once, outside every timing: each route is
+    // timed from values in hand to rows in the table.
+    std::vector<Params> made;
+    made.reserve(size_t(rows));
+    for (int r = 1; r <= rows; ++r)
+        made.push_back(rowParams(t, r));
+    auto params = [&](int r) { return made[size_t(r - 1)]; };
 
     // Load, and change one amount in every row + UpdateBatch.
     const double driverMs = driverReadMs(c);
+    const double rawReadFloor = pg ? 0 : rawReadMs(c);
     const Result r = run(c, rows);
-    line(engine, "load (Recordset open)", rows, r.openMs, "driver alone reads", driverMs);
-    double updFloor = 0;
+    line(engine, "load (Recordset open)", rows, r.openMs, "driver alone reads", driverMs, rawReadFloor);
+    double updFloor = 0, updRaw = 0;
     if (pg) {
         QElapsedTimer timer;
         timer.start();
@@ -302,13 +412,18 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
         updFloor = directLoopMs(c, QStringLiteral("UPDATE BenchObracun SET Iznos7 = ? WHERE Id = ?"),
                                 [](int i) { return Params{Value(Money::fromRaw(qint64(i) * 1250 + 6 + 200)), Value(i)}; },
                                 rows);
+        updRaw = rawLoopMs(c, QStringLiteral("UPDATE BenchObracun SET Iznos7 = ? WHERE Id = ?"),
+                           [](int i) { return Params{Value(Money::fromRaw(qint64(i) * 1250 + 6 + 200)), Value(i)}; },
+                           rows);
     }
     line(engine, "change + UpdateBatch", rows, r.editMs + r.writeMs,
-         pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor);
+         pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor, updRaw);
+    line(engine, "  of which UpdateBatch (the write)", rows, r.writeMs,
+         pg ? "COPY + UPDATE ... FROM" : "prepared UPDATE loop", updFloor, updRaw);
 
     // Inserts: the floor first, then each route of the data layer into an empty copy.
     create(c, t, QStringLiteral("BenchIns"));
-    double insFloor = 0;
+    double insFloor = 0, insRaw = 0;
     QElapsedTimer timer;
     if (pg) {
         timer.start();
@@ -319,6 +434,9 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
         insFloor = msSince(timer);
     } else {
         insFloor = directLoopMs(c, insertText(t, QStringLiteral("BenchIns")), params, rows);
+        countRows(c, QStringLiteral("BenchIns"), rows);
+        c.execute(QStringLiteral("DELETE FROM BenchIns"));
+        insRaw = rawLoopMs(c, insertText(t, QStringLiteral("BenchIns")), params, rows);
     }
     countRows(c, QStringLiteral("BenchIns"), rows);
     const char *floorName = pg ? "COPY" : "prepared INSERT loop";
@@ -334,9 +452,9 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     const QString ins = insertText(t, QStringLiteral("BenchIns"));
     c.beginTrans();
     for (int i = 1; i <= rows; ++i)
-        c.execute(ins, rowParams(t, i));
+        c.execute(ins, params(i));
     c.commitTrans();
-    line(engine, "insert, execute per row", rows, msSince(timer), floorName, insFloor);
+    line(engine, "insert, execute per row", rows, msSince(timer), floorName, insFloor, insRaw);
     countRows(c, QStringLiteral("BenchIns"), rows);
     c.execute(QStringLiteral("DELETE FROM BenchIns"));
 
@@ -345,12 +463,15 @@ void measure(Connection &c, const TableDef &t, int rows, const char *engine)
     rs->open(QStringLiteral("SELECT * FROM BenchIns WHERE Id < 0"), &c, LockType::BatchOptimistic);
     for (int i = 1; i <= rows; ++i) {
         rs->addNew();
-        const Params p = rowParams(t, i);
+        const Params p = params(i);
         for (int f = 0; f < p.size(); ++f)
             rs->setValue(f, p[f]);
     }
+    const double addedMs = msSince(timer);
     rs->updateBatch();
-    line(engine, "insert, Recordset AddNew + batch", rows, msSince(timer), floorName, insFloor);
+    const double batchMs = msSince(timer);
+    line(engine, "insert, Recordset AddNew + batch", rows, batchMs, floorName, insFloor, insRaw);
+    line(engine, "  of which UpdateBatch (the write)", rows, batchMs - addedMs, floorName, insFloor, insRaw);
     countRows(c, QStringLiteral("BenchIns"), rows);
 }
 

@@ -375,6 +375,14 @@ void OtvoriPl::PuniListuBaza()
         auto *item = new QListWidgetItem(bez, m_list);
         item->setData(Qt::UserRole, 0);
     }
+    // As with files: the entry in use is current, else the first, so that
+    // "Otvori" opens an entry even when the user has not clicked one.
+    int izbor = m_list->count() > 0 ? 0 : -1;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (!st.TekucaBaza.isEmpty() && m_list->item(i)->text() == skloniLozinku(st.TekucaBaza))
+            izbor = i;
+    if (izbor >= 0)
+        m_list->setCurrentRow(izbor);
     sirinaListe();
 }
 

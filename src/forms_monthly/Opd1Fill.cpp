@@ -207,7 +207,7 @@ bool bezPrethodne(const Zaglavlje &z, const OpcijeObrazaca &o)
     return z.uGodini < o.odGodina || z.uMesecu <= o.odMesec;
 }
 
-// BrRadnika: the average head count of the groups, to one decimal.
+// BrRadnika: the average head count of the payouts, to one decimal.
 Money prosjek(qint64 ukupno, int grupa)
 {
     if (grupa == 0)
@@ -348,13 +348,17 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
                           "FondRada", "FondInvalidi"})
         red.set(QString::fromLatin1(k), Money());
 
-    korak(QStringLiteral("Broj radnika po stopama poreza"), [&] {
+    korak(QStringLiteral("Broj radnika po isplatama"), [&] {
+        // The head counts are those of each payout: the average over the
+        // payouts of the month and the largest of them. Splitting a payout
+        // further by tax rate (as the older layout's rows per rate did)
+        // would report the size of a rate's group as the number employed.
         // Merged with OPD1-N, the groups are those of the run, every status.
         const bool sviStatusi = !n1 && o.ukljuciOPDN1;
         const Linije g = sviStatusi ? linijeObracuna(z, false) : linije;
-        auto rs = conn.query(QStringLiteral("SELECT o.StopaPoreza, COUNT(o.Radnik) AS Br, SUM(o.Bruto) AS Bruto1, "
+        auto rs = conn.query(QStringLiteral("SELECT COUNT(o.Radnik) AS Br, SUM(o.Bruto) AS Bruto1, "
                                             "SUM(o.Dodaci) AS Dodaci1 FROM Obracun o WHERE %1%2 "
-                                            "GROUP BY o.Broj, o.StopaPoreza")
+                                            "GROUP BY o.Broj")
                                  .arg(g.uslov, sviStatusi ? QString() : QStringLiteral(" AND ") + status),
                              g.parametri);
         qint64 ukupno = 0;

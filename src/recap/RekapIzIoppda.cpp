@@ -3,10 +3,10 @@
 #include "RecapState.h"
 #include "RekapIoppd.h"
 #include "RekapPomoc.h"
-#include "schema/RecapTables.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "returns/schema/ReturnsTables.h"
 
 #include <QHash>
 #include <QMap>
@@ -62,7 +62,7 @@ QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, con
                                         "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND o.UplacenPorez <> 0 "
                                         "AND COALESCE(o.Status, 0) <> 2 "
                                         "ORDER BY i.Radnik")
-                             .arg(porezStavkeJednom(QStringLiteral("Porez"))),
+                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"))),
                          {broj});
     QHash<QString, Money> l;
     QString radnik;

@@ -370,7 +370,9 @@ void FrmIOPD::Prikaz(QWidget *owner)
         testSkripta()(w);
         return;
     }
-    w.showMaximized();
+    // Maximised when exec() shows it: a window already shown before exec()
+    // is not made modal, and the main window would stay usable behind it.
+    w.setWindowState(w.windowState() | Qt::WindowMaximized);
     w.exec();
 }
 

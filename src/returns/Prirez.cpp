@@ -1,6 +1,7 @@
 #include "Prirez.h"
 
 #include "core/Options.h"
+#include "schema/ReturnsTables.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -178,16 +179,14 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // his whole tax on it, so the tax his other scaled items still show
         // (until "Dodaj 97" or the filing hand-off clears it) is not taken
         // a second time.
-        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(i.Porez) AS Porez FROM IOPPD i "
+        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(%1) AS Porez FROM IOPPD i "
                                             "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
                                             "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                                             "WHERE EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND "
                                             "h.UMesecu = ? AND h.Godina = z.Godina AND h.Mesec = z.Mjesec) "
                                             "AND i.Prirez <> 0 "
-                                            "AND NOT (i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS "
-                                            "(SELECT 1 FROM IOPPD q WHERE q.ZaglavljeID = i.ZaglavljeID AND "
-                                            "q.Radnik = i.Radnik AND q.OsnovID = 97)) "
-                                            "GROUP BY i.OsnovID ORDER BY i.OsnovID"),
+                                            "GROUP BY i.OsnovID ORDER BY i.OsnovID")
+                                 .arg(jednomPorez(QStringLiteral("Porez"))),
                              {godina, mesec});
         for (; !rs->eof(); rs->moveNext()) {
             const int osnov = int(rs->value("OsnovID").toInt());

@@ -554,6 +554,9 @@ void TstStartup::chooserServerList()
              QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
     QCOMPARE(w.lista()->count(), 1);
     QCOMPARE(w.lista()->item(0)->text(), QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
+    // The typed entry is current: "Otvori" opens it without a click.
+    QVERIFY(w.lista()->currentItem());
+    QCOMPARE(w.lista()->currentRow(), 0);
     QCOMPARE(*security::secretStore().read(QStringLiteral("baza:srv,5432;Initial Catalog=plate;User ID=ana")),
              QStringLiteral("tajna"));
 
@@ -577,6 +580,12 @@ void TstStartup::chooserServerList()
     w.PuniListuBaza();
     QCOMPARE(w.lista()->count(), 2);
     QCOMPARE(int(DialogScript::records().size()), pre);
+    QCOMPARE(w.lista()->currentRow(), 0);
+    // The entry in use is the current one.
+    core::state().TekucaBaza = QStringLiteral("db2;Initial Catalog=x;User ID=marko");
+    w.PuniListuBaza();
+    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("db2;Initial Catalog=x;User ID=marko"));
+    core::state().TekucaBaza.clear();
     QFile f(zeb);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!f.readAll().contains("p2"));

@@ -478,6 +478,21 @@ void TstMonthNewdb::month()
         r.uporedi(QStringLiteral("OPD1 202"), opd1("Zdravstvo1"), ocekivano["202"]);
         r.uporedi(QStringLiteral("OPD1 203"), opd1("Nezaposleni1"), ocekivano["203"]);
         r.uporedi(QStringLiteral("OPD1 204"), opd1("FondRada"), fond204);
+        // Head counts: the workers of the one payout, whatever their tax
+        // rates; the sick pay of the lines (the sick worker's is not zero).
+        const Money radnika = Money::fromUnits(
+            c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Status IN (1, 3)", {broj}).toInt());
+        r.uporedi(QStringLiteral("OPD1 average head count"), opd1("BrRadnika"), radnika);
+        r.uporedi(QStringLiteral("OPD1 largest head count"), opd1("BrRadnika2"), radnika);
+        const Money naknade =
+            linije("COALESCE(BolovanjeDo60, 0) + COALESCE(BolovanjeOd60, 0) + COALESCE(Porodilje, 0)", uslov);
+        QVERIFY(naknade > Money());
+        r.uporedi(QStringLiteral("OPD1 sick and maternity pay"), opd1("Naknade"), naknade);
+        r.uporedi(QStringLiteral("OPD1 sick pay up to 60 days"), opd1("BolovanjDo60"), linije("BolovanjeDo60", uslov));
+        r.uporedi(QStringLiteral("OPD1 wages"), opd1("Zarade"),
+                  linije("Bruto", uslov) - naknade
+                      - linije("COALESCE(BrutoRegres, 0) + COALESCE(BrutoTopliObrok, 0) + COALESCE(BrutoPutniTroskovi, 0)",
+                               uslov));
     }
 
     // The journal in both editions: balanced, net pay credited once.

@@ -7,7 +7,10 @@
 // ledger accounts in the code tables of "Maticni podaci", forty workers of
 // every status in two municipalities (surtax 15 % and 13 %) and two units,
 // paid by gross, by coefficient and by net, through "F3 Radnici" > "&Novi"
-// (a joiner in March, a leaver in September), two loans in "&7. Krediti".
+// (a joiner in March, a leaver in September), two loans in "&7. Krediti";
+// on the embedded database the company and its year are registered through
+// "Izbor firme i godine" ("&Novi korisnik", "Matični podaci firme"), which
+// makes the year's ledger the postings go to.
 // Every month the main window makes the run (header typed in, lines
 // filled), hours are entered in the grid, a correction is made, June has a
 // second payout; the loan register's "Obračunaj rate" deducts the
@@ -24,7 +27,8 @@
 // Every month the outputs are checked against each other to the cent; a
 // difference names the month, the two outputs and both amounts. The report
 // items of the menus are printed to PDF over the year, and an embedded
-// database is backed up, restored and opened again at the end.
+// database is backed up and restored through "&Snimanje podataka", then
+// opened through "Otvori bazu podataka" at the end.
 
 #include "DateColumns.h"
 #include "GridDriver.h"
@@ -38,6 +42,8 @@
 #include "calc/Engine.h"
 #include "companies/Backup.h"
 #include "companies/FrmBackup.h"
+#include "companies/FrmKnj.h"
+#include "companies/FrmKorisnici.h"
 #include "companies/Employer.h"
 #include "core/DatabaseChooser.h"
 #include "core/Startup.h"
@@ -63,6 +69,7 @@
 #include "payorders/VirmaniObracuna.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
@@ -82,6 +89,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -231,7 +239,10 @@ bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, double vrednos
         return false;
     w.grid()->setCurrentRow(r);
     auto *model = w.grid()->gridModel();
-    return model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+    if (!model->setData(model->index(r, kolona), vrednost, Qt::EditRole))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // One difference between two outputs.
@@ -404,6 +415,10 @@ Iznosi opd1UProzoru(forms_monthly::FrmObrazac &f)
     for (const Dazbina &d : kDazbine)
         r[QString::fromLatin1(d.sifra)] = polje(QLatin1String(d.opd1));
     r[QStringLiteral("506")] = polje(QStringLiteral("FondInvalidi"));
+    // Beside the codes: the head counts, the sick and maternity pay and
+    // the wages, as the window shows them.
+    for (const char *k : {"BrRadnika", "BrRadnika2", "Naknade", "Zarade"})
+        r[QLatin1String(k)] = polje(QLatin1String(k));
     return r;
 }
 
@@ -717,9 +732,87 @@ void TstYear::year()
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Radnik").toInt(), 40LL);
     }
 
-    auto fin = test::TestDb::create(engine);
-    QVERIFY(fin);
-    test::napraviGlavnuKnjigu(fin->conn());
+    // The general ledger the months are posted into: another program's
+    // database, of which the posting writes only the journal tables.
+    // Embedded: the accounting package's blank year database lies in the
+    // data folder (its installation leaves it there; the test makes it), and
+    // the company is registered through "Sistem" > "Izbor firme i godine":
+    // the list ("*"), the code and year typed, "&Novi korisnik", the
+    // register data typed into "Matični podaci firme" and "Upis". The year's
+    // database made from the blank one is the ledger, which the posting
+    // window then finds by the company's code. On the server the ledger is
+    // a server database of its own, which no register names (the register
+    // of a server installation lives in the server's system database, made
+    // by its administrator), so the posting window is told where it is.
+    std::unique_ptr<test::TestDb> fin;
+    db::Connection knjigaGodine;
+    db::Connection *glavnaKnjiga = nullptr;
+    const QString sifraKnj = QStringLiteral("01");
+    QString lokacijaKnjige;
+    if (engine == test::Engine::Sqlite) {
+        const QString podaci = core::state().PutanjaPodataka;
+        db::createEmbeddedFileOnce(podaci, QStringLiteral("BazaBlanko.mdb"), QStringLiteral("Prazna baza knjigovodstva"),
+                                   [](db::Connection &k) { test::napraviGlavnuKnjigu(k); });
+        QStringList registar;
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::Yes);   // "Otvaranje novog knjigovodstva u tekućoj godini"
+        DialogScript::answer(core::Odgovor::No);    // a payroll database for it: there is one already
+        v.kad(QStringLiteral("FrmKnj"), [&](QWidget *p) {
+            auto *f = qobject_cast<companies::FrmKnj *>(p);
+            f->cmdUvecaj()->click();
+            f->txtKnj()->setText(sifraKnj);
+            f->txtGodina()->setText(QString::number(kGodina));
+            if (!f->cmdNovi()->isEnabled())
+                registar << QStringLiteral("\"&Novi korisnik\" is not offered");
+            f->cmdNovi()->click();
+            if (f->godine() != QStringList{QString::number(kGodina)})
+                registar << QStringLiteral("years of the new company: ") + f->godine().join(QLatin1Char(' '));
+            // The working database stays the payroll database: the chooser is left.
+            f->cmdCancel()->click();
+        });
+        v.kad(QStringLiteral("FrmKorisnici"), [&](QWidget *p) {
+            auto *f = qobject_cast<companies::FrmKorisnici *>(p);
+            const QList<QPair<const char *, QString>> polja = {
+                {"Firma", kFirma},
+                {"PIB", QStringLiteral("02765432")},
+                {"Mesto", QStringLiteral("Podgorica")},
+                {"Opstina", QStringLiteral("Podgorica")},
+                {"Adresa", QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")},
+                {"ZiroRacun", QStringLiteral("510-0000000000001-37")},
+                {"Direktor", QStringLiteral("Vesna Đurašević")}};
+            for (const auto &pp : polja) {
+                QLineEdit *e = f->polje(QLatin1String(pp.first));
+                if (!e) {
+                    registar << QStringLiteral("no box ") + QLatin1String(pp.first);
+                    continue;
+                }
+                e->setFocus();
+                e->selectAll();
+                e->insert(pp.second);
+                Q_EMIT e->editingFinished();
+            }
+            lokacijaKnjige = f->polje(QStringLiteral("Baza"))->text();
+            f->cmdUpis()->click();
+        });
+        w.meni(QStringLiteral("Izbor firme i &godine"))->trigger();
+        for (const auto &r : DialogScript::records())
+            registar << r.title + QStringLiteral(": ") + r.prompt;
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(),
+                 qPrintable(v.neocekivani().join(QLatin1String(", ")) + QLatin1String(" / ") + registar.join(QLatin1String(" / "))));
+        QVERIFY2(QFileInfo(lokacijaKnjige).isFile(), qPrintable(lokacijaKnjige + QLatin1String(" / ") + registar.join(QLatin1String(" / "))));
+        // The payroll database is still the one the months are made in.
+        QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+        QCOMPARE(core::plateConn()->scalar("SELECT Firma FROM Firma").toString(), kFirma);
+        QCOMPARE(core::poslodavac().FirmaNaziv, kFirma);
+        knjigaGodine.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + lokacijaKnjige);
+        QCOMPARE(knjigaGodine.scalar("SELECT COUNT(*) FROM tpromet").toInt(), 0LL);
+        glavnaKnjiga = &knjigaGodine;
+    } else {
+        fin = test::TestDb::create(engine);
+        QVERIFY(fin);
+        test::napraviGlavnuKnjigu(fin->conn());
+        glavnaKnjiga = &fin->conn();
+    }
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
@@ -773,6 +866,15 @@ void TstYear::year()
                     QVERIFY(sati(w, kMaternity, 5, 0));
                 }
                 QVERIFY(sati(w, QStringLiteral("0004"), 5, fond - 8));
+                // The window works the hours out into the lines' pay.
+                if (mesec == 2 || mesec == 10)
+                    QVERIFY2(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kSick})
+                                 > Money(),
+                             qPrintable(mm));
+                if (mesec >= 5 && mesec <= 8)
+                    QVERIFY2(iznos(c, "SELECT Porodilje FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kMaternity})
+                                 > Money(),
+                             qPrintable(mm));
                 // The correction: holiday pay for every worker in June.
                 if (mesec == 6) {
                     DialogScript::text(QStringLiteral("150"));
@@ -965,23 +1067,36 @@ void TstYear::year()
             for (auto it = rekap.cbegin(); it != rekap.cend(); ++it)
                 qInfo().noquote() << "   " << it.key() << it.value().format();
 
-            // The journal balances. "Knjizi obracun u &finansijsko": where
-            // the ledger is typed into "Gde je finansijsko?" (its file; on the
+            // The journal balances. "Knjizi obracun u &finansijsko": the
+            // ledger found by "Sifra knjigovodstva" and the year in the
+            // register (embedded), or typed into "Gde je finansijsko?" (on the
             // server its host, database and user, as an operator types them
-            // when the company register does not name it), the order's date
-            // and number typed, "Knjizi" and its messages answered.
+            // when no register names it), the order's date and number typed,
+            // "Knjizi" and its messages answered.
             const QString nalog = QStringLiteral("PL%1%2").arg(mm).arg(isplata);
             const QDate datumNaloga = QDate(kGodina, mesec, 1).addMonths(1).addDays(-1);
             {
-                QString gde = fin->filePath();
-                if (engine == test::Engine::Postgres) {
+                QString gde;
+                if (fin) {
                     const QString t = fin->connectionText();
                     gde = t.mid(t.indexOf(QLatin1String("Data Source=")) + 12);
                 }
                 QStringList knjizenje;
                 v.kad(QStringLiteral("FrmKnjizi"), [&](QWidget *pw) {
                     auto *f = qobject_cast<recap::FrmKnjizi *>(pw);
-                    f->text1(0)->setText(gde);
+                    if (gde.isEmpty()) {
+                        // The company's code and the run's year: the window
+                        // finds the ledger in the register.
+                        for (QLineEdit *e : {f->txtKnj(), f->txtGod()})
+                            e->clear();
+                        f->txtKnj()->insert(sifraKnj);
+                        f->txtGod()->insert(gg.right(2));
+                        if (f->text1(0)->text() != lokacijaKnjige || f->lblFirma()->text() != kFirma)
+                            m_unos << mm + QStringLiteral(": the register's ledger: ") + f->text1(0)->text()
+                                          + QStringLiteral(", ") + f->lblFirma()->text();
+                    } else {
+                        f->text1(0)->setText(gde);
+                    }
                     f->text1(2)->setText(datumNaloga.toString(QStringLiteral("dd.MM.yyyy")));
                     Q_EMIT f->text1(2)->editingFinished();
                     f->text1(1)->setText(nalog);
@@ -1003,10 +1118,11 @@ void TstYear::year()
                 DialogScript::start();
                 DialogScript::answer(core::Odgovor::No, 5);
             }
-            QVERIFY2(fin->conn().scalar("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?", {nalog}).toInt() > 0, qPrintable(mm));
+            QVERIFY2(m_unos.isEmpty(), qPrintable(m_unos.join(QLatin1Char('\n'))));
+            QVERIFY2(glavnaKnjiga->scalar("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?", {nalog}).toInt() > 0, qPrintable(mm));
             uporedi(oznaka, QStringLiteral("journal debit / credit"),
-                    iznos(fin->conn(), "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {nalog}),
-                    iznos(fin->conn(), "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {nalog}));
+                    iznos(*glavnaKnjiga, "SELECT SUM(duguje) FROM tpromet WHERE Nalog = ?", {nalog}),
+                    iznos(*glavnaKnjiga, "SELECT SUM(potrazuje) FROM tpromet WHERE Nalog = ?", {nalog}));
         }
         qInfo() << "month" << mesec << sat.elapsed() << "ms";
         if (mesec != 5) {
@@ -1114,6 +1230,38 @@ void TstYear::year()
             uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 101"), o.value("101"), linije("o.PIOIznos"));
             uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: 103"), o.value("103"),
                     linije("o.NezaposleniIznos"));
+            // Sick and maternity pay, and the wages without them and the
+            // allowances, are those of the same lines.
+            const Money naknade = linije("COALESCE(o.BolovanjeDo60, 0) + COALESCE(o.BolovanjeOd60, 0) + COALESCE(o.Porodilje, 0)");
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: sick and maternity pay"), o.value("Naknade"),
+                    naknade);
+            uporedi(mm, QStringLiteral("OPD1 / lines of statuses 1 and 3: wages"), o.value("Zarade"),
+                    linije("o.Bruto") - naknade
+                        - linije("COALESCE(o.BrutoRegres, 0) + COALESCE(o.BrutoTopliObrok, 0) + COALESCE(o.BrutoPutniTroskovi, 0)"));
+            // Head counts: the workers of statuses 1 and 3 of each payout
+            // of the month, their average (one decimal, half to even) and
+            // the largest.
+            {
+                qint64 ukupno = 0, najvise = 0, isplate = 0;
+                auto rs = c.query("SELECT COUNT(*) FROM Obracun o JOIN Obracun0 h ON h.Broj = o.Broj WHERE h.UGodini = ? "
+                                  "AND h.UMesecu = ? AND o.Status IN (1, 3) GROUP BY o.Broj",
+                                  {gg, mm});
+                for (; !rs->eof(); rs->moveNext()) {
+                    const qint64 br = rs->value(0).toInt();
+                    ukupno += br;
+                    najvise = std::max(najvise, br);
+                    ++isplate;
+                }
+                QVERIFY2(isplate == (mesec == 6 ? 2 : 1), qPrintable(mm));
+                qint64 desetine = ukupno * 10 / isplate;
+                const qint64 ostatak = ukupno * 10 % isplate;
+                if (2 * ostatak > isplate || (2 * ostatak == isplate && desetine % 2 != 0))
+                    ++desetine;
+                uporedi(mm, QStringLiteral("OPD1 average head count / payouts' workers of statuses 1 and 3"),
+                        o.value("BrRadnika"), Money::fromRaw(desetine * (Money::Scale / 10)));
+                uporedi(mm, QStringLiteral("OPD1 largest head count / largest payout's workers of statuses 1 and 3"),
+                        o.value("BrRadnika2"), Money::fromUnits(najvise));
+            }
             for (const char *k : {"201", "202", "203", "204", "506"})
                 uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
                         o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
@@ -1295,16 +1443,22 @@ void TstYear::year()
         QVERIFY2(vraceneBaze, qPrintable(poruke.join(QLatin1String(" / "))));
         const QFileInfoList vracene = QDir(vraceno.path()).entryInfoList(QDir::Files);
         QVERIFY2(vracene.size() == 1, qPrintable(poruke.join(QLatin1String(" / "))));
-        core::state().plateConn = std::make_unique<db::Connection>();
-        core::state().plateConn->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + vracene.first().absoluteFilePath());
-        calc::engine().setConnection(nullptr);
-        QCOMPARE(otisak(*core::state().plateConn), pre);
+        // The restored copy becomes the working database as the user opens
+        // any other: "Sistem" > "Otvori bazu podataka", the chooser's
+        // "Explorer" and the file chosen in its dialog; the main window then
+        // takes its runs from it.
+        const QString vracena = vracene.first().absoluteFilePath();
         DialogScript::start();
-        DialogScript::answer(core::Odgovor::No, 5);
-        mainwin::FrmMain w2;
-        w2.ucitaj();
-        QCOMPARE(w2.broj, 12);
-        QCOMPARE(w2.rsStavke->recordCount(), redova12);
+        DialogScript::text(vracena);                  // "Selektuj bazu podataka za obracun plata"
+        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+        v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) { qobject_cast<core::OtvoriPl *>(d)->klikDugmeta(2); });
+        w.meni(QStringLiteral("Otvori bazu podataka"))->trigger();
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+        QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+        QCOMPARE(QFileInfo(core::state().TekucaBaza).canonicalFilePath(), QFileInfo(vracena).canonicalFilePath());
+        QCOMPARE(otisak(*core::plateConn()), pre);
+        QCOMPARE(w.broj, 12);
+        QCOMPARE(w.rsStavke->recordCount(), redova12);
     }
 
     for (const QString &p : m_poruke)

@@ -253,9 +253,13 @@ private Q_SLOTS:
         QCOMPARE(v("Porez"), e.porez - e.uplacen);
         QCOMPARE(v("PIO"), e.pio);
         QCOMPARE(v("Prirez"), prirez13(e.porez - e.uplacen));
-        // Groups: run 2 one rate (2 workers), run 4 two rates (1 and 1).
-        QCOMPARE(v("BrRadnika"), zbirno ? iznos("1.3") : iznos("1"));
-        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), zbirno ? 2LL : 1LL);
+        // The head counts are per payout, whatever the tax rates within it:
+        // run 2 has two counted workers at one rate, run 4 two at two rates.
+        QCOMPARE(izLinija(c, {2}, {1, 3}).radnika, 2);
+        QCOMPARE(izLinija(c, {4}, {1, 3}).radnika, 2);
+        QCOMPARE(c.scalar("SELECT COUNT(DISTINCT StopaPoreza) FROM Obracun WHERE Broj = 4 AND Status IN (1, 3)").toInt(), 2LL);
+        QCOMPARE(v("BrRadnika"), iznos("2"));
+        QCOMPARE(polje(c, "OPD1", "BrRadnika2", kG, kM).toInt(), 2LL);
         // A new row's period spans the month's runs in both modes.
         QCOMPARE(polje(c, "OPD1", "PeriodOd", kG, kM).toDate(), QDate(2024, 10, 15));
         QCOMPARE(polje(c, "OPD1", "PeriodDo", kG, kM).toDate(), QDate(2024, 11, 30));

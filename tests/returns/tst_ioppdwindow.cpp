@@ -6,6 +6,7 @@
 // PDFs and pictures of the windows are copied there to be looked at.
 
 #include "DateColumns.h"
+#include "ModalDriver.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
 #include "TestDb.h"
@@ -302,6 +303,36 @@ private Q_SLOTS:
         // Closed: the main window's run again.
         QCOMPARE(calc::engine().TekuciObracun(), PayrollFixture::openRun);
         QCOMPARE(calc::engine().MesecObracuna(), QString("11"));
+    }
+
+    // While the return or the payment bases are open, the main window behind
+    // them takes no input: each is the application's modal window, shown
+    // maximised. The driver stands for the operator and only looks.
+    void windowsAreModal_data() { addEngineRows(); }
+    void windowsAreModal()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        calc::engine().setTekuciObracun(PayrollFixture::closedRun, "2024", "10");
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);   // the empty month's fill
+        QStringList vidjeno;
+        test::ModalDriver vozac;
+        auto pogledaj = [&](QWidget *w) {
+            vidjeno << test::ModalDriver::vrsta(w) + (QApplication::activeModalWidget() == w ? " modal" : " nemodal")
+                           + (w->isMaximized() ? " max" : "");
+            qobject_cast<QDialog *>(w)->reject();
+        };
+        vozac.kad("FrmIOPD", pogledaj);
+        vozac.kad("FrmIOPPDOsnov", pogledaj);
+        FrmIOPD::Prikaz();
+        auto rs = db::Recordset::create();
+        rs->open("SELECT * FROM IOPPDOsnov ORDER BY OsnovID", core::plateConn(), db::LockType::Optimistic);
+        returns::FrmIOPPDOsnov::Prikaz(rs);
+        core::DialogScript::stop();
+        QCOMPARE(vidjeno, QStringList({"FrmIOPD modal max", "FrmIOPPDOsnov modal max"}));
+        QVERIFY2(vozac.neocekivani().isEmpty(), qPrintable(vozac.neocekivani().join("; ")));
     }
 
     void noQuestionOnAClosedRunInStep_data() { addEngineRows(); }

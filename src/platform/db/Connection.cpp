@@ -5,6 +5,7 @@
 #include "ConnectionText.h"
 #include "JetFunctions.h"
 #include "Sql.h"
+#include "SqliteDirect.h"
 #include "TableMeta.h"
 #include "platform/paths/Paths.h"
 
@@ -555,6 +556,7 @@ void Connection::forgetPrepared()
 {
     d->prepared.clear();
     d->order.clear();
+    sqlitedirect::forget(*this);
 }
 
 namespace {
@@ -574,6 +576,12 @@ long Connection::execute(const QString &sql, const Params &params)
     if (!params.isEmpty() && !rows && !changesSchema(sql)) {
         // A write repeated with other values (a row at a time): prepared once.
         // Kept under the text as written, so the dialect is worked out once.
+        const QString key = QLatin1Char('\x01') + sql;
+        if (sqlitedirect::Statement *st
+            = sqlitedirect::prepared(*this, key, [&] { return sql::forEngine(sql, d->info.kind); })) {
+            st->bindAll(params);
+            return st->exec();
+        }
         QSqlQuery &q = preparedAs(QLatin1Char('\x01') + sql, sql::forEngine(sql, d->info.kind));
         binding::bindAll(q, params, d->info.kind);
         if (!q.exec()) {

@@ -489,17 +489,19 @@ const SqliteFn kSqlite[] = {
 
 // ---------------------------------------------------------------- PostgreSQL
 
-constexpr int kPgVersion = 2;
+constexpr int kPgVersion = 3;
 
 const char *const kPgDefinitions[] = {
-    // Round halves to even on the exact decimal value.
+    // Round halves to even on the exact decimal value. One expression without
+    // a sub-select, so that the server inlines it into the statement: as a
+    // called function it cost about 5 µs an amount, a second of a month's
+    // return fill. Away from a tie it is the server's own rounding.
     R"SQL(CREATE OR REPLACE FUNCTION public.kovra_round_even(x numeric, d integer) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $f$
-SELECT CASE WHEN x IS NULL OR d IS NULL THEN NULL ELSE
-  pg_catalog.round((SELECT CASE WHEN pg_catalog.abs(s - pg_catalog.trunc(s)) = 0.5
-                   THEN pg_catalog.trunc(s) + CASE WHEN pg_catalog.mod(pg_catalog.trunc(s), 2) = 0 THEN 0 ELSE pg_catalog.sign(s) END
-                   ELSE pg_catalog.round(s) END
-     FROM (SELECT x * pg_catalog.power(10::numeric, d) AS s) q) / pg_catalog.power(10::numeric, d), GREATEST(d, 0)) END
+SELECT CASE WHEN pg_catalog.abs(x * pg_catalog.power(10::numeric, d) - pg_catalog.trunc(x * pg_catalog.power(10::numeric, d))) = 0.5
+            AND pg_catalog.mod(pg_catalog.trunc(x * pg_catalog.power(10::numeric, d)), 2) = 0
+       THEN pg_catalog.round(pg_catalog.trunc(x * pg_catalog.power(10::numeric, d)) / pg_catalog.power(10::numeric, d), GREATEST(d, 0))
+       ELSE pg_catalog.round(x, d) END
 $f$)SQL",
     "CREATE OR REPLACE FUNCTION public.round(x numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS "
     "$f$ SELECT public.kovra_round_even(x, 0) $f$",

@@ -40,6 +40,32 @@ void appendText(QByteArray &out, const QString &s)
     }
 }
 
+// An amount as its exact decimal text (the ten-thousandths, trailing zeros
+// dropped), written straight into the line: a text per value was most of
+// the cost of a batch of amounts.
+void appendMoney(QByteArray &out, qint64 raw)
+{
+    const bool negative = raw < 0;
+    quint64 r = negative ? quint64(0) - quint64(raw) : quint64(raw);
+    const quint64 whole = r / quint64(kovra::Money::Scale);
+    quint64 frac = r % quint64(kovra::Money::Scale);
+    if (negative)
+        out += '-';
+    out += QByteArray::number(whole);
+    if (frac == 0)
+        return;
+    char digits[4];
+    for (int i = 3; i >= 0; --i) {
+        digits[i] = char('0' + frac % 10);
+        frac /= 10;
+    }
+    int n = 4;
+    while (n > 0 && digits[n - 1] == '0')
+        --n;
+    out += '.';
+    out.append(digits, n);
+}
+
 [[noreturn]] void fail(Connection &conn, PGconn *pg, PGresult *res, const QString &statement)
 {
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
@@ -113,7 +139,7 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
             out += QByteArray::number(qlonglong(m.raw() / kovra::Money::Scale));
             return true;
         }
-        out += m.toPlainString().toLatin1();
+        appendMoney(out, m.raw());
         return true;
     }
     case VK::Text:

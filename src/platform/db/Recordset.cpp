@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "PersistXml.h"
 #include "PgCopy.h"
+#include "SqliteDirect.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TableMeta.h"
@@ -296,11 +297,14 @@ struct RecordsetSql {
         std::vector<bool> isDate(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             isDate[size_t(i)] = isDateType(sh.fields[i].type);
-        while (q.next()) {
+        // The embedded engine's rows are read on the driver's own statement.
+        sqlitedirect::RowReader direct(conn, q);
+        const bool own = direct.valid() && direct.columns() >= n;
+        while (own ? direct.next() : q.next()) {
             RowData r;
             r.v.reserve(n);
             for (int i = 0; i < n; ++i) {
-                const QVariant raw = q.value(i);
+                const QVariant raw = own ? direct.value(i) : q.value(i);
                 if (isDate[size_t(i)] && raw.metaType().id() == QMetaType::QString) {
                     auto &cache = dateCache[size_t(i)];
                     const QString text = raw.toString();
@@ -557,7 +561,7 @@ void Recordset::setValue(int i, const kovra::Value &v)
     const FieldInfo &f = s->fields.at(i);
     if (f.readOnly && s->conn)
         fail(ErrNotUpdatable, QStringLiteral("Polje %1 se ne može menjati").arg(f.name));
-    const kovra::Value nv = coerce(v, f);
+    kovra::Value nv = coerce(v, f);
     if (c->edit == EditMode::None) {
         bool cancel = false;
         Q_EMIT willChangeRecord(ChangeReason::FirstChange, &cancel);
@@ -565,12 +569,13 @@ void Recordset::setValue(int i, const kovra::Value &v)
             fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
         c->edit = EditMode::InProgress;
         c->editRow = r;
-        c->editSaved = {};
+        c->editSaved.clear();
     }
     kovra::Value &slot = s->rows[size_t(r)].v[i];
-    if (!findChange(c->editSaved, i))
+    // A row being added has nothing to go back to: cancelling drops it.
+    if (c->edit != EditMode::Add && !findChange(c->editSaved, i))
         c->editSaved.append({i, slot});
-    slot = nv;
+    slot = std::move(nv);
     Q_EMIT fieldChanged(i);
     notifyRowChanged(r);
 }
@@ -1061,7 +1066,7 @@ void Recordset::addNew()
     Q_EMIT rowInserted(p);
     c->edit = EditMode::Add;
     c->editRow = r;
-    c->editSaved = {};
+    c->editSaved.clear();
     Q_EMIT moveComplete();
 }
 
@@ -1090,7 +1095,8 @@ void Recordset::update()
         }
         row.status = RowStatus::Unchanged;
         row.changed = {};
-    } else if (!adding) {
+    } else if (!adding && row.status != RowStatus::New) {
+        // A new row is written whole: what it held before a change is of no use.
         for (const auto &p : std::as_const(c->editSaved))
             row.note(p.first, p.second);
         if (row.status == RowStatus::Unchanged)
@@ -1098,7 +1104,7 @@ void Recordset::update()
     }
     c->edit = EditMode::None;
     c->editRow = -1;
-    c->editSaved = {};
+    c->editSaved.clear();
     if (adding)
         appendToViews(r, true);
     notifyRowChanged(r);
@@ -1134,7 +1140,7 @@ void Recordset::cancelUpdate()
     } else {
         for (const auto &p : std::as_const(c->editSaved))
             s->rows[size_t(r)].v[p.first] = p.second;
-        c->editSaved = {};
+        c->editSaved.clear();
         notifyRowChanged(r);
         Q_EMIT recordChangeComplete(ChangeReason::UndoUpdate);
     }
@@ -1155,7 +1161,7 @@ void Recordset::deleteCurrent()
     if (c->edit == EditMode::InProgress) {
         for (const auto &p : std::as_const(c->editSaved))
             s->rows[size_t(r)].v[p.first] = p.second;
-        c->editSaved = {};
+        c->editSaved.clear();
         c->edit = EditMode::None;
         c->editRow = -1;
     }
@@ -1284,6 +1290,20 @@ struct RecordsetWriter {
         return q.numRowsAffected();
     }
 
+    // Runs a write with these values on the connection's kept statement (on
+    // the embedded engine, on the driver's own handle); returns the rows affected.
+    int write(const QString &text, const Params &params)
+    {
+        if (sqlitedirect::Statement *st = sqlitedirect::prepared(*sh.conn, text)) {
+            st->bindAll(params);
+            return st->exec();
+        }
+        QSqlQuery &q = statement(text);
+        const int n = run(q, text, params);
+        q.finish();
+        return n;
+    }
+
     // A statement of the batch's own (temporary tables), never kept.
     void control(const QString &text)
     {
@@ -1341,7 +1361,8 @@ struct RecordsetWriter {
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
     }
 
-    bool writable(int i) const
+    bool writable(int i) const { return writableIn(sh, i); }
+    static bool writableIn(const Recordset::Shared &sh, int i)
     {
         const FieldInfo &f = sh.fields.at(i);
         return !f.readOnly && !f.baseColumn.isEmpty() && f.baseTable.compare(sh.updateTable, Qt::CaseInsensitive) == 0;
@@ -1375,10 +1396,7 @@ struct RecordsetWriter {
 
     void runOne(const QString &text, const Params &params)
     {
-        QSqlQuery &q = statement(text);
-        const int n = run(q, text, params);
-        q.finish();
-        if (n != 1)
+        if (write(text, params) != 1)
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
     }
 
@@ -1387,16 +1405,19 @@ struct RecordsetWriter {
         requireKey();
         if (cols.isEmpty())
             return;
+        const bool own = useDirect();
         Params params;
-        params.reserve(cols.size() + sh.keyFields.size());
-        for (int i : cols)
-            params.append(row.v.at(i));
+        if (!own) {
+            params.reserve(cols.size() + sh.keyFields.size());
+            for (int i : cols)
+                params.append(row.v.at(i));
+        }
         quint64 nullKeys = 0;
         for (int j = 0; j < sh.keyFields.size(); ++j) {
             const kovra::Value &kv = keyValue(row, edit, sh.keyFields[j]);
             if (kv.isNullOrEmpty())
                 nullKeys |= quint64(1) << (j % 64);
-            else
+            else if (!own)
                 params.append(kv);
         }
         // Rows changed in the same fields share the statement text (and so
@@ -1410,9 +1431,35 @@ struct RecordsetWriter {
                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + keyWhere(unused, row, edit);
             lastCols = cols;
             lastNullKeys = nullKeys;
+            lastUpdateDirect = nullptr;
+        }
+        if (own) {
+            // Bound straight from the row on the statement of these fields.
+            if (!lastUpdateDirect)
+                lastUpdateDirect = sqlitedirect::prepared(*sh.conn, lastUpdate);
+            if (lastUpdateDirect) {
+                int pos = 0;
+                for (int i : cols)
+                    lastUpdateDirect->bind(++pos, row.v.at(i));
+                for (int k : sh.keyFields) {
+                    const kovra::Value &kv = keyValue(row, edit, k);
+                    if (!kv.isNullOrEmpty())
+                        lastUpdateDirect->bind(++pos, kv);
+                }
+                if (lastUpdateDirect->exec() != 1)
+                    throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+                return;
+            }
+            direct = false;
+            for (int i : cols)
+                params.append(row.v.at(i));
+            for (int k : sh.keyFields)
+                if (!keyValue(row, edit, k).isNullOrEmpty())
+                    params.append(keyValue(row, edit, k));
         }
         runOne(lastUpdate, params);
     }
+    sqlitedirect::Statement *lastUpdateDirect = nullptr;
 
     QList<int> lastCols;
     quint64 lastNullKeys = 0;
@@ -1455,6 +1502,19 @@ struct RecordsetWriter {
     QString lastColumns, lastText;
     QList<int> lastBack;
     int lastCount = 0;
+    // The embedded engine's statement of lastText, once looked up (the
+    // connection keeps it; no other statement is prepared between two rows
+    // of one shape, so it cannot be dropped meanwhile).
+    sqlitedirect::Statement *lastDirect = nullptr;
+    bool direct = false, directKnown = false;
+    bool useDirect()
+    {
+        if (!directKnown) {
+            direct = sh.kind == Kind::Embedded && sqlitedirect::available(*sh.conn);
+            directKnown = true;
+        }
+        return direct;
+    }
 
     void learnRoles()
     {
@@ -1468,7 +1528,7 @@ struct RecordsetWriter {
         }
     }
 
-    Insert insertOf(const RowData &row)
+    Insert insertOf(const RowData &row, bool withParams = true)
     {
         if (sh.updateTable.isEmpty())
             throw DbException(noKeyError(sh.updateTable, *sh.conn));
@@ -1477,7 +1537,8 @@ struct RecordsetWriter {
         Insert ins;
         const int n = int(sh.fields.size());
         shape.assign(size_t(n), 0);
-        ins.params.reserve(n);
+        if (withParams)
+            ins.params.reserve(n);
         for (int i = 0; i < n; ++i) {
             const char r = roles[size_t(i)];
             if (r == Skipped)
@@ -1485,7 +1546,8 @@ struct RecordsetWriter {
             const bool empty = row.v.at(i).isNullOrEmpty();
             if ((r & Written) && !empty) {
                 shape[size_t(i)] = 1;
-                ins.params.append(row.v.at(i));
+                if (withParams)
+                    ins.params.append(row.v.at(i));
             } else if ((r & Assigned) && empty) {
                 shape[size_t(i)] = 2;
             }
@@ -1512,6 +1574,7 @@ struct RecordsetWriter {
             if (!back.isEmpty())
                 lastText += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
             lastShape = shape;
+            lastDirect = nullptr;
         }
         ins.columns = lastColumns;
         ins.text = lastText;
@@ -1532,6 +1595,8 @@ struct RecordsetWriter {
     // defaults of the columns left out) as field index and value.
     QList<QPair<int, kovra::Value>> insert(const RowData &row)
     {
+        if (useDirect())
+            return insertDirect(row);
         const Insert ins = insertOf(row);
         const QString &text = ins.text;
         QSqlQuery &q = statement(text);
@@ -1546,6 +1611,35 @@ struct RecordsetWriter {
             got.append({k, binding::fromSql(q.lastInsertId(), sh.fields.at(k), sh.kind)});
         }
         q.finish();
+        return got;
+    }
+
+    // The same on the embedded engine's own handle: values bound straight
+    // from the row, by position, on the statement of the row's shape.
+    QList<QPair<int, kovra::Value>> insertDirect(const RowData &row)
+    {
+        const Insert ins = insertOf(row, false);
+        if (!lastDirect)
+            lastDirect = sqlitedirect::prepared(*sh.conn, ins.text);
+        sqlitedirect::Statement *st = lastDirect;
+        if (!st) {
+            direct = false;
+            return insert(row);
+        }
+        int pos = 0;
+        for (size_t i = 0; i < lastShape.size(); ++i)
+            if (lastShape[i] == 1)
+                st->bind(++pos, row.v.at(int(i)));
+        QList<QPair<int, kovra::Value>> got;
+        if (ins.back.isEmpty()) {
+            st->exec();
+            return got;
+        }
+        QList<QVariant> back;
+        st->exec(&back);
+        if (back.size() >= ins.back.size())
+            for (int j = 0; j < ins.back.size(); ++j)
+                got.append({ins.back[j], binding::fromSql(back.at(j), sh.fields.at(ins.back[j]), sh.kind)});
         return got;
     }
 
@@ -1700,10 +1794,9 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
     // differs from the one before, in field order so that equal changes
     // share one prepared statement.
     QList<int> cols;
-    RecordsetWriter w(*s);
     for (const auto &p : edit ? *edit : row.changed) {
         const int i = p.first;
-        if (w.writable(i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
+        if (RecordsetWriter::writableIn(*s, i) && (p.second != row.v.at(i) || p.second.kind() != row.v.at(i).kind()))
             cols.append(i);
     }
     std::sort(cols.begin(), cols.end());
@@ -1807,6 +1900,7 @@ void Recordset::updateBatch()
     RecordsetWriter w(*s);
     const bool server = s->kind == Kind::Server;
     std::vector<QPair<int, QList<QPair<int, kovra::Value>>>> assigned;   // new row, what the engine gave it
+    assigned.reserve(s->rows.size());
     inTransaction(conn, [&] {
         // Deletions first, so a key freed in this batch can be taken again by an insert.
         for (size_t i = 0; i < s->rows.size(); ++i)

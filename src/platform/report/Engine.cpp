@@ -85,22 +85,41 @@ public:
     bool isEmpty() const { return m_removed.isEmpty(); }
     void settle()
     {
+        // The stretches between consecutive ends of all intervals: one is a
+        // gap when a removed interval covers it and no kept one does. Every
+        // end is a cut, so an interval covers a stretch exactly when it
+        // starts at or before the stretch's start and ends after it; the
+        // covering intervals are counted in one sweep.
         QList<int> cuts;
+        cuts.reserve(2 * (m_removed.size() + m_kept.size()));
         for (const auto &iv : m_removed)
             cuts << iv.first << iv.second;
         for (const auto &iv : m_kept)
             cuts << iv.first << iv.second;
         std::sort(cuts.begin(), cuts.end());
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-        auto inside = [](const QList<QPair<int, int>> &l, int a, int b) {
-            for (const auto &iv : l)
-                if (iv.first <= a && b <= iv.second)
-                    return true;
-            return false;
-        };
-        for (int i = 0; i + 1 < cuts.size(); ++i)
-            if (inside(m_removed, cuts[i], cuts[i + 1]) && !inside(m_kept, cuts[i], cuts[i + 1]))
-                m_gaps.append({cuts[i], cuts[i + 1]});
+        const auto at = [&cuts](int v) { return int(std::lower_bound(cuts.cbegin(), cuts.cend(), v) - cuts.cbegin()); };
+        std::vector<int> removed(size_t(cuts.size()) + 1, 0), kept(size_t(cuts.size()) + 1, 0);
+        for (const auto &iv : m_removed) {
+            ++removed[size_t(at(iv.first))];
+            --removed[size_t(at(iv.second))];
+        }
+        for (const auto &iv : m_kept) {
+            ++kept[size_t(at(iv.first))];
+            --kept[size_t(at(iv.second))];
+        }
+        int inRemoved = 0, inKept = 0;
+        for (int i = 0; i + 1 < cuts.size(); ++i) {
+            inRemoved += removed[size_t(i)];
+            inKept += kept[size_t(i)];
+            if (inRemoved > 0 && inKept == 0) {
+                // Gaps that touch are one: how far a point moves up is the same.
+                if (!m_gaps.isEmpty() && m_gaps.last().second == cuts[i])
+                    m_gaps.last().second = cuts[i + 1];
+                else
+                    m_gaps.append({cuts[i], cuts[i + 1]});
+            }
+        }
     }
     // How far something at y moves up.
     int above(int y) const
@@ -298,8 +317,9 @@ struct ReportEngine::Layout {
             bool gone;          // hidden or empty, and shrinks: its space closes up
         };
         QList<Placed> placed;
+        placed.reserve(s.fields.size());
         Field *sub = nullptr;
-        bool anyGone = false;
+        bool anyGone = false, anyGrows = false;
         for (auto &fp : s.fields) {
             Field &f = *fp;
             bool shown = f.visible && (f.visibleIf.isEmpty() || truthy(f.visibleIf.evaluate(scope)));
@@ -318,25 +338,34 @@ struct ReportEngine::Layout {
                 else if (f.boxes > 0 && p.text.size() <= f.boxes)
                     ;   // boxed: one character a box
                 else if (f.canGrow && !p.text.isEmpty()) {
-                    const int need = int(std::ceil(textHeightTwips(f.font, p.text, f.width, f.wordWrap))) + 20;
-                    if (need > f.height)
-                        p.grow = need - f.height;
+                    // Mostly the text fits its box, which a bound on its lines
+                    // settles without laying it out.
+                    const double most = textHeightAtMostTwips(f.font, p.text, f.width, f.wordWrap);
+                    if (most < 0 || int(std::ceil(most)) + 20 > f.height) {
+                        const int need = int(std::ceil(textHeightTwips(f.font, p.text, f.width, f.wordWrap))) + 20;
+                        if (need > f.height)
+                            p.grow = need - f.height;
+                    }
                 } else {
                     p.text = fitText(f.font, p.text, f.width, f.height, f.wordWrap);
                 }
             }
             anyGone = anyGone || p.gone;
-            placed.append(p);
+            anyGrows = anyGrows || p.grow > 0;
+            placed.append(std::move(p));
         }
         // Fields below a growing field move down by its growth.
         int sectionGrow = 0;
-        QList<Placed> sorted = placed;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Placed &a, const Placed &b) { return a.top < b.top; });
+        QList<Placed> &sorted = placed;
+        const auto byTop = [](const Placed &a, const Placed &b) { return a.top < b.top; };
+        if (!std::is_sorted(sorted.cbegin(), sorted.cend(), byTop))
+            std::stable_sort(sorted.begin(), sorted.end(), byTop);
         for (int i = 0; i < sorted.size(); ++i) {
             int shift = 0;
-            for (int j = 0; j < i; ++j)
-                if (sorted[j].grow > 0 && sorted[j].f->top + sorted[j].f->height <= sorted[i].f->top)
-                    shift = std::max(shift, sorted[j].grow + sorted[j].top - sorted[j].f->top);
+            if (anyGrows)
+                for (int j = 0; j < i; ++j)
+                    if (sorted[j].grow > 0 && sorted[j].f->top + sorted[j].f->height <= sorted[i].f->top)
+                        shift = std::max(shift, sorted[j].grow + sorted[j].top - sorted[j].f->top);
             sorted[i].top += shift;
             sorted[i].height += sorted[i].grow;
             sectionGrow = std::max(sectionGrow, sorted[i].top + sorted[i].height - s.height);
@@ -397,6 +426,7 @@ struct ReportEngine::Layout {
         if (!sub) {
             Band b;
             b.height = height;
+            b.items.reserve(sorted.size());
             for (const Placed &p : sorted)
                 emitItem(b, p, 0);
             b.breakBefore = s.breakBefore;
@@ -706,7 +736,13 @@ struct ReportEngine::Layout {
     void newPage(bool continuation)
     {
         checkCancel();
+        // A page mostly holds about as many items as the one before: room for
+        // them (and a little more) at once spares moving every item as the
+        // list grows; at worst a page keeps the room of the page before it.
+        const qsizetype before = doc.pages.isEmpty() ? 0 : doc.pages.last().items.size();
+        const qsizetype expected = before > 0 ? before + before / 4 + 8 : 0;
         doc.pages.append(Page());
+        doc.pages.last().items.reserve(expected);
         eng.m_currentPage = doc.pageCount();
         if (eng.m_events)
             eng.m_events->newPage(doc.pageCount());

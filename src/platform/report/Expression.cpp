@@ -26,6 +26,8 @@ struct Expression::Node {
     enum Type { Literal, Name, Unary, Binary, Call, Chain };
     Type type = Literal;
     std::vector<QString> ops;   // Chain
+    std::vector<quint8> opCodes;   // Chain: ops as OpCode, read once at parse
+    quint8 fn = 0;                 // Call: the function as FnCode
     Value literal;
     QString name;          // Name: the reference; Call: function (upper case); Unary/Binary: operator
     std::vector<std::shared_ptr<const Node>> args;
@@ -37,6 +39,33 @@ struct Expression::Node {
 using NodePtr = std::shared_ptr<const Expression::Node>;
 
 namespace {
+
+// Operators and functions are told apart by number while rows are worked
+// through: the texts are compared once, when the expression is read.
+enum OpCode : quint8 { OpOther, OpAnd, OpOr, OpIsNull, OpIsNotNull, OpConcat, OpLike, OpEq, OpNe, OpLt, OpGt, OpLe, OpGe };
+enum FnCode : quint8 { FnOther, FnAggregate, FnPage, FnPages, FnIIf, FnNz, FnFormat };
+
+quint8 opCode(const QString &op)
+{
+    static const QHash<QString, quint8> codes = {
+        {QStringLiteral("AND"), OpAnd},   {QStringLiteral("OR"), OpOr},   {QStringLiteral("IS NULL"), OpIsNull},
+        {QStringLiteral("IS NOT NULL"), OpIsNotNull}, {QStringLiteral("&"), OpConcat}, {QStringLiteral("LIKE"), OpLike},
+        {QStringLiteral("="), OpEq},      {QStringLiteral("<>"), OpNe},   {QStringLiteral("<"), OpLt},
+        {QStringLiteral(">"), OpGt},      {QStringLiteral("<="), OpLe},   {QStringLiteral(">="), OpGe},
+    };
+    return codes.value(op, OpOther);
+}
+
+quint8 fnCode(const QString &f)
+{
+    static const QHash<QString, quint8> codes = {
+        {QStringLiteral("SUM"), FnAggregate}, {QStringLiteral("COUNT"), FnAggregate}, {QStringLiteral("AVG"), FnAggregate},
+        {QStringLiteral("MIN"), FnAggregate}, {QStringLiteral("MAX"), FnAggregate},   {QStringLiteral("PAGE"), FnPage},
+        {QStringLiteral("PAGES"), FnPages},   {QStringLiteral("IIF"), FnIIf},         {QStringLiteral("NZ"), FnNz},
+        {QStringLiteral("FORMAT"), FnFormat},
+    };
+    return codes.value(f, FnOther);
+}
 
 [[noreturn]] void fail(const QString &why)
 {
@@ -283,6 +312,7 @@ private:
         {
             start();
             n->ops.push_back(op);
+            n->opCodes.push_back(opCode(op));
             if (b)
                 n->args.push_back(std::move(b));
         }
@@ -446,6 +476,7 @@ private:
                     fail(QStringLiteral("nepoznata funkcija %1").arg(t.text));
                 n->type = Expression::Node::Call;
                 n->name = up;
+                n->fn = fnCode(up);
                 if (isAggregate(up)) {
                     if (m_inAggregate)
                         fail(QStringLiteral("zbir u zbiru nije dozvoljen"));
@@ -483,6 +514,7 @@ private:
             if (!bracketed && (up == QLatin1String("PAGE") || up == QLatin1String("PAGES"))) {
                 n->type = Expression::Node::Call;
                 n->name = up;
+                n->fn = fnCode(up);
                 if (up == QLatin1String("PAGES"))
                     usesPages = true;
                 return n;
@@ -712,19 +744,25 @@ Value call(const Expression::Node &n, const EvalScope &s)
 {
     const QString &f = n.name;
     auto arg = [&](int i) { return eval(*n.args.at(size_t(i)), s); };
-    if (f == QLatin1String("SUM") || f == QLatin1String("COUNT") || f == QLatin1String("AVG")
-        || f == QLatin1String("MIN") || f == QLatin1String("MAX"))
+    switch (n.fn) {
+    case FnAggregate:
         return aggregate(n, s);
-    if (f == QLatin1String("PAGE")) return Value(s.page);
-    if (f == QLatin1String("PAGES")) return Value(s.pages);
-    if (f == QLatin1String("IIF")) return arg(0).toBool() ? arg(1) : arg(2);
-    if (f == QLatin1String("NZ")) {
-        const Value v = arg(0);
+    case FnPage:
+        return Value(s.page);
+    case FnPages:
+        return Value(s.pages);
+    case FnIIf:
+        return arg(0).toBool() ? arg(1) : arg(2);
+    case FnNz: {
+        Value v = arg(0);
         if (!v.isNullOrEmpty()) return v;
         return n.args.size() > 1 ? arg(1) : Value(0);
     }
-    if (f == QLatin1String("FORMAT"))
+    case FnFormat:
         return Value(formatValue(arg(0), n.args.size() > 1 ? arg(1).toString() : QString()));
+    default:
+        break;
+    }
     if (f == QLatin1String("DATE")) return Value(QDate::currentDate());
     if (f == QLatin1String("NOW")) return Value(QDateTime::currentDateTime());
     if (f == QLatin1String("YEAR") || f == QLatin1String("MONTH") || f == QLatin1String("DAY")) {
@@ -801,26 +839,34 @@ Value logicStep(const QString &op, const Value &a, Rhs rhs, bool *decided)
     return Value(rhs().toBool());
 }
 
-Value binaryOp(const QString &op, const Value &a, const Value &b)
+Value binaryOp(const QString &op, quint8 code, const Value &a, const Value &b)
 {
-    if (op == QLatin1String("&"))
+    switch (code) {
+    case OpConcat:
         return Value(plainText(a) + plainText(b));
-    if (op == QLatin1String("LIKE")) {
+    case OpLike:
         if (a.isNull() || b.isNull()) return Value::null();
         return Value(likeMatch(plainText(a), b.toString()));
-    }
-    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
-        || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+    case OpEq:
+    case OpNe:
+    case OpLt:
+    case OpGt:
+    case OpLe:
+    case OpGe: {
         if (a.isNull() || b.isNull()) return Value::null();
         const int c = compareValues(a, b);
-        if (op == QLatin1String("=")) return Value(c == 0);
-        if (op == QLatin1String("<>")) return Value(c != 0);
-        if (op == QLatin1String("<")) return Value(c < 0);
-        if (op == QLatin1String(">")) return Value(c > 0);
-        if (op == QLatin1String("<=")) return Value(c <= 0);
-        return Value(c >= 0);
+        switch (code) {
+        case OpEq: return Value(c == 0);
+        case OpNe: return Value(c != 0);
+        case OpLt: return Value(c < 0);
+        case OpGt: return Value(c > 0);
+        case OpLe: return Value(c <= 0);
+        default: return Value(c >= 0);
+        }
     }
-    return arith(op, a, b);
+    default:
+        return arith(op, a, b);
+    }
 }
 
 Value eval(const Expression::Node &n, const EvalScope &s)
@@ -856,26 +902,27 @@ Value eval(const Expression::Node &n, const EvalScope &s)
         return Value(-x.toDouble());
     }
     case Expression::Node::Binary:   // ^, the one operator that is not a chain
-        return binaryOp(n.name, eval(*n.args[0], s), eval(*n.args[1], s));
+        return binaryOp(n.name, OpOther, eval(*n.args[0], s), eval(*n.args[1], s));
     case Expression::Node::Chain: {
         Value acc = eval(*n.args.front(), s);
         size_t next = 1;
         for (size_t k = 0; k < n.ops.size(); ++k) {
             const QString &op = n.ops[k];
-            if (op == QLatin1String("IS NULL") || op == QLatin1String("IS NOT NULL")) {
+            const quint8 code = n.opCodes[k];
+            if (code == OpIsNull || code == OpIsNotNull) {
                 const bool isNull = acc.isNullOrEmpty();
-                acc = Value(op == QLatin1String("IS NULL") ? isNull : !isNull);
+                acc = Value(code == OpIsNull ? isNull : !isNull);
                 continue;
             }
             const Expression::Node &rhs = *n.args.at(next++);
-            if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+            if (code == OpAnd || code == OpOr) {
                 bool decided = false;
                 acc = logicStep(op, acc, [&] { return eval(rhs, s); }, &decided);
                 if (decided)
                     return acc;   // the rest cannot change a settled And/Or
                 continue;
             }
-            acc = binaryOp(op, acc, eval(rhs, s));
+            acc = binaryOp(op, code, acc, eval(rhs, s));
         }
         return acc;
     }

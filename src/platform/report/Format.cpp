@@ -1,6 +1,7 @@
 #include "Format.h"
 #include "platform/types/Error.h"
 
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 
@@ -13,7 +14,6 @@ const char *const monthNames[] = {"januar", "februar", "mart", "april", "maj", "
 const char *const dayNames[] = {"ponedjeljak", "utorak", "srijeda", "četvrtak", "petak", "subota", "nedjelja"};
 
 QChar decimalSep() { return kovra::Money::defaultLocale().decimalPoint().at(0); }
-QChar groupSep() { return kovra::Money::defaultLocale().groupSeparator().at(0); }
 
 bool isDatePattern(const QString &p)
 {
@@ -97,6 +97,18 @@ QString formatDate(const QDateTime &dt, const QString &pattern)
 // Digits of |v| rounded to `decimals`, halves away from zero, as "123.45" ('.' separator).
 QString absDigits(const kovra::Value &v, int decimals)
 {
+    // Whole units with the decimal point put in: q / 10^d as digits.
+    const auto withPoint = [decimals](unsigned long long q, int d) {
+        QString s = QString::number(q);
+        if (d > 0) {
+            if (s.size() <= d)
+                s.prepend(QString(d + 1 - s.size(), QLatin1Char('0')));
+            s.insert(s.size() - d, QLatin1Char('.'));
+        }
+        if (decimals > d)   // more decimals than the value holds: exact zeros
+            s += QString(decimals - d, QLatin1Char('0'));
+        return s;
+    };
     if (v.kind() == kovra::Value::Kind::Money || v.kind() == kovra::Value::Kind::Int || v.kind() == kovra::Value::Kind::Bool) {
         // Exact fixed-point path: no binary rounding surprises for amounts.
         const kovra::Money m = v.toMoney();
@@ -110,21 +122,17 @@ QString absDigits(const kovra::Value &v, int decimals)
         unsigned long long q = a / div;
         if ((a % div) * 2 >= div && div > 1)
             ++q;
-        QString s = QString::number(q);
-        if (d > 0) {
-            while (s.size() <= d)
-                s.prepend(QLatin1Char('0'));
-            s.insert(s.size() - d, QLatin1Char('.'));
-        }
-        for (int k = d; k < decimals; ++k)   // more than four decimals: exact zeros
-            s += QLatin1Char('0');
-        return s;
+        return withPoint(q, d);
     }
     const double a = std::fabs(v.toDouble());
     // Round half away from zero on the decimal text with a little headroom.
     const double p = std::pow(10.0, decimals);
-    double r = std::floor(a * p + 0.5 + 1e-9) / p;
-    return QString::number(r, 'f', decimals);
+    const double q = std::floor(a * p + 0.5 + 1e-9);
+    // Below 2^52 the double nearest q / 10^d prints, to d decimals, as
+    // exactly the digits of q: spare the general conversion.
+    if (decimals <= 15 && q >= 0 && q < 4503599627370496.0)
+        return withPoint(static_cast<unsigned long long>(q), decimals);
+    return QString::number(q / p, 'f', decimals);
 }
 
 bool isZeroAt(const kovra::Value &v, int decimals)
@@ -136,7 +144,17 @@ bool isZeroAt(const kovra::Value &v, int decimals)
     return true;
 }
 
-QString formatNumberSection(const kovra::Value &v, const QString &section, bool withSign)
+// One section of a number pattern ("positive;negative;zero"), read once.
+struct NumberSection {
+    bool hasDigits = false;
+    QString literal;            // the whole section's text when it has no digit places
+    QString prefix, suffix;
+    bool grouping = false;
+    int minInt = 0, decimals = 0, minDec = 0;
+    bool percent = false;
+};
+
+NumberSection readSection(const QString &section)
 {
     // Split the section into prefix, digit part and suffix.
     int first = -1, last = -1;
@@ -163,76 +181,125 @@ QString formatNumberSection(const kovra::Value &v, const QString &section, bool 
         }
         return out;
     };
-    if (first < 0)
-        return literal(section);
-    const QString prefix = literal(section.left(first));
-    const QString suffix = literal(section.mid(last + 1));
+    NumberSection n;
+    if (first < 0) {
+        n.literal = literal(section);
+        return n;
+    }
+    n.hasDigits = true;
+    n.prefix = literal(section.left(first));
+    n.suffix = literal(section.mid(last + 1));
     const QString digits = section.mid(first, last - first + 1);
     const int dot = digits.indexOf(QLatin1Char('.'));
     const QString intPart = dot < 0 ? digits : digits.left(dot);
     const QString fracPart = dot < 0 ? QString() : digits.mid(dot + 1);
-    const bool grouping = intPart.contains(QLatin1Char(','));
-    int minInt = intPart.count(QLatin1Char('0'));
-    const int decimals = fracPart.count(QLatin1Char('0')) + fracPart.count(QLatin1Char('#'));
-    const int minDec = fracPart.count(QLatin1Char('0'));
-    const bool percent = section.contains(QLatin1Char('%'));
-
-    kovra::Value x = v;
-    if (percent)
-        x = kovra::Value(v.toDouble() * 100.0);
-    QString d = absDigits(x, decimals);
-    QString ip = d.section(QLatin1Char('.'), 0, 0);
-    QString fp = d.contains(QLatin1Char('.')) ? d.section(QLatin1Char('.'), 1) : QString();
-    while (fp.size() > minDec && fp.endsWith(QLatin1Char('0')))
-        fp.chop(1);
-    if (ip == QLatin1String("0") && minInt == 0)
-        ip.clear();
-    while (ip.size() < minInt)
-        ip.prepend(QLatin1Char('0'));
-    if (grouping && ip.size() > 3) {
-        QString g;
-        int n = 0;
-        for (int i = ip.size() - 1; i >= 0; --i) {
-            g.prepend(ip.at(i));
-            if (++n % 3 == 0 && i > 0)
-                g.prepend(groupSep());
-        }
-        ip = g;
-    }
-    QString out = ip;
-    if (!fp.isEmpty())
-        out += decimalSep() + fp;
-    const bool negative = withSign && v.toDouble() < 0 && !isZeroAt(x, decimals);
-    return (negative ? QStringLiteral("-") : QString()) + prefix + out + suffix;
+    n.grouping = intPart.contains(QLatin1Char(','));
+    n.minInt = int(intPart.count(QLatin1Char('0')));
+    n.decimals = int(fracPart.count(QLatin1Char('0')) + fracPart.count(QLatin1Char('#')));
+    n.minDec = int(fracPart.count(QLatin1Char('0')));
+    n.percent = section.contains(QLatin1Char('%'));
+    return n;
 }
 
-QString formatNumber(const kovra::Value &v, const QString &pattern)
+QString formatNumberSection(const kovra::Value &v, const NumberSection &n, bool withSign)
 {
-    const QString l = pattern.toLower();
-    if (l == QLatin1String("fixed")) return formatNumber(v, QStringLiteral("0.00"));
-    if (l == QLatin1String("standard")) return formatNumber(v, QStringLiteral("#,##0.00"));
-    if (l == QLatin1String("currency")) return formatNumber(v, QStringLiteral("#,##0.00 \"€\""));
-    if (l == QLatin1String("percent")) return formatNumber(v, QStringLiteral("0.00%"));
-    if (l == QLatin1String("general number")) return plainText(v);
-    QStringList sections;
-    {
-        QString cur;
-        bool q = false;
-        for (QChar c : pattern) {
-            if (c == QLatin1Char('"')) q = !q;
-            if (c == QLatin1Char(';') && !q) { sections << cur; cur.clear(); continue; }
-            cur += c;
+    if (!n.hasDigits)
+        return n.literal;
+    kovra::Value x = v;
+    if (n.percent)
+        x = kovra::Value(v.toDouble() * 100.0);
+    const QString d = absDigits(x, n.decimals);
+    const int dot = int(d.indexOf(QLatin1Char('.')));
+    QString ip = dot < 0 ? d : d.left(dot);
+    QString fp = dot < 0 ? QString() : d.mid(dot + 1);
+    while (fp.size() > n.minDec && fp.endsWith(QLatin1Char('0')))
+        fp.chop(1);
+    if (ip == QLatin1String("0") && n.minInt == 0)
+        ip.clear();
+    if (ip.size() < n.minInt)
+        ip.prepend(QString(n.minInt - ip.size(), QLatin1Char('0')));
+    const bool group = n.grouping && ip.size() > 3;
+    const QLocale locale = group || !fp.isEmpty() ? kovra::Money::defaultLocale() : QLocale::c();
+    QString out;
+    out.reserve(ip.size() + ip.size() / 3 + fp.size() + n.prefix.size() + n.suffix.size() + 2);
+    const bool negative = withSign && v.toDouble() < 0 && !isZeroAt(x, n.decimals);
+    if (negative)
+        out += QLatin1Char('-');
+    out += n.prefix;
+    if (group) {
+        const QChar sep = locale.groupSeparator().at(0);
+        const int lead = int(ip.size() % 3);
+        for (int i = 0; i < ip.size(); ++i) {
+            if (i > 0 && (i - lead) % 3 == 0)
+                out += sep;
+            out += ip.at(i);
         }
-        sections << cur;
+    } else {
+        out += ip;
     }
+    if (!fp.isEmpty()) {
+        out += locale.decimalPoint().at(0);
+        out += fp;
+    }
+    out += n.suffix;
+    return out;
+}
+
+// A field's pattern is asked for on every row: what it is, and its number
+// sections, are worked out once per pattern text.
+struct Pattern {
+    bool named = false;         // Fixed, Standard, Currency, Percent, General Number
+    bool generalNumber = false;
+    bool date = false;          // a date pattern (for values that are not dates)
+    QList<NumberSection> sections;
+};
+
+Pattern readPattern(const QString &pattern)
+{
+    Pattern p;
+    const QString l = pattern.toLower();
+    QString number = pattern;
+    if (l == QLatin1String("fixed")) number = QStringLiteral("0.00");
+    else if (l == QLatin1String("standard")) number = QStringLiteral("#,##0.00");
+    else if (l == QLatin1String("currency")) number = QStringLiteral("#,##0.00 \"€\"");
+    else if (l == QLatin1String("percent")) number = QStringLiteral("0.00%");
+    else if (l == QLatin1String("general number")) p.generalNumber = true;
+    p.named = number != pattern || p.generalNumber;
+    p.date = !p.named && isDatePattern(pattern);
+    QString cur;
+    bool q = false;
+    for (QChar c : std::as_const(number)) {
+        if (c == QLatin1Char('"')) q = !q;
+        if (c == QLatin1Char(';') && !q) { p.sections << readSection(cur); cur.clear(); continue; }
+        cur += c;
+    }
+    p.sections << readSection(cur);
+    return p;
+}
+
+const Pattern &pattern(const QString &text)
+{
+    static thread_local QHash<QString, Pattern> kept;
+    auto it = kept.constFind(text);
+    if (it != kept.constEnd())
+        return *it;
+    if (kept.size() >= 512)   // patterns built by expressions need not pile up
+        kept.clear();
+    return *kept.insert(text, readPattern(text));
+}
+
+QString formatNumber(const kovra::Value &v, const Pattern &p)
+{
+    if (p.generalNumber)
+        return plainText(v);
     const double dv = v.toDouble();
-    if (sections.size() >= 3 && dv == 0.0)
-        return formatNumberSection(v, sections.at(2), false);
-    if (sections.size() >= 2 && dv < 0) {
+    if (p.sections.size() >= 3 && dv == 0.0)
+        return formatNumberSection(v, p.sections.at(2), false);
+    if (p.sections.size() >= 2 && dv < 0) {
         const kovra::Value pos = v.kind() == kovra::Value::Kind::Money ? kovra::Value(-v.toMoney()) : kovra::Value(-dv);
-        return formatNumberSection(pos, sections.at(1), false);
+        return formatNumberSection(pos, p.sections.at(1), false);
     }
-    return formatNumberSection(v, sections.at(0), true);
+    return formatNumberSection(v, p.sections.at(0), true);
 }
 
 } // namespace
@@ -268,20 +335,19 @@ QString plainText(const kovra::Value &v)
     return v.toString();
 }
 
-QString formatValue(const kovra::Value &v, const QString &pattern)
+QString formatValue(const kovra::Value &v, const QString &patternText)
 {
-    if (pattern.isEmpty() || v.isNullOrEmpty())
+    if (patternText.isEmpty() || v.isNullOrEmpty())
         return plainText(v);
     if (v.isDate())
-        return formatDate(v.toDateTime(), pattern);
-    static const QStringList numberNames = {QStringLiteral("fixed"), QStringLiteral("standard"), QStringLiteral("currency"),
-                                            QStringLiteral("percent"), QStringLiteral("general number")};
-    if (numberNames.contains(pattern.toLower())) {
+        return formatDate(v.toDateTime(), patternText);
+    const Pattern &p = pattern(patternText);
+    if (p.named) {
         if (v.isNumber() || v.isNumeric())
-            return formatNumber(v.isNumber() ? v : kovra::Value(v.toDouble()), pattern);
+            return formatNumber(v.isNumber() ? v : kovra::Value(v.toDouble()), p);
         return plainText(v);
     }
-    if (isDatePattern(pattern)) {
+    if (p.date) {
         if (v.isText()) {
             // A text that is not a date is shown as it stands.
             QDateTime dt;
@@ -289,14 +355,14 @@ QString formatValue(const kovra::Value &v, const QString &pattern)
                 dt = v.toDateTime();
             } catch (const kovra::Error &) {
             }
-            return dt.isValid() ? formatDate(dt, pattern) : v.toString();
+            return dt.isValid() ? formatDate(dt, patternText) : v.toString();
         }
         return plainText(v);
     }
     if (v.isNumber())
-        return formatNumber(v, pattern);
+        return formatNumber(v, p);
     if (v.isText() && v.isNumeric())
-        return formatNumber(kovra::Value(v.toDouble()), pattern);
+        return formatNumber(kovra::Value(v.toDouble()), p);
     return plainText(v);
 }
 

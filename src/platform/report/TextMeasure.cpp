@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace kovra::report {
 
@@ -26,6 +27,7 @@ const QImage &twipDevice()
 }
 
 struct Metrics {
+    explicit Metrics(const QFont &f) : font(f), fm(f, &twipDevice()) {}
     QFont font;
     QFontMetricsF fm;
     std::array<float, 0x250> advance{};   // Latin letters' advances, filled on first use (0: not yet)
@@ -45,21 +47,125 @@ struct Metrics {
         }
         return w;
     }
+
+    // Advances of Latin characters drawn from this face itself (no fallback
+    // face, so every line has this face's height); -1 for any other.
+    std::array<float, 0x250> ownAdvance{};   // 0: not asked yet
+    float ownWidth(QChar c)
+    {
+        const ushort u = c.unicode();
+        if (u >= ownAdvance.size())
+            return -1;
+        if (ownAdvance[u] == 0)
+            ownAdvance[u] = fm.inFont(c) ? float(fm.horizontalAdvance(c)) + 0.01f : -1.f;
+        return ownAdvance[u];
+    }
+
+    // At most how many lines the text takes in `avail` twips, broken only
+    // where the layout may break too (at blanks before a letter or digit),
+    // every word measured at least as wide as the layout measures it; -1
+    // when that cannot be told so simply.
+    int linesAtMost(const QString &t, double avail, bool wordWrap)
+    {
+        const double limit = avail * 0.98;
+        const float blank = ownWidth(QLatin1Char(' '));
+        if (blank < 0)
+            return -1;
+        int lines = 1;
+        double lineWidth = 0;
+        bool lineEmpty = true;
+        QChar last;                   // the last character of the word before
+        const qsizetype n = t.size();
+        for (qsizetype i = 0; i < n;) {
+            double blanks = 0;
+            while (i < n && t.at(i) == QLatin1Char(' ')) {
+                blanks += blank;
+                ++i;
+            }
+            if (i < n && t.at(i) == QLatin1Char('\n')) {
+                ++lines;
+                lineWidth = 0;
+                lineEmpty = true;
+                last = QChar();
+                ++i;
+                continue;
+            }
+            if (i >= n)
+                break;
+            if (!t.at(i).isLetterOrNumber())
+                return -1;   // punctuation after blanks may stay with the word before it
+            if (!last.isNull() && (last.category() == QChar::Punctuation_Open || last.category() == QChar::Punctuation_InitialQuote
+                                   || last == QLatin1Char('"') || last == QLatin1Char('\'')))
+                return -1;   // nor is there a break after an opening bracket or quote
+            double word = 0;
+            for (; i < n && t.at(i) != QLatin1Char(' ') && t.at(i) != QLatin1Char('\n'); ++i) {
+                const QChar c = t.at(i);
+                const float a = ownWidth(c);
+                if (a < 0 || c.isSpace() || c.category() == QChar::Other_Control)
+                    return -1;
+                word += a;
+                last = c;
+            }
+            if (word > limit)
+                return -1;   // a word wider than the box: the layout's own affair
+            if (lineEmpty) {
+                if (blanks + word > limit)
+                    return -1;   // the blanks leading a line may be a line of their own
+                lineWidth = blanks + word;
+                lineEmpty = false;
+            } else if (wordWrap && lineWidth + blanks + word <= limit) {
+                lineWidth += blanks + word;
+            } else if (!wordWrap) {
+                lineWidth += blanks + word;
+            } else {
+                ++lines;
+                lineWidth = word;
+            }
+        }
+        return lines;
+    }
+
+    // Height of n lines of this face as the layout measures them.
+    std::vector<double> linesHeight;
+    double heightOfLines(int n)
+    {
+        while (int(linesHeight.size()) <= n) {
+            const int k = int(linesHeight.size());
+            QStringList lines;
+            for (int i = 0; i < k; ++i)
+                lines << QStringLiteral("x");
+            linesHeight.push_back(k == 0 ? 0.0 : fm.boundingRect(QRectF(0, 0, 1e9, 1e9), 0, lines.join(QLatin1Char('\n'))).height());
+        }
+        return linesHeight[size_t(n)];
+    }
 };
 
-// Building font metrics costs more than measuring: a report uses few fonts, keep them.
+// Building font metrics costs more than measuring: a report uses few fonts,
+// keep them. Every field of every row asks, so the lookup compares the
+// font's own members instead of building a key text each time.
 Metrics &metrics(const FontSpec &f)
 {
-    static thread_local QHash<QString, std::shared_ptr<Metrics>> cache;
-    const QString key = f.family + QLatin1Char('|') + QString::number(f.size) + QLatin1Char('|')
-        + QLatin1Char(f.bold ? 'b' : '-') + QLatin1Char(f.italic ? 'i' : '-') + QLatin1Char(f.underline ? 'u' : '-');
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return **it;
+    struct Kept {
+        FontSpec spec;
+        std::unique_ptr<Metrics> metrics;
+    };
+    static thread_local std::vector<Kept> cache;
+    static thread_local size_t last = 0;
+    auto same = [&f](const FontSpec &k) {
+        return k.size == f.size && k.bold == f.bold && k.italic == f.italic && k.underline == f.underline
+            && k.family == f.family;
+    };
+    if (last < cache.size() && same(cache[last].spec))
+        return *cache[last].metrics;
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (same(cache[i].spec)) {
+            last = i;
+            return *cache[i].metrics;
+        }
     const QFont font = toQFont(f);
-    auto m = std::make_shared<Metrics>(Metrics{font, QFontMetricsF(font, &twipDevice())});
-    cache.insert(key, m);
-    return *m;
+    cache.push_back(Kept{f, std::make_unique<Metrics>(font)});
+    last = cache.size() - 1;
+    return *cache.back().metrics;
 }
 
 } // namespace
@@ -82,6 +188,17 @@ double textHeightTwips(const FontSpec &font, const QString &text, int widthTwips
     const int flags = wordWrap ? Qt::TextWordWrap : 0;
     const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1, widthTwips - 2 * TextInset), 1e9), flags, text);
     return r.height();
+}
+
+double textHeightAtMostTwips(const FontSpec &font, const QString &text, int widthTwips, bool wordWrap)
+{
+    if (text.isEmpty())
+        return -1;
+    Metrics &m = metrics(font);
+    const int lines = m.linesAtMost(text, std::max(1, widthTwips - 2 * TextInset), wordWrap);
+    if (lines < 1 || lines > 50)
+        return -1;
+    return m.heightOfLines(lines);
 }
 
 double textWidthTwips(const FontSpec &font, const QString &text)

@@ -15,6 +15,10 @@ constexpr int TextInset = 30;
 
 QFont toQFont(const FontSpec &f);
 double textHeightTwips(const FontSpec &font, const QString &text, int widthTwips, bool wordWrap);
+// Without laying the text out: a height textHeightTwips never exceeds for
+// it, or -1 when that cannot be told cheaply (characters beyond Latin or
+// not in the face, punctuation after blanks, a word wider than the box).
+double textHeightAtMostTwips(const FontSpec &font, const QString &text, int widthTwips, bool wordWrap);
 double textWidthTwips(const FontSpec &font, const QString &text);
 // Height of one line of the font, twips.
 double lineHeightTwips(const FontSpec &font);

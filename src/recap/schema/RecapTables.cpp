@@ -1,6 +1,7 @@
 #include "RecapTables.h"
 
 #include "platform/db/SchemaBuild.h"
+#include "returns/schema/ReturnsTables.h"
 
 namespace kovra::recap {
 
@@ -12,6 +13,8 @@ using kovra::db::ViewDef;
 namespace {
 
 using namespace kovra::db::build;
+using kovra::returns::jednomIznos;
+using kovra::returns::jednomPorez;
 
 // One row per municipality or pseudo-municipality code of the last
 // recapitulation; the recapitulation drops and re-creates it, the report reads it.
@@ -52,14 +55,6 @@ TableDef journalPreview()
                  {"ID"});
 }
 
-// The gross or net of an item as the month's pay counts it: a basis-97
-// item repeats the gross and net of the worker's scaled items (it carries
-// only the tax on their sum), so its own are not counted again.
-QString jednomIznos(const QString &izraz)
-{
-    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN 0 ELSE %1 END").arg(izraz);
-}
-
 // IOPPD amounts summed per run, year, month, organisational unit, payment
 // basis, booking code and status. The unit is the one of the worker's run
 // line; a line without one counts as unit "000", as the recapitulation by
@@ -80,7 +75,7 @@ ViewDef ioppdByUnitAndBasis()
                 "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
                 "WHERE i.Broj IS NOT NULL "
                 "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
-                .arg(unit, porezStavkeJednom(QStringLiteral("Porez")), porezStavkeJednom(QStringLiteral("Prirez")));
+                .arg(unit, jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez")));
     return v;
 }
 
@@ -105,8 +100,8 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
         .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
-             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), porezStavkeJednom(QStringLiteral("Porez")),
-             porezStavkeJednom(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
+             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
+             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
 }
 
 ViewDef ioppdRekapZbirno()
@@ -138,18 +133,6 @@ ViewDef ioppdRekapRj()
 }
 
 } // namespace
-
-// The tax (or surtax) of an item as the return is filed: a worker with a
-// basis-97 item carries the whole progressive tax on it, so the tax his other
-// scaled items still show until "Dodaj 97" or the filing hand-off clears it
-// is not counted a second time.
-QString porezStavkeJednom(const QString &kolona)
-{
-    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
-                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
-                          "THEN 0 ELSE i.%1 END")
-        .arg(kolona);
-}
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg)
 {

@@ -78,6 +78,19 @@ TableDef surtaxReturn()
 
 } // namespace
 
+QString jednomPorez(const QString &kolona)
+{
+    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
+                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
+                          "THEN 0 ELSE i.%1 END")
+        .arg(kolona);
+}
+
+QString jednomIznos(const QString &izraz)
+{
+    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN 0 ELSE %1 END").arg(izraz);
+}
+
 void registerReturnsTables(kovra::db::SchemaRegistry &reg)
 {
     reg.add(returnHeader());

@@ -1,10 +1,26 @@
 #pragma once
 // Tables of the IOPPD return (header, items, payment bases) and of the surtax return.
 
+#include <QString>
+
 namespace kovra::db { class SchemaRegistry; }
 
 namespace kovra::returns {
 
 void registerReturnsTables(kovra::db::SchemaRegistry &reg);
+
+// SQL expressions over a return's items, for every reader that totals them
+// (the recapitulation's views, the surtax return): the item as `i`, its
+// payment basis (IOPPDOsnov, left-joined) as `b`.
+//
+// The tax or surtax column of an item as the return is filed: a worker with a
+// basis-97 item carries the whole progressive tax on it, so the tax his other
+// scaled items still show until "Dodaj 97" or the filing hand-off clears it
+// is not counted a second time.
+QString jednomPorez(const QString &kolona);
+// The gross or net of an item as the month's pay counts it: a basis-97 item
+// repeats the gross and net of the worker's scaled items (it carries only the
+// tax on their sum), so its own are not counted again.
+QString jednomIznos(const QString &izraz);
 
 } // namespace kovra::returns

@@ -232,6 +232,26 @@ void TestConnection::boundValues()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik")).toInt(), 2LL);
     QVERIFY(c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = ?"), {Value("9999")}).isNull());
     QCOMPARE(c.execute(QStringLiteral("UPDATE Radnik SET Broj = Broj WHERE Radnik <> ?"), {Value("x")}), 2L);
+    if (engine == Engine::Sqlite) {
+        // A text of two statements is refused whole: the second never runs.
+        bool thrown = false;
+        expectDbError([&] { c.execute(QStringLiteral("INSERT INTO Radnik (Radnik) VALUES (?); DELETE FROM Radnik"),
+                                      {Value("0003")}); },
+                      &thrown);
+        QVERIFY(thrown);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik")).toInt(), 2LL);
+    }
+    // Null apart from an empty text, and each kind of value stored as the engine's own kind.
+    c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Koef, Broj) VALUES (?, ?, ?, ?)"),
+              {Value("0004"), Value(QStringLiteral("")), Value(2.5), Value(true)});
+    QVERIFY(c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = ?"), {Value("0004")}).isText());
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Broj FROM Radnik WHERE Radnik = ?"), {Value("0004")}).toInt(), 1LL);
+    if (engine == Engine::Sqlite) {
+        QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Prezime) || typeof(Koef) || typeof(Broj) FROM Radnik WHERE Radnik = ?"),
+                          {Value("0004")}).toString(), QStringLiteral("textrealinteger"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Koef) || typeof(Broj) FROM Radnik WHERE Radnik = ?"),
+                          {Value("0002")}).toString(), QStringLiteral("nullnull"));
+    }
 }
 
 void TestConnection::moneyExact()
@@ -249,6 +269,9 @@ void TestConnection::moneyExact()
     for (int i = 0; i < amounts.size(); ++i) {
         const Value v = c.scalar(QStringLiteral("SELECT Iznos FROM Iznosi WHERE Id = ?"), {Value(i + 1)});
         QCOMPARE(v.toMoney(), amounts[i]);
+        if (engine == Engine::Sqlite)   // the engine's own number, not a text of it
+            QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Iznos) FROM Iznosi WHERE Id = ?"), {Value(i + 1)}).toString(),
+                     QStringLiteral("real"));
     }
     // 0.1 + 0.2 kinds of sums stay exact once read as money.
     c.execute(QStringLiteral("DELETE FROM Iznosi"));
@@ -278,6 +301,8 @@ void TestConnection::datesAndFlags()
     if (engine == Engine::Sqlite) {
         QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 2")).toString(), QStringLiteral("2024-02-29"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 1")).toString(), QStringLiteral("2024-01-31 14:30:05"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Datum) || typeof(Zakljucen) FROM D WHERE Id = 1")).toString(),
+                 QStringLiteral("textinteger"));
     } else {
         QCOMPARE(c.scalar(QStringLiteral("SELECT Datum FROM D WHERE Id = 1")).toDateTime(), withTime);
     }

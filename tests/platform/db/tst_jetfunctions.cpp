@@ -3,7 +3,9 @@
 #include "TestDb.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetFunctions.h"
+#include "platform/db/Recordset.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace kovra;
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void errors_data() { kovra::test::addEngineRows(); }
     void errors();
     void postgresInstalledOnce();
+    void postgresRoundIsInlined();
 };
 
 namespace {
@@ -171,6 +174,30 @@ void TestJetFunctions::postgresInstalledOnce()
     other.open(db->connectionText());
     const Value after = c.scalar(QStringLiteral("SELECT xmin::text FROM pg_catalog.pg_proc WHERE proname = 'kovra_jet_version'"));
     QCOMPARE(after.toString(), before.toString());
+}
+
+// Rounding runs on every amount of a month's bulk statements: the server must
+// take it into the statement as an expression, not call a function per value
+// (a called SQL function cost about 5 µs an amount).
+void TestJetFunctions::postgresRoundIsInlined()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db) return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE R (N NUMERIC(19,4))"));
+    c.execute(QStringLiteral("INSERT INTO R VALUES (1.005), (1.015), (-2.5), (NULL)"));
+    // EXPLAIN cannot be prepared: the driver's plain statement reads the plan.
+    QSqlQuery q(c.database());
+    QVERIFY(q.exec(QStringLiteral("EXPLAIN (VERBOSE, COSTS OFF) SELECT Round(N, 2), Round(N) FROM R")));
+    QString plan;
+    while (q.next())
+        plan += q.value(0).toString() + QLatin1Char('\n');
+    QVERIFY2(!plan.contains(QLatin1String("kovra_round_even"), Qt::CaseInsensitive), qPrintable(plan));
+    auto r = c.query(QStringLiteral("SELECT Round(N, 2) AS A, Round(N) AS B FROM R ORDER BY N NULLS LAST"));
+    QStringList got;
+    for (; !r->eof(); r->moveNext())
+        got << r->value("A").toString() + QLatin1Char('/') + r->value("B").toString();
+    QCOMPARE(got, QStringList({"-2.5/-2", "1/1", "1.02/1", "/"}));
 }
 
 QTEST_GUILESS_MAIN(TestJetFunctions)

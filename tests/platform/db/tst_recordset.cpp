@@ -85,6 +85,8 @@ private Q_SLOTS:
     void batchValuesAsWritten();
     void batchOfNewRowsAllOrNothing_data() { kovra::test::addEngineRows(); }
     void batchOfNewRowsAllOrNothing();
+    void failingRowFailsTheOpen_data() { kovra::test::addEngineRows(); }
+    void failingRowFailsTheOpen();
     void requeryKeepsFilterAndSort_data() { kovra::test::addEngineRows(); }
     void requeryKeepsFilterAndSort();
     void detachAndAttach_data() { kovra::test::addEngineRows(); }
@@ -823,6 +825,10 @@ void TstRecordset::batchValuesAsWritten()
             QCOMPARE(rsfix::dbValue(c, QStringLiteral("Datum"), k).toDateTime(), when(i + shift));
             QCOMPARE(rsfix::dbValue(c, QStringLiteral("Stopa"), k).toDouble(), doubles.at(i % doubles.size()));
             QVERIFY2(rsfix::dbValue(c, QStringLiteral("Napomena"), k).isNull(), qPrintable(row));
+            if (engine == Engine::Sqlite)   // each value as the engine's own kind, as a single statement stores it
+                QCOMPARE(c.scalar(QStringLiteral("SELECT typeof(Iznos) || typeof(Sati) || typeof(Datum) || typeof(Stopa) "
+                                                 "|| typeof(Napomena) FROM RsOsoba WHERE Sifra = ?"), {k}).toString(),
+                         QStringLiteral("realintegertextrealnull"));
         }
     };
     check(0);
@@ -1103,6 +1109,39 @@ void TstRecordset::numberBeyondCurrency()
     QCOMPARE(rs->value(0).toDouble(), 1e30);
     QCOMPARE(rs->value(1).toMoney(), Money::fromRaw(125000));
     QCOMPARE(errorOf([&] { rs->value(0).toMoney(); }), ErrNo::Overflow);
+}
+
+// A query the engine fails on half-way through its rows must fail the open
+// (and a requery): a set holding only the rows before the failure would be
+// taken for the whole table.
+void TstRecordset::failingRowFailsTheOpen()
+{
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    // The third row's expression fails (SQLite: abs() of the smallest integer
+    // overflows; PostgreSQL: a division by zero); the rows before it are fine.
+    const QString failing = engine == Engine::Sqlite
+        ? QStringLiteral("SELECT Sifra, CASE WHEN Sifra = ? THEN abs(-9223372036854775808) ELSE 1 END AS x "
+                         "FROM RsOsoba ORDER BY Sifra")
+        : QStringLiteral("SELECT Sifra, 1 / (Sifra - ?) AS x FROM RsOsoba ORDER BY Sifra");
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra < 3")).toInt(), 2LL);
+    RecordsetPtr rs = Recordset::create();
+    bool thrown = false;
+    try {
+        rs->open(failing, &c, LockType::ReadOnly, {3});
+    } catch (const DbException &) {
+        thrown = true;
+    }
+    QVERIFY2(thrown, qPrintable(QStringLiteral("opened with %1 rows").arg(rs->isOpen() ? rs->recordCount() : -1)));
+    QVERIFY(!rs->isOpen());
+    // The same query past every row opens whole, and its requery fails as the open did.
+    rs->open(failing, &c, LockType::ReadOnly, {99});
+    QCOMPARE(rs->recordCount(), 5);
+    QCOMPARE(errorOf([&] { c.execute(QStringLiteral("UPDATE RsOsoba SET Sifra = 99 WHERE Sifra = 5")); rs->requery(); }) != 0,
+             true);
 }
 
 QTEST_GUILESS_MAIN(TstRecordset)

@@ -358,6 +358,97 @@ private Q_SLOTS:
         QVERIFY2(longText.startsWith(shown), qPrintable(shown));
     }
 
+    // A growing field takes the height its text is laid out in, however the
+    // layout settles that a text fits: a box one twip too low grows by one
+    // twip, a box just high enough does not grow.
+    void grownHeightIsTheLaidOutHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wordWrap");
+        const QString costs = QStringLiteral("Doprinosi na teret poslodavca: PIO 1.234,56, zdravstvo 123,45, nezaposlenost 12,34, "
+                                             "Fond rada 2,47; ukupni trošak zarade 9.876,54");
+        QTest::newRow("one line") << QStringLiteral("Obračunao") << 3000 << true;
+        QTest::newRow("costs in two lines") << costs << 10372 << true;
+        QTest::newRow("costs in many lines") << costs << 2500 << true;
+        QTest::newRow("costs unwrapped") << costs << 2500 << false;
+        QTest::newRow("blanks leading a line") << QStringLiteral("                    Potvrđuje se da je zaposleni ostvario") << 1500 << true;
+        QTest::newRow("punctuation after blanks") << QStringLiteral("iznos ( 1.234,56 ) : ukupno ! ili ? da") << 900 << true;
+        QTest::newRow("line breaks") << QStringLiteral("prvi red\ndrugi red\n\ntreći") << 3000 << true;
+        QTest::newRow("Cyrillic") << QStringLiteral("Доприноси на терет послодавца за пензијско осигурање") << 1800 << true;
+        QTest::newRow("a word wider than the box") << QStringLiteral("Nezaposlenost-zdravstvo-penzijsko osiguranje") << 900 << true;
+    }
+    void grownHeightIsTheLaidOutHeight()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, wordWrap);
+        FontSpec font;
+        font.size = 7;
+        const int laidOut = int(std::ceil(textHeightTwips(font, text, width, wordWrap))) + 20;
+        for (const int height : {laidOut - 1, laidOut, laidOut + 1}) {
+            const QByteArray xml = QStringLiteral(
+                "<reports><report name=\"T\"><page paper=\"256\" width=\"12000\" height=\"16000\" left=\"0\" top=\"0\" right=\"0\" bottom=\"0\"/>"
+                "<section kind=\"detail\" height=\"%1\"><field width=\"%2\" height=\"%1\" size=\"7\" canGrow=\"true\" wordWrap=\"%3\" expr=\"Tekst\"/>"
+                "<field top=\"%1\" width=\"500\" height=\"250\" text=\"ispod\"/></section>"
+                "</report></reports>").arg(height).arg(width).arg(wordWrap ? QStringLiteral("true") : QStringLiteral("false")).toUtf8();
+            auto d = std::make_shared<MemoryDataSource>(QStringList{"Tekst"});
+            d->addRow({Value(text)});
+            Runner r;
+            const Document doc = r.run(xml, d);
+            QCOMPARE(doc.pages.at(0).items.size(), 2);
+            const PageItem &grown = doc.pages.at(0).items.at(0);
+            QCOMPARE(grown.text, text);
+            QCOMPARE(grown.rect.height(), std::max(height, laidOut));
+            // What stands below it moves down by the growth.
+            QCOMPARE(doc.pages.at(0).items.at(1).rect.top(), std::max(height, laidOut));
+        }
+    }
+
+    // The bound the layout settles fitting texts with is never below the
+    // height the text is laid out in.
+    void heightBoundNeverBelowLaidOut_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("Arial") << "Arial" << false;
+        QTest::newRow("Arial bold") << "Arial" << true;
+        QTest::newRow("Times New Roman") << "Times New Roman" << false;
+        QTest::newRow("Courier New") << "Courier New" << false;
+    }
+    void heightBoundNeverBelowLaidOut()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        const QStringList words = {"Doprinosi", "na", "teret", "poslodavca:", "PIO", "1.234,56,", "zdravstvo", "Đurišić-12",
+                                   "čćšžđ", "ŠĐČĆŽ", "WWWWWW", "i", "Ljubiša", "fi", "ffl", "AV", "To", "iiiiiiiiiiii"};
+        FontSpec font;
+        font.family = family;
+        font.bold = bold;
+        int bounded = 0;
+        quint32 seed = 12345;
+        auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        for (int n = 0; n < 3000; ++n) {
+            QString t;
+            const int count = 1 + int(next() % 30);
+            for (int w = 0; w < count; ++w) {
+                if (w > 0)
+                    t += next() % 12 == 0 ? QStringLiteral("\n") : next() % 8 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+                t += words.at(int(next() % words.size()));
+            }
+            font.size = 6 + int(next() % 8);
+            const int width = 400 + int(next() % 9000);
+            const bool wrap = next() % 4 != 0;
+            const double most = textHeightAtMostTwips(font, t, width, wrap);
+            if (most < 0)
+                continue;
+            ++bounded;
+            const double exact = textHeightTwips(font, t, width, wrap);
+            QVERIFY2(exact <= most + 1e-9, qPrintable(QStringLiteral("%1 > %2 at %3 twips: %4").arg(exact).arg(most).arg(width).arg(t)));
+        }
+        QVERIFY2(bounded > 1500, qPrintable(QString::number(bounded)));   // the bound answers for most plain texts
+    }
+
     void sharedSections()
     {
         const QByteArray xml =

@@ -1,0 +1,264 @@
+#include "SqliteDirect.h"
+
+#include "Binding.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlResult>
+#include <deque>
+#include <sqlite3.h>
+
+namespace kovra::db::sqlitedirect {
+
+namespace {
+
+// The error as Qt's driver reports a failure of the same call, so that the
+// data layer's reading of SQLite errors stays one.
+DbError record(Connection &conn, sqlite3 *db, int rc, const char *what, QSqlError::ErrorType type)
+{
+    const auto *msg = static_cast<const QChar *>(sqlite3_errmsg16(db));
+    const QSqlError e(QCoreApplication::translate("QSQLiteResult", what), QString(msg), type, QString::number(rc));
+    return conn.recordError(e);
+}
+
+// A column of the current row as Qt's driver reads it, by what SQLite holds in it.
+QVariant column(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(st, i)),
+                                sqlite3_column_bytes16(st, i) / int(sizeof(QChar))));
+    }
+}
+
+sqlite3 *handleOf(const Connection &conn)
+{
+    const QSqlDatabase db = conn.database();
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+} // namespace
+
+struct Cache {
+    sqlite3 *db = nullptr;
+    QHash<QString, Statement *> byKey;
+    std::deque<QString> order;
+    static constexpr size_t kMax = 64;
+
+    ~Cache() { clear(); }
+    void clear()
+    {
+        for (Statement *s : std::as_const(byKey))
+            drop(s);
+        byKey.clear();
+        order.clear();
+    }
+    Statement *make(Connection &conn, sqlite3_stmt *stmt) { return new Statement(conn, stmt); }
+    static void drop(Statement *s)
+    {
+        sqlite3_finalize(s->m_stmt);
+        delete s;
+    }
+};
+
+namespace {
+
+QMutex g_lock;
+// Never destroyed: a connection that outlives the other statics (one closed
+// at exit) still finds it.
+QHash<const Connection *, Cache *> &caches()
+{
+    static auto *all = new QHash<const Connection *, Cache *>;
+    return *all;
+}
+
+} // namespace
+
+Statement *prepared(Connection &conn, const QString &key, const std::function<QString()> &engineText)
+{
+    if (conn.kind() != Kind::Embedded)
+        return nullptr;
+    // A connection's statements are dropped when it closes: kept ones mean it is open.
+    Cache *cache = nullptr;
+    {
+        QMutexLocker lock(&g_lock);
+        cache = caches().value(&conn);
+    }
+    if (!cache) {
+        sqlite3 *db = conn.isOpen() ? handleOf(conn) : nullptr;
+        if (!db)
+            return nullptr;
+        cache = new Cache;
+        cache->db = db;
+        QMutexLocker lock(&g_lock);
+        caches().insert(&conn, cache);
+    }
+    if (Statement *s = cache->byKey.value(key))
+        return s;
+    const QString text = engineText();
+    sqlite3_stmt *stmt = nullptr;
+    const void *tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(cache->db, text.utf16(), int(text.size() * sizeof(QChar)), &stmt, &tail);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        throw DbException(record(conn, cache->db, rc, "Unable to execute statement", QSqlError::StatementError));
+    }
+    // One statement a text, as Qt's driver insists: what follows the first
+    // is never run.
+    if (tail && !QString(static_cast<const QChar *>(tail)).trimmed().isEmpty()) {
+        sqlite3_finalize(stmt);
+        const QSqlError e(QCoreApplication::translate("QSQLiteResult", "Unable to execute multiple statements at a time"),
+                          QString(), QSqlError::StatementError, QString::number(SQLITE_MISUSE));
+        throw DbException(conn.recordError(e));
+    }
+    while (cache->order.size() >= Cache::kMax) {
+        if (Statement *old = cache->byKey.take(cache->order.front()))
+            Cache::drop(old);
+        cache->order.pop_front();
+    }
+    Statement *s = cache->make(conn, stmt);
+    cache->byKey.insert(key, s);
+    cache->order.push_back(key);
+    return s;
+}
+
+bool available(const Connection &conn)
+{
+    return conn.kind() == Kind::Embedded && conn.isOpen() && handleOf(conn);
+}
+
+void forget(const Connection &conn)
+{
+    Cache *cache = nullptr;
+    {
+        QMutexLocker lock(&g_lock);
+        cache = caches().take(&conn);
+    }
+    delete cache;
+}
+
+void Statement::bind(int pos, const kovra::Value &v)
+{
+    using VK = kovra::Value::Kind;
+    switch (v.kind()) {
+    case VK::Empty:
+    case VK::Null:
+        sqlite3_bind_null(m_stmt, pos);
+        return;
+    case VK::Bool:
+        sqlite3_bind_int64(m_stmt, pos, v.toBool() ? 1 : 0);
+        return;
+    case VK::Int:
+        sqlite3_bind_int64(m_stmt, pos, v.toInt());
+        return;
+    case VK::Double:
+        sqlite3_bind_double(m_stmt, pos, v.toDouble());
+        return;
+    case VK::Money:
+        sqlite3_bind_double(m_stmt, pos, v.toMoney().toDouble());
+        return;
+    case VK::Text: {
+        const QString s = v.toString();
+        if (s.isNull())   // Qt's driver binds a null text as Null
+            sqlite3_bind_null(m_stmt, pos);
+        else
+            sqlite3_bind_text16(m_stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return;
+    }
+    case VK::Date: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid()) {
+            sqlite3_bind_null(m_stmt, pos);
+            return;
+        }
+        const QString s = binding::sqliteDateText(dt);
+        sqlite3_bind_text16(m_stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+    sqlite3_bind_null(m_stmt, pos);
+}
+
+void Statement::bindAll(const Params &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        bind(i + 1, params.at(i));
+}
+
+int Statement::exec(QList<QVariant> *firstRow)
+{
+    sqlite3 *db = sqlite3_db_handle(m_stmt);
+    bool first = true;
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+        if (first && firstRow) {
+            const int n = sqlite3_column_count(m_stmt);
+            firstRow->clear();
+            firstRow->reserve(n);
+            for (int i = 0; i < n; ++i)
+                firstRow->append(column(m_stmt, i));
+        }
+        first = false;
+    }
+    if (rc != SQLITE_DONE) {
+        // The statement's own error (a constraint, a full disk, a lock).
+        const int code = sqlite3_reset(m_stmt);
+        const DbError e = record(m_conn, db, code != SQLITE_OK ? code : rc, "Unable to fetch row",
+                                 QSqlError::ConnectionError);
+        sqlite3_clear_bindings(m_stmt);
+        throw DbException(e);
+    }
+    const int changed = sqlite3_changes(db);
+    sqlite3_reset(m_stmt);
+    return changed;
+}
+
+RowReader::RowReader(Connection &conn, const QSqlQuery &q) : m_conn(conn)
+{
+    if (conn.kind() != Kind::Embedded || !q.isActive() || !q.isForwardOnly() || !q.result())
+        return;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return;
+    m_stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+    if (m_stmt)
+        m_columns = sqlite3_column_count(m_stmt);
+}
+
+bool RowReader::next()
+{
+    if (!m_started) {
+        m_started = true;
+        // The driver's run stepped once: a statement still busy stands on a
+        // row; one that ended (no rows) was reset by the driver.
+        return sqlite3_stmt_busy(m_stmt) != 0;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3 *db = sqlite3_db_handle(m_stmt);
+    const int code = sqlite3_reset(m_stmt);
+    throw DbException(record(m_conn, db, code != SQLITE_OK ? code : rc, "Unable to fetch row", QSqlError::ConnectionError));
+}
+
+QVariant RowReader::value(int i) const { return column(m_stmt, i); }
+
+} // namespace kovra::db::sqlitedirect

@@ -1,0 +1,82 @@
+#pragma once
+// Write statements of an embedded connection run on the sqlite3 handle Qt's
+// driver holds (so in the same transaction, under the same busy wait). Qt's
+// route turns every value into a QVariant, keeps a copy of each bound value
+// and caches the result row by row; for a batch of thousands of rows of a
+// hundred columns that was several times the engine's own work. Values are
+// bound exactly as binding::toBound hands them to Qt's driver (money as the
+// double SQLite stores, dates as their text), and what a statement gives
+// back (RETURNING) is read as Qt's driver would read it.
+
+#include "Connection.h"
+#include "platform/types/Value.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+struct sqlite3_stmt;
+
+namespace kovra::db::sqlitedirect {
+
+class Statement {
+public:
+    // Binds `v` to the placeholder at `pos` (1-based).
+    void bind(int pos, const kovra::Value &v);
+    void bindAll(const Params &params);
+    // Runs the statement to its end and makes it ready for the next values.
+    // Returns the rows it changed. With `firstRow`, the columns of the first
+    // row it gives (RETURNING) as Qt's driver gives them; empty without one.
+    // Throws DbException (recorded in the connection's errors).
+    int exec(QList<QVariant> *firstRow = nullptr);
+
+private:
+    friend struct Cache;
+    Statement(Connection &conn, sqlite3_stmt *stmt) : m_conn(conn), m_stmt(stmt) {}
+    Connection &m_conn;
+    sqlite3_stmt *m_stmt;
+};
+
+// The statement of this connection kept under `key`, prepared from
+// `engineText()` on first use (a bounded cache, like Connection::prepared).
+// Null when the connection is not an embedded one whose driver gives its
+// handle: then the caller goes through Qt. Throws DbException when SQLite
+// refuses the text.
+Statement *prepared(Connection &conn, const QString &key, const std::function<QString()> &engineText);
+inline Statement *prepared(Connection &conn, const QString &engineText)
+{
+    return prepared(conn, engineText, [&] { return engineText; });
+}
+
+// Does the connection write through its driver's handle?
+bool available(const Connection &conn);
+
+// The rows of a query Qt's SQLite driver has just run (forward only), read
+// on the driver's own statement: the driver's run already stands on the
+// first row, and each column comes as the driver would give it, without
+// the driver's copy of every row. Invalid for another driver's query: the
+// caller then reads through Qt.
+class RowReader {
+public:
+    RowReader(Connection &conn, const QSqlQuery &q);
+    bool valid() const { return m_stmt != nullptr; }
+    int columns() const { return m_columns; }
+    // The next row (the first call: the row the run stands on); false after
+    // the last. Throws DbException when the engine fails half-way.
+    bool next();
+    QVariant value(int i) const;
+
+private:
+    Connection &m_conn;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_columns = 0;
+    bool m_started = false;
+};
+
+// Finalizes every statement kept for the connection (a schema change, or
+// before the connection closes: SQLite cannot close a handle with open
+// statements).
+void forget(const Connection &conn);
+
+} // namespace kovra::db::sqlitedirect
