@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "returns/schema/ReturnsTables.h"
 
 #include <QHash>
 #include <QMap>
@@ -21,6 +22,81 @@ QString glavnaOpstina(kovra::db::Connection &conn)
         .trimmed();
 }
 
+namespace {
+
+// The code an item's amounts are booked under: its basis's booking code, the
+// employer's municipality for a basis without one, "172" for the newly
+// employed's under a real municipality.
+QString kodStavke(const kovra::Value &kontirId, int status, const QString &glavna)
+{
+    QString kod = kontirId.toString().trimmed();
+    if (kod.isEmpty())
+        kod = glavna;
+    if (status == 2 && realna(kod))
+        kod = QStringLiteral("172");
+    return kod;
+}
+
+int statusStavke(const kovra::Value &s)
+{
+    return s.isNullOrEmpty() ? 0 : int(s.toInt());
+}
+
+QString kljucReda(const QString &rj, const QString &kod, int status)
+{
+    return rj + QLatin1Char('|') + kod + QLatin1Char('|') + QString::number(status);
+}
+
+// The tax the run's lines record as paid before this run (`UplacenPorez`),
+// by the unit (when the view has units), booking code and status under
+// which the worker's tax is booked: the return declares the month's tax
+// whole, but what was paid is not ordered again. A worker whose items fall
+// under several codes has it taken off where most of his tax is. A newly
+// employed worker's line holds there the relief, not a payment, and the
+// return's items already leave it out.
+QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici)
+{
+    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
+                                        "AS Rj, %1 AS Porez, o.UplacenPorez FROM IOPPD i LEFT JOIN IOPPDOsnov b "
+                                        "ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
+                                        "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND o.UplacenPorez <> 0 "
+                                        "AND COALESCE(o.Status, 0) <> 2 "
+                                        "ORDER BY i.Radnik")
+                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"))),
+                         {broj});
+    QHash<QString, Money> l;
+    QString radnik;
+    Money uplaceno;
+    QMap<QString, Money> poKljucu;   // the worker's tax by key, in key order
+    auto zakljuci = [&] {
+        if (poKljucu.isEmpty())
+            return;
+        auto najvise = poKljucu.cbegin();
+        for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
+            if (it.value() > najvise.value())
+                najvise = it;
+        l[najvise.key()] += uplaceno;
+        poKljucu.clear();
+    };
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString r = rs->value("Radnik").toString();
+        if (r != radnik) {
+            zakljuci();
+            radnik = r;
+            uplaceno = rs->value("UplacenPorez").toMoney();
+        }
+        const int status = statusStavke(rs->value("Status"));
+        const kovra::Value p = rs->value("Porez");
+        poKljucu[kljucReda(poJedinici ? rs->value("Rj").toString() : QString(),
+                           kodStavke(rs->value("KontirId"), status, glavna), status)] +=
+            p.isNullOrEmpty() ? Money() : p.toMoney();
+    }
+    zakljuci();
+    return l;
+}
+
+} // namespace
+
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
 {
     const QString glavna = glavnaOpstina(conn);
@@ -35,15 +111,8 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
         RedPovrata r;
         if (imaRj)
             r.rj = rs->value("Rj").toString();
-        r.kod = rs->value("KontirId").toString().trimmed();
-        // An item whose basis has no booking code of its own is the
-        // employer's: booked under the employer's municipality.
-        if (r.kod.isEmpty())
-            r.kod = glavna;
-        const kovra::Value s = rs->value("Status");
-        r.status = s.isNullOrEmpty() ? 0 : int(s.toInt());
-        if (r.status == 2 && realna(r.kod))
-            r.kod = QStringLiteral("172");
+        r.status = statusStavke(rs->value("Status"));
+        r.kod = kodStavke(rs->value("KontirId"), r.status, glavna);
         r.bruto = m("Bruto");
         r.porez = m("Porez");
         r.pio = m("Pio");
@@ -93,6 +162,11 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                                              "osnova (IOPPDOsnov.KontirId) ili stope te šifre u doprinose.")
                                   .arg(osnovi.join(QStringLiteral(", "))));
     }
+    // The tax booked for payment, and the surtax on it, is the return's less
+    // what was paid before; the return's items keep the month's tax whole.
+    QHash<QString, Money> uplaceno = uplacenPorez(conn, broj, glavna, imaRj);
+    for (RedPovrata &r : l)
+        r.porez -= uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
     return l;
 }
 

@@ -278,18 +278,15 @@ void TstMonthNewdb::month()
     QVERIFY(sati(w, kBolovanje, kKolonaBolovanjeSati, 40));
     QVERIFY(sati(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
     QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 40));
-    // Part of the non-resident's tax was paid before this run. The return
-    // states the month's tax whole, so this is typed only where the
-    // recapitulation reads the lines.
-    if (!izIoppda)
-        QVERIFY(sati(w, kNerezident, kKolonaUplacenPorez, 50));
+    // Part of the non-resident's tax was paid before this run: whichever
+    // the recapitulation reads, it is not ordered or booked again.
+    QVERIFY(sati(w, kNerezident, kKolonaUplacenPorez, 50));
     w.rs0->requery();
     w.rs0->moveLast();
     QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
     QVERIFY(iznos(c, "SELECT NetoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}) > Money());
-    if (!izIoppda)
-        QCOMPARE(iznos(c, "SELECT UplacenPorez FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kNerezident}),
-                 Money::fromUnits(50));
+    QCOMPARE(iznos(c, "SELECT UplacenPorez FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kNerezident}),
+             Money::fromUnits(50));
 
     // The month's return: filled from the run, then "Dodaj" adds the
     // contract fee of the register's other recipients.
@@ -350,6 +347,17 @@ void TstMonthNewdb::month()
     const Money neto = linije("Neto") + honorar("Neto");
 
     Razlike r;
+    // The return declares the non-resident's tax of the month whole: what he
+    // paid before is taken off only what is ordered and booked. (A basis-97
+    // item carries the worker's whole tax; his other items repeat it.)
+    if (zaglavlje > 0)
+        r.uporedi(QStringLiteral("the non-resident's tax in the return"),
+                  iznos(c, "SELECT SUM(Porez) FROM IOPPD i WHERE Broj = ? AND Radnik = ? AND (OsnovID = 97 OR NOT "
+                           "EXISTS (SELECT 1 FROM IOPPD q WHERE q.Broj = i.Broj AND q.Radnik = i.Radnik AND "
+                           "q.OsnovID = 97))",
+                        {broj, kNerezident}),
+                  iznos(c, "SELECT Porez - COALESCE(Porez2, 0) FROM Obracun WHERE Broj = ? AND Radnik = ?",
+                        {broj, kNerezident}));
     // The recapitulation by code, every municipality and pseudo-municipality.
     Iznosi rekap;
     {

@@ -366,8 +366,10 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "001", "103"), QString("15.00/3000.00"));
         QCOMPARE(dop(c, "001", "203"), QString("15.00/3000.00"));
         QCOMPARE(dop(c, "001", "204"), QString("6.00/3000.00"));
-        QCOMPARE(dop(c, "001", "001"), QString("250.00/3000.00"));
-        QCOMPARE(dop(c, "001", "507"), QString("32.50/250.00"));      // 13 % of 250
+        // The return's 250 less the 20 worker 0002's line records as paid
+        // before: the return declares it, nobody pays it again.
+        QCOMPARE(dop(c, "001", "001"), QString("230.00/3000.00"));
+        QCOMPARE(dop(c, "001", "507"), QString("29.90/230.00"));      // 13 % of 230
         QCOMPARE(dop(c, "001", "506"), QString("12.34/766.00"));
         QCOMPARE(c.scalar("SELECT Stopa FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '506'").toMoney(),
                  Money::fromUnits(1));
@@ -381,13 +383,13 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "170", "507"), QString("9.36/72.00"));
         QCOMPARE(dop(c, "172", "507"), QString("2.60/20.00"));
         QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez FROM Rekap ORDER BY Opstina"),
-                 QString("001/2435.00/3000.00/250.00/315.00/33.34/32.50 "
+                 QString("001/2435.00/3000.00/230.00/315.00/33.34/29.90 "
                          "170/686.00/800.00/30.00/84.00/0.00/9.36 "
                          "172/517.00/600.00/20.00/63.00/4.20/2.60"));
         const auto &s = recap::stanje();
         QCOMPARE(s.IznosDoprinosa506, Money());            // 6 workers owe nothing
         QCOMPARE(s.ZbirDoprinosa203, m("18.00"));
-        QCOMPARE(s.ZbirDoprinosa507, m("44.46"));
+        QCOMPARE(s.ZbirDoprinosa507, m("41.86"));
     }
 
     // A run without return items: the hook fills the return, and the same
@@ -629,7 +631,9 @@ private Q_SLOTS:
         // Sums of the items the test wrote, a basis-97 item's gross and net left out.
         const Money bruto = m("1000") + m("2000") + m("800") + m("600") + m("500");
         const Money neto = m("845") + m("1590") + m("686") + m("517") + m("375");
-        const Money porez = m("50") + m("190") + m("30") + m("20") + m("75");   // 0002's basis-1 tax not again
+        // 0002's basis-1 tax not again, and the 20 his line records as paid
+        // before taken off his basis-97 tax.
+        const Money porez = m("50") + m("190") - m("20") + m("30") + m("20") + m("75");
         QCOMPARE(c.scalar("SELECT SUM(Bruto) FROM Rekap").toMoney(), bruto);
         QCOMPARE(c.scalar("SELECT SUM(Neto) FROM Rekap").toMoney(), neto);
         QCOMPARE(c.scalar("SELECT SUM(Porez) FROM Rekap").toMoney(), porez);
@@ -713,8 +717,9 @@ private Q_SLOTS:
         // Workers 0001 (status 1) and 0002 (status 5) of unit 001 under "001".
         QCOMPARE(red("001", "001", "000"), QString("0.00/0.00/2435.00"));
         QCOMPARE(red("001", "001", "101"), QString("300.00/3000.00/0.00"));
-        QCOMPARE(red("001", "001", "001"), QString("250.00/3000.00/0.00"));
-        QCOMPARE(red("001", "001", "507"), QString("32.50/250.00/0.00"));
+        // Less the 20 worker 0002's line records as paid before.
+        QCOMPARE(red("001", "001", "001"), QString("230.00/3000.00/0.00"));
+        QCOMPARE(red("001", "001", "507"), QString("29.90/230.00/0.00"));
         QCOMPARE(red("001", "001", "204"), QString("6.00/3000.00/0.00"));
         QCOMPARE(red("0'2", "170", "101"), QString("80.00/800.00/0.00"));
         QCOMPARE(red("001", "172", "101"), QString("60.00/600.00/0.00"));
