@@ -776,6 +776,8 @@ private:
         if (box.width() <= 0 || box.height() <= 0)
             return true;   // the painter draws nothing either
         const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
+        if (numberRun(it, box.size(), flags, m_number))
+            return draw(m_number, it, box);
         const TextKey key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, box.width(), box.height(), flags};
         const TextRun *run = nullptr;
         auto found = m_textIndex.find(key);
@@ -794,6 +796,12 @@ private:
                 m_textOrder.pop_back();
             }
         }
+        return draw(*run, it, box);
+    }
+
+    bool draw(const TextRun &r, const PageItem &it, const QRectF &box)
+    {
+        const TextRun *run = &r;
         if (run->lines.empty())
             return true;
         color(it.foreColor, false);
@@ -877,6 +885,171 @@ private:
         if (j < expected.size())
             return false;
         *shown = k;
+        return true;
+    }
+
+    // Amounts are nearly all the texts of a payslip and nearly every one is
+    // new, so shaping each was a third of the writer's time. A face whose
+    // characters of plain numbers shape one glyph a character, each pair
+    // placed by the first one's advance alone (no kerning, no ligature, one
+    // face for all), lays such a text out exactly as the sum of those
+    // advances: the layout's positions are whole 64ths of a pixel, so adding
+    // them in 64ths gives the same positions, widths and lines the layout
+    // gives. Anything else is shaped.
+    static constexpr char16_t kNumberChars[] = u"0123456789.,-";
+    static constexpr int kNumberCount = int(std::size(kNumberChars)) - 1;
+    struct NumberFace {
+        FontSpec spec;
+        bool usable = false;
+        int face = -1;
+        double size = 0;
+        qreal x0 = 0, y0 = 0, height = 0;
+        quint32 glyph[kNumberCount] = {};
+        qint64 advance[kNumberCount] = {};   // 64ths of a pixel
+    };
+    static int numberIndex(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return u - u'0';
+        return u == u'.' ? 10 : u == u',' ? 11 : u == u'-' ? 12 : -1;
+    }
+    // One or two characters of the set, shaped; false when they are not one
+    // glyph each in one face.
+    static bool shapeSample(const QString &text, const QFont &font, QList<quint32> &glyphs, QList<QPointF> &pos,
+                            QRawFont &raw, qreal &width, qreal &height)
+    {
+        TextLines lines;
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        if (!layOutAsDrawText(lines, text, font, QSizeF(1e6, 1e6), flags) || lines.layout->lineCount() != 1)
+            return false;
+        const QTextLine line = lines.layout->lineAt(0);
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || runs.first().overline() || runs.first().underline() || runs.first().strikeOut()
+            || runs.first().isRightToLeft())
+            return false;
+        glyphs = runs.first().glyphIndexes();
+        pos = runs.first().positions();
+        raw = runs.first().rawFont();
+        width = line.naturalTextWidth();
+        height = line.ascent() + line.descent();
+        return glyphs.size() == text.size() && pos.size() == text.size() && line.horizontalAdvance() == width
+            && lines.xoff.value(0) == 0 && lines.yoff == 0 && !lines.clip;
+    }
+    NumberFace makeNumberFace(const FontSpec &spec)
+    {
+        NumberFace n;
+        n.spec = spec;
+        const QFont font = paintFont(spec);
+        QList<quint32> glyphs;
+        QList<QPointF> pos;
+        QRawFont raw, first;
+        qreal width = 0, height = 0;
+        for (int i = 0; i < kNumberCount; ++i) {
+            if (!shapeSample(QString(QChar(kNumberChars[i])), font, glyphs, pos, raw, width, height))
+                return n;
+            const qreal sixtyFourths = width * 64;
+            if (sixtyFourths != std::round(sixtyFourths))
+                return n;
+            if (i == 0) {
+                first = raw;
+                n.x0 = pos[0].x();
+                n.y0 = pos[0].y();
+                n.height = height;
+            } else if (!(raw == first) || pos[0].x() != n.x0 || pos[0].y() != n.y0 || height != n.height) {
+                return n;
+            }
+            n.glyph[i] = glyphs[0];
+            n.advance[i] = qint64(sixtyFourths);
+        }
+        for (int a = 0; a < kNumberCount; ++a)
+            for (int b = 0; b < kNumberCount; ++b) {
+                const QChar two[2] = {QChar(kNumberChars[a]), QChar(kNumberChars[b])};
+                const QString pair(two, 2);
+                if (!shapeSample(pair, font, glyphs, pos, raw, width, height))
+                    return n;
+                if (!(raw == first) || glyphs[0] != n.glyph[a] || glyphs[1] != n.glyph[b] || pos[0].x() != n.x0
+                    || pos[1].x() != n.x0 + qreal(n.advance[a]) / 64 || pos[0].y() != n.y0 || pos[1].y() != n.y0
+                    || width != qreal(n.advance[a] + n.advance[b]) / 64 || height != n.height)
+                    return n;
+            }
+        n.face = faceFor(first, font);
+        n.size = first.pixelSize();
+        n.usable = n.face >= 0;
+        return n;
+    }
+    const NumberFace &numberFace(const FontSpec &spec)
+    {
+        for (const NumberFace &n : m_numberFaces)
+            if (n.spec.size == spec.size && n.spec.bold == spec.bold && n.spec.italic == spec.italic
+                && n.spec.underline == spec.underline && n.spec.family == spec.family)
+                return n;
+        m_numberFaces.push_back(makeNumberFace(spec));
+        return m_numberFaces.back();
+    }
+    // A plain number in one line, laid out from the face's kept advances;
+    // false when the text is anything else or the face has none kept.
+    bool numberRun(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
+    {
+        const QString &t = it.text;
+        if (t.isEmpty() || t.size() > 64 || (flags & (Qt::TextWrapAnywhere | Qt::AlignJustify)))
+            return false;
+        int index[64];
+        qint64 total = 0;
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            index[k] = numberIndex(t[k]);
+            if (index[k] < 0)
+                return false;
+        }
+        const NumberFace &n = numberFace(it.font);
+        if (!n.usable)
+            return false;
+        for (qsizetype k = 0; k < t.size(); ++k)
+            total += n.advance[index[k]];
+        const qreal width = qreal(total) / 64;
+        // Near its box's width the layout may break the line (a glyph's
+        // overhang counts there): shaped.
+        if ((flags & Qt::TextWordWrap) && width + n.size > box.width())
+            return false;
+        const qreal height = n.height;
+        const qreal yoff = (flags & Qt::AlignBottom) ? box.height() - height
+            : (flags & Qt::AlignVCenter)             ? (box.height() - height) / 2
+                                                     : 0;
+        const qreal xoff = (flags & Qt::AlignRight) ? box.width() - width : (flags & Qt::AlignHCenter) ? (box.width() - width) / 2 : 0;
+        out.clip = !QRectF(QPointF(0, 0), box).contains(QRectF(xoff, yoff, width, height));
+        out.lines.clear();
+        Face &f = *m_faces[n.face];
+        TextRun::Line l;
+        l.face = n.face;
+        l.size = n.size;
+        l.dx = xoff + n.x0;
+        l.dy = yoff + n.y0;
+        QByteArray &tj = l.tj;
+        tj.reserve(16 + 6 * t.size());
+        tj += "[<";
+        const double size = n.size;
+        double pen = n.x0;
+        qint64 at = 0;
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            const quint32 g = n.glyph[index[k]];
+            if (!f.use(g, t.mid(k, 1)))
+                return false;
+            const qreal x = n.x0 + qreal(at) / 64;
+            if (k > 0) {
+                const double adjust = std::round((pen - x) * 10000.0 / size) / 10.0;
+                if (adjust != 0) {
+                    tj += "> ";
+                    putNum(tj, adjust, 1);
+                    tj += " <";
+                    pen -= adjust * size / 1000.0;
+                }
+            }
+            putHex4(tj, g);
+            pen += f.advance(g) * size / 1000.0;
+            at += n.advance[index[k]];
+        }
+        tj += ">] TJ\n";
+        out.lines.push_back(std::move(l));
         return true;
     }
 
@@ -992,6 +1165,8 @@ private:
     std::vector<std::unique_ptr<Face>> m_faces;
     QHash<QString, int> m_faceIndex;
     QHash<QString, int> m_images;
+    std::vector<NumberFace> m_numberFaces;
+    TextRun m_number;   // the last plain number's run
     std::list<std::pair<TextKey, TextRun>> m_textOrder;   // most recently drawn first
     std::unordered_map<TextKey, std::list<std::pair<TextKey, TextRun>>::iterator, TextKeyHash> m_textIndex;
 };

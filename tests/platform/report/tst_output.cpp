@@ -7,12 +7,15 @@
 #include "platform/report/Output.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/ReportError.h"
+#include "platform/report/TextMeasure.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -407,6 +410,93 @@ private Q_SLOTS:
         for (const QString &w : {QStringLiteral("Koeficijent"), QStringLiteral("fizičkih"), QStringLiteral("Ђорђе"),
                                  QStringLiteral("Шћепановић"), QStringLiteral("1.234.567,89"), QStringLiteral("4400")})
             QVERIFY2(text.contains(w), qPrintable(w + QStringLiteral(" not in:\n") + text.left(1500)));
+    }
+
+    // Plain numbers are placed from kept advances of their face instead of
+    // being shaped each; in a box with little room to spare they are still
+    // shaped. The same number written both ways gives the same glyphs, the
+    // same adjustments and the same place against its box's right edge.
+    void numbersPlacedAsShaped_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("Arial 9") << "Arial" << 9.0 << false << false;
+        QTest::newRow("Arial 8 bold") << "Arial" << 8.0 << true << false;
+        QTest::newRow("Arial 10.5") << "Arial" << 10.5 << false << false;
+        QTest::newRow("Times New Roman 11 italic") << "Times New Roman" << 11.0 << false << true;
+        QTest::newRow("Courier New 7") << "Courier New" << 7.0 << false << false;
+    }
+    void numbersPlacedAsShaped()
+    {
+        QFETCH(QString, family);
+        QFETCH(double, size);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFont font(family);
+        font.setPixelSize(int(std::lround(size * 20)));
+        font.setBold(bold);
+        font.setItalic(italic);
+        const QFontMetricsF fm(font);
+        const int em = int(std::lround(size * 20));
+        QRandomGenerator random(4711);
+        QStringList numbers = {QStringLiteral("0"), QStringLiteral("0,00"), QStringLiteral("-1.234.567,89"),
+                               QStringLiteral("11111111"), QStringLiteral("1-1"), QStringLiteral("..,,--"),
+                               QStringLiteral("9876543210")};
+        while (numbers.size() < 120) {
+            QString t;
+            if (random.bounded(4) == 0)
+                t += u'-';
+            const int digits = 1 + int(random.bounded(12));
+            for (int d = 0; d < digits; ++d) {
+                if (d > 0 && (digits - d) % 3 == 0 && random.bounded(2))
+                    t += u'.';
+                t += QChar(u'0' + random.bounded(10));
+            }
+            if (random.bounded(3))
+                t += QStringLiteral(",%1%2").arg(random.bounded(10)).arg(random.bounded(10));
+            numbers << t;
+        }
+        Document doc;
+        doc.pages.append(Page());
+        int y = 300;
+        for (const QString &t : numbers) {
+            PageItem wide, tight;
+            wide.text = tight.text = t;
+            wide.font.family = tight.font.family = family;
+            wide.font.size = tight.font.size = size;
+            wide.font.bold = tight.font.bold = bold;
+            wide.font.italic = tight.font.italic = italic;
+            wide.align = tight.align = 0x2 | 0x20;   // right, top
+            const int height = em * 2;
+            wide.rect = QRect(600, y, 4400, height);   // right edge 5000
+            const int width = int(std::ceil(fm.horizontalAdvance(t))) + 2 * TextInset + em * 6 / 10;
+            tight.rect = QRect(11000 - width, y, width, height);   // right edge 11000
+            doc.pages.last().items << wide << tight;
+            y += height;
+            if (y > 16000) {
+                doc.pages.append(Page());
+                y = 300;
+            }
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QString why;
+        QCOMPARE(writeOwnPdf(doc, buffer, false, {}, &why), OwnPdf::Written);
+        // Each text: "1 0 0 -1 x y Tm [...] TJ", the two of a number one after the other.
+        static const QRegularExpression textRun(QStringLiteral("1 0 0 -1 (\\S+) (\\S+) Tm (\\[[^\\]]*\\] TJ)"));
+        QList<QRegularExpressionMatch> runs;
+        for (auto m = textRun.globalMatch(QString::fromLatin1(buffer.data())); m.hasNext();)
+            runs << m.next();
+        QCOMPARE(runs.size(), 2 * numbers.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            const QRegularExpressionMatch &a = runs.at(2 * i), &b = runs.at(2 * i + 1);
+            const QString what = numbers.at(i) + QStringLiteral(": ") + a.captured(0) + QStringLiteral(" / ") + b.captured(0);
+            QVERIFY2(a.captured(3) == b.captured(3), qPrintable(what));
+            QVERIFY2(std::abs(b.captured(1).toDouble() - a.captured(1).toDouble() - 6000) < 0.0015, qPrintable(what));
+            QVERIFY2(a.captured(2) == b.captured(2), qPrintable(what));
+        }
     }
 
     // What the own writer cannot draw as the painter does goes, the whole
