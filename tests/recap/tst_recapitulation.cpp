@@ -98,6 +98,17 @@ void upisiPovrat(db::Connection &c, const char *invalidi)
                    m(s.pnez), m(s.pfond), m(s.neto), kRun, s.status});
 }
 
+// Both recapitulation modes on every engine: "izPovrata" is the mode from the return.
+void obaNacina()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("izPovrata");
+    for (Engine e : engines()) {
+        newEngineRow("from the lines", e) << false;
+        newEngineRow("from the return", e) << true;
+    }
+}
+
 } // namespace
 
 class TstRecapitulation : public QObject {
@@ -320,15 +331,7 @@ private Q_SLOTS:
 
     // By unit, a run without lines leaves no rows of an earlier run for
     // "Rekapitulacija po RJ" to print as its own, in either mode.
-    void runWithoutLinesByUnit_data()
-    {
-        addEngineColumn();
-        QTest::addColumn<bool>("izPovrata");
-        for (Engine e : engines()) {
-            newEngineRow("from the lines", e) << false;
-            newEngineRow("from the return", e) << true;
-        }
-    }
+    void runWithoutLinesByUnit_data() { obaNacina(); }
     void runWithoutLinesByUnit()
     {
         QFETCH(Engine, engine);
@@ -494,15 +497,7 @@ private Q_SLOTS:
     // real municipality the run would be booked (and paid) once in each, so
     // the recapitulation from the lines stops before writing and names them.
     // The return books each item under its basis's code and goes on.
-    void moreThanOneMunicipality_data()
-    {
-        addEngineColumn();
-        QTest::addColumn<bool>("izPovrata");
-        for (Engine e : engines()) {
-            newEngineRow("from the lines", e) << false;
-            newEngineRow("from the return", e) << true;
-        }
-    }
+    void moreThanOneMunicipality_data() { obaNacina(); }
     void moreThanOneMunicipality()
     {
         QFETCH(Engine, engine);
