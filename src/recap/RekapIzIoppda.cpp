@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "returns/schema/ReturnsTables.h"
+#include "recap/schema/RecapTables.h"
 
 #include <QHash>
 #include <QMap>
@@ -100,8 +101,12 @@ QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, con
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
 {
     const QString glavna = glavnaOpstina(conn);
-    // The view name comes from this file's callers only.
-    auto rs = conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj});
+    // The view's statement limited to the run: a view filters only after it
+    // has summed every month's items. The view name comes from this file's
+    // callers only.
+    const QString zaObracun = povratObracuna(pogled);
+    auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
+                                  : conn.query(zaObracun, {broj, broj});
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));
     const bool imaKrizni = rs->hasField(QStringLiteral("PorezKrizni"));
     const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));

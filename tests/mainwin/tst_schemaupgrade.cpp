@@ -175,6 +175,51 @@ private Q_SLOTS:
         QCOMPARE(again.changes(), 0);
     }
 
+    // A database made before the indexes the month's statements read one
+    // run's rows by gets them on open, with its rows as they were; a second
+    // open leaves them as they are.
+    void olderDatabaseGetsTheIndexes_data() { addEngineRows(); }
+    void olderDatabaseGetsTheIndexes()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createFromSchema(engine, [](TableList &l) {
+            for (const char *t : {"Obracun", "Obracun0", "IOPPD", "IOPDobr"})
+                PayrollFixture::table(l, t).indexes.clear();
+        });
+        if (!db)
+            return;
+        auto &c = db->conn();
+        auto indeksi = [&] {
+            QStringList l;
+            auto rs = c.query(c.kind() == db::Kind::Embedded
+                                  ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                   "AND name NOT LIKE 'sqlite%'")
+                                  : QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                                   "AND indexname NOT LIKE '%pkey'"));
+            for (; !rs->eof(); rs->moveNext())
+                l << rs->value(0).toString().toLower();
+            l.sort();
+            return l;
+        };
+        const QStringList bez = indeksi();
+        for (const char *ix : {"obracun_radnik", "obracun0_isplata", "ioppd_broj", "ioppd_godinamjesec", "iopdobr_broj"})
+            QVERIFY2(!bez.contains(QLatin1String(ix)), ix);
+        c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu) VALUES (1, '2024', '11', '2024', '12')");
+        c.execute("INSERT INTO IOPDobr (Godina, Mjesec, Broj) VALUES ('2024', '11', 1)");
+
+        mainwin::SchemaUpgrade up(c, {[](const QString &) { return false; }, {}});
+        up.run();
+        const QStringList sa = indeksi();
+        for (const char *ix : {"obracun_radnik", "obracun0_isplata", "ioppd_broj", "ioppd_godinamjesec", "iopdobr_broj"})
+            QVERIFY2(sa.contains(QLatin1String(ix)), qPrintable(QStringLiteral("%1 in %2").arg(ix, sa.join(','))));
+        QCOMPARE(col(c, "SELECT Broj, Godina, Mesec FROM Obracun0"), QString("1/2024/11"));
+        QCOMPARE(col(c, "SELECT Broj, Mjesec FROM IOPDobr"), QString("1/11"));
+
+        // Made again, an index would stop the open: it is there already.
+        mainwin::SchemaUpgrade(c, {[](const QString &) { return false; }, {}}).run();
+        QCOMPARE(indeksi(), sa);
+    }
+
     // Every upgrade of every subsystem together brings the oldest layout to
     // the layout of the blank database: the same tables with the same columns.
     void allUpgradesReachTheBlankLayout_data() { addEngineRows(); }

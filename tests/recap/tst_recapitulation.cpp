@@ -11,12 +11,19 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDriver>
 #include <QtTest>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace kovra;
 using namespace kovra::test;
@@ -96,6 +103,126 @@ void upisiPovrat(db::Connection &c, const char *invalidi)
                   "VALUES (?, '2024', '11', ?, ?, ?, ?, ?, 0, ?, 0, 0, ?, ?, ?, 0, ?, ?)",
                   {z, QString::fromLatin1(s.radnik), s.osnov, m(s.bruto), m(s.porez), m(s.pio), m(s.nez),
                    m(s.pnez), m(s.pfond), m(s.neto), kRun, s.status});
+}
+
+// What the recapitulation reads of the return's items. On SQLite: every
+// statement it runs is taken from the driver's handle (traced, not
+// changed), and the plan of each one that names the items or the run lines
+// is asked for; a plan line that scans one of them whole is kept. On
+// PostgreSQL (sequential scans off for the session, so that the tiny tables
+// are read as a large one would be): the item rows the server read.
+class CitanjeStavki {
+public:
+    explicit CitanjeStavki(db::Connection &c) : m_c(c)
+    {
+        if (c.kind() == db::Kind::Embedded) {
+            const QVariant h = c.database().driver()->handle();
+            m_db = *static_cast<sqlite3 *const *>(h.constData());
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CitanjeStavki::trace, this);
+        } else {
+            c.execute("SET enable_seqscan = off");
+            m_pocetak = procitano();
+        }
+    }
+    ~CitanjeStavki()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        else
+            m_c.execute("RESET enable_seqscan");
+    }
+    // SQLite: the plan lines that scan the items or the run lines whole.
+    QStringList celaTabela()
+    {
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        QStringList out;
+        static const QRegularExpression alias(QStringLiteral("\\b(IOPPD|Obracun)\\b(?:\\s+(?:AS\\s+)?(?!ON\\b|WHERE\\b|INNER\\b|LEFT\\b|GROUP\\b|ORDER\\b)(\\w+))?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        // A view's own text counts as part of the statement that names it.
+        QHash<QString, QString> pogledi;
+        {
+            sqlite3_stmt *v = nullptr;
+            sqlite3_prepare_v2(m_db, "SELECT name, sql FROM sqlite_master WHERE type = 'view'", -1, &v, nullptr);
+            while (v && sqlite3_step(v) == SQLITE_ROW)
+                pogledi.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(v, 0))),
+                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(v, 1))));
+            sqlite3_finalize(v);
+        }
+        for (const QByteArray &sql : std::as_const(m_upiti)) {
+            QString tekst = QString::fromUtf8(sql);
+            for (auto v = pogledi.cbegin(); v != pogledi.cend(); ++v)
+                if (tekst.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(v.key()),
+                                                      QRegularExpression::CaseInsensitiveOption)))
+                    tekst += QLatin1Char(' ') + v.value();
+            QStringList imena;
+            for (auto it = alias.globalMatch(tekst); it.hasNext();) {
+                const auto m = it.next();
+                imena << m.captured(1) << m.captured(2);
+            }
+            imena.removeAll(QString());
+            if (imena.isEmpty())
+                continue;
+            sqlite3_stmt *st = nullptr;
+            const QByteArray q = "EXPLAIN QUERY PLAN " + sql;
+            if (sqlite3_prepare_v2(m_db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
+                continue;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString d = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+                for (const QString &ime : std::as_const(imena))
+                    if (d.startsWith(QStringLiteral("SCAN ") + ime, Qt::CaseInsensitive)
+                        && (d.size() == 5 + ime.size() || d.at(5 + ime.size()) == QLatin1Char(' ')))
+                        out << d + QStringLiteral(" in: ") + QString::fromUtf8(sql.left(160));
+            }
+            sqlite3_finalize(st);
+        }
+        return out;
+    }
+    // PostgreSQL: item rows read since the start.
+    qint64 procitanoOdPocetka() { return procitano() - m_pocetak; }
+
+private:
+    static int trace(unsigned type, void *ctx, void *p, void *)
+    {
+        if (type == SQLITE_TRACE_STMT)
+            if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
+                static_cast<CitanjeStavki *>(ctx)->m_upiti.insert(QByteArray(sql));
+        return 0;
+    }
+    qint64 procitano()
+    {
+        // The server counts what this session read once it reports it.
+        m_c.scalar("SELECT pg_stat_force_next_flush()");
+        m_c.scalar("SELECT 1");
+        return m_c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                          "WHERE relname = 'ioppd'")
+            .toInt();
+    }
+    db::Connection &m_c;
+    sqlite3 *m_db = nullptr;
+    QSet<QByteArray> m_upiti;
+    qint64 m_pocetak = 0;
+};
+
+// A month before the run's with many items (run 7, October), one item of
+// it typed by hand (no run: paid with its header's run 7), and one typed by
+// hand under the run's own header (paid with the run).
+constexpr int kRanijiMesec = 300;
+void ranijiMesecIRucnaStavka(db::Connection &c)
+{
+    c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
+    const Value z = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < kRanijiMesec; ++i)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '10', ?, 1, 1000, 50, 100, 0, 5, 0, 0, 5, 2, 845, 0, ?, 1)",
+                      {z, QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')), i == 0 ? Value::null() : Value(7)});
+    });
+    const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+              "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+              "VALUES (?, '2024', '11', 'UG01', 1, 500, 10, 50, 0, 2.5, 0, 0, 2.5, 1, 430, 0, NULL, 1)",
+              {nase});
 }
 
 // Both recapitulation modes on every engine: "izPovrata" is the mode from the return.
@@ -393,6 +520,43 @@ private Q_SLOTS:
         QCOMPARE(s.IznosDoprinosa506, Money());            // 6 workers owe nothing
         QCOMPARE(s.ZbirDoprinosa203, m("18.00"));
         QCOMPARE(s.ZbirDoprinosa507, m("41.86"));
+    }
+
+    // The recapitulation from the return reads the run's items only, not
+    // those of every month the database holds, and still counts an item
+    // typed by hand under the run's header (and none of another month's).
+    void readsOnlyTheRunsItems_data() { addEngineRows(); }
+    void readsOnlyTheRunsItems()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        ranijiMesecIRucnaStavka(c);
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        if (engine == Engine::Sqlite) {
+            const QStringList cele = citanje->celaTabela();
+            QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
+        } else {
+            const qint64 procitano = citanje->procitanoOdPocetka();
+            QVERIFY2(procitano < kRanijiMesec, qPrintable(QString::number(procitano)));
+        }
+        citanje.reset();
+        // The run's items of byMunicipalityFromReturn and the hand-typed 500:
+        // pension 100 + 200 + 50, tax 250 + 10 less the 20 paid before.
+        QCOMPARE(dop(c, "001", "101"), QString("350.00/3500.00"));
+        QCOMPARE(dop(c, "001", "001"), QString("240.00/3500.00"));
+        QCOMPARE(dop(c, "001", "204"), QString("7.00/3500.00"));
+        QCOMPARE(dop(c, "172", "101"), QString("60.00/600.00"));
+        QCOMPARE(dop(c, "170", "101"), QString("80.00/800.00"));
+        QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez FROM Rekap ORDER BY Opstina"),
+                 QString("001/2865.00/3500.00/240.00 170/686.00/800.00/30.00 172/517.00/600.00/20.00"));
     }
 
     // A run without return items: the hook fills the return, and the same

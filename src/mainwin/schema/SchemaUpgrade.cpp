@@ -7,7 +7,10 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/types/Error.h"
+
+#include <QSet>
 
 namespace kovra::mainwin {
 
@@ -208,7 +211,59 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
             m_hooks.showStatus(u("IZMENJENA STRUKTURA ZA KRIZNI POREZ"));
         return Next::Restart;
     }
+
+    // U13: the indexes the month's statements find one run's rows by.
+    addMissingIndexes();
     return Next::Go;
+}
+
+// A database made before an index of the schema gets it here: the month's
+// statements read one run's rows through them, and without them each month
+// reads every earlier month's rows too. Only tables the database has, with
+// every column the index names.
+void SchemaUpgrade::addMissingIndexes()
+{
+    const kovra::db::Kind kind = m_conn.kind();
+    if (kind == kovra::db::Kind::Odbc)
+        return;
+    QSet<QString> stored;
+    {
+        auto rs = m_conn.query(kind == kovra::db::Kind::Embedded
+                                   ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
+                                   : QStringLiteral("SELECT indexname FROM pg_catalog.pg_indexes "
+                                                    "WHERE schemaname = ANY (pg_catalog.current_schemas(false))"));
+        for (; !rs->eof(); rs->moveNext())
+            stored.insert(rs->value(0).toString().toLower());
+    }
+    const Catalog catalog(m_conn);
+    QStringList missing;
+    QStringList tables;
+    for (const kovra::db::TableDef *t : payrollSchema().tables()) {
+        for (const kovra::db::IndexDef &ix : t->indexes) {
+            const QString name = ix.name.isEmpty() ? t->name + QLatin1Char('_') + ix.columns.join(QLatin1Char('_')) : ix.name;
+            if (stored.contains(name.toLower()))
+                continue;
+            if (tables.isEmpty())
+                tables = catalog.tables();
+            if (!tables.contains(t->name, Qt::CaseInsensitive))
+                continue;
+            const QStringList have = catalog.columns(t->name);
+            QStringList columns;
+            for (const QString &c : ix.columns)
+                if (have.contains(c, Qt::CaseInsensitive))
+                    columns << kovra::db::sql::name(c);
+            if (columns.size() == ix.columns.size())
+                missing << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                               .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), kovra::db::sql::name(name),
+                                    kovra::db::sql::name(t->name), columns.join(QStringLiteral(", ")));
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    inTransaction([&] {
+        for (const QString &sql : missing)
+            exec(sql);
+    });
 }
 
 // The columns of 2011: gross-base flag and IOPPD header of the run, labour

@@ -52,6 +52,7 @@ private:
     enum class Next { Go, Restart };
     Next pass();
     void promeni2011();
+    void addMissingIndexes();
     bool hasRow(const QString &sql, const QList<kovra::Value> &params = {});
     bool hasColumn(const QString &table, const QString &column);
     bool hasTable(const QString &table);

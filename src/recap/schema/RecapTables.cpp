@@ -85,7 +85,10 @@ ViewDef ioppdByUnitAndBasis()
 // to the return by hand or by "Dodaj" (a contract fee, a rent) names no run:
 // it is paid with the run its header was made for, or no order would ever
 // pay it.
-QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica)
+// `stavke` is where the items come from: the whole table (the views), or
+// the items of one run (the statement the recapitulation reads).
+QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica,
+                    const QString &stavke = QStringLiteral("IOPPD i"))
 {
     return QStringLiteral(
                "SELECT COALESCE(i.Broj, z.Broj) AS Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
@@ -93,7 +96,7 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
                "SUM(i.PZdravstvo) AS PZdravstvo, SUM(i.PNezaposleni) AS PNezaposleni, "
                "SUM(i.PFondRada) AS PFondRada, SUM(%8) AS Neto, SUM(%7) AS Prirez, %2"
                "z.Iznos AS Invalidi, b.KontirId, i.Status "
-               "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+               "FROM %9 LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID %4"
                "WHERE COALESCE(i.Broj, z.Broj) IS NOT NULL "
                "GROUP BY i.Godina, i.Mjesec, COALESCE(i.Broj, z.Broj), %5b.KontirId, i.Status, z.Iznos")
@@ -101,38 +104,70 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
              jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
-             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")));
+             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")), stavke);
+}
+
+QString zbirno(const QString &stavke = QStringLiteral("IOPPD i"))
+{
+    return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}, stavke);
 }
 
 ViewDef ioppdRekapZbirno()
 {
-    return {QStringLiteral("IOPPDRekapZbirno"), ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}),
-            {}, {}};
+    return {QStringLiteral("IOPPDRekapZbirno"), zbirno(), {}, {}};
 }
 
 // The view the recapitulation reads: the crisis-tax part taken out of the
 // gross and shown on its own.
+QString zbirnoK(const QString &stavke = QStringLiteral("IOPPD i"))
+{
+    return ioppdZbirno(QStringLiteral("SUM(%1) - SUM(COALESCE(i.BrutoKrizni, 0))").arg(jednomIznos(QStringLiteral("i.Bruto"))),
+                       QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
+                                      "SUM(COALESCE(i.PorezKrizni, 0)) AS PorezKrizni, "),
+                       {}, stavke);
+}
+
 ViewDef ioppdRekapZbirnoK()
 {
-    return {QStringLiteral("IOPPDRekapZbirnoK"),
-            ioppdZbirno(QStringLiteral("SUM(%1) - SUM(COALESCE(i.BrutoKrizni, 0))").arg(jednomIznos(QStringLiteral("i.Bruto"))),
-                        QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
-                                       "SUM(COALESCE(i.PorezKrizni, 0)) AS PorezKrizni, "),
-                        {}),
-            {}, {}};
+    return {QStringLiteral("IOPPDRekapZbirnoK"), zbirnoK(), {}, {}};
 }
 
 // The same per organisational unit: the unit of the worker's run line, "000"
 // for a line without one.
+QString poRj(const QString &stavke = QStringLiteral("IOPPD i"))
+{
+    return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
+                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke);
+}
+
 ViewDef ioppdRekapRj()
 {
-    return {QStringLiteral("IOPPDRekapRj"),
-            ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
-                        QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')")),
-            {}, {}};
+    return {QStringLiteral("IOPPDRekapRj"), poRj(), {}, {}};
 }
 
 } // namespace
+
+QString povratObracuna(const QString &pogled)
+{
+    // The items that name the run, and those typed by hand (no run) under a
+    // header of the run: each part found through an index, never by a pass
+    // over every month's items. The order is the views' grouping order.
+    const QString stavke = QStringLiteral(
+        "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
+        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i");
+    QString sql;
+    if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
+        sql = zbirno(stavke);
+    else if (pogled.compare(QLatin1String("IOPPDRekapZbirnoK"), Qt::CaseInsensitive) == 0)
+        sql = zbirnoK(stavke);
+    else if (pogled.compare(QLatin1String("IOPPDRekapRj"), Qt::CaseInsensitive) == 0)
+        sql = poRj(stavke);
+    else
+        return {};
+    const bool rj = sql.contains(QLatin1String(" AS Rj, "));
+    return sql + QStringLiteral(" ORDER BY i.Godina, i.Mjesec, %1b.KontirId, i.Status, z.Iznos")
+                     .arg(rj ? QStringLiteral("Rj, ") : QString());
+}
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg)
 {

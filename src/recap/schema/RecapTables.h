@@ -1,10 +1,18 @@
 #pragma once
 // Work tables of the recapitulation (by municipality and by organisational unit), the journal preview, and the per-unit IOPPD view the recapitulation by unit reads.
 
+#include <QString>
+
 namespace kovra::db { class SchemaRegistry; }
 
 namespace kovra::recap {
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg);
+
+// The rows of view `pogled` (IOPPDRekapZbirno, IOPPDRekapZbirnoK,
+// IOPPDRekapRj) of one run, the same columns, read through the indexes of
+// that run's items only; the run's number is bound twice. Empty for any
+// other name.
+QString povratObracuna(const QString &pogled);
 
 } // namespace kovra::recap

@@ -20,7 +20,7 @@ ColumnDef amount(const char *name) { return moneyNN(name, 0); }
 
 TableDef returnHeader()
 {
-    return table("IOPDobr",
+    TableDef t = table("IOPDobr",
                  {autoId("ZaglavljeID"), text("Mjesec", 2, false), text("Godina", 4, false), text("PIB", 13),
                   text("Naziv", 100), text("Telefon", 30), text("email", 50), date("DatumPrijema"),
                   text("PodnosilacPIB", 13), text("PodnosilacNaziv", 50), flag("Izmenjena", 0), int32("Broj"),
@@ -28,6 +28,9 @@ TableDef returnHeader()
                   col("BrojZaposlenihInval", ColType::Int32, 0, false, 0),
                   col("Stopa", ColType::Rate, 0, false, 0), amount("Osnovica"), amount("Iznos")},
                  {"ZaglavljeID"});
+    // The items paid with a run's header are found through it.
+    t.indexes = {{"IOPDobr_Broj", {"Broj"}, false}};
+    return t;
 }
 
 TableDef paymentBases()
