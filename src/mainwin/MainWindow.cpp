@@ -672,7 +672,10 @@ void FrmMain::OtvoriObracun()
             }
         }
         t.TekuciObracun = broj0;
-        OtvoriStavkeObracuna();
+        // The window shows the last run: moveLast below opens its lines.
+        // Only a database without runs gets the (empty) lines here.
+        if (rs0->isEmptySet())
+            OtvoriStavkeObracuna();
 
         // Boxes whose column is missing are shown empty, disabled and out of
         // the tab order; so is the run number, which is shown and never edited.

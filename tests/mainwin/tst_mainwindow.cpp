@@ -21,8 +21,11 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -53,6 +57,66 @@ Money stopa(db::Connection &c, const char *doprinos)
                     {QString::fromLatin1(doprinos)})
         .toMoney();
 }
+// Run lines read through a connection while it is watched: on SQLite the
+// rows of every statement that reads the lines' table (traced on the
+// driver's handle, not changed); on PostgreSQL (sequential scans off for
+// the session, so that the small table is read as a large one would be) the
+// rows the server read of the table.
+class CitanjeLinija {
+public:
+    explicit CitanjeLinija(db::Connection &c) : m_c(c)
+    {
+        if (c.kind() == db::Kind::Embedded) {
+            m_db = *static_cast<sqlite3 *const *>(c.database().driver()->handle().constData());
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_ROW, &CitanjeLinija::trace, this);
+        } else {
+            c.execute("SET enable_seqscan = off");
+            m_pocetak = procitano();
+        }
+    }
+    ~CitanjeLinija()
+    {
+        zaustavi();
+        if (!m_db)
+            m_c.execute("RESET enable_seqscan");
+    }
+    qint64 redova()
+    {
+        zaustavi();
+        return m_db ? m_redova : procitano() - m_pocetak;
+    }
+
+private:
+    void zaustavi()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    }
+    static int trace(unsigned type, void *ctx, void *p, void *)
+    {
+        static const QRegularExpression linije(QStringLiteral("\\bFROM\\s+Obracun\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (type == SQLITE_TRACE_ROW)
+            if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
+                if (QString::fromUtf8(sql).contains(linije))
+                    ++static_cast<CitanjeLinija *>(ctx)->m_redova;
+        return 0;
+    }
+    qint64 procitano()
+    {
+        // The server counts what this session read once it reports it.
+        m_c.scalar("SELECT pg_stat_force_next_flush()");
+        m_c.scalar("SELECT 1");
+        return m_c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                          "WHERE relname = 'obracun'")
+            .toInt();
+    }
+    db::Connection &m_c;
+    sqlite3 *m_db = nullptr;
+    qint64 m_redova = 0;
+    qint64 m_pocetak = 0;
+};
+
 } // namespace
 
 class TstMainWindow : public QObject {
@@ -62,6 +126,8 @@ private Q_SLOTS:
     void cleanup() { test::krajSlucaja(); }
     void lastRun_data() { test::addEngineRows(); }
     void lastRun();
+    void startReadsOnlyTheLastRun_data() { test::addEngineRows(); }
+    void startReadsOnlyTheLastRun();
     void emptyDatabase_data() { test::addEngineRows(); }
     void emptyDatabase();
     void closeSequence();
@@ -75,6 +141,34 @@ private Q_SLOTS:
     void backup();
     void tableCommands();
 };
+
+// The window opens on the last run and reads the lines of that run only:
+// an earlier run's lines, however many, are not read on the way.
+void TstMainWindow::startReadsOnlyTheLastRun()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    constexpr int kRanije = 60;
+    db::inTransaction(db->conn(), [&] {
+        for (int i = 0; i < kRanije; ++i)
+            db->conn().execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
+                               {test::PayrollFixture::closedRun, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
+    });
+    const int poslednji = db->conn().scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {test::PayrollFixture::openRun}).toInt();
+    test::otvoriPlate(*db);
+    if (engine == test::Engine::Postgres)
+        core::plateConn()->execute("ANALYZE Obracun");
+    CitanjeLinija citanje(*core::plateConn());
+    mainwin::FrmMain w;
+    w.ucitaj();
+    const qint64 procitano = citanje.redova();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    QCOMPARE(w.rsStavke->recordCount(), poslednji);
+    QVERIFY2(procitano >= poslednji && procitano < kRanije,
+             qPrintable(QStringLiteral("%1 lines read, %2 in the last run").arg(procitano).arg(poslednji)));
+}
 
 void TstMainWindow::lastRun()
 {
