@@ -385,9 +385,11 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     kovra::db::inTransaction(conn, [&] { linije->updateBatch(); });
     linije->close();
     // The server plans what reads the new run (the return, the recapitulation)
-    // from its statistics of the table, which know nothing of the new lines yet.
+    // from its statistics of the table, which know nothing of the new lines
+    // yet. Only the columns those statements pick and join the lines by: the
+    // other hundred-odd columns took most of the time and guide no plan.
     if (conn.kind() == kovra::db::Kind::Server)
-        conn.execute(QStringLiteral("ANALYZE Obracun"));
+        conn.execute(QStringLiteral("ANALYZE Obracun (Broj, Radnik, Status, Rj, Neto, UplacenPorez)"));
     return upisano;
 }
 
