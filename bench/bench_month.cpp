@@ -7,18 +7,24 @@
 // on SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
-// (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips)
+//        bench_month history [months=25] [workers=2000]: the months one after
+//        the other in one database, each month's steps, the first and the last
+//        side by side (no payslips)
+// (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
+// in the history mode: the statements of the first and the last month)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
 #include "BenchSupport.h"
 #include "LeanPdf.h"
+#include "SqlProfile.h"
 #include "WriteFloor.h"
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
 #include "forms_monthly/Obrasci.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/NewRun.h"
 #include "mainwin/RunCycle.h"
 #include "mainwin/RunLines.h"
@@ -27,6 +33,7 @@
 #include "payorders/ZiroRacun.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
@@ -42,6 +49,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 using bench::ms;
 using kovra::Money;
@@ -111,7 +119,8 @@ Money sum(Connection &c, const QString &sql)
     return v.isNullOrEmpty() ? Money() : v.toMoney();
 }
 
-void month(Connection &c, const char *engine, int n)
+// The company of N workers, its banks and rates, and the header of run 1.
+void company(Connection &c, const char *engine, int n)
 {
     bench::Stopwatch w;
     bench::payrollCompany(c, n);
@@ -150,57 +159,117 @@ void month(Connection &c, const char *engine, int n)
     });
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
+}
+
+// One month of run `broj` (its header stored): every step through the
+// routine its window calls, printed as it ends. With `floors` each step's
+// floor is measured after it, outside its time (not in the history mode:
+// the floor rewrites whole tables, which there hold every month).
+QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
+                  bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr)
+{
+    bench::Stopwatch w;
     kovra::core::state().plateConn.reset();
     kovra::core::opcije().bRekapitulacijaIzIOPPDa = true;
     kovra::calc::Engine &e = kovra::calc::engine();
     bench::onRun(e, c);
+    e.setTekuciObracun(broj, godina, mesec);
     QList<Step> steps;
-    // Each step's floor is measured after it, outside its time.
-    bench::WriteFloor floor(c);
+    std::optional<bench::WriteFloor> floor;
+    if (floors)
+        floor.emplace(c);
     auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result) {
-        steps.append({name, time, result, floor.after()});
-        print(engine, steps.last());
-        floor.before();
+        steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{}});
+        if (!quiet)
+            print(engine, steps.last());
+        if (sql) {
+            sql->stop();
+            sql->print(engine, name, 6);
+            sql->start();
+        }
+        if (floor)
+            floor->before();
         w.restart();
     };
     bench::Stopwatch::Lap lap;
-    floor.before();
+    if (floor)
+        floor->before();
+    if (sql)
+        sql->start();
     w.restart();
 
-    const int lines = kovra::mainwin::NapuniObracun(c, e, 1, bench::fillOptions());
+    const int lines = kovra::mainwin::NapuniObracun(c, e, broj, bench::fillOptions());
     lap = w.lap();
     done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines));
 
     kovra::returns::pripremiIOPPD(c);
-    const auto ioppd = kovra::returns::PopuniIOPPD(c, QStringLiteral("2024"), QStringLiteral("11"), false, 1,
-                                                   kovra::returns::pravilaPrograma());
+    const auto ioppd = kovra::returns::PopuniIOPPD(c, godina, mesec, false, broj, kovra::returns::pravilaPrograma());
     lap = w.lap();
     done("IOPPD return filled", lap,
-                  QStringLiteral("%1 items").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD")).toInt())
-                      + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje));
+         QStringLiteral("%1 items").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?"), {broj}).toInt())
+             + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje));
 
-    const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, 1);
+    const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, broj);
     lap = w.lap();
     done("run closed (recap, OZ, UZ, OPD1)", lap,
-                  closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed")
-                                                                       : QStringLiteral("NOT closed"));
+         closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed") : QStringLiteral("NOT closed"));
 
-    const auto recap = kovra::recap::PopuniRekapitulaciju(c, {1, QStringLiteral("2024"), QStringLiteral("11")});
+    const auto recap = kovra::recap::PopuniRekapitulaciju(c, {broj, godina, mesec});
     lap = w.lap();
     done("recapitulation", lap,
-                  recap.uspeh() ? QStringLiteral("contributions %1").arg(
-                                      sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
-                                : recap.upozorenje());
+         recap.uspeh() ? QStringLiteral("contributions %1").arg(sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
+                       : recap.upozorenje());
 
-    const auto orders = kovra::payorders::RegenerisiVirmane(c, 1);
+    const auto orders = kovra::payorders::RegenerisiVirmane(c, broj);
     lap = w.lap();
     done("payment orders", lap,
-                  QStringLiteral("%1 orders").arg(orders.upisano)
-                      + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200)));
+         QStringLiteral("%1 orders").arg(orders.upisano)
+             + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200)));
 
-    const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, 1);
+    const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, broj);
     lap = w.lap();
     done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")));
+    if (sql)
+        sql->stop();
+    return steps;
+}
+
+// Start-up on this database, after the login: a connection of its own as the
+// program opens it, the main window made, loaded (the schema upgrade, the
+// runs, the last run's lines in the grid, the rates) and shown.
+void startup(Connection &c, const char *engine)
+{
+    kovra::calc::engine().setConnection(nullptr);
+    bench::Stopwatch w;
+    auto &st = kovra::core::state();
+    st.plateConn = std::make_unique<Connection>();
+    st.plateConn->open(c.connectionString());
+    st.VrstaBaze = int(c.kind());
+    st.PlateConnString = c.connectionString();
+    const auto opened = w.lap();
+    {
+        kovra::mainwin::FrmMain main;
+        main.ucitaj();
+        main.show();
+        QCoreApplication::processEvents();
+        const auto shown = w.lap();
+        const int lines = main.rsStavke ? int(main.rsStavke->recordCount()) : -1;
+        std::printf("%-10s start-up to the main window: %.0f ms (cpu %.0f): connection %.0f ms, window made, loaded "
+                    "and shown %.0f ms (cpu %.0f); run %d, %d lines in the grid\n",
+                    engine, ms(opened.wallNs + shown.wallNs), ms(opened.cpuNs + shown.cpuNs), ms(opened.wallNs),
+                    ms(shown.wallNs), ms(shown.cpuNs), int(main.broj), lines);
+    }
+    kovra::calc::engine().setConnection(nullptr);
+    st.plateConn.reset();
+}
+
+void month(Connection &c, const char *engine, int n)
+{
+    company(c, engine, n);
+    QList<Step> steps = ::steps(c, engine, 1, QStringLiteral("2024"), QStringLiteral("11"), true);
+    kovra::calc::Engine &e = kovra::calc::engine();
+    bench::Stopwatch w;
+    bench::Stopwatch::Lap lap;
     dump(c, engine);
     w.restart();
 
@@ -228,9 +297,10 @@ void month(Connection &c, const char *engine, int n)
             kovra::report::writePdf(doc, pdf);
         const auto written = part.lap();
         lap = w.lap();
-    done("payslips to PDF", lap,
+        steps.append({"payslips to PDF", lap,
                       ok ? QStringLiteral("%1 pages, %2 MB").arg(doc.pageCount()).arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
-                         : QStringLiteral("FAILED: ") + re.lastError());
+                         : QStringLiteral("FAILED: ") + re.lastError(), {}});
+        print(engine, steps.last());
         // The floor: the same pages written by the lean writer, timed apart
         // (not part of the month).
         if (ok) {
@@ -271,6 +341,84 @@ void month(Connection &c, const char *engine, int n)
         std::printf("%-10s   message: %s\n", engine, qPrintable(r.prompt.left(300)));
     kovra::core::DialogScript::start();
     e.setConnection(nullptr);
+    startup(c, engine);
+}
+
+// The header of run `broj`: the month `broj - 1` after November 2024, paid
+// in the month after it, as run 1's.
+QPair<QString, QString> header(Connection &c, qint32 broj)
+{
+    const QDate od = QDate(2024, 11, 1).addMonths(broj - 1);
+    const QDate isplata = od.addMonths(1);
+    const QString godina = QString::number(od.year());
+    const QString mesec = QStringLiteral("%1").arg(od.month(), 2, 10, QLatin1Char('0'));
+    if (broj > 1)
+        c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Od, ") +
+                      kovra::db::sql::name(QStringLiteral("Do")) +
+                      QStringLiteral(", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
+                                     "VALUES (?, ?, ?, ?, ?, 1, ?, ?, 168, 160, 8, 600, 600, 63, 0, 1, 0)"),
+                  {broj, godina, mesec, QString::number(isplata.year()),
+                   QStringLiteral("%1").arg(isplata.month(), 2, 10, QLatin1Char('0')), od,
+                   QDate(od.year(), od.month(), od.daysInMonth())});
+    return {godina, mesec};
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The history mode: N months of the same company in one database, one after
+// the other, each month's steps on one line; then month 1 beside month N,
+// and the median of months 2-4 beside that of the last three (month 1 has
+// no earlier month and warms the caches).
+void history(Connection &c, const char *engine, int n, int months)
+{
+    company(c, engine, n);
+    QList<QList<Step>> all;
+    // KOVRA_BENCH_SQL=1: the statements of months 1 and N on SQLite, with
+    // the plan lines that scan a whole table.
+    bench::SqlProfile profile(c);
+    const bool profiled = !qEnvironmentVariableIsEmpty("KOVRA_BENCH_SQL") && profile.available();
+    for (int k = 1; k <= months; ++k) {
+        const auto [godina, mesec] = header(c, k);
+        all.append(steps(c, engine, k, godina, mesec, false, true, profiled && (k == 1 || k == months) ? &profile : nullptr));
+        QString line;
+        qint64 total = 0;
+        for (const Step &st : all.last()) {
+            line += QStringLiteral(" %1").arg(ms(st.time.wallNs), 6, 'f', 0);
+            total += st.time.wallNs;
+        }
+        std::printf("%-10s month %3d (%s/%s):%s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
+                    qPrintable(line), ms(total));
+    }
+    const QList<Step> &first = all.first();
+    std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine, "step (wall ms)", "month 1",
+                qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
+                qPrintable(QStringLiteral("med %1-%2").arg(std::max(1, months - 2)).arg(months)), "ratio");
+    auto row = [&](const char *name, const std::function<double(const QList<Step> &)> &t) {
+        QList<double> early, late;
+        for (int k = 1; k < std::min(4, months); ++k)
+            early << t(all[k]);
+        for (int k = std::max(0, months - 3); k < months; ++k)
+            late << t(all[k]);
+        const double a = t(first), b = t(all.last()), ea = median(early), lb = median(late);
+        std::printf("%-10s %-34s %9.0f %9.0f %5.2fx %11.0f %11.0f %5.2fx\n", engine, name, a, b, b / a, ea, lb,
+                    ea > 0 ? lb / ea : 0.0);
+    };
+    for (int i = 0; i < first.size(); ++i)
+        row(first[i].name, [i](const QList<Step> &m) { return ms(m[i].time.wallNs); });
+    row("whole month", [](const QList<Step> &m) {
+        qint64 t = 0;
+        for (const Step &st : m)
+            t += st.time.wallNs;
+        return ms(t);
+    });
+    dump(c, engine);
+    kovra::core::DialogScript::start();
+    kovra::calc::engine().setConnection(nullptr);
+    startup(c, engine);
 }
 
 } // namespace
@@ -281,8 +429,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    if (argc > 2)
+    // "history N [workers]": N months of the company in one database.
+    const bool inHistory = argc > 1 && qstrcmp(argv[1], "history") == 0;
+    const int months = inHistory ? std::max(1, argc > 2 ? atoi(argv[2]) : 25) : 0;
+    const int n = inHistory ? (argc > 3 ? std::max(1, atoi(argv[3])) : 2000) : argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    if (!inHistory && argc > 2)
         g_pdf = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     QTemporaryDir dir;
     qputenv("KOVRA_HOME", dir.path().toUtf8());
@@ -290,5 +441,10 @@ int main(int argc, char **argv)
     kovra::app::sastaviProgram();
     // No box waits for an answer; what would have been shown is printed.
     kovra::core::DialogScript::start();
-    return bench::onBothEngines(dir, [n](Connection &c, const char *engine) { month(c, engine, n); });
+    return bench::onBothEngines(dir, [n, months](Connection &c, const char *engine) {
+        if (months > 0)
+            history(c, engine, n, months);
+        else
+            month(c, engine, n);
+    });
 }
