@@ -11,6 +11,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/GuardedApplication.h"
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
@@ -299,7 +300,24 @@ void rasklopiProgram()
     mainwin::postaviGlavnuFormu(nullptr);
     prozori().glavna.reset();
     prozori().naslov.clear();
+    // The audit trail shares the user store, so it goes first.
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::sigurnost().SigurnostKorisnici.reset();
     core::resetState();
+}
+
+int pokreni(int &argc, char **argv)
+{
+    // Any exception an event handler lets through ends in the error report.
+    core::GuardedApplication aplikacija(argc, argv);
+    // Released on every way out, before the application object goes.
+    struct Rasklopi {
+        ~Rasklopi() { rasklopiProgram(); }
+    } rasklopi;
+    sastaviProgram();
+    if (core::Main() == core::IshodStarta::Kraj)
+        return 0;
+    return aplikacija.exec();
 }
 
 } // namespace kovra::app

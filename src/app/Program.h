@@ -19,7 +19,14 @@ void sastaviProgram();
 // The main window the start-up made, or null.
 mainwin::FrmMain *glavnaForma();
 
-// The end of the program: releases the main window and the program state.
+// The end of the program: releases the main window, the logged-in user
+// with the user store's connection and the program state.
 void rasklopiProgram();
+
+// The program from its application object to its end: the composition, the
+// start-up, the event loop. Everything that holds a connection is released
+// on every way out while the application object still exists (a connection
+// torn down after it crashes the process). Returns the exit code.
+int pokreni(int &argc, char **argv);
 
 } // namespace kovra::app

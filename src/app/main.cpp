@@ -1,19 +1,9 @@
-// The program's entry: makes the application object, puts the program
-// together (app/Program.h) and hands over to the start-up sequence.
+// The program's entry: the application object, the composition
+// (app/Program.h) and the start-up sequence, all in `pokreni`.
 
 #include "Program.h"
 
-#include "core/GuardedApplication.h"
-#include "core/Startup.h"
-
 int main(int argc, char *argv[])
 {
-    // Any exception an event handler lets through ends in the error report.
-    kovra::core::GuardedApplication app(argc, argv);
-    kovra::app::sastaviProgram();
-    if (kovra::core::Main() == kovra::core::IshodStarta::Kraj)
-        return 0;
-    const int rc = app.exec();
-    kovra::app::rasklopiProgram();
-    return rc;
+    return kovra::app::pokreni(argc, argv);
 }

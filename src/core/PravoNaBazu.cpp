@@ -1,17 +1,22 @@
 #include "PravoNaBazu.h"
 
+#include "CoreState.h"
 #include "DatabaseChooser.h"
+#include "SistemskaLozinka.h"
 #include "Startup.h"
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/SecretStore.h"
 #include "platform/security/UserStore.h"
 #include "platform/types/Error.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <optional>
 #include <sys/stat.h>
 
@@ -25,8 +30,55 @@ struct Ogranicenje {
     QStringList baze;
 };
 
+// What one database says of the user: the companies it lists for her
+// (none: it does not limit her) and the databases of its companies (years
+// and the company's own), by company code.
+struct Redovi {
+    QStringList firme;
+    QList<QPair<QString, QString>> baze;   // company code, database
+};
+
+Redovi redoviUBazi(kovra::db::Connection &c, const kovra::Value &id)
+{
+    const kovra::db::Catalog kat(c);
+    Redovi r;
+    if (kat.hasTableOrView(QStringLiteral("secUsersFirma"))) {
+        auto rs = c.query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?"), {id});
+        for (; !rs->eof(); rs->moveNext())
+            r.firme << rs->value(0).toString().trimmed();
+    }
+    for (const QString &tabela : {QStringLiteral("Godine"), QStringLiteral("Firma")}) {
+        if (!kat.hasTable(tabela))
+            continue;
+        auto rs = c.query(QStringLiteral("SELECT Sifra, Baza FROM %1").arg(tabela));
+        for (; !rs->eof(); rs->moveNext())
+            r.baze.append({rs->value(0).toString().trimmed(), rs->value(1).toString().trimmed()});
+    }
+    return r;
+}
+
+// The company register's system database, when it has been named and is
+// another database than the user store's: the chooser lists the companies
+// by its rows, so its limits hold as well. Throws when it does not open.
+std::unique_ptr<kovra::db::Connection> registarFirmi(const QString &tekstSkladista)
+{
+    const QString tekst = state().SysConnString;
+    if (tekst.isEmpty() || tekst == tekstSkladista)
+        return nullptr;
+    auto c = std::make_unique<kovra::db::Connection>();
+    c->setConnectionTimeout(15);
+    QString lozinka;
+    auto &tajne = kovra::security::secretStore();
+    if (tajne.available())
+        lozinka = tajne.read(kljucSistemskeLozinke(tekst)).value_or(QString());
+    c->open(tekst, QString(), lozinka);
+    return c;
+}
+
 // Reads the limits from the user store's own database, where the users and
-// their rights live. Throws kovra::Error when they cannot be read.
+// their rights live, and from the company register's system database when
+// that is kept apart: a company must be allowed by both. Throws kovra::Error
+// when they cannot be read.
 std::optional<Ogranicenje> ogranicenje(QString *korisnik)
 {
     auto *u = sigurnost().SigurnostKorisnici.get();
@@ -39,30 +91,32 @@ std::optional<Ogranicenje> ogranicenje(QString *korisnik)
     kovra::db::Connection *c = store ? store->connection() : nullptr;
     if (!c || !c->isOpen())
         throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("baza korisnika nije otvorena"));
-    if (!kovra::db::Catalog(*c).hasTableOrView(QStringLiteral("secUsersFirma")))
-        return std::nullopt;
     const kovra::Value id(QString::number(u->IdKorisnika()));
-    Ogranicenje o;
-    auto rs = c->query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?"), {id});
-    for (; !rs->eof(); rs->moveNext())
-        o.firme << rs->value(0).toString().trimmed();
-    if (o.firme.isEmpty())
+    QList<Redovi> izvori{redoviUBazi(*c, id)};
+    if (auto registar = registarFirmi(u->connectString())) {
+        izvori << redoviUBazi(*registar, id);
+        registar->close();
+    }
+    // The companies every database that lists some for her allows.
+    std::optional<QStringList> firme;
+    for (const Redovi &r : std::as_const(izvori)) {
+        if (r.firme.isEmpty())
+            continue;
+        if (!firme) {
+            firme = r.firme;
+            continue;
+        }
+        firme->removeIf([&r](const QString &f) { return !r.firme.contains(f, Qt::CaseInsensitive); });
+    }
+    if (!firme)
         return std::nullopt;
-    if (kovra::db::Catalog(*c).hasTable(QStringLiteral("Godine"))) {
-        rs = c->query(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra IN "
-                                     "(SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?)"),
-                      {id});
-        for (; !rs->eof(); rs->moveNext())
-            o.baze << rs->value(0).toString().trimmed();
-    }
-    if (kovra::db::Catalog(*c).hasTable(QStringLiteral("Firma"))) {
-        rs = c->query(QStringLiteral("SELECT Baza FROM Firma WHERE Sifra IN "
-                                     "(SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?)"),
-                      {id});
-        for (; !rs->eof(); rs->moveNext())
-            o.baze << rs->value(0).toString().trimmed();
-    }
-    o.baze.removeAll(QString());
+    Ogranicenje o;
+    o.firme = *firme;
+    o.firme.removeDuplicates();
+    for (const Redovi &r : std::as_const(izvori))
+        for (const auto &b : r.baze)
+            if (!b.second.isEmpty() && o.firme.contains(b.first, Qt::CaseInsensitive))
+                o.baze << b.second;
     return o;
 }
 

@@ -17,11 +17,13 @@ void resetujStanje()
 
 PitanjeZbirno &pitajZbirno()
 {
-    static PitanjeZbirno f = [] {
+    static PitanjeZbirno f = [](const QStringList &isplate) {
         using namespace kovra::core;
-        return Poruka(QStringLiteral("Postoji vise isplata u ovom mesecu, da li radite OPD1 obrazac za JEDNU isplatu "
-                                     "ili ZBIRNI za ceo mesec"),
-                      Stil::YesNo, QStringLiteral("Popunjavanje OPD1 obrasca"), QStringLiteral("Jedna;Zbirno"))
+        QString tekst = QStringLiteral("Postoji vise isplata u ovom mesecu, da li radite OPD1 obrazac za JEDNU isplatu "
+                                       "ili ZBIRNI za ceo mesec");
+        if (!isplate.isEmpty())
+            tekst += QStringLiteral("\n\nIsplate u ovom mjesecu:\n") + isplate.join(QLatin1Char('\n'));
+        return Poruka(tekst, Stil::YesNo, QStringLiteral("Popunjavanje OPD1 obrasca"), QStringLiteral("Jedna;Zbirno"))
                == Odgovor::No;
     };
     return f;

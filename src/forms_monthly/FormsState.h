@@ -6,6 +6,7 @@
 #include "platform/types/Money.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kovra::forms_monthly {
@@ -27,8 +28,10 @@ void resetujStanje();
 
 // A month paid in several payouts: true when the operator wants the return
 // for the whole month ("Zbirno"), false for the run on screen ("Jedna").
+// `isplate` names the runs paid in that month, one line each (number, run
+// month, payment date), so the operator knows what the question counts.
 // Set to the program's message box; tests may replace it.
-using PitanjeZbirno = std::function<bool()>;
+using PitanjeZbirno = std::function<bool(const QStringList &isplate)>;
 PitanjeZbirno &pitajZbirno();
 // A message of a fill: information (UZ without an earlier month) or the
 // warning that steps failed. Set to the program's message box.

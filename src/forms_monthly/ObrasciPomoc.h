@@ -66,6 +66,9 @@ struct Linije {
     kovra::db::Params parametri;
 };
 Linije linijeObracuna(const Zaglavlje &z, bool zbirno);
+// The runs paid in the header's payment month, one line each for the
+// operator: number, run month, payment date.
+QStringList isplateMeseca(kovra::db::Connection &conn, const Zaglavlje &z);
 // Asks (pitajZbirno) only when the month has several payouts.
 bool odluciZbirno(kovra::db::Connection &conn, const Zaglavlje &z);
 // The employer totals of the recapitulation; in IOPPD mode the sums per code

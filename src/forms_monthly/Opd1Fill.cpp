@@ -78,10 +78,31 @@ int brojIsplata(Connection &conn, const Zaglavlje &z)
                    .toInt());
 }
 
+QStringList isplateMeseca(Connection &conn, const Zaglavlje &z)
+{
+    QStringList isplate;
+    auto rs = conn.query(QStringLiteral("SELECT Broj, Godina, Mesec, DatumIsplate FROM Obracun0 "
+                                        "WHERE UGodini = ? AND UMesecu = ? ORDER BY Broj"),
+                         {z.uGodini, z.uMesecu});
+    for (; !rs->eof(); rs->moveNext()) {
+        const qint32 b = qint32(rs->value("Broj").toInt());
+        const Value d = rs->value("DatumIsplate");
+        const QDate datum = d.isNullOrEmpty() ? QDate() : d.toDate();
+        QString red = QStringLiteral("- obračun %1 za %2/%3, datum isplate %4")
+                          .arg(b)
+                          .arg(rs->value("Mesec").toString().trimmed(), rs->value("Godina").toString().trimmed(),
+                               datum.isValid() ? datum.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("nije upisan"));
+        if (b == z.broj)
+            red += QStringLiteral(" (ovaj obračun)");
+        isplate << red;
+    }
+    return isplate;
+}
+
 // Asked only when the month has several payouts.
 bool odluciZbirno(Connection &conn, const Zaglavlje &z)
 {
-    return brojIsplata(conn, z) > 1 && pitajZbirno() && pitajZbirno()();
+    return brojIsplata(conn, z) > 1 && pitajZbirno() && pitajZbirno()(isplateMeseca(conn, z));
 }
 
 void postaviPeriodMeseca(Connection &conn, const Zaglavlje &z, RedTabele &red)

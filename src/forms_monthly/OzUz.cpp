@@ -276,8 +276,8 @@ ZakljucenjeObrazaca pitajZaZakljucenje(Connection &conn, qint32 broj)
     // The OPD1 fill's own decision, with the operator's answers recorded.
     PitanjeZbirno pravo = pitajZbirno();
     ZamjenaKuka k(
-        [&z, pravo] {
-            const bool odgovor = pravo && pravo();
+        [&z, pravo](const QStringList &isplate) {
+            const bool odgovor = pravo && pravo(isplate);
             z.odgovori << odgovor;
             return odgovor;
         },
@@ -292,7 +292,7 @@ ZakljucenjeObrazaca pitajZaZakljucenje(Connection &conn, qint32 broj)
 void PopuniObrasceZakljucenja(Connection &conn, qint32 broj, ZakljucenjeObrazaca &z)
 {
     qsizetype sledeci = 0;
-    ZamjenaKuka k([&z, &sledeci] { return sledeci < z.odgovori.size() && z.odgovori.at(sledeci++); },
+    ZamjenaKuka k([&z, &sledeci](const QStringList &) { return sledeci < z.odgovori.size() && z.odgovori.at(sledeci++); },
                   [&z](const QString &tekst, bool upozorenje) { z.poruke << qMakePair(tekst, upozorenje); });
     IshodObrasca ukupno = PopuniOZ(conn, broj);
     ukupno.neuspeliKoraci += PopuniUZ(conn, broj).neuspeliKoraci;

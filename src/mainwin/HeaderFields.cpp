@@ -107,4 +107,17 @@ QString porukaFormatDatuma()
         "Pogresan format datuma. Unesite datum u formatu dd/MM/gg znaci sa / izmedju dana meseci i godina.");
 }
 
+std::optional<MesecIsplate> drugiMesecIsplate(const kovra::Value &datumIsplate, const QString &uGodini,
+                                              const QString &uMesecu)
+{
+    if (datumIsplate.isNullOrEmpty())
+        return std::nullopt;
+    const QDate d = datumIsplate.toDate();
+    if (!d.isValid())
+        return std::nullopt;
+    if (uGodini.trimmed().toInt() == d.year() && uMesecu.trimmed().toInt() == d.month())
+        return std::nullopt;
+    return MesecIsplate{QString::number(d.year()), d.toString(QStringLiteral("MM"))};
+}
+
 } // namespace kovra::mainwin

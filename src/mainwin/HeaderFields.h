@@ -12,6 +12,21 @@ namespace kovra::mainwin {
 
 // The header box of the run number `Broj`: shown, never edited.
 inline constexpr int PoljeBroja = 2;
+// The boxes of the run's date, its payment date and the payment year and
+// month the run is filed under (shown, never typed).
+inline constexpr int PoljeDatuma = 5;
+inline constexpr int PoljeDatumaIsplate = 16;
+inline constexpr int PoljeGodineIsplate = 15;
+inline constexpr int PoljeMesecaIsplate = 14;
+
+// The payment year and month of a payment date ("2027", "01"), when the
+// run would be filed under another (`uGodini`, `uMesecu`); nullopt when
+// they agree or the date is none.
+struct MesecIsplate {
+    QString godina, mesec;
+};
+std::optional<MesecIsplate> drugiMesecIsplate(const kovra::Value &datumIsplate, const QString &uGodini,
+                                              const QString &uMesecu);
 
 // The text a header box shows for a column value.
 QString tekstPolja(const kovra::Value &v);

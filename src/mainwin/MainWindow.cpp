@@ -99,8 +99,8 @@ const PoljeZaglavlja zaglavlje[] = {
     {7, "Topli obrok za mjesec:", "TopliObrok", "Fiksni iznos toplog obroka za ceo mesec za sve radnike na radu.", 1, 3,
      false, false},
     {11, "Regres za mjesec:", "Regres", "Fiksni iznos regresa za ceo mesec za sve radnike na radu.", 2, 3, false, false},
-    {15, "Isplata u godini/mjesecu:", "UGodini", "Godina u kojoj se isplaćuje obračun", 3, 3, true, true},
-    {14, nullptr, "UMesecu", "Mesec u kom se isplaćuje obračun", 3, 3, true, true},
+    {15, "Isplata u godini/mjesecu:", "UGodini", "Godina u kojoj se isplaćuje obračun", 3, 3, true, false},
+    {14, nullptr, "UMesecu", "Mesec u kom se isplaćuje obračun", 3, 3, true, false},
     {6, "Broj isplate", "Isplata", "Redni broj isplate za mesec u kom se isplaćuje obračun", 3, 2, false, true},
 };
 
@@ -254,6 +254,13 @@ void FrmMain::napraviZaglavlje(QWidget *panel)
         }
         if (p.indeks == PoljeBroja) {
             box->setEnabled(false);
+            box->setFocusPolicy(Qt::NoFocus);
+        }
+        // The payment month the run is filed under is shown, not typed: it
+        // follows the run's date, and a payment date in another month is
+        // settled by the question on saving the header.
+        if (p.indeks == PoljeGodineIsplate || p.indeks == PoljeMesecaIsplate) {
+            box->setReadOnly(true);
             box->setFocusPolicy(Qt::NoFocus);
         }
         m_txtObr.insert(p.indeks, box);
@@ -681,8 +688,9 @@ void FrmMain::OtvoriObracun()
         // the tab order; so is the run number, which is shown and never edited.
         for (auto it = m_txtObr.begin(); it != m_txtObr.end(); ++it) {
             const bool ima = it.key() != PoljeBroja && rs0->hasField(m_kolone.value(it.key()));
+            const bool samoPrikaz = it.key() == PoljeGodineIsplate || it.key() == PoljeMesecaIsplate;
             it.value()->setEnabled(ima);
-            it.value()->setFocusPolicy(ima ? Qt::StrongFocus : Qt::NoFocus);
+            it.value()->setFocusPolicy(ima && !samoPrikaz ? Qt::StrongFocus : Qt::NoFocus);
         }
         connect(rs0.get(), &kovra::db::Recordset::moveComplete, this, &FrmMain::rs0MoveComplete, Qt::UniqueConnection);
         connect(rs0.get(), &kovra::db::Recordset::willChangeRecord, this,

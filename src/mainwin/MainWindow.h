@@ -62,6 +62,10 @@ public:
     // Stores the typed text of header box `indeks` in its column after
     // checking it (false: the box keeps the focus; the status line says why).
     bool potvrdiPolje(int indeks);
+    // Before the header is saved: a payment date in another month than the
+    // one the run is filed under is said, and the clerk chooses the month
+    // the run is paid in; false when she goes back to the boxes.
+    bool potvrdiMesecIsplate();
     // The cached kinds of hours for the engine (nullptr without the table).
     kovra::db::Recordset *OtvoriVrsteSati();
     // "Import Obračuna iz Excela": net pay of the run's lines from a sheet.

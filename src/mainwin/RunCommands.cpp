@@ -339,6 +339,8 @@ void FrmMain::NoviObracun()
             OmoguciKomande(false);
             return;
         }
+        if (!potvrdiMesecIsplate())
+            return;
         rs0->update();
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
         rs0->setBookmark(rs0->bookmark());
@@ -402,6 +404,50 @@ void FrmMain::NoviObracun()
     } catch (const std::exception &e) {
         greska(e);
     }
+}
+
+bool FrmMain::potvrdiMesecIsplate()
+{
+    const QString kGodina = QStringLiteral("UGodini"), kMesec = QStringLiteral("UMesecu"),
+                  kDatum = QStringLiteral("DatumIsplate");
+    if (!rs0->hasField(kGodina) || !rs0->hasField(kMesec) || !rs0->hasField(kDatum))
+        return true;
+    // A stored header is asked about again only when one of its dates changed.
+    auto izmenjen = [&](const QString &k) {
+        return rs0->hasField(k) && tekstPolja(rs0->value(k)) != tekstPolja(rs0->originalValue(k));
+    };
+    if (rs0->editMode() != kovra::db::EditMode::Add && !izmenjen(kDatum) && !izmenjen(QStringLiteral("Datum")))
+        return true;
+    const QString ug = rs0->value(kGodina).toString().trimmed(), um = rs0->value(kMesec).toString().trimmed();
+    const auto poDatumu = drugiMesecIsplate(rs0->value(kDatum), ug, um);
+    if (!poDatumu)
+        return true;
+    const QString mesecDatuma = poDatumu->mesec + QLatin1Char('/') + poDatumu->godina;
+    const QString mesecObracuna = um + QLatin1Char('/') + ug;
+    const int odgovor = Poruka(
+        QStringLiteral("Datum isplate %1 je u mjesecu %2, a obračun %3 za %4/%5 bi se vodio kao isplata u mjesecu %6.\n"
+                       "Od mjeseca isplate zavise obrazac OPD1 i prijava prireza za taj mjesec.\n\n"
+                       "U kom mjesecu se obračun isplaćuje?")
+            .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
+                 rs0->value(QStringLiteral("Mesec")).toString().trimmed(),
+                 rs0->value(QStringLiteral("Godina")).toString().trimmed(), mesecObracuna),
+        Stil::YesNoCancel | Stil::Question, QStringLiteral("Mjesec isplate"),
+        mesecDatuma + QLatin1Char(';') + mesecObracuna + QStringLiteral(";Nazad na unos"));
+    if (odgovor == Odgovor::Yes) {
+        rs0->setValue(kGodina, poDatumu->godina);
+        rs0->setValue(kMesec, poDatumu->mesec);
+        if (rs0->hasField(QStringLiteral("Isplata")))
+            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), poDatumu->godina, poDatumu->mesec));
+        prikaziZaglavlje();
+        return true;
+    }
+    if (odgovor == Odgovor::No)
+        return true;
+    // Back to the boxes, the header still unsaved.
+    if (QLineEdit *b = m_txtObr.value(PoljeDatumaIsplate))
+        b->setFocus();
+    m_status->setText(QStringLiteral("Ispravite datum isplate ili izaberite mjesec isplate pri upisu."));
+    return false;
 }
 
 void FrmMain::ponistiIzmenuZaglavlja()

@@ -18,6 +18,7 @@
 #include "companies/WorkingDatabase.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/DbUtil.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
 #include "core/ServerDialogs.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void registerEditor_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies();
+    void rightsRefuseEveryDoor_data();
+    void rightsRefuseEveryDoor();
     void newYearEmptiesTablesNamedLikeKeywords_data() { test::addEngineRows(); }
     void newYearEmptiesTablesNamedLikeKeywords();
     void newCompanyFailingEmployerRowLeavesNoFile_data() { test::addEngineRows(); }
@@ -766,6 +769,140 @@ void TstBooks::limitedUserReachesOnlyAllowedCompanies()
         return e.contains(QStringLiteral("Otvaranje baze|odbijeno: A2024.mdb"));
     }));
     QVERIFY2(odbijene >= 2, qPrintable(trag.join(QLatin1Char('\n'))));
+}
+
+void TstBooks::rightsRefuseEveryDoor_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<QString>("slucaj");
+    for (test::Engine e : test::engines()) {
+        // Her rights cannot be read (the table of her companies is damaged):
+        // nothing opens, not even her own company.
+        test::newEngineRow("rights unreadable", e) << QStringLiteral("neprocitana");
+        // The users live in a store of their own, apart from the company
+        // register; her company is listed in the store only, so the chooser
+        // shows every company and only the check at opening holds her.
+        test::newEngineRow("store apart, rights in the store", e) << QStringLiteral("skladiste");
+        // The same, her company listed in the register only.
+        test::newEngineRow("store apart, rights in the register", e) << QStringLiteral("registar");
+    }
+}
+
+void TstBooks::rightsRefuseEveryDoor()
+{
+    // Vesna may open company AB only; company A is beside it. She tries A
+    // through every door that opens a database; her own company opens only
+    // where her rights could be read.
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, slucaj);
+    if (!sistem(engine))
+        return;
+    const bool citljiva = slucaj != QLatin1String("neprocitana");
+    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
+    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
+    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
+    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
+
+    std::unique_ptr<test::TestDb> odvojena;
+    std::unique_ptr<security::UserStore> skladiste;
+    // Her login holds the separate store open: released before it is dropped.
+    struct Odjava {
+        ~Odjava() { core::sigurnost().SigurnostKorisnici.reset(); }
+    } odjava;
+    if (citljiva) {
+        odvojena = test::TestDb::create(engine);
+        QVERIFY(odvojena);
+        companies::createBlankSystem(odvojena->conn());
+        skladiste = std::make_unique<security::UserStore>(&odvojena->conn());
+    } else {
+        skladiste = std::make_unique<security::UserStore>(&sys());
+    }
+    const int idVesne = skladiste->addUser(QStringLiteral("vesna"), QStringLiteral("lozinka-123"), false);
+    {
+        auto u = std::make_unique<security::Users>(
+            std::make_shared<Odgovara>(security::Credentials{QStringLiteral("vesna"), QStringLiteral("lozinka-123")}));
+        u->setConnectString(citljiva ? odvojena->connectionText() : m_sys->connectionText());
+        QVERIFY(u->Login());
+        core::sigurnost().SigurnostKorisnici = std::move(u);
+    }
+    db::Connection &prava = slucaj == QLatin1String("skladiste") ? odvojena->conn() : sys();
+    prava.execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"),
+                  {Value(QString::number(idVesne))});
+    if (!citljiva)
+        sys().execute(QStringLiteral("ALTER TABLE secUsersFirma RENAME COLUMN FirmaSifra TO FirmaSifraStara"));
+
+    // The chooser: she types "A" (company A where the list shows it) and the year.
+    QString prikazana;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("A"));
+        prikazana = w.sifraReda();
+        w.txtGodina()->setText(QStringLiteral("2024"));
+        if (w.cmdOk()->isEnabled())
+            w.cmdOk()->click();
+        else
+            w.cmdCancel()->click();
+    };
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK, 2);
+    const bool otvorena = companies::OtvoriKnj();
+    const QString sifra = otvorena ? core::poslodavac().FirmaSifraKnj : QString();
+    QVERIFY2(sifra != QLatin1String("A"), qPrintable(core::state().TekucaBaza));
+    if (slucaj == QLatin1String("registar")) {
+        QCOMPARE(prikazana, QStringLiteral("AB"));   // the list shows her company only
+        QCOMPARE(sifra, QStringLiteral("AB"));
+    } else {
+        QVERIFY(!otvorena);
+        QVERIFY(!DialogScript::records().isEmpty());
+        if (citljiva) {
+            QCOMPARE(prikazana, QStringLiteral("A"));
+            QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nema pravo")), qPrintable(DialogScript::last().prompt));
+        }
+    }
+
+    // A company bound to her (right F12) and remembered as A.
+    skladiste->setRight(idVesne, QStringLiteral("F12"), 2);
+    core::LokalniIni(WRITE, QStringLiteral("Kovravesna_Baza"), QStringLiteral("KnjFixno"), Value(QStringLiteral("A")));
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK, 2);
+    const bool fiksna = companies::OtvoriKnj();
+    QVERIFY(!fiksna || core::poslodavac().FirmaSifraKnj != QLatin1String("A"));
+    QCOMPARE(fiksna, slucaj == QLatin1String("registar"));
+
+    // The working database named by the settings.
+    core::LokalniIni(WRITE, QStringLiteral("KovraBaza"), QStringLiteral("ImeBaze"), Value(a));
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK, 2);
+    QVERIFY(!companies::OpenDatabaseZEB());
+    QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+
+    // "Otvori bazu podataka" and start-up's reopening: A's file never, AB's
+    // where her rights could be read.
+    auto &st = core::state();
+    st.VrstaBaze = 1;
+    for (const QString &baza : {a, ab}) {
+        st.TekucaBaza = baza;
+        st.PlateConnString = core::PrefiksJet + baza;
+        if (baza == a || !citljiva) {
+            QVERIFY_THROWS_EXCEPTION(kovra::Error, core::otvoriPlateConn());
+            QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
+        } else {
+            core::otvoriPlateConn();
+            QVERIFY(core::plateConn()->isOpen());
+        }
+    }
+    core::ZatvoriKonekciju(st.plateConn);
+
+    // The chooser of files offers what she may open.
+    st.PutanjaPodataka = home(QStringLiteral("vudiri/2024"));
+    core::OtvoriPl izbor;
+    izbor.PuniListuBaza();
+    QStringList ponudjene;
+    for (int i = 0; i < izbor.lista()->count(); ++i)
+        ponudjene << izbor.lista()->item(i)->text();
+    QCOMPARE(ponudjene, citljiva ? QStringList{QStringLiteral("AB2024.mdb")} : QStringList());
 }
 
 void TstBooks::newYearEmptiesTablesNamedLikeKeywords()

@@ -124,7 +124,7 @@ private Q_SLOTS:
     {
         forms_monthly::resetujStanje();
         recap::resetujStanje();
-        forms_monthly::pitajZbirno() = [] {
+        forms_monthly::pitajZbirno() = [](const QStringList &) {
             ++m_pitanja;
             return m_zbirno;
         };

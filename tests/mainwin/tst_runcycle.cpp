@@ -114,6 +114,8 @@ private Q_SLOTS:
     void monthBoxFillsPeriod();
     void paymentMonthOfNewHeader_data();
     void paymentMonthOfNewHeader();
+    void paymentDateInAnotherMonth_data();
+    void paymentDateInAnotherMonth();
     void headerChangeAndEsc();
     void emptyDateBox_data();
     void emptyDateBox();
@@ -484,6 +486,19 @@ void TstRunCycle::closeAsksBeforeItsTransaction()
               "SELECT 3, Radnik, Status, Bruto / 2, Neto / 2, Porez / 2, 0 FROM Obracun WHERE Broj = 2");
     const QString ug = c.scalar("SELECT UGodini FROM Obracun0 WHERE Broj = 2").toString();
     const QString um = c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = 2").toString();
+    // The question names the runs it counts: their months and payment dates.
+    const QDate isplata2(ug.toInt(), um.toInt(), 5), isplata3(ug.toInt(), um.toInt(), 20);
+    c.execute("UPDATE Obracun0 SET DatumIsplate = ? WHERE Broj = 2", {isplata2});
+    c.execute("UPDATE Obracun0 SET DatumIsplate = ? WHERE Broj = 3", {isplata3});
+    QStringList ocekivaneIsplate;
+    for (int b : {2, 3}) {
+        auto h = c.query(QStringLiteral("SELECT Godina, Mesec FROM Obracun0 WHERE Broj = ?"), {b});
+        ocekivaneIsplate << QStringLiteral("- obračun %1 za %2/%3, datum isplate %4%5")
+                                .arg(b)
+                                .arg(h->value(1).toString().trimmed(), h->value(0).toString().trimmed(),
+                                     (b == 2 ? isplata2 : isplata3).toString(QStringLiteral("dd.MM.yyyy")),
+                                     b == 2 ? QStringLiteral(" (ovaj obračun)") : QString());
+    }
     // Another user's connection, which sees only what is committed.
     db::Connection drugi;
     drugi.open(db->connectionText());
@@ -511,9 +526,9 @@ void TstRunCycle::closeAsksBeforeItsTransaction()
         return Trenutak{c.transactionLevel(),
                         drugi.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = 2").toString()};
     };
-    forms_monthly::pitajZbirno() = [&] {
+    forms_monthly::pitajZbirno() = [&](const QStringList &isplate) {
         pitanja << trenutak();
-        return pitanje();
+        return pitanje(isplate);
     };
     forms_monthly::obavesti() = [&](const QString &t, bool u) {
         poruke << trenutak();
@@ -526,6 +541,15 @@ void TstRunCycle::closeAsksBeforeItsTransaction()
 
     QCOMPARE(mainwin::ZakljuciIliOtvori(c, 2), mainwin::StanjeZakljucka::Zakljucen);
     QVERIFY(!pitanja.isEmpty());
+    {
+        QString pitanje;
+        for (const auto &r : DialogScript::records())
+            if (r.title == QLatin1String("Popunjavanje OPD1 obrasca"))
+                pitanje = r.prompt;
+        QVERIFY2(pitanje.startsWith(QStringLiteral("Postoji vise isplata u ovom mesecu")), qPrintable(pitanje));
+        QVERIFY2(pitanje.endsWith(QStringLiteral("\n\nIsplate u ovom mjesecu:\n") + ocekivaneIsplate.join(QLatin1Char('\n'))),
+                 qPrintable(pitanje));
+    }
     for (const Trenutak &t : std::as_const(pitanja)) {
         QCOMPARE(t.nivo, 0);
         QCOMPARE(t.zakljucen.toInt(), 0);   // asked before anything changed
@@ -941,6 +965,93 @@ void TstRunCycle::paymentMonthOfNewHeader()
     QCOMPARE(w.rs0->value(QStringLiteral("UMesecu")).toString(), uMesecu);
     QCOMPARE(int(w.rs0->value(QStringLiteral("Isplata")).toInt()), isplata);
     core::opcije().bKumulativ3 = true;
+}
+
+// A December run paid in January: the payment month the run's date gives
+// (December) is shown in the header; on saving, the payment date in another
+// month is said and the clerk chooses the month the run is paid in, or goes
+// back to the boxes. A payment date in the run's payment month asks nothing.
+void TstRunCycle::paymentDateInAnotherMonth_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("datumIsplate");
+    QTest::addColumn<int>("odgovor");      // the answer to the question; 0: no question
+    QTest::addColumn<QString>("mesec");    // the payment month stored, "MM/yyyy"
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("paid in January, filed under January", e) << "15.01.2025" << int(core::Odgovor::Yes)
+                                                                       << "01/2025";
+        test::newEngineRow("paid in January, filed under December", e) << "15.01.2025" << int(core::Odgovor::No)
+                                                                        << "12/2024";
+        test::newEngineRow("back to the boxes, date corrected", e) << "15.01.2025" << int(core::Odgovor::Cancel)
+                                                                    << "12/2024";
+        test::newEngineRow("paid in the same month", e) << "31.12.2024" << 0 << "12/2024";
+    }
+}
+
+void TstRunCycle::paymentDateInAnotherMonth()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, datumIsplate);
+    QFETCH(int, odgovor);
+    QFETCH(QString, mesec);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    core::opcije().bKumulativ3 = true;
+    mainwin::FrmMain w;
+    w.ucitaj();
+    const int novi = broj(c, "SELECT MAX(Broj) FROM Obracun0") + 1;
+    const QString mm = mesec.left(2), gggg = mesec.mid(3);
+    // The payout's number within its payment month, counted before the save.
+    const int isplata = broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Isplata IS NOT NULL",
+                             {gggg, mm}) + 1;
+    DialogScript::start();
+    w.NoviObracun();
+    upisi(w, 0, QStringLiteral("2024"));
+    upisi(w, 1, QStringLiteral("12"));
+    upisi(w, mainwin::PoljeDatuma, QStringLiteral("31.12.2024"));
+    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+    // The month the run will be filed under stands in the header, for reading only.
+    for (int p : {mainwin::PoljeGodineIsplate, mainwin::PoljeMesecaIsplate}) {
+        QVERIFY(!w.txtObr(p)->isHidden());
+        QVERIFY(w.txtObr(p)->isReadOnly());
+    }
+    QCOMPARE(w.txtObr(mainwin::PoljeGodineIsplate)->text(), QStringLiteral("2024"));
+    QCOMPARE(w.txtObr(mainwin::PoljeMesecaIsplate)->text(), QStringLiteral("12"));
+
+    if (odgovor != 0)
+        DialogScript::answer(odgovor);
+    w.NoviObracun();
+    QStringList pitanja;
+    for (const auto &r : DialogScript::records())
+        if (r.title == QLatin1String("Mjesec isplate"))
+            pitanja << r.prompt;
+    if (odgovor == 0) {
+        QVERIFY2(pitanja.isEmpty(), qPrintable(pitanja.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(pitanja.size(), 1);
+        for (const char *t : {"15.01.2025", "01/2025", "12/2024"})
+            QVERIFY2(pitanja.first().contains(QLatin1String(t)), qPrintable(pitanja.first()));
+    }
+    if (odgovor == int(core::Odgovor::Cancel)) {
+        // Nothing stored yet; the clerk corrects the payment date and saves.
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = ?", {novi}), 0);
+        QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Upis obracuna"));
+        upisi(w, mainwin::PoljeDatumaIsplate, QStringLiteral("31.12.2024"));
+        w.NoviObracun();
+    }
+    QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Novi obracun"));
+    auto h = c.query(QStringLiteral("SELECT UGodini, UMesecu, Isplata FROM Obracun0 WHERE Broj = ?"), {novi});
+    QVERIFY(!h->eof());
+    QCOMPARE(h->value(0).toString(), gggg);
+    QCOMPARE(h->value(1).toString(), mm);
+    QCOMPARE(int(h->value(2).toInt()), isplata);
+    QCOMPARE(w.broj, novi);
+    QCOMPARE(w.txtObr(mainwin::PoljeGodineIsplate)->text(), gggg);
+    QCOMPARE(w.txtObr(mainwin::PoljeMesecaIsplate)->text(), mm);
+    QCOMPARE(mainwin::tekuciObracun().MesecIsplate, mm);
 }
 
 // A typed change turns the button into its save; Esc drops it (and a new
