@@ -25,6 +25,7 @@
 #include "mainwin/schema/BlankDatabase.h"
 #include "mainwin/schema/CompanyDatabase.h"
 #include "platform/datagrid/DataGrid.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
 #include "platform/security/LoginDialogs.h"
@@ -141,9 +142,8 @@ void poveziPodsisteme()
     };
     // The recapitulation from the IOPPD return fills a month's return that
     // has no items yet, without asking; what the fill warns of is logged.
-    recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec) {
-        const auto ishod = returns::PopuniIOPPD(c, godina, mesec, false, calc::engine().TekuciObracun(),
-                                                returns::pravilaPrograma());
+    recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec, qint32 broj) {
+        const auto ishod = returns::PopuniIOPPD(c, godina, mesec, false, broj, returns::pravilaPrograma());
         if (!ishod.upozorenje.isEmpty())
             core::UpisiGresku(ishod.upozorenje);
     });
@@ -152,6 +152,16 @@ void poveziPodsisteme()
     // Closing a run books the recapitulation and fills the monthly forms;
     // "Zbir" fills the OZ groups.
     mainwin::kukeObracuna().popuniRekapitulaciju = [](db::Connection &c, const mainwin::ObracunRef &o) {
+        // A run whose items are in the return has them filled again from
+        // its lines (a run reopened and corrected, lines changed since the
+        // fill): the recapitulation, the orders and the forms then follow
+        // them. Items of other runs and items typed by hand stay.
+        if (db::Catalog(c).hasTable(QStringLiteral("IOPPD")) &&
+            c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {o.broj}).toInt() > 0) {
+            const auto ishod = returns::PopuniIOPPD(c, o.godina, o.mesec, false, o.broj, returns::pravilaPrograma());
+            if (!ishod.upozorenje.isEmpty())
+                core::UpisiGresku(ishod.upozorenje);
+        }
         recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
     };
     mainwin::kukeObracuna().pripremiObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {

@@ -474,6 +474,11 @@ void FrmMain::ZakljuciObracun()
 {
     if (!zaglavljeNaRedu())
         return;
+    // Reopening undoes what the close booked: asked first.
+    if (obracunZakljucen() &&
+        msgBox(QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(broj),
+               Stil::YesNo | Stil::Question | Stil::DefaultButton2, QStringLiteral("Kovra")) != Odgovor::Yes)
+        return;
     try {
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();

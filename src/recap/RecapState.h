@@ -26,10 +26,12 @@ struct RekapStanje {
     kovra::Money ZbirBolovanjaDo60, ZbirBolovanjaOd60, ZbirPorodilja;
 };
 
-// Fills the IOPPD return of a year and month from its payroll run, without
-// asking. Set by the program's start (the return lives in another part of
-// the program); when unset, a run without return items stays without them.
-using PopuniIoppdFn = std::function<void(kovra::db::Connection &, const QString &godina, const QString &mesec)>;
+// Fills the IOPPD return of a year and month from its payroll run `broj`,
+// without asking. Set by the program's start (the return lives in another
+// part of the program); when unset, a run without return items stays
+// without them.
+using PopuniIoppdFn =
+    std::function<void(kovra::db::Connection &, const QString &godina, const QString &mesec, qint32 broj)>;
 
 RekapStanje &stanje();
 void postaviPopuniIoppd(PopuniIoppdFn fn);

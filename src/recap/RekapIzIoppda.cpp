@@ -194,7 +194,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
             // The month's return is filled from the run, without a question.
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
-                      [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
+                      [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj);
             }
             if (povrat.isEmpty()) {

@@ -287,7 +287,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         QList<RedPovrata> povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapRj"), broj);
         if (povrat.isEmpty() && popuniIoppd()) {
             korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
-                  [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec); });
+                  [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, obracun.broj); });
             povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapRj"), broj);
         }
         if (povrat.isEmpty())

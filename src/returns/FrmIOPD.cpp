@@ -499,7 +499,10 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
         return;
     const KljucStavke k{qint32(m_rsOPD->value(QStringLiteral("ZaglavljeID")).toInt()),
                         m_rsOPD->value(QStringLiteral("Radnik")).toString().trimmed(),
-                        int(m_rsOPD->value(QStringLiteral("OsnovID")).toInt())};
+                        int(m_rsOPD->value(QStringLiteral("OsnovID")).toInt()),
+                        m_rsOPD->value(QStringLiteral("Broj")).isNullOrEmpty()
+                            ? -1
+                            : qint32(m_rsOPD->value(QStringLiteral("Broj")).toInt())};
     m_osvezi = {k.radnik, k.osnov};
     m_grid->postMessage(kPorukaOsvezi);
     // A new basis-97 item takes the period of the shown month's run.
@@ -587,7 +590,9 @@ void FrmIOPD::NovaStavka()
     const bool ok = kovra::core::izvrsiUzPrijavu(QStringLiteral("NovaStavka"), [&] {
         auto &c = conn();
         auto z = c.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {m_tekuceZaglavlje});
-        if (c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+        // Items typed by hand: one per worker and basis (each run's items
+        // are the run's own).
+        if (c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND Broj IS NULL",
                      {m_tekuceZaglavlje, r, o})
                 .toInt() > 0)
             throw kovra::Error(3022, QStringLiteral("Radnik %1 već ima stavku osnova %2 u ovom zaglavlju.").arg(r).arg(o));

@@ -95,6 +95,7 @@ PravilaPopune pravilaPrograma()
     p.procBolOd60 = o.iProcBolOd60;
     p.osnovIdStatus9 = o.iOsnovIdStatus9;
     p.stopa204 = s.StopaDoprinosa204;
+    p.stopaPrireza = s.StopaPrireza;
     p.prosecanBrutoPrGod = o.cProsecanBrutoPrGod;
     p.porezOslobodjen = s.PorezOslobodjen;
     p.porezGornjaGranica = s.PorezGornjaGranica;

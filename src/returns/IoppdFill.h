@@ -22,6 +22,7 @@ struct PravilaPopune {
     int procBolOd60 = 0;            // [PROCENTI] ProcBolOd60
     int osnovIdStatus9 = 1;         // [IOPPD] OsnovIdStatus9: 9 moves part-time regular pay to basis 9
     kovra::Money stopa204;          // labour fund
+    kovra::Money stopaPrireza;      // surtax of the employer's municipality, on the tax
     kovra::Money prosecanBrutoPrGod;   // base of one required disabled worker
     // Income-tax scale: lower limit, upper limit, middle and top rate. Before
     // 2022 `porezStopa2` is the crisis-tax rate.

@@ -91,9 +91,11 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
         return false;
     const PravilaPopune &p = ctx.pravila;
     return kovra::db::inTransaction(conn, [&]() -> bool {
+        // A worker has an item of the basis from each run of the month: the
+        // one edited, and the other scaled items of the same payout.
         auto row = conn.query("SELECT Bruto, PorezObr, Porez, Prirez FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? "
-                              "AND OsnovID = ?",
-                              {k.zaglavlje, k.radnik, k.osnov});
+                              "AND OsnovID = ? AND COALESCE(Broj, -1) = ?",
+                              {k.zaglavlje, k.radnik, k.osnov, k.broj});
         if (row->eof())
             return false;
         const Money w = row->value(0).toMoney();
@@ -103,16 +105,17 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
         // The worker's other scaled items of the header.
         auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr) FROM IOPPD i INNER JOIN IOPPDOsnov os "
                               "ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? "
-                              "AND os.Skaliran <> 0",
-                              {k.zaglavlje, k.radnik, k.osnov});
+                              "AND os.Skaliran <> 0 AND COALESCE(i.Broj, -1) = ?",
+                              {k.zaglavlje, k.radnik, k.osnov, k.broj});
         Money v = w, u;
         if (ost->value(0).toInt() > 0) {
             v = w + ost->value(1).toMoney();
             if (!ost->value(2).isNullOrEmpty())
                 u = ost->value(2).toMoney();
             else
-                u = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
-                                {k.zaglavlje, k.radnik})
+                u = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 "
+                                "AND COALESCE(Broj, -1) = ?",
+                                {k.zaglavlje, k.radnik, k.broj})
                         .toMoney();
         }
         // Newly employed workers' pay is taxed on a fifth of its gross.
@@ -186,13 +189,17 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
                      "PZdravstvo = ?, PNezaposleni = ?, PFondRada = ?, Prirez = ?, Neto = ?, "
                      "BrutoKrizni = COALESCE(CAST(? AS NUMERIC(19,4)), BrutoKrizni), "
                      "PorezKrizni = COALESCE(CAST(? AS NUMERIC(19,4)), PorezKrizni) "
-                     "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+                     "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND COALESCE(Broj, -1) = ?",
                      {porez, porezObr, pio, zdr, nez, ppio, pzdr, pnez, pfr, prirez, neto, brutoKrizni, porezKrizni,
-                      k.zaglavlje, k.radnik, k.osnov});
+                      k.zaglavlje, k.radnik, k.osnov, k.broj});
         // The worker's basis-97 item follows his scaled gross, also when it
         // fell to the limit or below.
-        if (progresivno)
-            PreracunajOsnovId97(conn, k.zaglavlje, ctx.brojObracuna, k.radnik, false, p);
+        if (progresivno) {
+            // The basis-97 item's surtax at the rate the item's own takes.
+            PravilaPopune p97 = p;
+            p97.stopaPrireza = ctx.stopaPrireza;
+            PreracunajOsnovId97(conn, k.zaglavlje, k.broj >= 0 ? k.broj : ctx.brojObracuna, k.radnik, false, p97);
+        }
         return true;
     });
 }

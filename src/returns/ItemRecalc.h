@@ -35,6 +35,7 @@ struct KljucStavke {
     qint32 zaglavlje = 0;
     QString radnik;
     int osnov = 0;
+    qint32 broj = -1;   // the run the item came from; -1 for an item typed by hand
 };
 
 // Recomputes the item from its `Bruto`: tax (the progressive scale on scaled

@@ -9,6 +9,7 @@
 namespace kovra::returns {
 
 using kovra::Money;
+using kovra::Value;
 using kovra::db::Connection;
 
 Money porez97(const Money &g, int godina, const PravilaPopune &p)
@@ -25,14 +26,24 @@ Money porez97(const Money &g, int godina, const PravilaPopune &p)
 void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
                          const PravilaPopune &p, bool sifraOsnova)
 {
+    // A worker's progressive tax is that of one payout: the items of the run
+    // `broj`, and the items typed by hand when the header is that run's. The
+    // other runs of the month keep their own basis-97 items.
+    const Value zBroj = conn.scalar("SELECT Broj FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+    const bool sRucnim = zBroj.isNullOrEmpty() || zBroj.toInt() == broj ||
+                         conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {zBroj}).isNullOrEmpty();
+    auto uRunu = [&](const QString &a) {
+        return sRucnim ? QStringLiteral("(%1Broj = ? OR %1Broj IS NULL)").arg(a) : QStringLiteral("%1Broj = ?").arg(a);
+    };
     // Per worker: the sums over the scaled items, and whether the basis-97
     // item exists already.
     QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Bruto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Neto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 1 ELSE 0 END) FROM IOPPD i "
                                  "INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
-                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97)");
-    kovra::db::Params params{h};
+                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97) AND ") +
+                  uRunu(QStringLiteral("i."));
+    kovra::db::Params params{h, broj};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND i.Radnik = ?");
         params << radnik;
@@ -92,13 +103,14 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         constexpr int kRadnika = 500;
         for (qsizetype i = 0; i < ponisti.size(); i += kRadnika) {
             const QStringList deo = ponisti.mid(i, kRadnika);
-            kovra::db::Params params{h};
+            kovra::db::Params params{h, broj};
             for (const QString &r : deo)
                 params << r;
-            conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
+            conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND %2 AND "
                                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
                                         "Skaliran <> 0) AND Radnik IN (%1)")
-                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+                                  uRunu(QString())),
                          params);
         }
         ponisti.clear();
@@ -109,13 +121,14 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // At or below the limit: a basis-97 item left from an earlier
             // gross must not keep its tax.
             if (r.ima97)
-                conn.execute("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
-                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
-                             {r.bruto, r.neto, h, r.radnik});
+                conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
+                                            "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
+                                 uRunu(QString()),
+                             {r.bruto, r.neto, h, r.radnik, broj});
             continue;
         }
         const Money t = porez97(r.bruto, godina, p);
-        const Money prirez = Money::percentOf(t, Money::fromUnits(10)).round2();
+        const Money prirez = Money::percentOf(t, p.stopaPrireza).round2();
         if (!r.ima97) {
             if (!imaObracun) {
                 upisiNove();
@@ -127,9 +140,10 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // to change).
             nove.append({r.radnik, r.bruto, t, prirez, r.neto});
         } else {
-            conn.execute("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
-                         "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97",
-                         {r.bruto, t, r.neto, prirez, h, r.radnik});
+            conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
+                                        "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
+                             uRunu(QString()),
+                         {r.bruto, t, r.neto, prirez, h, r.radnik, broj});
         }
         if (ponistiPorez)
             ponisti << r.radnik;
@@ -141,8 +155,23 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
 void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune &p)
 {
     kovra::db::inTransaction(conn, [&] {
+        // Every run of the header gets its workers' items again, each from
+        // its own payout; the header's own run (items typed by hand go with
+        // it) and `broj` at least.
+        QList<qint32> brojevi;
+        const Value zBroj = conn.scalar("SELECT Broj FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+        if (!zBroj.isNullOrEmpty() && !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {zBroj}).isNullOrEmpty())
+            brojevi << qint32(zBroj.toInt());
+        if (!brojevi.contains(broj))
+            brojevi << broj;
+        auto rs = conn.query("SELECT DISTINCT Broj FROM IOPPD WHERE ZaglavljeID = ? AND Broj IS NOT NULL", {h});
+        for (; !rs->eof(); rs->moveNext())
+            if (!brojevi.contains(qint32(rs->value(0).toInt())) &&
+                !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {rs->value(0)}).isNullOrEmpty())
+                brojevi << qint32(rs->value(0).toInt());
         conn.execute("DELETE FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ?", {h});
-        PreracunajOsnovId97(conn, h, broj, QString(), true, p);
+        for (qint32 b : brojevi)
+            PreracunajOsnovId97(conn, h, b, QString(), true, p);
     });
 }
 

@@ -9,6 +9,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
+#include <QMap>
+
 namespace kovra::returns {
 
 using kovra::Money;
@@ -172,29 +174,71 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     if (izIoppda && vrsta == VrstaPrireza::CetiriLinije) {
         r.izIoppda = true;
         // A return is kept under its run's month, the surtax under the month
-        // the pay went out: the returns taken are those of the months whose
-        // runs were paid in this one (the same month when payment follows
-        // the run's own month).
+        // the pay went out: the items taken are those of the runs paid in
+        // this month (an item typed by hand goes with its header's run), so
+        // a run of the month paid the next month is not taken twice. An item
+        // of no run (a header typed by hand, a run deleted since) goes with
+        // the runs of its month, as before items were kept by run.
         // The tax as the return is filed: a worker with a basis-97 item has
         // his whole tax on it, so the tax his other scaled items still show
         // (until "Dodaj 97" or the filing hand-off clears it) is not taken
         // a second time.
-        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(%1) AS Porez FROM IOPPD i "
-                                            "INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
-                                            "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
-                                            "WHERE EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND "
-                                            "h.UMesecu = ? AND h.Godina = z.Godina AND h.Mesec = z.Mjesec) "
-                                            "AND i.Prirez <> 0 "
-                                            "GROUP BY i.OsnovID ORDER BY i.OsnovID")
-                                 .arg(jednomPorez(QStringLiteral("Porez"))),
+        const QString izStavki = QStringLiteral(
+            "FROM IOPPD i INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
+            "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %1"
+            "WHERE EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND h.UMesecu = ? AND "
+            "(h.Broj = COALESCE(i.Broj, z.Broj) OR (h.Godina = z.Godina AND h.Mesec = z.Mjesec AND NOT EXISTS "
+            "(SELECT 1 FROM Obracun0 x WHERE x.Broj = COALESCE(i.Broj, z.Broj))))) AND i.Prirez <> 0 ");
+        const QString porezStavke = jednomPorez(QStringLiteral("Porez"));
+        QMap<int, Money> poOsnovu;
+        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(%1) AS Porez %2GROUP BY i.OsnovID")
+                                 .arg(porezStavke, izStavki.arg(QString())),
                              {godina, mesec});
-        for (; !rs->eof(); rs->moveNext()) {
-            const int osnov = int(rs->value("OsnovID").toInt());
+        for (; !rs->eof(); rs->moveNext())
+            poOsnovu[int(rs->value("OsnovID").toInt())] += iznos(rs->value("Porez"));
+        // The tax a non-resident paid before the run (`UplacenPorez`) is not
+        // the employer's to pay: as the recapitulation does, it comes off
+        // the basis that carries most of the worker's tax in that run. (A
+        // newly employed worker's line holds a relief there, which the
+        // return's items already leave out.)
+        auto up = conn.query(
+            QStringLiteral("SELECT COALESCE(i.Broj, z.Broj) AS Obr, i.Radnik, i.OsnovID, SUM(%1) AS Porez, "
+                           "MAX(o.UplacenPorez) AS Uplaceno %2AND o.UplacenPorez <> 0 AND COALESCE(o.Status, 0) <> 2 "
+                           "GROUP BY COALESCE(i.Broj, z.Broj), i.Radnik, i.OsnovID ORDER BY 1, 2, 3")
+                .arg(porezStavke, izStavki.arg(QStringLiteral("INNER JOIN Obracun o ON o.Broj = COALESCE(i.Broj, "
+                                                              "z.Broj) AND o.Radnik = i.Radnik "))),
+            {godina, mesec});
+        QString radnik;
+        qint64 obracun = -1;
+        int najvise = -1;
+        Money najvisePorez, uplaceno;
+        auto zakljuci = [&] {
+            if (najvise >= 0)
+                poOsnovu[najvise] -= uplaceno;
+            najvise = -1;
+        };
+        for (; !up->eof(); up->moveNext()) {
+            const qint64 o = up->value("Obr").toInt();
+            const QString w = up->value("Radnik").toString();
+            if (o != obracun || w != radnik) {
+                zakljuci();
+                obracun = o;
+                radnik = w;
+                uplaceno = iznos(up->value("Uplaceno"));
+            }
+            const Money porez = iznos(up->value("Porez"));
+            if (najvise < 0 || porez > najvisePorez) {
+                najvise = int(up->value("OsnovID").toInt());
+                najvisePorez = porez;
+            }
+        }
+        zakljuci();
+        for (auto it = poOsnovu.cbegin(); it != poOsnovu.cend(); ++it) {
+            const int osnov = it.key();
             const int linija = (osnov == 63 || osnov == 64) ? 1 : osnov == 65 ? 2 : osnov == 66 ? 3 : 0;
-            const Money porez = iznos(rs->value("Porez"));
-            r.porez[linija] += porez;
+            r.porez[linija] += it.value();
             // Each basis is rounded on its own before it is added.
-            r.prirez[linija] += naStopu(porez);
+            r.prirez[linija] += naStopu(it.value());
         }
         return r;
     }

@@ -5,6 +5,8 @@
 #include "platform/sheet/Sheet.h"
 
 
+#include <QHash>
+
 namespace kovra::returns {
 
 using kovra::Money;
@@ -65,11 +67,26 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
     auto f = [&](const char *name) { return rs.fieldIndex(QString::fromLatin1(name)); };
     const int pib = f("PIB"), ime = f("PrezimeIIme"), osnov = f("OsnovID"), od = f("PeriodOd"), doDan = f("PeriodDo"),
               zaglavlje = f("ZaglavljeID"), radnik = f("Radnik");
-    // The workers (by header) whose progressive tax a basis-97 item carries.
-    QSet<QPair<qint64, QString>> sa97;
+    // The workers (by header) whose progressive tax a basis-97 item carries,
+    // with the runs of those items (-1 for one typed by hand): each payout's
+    // item carries the tax of that payout's scaled items.
+    const int brojPolje = f("Broj");
+    auto brojReda = [&](int row) -> qint64 {
+        if (brojPolje < 0 || rs.valueAt(row, brojPolje).isNullOrEmpty())
+            return -1;
+        return rs.valueAt(row, brojPolje).toInt();
+    };
+    QHash<QPair<qint64, QString>, QSet<qint64>> sa97;
     for (int row = 0; row < n; ++row)
         if (rs.valueAt(row, osnov).toInt() == 97)
-            sa97.insert({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
+            sa97[{rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()}].insert(brojReda(row));
+    auto ima97 = [&](int row) {
+        const auto it = sa97.constFind({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
+        if (it == sa97.cend())
+            return false;
+        const qint64 b = brojReda(row);
+        return b < 0 || it->contains(b) || it->contains(-1);
+    };
     for (int row = 0; row < n; ++row) {
         RedIzvoza r;
         r.pib = rs.valueAt(row, pib).toString().trimmed();
@@ -81,8 +98,7 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
             r.iznosi[i] = rs.valueAt(row, f(kIznosi[i])).toMoney();
         // Until "Dodaj 97" or the filing hand-off clears it, such a worker's
         // other scaled items still show the tax the basis-97 item carries.
-        if (r.osnov != 97 && skalirani.contains(r.osnov) &&
-            sa97.contains({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()}))
+        if (r.osnov != 97 && skalirani.contains(r.osnov) && ima97(row))
             r.iznosi[1] = Money();
         out << r;
     }

@@ -119,7 +119,9 @@ QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, 
 int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &godina, const PravilaPopune &p)
 {
     const Money fondRada = Money::fromRaw(p.stopa204.raw() / 100);   // percent to a fraction
-    const Money prirez = Money::fromRaw(1000);   // a fixed 10 % of the tax
+    // The surtax the employer's municipality charges, as the run and the
+    // orders take it.
+    const Money prirez = Money::fromRaw(p.stopaPrireza.raw() / 100);   // percent to a fraction
     const QString doCol = sql::name(QStringLiteral("Do"));
     int others = 0;
 

@@ -1,6 +1,8 @@
-// One month of one employer on a payroll database as "&Novi" makes it: its
-// own seeded code tables, no rates set up by the test, the employer's
-// municipality (Podgorica) typed into the employer's data. Seven people in
+// One month of one employer, the program started as a new user starts it:
+// a payroll database as "&Novi" makes it with its own seeded code tables,
+// no rates set up by the test, the employer's municipality (Podgorica)
+// typed into the employer's window at the first start, the settings the
+// start loads (sick pay at 100 %, for the run and the return alike). Seven people in
 // two units: two employed workers (one with sick leave, one paid to a
 // current account), a newly employed worker with travel costs, a
 // non-resident, a worker paid above the progressive limit (a basis-97
@@ -16,6 +18,7 @@
 // run lines and the return's items: a month's amounts are booked once.
 
 #include "PayrollFixture.h"
+#include "ProgramStart.h"
 #include "RunWindowDriver.h"
 #include "Ledger.h"
 #include "TestDb.h"
@@ -194,7 +197,6 @@ private Q_SLOTS:
         core::state().PutanjaPodataka = m_data.path();
         QFile::remove(core::fajlPodesavanja());
         core::state().ImePrograma = QStringLiteral("Kovra");
-        app::sastaviProgram();
         m_poruke.clear();
     }
     void cleanup()
@@ -229,11 +231,13 @@ void TstMonthNewdb::month()
     QFETCH(bool, izIoppda);
     QFETCH(int, povrat);
     const Povrat stanjePovrata = Povrat(povrat);
-    // The database as "&Novi" makes it, after the program is put together.
-    auto db = test::PayrollFixture::createBlank(engine);
-    if (!db)
+    // The program started as a new user starts it, on a database "&Novi" makes.
+    test::PokretanjePrograma program;
+    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
+        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
         return;
-    db::Connection &c = db->conn();
+    }
+    db::Connection &c = *core::plateConn();
     napuniRegistar(c);
     // The employer's data name Podgorica: the rates follow, as the employer
     // window does on saving them.
@@ -241,12 +245,6 @@ void TstMonthNewdb::month()
         const auto o = mainwin::postaviOpstinuPoslodavca(c, QStringLiteral("Podgorica"));
         QVERIFY2(o.poruka.isEmpty(), qPrintable(o.poruka));
     }
-    test::postaviPlateKonekciju(*db);
-    struct Zatvori {
-        ~Zatvori() { core::resetState(); }
-    } zatvori;
-    core::state().PutanjaPodataka = m_data.path();
-    core::state().ImePrograma = QStringLiteral("Kovra");
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     core::opcije().iOsnovIdStatus9 = 9;   // part-time workers on basis 9
     forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
@@ -257,8 +255,7 @@ void TstMonthNewdb::month()
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
-    mainwin::FrmMain w;
-    w.ucitaj();
+    mainwin::FrmMain &w = *program.glavna();
 
     const QString gg = QString::number(kGodina), mm = QStringLiteral("%1").arg(kMesec, 2, 10, QLatin1Char('0'));
     const int fond = fondSati();
@@ -302,6 +299,13 @@ void TstMonthNewdb::month()
         QVERIFY2(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 9", {broj}).toInt() == 1,
                  "the part-time worker is on basis 9");
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID = 47", {zaglavlje}).toInt(),
+                 1LL);
+        // The sick pay has its item: the return takes sick leave at the
+        // percentage the run paid it at, as the start loaded it.
+        QCOMPARE(returns::pravilaPrograma().procBolDo60, 100);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 6 AND Bruto > 0",
+                          {broj, kBolovanje})
+                     .toInt(),
                  1LL);
     }
     if (stanjePovrata == Povrat::Stariji) {

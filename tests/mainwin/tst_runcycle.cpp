@@ -239,13 +239,24 @@ void TstRunCycle::lifeCycle()
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun je zaključen i nije ga moguće brisati"));
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 5);
 
-    // Reopen: no closed run is left in the month; closing again counts it once.
+    // Reopening asks first; answered No, the run stays closed and nothing
+    // the close booked is taken back.
+    const QString pitanje = QStringLiteral("Obračun 3 je zaključen. Otvoriti ga za izmene?");
+    DialogScript::answer(core::Odgovor::No);
     w.ZakljuciObracun();
+    QCOMPARE(DialogScript::last().prompt, pitanje);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen <> 0"), 1);
+    QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porez3);
+    // Reopen: no closed run is left in the month; closing again counts it once.
+    DialogScript::answer(core::Odgovor::Yes);
+    w.ZakljuciObracun();
+    QCOMPARE(DialogScript::last().prompt, pitanje);
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 3 AND Zakljucen = 0"), 1);
     QVERIFY(w.grid()->allowUpdate());
     QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), Money());
     w.ZakljuciObracun();
     QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), porez3);
+    DialogScript::answer(core::Odgovor::Yes);
     w.ZakljuciObracun();
     QCOMPARE(iznos(c, "SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?", {ug, um}), Money());
 

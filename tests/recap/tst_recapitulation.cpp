@@ -570,7 +570,7 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         int pozvan = 0;
-        recap::postaviPopuniIoppd([&](db::Connection &k, const QString &g, const QString &mj) {
+        recap::postaviPopuniIoppd([&](db::Connection &k, const QString &g, const QString &mj, qint32) {
             ++pozvan;
             QCOMPARE(g, QString("2024"));
             QCOMPARE(mj, QString("11"));
@@ -622,7 +622,7 @@ private Q_SLOTS:
                 c.execute(QString("CREATE VIEW %1 AS %2").arg(db::sql::name(ime), staro));
             }
         }
-        recap::postaviPopuniIoppd([](db::Connection &k, const QString &g, const QString &mj) {
+        recap::postaviPopuniIoppd([](db::Connection &k, const QString &g, const QString &mj, qint32) {
             // The scale the fixture's lines were worked out with.
             returns::PravilaPopune p = returns::pravilaPrograma();
             p.porezOslobodjen = Money::fromUnits(700);

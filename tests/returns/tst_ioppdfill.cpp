@@ -28,6 +28,7 @@ PravilaPopune pravila()
     p.procBolDo60 = 70;
     p.procBolOd60 = 90;
     p.stopa204 = Money::fromRaw(2000);   // 0.2 %
+    p.stopaPrireza = Money::fromUnits(15);   // Podgorica's surtax
     p.prosecanBrutoPrGod = Money::fromUnits(766);
     p.porezOslobodjen = Money::fromUnits(700);
     p.porezGornjaGranica = Money::fromUnits(1000);
@@ -72,7 +73,7 @@ Items expectedItems(db::Connection &c, int broj, const PravilaPopune &p)
         auto share = [&](double g) {
             const double k = g / bruto.toDouble();
             return Item{r2(g), r2(k * porez.toDouble()), r2(k * pio.toDouble()), r2(k * nez.toDouble()), Money(),
-                        r2(k * pnez.toDouble()), r2(g * 0.002), r2(k * porez.toDouble() * 0.1),
+                        r2(k * pnez.toDouble()), r2(g * 0.002), r2(k * porez.toDouble() * p.stopaPrireza.toDouble() / 100),
                         r2(k * neto.toDouble())};
         };
         Item rest = share(bruto.toDouble());
@@ -182,11 +183,12 @@ private Q_SLOTS:
 
         Items want = expectedItems(c, PayrollFixture::closedRun, p);
         // Basis 97: the scaled gross and net summed, the progressive tax on
-        // it (9 % from 700 to 1000, 15 % above) and 10 % of that as surtax.
+        // it (9 % from 700 to 1000, 15 % above) and the municipality's 15 %
+        // of that as surtax.
         want[{"0001", 97}] = Item{Money::fromUnits(1000), Money::fromUnits(27), {}, {}, {}, {}, {},
-                                  Money::fromRaw(27000), Money::fromUnits(868)};
+                                  Money::fromRaw(40500), Money::fromUnits(868)};
         want[{"0003", 97}] = Item{Money::fromUnits(1500), Money::fromUnits(102), {}, {}, {}, {}, {},
-                                  Money::fromRaw(102000), Money::fromRaw(12405000)};
+                                  Money::fromRaw(153000), Money::fromRaw(12405000)};
         const Items got = readItems(c, PayrollFixture::closedRun);
         compareItems(got, want);
         QCOMPARE(got.size(), want.size());
@@ -387,14 +389,14 @@ private Q_SLOTS:
         const auto p = pravila();
         const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         const QString item97 = "SELECT Bruto, Porez, Prirez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0001'";
-        QCOMPARE(one(c, item97), QString("1000/27/2.7"));
+        QCOMPARE(one(c, item97), QString("1000/27/4.05"));
         // One cent above the limit: an item with no tax.
         c.execute("UPDATE IOPPD SET Bruto = 700.01 WHERE OsnovID = 1 AND Radnik = '0001'");
         returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", false, p);
         QCOMPARE(one(c, item97), QString("700.01/0/0"));
         c.execute("UPDATE IOPPD SET Bruto = 850 WHERE OsnovID = 1 AND Radnik = '0001'");
         returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", true, p);
-        QCOMPARE(one(c, item97), QString("850/13.5/1.35"));
+        QCOMPARE(one(c, item97), QString("850/13.5/2.02"));
         // Clearing: the worker's scaled items lose their tax; others keep theirs.
         QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0001'"), QString("0/0"));
         QCOMPARE(one(c, "SELECT Porez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));

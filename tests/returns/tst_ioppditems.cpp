@@ -91,9 +91,10 @@ private Q_SLOTS:
         const auto ctx = kontekst();
         addItem(c, h, "0001", 2, "1200");
         QVERIFY(returns::PreracunajStavku(c, {h, "0001", 2}, ctx));
-        // 200 × 15 % + 300 × 9 % = 57; contributions 20 %; surtax 13 % of the tax.
+        // 200 × 15 % + 300 × 9 % = 57; contributions 20 %; surtax 13 % of the
+        // tax, on the basis-97 item as on the item itself.
         QCOMPARE(item(c, h, "0001", 2), QString("1200/57/57/120/60/60/7.41/903"));
-        QCOMPARE(item(c, h, "0001", 97, "Bruto, Porez, Prirez, Neto"), QString("1200/57/5.7/903"));
+        QCOMPARE(item(c, h, "0001", 97, "Bruto, Porez, Prirez, Neto"), QString("1200/57/7.41/903"));
 
         // A second scaled item carries only the tax its gross adds: 102 − 57.
         addItem(c, h, "0001", 33, "300");

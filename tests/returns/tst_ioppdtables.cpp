@@ -99,6 +99,58 @@ private Q_SLOTS:
         QCOMPARE(returns::upgradeIoppdTables(c), 0);
     }
 
+    // A return made when a worker could have one item per basis in a
+    // month: a second run of the month could not put his pay in. The
+    // upgrade keys the items by run as well; the items, and the views over
+    // them, stay.
+    void olderKeyOfItems_data() { addEngineRows(); }
+    void olderKeyOfItems()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createFromSchema(engine, [](TableList &l) {
+            auto &t = PayrollFixture::table(l, "IOPPD");
+            t.columns.removeIf([](const db::ColumnDef &d) { return d.name == QLatin1String("StavkaID"); });
+            t.indexes.removeIf([](const db::IndexDef &ix) { return ix.unique; });
+            t.primaryKey = {"ZaglavljeID", "Radnik", "OsnovID"};
+        });
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (1, 'Zarada')");
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj) VALUES ('12', '2026', 1)");
+        const QString item = "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Broj, izvor) "
+                             "SELECT MAX(ZaglavljeID), '2026', '12', ?, 1, ?, ?, ? FROM IOPDobr";
+        c.execute(item, {QString("0001"), 1000, 1, QString("obracun")});
+        c.execute(item, {QString("0002"), 300, Value::null(), QString("unos")});
+        c.execute("CREATE VIEW StavkePoRadniku AS SELECT Radnik, SUM(Bruto) AS Bruto FROM IOPPD GROUP BY Radnik");
+        bool odbijeno = false;
+        try {
+            c.execute(item, {QString("0001"), 400, 2, QString("obracun")});
+        } catch (const kovra::Error &) {
+            odbijeno = true;
+        }
+        QVERIFY2(odbijeno, "the older key refuses a second run's item");
+
+        QCOMPARE(returns::upgradeIoppdTables(c), 1);
+        QVERIFY(Catalog(c).hasColumn("IOPPD", "StavkaID"));
+        QCOMPARE(rows(c, "SELECT Radnik, Bruto, Broj, izvor FROM IOPPD ORDER BY Radnik"),
+                 QString("0001/1000/1/obracun 0002/300/null/unos"));
+        // The second run's item goes in beside the first; the same run's
+        // item twice does not.
+        c.execute(item, {QString("0001"), 400, 2, QString("obracun")});
+        odbijeno = false;
+        try {
+            c.execute(item, {QString("0001"), 400, 2, QString("obracun")});
+        } catch (const kovra::Error &) {
+            odbijeno = true;
+        }
+        QVERIFY2(odbijeno, "one item per worker, basis and run");
+        QCOMPARE(rows(c, "SELECT Radnik, Bruto FROM StavkePoRadniku ORDER BY Radnik"), QString("0001/1400 0002/300"));
+        // Every item has a key of its own, new ones too.
+        QCOMPARE(rows(c, "SELECT COUNT(DISTINCT StavkaID), COUNT(*) FROM IOPPD"), QString("3/3"));
+        QCOMPARE(returns::upgradeIoppdTables(c), 0);
+    }
+
     void bookingCodeWithoutMunicipalities_data() { addEngineRows(); }
     void bookingCodeWithoutMunicipalities()
     {

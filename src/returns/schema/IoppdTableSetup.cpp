@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
 #include <functional>
@@ -40,6 +41,50 @@ void addColumn(Connection &conn, const QString &table, const QString &column)
 bool group(Connection &conn, const std::function<void()> &fn)
 {
     return kovra::db::tryInTransaction(conn, fn);
+}
+
+// An older return keyed its items by header, worker and basis alone, so a
+// second run of the month could not put the same worker's pay of the same
+// basis into the return. The items get a key of their own and stay unique
+// per header, worker, basis and run.
+void keyItemsByRun(Connection &conn)
+{
+    const kovra::db::TableDef &def = *returnsSchema().table(QStringLiteral("IOPPD"));
+    Catalog cat(conn);
+    QStringList kolone;
+    for (const auto &c : def.columns)
+        if (c.name != QLatin1String("StavkaID") && cat.hasColumn(QStringLiteral("IOPPD"), c.name))
+            kolone << kovra::db::sql::name(c.name);
+    const QString lista = kolone.join(QStringLiteral(", "));
+    if (conn.kind() == kovra::db::Kind::Server) {
+        const QString ime =
+            conn.scalar("SELECT conname FROM pg_constraint WHERE conrelid = 'ioppd'::regclass AND contype = 'p'")
+                .toString();
+        if (!ime.isEmpty())
+            conn.execute(QStringLiteral("ALTER TABLE IOPPD DROP CONSTRAINT %1").arg(kovra::db::sql::name(ime)));
+        conn.execute(QStringLiteral("ALTER TABLE IOPPD ADD COLUMN %1 PRIMARY KEY")
+                         .arg(SchemaRegistry::columnSql(*def.column(QStringLiteral("StavkaID")), conn.kind())));
+        conn.execute("CREATE UNIQUE INDEX IOPPD_Stavka ON IOPPD (ZaglavljeID, Radnik, OsnovID, Broj)");
+        return;
+    }
+    if (conn.kind() != kovra::db::Kind::Embedded)
+        return;
+    // The file engine cannot change a table's key: the items move to a new
+    // table of the current layout, which then takes the old one's name.
+    kovra::db::TableDef nova = def;
+    nova.name = QStringLiteral("IOPPD_nova");
+    nova.indexes.clear();
+    for (const QString &sql : SchemaRegistry::createTableSql(nova, conn.kind()))
+        conn.execute(sql);
+    conn.execute(QStringLiteral("INSERT INTO IOPPD_nova (%1) SELECT %1 FROM IOPPD").arg(lista));
+    conn.execute("DROP TABLE IOPPD");
+    // The views over the items name the table; they are not to be checked
+    // against it while it has no name.
+    conn.execute("PRAGMA legacy_alter_table = ON");
+    conn.execute("ALTER TABLE IOPPD_nova RENAME TO IOPPD");
+    conn.execute("PRAGMA legacy_alter_table = OFF");
+    for (const QString &sql : SchemaRegistry::createTableSql(def, conn.kind()).mid(1))
+        conn.execute(sql);
 }
 
 } // namespace
@@ -83,6 +128,8 @@ int upgradeIoppdTables(Connection &conn)
         // The fill and the item editing write the booking code of each item.
         if (!cat.hasColumn("IOPPD", "KontirId"))
             added += group(conn, [&] { addColumn(conn, "IOPPD", "KontirId"); });
+        if (!cat.hasColumn("IOPPD", "StavkaID"))
+            added += group(conn, [&] { keyItemsByRun(conn); });
     }
     if (cat.hasTable("IOPPDOsnov")) {
         if (!cat.hasColumn("IOPPDOsnov", "KontirId")) {

@@ -56,12 +56,15 @@ TableDef returnItems()
                         money("PorezKrizni"), amount("Neto"), money("Prirez"), int32("Broj"),
                         col("Status", ColType::Int32, 0, false, 1),
                         col("izvor", ColType::Text, 10, true, "obracun"), date("DatumIsplate"),
-                        money("PorezObr"), code3("KontirId")},
-                       {"ZaglavljeID", "Radnik", "OsnovID"});
+                        money("PorezObr"), code3("KontirId"), autoId("StavkaID")},
+                       {"StavkaID"});
     // Deleting a header deletes its items; a basis in use cannot be deleted.
     t.foreignKeys = {{{"ZaglavljeID"}, "IOPDobr", {"ZaglavljeID"}, true},
                      {{"OsnovID"}, "IOPPDOsnov", {"OsnovID"}, false}};
-    t.indexes = {{"IOPPD_GodinaMjesec", {"Godina", "Mjesec"}, false},
+    // A worker has one item per basis from each run of the month (the
+    // return lists every payout); items typed by hand carry no run.
+    t.indexes = {{"IOPPD_Stavka", {"ZaglavljeID", "Radnik", "OsnovID", "Broj"}, true},
+                 {"IOPPD_GodinaMjesec", {"Godina", "Mjesec"}, false},
                  {"IOPPD_Broj", {"Broj"}, false}};
     return t;
 }
@@ -84,7 +87,8 @@ TableDef surtaxReturn()
 QString jednomPorez(const QString &kolona)
 {
     return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
-                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97) "
+                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97 AND "
+                          "(q.Broj = i.Broj OR q.Broj IS NULL OR i.Broj IS NULL)) "
                           "THEN 0 ELSE i.%1 END")
         .arg(kolona);
 }

@@ -1,0 +1,482 @@
+// A month that is not one payout: December's pay in three runs, started as
+// a new user starts the program (the employer in Podgorica, surtax 15 %).
+// Run 1 paid in December, run 2 (the same workers) paid in December too,
+// run 3 paid in January. A worker above the progressive limit (a basis-97
+// item) is also paid a fee typed into the return by hand (basis 47, not
+// scaled, taxed), and a non-resident had part of his tax paid before each
+// run. Each run's return is filled, the run closed, its orders written and
+// its journal posted; run 1 is then reopened (asked first), a line
+// corrected and the run closed again.
+//
+// Every output is checked against sums the test takes from the run lines
+// (and, where the recapitulation reads the return, the fee typed into it):
+// each run's items, orders by payee, the OPD1 of each payment month, the
+// surtax return of each payment month and the journal in both editions.
+
+#include "ProgramStart.h"
+#include "RunWindowDriver.h"
+#include "Ledger.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "forms_monthly/FormsState.h"
+#include "mainwin/MainWindow.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "recap/Knjizenje.h"
+#include "recap/Rekapitulacija.h"
+#include "registry/RegistryState.h"
+#include "reports/ReportsState.h"
+#include "returns/IoppdFill.h"
+#include "returns/ItemRecalc.h"
+#include "returns/Prirez.h"
+
+#include <QAbstractItemModel>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("12");
+const QString kIznad = QStringLiteral("0002");       // above the progressive limit, a fee typed into the return
+const QString kNerezident = QStringLiteral("0003");
+const QString kRedovan = QStringLiteral("0001");     // regular pay only
+
+// The grid's columns the operator types into.
+constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
+
+Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    const Value v = c.scalar(sql, p);
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
+
+// a x rate / 100 rounded once to the cent, half to even, on the exact value.
+Money procenat(Money a, Money stopa)
+{
+    const __int128 v = __int128(a.raw()) * stopa.raw();
+    const __int128 d = 100000000;
+    __int128 q = v / d, r = v % d;
+    if (r < 0)
+        r = -r;
+    if (2 * r > d || (2 * r == d && q % 2 != 0))
+        q += v < 0 ? -1 : 1;
+    return Money::fromRaw(qint64(q) * 100);
+}
+
+int fondSati(int godina, int mesec)
+{
+    int dani = 0;
+    for (QDate d(godina, mesec, 1); d.month() == mesec; d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++dani;
+    return dani * 8;
+}
+
+void napuniRegistar(db::Connection &c)
+{
+    struct R { const char *sifra; int status; const char *plata; };
+    const R radnici[] = {{"0001", 1, "1200"}, {"0002", 1, "3000"}, {"0003", 3, "1500"}};
+    db::inTransaction(c, [&] {
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
+        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
+        for (const R &r : radnici) {
+            const int n = QString::fromLatin1(r.sifra).toInt();
+            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, staz_god, "
+                      "staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, Status, "
+                      "Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
+                      "NedeljnoRadnoVreme) "
+                      "VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, '018', '001', '1', '510', ?, 1, ?, 0, 0, 0, 0, 0, 0, 40)",
+                      {QString::fromLatin1(r.sifra), QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
+                       QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, n, 1),
+                       Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
+                       QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.status});
+        }
+        // The ledger accounts of each code, as the accountant sets them.
+        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
+        QStringList kodovi;
+        for (; !sifre->eof(); sifre->moveNext())
+            kodovi << sifre->value(0).toString();
+        for (const QString &k : kodovi)
+            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
+                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+    });
+}
+
+bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
+{
+    const int r = test::redRadnika(w, radnik);
+    if (r < 0)
+        return false;
+    w.grid()->setCurrentRow(r);
+    auto *model = w.grid()->gridModel();
+    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+    // The window works the line out again on the message the grid posts.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+// The main window on run `broj`, as the operator steps to it.
+bool naObracun(mainwin::FrmMain &w, int broj)
+{
+    w.rs0->moveFirst();
+    while (!w.rs0->eof() && w.broj != broj)
+        w.rs0->moveNext();
+    QCoreApplication::processEvents();
+    return w.broj == broj;
+}
+
+using Iznosi = QMap<QString, Money>;   // by code or payee
+
+struct Razlike {
+    QStringList l;
+    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
+    {
+        if (dobijeno != ocekivano)
+            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
+    }
+};
+
+} // namespace
+
+class TstMonthRuns : public QObject {
+    Q_OBJECT
+private:
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init()
+    {
+        // Observers only: the monthly forms' messages are recorded instead
+        // of shown, and the question "one payout or the whole month" of a
+        // month with two payouts is answered "Zbirno", as the operator does.
+        forms_monthly::pitajZbirno() = [] { return true; };
+        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
+        reports::state().imaStampaca = [] { return true; };
+        m_poruke.clear();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        forms_monthly::pitajZbirno() = nullptr;
+        forms_monthly::obavesti() = nullptr;
+        registry::resetState();
+        reports::resetState();
+    }
+
+    void runs_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("izIoppda");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("recapitulation from the return", e) << true;
+            test::newEngineRow("recapitulation from the run lines", e) << false;
+        }
+    }
+    void runs();
+};
+
+void TstMonthRuns::runs()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, izIoppda);
+    test::PokretanjePrograma program;
+    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
+        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+        return;
+    }
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    napuniRegistar(c);
+    core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
+    // The settings the start loaded: sick pay at 100 %, the same for the
+    // run and the return.
+    QCOMPARE(returns::pravilaPrograma().procBolDo60, 100);
+    const Money stopaPrireza = iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'");
+    QCOMPARE(stopaPrireza, Money::fromUnits(15));
+
+    auto fin = test::TestDb::create(engine);
+    QVERIFY(fin);
+    test::napraviGlavnuKnjigu(fin->conn());
+
+    // A run of December paid in `placeno`/`godinaIsplate`, made in the main
+    // window; the non-resident's tax paid before it typed into his line.
+    auto napravi = [&](const QString &godinaIsplate, const QString &placeno) -> int {
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+        const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
+        w.NoviObracun();
+        if (!test::upisiMesecIPeriod(w, kGodina, kMesec) || !test::upisiUZaglavlje(w, 8, QString::number(fond)) ||
+            !test::upisiUZaglavlje(w, 9, QString::number(fond)) || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) ||
+            !test::upisiUZaglavlje(w, 15, godinaIsplate) || !test::upisiUZaglavlje(w, 14, placeno))
+            return -1;
+        w.NoviObracun();
+        const int broj = w.broj;
+        if (!upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
+            return -1;
+        return broj;
+    };
+    // The return filled from the run, as the IOPPD window's "Popuni" does.
+    auto popuni = [&](int broj) {
+        return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    };
+    auto zakljuci = [&](int broj) {
+        DialogScript::start();
+        if (!naObracun(w, broj))
+            return false;
+        w.ZakljuciObracun();
+        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
+    };
+
+    // Run 1: filled, a fee typed into the return for the worker above the
+    // limit (as the window's new item and its gross column do), closed.
+    const int r1 = napravi(kGodina, kMesec);
+    QVERIFY(r1 > 0);
+    const auto p1 = popuni(r1);
+    QVERIFY(p1.zaglavlje > 0);
+    {
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                  "PeriodDo, DatumIsplate, Status, izvor, KontirId, Bruto) "
+                  "SELECT ?, ?, ?, r.Radnik, 47, r.JMBG, RTRIM(r.Prezime) || ' ' || r.Ime, ?, ?, ?, 1, 'unos', "
+                  "(SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 47), 400 FROM Radnik r WHERE r.Radnik = ?",
+                  {p1.zaglavlje, kGodina, kMesec, QDate(2026, 12, 1), QDate(2026, 12, 31), QDate(2026, 12, 31), kIznad});
+        QVERIFY(returns::PreracunajStavku(c, {p1.zaglavlje, kIznad, 47},
+                                          returns::kontekstPrograma(kGodina, r1)));
+        QVERIFY(iznos(c, "SELECT Porez FROM IOPPD WHERE OsnovID = 47 AND Broj IS NULL") > Money());
+    }
+    QVERIFY(zakljuci(r1));
+
+    // Run 2: the same workers, paid in December too.
+    const int r2 = napravi(kGodina, kMesec);
+    QVERIFY(r2 > r1);
+    const auto p2 = popuni(r2);
+    QCOMPARE(p2.obracun, r2);
+    QVERIFY(zakljuci(r2));
+
+    // Run 3: paid in January.
+    const int r3 = napravi(QStringLiteral("2027"), QStringLiteral("01"));
+    QVERIFY(r3 > r2);
+    // Where the recapitulation reads the return the close fills it; else
+    // the clerk does before closing.
+    if (!izIoppda)
+        QCOMPARE(popuni(r3).obracun, r3);
+    QVERIFY(zakljuci(r3));
+
+    // Run 1 reopened (asked first), a line corrected, closed again.
+    QVERIFY(naObracun(w, r1));
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    w.ZakljuciObracun();
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(r1));
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {r1}).toInt(), 0LL);
+    const Money porezPre = iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan});
+    QVERIFY(upisiUGrid(w, kRedovan, kKolonaRedovanRadSati, fondSati(2026, 12) - 16));
+    QVERIFY(iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}) != porezPre);
+    QVERIFY(zakljuci(r1));
+
+    Razlike r;
+    const QList<int> runovi{r1, r2, r3};
+    auto linije = [&](int broj, const QString &izraz, const QString &uslov = {}) {
+        return iznos(c, QStringLiteral("SELECT SUM(%1) FROM Obracun WHERE Broj = ?%2")
+                            .arg(izraz, uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
+                     {broj});
+    };
+    // The fee typed into run 1's return: counted where the recapitulation
+    // reads the return.
+    auto honorar = [&](int broj, const char *kolona) {
+        if (!izIoppda || broj != r1)
+            return Money();
+        return iznos(c, QStringLiteral("SELECT SUM(%1) FROM IOPPD WHERE OsnovID = 47 AND Broj IS NULL")
+                            .arg(QLatin1String(kolona)));
+    };
+
+    for (int broj : runovi) {
+        const QString run = QStringLiteral("run %1: ").arg(broj);
+        // The run's items: its gross (a basis-97 item repeats the scaled
+        // gross), its tax once (a basis-97 item carries the worker's whole
+        // tax of the scaled bases), the surtax of the municipality.
+        r.uporedi(run + QStringLiteral("items' gross"),
+                  iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID <> 97", {broj}),
+                  linije(broj, "Bruto"));
+        r.uporedi(run + QStringLiteral("items' tax"),
+                  iznos(c, "SELECT SUM(i.Porez) FROM IOPPD i INNER JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                           "WHERE i.Broj = ? AND (i.OsnovID = 97 OR COALESCE(b.Skaliran, 0) = 0 OR NOT EXISTS "
+                           "(SELECT 1 FROM IOPPD q WHERE q.Broj = i.Broj AND q.Radnik = i.Radnik AND q.OsnovID = 97))",
+                        {broj}),
+                  linije(broj, "Porez - COALESCE(Porez2, 0)"));
+        r.uporedi(run + QStringLiteral("items' employer's pension"),
+                  iznos(c, "SELECT SUM(PPIO) FROM IOPPD WHERE Broj = ?", {broj}), linije(broj, "PIO_posl_Izn"));
+        r.uporedi(run + QStringLiteral("surtax of the item of regular pay"),
+                  iznos(c, "SELECT Prirez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRedovan}),
+                  procenat(linije(broj, "Porez", QStringLiteral("Radnik = '%1'").arg(kRedovan)), stopaPrireza));
+        r.uporedi(run + QStringLiteral("basis-97 items"),
+                  iznos(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97 AND Radnik = ?", {broj, kIznad}),
+                  Money::fromUnits(1));
+
+        // The orders of the run, by payee: tax less what was paid before,
+        // every contribution of the lines; surtax, labour fund and the
+        // disabled-persons fund as the recapitulation books them.
+        const auto virmani = payorders::RegenerisiVirmane(c, broj);
+        if (!virmani.greske.isEmpty() || !virmani.rekapitulacija.isEmpty())
+            r.l << run + QStringLiteral("orders: ") + virmani.upozorenje();
+        Iznosi rekap;
+        {
+            auto rs = c.query("SELECT Doprinos, SUM(Iznos) FROM Doprinosi GROUP BY Doprinos");
+            for (; !rs->eof(); rs->moveNext())
+                if (!rs->value(1).isNullOrEmpty())
+                    rekap[rs->value(0).toString()] = rs->value(1).toMoney();
+        }
+        // Each booking code's surtax is its tax at its rate of 507.
+        {
+            auto rs = c.query("SELECT p.Opstina, p.Iznos, s.Stopa, s.Iznos FROM Doprinosi p JOIN Doprinosi s ON "
+                              "s.Opstina = p.Opstina AND s.Doprinos = '507' WHERE p.Doprinos = '001'");
+            for (; !rs->eof(); rs->moveNext())
+                r.uporedi(run + QStringLiteral("surtax of ") + rs->value(0).toString(),
+                          rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
+                          procenat(rs->value(1).isNullOrEmpty() ? Money() : rs->value(1).toMoney(),
+                                   rs->value(2).toMoney()));
+        }
+        Iznosi kod;
+        kod["001"] = linije(broj, "Porez - COALESCE(UplacenPorez, 0)") + honorar(broj, "Porez");
+        kod["101"] = linije(broj, "PIOIznos") + honorar(broj, "PIO");
+        kod["102"] = linije(broj, "ZdravstvoIznos") + honorar(broj, "Zdravstvo");
+        kod["103"] = linije(broj, "NezaposleniIznos") + honorar(broj, "Nezaposleni");
+        kod["201"] = linije(broj, "PIO_posl_Izn") + honorar(broj, "PPIO");
+        kod["202"] = linije(broj, "Zdravstvo_posl_izn") + honorar(broj, "PZdravstvo");
+        kod["203"] = linije(broj, "Nezaposleni_posl_izn") + honorar(broj, "PNezaposleni");
+        for (auto it = kod.cbegin(); it != kod.cend(); ++it)
+            r.uporedi(run + QStringLiteral("recapitulation ") + it.key(), rekap.value(it.key()), it.value());
+        kod["507"] = rekap.value("507");
+        kod["204"] = rekap.value("204");
+        kod["506"] = rekap.value("506");
+        QMap<QString, QString> naziv;   // code -> payee
+        {
+            auto s = c.query("SELECT DISTINCT Doprinos, Naziv FROM DoprinosiSifre");
+            for (; !s->eof(); s->moveNext())
+                naziv[s->value(0).toString()] = s->value(1).toString().trimmed().left(35);
+        }
+        Iznosi ocekivano, nalozi;
+        for (auto it = kod.cbegin(); it != kod.cend(); ++it)
+            ocekivano[naziv.value(it.key(), it.key())] += it.value();
+        Money netoNalozi;
+        auto rs = c.query("SELECT Naz1, opis1, Iznos FROM Virman");
+        for (; !rs->eof(); rs->moveNext()) {
+            if (rs->value(1).toString().startsWith(QLatin1String("neto za")))
+                netoNalozi += rs->value(2).toMoney();
+            else
+                nalozi[rs->value(0).toString().trimmed().left(35)] += rs->value(2).toMoney();
+        }
+        for (auto it = ocekivano.cbegin(); it != ocekivano.cend(); ++it)
+            r.uporedi(run + QStringLiteral("orders to ") + it.key(), nalozi.value(it.key()), it.value());
+        for (auto it = nalozi.cbegin(); it != nalozi.cend(); ++it)
+            if (!ocekivano.contains(it.key()))
+                r.uporedi(run + QStringLiteral("orders to an unexpected payee ") + it.key(), it.value(), Money());
+        r.uporedi(run + QStringLiteral("net orders"), netoNalozi,
+                  linije(broj, "Neto - COALESCE(Sindikat, 0) - COALESCE(Obustave, 0) - COALESCE(Osiguranje, 0)"));
+
+        // The journal of the run in both editions: balanced, net pay once.
+        for (const bool klijent : {false, true}) {
+            recap::PodaciNaloga p;
+            p.broj = QStringLiteral("%1%2").arg(klijent ? QStringLiteral("PLK") : QStringLiteral("PL")).arg(broj);
+            p.datum = QDate(2026, 12, 31);
+            p.kontoNetoDuguje = QStringLiteral("5200");
+            p.kontoNetoPotrazuje = QStringLiteral("4500");
+            p.vrstaNaloga = QStringLiteral("11");
+            p.kontoTrosakPutni = QStringLiteral("520051");
+            p.kontoObavezePutni = QStringLiteral("450100");
+            p.netoObracuna = linije(broj, "Neto");
+            p.putniObracuna = linije(broj, "COALESCE(NetoPutniTroskovi, 0)");
+            p.klijentskoIzdanje = klijent;
+            const auto k = recap::Knjizi(c, fin->conn(), {broj, kGodina, kMesec}, p);
+            const QString izd = run + (klijent ? QStringLiteral("client edition ") : QStringLiteral("journal "));
+            if (!k.proknjizen) {
+                r.l << izd + QStringLiteral("refused: ") + k.greska;
+                continue;
+            }
+            auto zbir = [&](const char *kolona, const QString &konto) {
+                return iznos(fin->conn(), QStringLiteral("SELECT SUM(%1) FROM tpromet WHERE Nalog = ?%2")
+                                              .arg(QLatin1String(kolona),
+                                                   konto.isEmpty() ? QString() : QStringLiteral(" AND konto = ?")),
+                             konto.isEmpty() ? db::Params{p.broj} : db::Params{p.broj, konto});
+            };
+            r.uporedi(izd + QStringLiteral("debit / credit"), zbir("duguje", {}), zbir("potrazuje", {}));
+            r.uporedi(izd + QStringLiteral("net credited"),
+                      zbir("potrazuje", p.kontoNetoPotrazuje) + zbir("potrazuje", p.kontoObavezePutni),
+                      linije(broj, "Neto"));
+            r.uporedi(izd + QStringLiteral("tax credited"), zbir("potrazuje", QStringLiteral("45001")), kod["001"]);
+        }
+    }
+
+    // Each payment month: December (runs 1 and 2) and January (run 3).
+    struct MesecIsplate { QString godina, mesec; QList<int> runovi; };
+    const QList<MesecIsplate> meseci{{kGodina, kMesec, {r1, r2}}, {QStringLiteral("2027"), QStringLiteral("01"), {r3}}};
+    const Money stopa204 = iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '204' AND Opstina < '100'");
+    for (const MesecIsplate &m : meseci) {
+        const QString mes = QStringLiteral("%1/%2: ").arg(m.mesec, m.godina);
+        auto zbirLinija = [&](const QString &izraz) {
+            Money s;
+            for (int b : m.runovi)
+                s += linije(b, izraz, QStringLiteral("Status IN (1, 3)"));
+            return s;
+        };
+        Money fond204;
+        for (int b : m.runovi) {
+            auto rs = c.query("SELECT Bruto FROM Obracun WHERE Broj = ? AND Status IN (1, 3)", {b});
+            for (; !rs->eof(); rs->moveNext())
+                fond204 += procenat(rs->value(0).toMoney(), stopa204);
+        }
+        auto opd1 = [&](const char *kolona) {
+            return iznos(c, QStringLiteral("SELECT %1 FROM OPD1 WHERE Godina = ? AND Mesec = ?").arg(QLatin1String(kolona)),
+                         {m.godina, m.mesec});
+        };
+        r.uporedi(mes + QStringLiteral("OPD1 tax"), opd1("Porez"), zbirLinija("Porez - COALESCE(UplacenPorez, 0)"));
+        r.uporedi(mes + QStringLiteral("OPD1 101"), opd1("PIO"), zbirLinija("PIOIznos"));
+        r.uporedi(mes + QStringLiteral("OPD1 201"), opd1("PIO1"), zbirLinija("PIO_posl_Izn"));
+        r.uporedi(mes + QStringLiteral("OPD1 202"), opd1("Zdravstvo1"), zbirLinija("Zdravstvo_posl_izn"));
+        r.uporedi(mes + QStringLiteral("OPD1 203"), opd1("Nezaposleni1"), zbirLinija("Nezaposleni_posl_izn"));
+        r.uporedi(mes + QStringLiteral("OPD1 204"), opd1("FondRada"), fond204);
+
+        // The surtax return: the tax of the runs paid in the month, less
+        // what was paid before; from the return also the fee typed into
+        // run 1's (a basis of its own line, its surtax rounded on its own).
+        const auto prirez = returns::izracunajPrirez(c, m.godina, m.mesec, izIoppda, returns::VrstaPrireza::CetiriLinije);
+        QVERIFY2(prirez, qPrintable(mes));
+        Money porez, naknada;
+        for (int i = 0; i < 4; ++i) {
+            porez += prirez->porez[size_t(i)];
+            naknada += prirez->prirez[size_t(i)];
+        }
+        // From the return each basis is rounded on its own: every worker here
+        // is paid above the lower limit, so a basis-97 item carries each
+        // one's whole tax (the non-resident's less what he paid before); the
+        // fee is on basis 47. The four-line return from the run lines counts
+        // the employed only.
+        const QString uslovPrireza = izIoppda ? QStringLiteral("Status IN (1, 3)") : QStringLiteral("Status = 1");
+        Money porezRadnika;
+        for (int b : m.runovi)
+            porezRadnika += linije(b, QStringLiteral("Porez - COALESCE(UplacenPorez, 0)"), uslovPrireza);
+        Money fee;
+        if (izIoppda && m.runovi.contains(r1))
+            fee = honorar(r1, "Porez");
+        r.uporedi(mes + QStringLiteral("surtax return's tax"), porez, porezRadnika + fee);
+        r.uporedi(mes + QStringLiteral("surtax return's surtax"), naknada,
+                  procenat(porezRadnika, stopaPrireza) + procenat(fee, stopaPrireza));
+    }
+
+    for (const QString &p : m_poruke)
+        qInfo().noquote() << "message:" << p;
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TstMonthRuns)
+#include "tst_month_runs.moc"

@@ -1,0 +1,43 @@
+#pragma once
+// Test support: the program started as a new user starts it. An empty home
+// (no data folder, no settings, no users), then the start-up main: the
+// first administrator and the login in their dialogs, the chooser's "&Novi"
+// (on PostgreSQL an empty server database and the server list's "&Novi"),
+// the employer's window at the first start; then the main window, with the
+// settings the program loads at start. The program's connection and windows
+// are its own; the keyring is a store in memory (there is no keyring
+// service here).
+
+#include "TestDb.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kovra::mainwin { class FrmMain; }
+
+namespace kovra::test {
+
+class PokretanjePrograma {
+public:
+    PokretanjePrograma();
+    ~PokretanjePrograma();   // takes the program apart before the server database goes
+
+    // Starts the program on a new payroll database of `engine` for the
+    // employer `firma` in the municipality `opstina`. False (with the
+    // reason in `greska()`) when it did not start; false with an empty
+    // reason when PostgreSQL is not available (the test was skipped).
+    bool pokreni(Engine engine, const QString &firma, const QString &opstina);
+    QString greska() const { return m_greska; }
+    kovra::mainwin::FrmMain *glavna() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TestDb> m_server;
+    QString m_greska;
+    bool m_pokrenut = false;
+};
+
+} // namespace kovra::test
