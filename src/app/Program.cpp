@@ -12,9 +12,11 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/GuardedApplication.h"
+#include "core/JezikQt.h"
 #include "core/Options.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "core/VelicinaProzora.h"
 #include "forms_annual/FrmM4Ioppd.h"
 #include "forms_monthly/Obrasci.h"
 #include "grid/GridState.h"
@@ -116,6 +118,11 @@ void postaviAplikaciju()
     // Amounts everywhere (grids, header boxes, reports) show with the
     // Montenegrin separators, the same ones the money parser reads.
     QLocale::setDefault(Money::defaultLocale());
+    // Qt's own dialogs and menus (file dialogs, an editor's right-click
+    // menu) in Latin words the clerk reads as his own.
+    core::ucitajPrevodQt();
+    // Windows open whole on the screen and at the size the clerk last gave them.
+    core::pratiVelicineProzora();
     // Grids ask and warn with the program's own boxes ("Da"/"Ne").
     datagrid::DataGrid::setDefaultMessageHandler([](QWidget *, datagrid::DataGrid::MessageKind kind,
                                                     const QString &text) {

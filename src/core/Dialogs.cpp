@@ -1,9 +1,13 @@
 #include "Dialogs.h"
 
 #include "CoreState.h"
+#include "JezikQt.h"
 #include "MsgBoxYu.h"
+#include "Settings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -337,8 +341,34 @@ std::optional<QString> passwordBox(const QString &prompt, const QString &title)
 }
 
 namespace {
-QString fileDialog(bool save, const QString &title, const QString &folder, const QString &filter, const QString &selectedFile)
+// The last folder a file of this kind (the dialog's title names the kind)
+// was saved to or opened from, while it exists.
+QString zadnjiFolder(const QString &vrsta)
 {
+    if (vrsta.isEmpty())
+        return {};
+    const QString f = LokalniIni(QStringLiteral("GET"), QStringLiteral("Folderi"), vrsta, kovra::Value(QString()));
+    return !f.isEmpty() && QDir(f).exists() ? f : QString();
+}
+
+void zapamtiFolder(const QString &vrsta, const QString &fajl)
+{
+    if (!vrsta.isEmpty() && !fajl.isEmpty())
+        LokalniIni(QStringLiteral("WRITE"), QStringLiteral("Folderi"), vrsta,
+                   kovra::Value(QFileInfo(fajl).absolutePath()));
+}
+
+QString fileDialog(bool save, const QString &title, const QString &folderPrograma, const QString &filter,
+                   const QString &selectedFileProgram)
+{
+    // The dialog starts where the clerk last put or took this kind of file;
+    // the proposed name goes along.
+    QString folder = folderPrograma, selectedFile = selectedFileProgram;
+    if (const QString zadnji = zadnjiFolder(title); !zadnji.isEmpty()) {
+        folder = zadnji;
+        if (!selectedFile.isEmpty() && !selectedFile.contains(QLatin1Char('*')))
+            selectedFile = QDir(zadnji).filePath(QFileInfo(selectedFile).fileName());
+    }
     if (DialogScript::active()) {
         DialogRecord r;
         r.kind = save ? DialogRecord::Kind::SaveFile : DialogRecord::Kind::OpenFile;
@@ -357,6 +387,7 @@ QString fileDialog(bool save, const QString &title, const QString &folder, const
             break;
         }
         DialogScript::record(r);
+        zapamtiFolder(title, r.text);
         return r.text;
     }
     if (bezProzora(title))
@@ -367,6 +398,7 @@ QString fileDialog(bool save, const QString &title, const QString &folder, const
         d.selectFile(selectedFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
+    zapamtiFolder(title, d.selectedFiles().constFirst());
     return d.selectedFiles().constFirst();
 }
 } // namespace
@@ -375,6 +407,8 @@ void pripremiFajlDijalog(QFileDialog &d, bool save)
 {
     // Qt's own dialog, so that every caption is ours.
     d.setOption(QFileDialog::DontUseNativeDialog, true);
+    // File types named in Latin letters, not in the locale's Cyrillic.
+    d.setIconProvider(latinskiTipoviFajlova());
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setLabelText(QFileDialog::LookIn, QStringLiteral("Traži u:"));

@@ -256,7 +256,7 @@ void Kalkulator()
     }
 }
 
-void PosaljiPdfMailom(const QString &fajl)
+bool PosaljiPdfMailom(const QString &fajl)
 {
     const bool fiskalizacija = PostojiTabela(QStringLiteral("Fiskalizacija"));
     const QString kljucMail = QStringLiteral("VudIri.Net");
@@ -279,11 +279,12 @@ void PosaljiPdfMailom(const QString &fajl)
             } catch (...) {
             }
         }
-        return;
+        return true;
     }
     msgBox(fiskalizacija ? QStringLiteral("Ne postoji instalirana komponenta za Fiskalizaciju")
                          : QStringLiteral("Ne postoji instalirana komponenta za izvoz u PDF fajl"),
            Stil::Information);
+    return false;
 }
 
 void PosaljiIOPPD(const QString &dodatniArgumenti)

@@ -29,8 +29,9 @@ int PokreniFajl(const QString &fajl, const QString &direktorijum, int prikaz, co
 // Starts the calculator named in the settings ([Opsti] Kalkulator), else
 // the desktop's usual calculator. Failures are ignored.
 void Kalkulator();
-// Hands a PDF file to the mail / fiscalisation companion program.
-void PosaljiPdfMailom(const QString &fajl);
+// Hands a PDF file to the mail / fiscalisation companion program; false
+// when there is none (the clerk was told so).
+bool PosaljiPdfMailom(const QString &fajl);
 // Starts the IOPPD filing companion with "/IOPPD" and the extra arguments.
 void PosaljiIOPPD(const QString &dodatniArgumenti = {});
 // Offers to open the update download page in the browser (address in the

@@ -414,10 +414,40 @@ QString verzijaPrograma()
     return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
 }
 
+QString kratkoImeBaze(const QString &baza, int najvise)
+{
+    const QString t = baza.trimmed();
+    // A connection text: the server and the database, never its other keys.
+    if (t.contains(QLatin1Char('=')) && t.contains(QLatin1Char(';'))) {
+        const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(t);
+        if (ci.valid) {
+            const QString gde = !ci.host.isEmpty() ? ci.host : ci.dsn;
+            const QString ime = ci.kind == kovra::db::Kind::Embedded ? kratkoImeBaze(ci.database, najvise) : ci.database;
+            return gde.isEmpty() ? ime : ime.isEmpty() ? gde : gde + QLatin1Char('/') + ime;
+        }
+    }
+    if (t.size() <= najvise)
+        return t;
+    // A path: the file's whole name and as many of its folders as fit,
+    // shortened at the start.
+    const QChar kosa = t.contains(QLatin1Char('\\')) && !t.contains(QLatin1Char('/')) ? QLatin1Char('\\') : QLatin1Char('/');
+    const QStringList delovi = t.split(kosa, Qt::SkipEmptyParts);
+    if (delovi.isEmpty())
+        return t;
+    QString out = delovi.last();
+    for (int i = delovi.size() - 2; i >= 0; --i) {
+        const QString sa = delovi.at(i) + kosa + out;
+        if (sa.size() + 2 > najvise)
+            break;
+        out = sa;
+    }
+    return QStringLiteral("…") + kosa + out;
+}
+
 QString naslovGlavnogProzora()
 {
-    return QStringLiteral("Kovra - ") + poslodavac().FirmaNaziv + QStringLiteral(" (") + state().TekucaBaza.left(40)
-           + QLatin1Char(')');
+    return QStringLiteral("Kovra - ") + poslodavac().FirmaNaziv + QStringLiteral(" (")
+           + kratkoImeBaze(state().TekucaBaza, 40) + QLatin1Char(')');
 }
 
 QString podrazumevaniFolderPodataka()

@@ -65,9 +65,14 @@ enum class IshodStarta { Pokrenut, Kraj };
 // Main: runs the whole sequence; Kraj means the program must end now.
 IshodStarta Main();
 
-// The main window's title: "Kovra - <employer> (<first 40 characters of
-// the database name>)"; start-up sets it, and so does every later opening.
+// The main window's title: "Kovra - <employer> (<database>)", the database
+// as kratkoImeBaze names it in 40 characters; start-up sets it, and so does
+// every later opening.
 QString naslovGlavnogProzora();
+// A database for a title: a file by its whole name and the folders that fit
+// in `najvise` characters ("…/vudiri/Primorka.mdb"), a connection text by
+// its server and database ("localhost/plate"); never cut inside a name.
+QString kratkoImeBaze(const QString &baza, int najvise);
 // The program version "major.minor.revision" without leading zeros.
 QString verzijaPrograma();
 // The data folder used when none is stored: the program folder as the

@@ -50,12 +50,39 @@ const QStringList kOpd1Stari = {"Godina", "Mesec", "OvlasteniRadnik", "PIBRadnik
                                 "Zdravstvo", "Nezaposleni", "PIO1", "Zdravstvo1", "Nezaposleni1", "Naknada1"};
 const QStringList kOpdn1Kratki = {"Godina", "Mesec", "OvlasteniRadnik", "PIBRadnika", "PeriodOd", "PeriodDo",
                                   "Bruto", "Zarade", "Naknade", "PIO", "Zdravstvo", "Nezaposleni"};
+// Each box as the printed form names its row.
 const QHash<QString, QString> kNatpisi = {
-    {"PIBRadnika", "PIB Radnika"},           {"BrRadnika2", "MaxBrRadnika"},
-    {"PIO", "Pio"},                          {"PIO1", "Pio Poslodavac"},
-    {"PorezUK", "PorezUk"},                  {"PeriodOdUK", "Period Od Ukupno"},
-    {"PeriodDoUK", "Period Do Ukupno"},      {"PeriodOdPre", "Period Od Prethodni"},
-    {"PeriodDoPre", "Period Do Prethodni"},
+    {"Godina", "Godina"},
+    {"Mesec", "Mjesec"},
+    {"OvlasteniRadnik", "Ovlašćeno lice - ime i prezime"},
+    {"PIBRadnika", "Ovlašćeno lice - JMB / PIB"},
+    {"PeriodOd", "Period od"},
+    {"PeriodDo", "Period do"},
+    {"PeriodOdUK", "Period ukupno od"},
+    {"PeriodDoUK", "Period ukupno do"},
+    {"PeriodOdPre", "Period prethodno od"},
+    {"PeriodDoPre", "Period prethodno do"},
+    {"Bruto", "Bruto lična primanja - ukupno"},
+    {"Zarade", "Zarade"},
+    {"Naknade", "Naknade zarada (bolovanje, porodiljsko odsustvo)"},
+    {"Dodaci", "Dodaci"},
+    {"OstalaLP", "Ostala lična primanja (regres, topli obrok, prevoz)"},
+    {"BrRadnika", "Prosječan broj zaposlenih"},
+    {"BrRadnika2", "Najveći broj zaposlenih u mjesecu"},
+    {"Porez", "Porez na dohodak fizičkih lica"},
+    {"PorezUK", "Porez - ukupno od početka kumulacije"},
+    {"PorezPre", "Porez plaćen pri ranijim isplatama"},
+    {"PorezZaUplatu", "Porez za uplatu"},
+    {"Prirez", "Prirez porezu na dohodak"},
+    {"PIO", "Doprinos za PIO - na teret zaposlenog"},
+    {"Zdravstvo", "Doprinos za zdravstveno osiguranje - na teret zaposlenog"},
+    {"Nezaposleni", "Doprinos za osiguranje od nezaposlenosti - na teret zaposlenog"},
+    {"PIO1", "Doprinos za PIO - na teret poslodavca"},
+    {"Zdravstvo1", "Doprinos za zdravstveno osiguranje - na teret poslodavca"},
+    {"Nezaposleni1", "Doprinos za osiguranje od nezaposlenosti - na teret poslodavca"},
+    {"Naknada1", "Prirez po rekapitulaciji obračuna"},
+    {"FondRada", "Doprinos Fondu rada"},
+    {"FondInvalidi", "Posebni doprinos za zapošljavanje lica sa invaliditetom"},
 };
 
 QString upit(const QStringList &kolone, const QString &tabela)
@@ -148,7 +175,11 @@ void FrmObrazac::poveziTransponovano()
     m_grid->clearColumns();
     auto *polje = m_grid->addColumn(QStringLiteral("Polje"), RowAsListModel::fieldHeader());
     polje->setLocked(true);
-    polje->setWidth(200);
+    // The form's longest row caption whole.
+    int sirina = 200;
+    for (const QString &n : kNatpisi)
+        sirina = qMax(sirina, m_grid->fontMetrics().horizontalAdvance(n) + 24);
+    polje->setWidth(sirina);
     auto *vrijednost = m_grid->addColumn(QStringLiteral("Vrednost"), RowAsListModel::valueHeader());
     vrijednost->setWidth(220);
     vrijednost->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

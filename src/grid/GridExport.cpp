@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
+
 namespace kovra::grid {
 
 using kovra::datagrid::DataGrid;
@@ -81,6 +83,26 @@ QString columnLetters(int k)
 }
 
 } // namespace
+
+// What a cell gets: an amount computed in floating point (a sum of the
+// embedded engine) without its noise, 68.18 and not 68.18000000000001; the
+// program's amounts have no more than four decimals, so fifteen digits keep
+// every real one.
+QVariant cistaVrijednost(const QVariant &val)
+{
+    if (val.typeId() == QMetaType::Double || val.typeId() == QMetaType::Float) {
+        const double d = val.toDouble();
+        if (std::isfinite(d))
+            return QString::number(d, 'g', 15).toDouble();
+    }
+    return val;
+}
+
+bool celobrojniTip(int tip)
+{
+    return tip == AdoType::Integer || tip == AdoType::SmallInt || tip == AdoType::TinyInt
+           || tip == AdoType::UnsignedTinyInt || tip == AdoType::BigInt;
+}
 
 PraviloFormata excelPraviloNatpisa(const QString &natpis, const QString &formatGrida, ExcelVarijanta v)
 {
@@ -202,6 +224,10 @@ Sheet excelList(const IzvozUlaz &ulaz, ExcelVarijanta v)
                 kol.align = HAlign::Right;
             }
         }
+        // A count is a whole number, whatever decimals the grid shows it with.
+        if (celobrojniTip(tip) && !kol.format.isEmpty() && kol.format != QLatin1String("@")
+            && kol.format.contains(QLatin1Char('.')))
+            kol.format = kol.format.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
         if (kol.format == QLatin1String("@"))
             kol.tekst = true;
         kol.proba = v != ExcelVarijanta::St && imaRs
@@ -233,7 +259,7 @@ Sheet excelList(const IzvozUlaz &ulaz, ExcelVarijanta v)
             // also where the field itself is text.
             if (kol.proba)
                 val = numberFromText(val);
-            s.setCell(5 + r, k, val);
+            s.setCell(5 + r, k, cistaVrijednost(val));
         }
     }
     if (v == ExcelVarijanta::PL) {
@@ -304,7 +330,7 @@ Sheet calcList(const IzvozUlaz &ulaz)
                 val = asText(g, r, I, val);
             else if (brojKolone.contains(I))
                 val = numberFromText(val);
-            s.setCell(6 + r, I, val);
+            s.setCell(6 + r, I, cistaVrijednost(val));
         }
     }
     return s;

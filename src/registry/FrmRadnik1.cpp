@@ -7,7 +7,10 @@
 #include "core/CoreState.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Jmbg.h"
 #include "core/ListUtil.h"
+#include "core/Options.h"
+#include "core/ZiroRacun.h"
 #include "platform/types/Error.h"
 
 #include <QCheckBox>
@@ -198,6 +201,19 @@ void FrmRadnik1::napravi()
     connect(m_upis, &QPushButton::clicked, this, &FrmRadnik1::Upis);
     connect(m_odustani, &QPushButton::clicked, this, &FrmRadnik1::Odustani);
 
+    // What the clerk typed or chose (not what the form filled in itself):
+    // Esc then asks before it is thrown away.
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        connect(it.value(), &QLineEdit::textEdited, this, [this, kolona = it.key()] {
+            m_izmenjeno = true;
+            m_otkucano.insert(kolona);
+        });
+    for (QCheckBox *c : std::as_const(m_checks))
+        connect(c, &QCheckBox::clicked, this, [this] { m_izmenjeno = true; });
+    for (QComboBox *c : std::as_const(m_liste))
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { m_izmenjeno = true; });
+    connect(m_status, qOverload<int>(&QComboBox::activated), this, [this] { m_izmenjeno = true; });
+
     for (auto it = m_liste.cbegin(); it != m_liste.cend(); ++it) {
         const QString kolona = it.key();
         connect(m_boxes.value(kolona), &QLineEdit::textChanged, this,
@@ -298,7 +314,7 @@ void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
             const QList<QPair<const char *, kovra::Value>> pocetne = {
                 {"Radnik", sifra}, {"Aktivan", true}, {"NacinIsplate", QStringLiteral("1")}, {"Status", 1},
                 {"staz_god", 0}, {"staz_mes", 0}, {"staz_dan", 0}, {"RadnoMesto", QStringLiteral("002")},
-                {"Kvalifikacija", QStringLiteral("SSS")}, {"Opstina", QStringLiteral("000")},
+                {"Kvalifikacija", QStringLiteral("SSS")}, {"Opstina", opstinaPoslodavca()},
                 {"Plata", kovra::Money()}, {"Koeficijent", 1.0}, {"BrojClanova", 0},
                 {"JMBG", QStringLiteral("0000000000000")}, {"Ime", QString()}, {"Prezime", QString()}};
             for (const auto &p : pocetne)
@@ -315,6 +331,55 @@ void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
     // The code boxes show their list entries.
     for (auto it = m_liste.cbegin(); it != m_liste.cend(); ++it)
         sifraPromenjena(it.key(), m_boxes.value(it.key())->text());
+}
+
+QString FrmRadnik1::opstinaPoslodavca() const
+{
+    // The employer's record holds the municipality's code or its name; the
+    // list beside the box shows both ("018 Podgorica").
+    const QString opstina = core::poslodavac().FirmaOpstina.trimmed();
+    if (QComboBox *c = m_liste.value(QStringLiteral("opstina")); c && !opstina.isEmpty()) {
+        for (int i = 0; i < c->count(); ++i) {
+            const QString stavka = c->itemText(i);
+            const QString sifra = stavka.section(QLatin1Char(' '), 0, 0);
+            const QString naziv = stavka.section(QLatin1Char(' '), 1).trimmed();
+            if (sifra == opstina || naziv.compare(opstina, Qt::CaseInsensitive) == 0)
+                return sifra;
+        }
+    }
+    return QStringLiteral("000");
+}
+
+bool FrmRadnik1::potvrdiKontrolneBrojeve()
+{
+    struct Provera {
+        const char *kolona;
+        bool (*ispravan)(const QString &);
+        const char *poruka;
+    };
+    static const Provera provere[] = {
+        {"jmbg", core::ispravanJmbg,
+         "JMBG \"%1\" nije ispravan: kontrolna cifra ne odgovara ostalim ciframa (ili nema 13 cifara).\n\n"
+         "Da li ipak upisujete radnika sa ovim JMBG-om?"},
+        {"tekuciracun", core::ispravanRacun,
+         "Tekući račun \"%1\" nije ispravan: kontrolni broj ne odgovara računu (ili račun nema oblik "
+         "banka-račun-kontrolni broj).\n\nDa li ipak upisujete radnika sa ovim računom?"},
+    };
+    for (const Provera &p : provere) {
+        QLineEdit *e = m_boxes.value(QString::fromLatin1(p.kolona));
+        // Only what was typed now: a stored number the clerk did not touch is not asked about again.
+        if (!e || e->isHidden() || !m_otkucano.contains(QString::fromLatin1(p.kolona))
+            || e->text().trimmed().isEmpty() || p.ispravan(e->text()))
+            continue;
+        if (core::msgBox(QString::fromUtf8(p.poruka).arg(e->text().trimmed()),
+                         core::Stil::YesNo | core::Stil::Exclamation | core::Stil::DefaultButton2)
+            != core::Odgovor::Yes) {
+            e->setFocus();
+            e->selectAll();
+            return false;
+        }
+    }
+    return true;
 }
 
 void FrmRadnik1::Prikaz(kovra::db::RecordsetPtr rs0, bool bpNovi)
@@ -378,6 +443,8 @@ void FrmRadnik1::upisiSifru(const QString &kolona, int indeks)
 
 bool FrmRadnik1::Upis()
 {
+    if (!potvrdiKontrolneBrojeve())
+        return false;
     if (!m_binder->upisiSve())
         return false;
     try {
@@ -416,6 +483,12 @@ void FrmRadnik1::Odustani()
 
 void FrmRadnik1::reject()
 {
+    // Esc or the window's close: what the clerk typed is not thrown away unasked.
+    if (m_izmenjeno
+        && core::msgBox(QStringLiteral("Uneti podaci o radniku nisu upisani. Da li odustajete od njih?"),
+                        core::Stil::YesNo | core::Stil::Question | core::Stil::DefaultButton2)
+               != core::Odgovor::Yes)
+        return;
     Odustani();
 }
 

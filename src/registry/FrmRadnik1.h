@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QSet>
 
 class QCheckBox;
 class QComboBox;
@@ -56,11 +57,17 @@ private:
     void napuniListe();
     void sifraPromenjena(const QString &kolona, const QString &tekst);
     void upisiSifru(const QString &kolona, int indeks);
+    // The employer's municipality as a code of the list, "000" when unknown.
+    QString opstinaPoslodavca() const;
+    // A wrong JMBG or account: the clerk keeps it (true) or goes back to the box.
+    bool potvrdiKontrolneBrojeve();
 
     kovra::db::RecordsetPtr m_rs;
     bool m_novi = false;
     int m_sirina = 4;
     bool m_piseSifru = false;
+    bool m_izmenjeno = false;   // the clerk typed or chose something
+    QSet<QString> m_otkucano;   // boxes the clerk typed into (columns, lower case)
     FieldBinder *m_binder = nullptr;
     QMap<QString, QLineEdit *> m_boxes;      // by column, lower case
     QMap<QString, QLabel *> m_labels;

@@ -967,7 +967,13 @@ void FrmIzvestaji::mnuPrint(int index)
                 return;
             if (!pdf.ImeFajla.isEmpty()) {
                 m_poslednjiFajl = pdf.ImeFajla + QStringLiteral(".pdf");
-                core::msgBox(QStringLiteral("Izveštaj izvezen u fajl: ") + pdf.ImeFajla, 64);
+                // The whole name of what was written, and whether it went out by mail.
+                const QString fajl = QDir::toNativeSeparators(QFileInfo(m_poslednjiFajl).absoluteFilePath());
+                core::msgBox(pdf.NijePoslat ? QStringLiteral("Izveštaj nije poslat e-mailom, ali je izvezen u fajl: %1\n"
+                                                             "Priložite taj fajl poruci u svom programu za e-mail.")
+                                                  .arg(fajl)
+                                            : QStringLiteral("Izveštaj izvezen u fajl: ") + fajl,
+                             64);
             }
             return;
         }

@@ -94,7 +94,7 @@ bool FrmPdf::snimi(bool email)
             if (state().posaljiMailom)
                 state().posaljiMailom(path);
             else
-                kovra::core::PosaljiPdfMailom(path);
+                NijePoslat = !kovra::core::PosaljiPdfMailom(path);
         } else if (m_chkOtvori->isChecked()) {
             if (state().otvoriFajl)
                 state().otvoriFajl(path);

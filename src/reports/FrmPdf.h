@@ -23,6 +23,7 @@ public:
     explicit FrmPdf(QWidget *parent = nullptr);
 
     QString ImeFajla;   // the name under which "Snimi" or "Email" last saved (without ".pdf")
+    bool NijePoslat = false;   // "Email" saved the file but no mail program took it
 
     // Shows the dialog modally; true when it was shown and closed.
     bool Prikaz(const QString &sImeFajla, FrmIzvestaji *fIzv);

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -737,9 +738,19 @@ void FrmIOPD::IzvozIOPPD()
         return;
     }
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
-    const QString predlog = QDir(kovra::paths::programFolder())
-                                .filePath(QStringLiteral("IOPPD - %1-%2 - %3.csv").arg(g, m, kovra::core::poslodavac().FirmaNaziv));
-    const QString put = kovra::core::saveFileName(kNaslov, kovra::paths::programFolder(),
+    // In the data folder, named by the month and the employer; a name
+    // ending in a dot ("d.o.o.") must not leave "..csv".
+    const QString folder = kovra::core::putanjaPodataka().isEmpty() ? kovra::paths::programFolder()
+                                                                     : kovra::core::putanjaPodataka();
+    QString firma = kovra::core::poslodavac().FirmaNaziv;
+    firma.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral(" "));
+    firma = firma.simplified();
+    while (firma.endsWith(QLatin1Char('.')) || firma.endsWith(QLatin1Char(' ')))
+        firma.chop(1);
+    const QString ime = firma.isEmpty() ? QStringLiteral("IOPPD - %1-%2.csv").arg(g, m)
+                                        : QStringLiteral("IOPPD - %1-%2 - %3.csv").arg(g, m, firma);
+    const QString predlog = QDir(folder).filePath(ime);
+    const QString put = kovra::core::saveFileName(kNaslov, folder,
                                                   QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"), predlog);
     if (put.isEmpty())
         return;

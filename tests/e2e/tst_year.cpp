@@ -192,6 +192,17 @@ QString kucaj(Money a) { return QString::number(double(a.raw()) / double(Money::
 QString kucaj(double d) { return QString::number(d, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
 QString datum(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
+// Twelve digits and their control digit: an identity number the worker
+// window takes without asking.
+QString jmbg(const QString &dvanaest)
+{
+    int zbir = 0;
+    for (int i = 0; i < 6; ++i)
+        zbir += (7 - i) * (dvanaest.at(i).digitValue() + dvanaest.at(i + 6).digitValue());
+    const int k = 11 - zbir % 11;
+    return dvanaest + QString::number(k > 9 ? 0 : k);
+}
+
 // A worker as typed into the worker window.
 test::UnosRadnika unosRadnika(const Radnik &r, const QDate &zaposlen, const QDate &prestanak = {})
 {
@@ -201,7 +212,7 @@ test::UnosRadnika unosRadnika(const Radnik &r, const QDate &zaposlen, const QDat
     p[QStringLiteral("Radnik")] = r.sifra;
     p[QStringLiteral("Prezime")] = QStringLiteral("Prezime%1").arg(n);
     p[QStringLiteral("Ime")] = QStringLiteral("Ime%1").arg(n);
-    p[QStringLiteral("JMBG")] = QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0'));
+    p[QStringLiteral("JMBG")] = jmbg(QStringLiteral("0101985210%1").arg(n, 2, 10, QLatin1Char('0')));
     p[QStringLiteral("DatumRodjenja")] = datum(QDate(1985, 1 + n % 12, 1));
     p[QStringLiteral("Koeficijent")] = kucaj(r.koeficijent);
     p[QStringLiteral("Plata")] = kucaj(r.plata);

@@ -162,18 +162,30 @@ private Q_SLOTS:
             QVERIFY(w.okreni()->isHidden());
             auto *g = w.grid();
             QCOMPARE(g->rowCount(), 23);
-            QCOMPARE(g->cellText(redKolone(g, "PIB Radnika"), 1), QString("1203980210012"));
-            QVERIFY(redKolone(g, "Pio Poslodavac") >= 0);
-            QVERIFY(redKolone(g, "MaxBrRadnika") >= 0);
-            const int r = redKolone(g, "OvlasteniRadnik");
+            QCOMPARE(g->cellText(redKolone(g, "Ovlašćeno lice - JMB / PIB"), 1), QString("1203980210012"));
+            QVERIFY(redKolone(g, "Doprinos za PIO - na teret poslodavca") >= 0);
+            QVERIFY(redKolone(g, "Najveći broj zaposlenih u mjesecu") >= 0);
+            QVERIFY(redKolone(g, "Ostala lična primanja (regres, topli obrok, prevoz)") >= 0);
+            QVERIFY(redKolone(g, "Doprinos za osiguranje od nezaposlenosti - na teret poslodavca") >= 0);
+            // Every row captioned as the form prints it, none by its column's name.
+            for (int i = 0; i < g->rowCount(); ++i) {
+                const QString n = g->cellText(i, 0);
+                for (const char *ime : {"OvlasteniRadnik", "PIBRadnika", "OstalaLP", "BrRadnika", "BrRadnika2",
+                                        "PIO1", "Zdravstvo1", "Nezaposleni1", "Naknada1", "FondRada",
+                                        "FondInvalidi", "PeriodOd", "MaxBrRadnika", "Pio Poslodavac"})
+                    QVERIFY2(n != QLatin1String(ime), qPrintable(n));
+            }
+            const int r = redKolone(g, "Ovlašćeno lice - ime i prezime");
             QVERIFY(r >= 0);
             QVERIFY(g->gridModel()->setData(g->gridModel()->index(r, 1), QStringLiteral("Jovan Jovanović")));
             QCOMPARE(c().scalar("SELECT OvlasteniRadnik FROM OPD1 WHERE Godina = '2024' AND Mesec = '12'").toString(),
                      QString("Jovan Jovanović"));
-            const int b = redKolone(g, "Bruto");
+            const int b = redKolone(g, "Bruto lična primanja - ukupno");
             QVERIFY(g->gridModel()->setData(g->gridModel()->index(b, 1), QStringLiteral("2500.5")));
             QCOMPARE(iznos(c().scalar("SELECT Bruto FROM OPD1 WHERE Godina = '2024' AND Mesec = '12'")),
                      Money::fromRaw(25005000));
+            // An amount as an amount: two decimals, thousands grouped.
+            QCOMPARE(g->cellText(b, 1), QStringLiteral("2.500,50"));
         });
         QVERIFY2(t.contains("Jovan Jovanović"), qPrintable(t));
         QVERIFY(t.contains("OPD-1"));

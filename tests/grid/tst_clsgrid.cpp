@@ -156,6 +156,8 @@ private Q_SLOTS:
     void excelTotalsVariant();
     void calcExportReadBack_data() { kovra::test::addEngineRows(); }
     void calcExportReadBack();
+    void summaryCellsAlikeOnBothEngines_data();
+    void summaryCellsAlikeOnBothEngines();
     void numbersArrivingAsText_data();
     void numbersArrivingAsText();
     void columnFontsInTheSheet_data() { kovra::test::addEngineRows(); }
@@ -610,6 +612,59 @@ void TestClsGrid::calcExportReadBack()
     QCOMPARE(r.at(8, 4).type, QStringLiteral("d"));
     QCOMPARE(r.at(8, 4).value, QStringLiteral("2024-01-31"));
     QVERIFY(!r.has(8, 3) || r.at(8, 3).type.isEmpty());
+}
+
+// A summary as the annual forms' windows show one (a count, the first of the
+// dates, a sum worked out by the engine): the same cells from either engine.
+void TestClsGrid::summaryCellsAlikeOnBothEngines_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("ods");
+    for (bool ods : {false, true}) {
+        QTest::newRow(ods ? "sqlite ods" : "sqlite xlsx") << Engine::Sqlite << ods;
+        QTest::newRow(ods ? "postgres ods" : "postgres xlsx") << Engine::Postgres << ods;
+    }
+}
+
+void TestClsGrid::summaryCellsAlikeOnBothEngines()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, ods);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    // 12.34 + 55.84 + 10.01 in binary floating point is 78.19000000000001.
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT COUNT(*) AS Broj, MIN(Datum) AS Datum, 12.34 + 55.84 + 10.01 AS Zbir FROM GrRadnik"),
+             &f.db->conn(), kovra::db::LockType::ReadOnly);
+    DataGrid g;
+    g.addColumn(QStringLiteral("Broj"), QStringLiteral("Broj"))->setNumberFormat(QStringLiteral("Fixed"));
+    g.addColumn(QStringLiteral("Datum"), QStringLiteral("Datum"));
+    g.addColumn(QStringLiteral("Zbir"), QStringLiteral("Zbir"))->setNumberFormat(QStringLiteral("#,##0.00"));
+    kovra::datagrid::bindRecordset(&g, rs);
+    auto w = kovra::grid::VeziAktivniGrid(&g, rs);
+    if (ods) {
+        const auto r = kovra::test::readOds(w->ExportUooCalc(QStringLiteral("Zbir")));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.at(6, 0).type, QStringLiteral("n"));
+        QCOMPARE(r.at(6, 0).value, QStringLiteral("4"));
+        QCOMPARE(r.at(6, 1).type, QStringLiteral("d"));
+        QCOMPARE(r.at(6, 1).value, QStringLiteral("2023-12-31"));
+        QCOMPARE(r.at(6, 2).type, QStringLiteral("n"));
+        QCOMPARE(r.at(6, 2).value, QStringLiteral("78.19"));
+    } else {
+        const auto r = kovra::test::readXlsx(w->ExportUExcel(QStringLiteral("Zbir")));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.at("A6").type, QStringLiteral("n"));
+        QCOMPARE(r.at("A6").value, QStringLiteral("4"));
+        QCOMPARE(r.at("A6").numFmt, QStringLiteral("0"));            // a count: a whole number
+        QCOMPARE(r.at("B6").type, QStringLiteral("n"));
+        QCOMPARE(r.at("B6").value.toDouble(), 45291.0);              // 31.12.2023, a date cell
+        QVERIFY2(!r.at("B6").numFmt.isEmpty() && r.at("B6").numFmt.contains(QLatin1Char('y'), Qt::CaseInsensitive),
+                 qPrintable(r.at("B6").numFmt));
+        QCOMPARE(r.at("C6").type, QStringLiteral("n"));
+        QCOMPARE(r.at("C6").value, QStringLiteral("78.19"));
+    }
 }
 
 void TestClsGrid::numbersArrivingAsText_data()

@@ -12,6 +12,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Options.h"
 #include "mainwin/MainWindow.h"
 #include "registry/FieldBinder.h"
 #include "registry/FrmRadnici.h"
@@ -40,6 +41,36 @@ namespace {
 QString sifraTekuceg(const registry::FrmRadnici &f)
 {
     return f.rs0->value(QStringLiteral("Radnik")).toString();
+}
+
+// The control digit of an identity number's first twelve digits, as the
+// register of citizens gives it.
+QChar kontrolnaCifra(const QString &dvanaest)
+{
+    const int tezine[12] = {7, 6, 5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
+    int zbir = 0;
+    for (int i = 0; i < 12; ++i)
+        zbir += tezine[i] * dvanaest.at(i).digitValue();
+    const int k = 11 - zbir % 11;
+    return QChar(u'0' + (k > 9 ? 0 : k));
+}
+
+// Does an 18-digit account leave 1 when divided by 97?
+bool mod97(const QString &cifre)
+{
+    int r = 0;
+    for (QChar c : cifre)
+        r = (r * 10 + c.digitValue()) % 97;
+    return r == 1;
+}
+
+// The questions the dialog script answered since `od`.
+QStringList pitanjaOd(int od)
+{
+    QStringList out;
+    for (int i = od; i < DialogScript::records().size(); ++i)
+        out << DialogScript::records().at(i).prompt;
+    return out;
 }
 } // namespace
 
@@ -318,6 +349,108 @@ private Q_SLOTS:
             QCOMPARE(rs->value(7).toString(), QStringLiteral("000"));
         }
         QCOMPARE(n, 3);
+    }
+
+    // A new worker is in the employer's municipality; Esc asks before it
+    // throws away what was typed; a wrong identity number or account is
+    // questioned, and the clerk may keep it.
+    void workerFormAsks_data() { test::addEngineRows(); }
+    void workerFormAsks()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        QVERIFY(core::UcitajPodesavanja());
+        QCOMPARE(db->conn().scalar("SELECT Opstina FROM Firma").toString(), QStringLiteral("Podgorica"));
+        const QString podgorica = db->conn().scalar("SELECT Opstina FROM Opstine WHERE Naziv = 'Podgorica'").toString();
+        QVERIFY(!podgorica.isEmpty() && podgorica != QLatin1String("000"));
+        auto rs = db::Recordset::create();
+        rs->open(QStringLiteral("Select * from Radnik Order By Radnik.Radnik"), &db->conn(), db::LockType::Optimistic);
+
+        // Nothing typed: Esc closes without a question.
+        {
+            registry::FrmRadnik1 e;
+            e.pripremi(rs, true);
+            QCOMPARE(e.polje(QStringLiteral("Opstina"))->text(), podgorica);
+            const int od = DialogScript::records().size();
+            QTest::keyClick(&e, Qt::Key_Escape);
+            QVERIFY(pitanjaOd(od).isEmpty());
+            QCOMPARE(e.result(), int(QDialog::Rejected));
+            QCOMPARE(rs->editMode(), db::EditMode::None);
+        }
+        // Typed: Esc asks; "Ne" keeps the form and what was typed, "Da" lets it go.
+        {
+            registry::FrmRadnik1 e;
+            e.pripremi(rs, true);
+            QTest::keyClicks(e.polje(QStringLiteral("Prezime")), QStringLiteral("Markovic"));
+            const int od = DialogScript::records().size();
+            DialogScript::answer(core::Odgovor::No);
+            QTest::keyClick(&e, Qt::Key_Escape);
+            QCOMPARE(pitanjaOd(od).size(), 1);
+            QVERIFY(pitanjaOd(od).first().contains(QLatin1String("nisu upisani")));
+            QCOMPARE(rs->editMode(), db::EditMode::Add);
+            QCOMPARE(e.polje(QStringLiteral("Prezime"))->text(), QStringLiteral("Markovic"));
+            DialogScript::answer(core::Odgovor::Yes);
+            QTest::keyClick(&e, Qt::Key_Escape);
+            QCOMPARE(pitanjaOd(od).size(), 2);
+            QCOMPARE(rs->editMode(), db::EditMode::None);
+        }
+        const QString dvanaest = QStringLiteral("010198521001");
+        const QString dobar = dvanaest + kontrolnaCifra(dvanaest);
+        const QString los = dvanaest + QChar(u'0' + (kontrolnaCifra(dvanaest).digitValue() + 1) % 10);
+        // Bank 510, account 1, and the control number that makes the whole leave 1 mod 97.
+        QString racunDobar;
+        for (int k = 0; k < 100 && racunDobar.isEmpty(); ++k) {
+            const QString r = QStringLiteral("5100000000000001%1").arg(k, 2, 10, QLatin1Char('0'));
+            if (mod97(r))
+                racunDobar = r;
+        }
+        QString racunLos = racunDobar;
+        racunLos[17] = QChar(u'0' + (racunDobar.at(17).digitValue() + 1) % 10);
+        QVERIFY(mod97(racunDobar) && !mod97(racunLos));
+        struct Slucaj {
+            QString jmbg, racun;
+            int pitanja;            // questions expected
+            int odgovor;            // the answer to each
+            bool upisan;
+        };
+        const Slucaj slucajevi[] = {
+            {dobar, racunDobar, 0, 0, true},
+            {los, racunDobar, 1, core::Odgovor::No, false},
+            {los, racunDobar, 1, core::Odgovor::Yes, true},
+            {dobar, racunLos, 1, core::Odgovor::No, false},
+            {los, racunLos, 2, core::Odgovor::Yes, true},
+        };
+        int n = 10;
+        for (const Slucaj &sl : slucajevi) {
+            registry::FrmRadnik1 e;
+            e.pripremi(rs, true);
+            const QString sifra = e.polje(QStringLiteral("Radnik"))->text();
+            QTest::keyClicks(e.polje(QStringLiteral("Prezime")), QStringLiteral("Radnik%1").arg(++n));
+            e.polje(QStringLiteral("JMBG"))->selectAll();
+            QTest::keyClicks(e.polje(QStringLiteral("JMBG")), sl.jmbg);
+            QTest::keyClicks(e.polje(QStringLiteral("TekuciRacun")), sl.racun);
+            const int od = DialogScript::records().size();
+            if (sl.pitanja)
+                DialogScript::answer(sl.odgovor, sl.pitanja);
+            const bool upisan = e.Upis();
+            const QString opis = QStringLiteral("%1 %2: %3").arg(sl.jmbg, sl.racun, pitanjaOd(od).join(QLatin1String(" | ")));
+            QVERIFY2(upisan == sl.upisan, qPrintable(opis));
+            QVERIFY2(pitanjaOd(od).size() == sl.pitanja, qPrintable(opis));
+            if (sl.jmbg == los)
+                QVERIFY2(pitanjaOd(od).first().contains(los), qPrintable(opis));
+            if (sl.racun == racunLos)
+                QVERIFY2(pitanjaOd(od).last().contains(racunLos), qPrintable(opis));
+            if (upisan) {
+                QCOMPARE(db->conn().scalar("SELECT JMBG FROM Radnik WHERE Radnik = ?", {sifra}).toString(), sl.jmbg);
+                QCOMPARE(db->conn().scalar("SELECT Opstina FROM Radnik WHERE Radnik = ?", {sifra}).toString(), podgorica);
+            } else {
+                QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik WHERE Radnik = ?", {sifra}).toInt(), 0);
+                e.Odustani();
+            }
+        }
     }
 
     void cancelAndFailedSave_data() { test::addEngineRows(); }

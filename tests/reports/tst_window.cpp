@@ -512,7 +512,8 @@ private Q_SLOTS:
         const QString proposed = QDir(izvozniFolder()).filePath(QStringLiteral("NetoPoOpstinama"));
         QVERIFY(QFileInfo::exists(proposed + QStringLiteral(".pdf")));
         QCOMPARE(opened, QStringList{proposed + QStringLiteral(".pdf")});
-        QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Izveštaj izvezen u fajl: ") + proposed);
+        // The message names the file written, its extension too.
+        QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Izveštaj izvezen u fajl: ") + proposed + QStringLiteral(".pdf"));
         // A name ending in .pdf gets a second one; Email removes blanks and opens nothing.
         const QString spaced = QDir(izvozniFolder()).filePath(QStringLiteral("sa razmakom"));
         FrmPdf::setDriver([&](FrmPdf &d) {
@@ -526,6 +527,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(noSpace));
         QCOMPARE(mailed, QStringList{noSpace});
         QCOMPARE(opened.size(), 1);
+        // No mail program: the clerk hears that, and that the file was written all the same, and where.
+        state().posaljiMailom = nullptr;
+        const QString bezMaila = QDir(izvozniFolder()).filePath(QStringLiteral("bezmaila"));
+        FrmPdf::setDriver([&](FrmPdf &d) {
+            d.txtFajl()->setText(bezMaila);
+            d.btnEmail()->click();
+        });
+        const int pre = core::DialogScript::records().size();
+        w->mnuPrint(4);
+        QVERIFY(QFileInfo::exists(bezMaila + QStringLiteral(".pdf")));
+        QStringList poruke;
+        for (int i = pre; i < core::DialogScript::records().size(); ++i)
+            poruke << core::DialogScript::records().at(i).prompt;
+        QCOMPARE(poruke.size(), 2);
+        QCOMPARE(poruke.at(0), QStringLiteral("Ne postoji instalirana komponenta za izvoz u PDF fajl"));
+        QCOMPARE(poruke.at(1), QStringLiteral("Izveštaj nije poslat e-mailom, ali je izvezen u fajl: %1\nPriložite taj "
+                                              "fajl poruci u svom programu za e-mail.")
+                                   .arg(bezMaila + QStringLiteral(".pdf")));
         // A folder that does not exist: nothing written, the dialog stays (closed here by Izlaz).
         FrmPdf::setDriver([](FrmPdf &d) {
             d.txtFajl()->setText(QStringLiteral("/nema/foldera/x"));

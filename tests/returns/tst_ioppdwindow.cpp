@@ -292,6 +292,15 @@ private Q_SLOTS:
             core::DialogScript::text(csv);
             core::DialogScript::answer(core::Odgovor::OK);
             w.IzvozIOPPD();
+            // The proposed name: the month and the employer, one dot before the extension.
+            bool predlozeno = false;
+            for (const auto &r : core::DialogScript::records())
+                if (r.kind == core::DialogRecord::Kind::SaveFile) {
+                    QCOMPARE(QFileInfo(r.prompt).fileName(), QStringLiteral("IOPPD - 2024-10 - Test d.o.o.csv"));
+                    QCOMPARE(QFileInfo(r.prompt).absolutePath(), QFileInfo(r.defaultText).absoluteFilePath());
+                    predlozeno = true;
+                }
+            QVERIFY(predlozeno);
             QFile f(csv);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll().count("\r\n"), 7);

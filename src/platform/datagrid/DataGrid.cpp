@@ -855,6 +855,22 @@ void DataGrid::updateFooters()
 
 bool DataGrid::eventFilter(QObject *obj, QEvent *ev)
 {
+    if (ev->type() == QEvent::MouseButtonPress) {
+        // A click in a split the cursor never lands in (frozen name columns)
+        // still puts the keyboard into the grid: the first split that takes
+        // the focus gets it, on the row clicked.
+        for (int s = 0; s < d->views.size(); ++s) {
+            if (obj != d->views[s]->viewport() || d->splits.value(s).allowFocus)
+                continue;
+            for (int t = 0; t < d->views.size(); ++t) {
+                if (d->splits.value(t).allowFocus && !d->views[t]->hasFocus()) {
+                    d->views[t]->setFocus(Qt::MouseFocusReason);
+                    break;
+                }
+            }
+            break;
+        }
+    }
     if (ev->type() == QEvent::MouseButtonRelease) {
         for (SplitView *v : std::as_const(d->views)) {
             if (obj == v->viewport()) {

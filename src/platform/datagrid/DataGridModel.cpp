@@ -144,6 +144,17 @@ QVariant DataGridModel::rawValue(int row, int column) const
     return m_source->data(si, Qt::EditRole);
 }
 
+int DataGridModel::numberKind(int row, int column) const
+{
+    const int sc = sourceColumn(column);
+    if (sc < 0 || !m_source)
+        return db::RecordsetModel::Plain;
+    // Asked of the cell: a list of one row's fields (a form's boxes as a
+    // list) holds a different kind in each of its rows.
+    const QVariant k = m_source->data(m_source->index(row, sc), db::RecordsetModel::NumberKindRole);
+    return k.isValid() ? k.toInt() : int(db::RecordsetModel::Plain);
+}
+
 QString DataGridModel::displayText(int row, int column) const
 {
     const DataGridColumn *col = m_grid->column(column);
@@ -156,6 +167,26 @@ QString DataGridModel::displayText(int row, int column) const
     }
     if (col->isCheckBox())
         return {};
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? tr("Da") : tr("Ne");
+    if (isNumericVariant(v)) {
+        // What the table declares the column to hold decides its form, so
+        // an amount reads alike in every grid.
+        const NumberPattern declared = parseNumberPattern(col->numberFormat());
+        switch (numberKind(row, column)) {
+        case db::RecordsetModel::Amount:
+        case db::RecordsetModel::Hours:
+            if (declared.valid && declared.decimals > 2)
+                break;
+            return formatNumber(v.toDouble(), QStringLiteral("#,##0.00"));
+        case db::RecordsetModel::Rate:
+            if (declared.valid && declared.decimals > 2)
+                break;
+            return formatRate(v.toDouble());
+        default:
+            break;
+        }
+    }
     if (!col->numberFormat().isEmpty() && isNumberFormat(col->numberFormat()))
         return formatValue(v, col->numberFormat());
     if (isNumericVariant(v) || v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)

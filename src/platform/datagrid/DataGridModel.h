@@ -33,6 +33,8 @@ public:
 
     QVariant rawValue(int row, int column) const;
     QString displayText(int row, int column) const;
+    // The source cell's declared kind (RecordsetModel::NumberKind), Plain when unknown.
+    int numberKind(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

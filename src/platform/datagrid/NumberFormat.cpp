@@ -146,6 +146,13 @@ QString shortDateFormat(const QLocale &locale)
     return f;
 }
 
+QString formatRate(double value, const QLocale &locale)
+{
+    const long long raw = std::llround(value * 10000.0);
+    const bool four = raw % 100 != 0;
+    return formatNumber(value, four ? QStringLiteral("0.0000") : QStringLiteral("0.00"), locale);
+}
+
 QString formatValue(const QVariant &value, const QString &format, const QLocale &locale)
 {
     if (!value.isValid() || value.isNull())

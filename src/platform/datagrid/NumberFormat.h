@@ -30,6 +30,8 @@ inline bool isNumberFormat(const QString &format) { return parseNumberPattern(fo
 // that are not numbers, and formats that are not number patterns, give the
 // value's plain text.
 QString formatNumber(double value, const QString &format, const QLocale &locale = QLocale());
+// A percentage or a fraction: two decimals, up to four when the rate has them.
+QString formatRate(double value, const QLocale &locale = QLocale());
 // The locale's short date form, always with a four-digit year.
 QString shortDateFormat(const QLocale &locale = QLocale());
 QString formatValue(const QVariant &value, const QString &format, const QLocale &locale = QLocale());

@@ -191,6 +191,16 @@ struct RecordsetSql {
                         break;
                     }
                 }
+            } else if (isTextType(fi.type)) {
+                // The first or last of dates is a date; the embedded engine
+                // hands it back as text, the server as a date.
+                for (const TableDef *t : SchemaRegistry::global().tables()) {
+                    if (const ColumnDef *cd = t->column(name)) {
+                        if (cd->type == ColType::Date)
+                            fi.type = AdoType::Date;
+                        break;
+                    }
+                }
             }
             fi.definedSize = meta::definedSizeOf(fi.type, f.length());
             fi.nullable = f.requiredStatus() != QSqlField::Required;

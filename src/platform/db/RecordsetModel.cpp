@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "RecordsetPrivate.h"
+#include "Schema.h"
 
 namespace kovra::db {
 
@@ -10,13 +11,17 @@ RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
 void RecordsetModel::setRecordset(RecordsetPtr rs)
 {
     beginResetModel();
+    m_kinds.clear();
     if (m_rs)
         disconnect(m_rs.get(), nullptr, this, nullptr);
     m_rs = std::move(rs);
     if (m_rs) {
         Recordset *r = m_rs.get();
         connect(r, &Recordset::rowsetAboutToReset, this, [this] { beginResetModel(); });
-        connect(r, &Recordset::rowsetReset, this, [this] { endResetModel(); });
+        connect(r, &Recordset::rowsetReset, this, [this] {
+            m_kinds.clear();   // a set opened again may have other fields
+            endResetModel();
+        });
         connect(r, &Recordset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
         connect(r, &Recordset::rowInserted, this, [this](int) { endInsertRows(); });
         connect(r, &Recordset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
@@ -106,6 +111,8 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(v);
     case BookmarkRole:
         return QVariant::fromValue(m_rs->bookmarkAt(index.row()));
+    case NumberKindRole:
+        return numberKind(index.column());
     default:
         return {};
     }
@@ -149,8 +156,44 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
     return true;
 }
 
+int RecordsetModel::numberKind(int column) const
+{
+    if (m_kinds.size() != m_rs->fieldCount()) {
+        m_kinds.fill(-1, m_rs->fieldCount());
+    }
+    int &k = m_kinds[column];
+    if (k >= 0)
+        return k;
+    const FieldInfo &f = m_rs->fieldInfo(column);
+    const SchemaRegistry &reg = SchemaRegistry::global();
+    const ColumnDef *cd = nullptr;
+    if (!f.baseTable.isEmpty())
+        if (const TableDef *t = reg.table(f.baseTable))
+            cd = t->column(f.baseColumn.isEmpty() ? f.name : f.baseColumn);
+    // A computed column named as a table's column (a sum, a copy from a
+    // joined table) holds what that column holds.
+    if (!cd && isNumberType(f.type) && f.type != AdoType::Boolean)
+        for (const TableDef *t : reg.tables())
+            if ((cd = t->column(f.name)))
+                break;
+    k = Plain;
+    if (cd) {
+        switch (cd->type) {
+        case ColType::Money: k = Amount; break;
+        case ColType::Rate: k = Rate; break;
+        case ColType::Hours: k = Hours; break;
+        default: break;
+        }
+    } else if (f.type == AdoType::Currency) {
+        k = Amount;
+    }
+    return k;
+}
+
 QVariant RecordsetModel::headerData(int section, Qt::Orientation o, int role) const
 {
+    if (role == NumberKindRole && o == Qt::Horizontal && m_rs && section >= 0 && section < columnCount())
+        return numberKind(section);
     if (role != Qt::DisplayRole || !m_rs)
         return QAbstractTableModel::headerData(section, o, role);
     if (o == Qt::Horizontal) {

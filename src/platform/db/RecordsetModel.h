@@ -19,6 +19,11 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
     // Role carrying the row's Bookmark (on any column).
     static constexpr int BookmarkRole = Qt::UserRole + 2;
+    // Role of a cell and of the horizontal header: what a numeric column holds as its table
+    // declares it (a NumberKind), so every grid shows amounts, hours and
+    // rates each in one format whatever format a window gave the column.
+    static constexpr int NumberKindRole = Qt::UserRole + 3;
+    enum NumberKind { Plain = 0, Amount = 1, Rate = 2, Hours = 3 };
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -35,7 +40,10 @@ Q_SIGNALS:
     void errorOccurred(const QString &message);
 
 private:
+    int numberKind(int column) const;
+
     RecordsetPtr m_rs;
+    mutable QVector<int> m_kinds;   // per field, worked out on first use after a reset
     QString m_lastError;
 };
 

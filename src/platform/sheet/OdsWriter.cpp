@@ -340,7 +340,7 @@ QByteArray contentXml(const Sheet &sheet)
                 QString shown;
                 if (isNumber(v)) {
                     w.writeAttribute(ns(NS_OFFICE), QStringLiteral("value-type"), QStringLiteral("float"));
-                    w.writeAttribute(ns(NS_OFFICE), QStringLiteral("value"), QString::number(v.toDouble(), 'g', 17));
+                    w.writeAttribute(ns(NS_OFFICE), QStringLiteral("value"), QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
                     shown = QString::number(v.toDouble(), 'g', 15);
                 } else if (v.typeId() == QMetaType::Bool) {
                     w.writeAttribute(ns(NS_OFFICE), QStringLiteral("value-type"), QStringLiteral("boolean"));

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace kovra::payorders {
+namespace kovra::core {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool ispravanRacun(const QString &racun)
     return !c.isEmpty() && ostatak97(c) == 1;
 }
 
-} // namespace kovra::payorders
+} // namespace kovra::core

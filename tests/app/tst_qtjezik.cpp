@@ -1,0 +1,125 @@
+// Qt's own texts as the clerk meets them once the program is put together:
+// an entry box's right-click menu, the file dialogs' captions and column
+// headers, and the kinds of files they list, in Latin words (no English, no
+// Cyrillic).
+
+#include "app/Program.h"
+
+#include "core/Dialogs.h"
+
+#include <QAbstractFileIconProvider>
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kovra;
+
+namespace {
+
+QString bezOznaka(QString t)
+{
+    t.remove(QLatin1Char('&'));
+    return t.section(QLatin1Char('\t'), 0, 0).trimmed();
+}
+
+bool imaCirilice(const QString &t)
+{
+    for (QChar c : t)
+        if (c.script() == QChar::Script_Cyrillic)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TstQtJezik : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { app::sastaviProgram(); }
+
+    void editorMenu()
+    {
+        QLineEdit e;
+        e.setText(QStringLiteral("tekst"));
+        std::unique_ptr<QMenu> m(e.createStandardContextMenu());
+        QStringList natpisi;
+        for (QAction *a : m->actions())
+            if (!a->isSeparator())
+                natpisi << bezOznaka(a->text());
+        QVERIFY(natpisi.size() >= 6);
+        const QStringList engleski = {QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
+                                      QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"),
+                                      QStringLiteral("Select All")};
+        for (const QString &n : natpisi)
+            QVERIFY2(!engleski.contains(n), qPrintable(natpisi.join(QLatin1String(" | "))));
+    }
+
+    void fileDialogHeaders()
+    {
+        QTemporaryDir dir;
+        QFileDialog d(nullptr, QStringLiteral("Snimi"), dir.path());
+        core::pripremiFajlDijalog(d, true);
+        auto *model = d.findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        QStringList naslovi;
+        for (int i = 0; i < model->columnCount(); ++i)
+            naslovi << model->headerData(i, Qt::Horizontal).toString();
+        QCOMPARE(naslovi.size(), 4);
+        for (const char *en : {"Name", "Size", "Type", "Kind", "Date Modified"})
+            QVERIFY2(!naslovi.contains(QLatin1String(en)), qPrintable(naslovi.join(QLatin1String(" | "))));
+        // The dialog's own buttons and views (a tool tip of "Detail View", the list's caption).
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            for (const char *en : {"Detail View", "List View", "Back", "Forward", "Parent Directory",
+                                   "Create New Folder"})
+                QVERIFY2(w->toolTip() != QLatin1String(en), en);
+        }
+    }
+
+    void fileKinds_data()
+    {
+        QTest::addColumn<QString>("ime");
+        QTest::addColumn<QString>("vrsta");
+        QTest::newRow("zip") << QStringLiteral("plate.zip") << QStringLiteral("Zip arhiva");
+        QTest::newRow("pdf") << QStringLiteral("listici.pdf") << QStringLiteral("PDF dokument");
+        QTest::newRow("csv") << QStringLiteral("ioppd.csv") << QStringLiteral("CSV dokument");
+        QTest::newRow("xlsx") << QStringLiteral("tabela.xlsx") << QString();
+        QTest::newRow("xls") << QStringLiteral("obracun.xls") << QString();
+        // The program's own word for it, as in its messages.
+        QTest::newRow("folder") << QStringLiteral("arhiva") << QStringLiteral("Folder");
+    }
+
+    void fileKinds()
+    {
+        QFETCH(QString, ime);
+        QFETCH(QString, vrsta);
+        QTemporaryDir dir;
+        const QString put = dir.filePath(ime);
+        if (ime.contains(QLatin1Char('.'))) {
+            QFile f(put);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir(ime));
+        }
+        QFileDialog d(nullptr, QStringLiteral("Snimi"), dir.path());
+        core::pripremiFajlDijalog(d, true);
+        QVERIFY(d.iconProvider());
+        const QString tip = d.iconProvider()->type(QFileInfo(put));
+        QVERIFY2(!tip.isEmpty(), qPrintable(ime));
+        QVERIFY2(!imaCirilice(tip), qPrintable(tip));
+        if (!vrsta.isEmpty())
+            QCOMPARE(tip, vrsta);
+    }
+};
+
+QTEST_MAIN(TstQtJezik)
+#include "tst_qtjezik.moc"

@@ -1,0 +1,218 @@
+// What the clerk reads in the grids: every amount of the run grid and of the
+// worker list with two decimals and thousands separators, hours likewise,
+// rates with two (or four) decimals; yes/no columns as "Da"/"Ne"; and the
+// keyboard in the run grid after a click on a worker's name, with the table
+// commands on its right-click menu. Both engines.
+
+#include "PayrollFixture.h"
+#include "PayrollSetup.h"
+#include "TestDb.h"
+
+#include "grid/GridState.h"
+#include "grid/clsGrid.h"
+#include "mainwin/MainWindow.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
+#include "registry/FrmRadnici.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QtTest>
+
+using namespace kovra;
+
+namespace {
+
+enum class Oblik { Iznos, Sati, Stopa };
+
+// "1.234,56", "-12,00": grouped by threes, a decimal comma, two decimals.
+const QRegularExpression kIznos(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{2}$"));
+// "10,00", "0,1250": no grouping, two or four decimals.
+const QRegularExpression kStopa(QStringLiteral("^-?\\d+,\\d{2}(\\d{2})?$"));
+
+double procitaj(QString t)
+{
+    t.remove(QLatin1Char('.'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return t.toDouble();
+}
+
+// Checks every row of one grid column; a fault names the column and the row.
+QString proveriKolonu(datagrid::DataGrid *g, int c, Oblik oblik, bool *grupisano)
+{
+    for (int r = 0; r < g->rowCount(); ++r) {
+        const QVariant v = g->cellValue(r, c);
+        if (!v.isValid() || v.isNull())
+            continue;
+        const QString t = g->cellText(r, c);
+        const QRegularExpression &re = oblik == Oblik::Stopa ? kStopa : kIznos;
+        const QString gde = QStringLiteral("%1 (red %2): \"%3\"").arg(g->column(c)->caption()).arg(r).arg(t);
+        if (!re.match(t).hasMatch())
+            return gde;
+        if (std::fabs(procitaj(t) - v.toDouble()) > 0.005 + 1e-9)
+            return gde + QStringLiteral(" a vrijednost je %1").arg(v.toDouble());
+        if (t.contains(QLatin1Char('.')))
+            *grupisano = true;
+    }
+    return {};
+}
+
+std::optional<Oblik> oblikKolone(const db::TableDef *t, const QString &polje)
+{
+    const db::ColumnDef *cd = t ? t->column(polje) : nullptr;
+    if (!cd)
+        return std::nullopt;
+    switch (cd->type) {
+    case db::ColType::Money: return Oblik::Iznos;
+    case db::ColType::Hours: return Oblik::Sati;
+    case db::ColType::Rate: return Oblik::Stopa;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+class TstGridView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { test::pocetakSlucaja(); }
+    void cleanup() { test::krajSlucaja(); }
+    void runGridFormats_data() { test::addEngineRows(); }
+    void runGridFormats();
+    void workerListFormats_data() { test::addEngineRows(); }
+    void workerListFormats();
+    void yesNo_data() { test::addEngineRows(); }
+    void yesNo();
+    void clickGivesKeyboard();
+};
+
+void TstGridView::runGridFormats()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    // Amounts past a thousand in a line, so that grouping shows.
+    db->conn().execute("UPDATE Obracun SET Porez = 1234.5, StazIznos = 19.4, Ucinak = 105, "
+                       "Fond = 176, StazProcenat = 10, UcinakPr = 12.5 WHERE Radnik = '0001'");
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    auto *g = w.grid();
+    QVERIFY(g->rowCount() > 0);
+    const db::TableDef *obracun = db::SchemaRegistry::global().table(QStringLiteral("Obracun"));
+    QVERIFY(obracun);
+    QStringList greske;
+    int iznosa = 0;
+    bool grupisano = false;
+    for (int c = 0; c < g->columnCount(); ++c) {
+        const QString polje = g->column(c)->dataField();
+        std::optional<Oblik> oblik = oblikKolone(obracun, polje);
+        // The net pay without allowances and the tax still to pay are amounts worked out in the query or the grid.
+        if (polje == QLatin1String("NetoB") || g->column(c)->caption() == QLatin1String("Porez za uplatu"))
+            oblik = Oblik::Iznos;
+        if (!oblik)
+            continue;
+        if (*oblik == Oblik::Iznos)
+            ++iznosa;
+        const QString g1 = proveriKolonu(g, c, *oblik, &grupisano);
+        if (!g1.isEmpty())
+            greske << g1;
+    }
+    QVERIFY2(greske.isEmpty(), qPrintable(greske.join(QLatin1String("; "))));
+    QVERIFY(iznosa >= 30);
+    QVERIFY(grupisano);
+}
+
+void TstGridView::workerListFormats()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db->conn().execute("UPDATE Radnik SET Plata = 1250, CenaKarte = 27 WHERE Radnik = '0001'");
+    test::otvoriPlate(*db);
+    registry::FrmRadnici f;
+    auto *g = f.grid();
+    const db::TableDef *radnik = db::SchemaRegistry::global().table(QStringLiteral("Radnik"));
+    QStringList greske;
+    int iznosa = 0;
+    bool grupisano = false;
+    for (int c = 0; c < g->columnCount(); ++c) {
+        const auto oblik = oblikKolone(radnik, g->column(c)->dataField());
+        if (!oblik || !g->column(c)->isVisible())
+            continue;
+        iznosa += *oblik == Oblik::Iznos;
+        const QString g1 = proveriKolonu(g, c, *oblik, &grupisano);
+        if (!g1.isEmpty())
+            greske << g1;
+    }
+    QVERIFY2(greske.isEmpty(), qPrintable(greske.join(QLatin1String("; "))));
+    QVERIFY(iznosa >= 2);
+    QVERIFY(grupisano);
+}
+
+void TstGridView::yesNo()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db->conn().execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = '0002'");
+    auto rs = db::Recordset::create();
+    rs->open(QStringLiteral("SELECT Radnik, Aktivan FROM Radnik ORDER BY Radnik"), &db->conn(),
+             db::LockType::ReadOnly);
+    datagrid::DataGrid g;
+    datagrid::bindRecordset(&g, rs);
+    const int c = g.columnByField(QStringLiteral("Aktivan"))->index();
+    QCOMPARE(g.cellText(0, c), QStringLiteral("Da"));
+    QCOMPARE(g.cellText(1, c), QStringLiteral("Ne"));
+}
+
+// A click on a worker's name (the frozen split the cursor never lands in)
+// puts the keyboard into the grid, so the table commands act on it; the
+// right button shows them.
+void TstGridView::clickGivesKeyboard()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    test::otvoriPlate(*db);
+    grid::resetState();
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.resize(1200, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtObr(0)->setFocus();
+    QTRY_VERIFY(w.txtObr(0)->hasFocus());
+    QVERIFY(!grid::state().AktivniGrid);
+
+    QTableView *imena = w.grid()->splitView(0);
+    const QRect red = imena->visualRect(imena->model()->index(2, 2));
+    QVERIFY(red.isValid());
+    QTest::mouseClick(imena->viewport(), Qt::LeftButton, {}, red.center());
+    QTRY_VERIFY(grid::state().AktivniGrid);
+    QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
+    QVERIFY(w.grid()->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(w.grid()->currentRow(), 2);
+
+    // The right button: the "Tabela" commands as a menu at the pointer.
+    QTest::mouseClick(imena->viewport(), Qt::RightButton, {}, red.center());
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *meni = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList natpisi;
+    for (QAction *a : meni->actions())
+        natpisi << a->text();
+    QVERIFY2(natpisi.contains(QStringLiteral("Excel")), qPrintable(natpisi.join(QLatin1Char('|'))));
+    meni->close();
+}
+
+QTEST_MAIN(TstGridView)
+#include "tst_gridview.moc"
