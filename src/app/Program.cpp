@@ -3,6 +3,7 @@
 #include "Installation.h"
 
 #include "calc/Engine.h"
+#include "companies/Backup.h"
 #include "companies/Employer.h"
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
@@ -266,7 +267,12 @@ void poveziStart()
             mainwin::proveriKredite(*c);
     };
     sv.getZebSysConnString = [] { return companies::GetZebSysConnString(); };
-    sv.pripremiFolder = [](const QString &folder) { pripremiFolderPodataka(folder); };
+    sv.pripremiFolder = [](const QString &folder) {
+        pripremiFolderPodataka(folder);
+        // What a backup or restore killed half-way left behind.
+        for (const QString &s : companies::ocistiPrekinutaVracanja({folder, companies::folderArhive()}))
+            core::UpisiGresku(QStringLiteral("Vraćanje iz arhive: ") + s);
+    };
     sv.napraviKorisnike = [] {
         return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());
     };

@@ -1,9 +1,14 @@
 #include "Backup.h"
 
 #include "schema/CompaniesTables.h"
+#include "schema/SystemDatabase.h"
 
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/IskljucivaBaza.h"
+#include "core/OznakaBaze.h"
+#include "core/PravoNaBazu.h"
+#include "core/Startup.h"
 #include "core/OutsidePrograms.h"
 #include "core/Settings.h"
 
@@ -12,20 +17,27 @@
 #include "platform/db/EmbeddedFile.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/security/UserStore.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kovra::companies {
 
@@ -44,6 +56,100 @@ QString privremeniPored(const QString &cilj)
     const QFileInfo fi(cilj);
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
            + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+// A temporary file of this process, made empty and held (flock) for as long
+// as the object lives: the clean-up at the next start removes only
+// temporaries nobody holds, i.e. those of a backup or restore that was
+// killed, never one another instance is still writing.
+class DrzaniPrivremeni {
+public:
+    explicit DrzaniPrivremeni(const QString &put) : m_put(put)
+    {
+        m_fd = ::open(QFile::encodeName(put).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće napraviti.").arg(put));
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+    }
+    ~DrzaniPrivremeni()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DrzaniPrivremeni(const DrzaniPrivremeni &) = delete;
+    DrzaniPrivremeni &operator=(const DrzaniPrivremeni &) = delete;
+    const QString &put() const { return m_put; }
+
+private:
+    QString m_put;
+    int m_fd = -1;
+};
+
+// The visible copy a replaced database is kept as, beside it: the chooser
+// lists it and it opens like any database of the folder.
+QString vidljivaKopija(const QString &baza)
+{
+    const QFileInfo fi(baza);
+    const QString osnova = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_pre_vracanja_")
+                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString ime = osnova + QStringLiteral(".mdb");
+    for (int i = 2; QFileInfo::exists(ime) || QFileInfo::exists(ime + QStringLiteral("-wal")); ++i)
+        ime = osnova + QLatin1Char('-') + QString::number(i) + QStringLiteral(".mdb");
+    return ime;
+}
+
+// The working folder of one backup's copies, inside the archive folder:
+// hidden, held while the backup runs, removed with everything in it at the
+// end (the clean-up at the next start removes one a killed backup left).
+class RadniFolder {
+public:
+    explicit RadniFolder(const QString &arhFolder)
+        : m_put(QDir(arhFolder).filePath(QStringLiteral(".sve-") + QUuid::createUuid().toString(QUuid::Id128).left(8)))
+    {
+        if (!QDir().mkpath(m_put))
+            throw kovra::Error(kovra::ErrNo::PathNotFound, QStringLiteral("Folder %1 nije moguće napraviti.").arg(m_put));
+        kovra::paths::makePrivate(m_put);
+        m_drzac = std::make_unique<DrzaniPrivremeni>(QDir(m_put).filePath(QStringLiteral(".drzi")));
+    }
+    ~RadniFolder()
+    {
+        m_drzac.reset();
+        QDir(m_put).removeRecursively();
+    }
+    const QString &put() const { return m_put; }
+
+private:
+    QString m_put;
+    std::unique_ptr<DrzaniPrivremeni> m_drzac;
+};
+
+// The file of the user store's database (users, rights, the register),
+// when it is an embedded one: the store's own connection says which, else
+// the one of the data folder.
+QString sistemskaBaza()
+{
+    if (const auto *u = kovra::core::sigurnost().SigurnostKorisnici.get()) {
+        const auto store = u->store();
+        const kovra::db::Connection *c = store ? store->connection() : nullptr;
+        if (c && c->isOpen() && c->kind() == kovra::db::Kind::Embedded && QFileInfo(c->info().database).isFile())
+            return QFileInfo(c->info().database).absoluteFilePath();
+    }
+    const QString podaci = state().PutanjaPodataka.trimmed();
+    if (podaci.isEmpty())
+        return {};
+    const QString f = QDir(kovra::paths::mapPath(podaci)).filePath(systemDatabaseFileName());
+    return QFileInfo(f).isFile() ? f : QString();
+}
+
+bool prijavljen()
+{
+    const auto *u = kovra::core::sigurnost().SigurnostKorisnici.get();
+    return u && u->IdKorisnika() != 0;
+}
+
+bool administratorPrijavljen()
+{
+    return prijavljen() && kovra::core::sigurnost().SigurnostKorisnici->isAdministrator();
 }
 
 // Puts a finished file in place of `cilj` in one step (rename over it).
@@ -72,6 +178,21 @@ bool pripremiFolder(const QString &folder)
 }
 
 } // namespace
+
+QString zabranaArhiviranja(const QString &fajl)
+{
+    // The user store's database (user names, password hashes, rights) is
+    // the administrator's alone.
+    const QString ime = QFileInfo(fajl).fileName();
+    const QString sistemska = sistemskaBaza();
+    const bool jeSistemska = ime.compare(systemDatabaseFileName(), Qt::CaseInsensitive) == 0
+                             || (!sistemska.isEmpty() && istiFajl(fajl, sistemska));
+    if (jeSistemska)
+        return prijavljen() && !administratorPrijavljen()
+                   ? QStringLiteral("sistemsku bazu snima i vraća samo administrator")
+                   : QString();
+    return kovra::core::zastoBazaNijeDozvoljena(fajl);
+}
 
 QString folderArhive()
 {
@@ -110,24 +231,38 @@ void kopirajBazu(const QString &izvor, const QString &cilj)
 {
     if (!QFileInfo(izvor).isFile())
         throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("Baza %1 ne postoji.").arg(izvor));
-    const QString privremeni = privremeniPored(cilj);
+    DrzaniPrivremeni privremeni(privremeniPored(cilj));
     try {
         kovra::db::Connection c;
         c.open(tekstKonekcije(izvor));
+        // The copy carries a damaged index into it as it is, so the whole
+        // file is checked first (the quick check at opening does not read
+        // the indexes against their tables), and the copy after it.
+        const QString nalaz = c.scalar(QStringLiteral("PRAGMA integrity_check")).toString().trimmed();
+        if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+            throw kovra::Error(kovra::ErrNo::DatabaseError, porukaOstecenaZaKopiju(izvor, nalaz));
         // A reader's snapshot of the committed data; other connections
         // (the program's own included) go on working meanwhile.
-        c.execute(QStringLiteral("VACUUM INTO ?"), {kovra::Value(privremeni)});
+        c.execute(QStringLiteral("VACUUM INTO ?"), {kovra::Value(privremeni.put())});
         c.close();
     } catch (...) {
-        QFile::remove(privremeni);
+        QFile::remove(privremeni.put());
         throw;
     }
     QString greska;
-    if (!ispravnaBaza(privremeni, &greska)) {
-        QFile::remove(privremeni);
+    if (!ispravnaBaza(privremeni.put(), &greska, true)) {
+        QFile::remove(privremeni.put());
         throw kovra::Error(kovra::ErrNo::DatabaseError, greska);
     }
-    zameniFajl(privremeni, cilj);
+    zameniFajl(privremeni.put(), cilj);
+}
+
+QString porukaOstecenaZaKopiju(const QString &baza, const QString &nalaz)
+{
+    return QStringLiteral("Baza %1 je oštećena (%2). Rezervna kopija nije napravljena, ranije arhive su ostale "
+                          "kakve su bile. Popravite bazu (\"Kompresija i popravka baze podataka\") ili je vratite "
+                          "iz arhive, pa ponovite snimanje.")
+        .arg(QDir::toNativeSeparators(baza), nalaz.left(200));
 }
 
 bool arhivaSadrzi(const QString &arhiva, const QStringList &fajlovi, QString *greska)
@@ -162,34 +297,72 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
     const QString osnova = osnovnoImeArhive(baza);
     const QString datum = datumArhive(z.datum);
 
-    // 1. The copies in the archive folder.
+    // 1. The copies, made in a working folder of their own inside the
+    // archive folder (so that an archive holds these copies and nothing
+    // else the folder keeps), then put in the archive folder.
     QStringList kopije;
+    std::unique_ptr<RadniFolder> radni;
     try {
         if (baza.isEmpty())
             throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("Baza podataka nije zadata."));
         if (!pripremiFolder(arhFolder))
             throw kovra::Error(kovra::ErrNo::PathNotFound, QStringLiteral("Folder %1 nije moguće napraviti.").arg(arhFolder));
+        radni = std::make_unique<RadniFolder>(arhFolder);
+        // Each database with the name it has in the archive; only those the
+        // user has a right to (the rights are checked here, where the files
+        // are chosen, whatever the window listed or the operator typed).
+        QList<QPair<QString, QString>> izvori;
+        auto dodaj = [&](const QString &izvor, const QString &ime) {
+            for (const auto &i : std::as_const(izvori))
+                if (istiFajl(i.first, izvor))
+                    return;
+            izvori << qMakePair(izvor, ime);
+        };
         if (z.sveBaze) {
             QDir dir(QFileInfo(baza).absolutePath());
             dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
             dir.setFilter(QDir::Files);
             for (const QFileInfo &fi : dir.entryInfoList()) {
-                const QString cilj = QDir(arhFolder).filePath(fi.fileName());
-                kopirajBazu(fi.absoluteFilePath(), cilj);
-                kopije << cilj;
+                if (const QString zasto = zabranaArhiviranja(fi.absoluteFilePath()); !zasto.isEmpty()) {
+                    ishod.preskoceni << fi.fileName();
+                    continue;
+                }
+                dodaj(fi.absoluteFilePath(), fi.fileName());
             }
-            if (kopije.isEmpty())
-                throw kovra::Error(kovra::ErrNo::FileNotFound, QStringLiteral("U folderu nema baza podataka."));
+            if (izvori.isEmpty())
+                throw kovra::Error(kovra::ErrNo::FileNotFound, ishod.preskoceni.isEmpty()
+                                                                   ? QStringLiteral("U folderu nema baza podataka.")
+                                                                   : QStringLiteral("U folderu nema baza podataka koje "
+                                                                                    "smete da snimite."));
         } else {
-            const QString cilj = QDir(arhFolder).filePath(QFileInfo(baza).completeBaseName() + QStringLiteral("_Kopija.mdb"));
-            kopirajBazu(baza, cilj);
+            if (const QString zasto = zabranaArhiviranja(baza); !zasto.isEmpty())
+                throw kovra::Error(kovra::ErrNo::PermissionDenied, zasto);
+            dodaj(baza, QFileInfo(baza).completeBaseName() + QStringLiteral("_Kopija.mdb"));
+        }
+        // The administrator's backup always holds the user store's database:
+        // without it a lost store cannot be brought back.
+        const QString sistemska = sistemskaBaza();
+        if (!sistemska.isEmpty() && administratorPrijavljen())
+            dodaj(sistemska, QFileInfo(sistemska).fileName());
+        for (const auto &[izvor, ime] : std::as_const(izvori)) {
+            const QString cilj = QDir(radni->put()).filePath(ime);
+            kopirajBazu(izvor, cilj);
             kopije << cilj;
         }
     } catch (const kovra::Error &e) {
         ishod.poruka = QStringLiteral("Kopiranje podataka nije ispravno") + QLatin1Char('\n') + e.description();
         return ishod;
     }
-    ishod.fajlovi = kopije;
+    auto uArhivskiFolder = [&] {
+        // The copies take their places in the archive folder.
+        QStringList konacne;
+        for (const QString &k : std::as_const(kopije)) {
+            const QString cilj = QDir(arhFolder).filePath(QFileInfo(k).fileName());
+            zameniFajl(k, cilj);
+            konacne << cilj;
+        }
+        kopije = konacne;
+    };
 
     // 2. The destination folder of the last step.
     QString odrediste;
@@ -217,27 +390,52 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
 
     if (z.pakuj) {
         // 3. The day archive, made anew, then the destination's archive.
+        // Each is written under a temporary name and takes its own name only
+        // when whole: the earlier archive of the name stays until then.
+        const QString obrazac = QDir(radni->put()).filePath(QStringLiteral("*.mdb"));
+        auto zapakuj = [&](const QString &arhiva) -> QString {
+            const QString privremena = privremeniPored(arhiva);
+            QString zasto;
+            if (!kovra::core::Zipuj(privremena, obrazac) || !arhivaSadrzi(privremena, kopije, &zasto)) {
+                QFile::remove(privremena);
+                return zasto.isEmpty() ? QStringLiteral("Arhiva %1 nije napravljena.").arg(arhiva) : zasto;
+            }
+            try {
+                zameniFajl(privremena, arhiva);
+            } catch (const kovra::Error &e) {
+                return e.description();
+            }
+            return {};
+        };
+        QStringList arhive;
         const QString dnevna = QDir(arhFolder).filePath(QStringLiteral("arhiv") + datum + QStringLiteral(".zip"));
-        if (QFileInfo::exists(dnevna) && !QFile::remove(dnevna))
-            return greska(QStringLiteral("Arhiva %1 se ne može zameniti.").arg(dnevna));
-        QString zasto;
-        if (!kovra::core::Zipuj(dnevna, z.sveBaze ? QDir(arhFolder).filePath(QStringLiteral("*.mdb")) : kopije.first())
-            || !arhivaSadrzi(dnevna, kopije, &zasto))
+        if (const QString zasto = zapakuj(dnevna); !zasto.isEmpty())
             return greska(QStringLiteral("Pakovanje podataka nije uspelo.") + QLatin1Char('\n') + zasto);
-        kovra::paths::makePrivate(dnevna);
-        ishod.fajlovi << dnevna;
+        arhive << dnevna;
         if (trebaOdrediste) {
             if (!pripremiFolder(odrediste))
                 return greska(QStringLiteral("Folder %1 nije dostupan.").arg(odrediste));
             const QString ime = QStringLiteral("Arh_") + (z.sveBaze ? datum : osnova) + QStringLiteral(".zip");
             const QString arhiva = QDir(odrediste).filePath(ime);
-            if (!kovra::core::Zipuj(arhiva, z.sveBaze ? QDir(arhFolder).filePath(QStringLiteral("*.mdb")) : kopije.first())
-                || !arhivaSadrzi(arhiva, kopije, &zasto))
+            if (const QString zasto = zapakuj(arhiva); !zasto.isEmpty())
                 return greska(QStringLiteral("Snimanje arhive %1 nije uspelo.").arg(arhiva) + QLatin1Char('\n') + zasto);
-            kovra::paths::makePrivate(arhiva);
-            ishod.fajlovi << arhiva;
+            arhive << arhiva;
         }
-    } else if (z.odrediste != OdredisteBackupa::LokalniDisk && !z.sveBaze) {
+        try {
+            uArhivskiFolder();
+        } catch (const kovra::Error &e) {
+            return greska(e.description());
+        }
+        ishod.fajlovi = kopije + arhive;
+    } else {
+        try {
+            uArhivskiFolder();
+        } catch (const kovra::Error &e) {
+            return greska(e.description());
+        }
+        ishod.fajlovi = kopije;
+    }
+    if (!z.pakuj && z.odrediste != OdredisteBackupa::LokalniDisk && !z.sveBaze) {
         // 4. An unpacked copy at the destination.
         if (!pripremiFolder(odrediste))
             return greska(QStringLiteral("Folder %1 nije dostupan.").arg(odrediste));
@@ -251,6 +449,8 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
     }
     ishod.ok = true;
     ishod.poruka = QStringLiteral("Podaci su snimljeni:") + QLatin1Char('\n') + ishod.fajlovi.join(QLatin1Char('\n'));
+    if (!ishod.preskoceni.isEmpty())
+        ishod.poruka += QStringLiteral("\n\nNisu snimljene (nemate pravo na te baze):\n") + ishod.preskoceni.join(QLatin1Char('\n'));
     return ishod;
 }
 
@@ -271,20 +471,26 @@ qint64 najvecaBaza(const QString &folder)
     return n;
 }
 
-// True when the file holds the tables of this program: a payroll database
-// (the blank template and a company's year database are payroll databases
-// too) or the system database.
+// True when the file is a database of this program: it carries the mark the
+// program writes into each of its databases (a file that merely holds a few
+// tables of the right names is not one), and the tables of a payroll
+// database (the blank template and a company's year database are payroll
+// databases too) or of the system database.
 bool tabelePrograma(const QString &fajl, QString *greska)
 {
     try {
-        kovra::db::Connection c;
-        c.open(tekstKonekcije(fajl));
         QSet<QString> ima;
-        auto rs = c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-        for (; !rs->eof(); rs->moveNext())
-            ima.insert(rs->value(0).toString().toLower());
-        rs.reset();
-        c.close();
+        bool oznacena = false;
+        {
+            kovra::db::Connection c;
+            c.open(tekstKonekcije(fajl));
+            oznacena = kovra::core::imaOznakuPrograma(c);
+            auto rs = c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            for (; !rs->eof(); rs->moveNext())
+                ima.insert(rs->value(0).toString().toLower());
+            rs.reset();
+            c.close();
+        }
         auto sadrzi = [&](const QStringList &tabele) {
             return std::all_of(tabele.begin(), tabele.end(), [&](const QString &t) { return ima.contains(t.toLower()); });
         };
@@ -293,7 +499,8 @@ bool tabelePrograma(const QString &fajl, QString *greska)
         registerSystemTables(reg);
         for (const auto *t : reg.tables())
             sistemske << t->name;
-        if (sadrzi({QStringLiteral("Radnik"), QStringLiteral("Obracun0"), QStringLiteral("Obracun")}) || sadrzi(sistemske))
+        const QStringList platne = {QStringLiteral("Radnik"), QStringLiteral("Obracun0"), QStringLiteral("Obracun")};
+        if (oznacena && (sadrzi(platne) || sadrzi(sistemske)))
             return true;
         if (greska)
             *greska = QStringLiteral("Fajl nije baza podataka ovog programa.");
@@ -304,53 +511,209 @@ bool tabelePrograma(const QString &fajl, QString *greska)
     return false;
 }
 
-// Puts the restored file in the place of `konacni`. The old file and its
-// companions step aside first (a log left beside it belongs to the old file
-// and would be played onto the new one); the new file takes the name and
-// must pass the full integrity check there, else the old ones come back.
-void postaviVraceni(const QString &privremeni, const QString &konacni)
+// The restored database in the place of a file the engine cannot read as a
+// database: the old file is kept first under the visible copy's name (a
+// second name of the same file), then the new one is renamed over it in one
+// step, so that the name always holds a whole file.
+QString zameniNecitljivu(const QString &privremeni, const QString &konacni)
 {
-    const QString stara = privremeniPored(konacni) + QStringLiteral(".stara");
-    QStringList izvorni = {konacni};
-    izvorni << kovra::db::embeddedCompanions(konacni);
-    QList<QPair<QString, QString>> sklonjeni;
-    auto vratiStare = [&] {
-        for (const auto &[odakle, gde] : sklonjeni)
-            std::rename(QFile::encodeName(gde).constData(), QFile::encodeName(odakle).constData());
-    };
-    for (int i = 0; i < izvorni.size(); ++i) {
-        if (!QFileInfo::exists(izvorni[i]))
-            continue;
-        const QString gde = stara + QString::number(i);
-        if (std::rename(QFile::encodeName(izvorni[i]).constData(), QFile::encodeName(gde).constData()) != 0) {
-            vratiStare();
-            QFile::remove(privremeni);
-            throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće zameniti.").arg(izvorni[i]));
-        }
-        sklonjeni << qMakePair(izvorni[i], gde);
-    }
-    for (const QString &f : kovra::db::embeddedCompanions(privremeni))
-        QFile::remove(f);
+    const QString kopija = vidljivaKopija(konacni);
+    if (::link(QFile::encodeName(konacni).constData(), QFile::encodeName(kopija).constData()) != 0)
+        throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Kopiju %1 nije moguće napraviti.").arg(kopija));
+    // The old file's companions go with its copy: never played onto the new one.
+    const QStringList stari = kovra::db::embeddedCompanions(konacni), kopijini = kovra::db::embeddedCompanions(kopija);
+    for (int i = 0; i < stari.size(); ++i)
+        if (QFileInfo::exists(stari.at(i)))
+            QFile::rename(stari.at(i), kopijini.at(i));
     if (std::rename(QFile::encodeName(privremeni).constData(), QFile::encodeName(konacni).constData()) != 0) {
-        QFile::remove(privremeni);
-        vratiStare();
+        QFile::remove(kopija);
         throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće upisati.").arg(konacni));
     }
     QString zasto;
     if (!ispravnaBaza(konacni, &zasto, true)) {
-        QFile::remove(konacni);
-        for (const QString &f : kovra::db::embeddedCompanions(konacni))
-            QFile::remove(f);
-        vratiStare();
+        std::rename(QFile::encodeName(kopija).constData(), QFile::encodeName(konacni).constData());
         throw kovra::Error(kovra::ErrNo::DatabaseError,
                            QStringLiteral("vraćena baza nije prošla proveru ispravnosti, stara je ostala: ") + zasto);
     }
-    for (const auto &p : sklonjeni)
-        QFile::remove(p.second);
     kovra::paths::makePrivate(konacni);
+    kovra::paths::makePrivate(kopija);
+    return kopija;
+}
+
+// Puts the restored database in the place of `konacni` and returns the
+// visible copy the replaced one is kept as (empty when the name was free).
+// A database of the name is replaced only while this process holds it alone
+// (no workstation has it open: else kovra::Error BazaUUpotrebiBroj), its
+// content kept first as the copy, then replaced in the file itself in one
+// transaction of the engine: a newcomer waits on the lock and then reads the
+// restored data, and a restore killed half-way leaves the old content. The
+// new content must pass the full integrity check there, else the old comes back.
+QString postaviVraceni(const QString &privremeni, const QString &konacni)
+{
+    for (const QString &f : kovra::db::embeddedCompanions(privremeni))
+        QFile::remove(f);
+    QString zasto;
+    if (!QFileInfo::exists(konacni)) {
+        // A free name: linked into place, never over a file made meanwhile.
+        if (::link(QFile::encodeName(privremeni).constData(), QFile::encodeName(konacni).constData()) != 0)
+            throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Fajl %1 nije moguće upisati.").arg(konacni));
+        QFile::remove(privremeni);
+        kovra::paths::makePrivate(konacni);
+        return {};
+    }
+    std::unique_ptr<kovra::core::IskljucivaBaza> drzana;
+    try {
+        drzana = std::make_unique<kovra::core::IskljucivaBaza>(konacni);
+    } catch (const kovra::Error &e) {
+        if (e.number() == kovra::core::BazaUUpotrebiBroj)
+            throw;
+        // Not a database the engine can read (nobody can be working on it):
+        // the file itself is replaced.
+        return zameniNecitljivu(privremeni, konacni);
+    }
+    kovra::core::IskljucivaBaza &baza = *drzana;
+    // The copy is made under a hidden name and shows under its own only
+    // when whole.
+    const QString kopija = vidljivaKopija(konacni);
+    {
+        DrzaniPrivremeni nastaje(privremeniPored(kopija));
+        try {
+            baza.sacuvajKopiju(nastaje.put());
+        } catch (...) {
+            for (const QString &f : QStringList{nastaje.put()} + kovra::db::embeddedCompanions(nastaje.put()))
+                QFile::remove(f);
+            throw;
+        }
+        kovra::paths::makePrivate(nastaje.put());
+        if (::link(QFile::encodeName(nastaje.put()).constData(), QFile::encodeName(kopija).constData()) != 0) {
+            QFile::remove(nastaje.put());
+            throw kovra::Error(kovra::ErrNo::PermissionDenied,
+                               QStringLiteral("Kopiju %1 nije moguće napraviti.").arg(QDir::toNativeSeparators(kopija)));
+        }
+        QFile::remove(nastaje.put());
+    }
+    auto ukloniKopiju = [&] {
+        QFile::remove(kopija);
+        QFile::remove(kopija + QStringLiteral("-wal"));
+    };
+    try {
+        baza.zameniSadrzaj(privremeni);
+    } catch (...) {
+        ukloniKopiju();   // the old content is still in place
+        throw;
+    }
+    const QString nalaz = baza.provera();
+    if (nalaz != QLatin1String("ok")) {
+        baza.zameniSadrzaj(kopija);
+        ukloniKopiju();
+        throw kovra::Error(kovra::ErrNo::DatabaseError,
+                           QStringLiteral("vraćena baza nije prošla proveru ispravnosti, stara je ostala: ") + nalaz.left(200));
+    }
+    // A shared-memory index left by the old file's last writer: nobody has
+    // it open while the lock is held.
+    QFile::remove(konacni + QStringLiteral("-shm"));
+    QFile::remove(privremeni);
+    kovra::paths::makePrivate(konacni);
+    return kopija;
 }
 
 } // namespace
+
+QStringList ocistiPrekinutaVracanja(const QStringList &folderi)
+{
+    // ".<name>.<8 hex>" is a temporary of a copy, an archive or a restored
+    // database; ".<name>.<8 hex>.stara<k>" the old database (k = 0) and its
+    // companions (-wal, -shm, -journal) an interrupted restore had put aside.
+    static const QRegularExpression ime(QStringLiteral("^\\.(.+\\.(?:mdb|zip))\\.[0-9a-f]{8}(?:\\.stara([0-9]))?$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList uradjeno;
+    QSet<QString> vidjeni;
+    for (const QString &f : folderi) {
+        if (f.isEmpty())
+            continue;
+        const QDir dir(kovra::paths::mapPath(f));
+        const QString kljuc = dir.canonicalPath();
+        if (kljuc.isEmpty() || vidjeni.contains(kljuc))
+            continue;
+        vidjeni.insert(kljuc);
+        // The working folders of killed backups.
+        static const QRegularExpression radniIme(QStringLiteral("^\\.sve-[0-9a-f]{8}$"));
+        for (const QFileInfo &fi : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!radniIme.match(fi.fileName()).hasMatch() || fi.isSymLink())
+                continue;
+            const int fd = ::open(QFile::encodeName(QDir(fi.absoluteFilePath()).filePath(QStringLiteral(".drzi"))).constData(),
+                                  O_RDONLY | O_CLOEXEC);
+            const bool slobodan = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (slobodan && QDir(fi.absoluteFilePath()).removeRecursively())
+                uradjeno << QStringLiteral("uklonjen privremeni folder %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath()));
+        }
+        for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const auto m = ime.match(fi.fileName());
+            if (!m.hasMatch() || m.captured(2).toInt() > 0)
+                continue;   // companions go with their main file
+            const QString put = fi.absoluteFilePath();
+            // Nobody holds it: its backup or restore is over.
+            const int fd = ::open(QFile::encodeName(put).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const bool slobodan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            if (!slobodan || kovra::db::fileOpenInProcess(put))
+                continue;
+            if (m.captured(2).isEmpty()) {
+                QFile::remove(put);
+                for (const QString &p : kovra::db::embeddedCompanions(put))
+                    QFile::remove(p);
+                uradjeno << QStringLiteral("uklonjen privremeni fajl %1").arg(QDir::toNativeSeparators(put));
+                continue;
+            }
+            // The old database: back under its name when that is free, else
+            // kept as a visible copy; its log goes with it.
+            const QString baza = dir.filePath(m.captured(1));
+            const QString cilj = QFileInfo::exists(baza) ? vidljivaKopija(baza) : baza;
+            const QString osnova = put.left(put.size() - 1);
+            const QStringList pratioci = kovra::db::embeddedCompanions(cilj);
+            if (::link(QFile::encodeName(put).constData(), QFile::encodeName(cilj).constData()) != 0)
+                continue;
+            if (QFileInfo::exists(osnova + QLatin1Char('1')))
+                QFile::rename(osnova + QLatin1Char('1'), pratioci.at(0));
+            QFile::remove(put);
+            for (int k = 2; k <= 3; ++k)
+                QFile::remove(osnova + QString::number(k));
+            uradjeno << QStringLiteral("baza prekinutog vraćanja iz arhive sačuvana kao %1").arg(QDir::toNativeSeparators(cilj));
+        }
+    }
+    return uradjeno;
+}
+
+QString zameniOtvorenuBazu(const QString &vracena, const QString &baza)
+{
+    const QString b = QDir::toNativeSeparators(baza), v = QDir::toNativeSeparators(vracena);
+    auto nije = [&](const QString &zasto) {
+        return QStringLiteral("Baza %1 nije zamenjena: %2\nVraćeni podaci su u %3; otvorite ih preko \"Otvori bazu "
+                              "podataka\" (F12), ili ponovite vraćanje kada bazu niko ne bude koristio.")
+            .arg(b, zasto, v);
+    };
+    if (kovra::db::fileOpenInProcess(baza))
+        return nije(QStringLiteral("još je otvorena u programu."));
+    if (kovra::db::fileOpenInProcess(vracena))
+        return nije(QStringLiteral("vraćeni podaci su otvoreni u programu."));
+    QString zasto;
+    if (!ispravnaBaza(vracena, &zasto, true) || !tabelePrograma(vracena, &zasto))
+        return nije(zasto);
+    try {
+        const QString kopija = postaviVraceni(vracena, baza);
+        QString r = QStringLiteral("Baza %1 je vraćena iz arhive i ponovo otvorena.").arg(b);
+        if (!kopija.isEmpty())
+            r += QStringLiteral("\nStara baza je sačuvana kao %1 (obrišite je kada proverite vraćene podatke).")
+                     .arg(QDir::toNativeSeparators(kopija));
+        return r;
+    } catch (const kovra::Error &e) {
+        return nije(e.description());
+    }
+}
 
 qint64 granicaRaspakivanja(const QString &arhiva, const QStringList &folderi)
 {
@@ -379,6 +742,11 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     struct Stavka {
         QString ime;
         QString privremeni;
+        std::shared_ptr<DrzaniPrivremeni> drzac;
+    };
+    auto novaStavka = [&](const QString &ime) {
+        auto d = std::make_shared<DrzaniPrivremeni>(privremeniPored(QDir(cilj).filePath(ime)));
+        return Stavka{ime, d->put(), d};
     };
     QList<Stavka> stavke;
     auto pocisti = [&] {
@@ -417,7 +785,13 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
             const QString ime = zip.getCurrentFileName();
             if (!jeBaza(ime))
                 continue;
-            Stavka s{ime, privremeniPored(QDir(cilj).filePath(ime))};
+            Stavka s;
+            try {
+                s = novaStavka(ime);
+            } catch (const kovra::Error &e) {
+                pocisti();
+                return greska(e.description());
+            }
             QuaZipFile in(&zip);
             QFile out(s.privremeni);
             bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
@@ -447,9 +821,22 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
         zip.close();
     } else {
         const QString ime = QFileInfo(izvor).fileName();
-        Stavka s{ime, privremeniPored(QDir(cilj).filePath(ime))};
+        Stavka s;
+        try {
+            s = novaStavka(ime);
+        } catch (const kovra::Error &e) {
+            return greska(e.description());
+        }
         stavke << s;
-        if (!QFile::copy(izvor, s.privremeni)) {
+        QFile in(izvor), out(s.privremeni);
+        bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+        while (ok && !in.atEnd()) {
+            const QByteArray b = in.read(1 << 20);
+            ok = out.write(b) == b.size();
+        }
+        ok = ok && in.error() == QFileDevice::NoError && out.flush();
+        out.close();
+        if (!ok) {
             pocisti();
             return greska(QStringLiteral("Kopiranje fajla %1 nije uspelo.").arg(izvor));
         }
@@ -480,15 +867,23 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
             preskoceni << s.ime + QStringLiteral(" (otvorena baza se ne zamenjuje)");
             continue;
         }
+        if (const QString zasto = zabranaArhiviranja(konacni); !zasto.isEmpty()) {
+            QFile::remove(s.privremeni);
+            preskoceni << s.ime + QStringLiteral(" (") + zasto + QLatin1Char(')');
+            continue;
+        }
         if (QFileInfo::exists(konacni) && !(zameni && zameni(konacni))) {
             QFile::remove(s.privremeni);
             preskoceni << s.ime;
             continue;
         }
         try {
-            postaviVraceni(s.privremeni, konacni);
+            const QString kopija = postaviVraceni(s.privremeni, konacni);
             ishod.fajlovi << konacni;
+            if (!kopija.isEmpty())
+                ishod.kopije << kopija;
         } catch (const kovra::Error &e) {
+            QFile::remove(s.privremeni);
             preskoceni << s.ime + QStringLiteral(" (") + e.description() + QLatin1Char(')');
         }
     }
@@ -497,6 +892,10 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     QStringList delovi;
     if (!ishod.fajlovi.isEmpty())
         delovi << QStringLiteral("Vraćene baze podataka:") + QLatin1Char('\n') + ishod.fajlovi.join(QLatin1Char('\n'));
+    if (!ishod.kopije.isEmpty())
+        delovi << QStringLiteral("Zamenjene baze su sačuvane kao kopije (otvaraju se kao svaka baza podataka; "
+                                 "obrišite ih kada proverite vraćene podatke):")
+                      + QLatin1Char('\n') + ishod.kopije.join(QLatin1Char('\n'));
     if (!preskoceni.isEmpty())
         delovi << QStringLiteral("Nisu vraćene:") + QLatin1Char('\n') + preskoceni.join(QLatin1Char('\n'));
     ishod.poruka = delovi.join(QStringLiteral("\n\n"));

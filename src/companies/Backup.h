@@ -23,7 +23,7 @@ enum class OdredisteBackupa {
 
 struct ZahtevBackupa {
     QString baza;                 // the database file to back up
-    bool sveBaze = false;         // every database of its folder
+    bool sveBaze = false;         // every database of its folder the user has a right to
     bool pakuj = true;            // zip archives (else plain copies)
     OdredisteBackupa odrediste = OdredisteBackupa::LokalniDisk;
     QString folder;               // DrugiFolder: the folder; PrenosniDisk: the drive ("E:")
@@ -35,7 +35,14 @@ struct IshodBackupa {
     QString poruka;               // for the operator: what was written, or what failed
     QStringList fajlovi;          // the files written (copies and archives)
     QStringList preskoceni;       // restore: the databases left as they were, each with why
+    QStringList kopije;           // restore: the visible copies the replaced databases are kept as
 };
+
+// Why the logged-in user may not back up or restore the database file
+// `fajl` (empty: she may): a user limited to some companies reaches only
+// their databases, and the system database is the administrator's alone.
+// Backup and restore ask it of every file they choose.
+QString zabranaArhiviranja(const QString &fajl);
 
 // The archive folder: [Opsti] FolderArhive of the program settings, else
 // "\Arhiva" on the system drive.
@@ -64,11 +71,31 @@ qint64 granicaRaspakivanja(const QString &arhiva, const QStringList &folderi);
 // Brings back the databases of a backup (a zip archive or a copied .mdb)
 // into `folder`. No database this process holds open is replaced (the open
 // payroll database `otvorena`, the system database of the user store, by
-// whatever name the folder is reached); `zameni` is asked before an existing
-// file is replaced. Each database must be whole and hold this program's
-// tables before any takes its place, and must pass the full integrity check
-// in its place, else the old file is put back.
+// whatever name the folder is reached), nor one another workstation has
+// open, nor one the user has no right to (zabranaArhiviranja); `zameni` is
+// asked before an existing file is replaced.
+// Each database must be whole and hold this program's whole set of tables
+// before any takes its place; a replaced database is kept first as a visible
+// copy beside it (IshodBackupa::kopije), its content then replaced in one
+// step of the engine, and the new content must pass the full integrity
+// check there, else the old comes back.
 IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const QString &otvorena,
                            const std::function<bool(const QString &fajl)> &zameni);
+
+// The open company's database `baza` replaced by the restored `vracena`
+// (the program is off it: RadSaZatvorenomBazom), as a restore replaces a
+// database: never while another workstation has it open, the old kept as a
+// visible copy. `vracena` is gone when it took the place. Returns what to
+// tell the clerk: done, or why not and where the restored data are.
+QString zameniOtvorenuBazu(const QString &vracena, const QString &baza);
+
+// Temporaries of a backup or restore that was killed half-way, in `folderi`:
+// those nobody holds are removed; an old database an interrupted restore had
+// put aside under a hidden name is given back its name when the name is
+// free, else kept as a visible copy. Returns what was done, one line each.
+QStringList ocistiPrekinutaVracanja(const QStringList &folderi);
+
+// The message of a backup refused because the database is damaged.
+QString porukaOstecenaZaKopiju(const QString &baza, const QString &nalaz);
 
 } // namespace kovra::companies

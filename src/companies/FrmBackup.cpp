@@ -2,6 +2,7 @@
 
 #include "Dnevnik.h"
 
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Drives.h"
@@ -188,6 +189,20 @@ void FrmBackup::snimi()
         ishod = SnimiPodatke(z);
         QApplication::restoreOverrideCursor();
     }
+    // Every backup leaves its entry: the files it wrote, the databases it
+    // left out, or why it failed.
+    QString opis = QDir::toNativeSeparators(kovra::paths::mapPath(z.baza)) + QStringLiteral(" -> ")
+                   + (ishod.ok ? ishod.fajlovi.join(QStringLiteral(", "))
+                               : QString(ishod.poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (!ishod.preskoceni.isEmpty())
+        opis += QStringLiteral("; nisu snimljene (bez prava): ") + ishod.preskoceni.join(QStringLiteral(", "));
+    zapisiUDnevnik(QStringLiteral("Snimanje podataka"), opis);
+    if (auto &d = sigurnost().SigurnostDnevnik) {
+        for (const QString &f : ishod.fajlovi)
+            d->WriteLog(QStringLiteral("Snimanje podataka"), QFileInfo(f).fileName() + QStringLiteral(" snimljen"));
+        if (!ishod.ok)
+            d->WriteLog(QStringLiteral("Snimanje podataka"), QStringLiteral("neuspelo: ") + QFileInfo(z.baza).fileName());
+    }
     if (!ishod.ok) {
         // The window stays, so that another destination can be chosen.
         msgBox(ishod.poruka, Stil::OKOnly | Stil::Exclamation, windowTitle());
@@ -220,10 +235,13 @@ void FrmBackup::vrati()
                                                  return o == Odgovor::Yes;
                                              });
     QApplication::restoreOverrideCursor();
-    // Every restore leaves its entry: what was replaced, and what was
-    // refused and why (an open database, a damaged or foreign file, ...).
+    // Every restore leaves its entry: what was replaced (and kept as which
+    // copy), and what was refused and why (an open database, one held at
+    // another workstation, one without rights, a damaged or foreign file, ...).
     QString opis = QDir::toNativeSeparators(kovra::paths::mapPath(arhiva)) + QStringLiteral(" -> ")
                    + ishod.fajlovi.join(QStringLiteral(", "));
+    if (!ishod.kopije.isEmpty())
+        opis += QStringLiteral("; zamenjene sačuvane kao: ") + ishod.kopije.join(QStringLiteral(", "));
     if (!ishod.preskoceni.isEmpty())
         opis += QStringLiteral("; nisu vraćene: ") + ishod.preskoceni.join(QStringLiteral(", "));
     else if (!ishod.ok)
@@ -238,6 +256,47 @@ void FrmBackup::vrati()
     }
     msgBox(ishod.poruka, Stil::OKOnly | (ishod.ok ? Stil::Information : Stil::Exclamation),
            QStringLiteral("Vraćanje iz arhive"));
+    ponudiZamenuOtvorene(ishod);
+}
+
+void FrmBackup::ponudiZamenuOtvorene(const IshodBackupa &ishod)
+{
+    // The backup of the company one works on comes back beside its
+    // database as "<name>_Kopija.mdb": offered to take the open database's
+    // place, with the program off it for that moment.
+    if (state().VrstaBaze != 1 || state().TekucaBaza.trimmed().isEmpty())
+        return;
+    const QString otvorena = kovra::paths::mapPath(state().TekucaBaza.trimmed());
+    const QFileInfo fo(otvorena);
+    const QString njena = QDir(fo.absolutePath()).filePath(fo.completeBaseName() + QStringLiteral("_Kopija.mdb"));
+    QString vracena;
+    for (const QString &f : ishod.fajlovi)
+        if (QFileInfo(f).absoluteFilePath() == QFileInfo(njena).absoluteFilePath())
+            vracena = f;
+    if (vracena.isEmpty())
+        return;
+    const int o = msgBox(QStringLiteral("Podaci iz arhive za bazu %1, sa kojom radite, vraćeni su u %2.\nDa zatvorim "
+                                        "bazu %1, zamenim je vraćenim podacima i ponovo je otvorim?")
+                             .arg(QDir::toNativeSeparators(otvorena), QDir::toNativeSeparators(vracena)),
+                         Stil::YesNo | Stil::Question, QStringLiteral("Vraćanje iz arhive"));
+    if (o != Odgovor::Yes) {
+        msgBox(QStringLiteral("Baza %1 sa kojom radite nije promenjena. Vraćeni podaci su u %2; otvorite ih preko "
+                              "\"Otvori bazu podataka\" (F12) ili ponovite vraćanje kada želite.")
+                   .arg(QDir::toNativeSeparators(otvorena), QDir::toNativeSeparators(vracena)),
+               Stil::Information, QStringLiteral("Vraćanje iz arhive"));
+        return;
+    }
+    accept();
+    QMetaObject::invokeMethod(
+        qApp,
+        [vracena, otvorena] {
+            RadSaZatvorenomBazom([&] {
+                const QString poruka = zameniOtvorenuBazu(vracena, otvorena);
+                zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                return poruka;
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 std::function<void(FrmBackup &)> &FrmBackup::testSkripta()

@@ -51,6 +51,7 @@ public:
 
 private:
     void opcijaPromenjena();
+    void ponudiZamenuOtvorene(const IshodBackupa &ishod);
 
     QRadioButton *m_opcije[3] = {};
     QLineEdit *m_folder = nullptr;

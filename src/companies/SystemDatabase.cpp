@@ -1,5 +1,6 @@
 #include "SystemDatabase.h"
 
+#include "core/OznakaBaze.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
@@ -48,6 +49,24 @@ QString ImeKonfiguracije()
     return naslov + QLatin1Char('_') + korisnik + QLatin1Char('_');
 }
 
+namespace {
+
+// A system database made before the program marked its databases gets the
+// mark here (a file only readable, or one that cannot be opened now, goes
+// without; the user store says why it cannot be opened).
+void oznaciSistemsku(const QString &fajl)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(PrefiksSistemskeJet + fajl);
+        oznaciBazuPrograma(c);
+        c.close();
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
 QString GetZebSysConnString()
 {
     const QString GET = QStringLiteral("GET"), WRITE = QStringLiteral("WRITE");
@@ -65,6 +84,7 @@ QString GetZebSysConnString()
         try {
             const QString fajl = ensureSystemDatabase(kovra::paths::mapPath(folder));
             tekst = PrefiksSistemskeJet + fajl;
+            oznaciSistemsku(fajl);
         } catch (const kovra::Error &e) {
             // The store of this machine cannot be had: never the local one in its place.
             UpisiGresku(QStringLiteral("GetZebSysConnString: ") + e.description());

@@ -5,6 +5,7 @@
 #include "FrmKorisnici.h"
 #include "FrmSQLServersLogin.h"
 
+#include "core/OznakaBaze.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
@@ -130,7 +131,11 @@ bool popraviOstecenuBazu(const QString &stanje)
     const PopravkaFajla p = popraviFajlBaze(fajl);
     if (!p.uspela) {
         zapisiUDnevnik(QStringLiteral("Popravka baze"), QStringLiteral("neuspela: %1 - %2").arg(fajl, p.razlog));
-        msgBox(PorukaNijePopravljena + QLatin1Char('\n') + p.razlog, Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
+        // Held at another workstation: the file is not touched, and the
+        // repair waits until everybody has closed it.
+        msgBox(p.uUpotrebi ? PorukaPopravkaCeka + QLatin1Char('\n') + p.razlog
+                           : PorukaNijePopravljena + QLatin1Char('\n') + p.razlog,
+               Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
         return false;
     }
     zapisiUDnevnik(QStringLiteral("Popravka baze"),
@@ -299,6 +304,12 @@ bool OpenDatabaseZEB()
         azurirajObjekat(*st.plateConn);
         if (!PostojiTabela(QStringLiteral("Firma"), st.plateConn.get()))
             KreirajFirmu(*st.plateConn);
+        // A file made before the program marked its databases gets the mark
+        // at its first opening (a file only readable goes without).
+        try {
+            oznaciBazuPrograma(*st.plateConn);
+        } catch (const std::exception &) {
+        }
         return true;
     }
     return false;

@@ -24,6 +24,9 @@ bool &knjigeOtvoreneZbogGreske();
 inline const QString PorukaPopravkaNaServeru =
     QStringLiteral("Baza podataka na SQL serveru se ne popravlja iz programa: popravite je alatima samog servera "
                    "(administracija SQL servera).");
+inline const QString PorukaPopravkaCeka =
+    QStringLiteral("Bazu podataka nije moguće popraviti dok je otvorena na drugom radnom mestu; ostala je kakva je "
+                   "bila. Kada je svi zatvore, otvorite je ponovo i popravka će se uraditi.");
 inline const QString PorukaNijePopravljena =
     QStringLiteral("Bazu podataka nije moguće popraviti; ostala je kakva je bila. Vratite je iz arhive "
                    "(\"Snimanje podataka\", \"Vrati iz arhive\").");

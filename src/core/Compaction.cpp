@@ -4,6 +4,7 @@
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "IskljucivaBaza.h"
 #include "Options.h"
 #include "OutsidePrograms.h"
 #include "Startup.h"
@@ -14,6 +15,8 @@
 #include "platform/paths/Paths.h"
 
 #include <algorithm>
+#include <memory>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -152,6 +155,24 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         r.razlog = QStringLiteral("baza je otvorena u programu");
         return r;
     }
+    // Nor may another workstation have it open: its writes after the repair
+    // would go into the kept original. The engine's exclusive lock is held
+    // until the repaired file has taken the name; nothing is written into
+    // the original meanwhile.
+    std::unique_ptr<IskljucivaBaza> zakljucana;
+    try {
+        zakljucana = std::make_unique<IskljucivaBaza>(fajl, 2000, true);
+    } catch (const kovra::Error &e) {
+        if (e.number() == BazaUUpotrebiBroj) {
+            r.razlog = e.description();
+            r.uUpotrebi = true;
+            return r;
+        }
+        // A file the engine cannot lock as a database (not one at all, or
+        // one this user may only read) is written by nobody meanwhile either.
+    }
+    struct stat mod {};
+    const bool imaMod = ::stat(QFile::encodeName(fajl).constData(), &mod) == 0;
     const QString oznaka = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QString kopija = fajl + QStringLiteral(".popravka-") + oznaka;
     const QString original = fajl + QStringLiteral(".ostecena-") + oznaka;
@@ -159,15 +180,19 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         r.razlog = QStringLiteral("datoteka '%1' već postoji").arg(QFileInfo::exists(kopija) ? kopija : original);
         return r;
     }
-    // The engine reads a byte copy of the file (with its -wal, whose
-    // committed pages belong to the database), so that the damaged original
-    // is not written by anything, a checkpoint included.
+    // The engine reads a copy of the file (with its -wal, whose committed
+    // pages belong to the database), so that the damaged original is not
+    // written by anything, a checkpoint included.
     const QString izvor = fajl + QStringLiteral(".popravka-izvor-") + oznaka;
     try {
-        if (!QFile::copy(fajl, izvor))
-            throw kovra::Error(0, QStringLiteral("datoteku '%1' nije moguće kopirati").arg(fajl));
-        if (QFileInfo::exists(fajl + QStringLiteral("-wal")) && !QFile::copy(fajl + QStringLiteral("-wal"), izvor + QStringLiteral("-wal")))
-            throw kovra::Error(0, QStringLiteral("datoteku '%1-wal' nije moguće kopirati").arg(fajl));
+        if (zakljucana) {
+            zakljucana->sacuvajKopiju(izvor);
+        } else {
+            if (!QFile::copy(fajl, izvor))
+                throw kovra::Error(0, QStringLiteral("datoteku '%1' nije moguće kopirati").arg(fajl));
+            if (QFileInfo::exists(fajl + QStringLiteral("-wal")) && !QFile::copy(fajl + QStringLiteral("-wal"), izvor + QStringLiteral("-wal")))
+                throw kovra::Error(0, QStringLiteral("datoteku '%1-wal' nije moguće kopirati").arg(fajl));
+        }
         prepisiUNovu(izvor, kopija);
         kovra::db::Connection provera;
         provera.open(PrefiksJet + kopija);
@@ -175,6 +200,10 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         provera.close();
         if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
             throw kovra::Error(0, QStringLiteral("kopija nije ispravna: ") + nalaz);
+        // The repaired file keeps the original's permissions: a file only
+        // readable stays only readable.
+        if (imaMod && ::chmod(QFile::encodeName(kopija).constData(), mod.st_mode & 07777) != 0)
+            throw kovra::Error(0, QStringLiteral("dozvole datoteke '%1' nije moguće preneti na popravljenu").arg(fajl));
     } catch (const kovra::Error &e) {
         r.razlog = e.description();
     } catch (const std::exception &e) {
@@ -214,6 +243,12 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         ukloniKopiju();
         return r;
     }
+    // The lock ends here; an empty log the lock's connection made is no
+    // part of the kept original.
+    zakljucana.reset();
+    for (const QString &k : sacuvani)
+        if (QFileInfo::exists(k) && QFileInfo(k).size() == 0)
+            QFile::remove(k);
     r.uspela = true;
     r.original = original;
     return r;
@@ -285,24 +320,72 @@ void KompresijaBaze(const QString &imeBaze)
     } catch (...) {
     }
     bool uspela = false;
+    QString nalaz;   // what the full check found, when the file is damaged
     try {
         kovra::db::Connection c;
         const QString tekst = ime == st.TekucaBaza && !st.PlateConnString.isEmpty() ? st.PlateConnString : PrefiksJet + ime;
         c.open(tekst);
-        if (c.kind() == kovra::db::Kind::Embedded)
-            c.execute(QStringLiteral("VACUUM"));
+        if (c.kind() == kovra::db::Kind::Embedded) {
+            // The whole file is read first (every index against its table):
+            // damage the quick check at opening misses is found here, and a
+            // damaged file is repaired, never compacted.
+            const QString r = c.scalar(QStringLiteral("PRAGMA integrity_check")).toString().trimmed();
+            if (r.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                nalaz = r.isEmpty() ? QStringLiteral("?") : r;
+            else
+                c.execute(QStringLiteral("VACUUM"));
+        }
         c.close();
-        uspela = true;
+        uspela = nalaz.isEmpty();
     } catch (const std::exception &e) {
         // The compaction is all or nothing: a failure leaves the file as it was.
         UpisiGresku(QStringLiteral("KompresijaBaze: ") + QString::fromLocal8Bit(e.what()));
+    }
+    QString poruka = uspela ? PorukaKompresijaZavrsena : porukaKompresijaNeuspela();
+    if (!nalaz.isEmpty()) {
+        const PopravkaFajla p = popraviFajlBaze(ime);
+        poruka = p.uspela ? porukaOstecenaPopravljena(nalaz, p.original) : porukaOstecenaNijePopravljena(nalaz, p.razlog);
+        UpisiGresku(QStringLiteral("KompresijaBaze: ") + poruka);
+        try {
+            if (auto &d = sigurnost().SigurnostDnevnik)
+                d->WriteLog(QStringLiteral("Popravka baze"), (p.uspela ? QStringLiteral("popravljena: ") : QStringLiteral("neuspela: "))
+                                                                 + QFileInfo(ime).fileName() + QStringLiteral(" - ")
+                                                                 + (p.uspela ? p.original : p.razlog));
+        } catch (...) {
+        }
+        msgBox(poruka, p.uspela ? Stil::Exclamation : Stil::Critical, QStringLiteral("Kompresija i popravka baze podataka"));
     }
     if (povratakNaRad()) {
         // The main window was made again: its status line gets the employer
         // back, and says how the compaction ended.
         if (kompresijaServisi().statusGlavne)
-            kompresijaServisi().statusGlavne(poslodavac().FirmaNaslov,
-                                             uspela ? PorukaKompresijaZavrsena : porukaKompresijaNeuspela());
+            kompresijaServisi().statusGlavne(poslodavac().FirmaNaslov, poruka);
+    }
+}
+
+void RadSaZatvorenomBazom(const std::function<QString()> &posao)
+{
+    CoreState &st = state();
+    ZatvoriForme(true);
+    try {
+        if (st.plateConn) {
+            if (st.plateConn->isOpen())
+                st.plateConn->close();
+            st.plateConn.reset();
+        }
+    } catch (...) {
+    }
+    QString poruka;
+    try {
+        poruka = posao();
+    } catch (const std::exception &e) {
+        poruka = QString::fromLocal8Bit(e.what());
+    }
+    if (povratakNaRad()) {
+        if (kompresijaServisi().statusGlavne)
+            kompresijaServisi().statusGlavne(poslodavac().FirmaNaslov, poruka.section(QLatin1Char('\n'), 0, 0));
+        if (!poruka.isEmpty())
+            msgBox(poruka, Stil::Information, QStringLiteral("Vraćanje iz arhive"));
     }
 }
 
@@ -321,6 +404,20 @@ void BackupBaze()
     default:
         break;
     }
+}
+
+QString porukaOstecenaPopravljena(const QString &nalaz, const QString &original)
+{
+    return QStringLiteral("Provera je našla oštećenje baze podataka (%1). Baza je popravljena; oštećena je sačuvana "
+                          "kao %2. Snimite podatke (\"Snimanje podataka\") pre daljeg rada.")
+        .arg(nalaz.left(200), QDir::toNativeSeparators(original));
+}
+
+QString porukaOstecenaNijePopravljena(const QString &nalaz, const QString &razlog)
+{
+    return QStringLiteral("Provera je našla oštećenje baze podataka (%1), a popravka nije uspela (%2); baza je ostala "
+                          "kakva je bila. Vratite je iz arhive (\"Snimanje podataka\", \"Vrati iz arhive\").")
+        .arg(nalaz.left(200), razlog);
 }
 
 QString porukaKompresijaNeuspela()

@@ -32,10 +32,15 @@ inline const QString PorukaNemaAdministracije =
 inline const QString PorukaKompresijaZavrsena = QStringLiteral("Kompresija baze podataka je završena.");
 // The failure names the error log where its cause is written.
 QString porukaKompresijaNeuspela();
+// The full check before the compaction found damage: repaired, or not.
+QString porukaOstecenaPopravljena(const QString &nalaz, const QString &original);
+QString porukaOstecenaNijePopravljena(const QString &nalaz, const QString &razlog);
 inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije dostupna za ovu bazu podataka.");
 
 // Compacts the database (empty name: the current one) and brings the main
-// window back. It releases the main window object, so a command of that
+// window back. An embedded file is read whole first (PRAGMA integrity_check,
+// every index against its table); a damaged one is not compacted but
+// repaired (popraviFajlBaze), the outcome shown. It releases the main window object, so a command of that
 // window calls it queued (QMetaObject::invokeMethod(qApp, ..., Qt::QueuedConnection)),
 // never from inside the window's own handler.
 void KompresijaBaze(const QString &imeBaze = {});
@@ -45,15 +50,22 @@ void KompresijaBaze(const QString &imeBaze = {});
 // copy must pass the integrity check, the damaged original is kept beside it
 // under a name of its own (its -wal/-shm companions with it, so that they
 // are never applied to the copy), and the copy takes the original's name.
-// Refused while any connection of this process has the file open. When the
-// copy cannot be made or is not sound, the file is left as it was.
+// Refused while any connection of this process, or another workstation,
+// has the file open. The repaired file keeps the original's permissions.
+// When the copy cannot be made or is not sound, the file is left as it was.
 struct PopravkaFajla {
     bool uspela = false;
+    bool uUpotrebi = false;   // refused: another workstation has the file open
     QString original;   // where the damaged file was kept (when repaired)
     QString razlog;     // why it was not repaired
 };
 PopravkaFajla popraviFajlBaze(const QString &putanja);
 
+// Work done on the payroll database with the program off it: every window
+// and the payroll connection closed, `posao` run (its text says how it
+// ended), the connection opened again and the main window brought back,
+// the text shown. Called queued, like the compaction.
+void RadSaZatvorenomBazom(const std::function<QString()> &posao);
 // Opens the backup window (embedded database), or starts the server
 // administration program (server database); nothing for ODBC.
 void BackupBaze();

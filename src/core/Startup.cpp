@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include "BazaKorisnika.h"
+
 #include "CoreState.h"
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
@@ -179,13 +181,16 @@ bool Pokretanje::sigurnostKorisnika()
     s.SigurnostKorisnici->setAdminMarker(std::move(marker));
     // The user store of this machine that cannot be opened is a damaged
     // store: the login is refused, never handed to another store.
+    QString sis;
+    // Each cause its own message: a store that is gone or damaged is brought
+    // back from an archive, one that is busy or unreachable is left alone.
     auto odbij = [&](const QString &zasto) {
         UpisiGresku(QStringLiteral("Sigurnost: ") + zasto);
         s.SigurnostKorisnici.reset();
-        msgBox(kovra::security::Tekst::BazaKorisnikaOstecena, Stil::Critical, QStringLiteral("Prijava"));
+        // The store's text when it was had; else the engine's word alone.
+        msgBox(porukaBazeKorisnika(stanjeBazeKorisnika(sis, zasto), sis), Stil::Critical, QStringLiteral("Prijava"));
         throw Kraj{};
     };
-    QString sis;
     try {
         sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
     } catch (const kovra::Error &e) {
@@ -243,8 +248,12 @@ void Pokretanje::prijava()
         }
         if (zasto == LoginFailure::TooManyAttempts)
             msgBox(kovra::security::Tekst::PrijavaNeuspela, Stil::Critical, QStringLiteral("Prijava"));
-        else if (zasto == LoginFailure::StoreDamaged)
-            msgBox(kovra::security::Tekst::BazaKorisnikaOstecena, Stil::Critical, QStringLiteral("Prijava"));
+        else if (zasto == LoginFailure::StoreDamaged) {
+            // Found empty where an administrator was made before: gone and
+            // made anew, or emptied; brought back from an archive.
+            msgBox(porukaBazeKorisnika(StanjeBazeKorisnika::Prazna, s.SigurnostKorisnici->connectString()), Stil::Critical,
+                   QStringLiteral("Prijava"));
+        }
         throw Kraj{};
     }
     st.ImeKorisnika = s.SigurnostKorisnici->ime();

@@ -240,7 +240,8 @@ void TstStartup::startup_data()
         << QStringLiteral("|Prijava|Neispravan");
     QTest::newRow("users gone where an administrator was made: refused, said so")
         << QStringLiteral("ok+marker") << QStringList() << admin << login << false << false
-        << security::Tekst::BazaKorisnikaOstecena << QStringLiteral("|Prijava|Baza korisnika");
+        << QStringLiteral("Baza korisnika programa nedostaje ili je prazna")
+        << QStringLiteral("|Prijava|Baza korisnika");
     QTest::newRow("security component missing")
         << QStringLiteral("ok") << QStringList() << admin << login << true << false << core::StartTekst::NemaKomponente
         << QString();
@@ -644,8 +645,11 @@ void TstStartup::chooserCancelReopens()
 void TstStartup::unreachableStoreRefusesLogin_data()
 {
     QTest::addColumn<QString>("sisBaza");   // [Zeb ProBaza] SisBaza; "" the file beside the payroll database
-    QTest::newRow("remembered system database does not open") << QStringLiteral("nema/ZEBSys.mdb");
-    QTest::newRow("system database beside the payroll database is damaged") << QString();
+    QTest::addColumn<QString>("zasto");     // what the message says of the store
+    // A folder that does not answer is not a store to restore over.
+    QTest::newRow("remembered system database does not open") << QStringLiteral("nema/ZEBSys.mdb")
+                                                              << QStringLiteral("trenutno nije dostupna");
+    QTest::newRow("system database beside the payroll database is damaged") << QString() << QStringLiteral("je oštećena");
 }
 
 void TstStartup::unreachableStoreRefusesLogin()
@@ -654,6 +658,7 @@ void TstStartup::unreachableStoreRefusesLogin()
     // opened, an old administrator of the local users database must not
     // get in instead: the login is refused as for a damaged store.
     QFETCH(QString, sisBaza);
+    QFETCH(QString, zasto);
     const QString dir = folder();
     QDir().mkpath(dir);
     const QString tmpl = mainwin::ensureBlankTemplate(dir);
@@ -688,8 +693,12 @@ void TstStartup::unreachableStoreRefusesLogin()
     QVERIFY2(r == IshodStarta::Kraj, qPrintable(vidjeno.join(QLatin1String(" / "))));
     QCOMPARE(trag.glavnaPrikazana, 0);
     QVERIFY(core::state().ImeKorisnika.isEmpty());
-    QVERIFY2(DialogScript::records().last().prompt == security::Tekst::BazaKorisnikaOstecena,
-             qPrintable(vidjeno.join(QLatin1String(" / "))));
+    const QString poruka = DialogScript::records().last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("Baza korisnika programa ") + zasto), qPrintable(poruka));
+    // A store that does not answer is not to be restored; a damaged one is,
+    // and the message says how.
+    QCOMPARE(poruka.contains(QStringLiteral("ne vraćajte je iz arhive")), zasto == QStringLiteral("trenutno nije dostupna"));
+    QCOMPARE(poruka.contains(QStringLiteral("Administrator je vraća iz arhive")), zasto == QStringLiteral("je oštećena"));
     QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
     QCOMPARE(sadrzaj(plata), pre);
 }

@@ -2,6 +2,8 @@
 // program's connection stays open, the archives of each destination, a
 // backup brought back into a fresh folder and opened with the same rows,
 // failures that write nothing, and the window "Arhiviranje podataka".
+// Where another workstation is the point, a second process (this test
+// program started in its child mode) holds the database.
 
 #include "PayrollFixture.h"
 #include "app/Program.h"
@@ -32,7 +34,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QApplication>
 #include <QtTest>
+#include <iostream>
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -83,6 +91,111 @@ QStringList ulazi(const QString &arhiva)
     return l;
 }
 
+QByteArray otisakFajla(const QString &fajl)
+{
+    QFile f(fajl);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+QString ime(const QString &fajl)
+{
+    db::Connection c;
+    c.open(Jet + fajl);
+    return c.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString();
+}
+
+void postaviIme(const QString &fajl, const QString &novo)
+{
+    db::Connection c;
+    c.open(Jet + fajl);
+    c.execute(QStringLiteral("UPDATE Radnik SET Ime = ? WHERE Radnik = '0001'"), {Value(novo)});
+    c.close();
+}
+
+QStringList skriveni(const QString &folder)
+{
+    return QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The second workstation: this program started again in its child mode,
+// holding a database open as the program holds it, and writing on command.
+class DrugoMesto {
+public:
+    bool pokreni(const QStringList &argumenti)
+    {
+        m_p.setProgram(QCoreApplication::applicationFilePath());
+        m_p.setArguments(argumenti);
+        m_p.setProcessChannelMode(QProcess::SeparateChannels);
+        m_p.start();
+        return m_p.waitForStarted() && odgovor() == QLatin1String("spreman");
+    }
+    // A command; its answer ("ok", or "greska <text>").
+    QString nalog(const QString &n)
+    {
+        m_p.write(n.toUtf8() + '\n');
+        m_p.waitForBytesWritten();
+        return odgovor();
+    }
+    QString odgovor()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_p.canReadLine() && t.elapsed() < 60000 && m_p.state() == QProcess::Running)
+            m_p.waitForReadyRead(100);
+        const QString r = QString::fromUtf8(m_p.readLine()).trimmed();
+        if (r.isEmpty())
+            qWarning("drugo mesto: %s", m_p.readAllStandardError().constData());
+        return r;
+    }
+    QProcess &proces() { return m_p; }
+    ~DrugoMesto()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_p;
+};
+
+// The child modes. "--drzi <file>": the database opened as the program
+// opens it; then per line of input "pocni" (a transaction), "upisi <name>"
+// (the first worker's name), "potvrdi" (commit), "kraj". "--vrati <archive>
+// <folder>": a restore answering Yes to every question.
+int drugoMesto(const QStringList &a)
+{
+    if (a.value(1) == QLatin1String("--vrati")) {
+        std::cout << "spreman" << std::endl;
+        companies::VratiIzArhive(a.value(2), a.value(3), QString(), [](const QString &) { return true; });
+        return 0;
+    }
+    db::Connection c;
+    c.open(Jet + a.value(2));
+    std::cout << "spreman" << std::endl;
+    std::string red;
+    while (std::getline(std::cin, red)) {
+        const QString n = QString::fromStdString(red).trimmed();
+        try {
+            if (n == QLatin1String("kraj"))
+                break;
+            if (n == QLatin1String("pocni"))
+                c.beginTrans();
+            else if (n == QLatin1String("potvrdi"))
+                c.commitTrans();
+            else if (n.startsWith(QLatin1String("upisi ")))
+                c.execute(QStringLiteral("UPDATE Radnik SET Ime = ? WHERE Radnik = '0001'"), {Value(n.mid(6))});
+            std::cout << "ok" << std::endl;
+        } catch (const std::exception &e) {
+            std::cout << "greska " << e.what() << std::endl;
+        }
+    }
+    c.close();
+    std::cout << "ok" << std::endl;
+    return 0;
+}
+
 } // namespace
 
 class TstBackup : public QObject {
@@ -106,6 +219,13 @@ private Q_SLOTS:
     void restoreRefusesBeforeWriting();
     void window();
     void entryOpensWindowOnlyForEmbedded();
+    void restoreNeverOverAnotherWorkstation_data();
+    void restoreNeverOverAnotherWorkstation();
+    void killedRestoreLeavesDatabaseWhole();
+    void failedZipKeepsEarlierArchive();
+    void damagedFileNeverArchived();
+    void restoringTheOpenCompany_data();
+    void restoringTheOpenCompany();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -143,6 +263,11 @@ void TstBackup::cleanup()
     DialogScript::stop();
     companies::FrmBackup::testSkripta() = nullptr;
     core::kompresijaServisi() = core::KompresijaServisi();
+    // A main window made again (restoring the open company) goes with the
+    // test, never past the application object.
+    if (core::startServisi().oslobodiGlavnu)
+        core::startServisi().oslobodiGlavnu();
+    core::startServisi() = core::StartServisi();
     paths::clearRemovableVolumesOverride();
     core::resetState();
     m_db.reset();
@@ -485,6 +610,9 @@ void TstBackup::restoreRefusesBeforeWriting_data()
     // 100 MB of zeros packed into a few hundred kilobytes.
     QTest::newRow("expands beyond the limit") << QStringLiteral("bomba") << QStringLiteral("dozvoljenih 64 MB");
     // A whole SQLite file of another program.
+    // Three empty tables with the names of a payroll database's own.
+    QTest::newRow("tables named like ours") << QStringLiteral("imena")
+                                            << QStringLiteral("nije baza podataka ovog programa");
     QTest::newRow("another program's database") << QStringLiteral("tudja")
                                                  << QStringLiteral("nije baza podataka ovog programa");
 }
@@ -510,8 +638,13 @@ void TstBackup::restoreRefusesBeforeWriting()
         QDir().mkpath(home(QStringLiteral("tudje")));
         db::Connection c;
         c.createEmbedded(tudja);
-        c.execute(QStringLiteral("CREATE TABLE Rad (x INTEGER)"));
-        c.execute(QStringLiteral("CREATE TABLE Radnik (y TEXT)"));
+        if (vrsta == QLatin1String("imena")) {
+            for (const char *t : {"Radnik", "Obracun0", "Obracun"})
+                c.execute(QStringLiteral("CREATE TABLE %1 (x INTEGER)").arg(QLatin1String(t)));
+        } else {
+            c.execute(QStringLiteral("CREATE TABLE Rad (x INTEGER)"));
+            c.execute(QStringLiteral("CREATE TABLE Radnik (y TEXT)"));
+        }
         c.close();
         QVERIFY(core::Zipuj(arhiva, tudja));
     }
@@ -613,5 +746,265 @@ void TstBackup::entryOpensWindowOnlyForEmbedded()
     sig.SigurnostKorisnici.reset();
 }
 
-QTEST_MAIN(TstBackup)
+void TstBackup::restoreNeverOverAnotherWorkstation_data()
+{
+    QTest::addColumn<bool>("uTransakciji");   // the other workstation is inside its own transaction
+    QTest::newRow("open, idle") << false;
+    QTest::newRow("inside a transaction") << true;
+}
+
+void TstBackup::restoreNeverOverAnotherWorkstation()
+{
+    // Another workstation has "Druga.mdb" open and goes on working: a
+    // restore over it is refused with the word that it is in use, and every
+    // write that workstation was told succeeded is in the file afterwards.
+    // Once it has closed the file, the restore replaces it, and the old
+    // content is kept first as a visible copy.
+    QFETCH(bool, uTransakciji);
+    const QString druga = home(QStringLiteral("vudiri/Druga.mdb"));
+    const QString arhiva = home(QStringLiteral("x/Druga.mdb"));
+    QDir().mkpath(home(QStringLiteral("x")));
+    QVERIFY(QFile::copy(m_baza, druga));
+    QVERIFY(QFile::copy(m_baza, arhiva));
+    postaviIme(arhiva, QStringLiteral("Iz arhive"));
+
+    DrugoMesto b;
+    QVERIFY(b.pokreni({QStringLiteral("--drzi"), druga}));
+    if (uTransakciji)
+        QCOMPARE(b.nalog(QStringLiteral("pocni")), QStringLiteral("ok"));
+    QCOMPARE(b.nalog(QStringLiteral("upisi Prva")), QStringLiteral("ok"));
+    IshodBackupa v = companies::VratiIzArhive(arhiva, home(QStringLiteral("vudiri")), m_baza, [](const QString &) { return true; });
+    QVERIFY2(!v.ok, qPrintable(v.poruka));
+    QVERIFY2(v.poruka.contains(QStringLiteral("Druga.mdb (Baza podataka")) && v.poruka.contains(QStringLiteral("je u upotrebi")),
+             qPrintable(v.poruka));
+    QVERIFY(v.kopije.isEmpty());
+    if (uTransakciji)
+        QCOMPARE(b.nalog(QStringLiteral("potvrdi")), QStringLiteral("ok"));
+    QCOMPARE(b.nalog(QStringLiteral("upisi Druga")), QStringLiteral("ok"));
+    QCOMPARE(b.nalog(QStringLiteral("kraj")), QStringLiteral("ok"));
+    QVERIFY(b.proces().waitForFinished());
+    QCOMPARE(ime(druga), QStringLiteral("Druga"));
+    QCOMPARE(skriveni(home(QStringLiteral("vudiri"))), QStringList());
+    QCOMPARE(QDir(home(QStringLiteral("vudiri"))).entryList({QStringLiteral("*_pre_vracanja_*")}), QStringList());
+
+    // Nobody has it open now: replaced, the old kept as a copy beside it.
+    v = companies::VratiIzArhive(arhiva, home(QStringLiteral("vudiri")), m_baza, [](const QString &) { return true; });
+    QVERIFY2(v.ok, qPrintable(v.poruka));
+    QCOMPARE(ime(druga), QStringLiteral("Iz arhive"));
+    QCOMPARE(v.kopije.size(), 1);
+    QVERIFY(QFileInfo(v.kopije.first()).fileName().startsWith(QStringLiteral("Druga_pre_vracanja_")));
+    QCOMPARE(ime(v.kopije.first()), QStringLiteral("Druga"));
+    QCOMPARE(integritet(druga), QStringLiteral("ok"));
+    QVERIFY(v.poruka.contains(v.kopije.first()));
+    QCOMPARE(skriveni(home(QStringLiteral("vudiri"))), QStringList());
+}
+
+void TstBackup::killedRestoreLeavesDatabaseWhole()
+{
+    // A restore killed at random moments: the database's name always holds
+    // a whole database, old or new, and what the killed restore left behind
+    // is gone after the clean-up the next start runs.
+    const QString folder = home(QStringLiteral("vudiri"));
+    const QString druga = QDir(folder).filePath(QStringLiteral("Druga.mdb"));
+    const QString arhiva = home(QStringLiteral("x/Druga.mdb"));
+    QDir().mkpath(home(QStringLiteral("x")));
+    QVERIFY(QFile::copy(m_baza, druga));
+    QVERIFY(QFile::copy(m_baza, arhiva));
+    postaviIme(druga, QStringLiteral("Stara"));
+    postaviIme(arhiva, QStringLiteral("Nova"));
+    // Bigger than one write, so that a kill can land inside it.
+    {
+        db::Connection c;
+        c.open(Jet + arhiva);
+        c.execute(QStringLiteral("CREATE TABLE Balast (x BLOB)"));
+        for (int i = 0; i < 64; ++i)
+            c.execute(QStringLiteral("INSERT INTO Balast VALUES (randomblob(65536))"));
+        c.close();
+    }
+    const QStringList argumenti{QStringLiteral("--vrati"), arhiva, folder};
+    qint64 trajanje = 0;
+    {
+        DrugoMesto p;
+        QVERIFY(p.pokreni(argumenti));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.proces().waitForFinished(120000));
+        trajanje = t.elapsed();
+        QCOMPARE(ime(druga), QStringLiteral("Nova"));
+    }
+    int novih = 0, starih = 0;
+    for (int pokusaj = 0; pokusaj < 12; ++pokusaj) {
+        for (const QString &k : QDir(folder).entryList({QStringLiteral("*_pre_vracanja_*")}))
+            QVERIFY(QFile::remove(QDir(folder).filePath(k)));
+        postaviIme(druga, QStringLiteral("Stara"));
+        DrugoMesto p;
+        QVERIFY(p.pokreni(argumenti));
+        const int kasnije = int(QRandomGenerator::global()->bounded(qMax<qint64>(1, trajanje)));
+        if (!p.proces().waitForFinished(kasnije)) {
+            p.proces().kill();
+            QVERIFY(p.proces().waitForFinished());
+        }
+        companies::ocistiPrekinutaVracanja({folder});
+        QVERIFY2(QFileInfo::exists(druga), qPrintable(QStringLiteral("killed after %1 ms: no database").arg(kasnije)));
+        QCOMPARE(integritet(druga), QStringLiteral("ok"));
+        const QString n = ime(druga);
+        QVERIFY2(n == QLatin1String("Stara") || n == QLatin1String("Nova"), qPrintable(n));
+        (n == QLatin1String("Nova") ? novih : starih) += 1;
+        QCOMPARE(skriveni(folder), QStringList());
+    }
+    qInfo("restore of %lld ms killed 12 times: %d old, %d new", trajanje, starih, novih);
+}
+
+void TstBackup::failedZipKeepsEarlierArchive()
+{
+    // The day archive is made again by each backup of the day: while the
+    // new one is not whole, the earlier one stays (here the configured zip
+    // program fails half-way).
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.datum = QDate(2025, 3, 5);
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    const QString dnevna = home(QStringLiteral("Arhiva/arhiv05-03.zip"));
+    const QByteArray pre = otisakFajla(dnevna);
+    QVERIFY(!pre.isEmpty());
+    core::LokalniIni(QStringLiteral("WRITE"), QStringLiteral("Opsti"), QStringLiteral("ZipProgram"), Value(QStringLiteral("/bin/false")));
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK, 3);
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY(!ishod.ok);
+    QCOMPARE(otisakFajla(dnevna), pre);
+    QCOMPARE(ulazi(dnevna), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
+    QCOMPARE(skriveni(home(QStringLiteral("Arhiva"))), QStringList());
+}
+
+void TstBackup::damagedFileNeverArchived()
+{
+    // An index page written back from an older version of the file: the
+    // quick check at opening passes it, the full check does not. The backup
+    // refuses it, and the last good archive and copy stay as they were.
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.datum = QDate(2025, 3, 5);
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    const QString dnevna = home(QStringLiteral("Arhiva/arhiv05-03.zip"));
+    const QString kopija = home(QStringLiteral("Arhiva/Moja Firma_Kopija.mdb"));
+    const QByteArray arhivaPre = otisakFajla(dnevna), kopijaPre = otisakFajla(kopija);
+
+    core::plateConn()->close();
+    int strana = 0;
+    qint64 pomeraj = 0;
+    {
+        db::Connection c;
+        c.open(Jet + m_baza);
+        strana = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        const int koren = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Radnik' "
+                                                  "ORDER BY name LIMIT 1")).toInt();
+        QVERIFY(koren > 1);
+        pomeraj = qint64(koren - 1) * strana;
+        c.close();
+    }
+    QByteArray staraStrana;
+    {
+        QFile f(m_baza);
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(pomeraj));
+        staraStrana = f.read(strana);
+    }
+    {
+        db::Connection c;
+        c.open(Jet + m_baza);
+        c.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        c.execute(QStringLiteral("DELETE FROM Radnik WHERE Radnik = '0004'"));
+        c.close();
+    }
+    {
+        QFile f(m_baza);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(pomeraj));
+        QCOMPARE(f.write(staraStrana), qint64(strana));
+    }
+    {
+        db::Connection c;
+        c.open(Jet + m_baza);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString(), QStringLiteral("ok"));
+        QVERIFY(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"));
+    }
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY(!ishod.ok);
+    QVERIFY2(ishod.poruka.contains(QStringLiteral("je oštećena")), qPrintable(ishod.poruka));
+    QCOMPARE(otisakFajla(dnevna), arhivaPre);
+    QCOMPARE(otisakFajla(kopija), kopijaPre);
+    QCOMPARE(skriveni(home(QStringLiteral("Arhiva"))), QStringList());
+}
+
+void TstBackup::restoringTheOpenCompany_data()
+{
+    QTest::addColumn<bool>("drugoMesto");   // another workstation has the company's database open
+    QTest::newRow("nobody else on it") << false;
+    QTest::newRow("open at another workstation") << true;
+}
+
+void TstBackup::restoringTheOpenCompany()
+{
+    // "Vrati iz arhive" of the company one works on, into its own folder:
+    // the backup comes back beside it, the program offers to put it in the
+    // open database's place, closes it, replaces it, opens it again and
+    // says so; when another workstation has it, it says where the restored
+    // data are and how to open them, and goes on with the old database.
+    QFETCH(bool, drugoMesto);
+    auto &st = core::state();
+    st.PlateConnString = Jet + m_baza;
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.odrediste = OdredisteBackupa::DrugiFolder;
+    z.folder = home(QStringLiteral("drugi"));
+    QVERIFY(companies::SnimiPodatke(z).ok);
+    const QString uArhivi = ime(m_baza);
+    core::plateConn()->execute(QStringLiteral("UPDATE Radnik SET Ime = 'Posle arhive' WHERE Radnik = '0001'"));
+    DrugoMesto b;
+    if (drugoMesto)
+        QVERIFY(b.pokreni({QStringLiteral("--drzi"), m_baza}));
+
+    companies::FrmBackup w;
+    DialogScript::start();
+    DialogScript::text(home(QStringLiteral("drugi/Arh_MojaFirma.zip")));
+    DialogScript::text(home(QStringLiteral("vudiri")));
+    DialogScript::answer(Odgovor::OK);    // what came back
+    DialogScript::answer(Odgovor::Yes);   // put it in the open database's place
+    DialogScript::answer(Odgovor::OK);    // how it ended
+    w.cmdVrati()->click();
+    QTRY_COMPARE(DialogScript::pending(), 0);
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    const QStringList kopije = QDir(home(QStringLiteral("vudiri"))).entryList({QStringLiteral("Moja Firma_pre_vracanja_*")});
+    const QString kopijaArhive = home(QStringLiteral("vudiri/Moja Firma_Kopija.mdb"));
+    if (!drugoMesto) {
+        QVERIFY2(poruka.contains(QStringLiteral("je vraćena iz arhive i ponovo otvorena")), qPrintable(poruka));
+        QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), uArhivi);
+        QCOMPARE(kopije.size(), 1);
+        QVERIFY(poruka.contains(kopije.first()));
+        QCOMPARE(ime(home(QStringLiteral("vudiri/")) + kopije.first()), QStringLiteral("Posle arhive"));
+        QVERIFY(!QFileInfo::exists(kopijaArhive));
+    } else {
+        QVERIFY2(poruka.contains(QStringLiteral("nije zamenjena")) && poruka.contains(QStringLiteral("je u upotrebi"))
+                     && poruka.contains(QDir::toNativeSeparators(kopijaArhive)) && poruka.contains(QStringLiteral("(F12)")),
+                 qPrintable(poruka));
+        QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(),
+                 QStringLiteral("Posle arhive"));
+        QVERIFY(kopije.isEmpty());
+        QCOMPARE(ime(kopijaArhive), uArhivi);
+        QCOMPARE(b.nalog(QStringLiteral("upisi Drugo mesto")), QStringLiteral("ok"));
+        QCOMPARE(b.nalog(QStringLiteral("kraj")), QStringLiteral("ok"));
+        QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(),
+                 QStringLiteral("Drugo mesto"));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc >= 3 && (qstrcmp(argv[1], "--drzi") == 0 || qstrcmp(argv[1], "--vrati") == 0))
+        return drugoMesto(app.arguments());
+    TstBackup t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_backup.moc"

@@ -9,6 +9,7 @@
 #include "TestDb.h"
 
 #include "companies/Books.h"
+#include "companies/FrmBackup.h"
 #include "companies/FrmKnj.h"
 #include "companies/FrmKorisnici.h"
 #include "companies/NewCompany.h"
@@ -45,7 +46,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QCryptographicHash>
+#include <QRadioButton>
 #include <QtTest>
+#include <quazip.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -82,6 +86,8 @@ private Q_SLOTS:
     void connectionPattern_data();
     void connectionPattern();
     void registerUpgrade_data() { test::addEngineRows(); }
+    void backupAndRestoreOnlyHerCompanies_data() { test::addEngineRows(); }
+    void backupAndRestoreOnlyHerCompanies();
     void registerUpgrade();
     void chooserFilteredByUser_data() { test::addEngineRows(); }
     void chooserFilteredByUser();
@@ -1196,6 +1202,79 @@ void TstBooks::systemConnectionText()
     QCOMPARE(core::konekcijaPocetka(), sacuvan + core::state().TekucaBaza);
     core::state().TekucaBaza = QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana");
     QCOMPARE(core::konekcijaPocetka(), core::PrefiksSqlLogin + core::state().TekucaBaza);
+}
+
+void TstBooks::backupAndRestoreOnlyHerCompanies()
+{
+    // Vesna may open company AB only; company A's database lies beside AB's.
+    // Through the backup window's own routines: "Sve baze podataka" writes
+    // only AB's database into the folder she chose, A's database typed in is
+    // refused, a file named like A's is not restored over it, and each
+    // backup and restore is in the audit trail.
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
+    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
+    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
+    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    prijavi(QStringLiteral("vesna"), false);
+    const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
+    sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
+    auto &st = core::state();
+    st.TekucaBaza = ab;
+    st.VrstaBaze = 1;
+    auto otisak = [](const QString &f) {
+        QFile x(f);
+        return x.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(x.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    };
+    const QByteArray aPre = otisak(a);
+
+    {
+        companies::FrmBackup w;
+        w.chkSve()->setChecked(true);
+        w.opcija(1)->setChecked(true);
+        w.txtFolder()->setText(home(QStringLiteral("njen")));
+        DialogScript::start();
+        DialogScript::answer(Odgovor::OK);
+        w.cmdSnimi()->click();
+        const QString poruka = DialogScript::last().prompt;
+        QuaZip zip(home(QStringLiteral("njen/Arh_") + QDate::currentDate().toString(QStringLiteral("dd-MM")) + QStringLiteral(".zip")));
+        QVERIFY2(zip.open(QuaZip::mdUnzip), qPrintable(poruka));
+        QCOMPARE(zip.getFileNameList(), QStringList{QStringLiteral("AB2024.mdb")});
+        QVERIFY2(poruka.contains(QStringLiteral("Nisu snimljene")) && poruka.contains(QStringLiteral("A2024.mdb")), qPrintable(poruka));
+    }
+    {
+        companies::FrmBackup w;
+        w.txtBaza()->setText(a);
+        w.opcija(1)->setChecked(true);
+        w.txtFolder()->setText(home(QStringLiteral("njen2")));
+        DialogScript::start();
+        DialogScript::answer(Odgovor::OK);
+        w.cmdSnimi()->click();
+        QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nema pravo")), qPrintable(DialogScript::last().prompt));
+        QVERIFY(QDir(home(QStringLiteral("njen2"))).entryList(QDir::Files).isEmpty());
+    }
+    {
+        QDir().mkpath(home(QStringLiteral("njena")));
+        QVERIFY(QFile::copy(ab, home(QStringLiteral("njena/A2024.mdb"))));
+        companies::FrmBackup w;
+        DialogScript::start();
+        DialogScript::text(home(QStringLiteral("njena/A2024.mdb")));
+        DialogScript::text(home(QStringLiteral("vudiri/2024")));
+        DialogScript::answer(Odgovor::Yes);
+        DialogScript::answer(Odgovor::OK);
+        w.cmdVrati()->click();
+        QCOMPARE(otisak(a), aPre);
+        QStringList rekao;
+        for (const auto &r : DialogScript::records())
+            rekao << r.prompt;
+        QVERIFY2(rekao.last().contains(QStringLiteral("A2024.mdb (Korisnik vesna nema pravo")), qPrintable(rekao.join(QLatin1String(" / "))));
+    }
+    const QString trag = m_store->auditEntries().join(QLatin1Char('\n'));
+    QVERIFY2(trag.contains(QStringLiteral("Snimanje podataka")) && trag.contains(QStringLiteral("Vraćanje iz arhive")), qPrintable(trag));
 }
 
 QTEST_MAIN(TstBooks)

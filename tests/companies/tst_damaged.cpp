@@ -3,7 +3,9 @@
 // beside it) and opened; a file that is not a database is left alone with
 // the word that it can be restored from the archive; the question of an
 // unrecognised database answered No leaves it as it was; a server database
-// is left to the server's own tools.
+// is left to the server's own tools. A file another workstation (a second
+// process: this test program in its child mode) holds open is not repaired
+// under it; a read-only file stays read-only.
 #include "TestDb.h"
 #include "app/Program.h"
 #include "companies/Books.h"
@@ -21,8 +23,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QtTest>
+#include <iostream>
+#include <sys/stat.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -64,6 +71,38 @@ int kutije(const QString &pocetak)
     return n;
 }
 
+// The other workstation: the file opened as the program opens it, then per
+// line of input "upisi <name>" (the employer's name written) or "kraj".
+int drugoMesto(const QString &fajl)
+{
+    db::Connection c;
+    c.open(core::PrefiksJet + fajl);
+    std::cout << "spreman" << std::endl;
+    std::string red;
+    while (std::getline(std::cin, red)) {
+        const QString n = QString::fromStdString(red).trimmed();
+        if (n == QLatin1String("kraj"))
+            break;
+        try {
+            c.execute(QStringLiteral("UPDATE Firma SET Firma = ?"), {Value(n.mid(6))});
+            std::cout << "ok" << std::endl;
+        } catch (const std::exception &e) {
+            std::cout << "greska " << e.what() << std::endl;
+        }
+    }
+    c.close();
+    return 0;
+}
+
+QString procitajRed(QProcess &p)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && t.elapsed() < 60000 && p.state() == QProcess::Running)
+        p.waitForReadyRead(100);
+    return QString::fromUtf8(p.readLine()).trimmed();
+}
+
 } // namespace
 
 class TstDamaged : public QObject {
@@ -84,6 +123,7 @@ private Q_SLOTS:
     void openingRepairsDamagedFile();
     void serverDatabaseLeftToServerTools();
     void fileOpenInProgramNeverReplaced();
+    void fileOpenAtAnotherWorkstationNeverReplaced();
 
 private:
     QString novaBaza(const QString &folder);
@@ -133,6 +173,7 @@ void TstDamaged::openingRepairsDamagedFile_data()
     QTest::addColumn<QString>("indeks");
     QTest::addColumn<bool>("popravlja");
     QTest::newRow("key index page overwritten") << QStringLiteral("indeks") << QString() << true;
+    QTest::newRow("key index page overwritten, file read-only") << QStringLiteral("indeks samo citanje") << QString() << true;
     QTest::newRow("key index page overwritten, change in -wal") << QStringLiteral("indeks i wal") << QString() << true;
     QTest::newRow("made index page overwritten") << QStringLiteral("indeks") << QStringLiteral("Firma_Sifra") << true;
     QTest::newRow("not a database") << QStringLiteral("nije baza") << QString() << false;
@@ -204,6 +245,10 @@ void TstDamaged::openingRepairsDamagedFile()
                 f.write(QByteArray("Ovo nije baza podataka, samo tekst.\n").repeated(200));
         }
     }
+    // A file only its owner may read: so it stays after the repair.
+    const bool samoCitanje = steta.endsWith(QLatin1String("samo citanje"));
+    if (samoCitanje)
+        QVERIFY(::chmod(QFile::encodeName(fajl).constData(), 0400) == 0);
     const QByteArray ostecen = sadrzaj(fajl);
     radnaBaza(fajl);
 
@@ -235,6 +280,10 @@ void TstDamaged::openingRepairsDamagedFile()
             QCOMPARE(sadrzaj(folder.filePath(kopije.at(0))), ostecen);
         }
         QVERIFY2(trag.contains(QStringLiteral("Popravka baze")) && trag.contains(kopije.at(0)), qPrintable(trag));
+        struct stat mod {};
+        QVERIFY(::stat(QFile::encodeName(fajl).constData(), &mod) == 0);
+        if (samoCitanje)
+            QCOMPARE(mod.st_mode & 0777, mode_t(0400));
         QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.popravka-*")}).isEmpty());
     } else {
         QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
@@ -306,5 +355,50 @@ void TstDamaged::fileOpenInProgramNeverReplaced()
     QVERIFY(QString::fromUtf8(sadrzaj(log)).contains(QStringLiteral("neuspela")));
 }
 
-QTEST_MAIN(TstDamaged)
+void TstDamaged::fileOpenAtAnotherWorkstationNeverReplaced()
+{
+    // Another workstation has the file open and goes on writing: the repair
+    // is refused with the word why, the file is not touched, and that
+    // workstation's writes are in it afterwards (none goes into a kept
+    // original).
+    QTemporaryDir folder;
+    const QString fajl = novaBaza(folder.path());
+    const QString log = dnevnik(folder.path());
+    radnaBaza(fajl);
+    core::state().TekucaBaza = fajl;
+    QProcess b;
+    b.setProgram(QCoreApplication::applicationFilePath());
+    b.setArguments({QStringLiteral("--drzi"), fajl});
+    b.start();
+    QVERIFY(b.waitForStarted());
+    QCOMPARE(procitajRed(b), QStringLiteral("spreman"));
+    auto nalog = [&](const QString &n) {
+        b.write(n.toUtf8() + '\n');
+        b.waitForBytesWritten();
+        return procitajRed(b);
+    };
+    QCOMPARE(nalog(QStringLiteral("upisi Pre")), QStringLiteral("ok"));
+    QVERIFY(!companies::popraviOstecenuBazu(QStringLiteral("3049")));
+    QCOMPARE(kutije(companies::PorukaPopravkaCeka), 1);
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("je u upotrebi")), qPrintable(DialogScript::last().prompt));
+    QCOMPARE(nalog(QStringLiteral("upisi Posle")), QStringLiteral("ok"));
+    b.write("kraj\n");
+    QVERIFY(b.waitForFinished());
+    QVERIFY(QDir(folder.path()).entryList({QStringLiteral("*.ostecena-*"), QStringLiteral("*.popravka-*")}).isEmpty());
+    db::Connection c;
+    c.open(core::PrefiksJet + fajl);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Posle"));
+    c.close();
+    QVERIFY(QString::fromUtf8(sadrzaj(log)).contains(QStringLiteral("neuspela")));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--drzi") == 0)
+        return drugoMesto(QString::fromLocal8Bit(argv[2]));
+    TstDamaged t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_damaged.moc"

@@ -121,6 +121,58 @@ private Q_SLOTS:
         QCOMPARE(m_status, (QStringList{QStringLiteral("Primer d.o.o."), PorukaKompresijaZavrsena}));
     }
 
+    void damageFoundIsRepairedNotCompacted()
+    {
+        // An index page written back from an older version of the file: the
+        // quick check passes it, the full check run by "Kompresija i
+        // popravka baze podataka" finds it; the file is repaired (the
+        // damaged one kept beside it), not compacted, and the clerk told.
+        auto db = kovra::test::TestDb::create(kovra::test::Engine::Sqlite);
+        QVERIFY(db);
+        auto &c = db->conn();
+        c.execute(QStringLiteral("CREATE TABLE Radnik (Radnik VARCHAR(4) PRIMARY KEY, Ime VARCHAR(40))"));
+        for (int i = 0; i < 20; ++i)
+            c.execute(QStringLiteral("INSERT INTO Radnik VALUES (?, ?)"), {kovra::Value(QString::number(1000 + i)), kovra::Value(QStringLiteral("R"))});
+        const int strana = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        const qint64 pomeraj = qint64(c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index'")).toInt() - 1) * strana;
+        c.close();
+        const QString fajl = db->filePath();
+        QByteArray stara;
+        {
+            QFile f(fajl);
+            QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(pomeraj));
+            stara = f.read(strana);
+        }
+        {
+            kovra::db::Connection d;
+            d.open(PrefiksJet + fajl);
+            d.execute(QStringLiteral("DELETE FROM Radnik WHERE Radnik = '1005'"));
+            d.close();
+        }
+        {
+            QFile f(fajl);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(pomeraj));
+            QCOMPARE(f.write(stara), qint64(strana));
+        }
+        CoreState &st = state();
+        st.TekucaBaza = fajl;
+        st.VrstaBaze = 1;
+        st.PlateConnString = PrefiksJet + fajl;
+        otvoriPlateConn();
+        QCOMPARE(plateConn()->scalar(QStringLiteral("PRAGMA quick_check(1)")).toString(), QStringLiteral("ok"));
+        DialogScript::answer(Odgovor::OK);
+        KompresijaBaze(QString());
+        QCOMPARE(DialogScript::records().size(), 1);
+        const QString poruka = DialogScript::last().prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Provera je našla oštećenje baze podataka")) && poruka.contains(QStringLiteral("popravljena")),
+                 qPrintable(poruka));
+        QVERIFY(plateConn() && plateConn()->isOpen());
+        QCOMPARE(plateConn()->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Radnik")).toInt(), 19);
+        QCOMPARE(QDir(QFileInfo(fajl).absolutePath()).entryList({QFileInfo(fajl).fileName() + QStringLiteral(".ostecena-*")}).size(), 1);
+        QCOMPARE(m_status.value(1), poruka);
+    }
+
     void failedReopeningEndsTheProgram()
     {
         state().VrstaBaze = 1;

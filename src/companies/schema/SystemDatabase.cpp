@@ -2,6 +2,7 @@
 
 #include "CompaniesTables.h"
 
+#include "core/OznakaBaze.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
@@ -31,6 +32,7 @@ void createBlankSystem(Connection &conn)
         for (const auto *t : reg.tables())
             for (const QString &sql : SchemaRegistry::createTableSql(*t, conn.kind()))
                 conn.execute(sql);
+        kovra::core::oznaciBazuPrograma(conn);
     });
     kovra::security::UserStore(&conn).ensureTables();
 }
