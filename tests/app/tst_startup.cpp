@@ -10,6 +10,7 @@
 #include "companies/Employer.h"
 #include "companies/SystemDatabase.h"
 #include "companies/schema/SystemDatabase.h"
+#include "core/BazaKorisnika.h"
 #include "core/CoreState.h"
 #include "core/ErrorReport.h"
 #include "core/DatabaseChooser.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void firstStartEmbedded();
     void unreachableStoreRefusesLogin_data();
     void unreachableStoreRefusesLogin();
+    void storeFailuresToldApart_data();
+    void storeFailuresToldApart();
     void storeMovesWithItsUsers_data();
     void storeMovesWithItsUsers();
     void portRule_data();
@@ -701,6 +704,57 @@ void TstStartup::unreachableStoreRefusesLogin()
     QCOMPARE(poruka.contains(QStringLiteral("Administrator je vraća iz arhive")), zasto == QStringLiteral("je oštećena"));
     QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
     QCOMPARE(sadrzaj(plata), pre);
+}
+
+void TstStartup::storeFailuresToldApart_data()
+{
+    // What the login's refusal says of a user store that failed to open,
+    // from the store's text (an embedded file here, made per row) and the
+    // engine's word: a busy or unreachable store is never to be restored
+    // over; a gone or damaged one is, and the message says how.
+    QTest::addColumn<QString>("fajl");     // "ima": the file exists; "nema": it does not; "bez foldera": nor its folder; "": no text
+    QTest::addColumn<QString>("greska");
+    QTest::addColumn<QString>("pocetak");
+    QTest::addColumn<bool>("vracaSe");     // the message tells how to restore it
+    QTest::newRow("held by another workstation") << QStringLiteral("ima") << QStringLiteral("database is locked")
+                                                << QStringLiteral("Baza korisnika programa je trenutno zauzeta") << false;
+    QTest::newRow("held, no text") << QString() << QStringLiteral("database is locked")
+                                   << QStringLiteral("Baza korisnika programa je trenutno zauzeta") << false;
+    QTest::newRow("folder does not answer") << QStringLiteral("bez foldera") << QStringLiteral("unable to open database file")
+                                            << QStringLiteral("Baza korisnika programa trenutno nije dostupna") << false;
+    QTest::newRow("server does not answer")
+        << QStringLiteral("server") << QStringLiteral("could not connect to server: Connection refused")
+        << QStringLiteral("Baza korisnika programa trenutno nije dostupna") << false;
+    QTest::newRow("file gone") << QStringLiteral("nema") << QStringLiteral("Nije moguće pronaći datoteku")
+                               << QStringLiteral("Baza korisnika programa nedostaje ili je prazna") << true;
+    QTest::newRow("file damaged") << QStringLiteral("ima") << QStringLiteral("file is not a database")
+                                  << QStringLiteral("Baza korisnika programa je oštećena") << true;
+}
+
+void TstStartup::storeFailuresToldApart()
+{
+    QFETCH(QString, fajl);
+    QFETCH(QString, greska);
+    QFETCH(QString, pocetak);
+    QFETCH(bool, vracaSe);
+    QTemporaryDir dir;
+    QString tekst;
+    if (fajl == QLatin1String("server")) {
+        tekst = QStringLiteral("Provider=SQLOLEDB.1;Data Source=server-koji-ne-postoji;Initial Catalog=ZebSys");
+    } else if (!fajl.isEmpty()) {
+        const QString put = fajl == QLatin1String("bez foldera") ? dir.filePath(QStringLiteral("nema/ZEBSys.mdb"))
+                                                                 : dir.filePath(QStringLiteral("ZEBSys.mdb"));
+        if (fajl == QLatin1String("ima")) {
+            QFile f(put);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        tekst = core::PrefiksJet + put;
+    }
+    const QString poruka = core::porukaBazeKorisnika(core::stanjeBazeKorisnika(tekst, greska), tekst);
+    QVERIFY2(poruka.startsWith(pocetak), qPrintable(poruka));
+    QCOMPARE(poruka.contains(QStringLiteral("Administrator je vraća")), vracaSe);
+    QCOMPARE(poruka.contains(QStringLiteral("ne vraćajte je iz arhive")), !vracaSe);
 }
 
 void TstStartup::storeMovesWithItsUsers_data()

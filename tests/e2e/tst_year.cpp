@@ -1452,7 +1452,9 @@ void TstYear::year()
         w.meni(QStringLiteral("&Snimanje podataka"))->trigger();
         QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
         QVERIFY2(vraceneBaze, qPrintable(poruke.join(QLatin1String(" / "))));
-        const QFileInfoList vracene = QDir(vraceno.path()).entryInfoList(QDir::Files);
+        // The administrator's backup carries the system database beside the
+        // company's copy; the company's copy is the one opened below.
+        const QFileInfoList vracene = QDir(vraceno.path()).entryInfoList({QStringLiteral("*_Kopija.mdb")}, QDir::Files);
         QVERIFY2(vracene.size() == 1, qPrintable(poruke.join(QLatin1String(" / "))));
         // The restored copy becomes the working database as the user opens
         // any other: "Sistem" > "Otvori bazu podataka", the chooser's
