@@ -243,7 +243,9 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         const int iIznos = rs->fieldIndex(QStringLiteral("FondRada_izn"));
         if (iStopa >= 0 && iIznos >= 0) {
             const Money stopa = m_rates.StopaDoprinosa204;
-            const Money iznos = fondRadaLinije(c.Bruto, stopa, v.Fond);
+            const Money osnovica = osnovicaFondaRada(c.Status, c.Bruto, c.BrutoPutniTroskovi,
+                                                     c.BolovanjeDo60 + c.BolovanjeOd60 + c.Porodilje);
+            const Money iznos = fondRadaLinije(osnovica, stopa, v.Fond);
             if (rs->value(iStopa).isNullOrEmpty() || uIznos(rs->value(iStopa)) != stopa)
                 rs->setValue(iStopa, Value(stopa));
             if (rs->value(iIznos).isNullOrEmpty() || uIznos(rs->value(iIznos)) != iznos)

@@ -193,19 +193,16 @@ void obracunajDoprinose(ContribLine &c, const RateSet &r, const StopePoslodavcaF
     c.Neto = (c.G + s - c.Porez - sum).round2();
 }
 
-Money fondRadaLinije(Money bruto, Money stopa204, double fond)
+Money osnovicaFondaRada(int status, Money bruto, Money brutoPutni, Money bolovanja)
+{
+    return status == 2 ? brutoPutni + bolovanja : bruto;
+}
+
+Money fondRadaLinije(Money osnovica, Money stopa204, double fond)
 {
     if (!(fond > 0))
         return Money();
-    // Amount (four decimals) times the fraction (four decimals): eight
-    // decimals, rounded to two.
-    const __int128 p = __int128(bruto.raw()) * (stopa204.raw() / 100);
-    const __int128 jedinica = __int128(1000000);
-    const __int128 a = p < 0 ? -p : p;
-    __int128 centi = (a + jedinica / 2) / jedinica;
-    if (p < 0)
-        centi = -centi;
-    return Money::fromRaw(static_cast<std::int64_t>(centi * (Money::Scale / 100)));
+    return Money::percentOf(osnovica, stopa204).round2();
 }
 
 Money netoObicneLinije(Money bruto, const RunPeriod &period, const RateSet &rates, Money krizniLimit,

@@ -69,11 +69,15 @@ struct ContribLine {
 };
 void obracunajDoprinose(ContribLine &c, const RateSet &rates, const StopePoslodavcaFn &stopePoslodavca);
 
-// The labour fund of a line: its gross times the fund's rate (percent, taken
-// to a fraction of four decimals), to the cent with halves away from zero, as
-// the return's items of the line carry it and the recapitulation charges it.
+// What the labour fund is charged on for a line: its gross; for the newly
+// employed (status 2), whose employer contributions are relieved, only their
+// travel costs and sick and maternity pay, as the return and the
+// recapitulation charge them.
+kovra::Money osnovicaFondaRada(int status, kovra::Money bruto, kovra::Money brutoPutni, kovra::Money bolovanja);
+// The labour fund of a line: its base times the fund's rate (percent), to the
+// cent with halves to even, as the recapitulation books it.
 // A line without a fund of hours goes into no return and owes none.
-kovra::Money fondRadaLinije(kovra::Money bruto, kovra::Money stopa204, double fond);
+kovra::Money fondRadaLinije(kovra::Money osnovica, kovra::Money stopa204, double fond);
 
 // The net of a plain line (status 1, no benefits, no tax paid before) whose
 // gross is `bruto`, with the given employee rates: stages 2 and 3 exactly.

@@ -138,7 +138,7 @@ FrmKnjizi::FrmKnjizi(const RekapObracun &obracun, const QDate &datumObracuna, QW
     kovra::db::Connection *plate = plateConn();
     if (plate && plate->isOpen()) {
         try {
-            m_podaci.netoObracuna = zbir(*plate, "Neto", obracun.broj);
+            m_podaci.netoObracuna = zbir(*plate, "Neto", obracun.broj) + netoIzvanLinija(*plate, obracun);
             m_podaci.putniObracuna = zbir(*plate, "NetoPutniTroskovi", obracun.broj);
         } catch (const kovra::Error &e) {
             PrijaviGresku(QStringLiteral("frmKnjizi"), e.number(), e.description(), true, false, plate);

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "returns/schema/ReturnsTables.h"
 
 #include <algorithm>
 
@@ -121,6 +122,18 @@ QList<IzvorNaloga> citajIzvor(kovra::db::Connection &c, const QString &sql)
 kovra::Value tekstIliNull(const QString &s) { return s.isEmpty() ? kovra::Value::null() : kovra::Value(s); }
 
 } // namespace
+
+Money netoIzvanLinija(kovra::db::Connection &plate, const RekapObracun &obracun, const RekapOpcije &opcije)
+{
+    if (!rezimIoppd(obracun, opcije))
+        return Money();
+    const kovra::Value v = plate.scalar(
+        QStringLiteral("SELECT SUM(%1) FROM IOPPD i INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
+                       "WHERE i.Broj IS NULL AND z.Broj = ?")
+            .arg(kovra::returns::jednomIznos(QStringLiteral("i.Neto"))),
+        {obracun.broj});
+    return v.isNullOrEmpty() ? Money() : v.toMoney();
+}
 
 IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, const RekapObracun &obracun,
                       const PodaciNaloga &p, const RekapOpcije &opcije)

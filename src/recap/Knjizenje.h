@@ -76,6 +76,14 @@ struct IshodKnjizenja {
     QList<StavkaNaloga> stavke;
 };
 
+// The net pay the run's journal posts besides its lines' net: when the
+// recapitulation reads the return, the return's items paid with this run
+// that are no run line's (a contract fee added by "Dodaj"). Their tax and
+// contributions are booked from the recapitulation, so their net is owed
+// with the run's and is posted once with it.
+kovra::Money netoIzvanLinija(kovra::db::Connection &plate, const RekapObracun &obracun,
+                             const RekapOpcije &opcije = RekapOpcije::izPodesavanja());
+
 // Recapitulates the run on the payroll connection and posts its journal
 // through `fin`. On any failure the ledger keeps what it had.
 IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, const RekapObracun &obracun,

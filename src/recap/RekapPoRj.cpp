@@ -78,6 +78,37 @@ void uskladiSaUkupnim(kovra::db::Connection &conn, QMap<KljucRj, RedRj> &redovi)
             continue;
         najveci->iznos += razlika;
     }
+    // A code may be split over rows the units do not have: the company-wide
+    // recapitulation books the tax and surtax of sick and maternity pay under
+    // "150", "160" and "164", the units under their municipality with the
+    // rest of their tax. The journal debits the units' rows and credits the
+    // company-wide ones, so each code's total must agree too; the cents each
+    // row rounded on its own go, as above, to the unit with the largest
+    // amount of the code.
+    QMap<QString, Money> ukupnoKoda;
+    QMap<QString, int> redovaKoda;
+    auto sve = conn.query(QStringLiteral("SELECT Doprinos, Iznos FROM Doprinosi"));
+    for (; !sve->eof(); sve->moveNext()) {
+        const QString d = sve->value(0).toString().trimmed();
+        ukupnoKoda[d] += sve->value(1).isNullOrEmpty() ? Money() : sve->value(1).toMoney();
+        ++redovaKoda[d];
+    }
+    for (auto k = ukupnoKoda.cbegin(); k != ukupnoKoda.cend(); ++k) {
+        Money zbir;
+        RedRj *najveci = nullptr;
+        for (auto it = redovi.begin(); it != redovi.end(); ++it) {
+            if (it.value().neto000 || std::get<2>(it.key()) != k.key())
+                continue;
+            zbir += it.value().iznos;
+            if (!najveci || it.value().iznos > najveci->iznos)
+                najveci = &it.value();
+        }
+        const Money razlika = k.value() - zbir;
+        const Money granicaKoda = Money::fromRaw(qint64(100) * (jedinice.size() + redovaKoda.value(k.key())));
+        if (!najveci || razlika.isZero() || razlika > granicaKoda || Money() - razlika > granicaKoda)
+            continue;
+        najveci->iznos += razlika;
+    }
 }
 
 void upisiRedove(kovra::db::Connection &conn, Koraci &korak, QMap<KljucRj, RedRj> redovi)

@@ -289,26 +289,43 @@ void TestStages::contributions()
 
 void TestStages::labourFund_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("bruto");
+    QTest::addColumn<QString>("putni");
+    QTest::addColumn<QString>("bolovanja");
     QTest::addColumn<QString>("stopa");
     QTest::addColumn<double>("fond");
     QTest::addColumn<QString>("iznos");
-    // gross × rate / 100 worked by hand.
-    QTest::newRow("rounded up") << "1063.00" << "0.2" << 176.0 << "2.13";        // 2.126
-    QTest::newRow("rounded down") << "1001.00" << "0.2" << 176.0 << "2.00";      // 2.002
-    QTest::newRow("half away from zero") << "1002.50" << "0.2" << 168.0 << "2.01";   // 2.005
-    QTest::newRow("negative correction") << "-1002.50" << "0.2" << 168.0 << "-2.01";
-    QTest::newRow("no fund of hours") << "1000.00" << "0.2" << 0.0 << "0";
-    QTest::newRow("two decimals of percent") << "1234.56" << "0.25" << 176.0 << "3.09";   // 3.0864
+    // base × rate / 100 worked by hand.
+    QTest::newRow("rounded up") << 1 << "1063.00" << "0" << "0" << "0.2" << 176.0 << "2.13";        // 2.126
+    QTest::newRow("rounded down") << 1 << "1001.00" << "0" << "0" << "0.2" << 176.0 << "2.00";      // 2.002
+    QTest::newRow("half to even, down") << 1 << "1002.50" << "0" << "0" << "0.2" << 168.0 << "2.00";   // 2.005
+    QTest::newRow("half to even, up") << 1 << "1007.50" << "0" << "0" << "0.2" << 168.0 << "2.02";     // 2.015
+    QTest::newRow("negative correction") << 1 << "-1002.50" << "0" << "0" << "0.2" << 168.0 << "-2.00";
+    QTest::newRow("no fund of hours") << 1 << "1000.00" << "0" << "0" << "0.2" << 0.0 << "0";
+    QTest::newRow("two decimals of percent") << 1 << "1234.56" << "0" << "0" << "0.25" << 176.0 << "3.09";   // 3.0864
+    // An employed worker's travel and sick pay are part of the gross charged.
+    QTest::newRow("employed, travel and sick pay") << 1 << "940.00" << "40.00" << "250.00" << "0.2" << 176.0
+                                                   << "1.88";
+    // The newly employed: travel (0.08), not the relieved gross (1.68).
+    QTest::newRow("newly employed, travel only") << 2 << "840.00" << "40.00" << "0" << "0.2" << 176.0 << "0.08";
+    QTest::newRow("newly employed, travel and sick pay") << 2 << "1090.00" << "40.00" << "250.00" << "0.2" << 176.0
+                                                         << "0.58";
+    QTest::newRow("newly employed, nothing charged") << 2 << "800.00" << "0" << "0" << "0.2" << 176.0 << "0";
 }
 
 void TestStages::labourFund()
 {
+    QFETCH(int, status);
     QFETCH(QString, bruto);
+    QFETCH(QString, putni);
+    QFETCH(QString, bolovanja);
     QFETCH(QString, stopa);
     QFETCH(double, fond);
     QFETCH(QString, iznos);
-    QCOMPARE(fondRadaLinije(m(qPrintable(bruto)), m(qPrintable(stopa)), fond), m(qPrintable(iznos)));
+    const Money osnovica =
+        osnovicaFondaRada(status, m(qPrintable(bruto)), m(qPrintable(putni)), m(qPrintable(bolovanja)));
+    QCOMPARE(fondRadaLinije(osnovica, m(qPrintable(stopa)), fond), m(qPrintable(iznos)));
 }
 
 QTEST_GUILESS_MAIN(TestStages)

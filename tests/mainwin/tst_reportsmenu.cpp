@@ -715,8 +715,9 @@ void TstReportsMenu::opd2()
     if (!otvori(engine))
         return;
     db::Connection &c = m_db->conn();
-    // The returns of October and November: worker 0001 in both (with a
-    // basis-97 item that adds no gross), 0002 in November, 0003 outside the range.
+    // The returns of October and November: worker 0001 in both (in November
+    // with a basis-97 item that adds no gross and carries his whole tax,
+    // which his scaled item repeats), 0002 in November, 0003 outside the range.
     QList<int> zaglavlja;
     for (const char *mjesec : {"10", "11"}) {
         c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Naziv) VALUES (?, '2024', 'Test')", {QString::fromLatin1(mjesec)});
@@ -731,7 +732,7 @@ void TstReportsMenu::opd2()
     const Stavka stavke[] = {
         {zaglavlja[0], "10", "0001", "Petrović Marko", 1, 1000, 100, 5, 27, 2.7, 868, 5, 2},
         {zaglavlja[1], "11", "0001", "Petrović Marko", 1, 1000, 100, 5, 27, 2.7, 868, 5, 2},
-        {zaglavlja[1], "11", "0001", "Petrović Marko", 97, 50, 0, 0, 0, 0, 50, 0, 0},
+        {zaglavlja[1], "11", "0001", "Petrović Marko", 97, 50, 0, 0, 27, 2.7, 50, 0, 0},
         {zaglavlja[1], "11", "0002", "Vuković Ana", 1, 800.55, 80.06, 4, 9.05, 0.91, 707.44, 4, 1.6},
         {zaglavlja[1], "11", "0003", "Novak Jan", 1, 1500, 150, 7.5, 102, 10.2, 1240.5, 7.5, 3},
     };
@@ -776,7 +777,8 @@ void TstReportsMenu::opd2()
     QVERIFY2(t.contains(QStringLiteral("0001 - Petrović Marko")) && t.contains(QStringLiteral("0002 - Vuković Ana")), qPrintable(t));
     QVERIFY2(!t.contains(QStringLiteral("Novak")), qPrintable(t));
     QVERIFY2(t.contains(QStringLiteral("za 2024. godinu")), qPrintable(t));
-    // 0001: gross without basis 97, the net likewise; 0002 as entered.
+    // 0001: gross without basis 97, the net likewise, the tax and surtax
+    // once a month; 0002 as entered.
     QVERIFY2(t.contains(QStringLiteral("UKUPNO 2.000,00 210,00 54,00 5,40 1.736,00 14,00")), qPrintable(t));
     QVERIFY2(t.contains(QStringLiteral("UKUPNO 800,55 84,06 9,05 0,91 707,44 5,60")), qPrintable(t));
     // Reversed bounds select nothing.
