@@ -416,6 +416,10 @@ void pripremiFajlDijalog(QFileDialog &d, bool save)
     d.setLabelText(QFileDialog::FileType, QStringLiteral("Vrsta fajla:"));
     d.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Snimi") : QStringLiteral("Otvori"));
     d.setLabelText(QFileDialog::Reject, natpisOdgovora(Odgovor::Cancel));
+    // Room for the name, size, kind and date of a file without cutting them.
+    const QScreen *sc = d.screen();
+    const QSize ekran = sc ? sc->availableGeometry().size() : QSize(1024, 768);
+    d.resize(qMin(960, ekran.width() * 9 / 10), qMin(600, ekran.height() * 9 / 10));
 }
 
 QString openFileName(const QString &title, const QString &folder, const QString &filter, const QString &selectedFile)
