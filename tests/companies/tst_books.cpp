@@ -889,7 +889,11 @@ void TstBooks::rightsRefuseEveryDoor()
             QVERIFY_THROWS_EXCEPTION(kovra::Error, core::otvoriPlateConn());
             QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
         } else {
-            core::otvoriPlateConn();
+            try {
+                core::otvoriPlateConn();
+            } catch (const kovra::Error &e) {
+                QFAIL(qPrintable(QStringLiteral("her own company refused: ") + e.description()));
+            }
             QVERIFY(core::plateConn()->isOpen());
         }
     }
