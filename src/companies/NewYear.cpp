@@ -39,7 +39,13 @@ QString predlogBazeGodine(const QString &izvor, const QString &izvornaGodina, co
     QString folder = QDir::cleanPath(fi.absolutePath());
     if (QFileInfo(folder).fileName().right(4) == izvornaGodina.right(4))
         folder = QFileInfo(folder).absolutePath();
-    return QDir(QDir(folder).filePath(novaGodina)).filePath(fi.completeBaseName() + QStringLiteral(".mdb"));
+    // A file named for its year is named for the new one: a 2027 book in a
+    // file called ...2026 would be taken for last year's.
+    QString ime = fi.completeBaseName();
+    const QString stara = izvornaGodina.trimmed().right(4);
+    if (stara.size() == 4 && ime.endsWith(stara))
+        ime = ime.left(ime.size() - 4) + novaGodina.trimmed();
+    return QDir(QDir(folder).filePath(novaGodina)).filePath(ime + QStringLiteral(".mdb"));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "ModalDriver.h"
 
+#include "app/Installation.h"
 #include "app/Program.h"
 #include "core/Dialogs.h"
 #include "core/Settings.h"
@@ -120,20 +121,22 @@ void TstRefusedLogin::refusedLoginEndsCleanly()
     const QByteArray bivsiDom = qgetenv("KOVRA_HOME");
     qputenv("KOVRA_HOME", dom.path().toUtf8());
     {
+        // A machine the program has run on before: its data folder installed,
+        // so that this start's first database is the user store.
         const QString lokalni = core::lokalniFajl();
         QDir().mkpath(QFileInfo(lokalni).absolutePath());
+        const QString podaci = core::podrazumevaniFolderPodataka();
+        app::pripremiFolderPodataka(podaci);
+        ini::writeString(lokalni, QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), podaci);
         ini::writeString(lokalni, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), QStringLiteral("1"));
         if (priprema == QLatin1String("korisnik")) {
             auto s = security::UserStore::open(QString());
             s->addUser(QStringLiteral("ana"), QStringLiteral("anina-lozinka"), true);
         } else if (priprema == QLatin1String("ostecena")) {
-            const QString dir = core::podrazumevaniFolderPodataka();
-            QDir().mkpath(dir);
-            const QString plata = QDir(dir).filePath(QStringLiteral("Plata.mdb"));
-            QVERIFY(QFile::copy(mainwin::ensureBlankTemplate(dir), plata));
-            ini::writeString(lokalni, QStringLiteral("PlateBaza"), QStringLiteral("PutBazePlate"), dir);
+            const QString plata = QDir(podaci).filePath(QStringLiteral("Plata.mdb"));
+            QVERIFY(QFile::copy(mainwin::ensureBlankTemplate(podaci), plata));
             ini::writeString(lokalni, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), plata);
-            QFile ostecena(QDir(dir).filePath(QStringLiteral("ZEBSys.mdb")));
+            QFile ostecena(QDir(podaci).filePath(QStringLiteral("ZEBSys.mdb")));
             QVERIFY(ostecena.open(QIODevice::WriteOnly));
             ostecena.write(QByteArray(8192, 'x'));
         }

@@ -548,7 +548,8 @@ void TstBooks::newYear()
         opstine = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Opstine")).toInt();
     }
     QVERIFY(opstine > 0);
-    const QString nova = home(QStringLiteral("vudiri/2025/A12024.mdb"));
+    // The file named for its year is proposed under the new year's name.
+    const QString nova = home(QStringLiteral("vudiri/2025/A12025.mdb"));
     companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
         w.txtKnj()->setText(QStringLiteral("A1"));
         w.txtGodina()->setText(QStringLiteral("2025"));
@@ -895,7 +896,11 @@ void TstBooks::rightsRefuseEveryDoor()
             QVERIFY_THROWS_EXCEPTION(kovra::Error, core::otvoriPlateConn());
             QVERIFY(!core::plateConn() || !core::plateConn()->isOpen());
         } else {
-            core::otvoriPlateConn();
+            try {
+                core::otvoriPlateConn();
+            } catch (const kovra::Error &e) {
+                QFAIL(qPrintable(QStringLiteral("her own company refused: ") + e.description()));
+            }
             QVERIFY(core::plateConn()->isOpen());
         }
     }
@@ -1144,7 +1149,9 @@ void TstBooks::menuOpensChosenYear()
 void TstBooks::helpers()
 {
     QCOMPARE(companies::predlogBazeGodine(QStringLiteral("/d/Knj/2013/ab2013.mdb"), QStringLiteral("2013"), QStringLiteral("2014")),
-             QStringLiteral("/d/Knj/2014/ab2013.mdb"));
+             QStringLiteral("/d/Knj/2014/ab2014.mdb"));
+    QCOMPARE(companies::predlogBazeGodine(QStringLiteral("/d/Knj/2013/ab2012.mdb"), QStringLiteral("2013"), QStringLiteral("2014")),
+             QStringLiteral("/d/Knj/2014/ab2012.mdb"));
     QCOMPARE(companies::predlogBazeGodine(QStringLiteral("/d/Knj/ab.mdb"), QStringLiteral("2013"), QStringLiteral("2014")),
              QStringLiteral("/d/Knj/2014/ab.mdb"));
     QCOMPARE(companies::predlogImenaPlata(QStringLiteral("AB"), QStringLiteral("Primer d.o.o.")), QStringLiteral("AB_Primer doo"));

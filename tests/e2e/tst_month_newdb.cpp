@@ -265,8 +265,7 @@ void TstMonthNewdb::month()
     QVERIFY(test::upisiUZaglavlje(w, 8, QString::number(fond)));
     QVERIFY(test::upisiUZaglavlje(w, 9, QString::number(fond)));
     QVERIFY(test::upisiUZaglavlje(w, 4, QStringLiteral("250")));
-    QVERIFY(test::upisiUZaglavlje(w, 15, gg));
-    QVERIFY(test::upisiUZaglavlje(w, 14, mm));
+    QVERIFY(test::upisiMesecIsplate(w, gg, mm));
     w.NoviObracun();
     const int broj = w.broj;
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);

@@ -857,8 +857,7 @@ void TstYear::year()
             QVERIFY(upisi(w, 8, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 9, QString::number(fondSati(mesec))));
             QVERIFY(upisi(w, 4, QStringLiteral("250")));
-            QVERIFY(upisi(w, 15, gg));
-            QVERIFY(upisi(w, 14, placeno));
+            QVERIFY(test::upisiMesecIsplate(w, gg, placeno));
             w.dugme(QStringLiteral("cmdNovi"))->click();
             const int broj = w.broj;
             QCOMPARE(c.scalar("SELECT Mesec FROM Obracun0 WHERE Broj = ?", {broj}).toString(), mm);

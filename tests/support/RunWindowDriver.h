@@ -1,6 +1,8 @@
 #pragma once
 // Test support: driving the main window's run as the operator does.
 
+#include "core/Dialogs.h"
+#include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
 #include "platform/db/Recordset.h"
 
@@ -34,6 +36,22 @@ inline bool upisiMesecIPeriod(mainwin::FrmMain &w, const QString &godina, const 
     return upisiUZaglavlje(w, 0, godina) && upisiUZaglavlje(w, 1, mesec)
            && upisiUZaglavlje(w, 12, od.toString(format))
            && upisiUZaglavlje(w, 13, od.addMonths(1).addDays(-1).toString(format));
+}
+
+// The month a new run is paid in, as the clerk settles it: a payment date in
+// that month typed into "Datum Isplate" and, when the run would be filed
+// under another month, the answer to the save's question "Mjesec isplate"
+// queued (the payment date's month). The header is saved next. False when
+// the box refuses the date.
+inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+{
+    const QDate d(godina.toInt(), mesec.toInt(), 10);
+    if (!d.isValid() || !upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, d.toString(QStringLiteral("dd.MM.yyyy"))))
+        return false;
+    if (w.rs0->value(QStringLiteral("UGodini")).toString().trimmed().toInt() != d.year()
+        || w.rs0->value(QStringLiteral("UMesecu")).toString().trimmed().toInt() != d.month())
+        core::DialogScript::answer(core::Odgovor::Yes);
+    return true;
 }
 
 // The row of the worker's line in the run-line grid, or -1.
