@@ -2,6 +2,8 @@
 
 #include "AllTables.h"
 
+#include "returns/schema/IoppdTableSetup.h"
+
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -208,6 +210,11 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
             m_hooks.showStatus(u("IZMENJENA STRUKTURA ZA KRIZNI POREZ"));
         return Next::Restart;
     }
+
+    // U13: the return's items kept by run, so that every run of a month
+    // reaches its return.
+    if (kovra::returns::keyItemsByRun(m_conn))
+        ++m_changes;
     return Next::Go;
 }
 
