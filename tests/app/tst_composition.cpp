@@ -69,6 +69,10 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("pg_class"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_database"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_namespace"), QStringLiteral("PostgreSQL catalog")},
+        {QStringLiteral("pg_constraint"), QStringLiteral("PostgreSQL catalog")},
+        // The return's items while an older return is given its key of today
+        // (the table rebuilt under a passing name).
+        {QStringLiteral("IOPPD_nova"), QStringLiteral("upgrade work table")},
         // The general ledger's database, which the posting writes into.
         {QStringLiteral("tPromet"), QStringLiteral("general ledger")},
         {QStringLiteral("tPrometBr"), QStringLiteral("general ledger")},
@@ -552,6 +556,9 @@ void TstComposition::everyMenuItemOnClosedRun()
         const bool tabela = s.put.contains(QLatin1String(" > Tabela > "));
         if (tabela)
             Q_EMIT w->grid()->gridFocusIn();
+        // Reopening a closed run asks first; the operator answers Yes.
+        if (tekst == naKraju.at(0))
+            core::DialogScript::answer(core::Odgovor::Yes);
         s.akcija->trigger();
         // Queued work (the compaction runs after its handler) and the
         // windows' first paint.
@@ -602,8 +609,13 @@ void TstComposition::everyMenuItemOnClosedRun()
         } else if (tekst == QLatin1String("&4. Prethodni obracun") || tekst == QLatin1String("&5. Naredni obracun")) {
             ishod = w && w->txtObr(2)->text() == QLatin1String("1") && w->rsStavke && w->rsStavke->recordCount() == 3;
         } else if (tekst == naKraju.at(0)) {
-            // A closed run is opened again, and closed again by a second press.
-            ishod = !zakljucen();
+            // A closed run is opened again (asked first), and closed again by
+            // a second press.
+            bool pitao = false;
+            for (qsizetype i = kutije; i < core::DialogScript::records().size(); ++i)
+                pitao = pitao || core::DialogScript::records().at(i).prompt
+                                     == QStringLiteral("Obračun 1 je zaključen. Otvoriti ga za izmene?");
+            ishod = !zakljucen() && pitao;
             if (const auto opet = stavkaPoPutu(*app::glavnaForma(), s.put))
                 opet->akcija->trigger();
             QCoreApplication::processEvents();

@@ -349,7 +349,7 @@ Iznosi ioppdPoSifri(db::Connection &c, int broj)
 }
 
 // 10 % of the tax of each item as filed, rounded per item.
-Money ioppdPrirezDeset(db::Connection &c, int broj)
+Money ioppdPrirez(db::Connection &c, int broj, Money stopa)
 {
     Money s;
     auto rs = c.query(QStringLiteral("SELECT i.Porez, i.OsnovID, b.Skaliran, (SELECT COUNT(*) FROM IOPPD q WHERE "
@@ -365,7 +365,7 @@ Money ioppdPrirezDeset(db::Connection &c, int broj)
         // The newly employed's basis-42 item has its tax cleared but keeps
         // the surtax of the line's tax.
         const Money porez = osnov == 42 ? rs->value(4).toMoney() : rs->value(0).toMoney();
-        s += procenat(porez, Money::fromUnits(10));
+        s += procenat(porez, stopa);
     }
     return s;
 }
@@ -1056,11 +1056,13 @@ void TstYear::year()
             for (const QString &k : iop.keys())
                 if (k != QLatin1String("507"))
                     uporedi(oznaka, QStringLiteral("recapitulation / IOPPD items: ") + k, rek.value(k), iop.value(k));
-            // Surtax: the items carry 10 % of their tax (fixed for the
-            // return); the recapitulation, and so the orders, the rate of
-            // code 507 of the municipality each basis books under.
-            uporedi(oznaka, QStringLiteral("IOPPD items' surtax / 10 % of each item's tax"), iop.value("507"),
-                    ioppdPrirezDeset(c, broj));
+            // Surtax: the items carry the employer's municipality's rate of
+            // their tax (15 % in Podgorica, as the run takes it); the
+            // recapitulation, and so the orders, the rate of code 507 of the
+            // municipality each basis books under.
+            QCOMPARE(calc::engine().stope().StopaPrireza, Money::fromUnits(15));
+            uporedi(oznaka, QStringLiteral("IOPPD items' surtax / the municipality's rate of each item's tax"),
+                    iop.value("507"), ioppdPrirez(c, broj, Money::fromUnits(15)));
             uporedi(oznaka, QStringLiteral("recapitulation 507 / booked tax x rate of 507"), rek.value("507"),
                     prirezPoStopi(c));
             for (auto it = rek.cbegin(); it != rek.cend(); ++it)

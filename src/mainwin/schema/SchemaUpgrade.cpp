@@ -2,6 +2,8 @@
 
 #include "AllTables.h"
 
+#include "returns/schema/IoppdTableSetup.h"
+
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -212,7 +214,12 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
         return Next::Restart;
     }
 
-    // U13: the indexes the month's statements find one run's rows by.
+    // U13: the return's items kept by run, so that every run of a month
+    // reaches its return.
+    if (kovra::returns::keyItemsByRun(m_conn))
+        ++m_changes;
+    // U14: the indexes the month's statements find one run's rows by (after
+    // U13, whose rebuild of the items' table would drop them).
     addMissingIndexes();
     return Next::Go;
 }

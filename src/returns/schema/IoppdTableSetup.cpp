@@ -43,11 +43,7 @@ bool group(Connection &conn, const std::function<void()> &fn)
     return kovra::db::tryInTransaction(conn, fn);
 }
 
-// An older return keyed its items by header, worker and basis alone, so a
-// second run of the month could not put the same worker's pay of the same
-// basis into the return. The items get a key of their own and stay unique
-// per header, worker, basis and run.
-void keyItemsByRun(Connection &conn)
+void rekeyItems(Connection &conn)
 {
     const kovra::db::TableDef &def = *returnsSchema().table(QStringLiteral("IOPPD"));
     Catalog cat(conn);
@@ -67,8 +63,6 @@ void keyItemsByRun(Connection &conn)
         conn.execute("CREATE UNIQUE INDEX IOPPD_Stavka ON IOPPD (ZaglavljeID, Radnik, OsnovID, Broj)");
         return;
     }
-    if (conn.kind() != kovra::db::Kind::Embedded)
-        return;
     // The file engine cannot change a table's key: the items move to a new
     // table of the current layout, which then takes the old one's name.
     kovra::db::TableDef nova = def;
@@ -88,6 +82,14 @@ void keyItemsByRun(Connection &conn)
 }
 
 } // namespace
+
+bool keyItemsByRun(Connection &conn)
+{
+    Catalog cat(conn);
+    if (!cat.hasTable("IOPPD") || cat.hasColumn("IOPPD", "StavkaID") || conn.kind() == kovra::db::Kind::Odbc)
+        return false;
+    return group(conn, [&] { rekeyItems(conn); });
+}
 
 bool createIoppdTables(Connection &conn)
 {
@@ -128,8 +130,7 @@ int upgradeIoppdTables(Connection &conn)
         // The fill and the item editing write the booking code of each item.
         if (!cat.hasColumn("IOPPD", "KontirId"))
             added += group(conn, [&] { addColumn(conn, "IOPPD", "KontirId"); });
-        if (!cat.hasColumn("IOPPD", "StavkaID"))
-            added += group(conn, [&] { keyItemsByRun(conn); });
+        added += keyItemsByRun(conn);
     }
     if (cat.hasTable("IOPPDOsnov")) {
         if (!cat.hasColumn("IOPPDOsnov", "KontirId")) {

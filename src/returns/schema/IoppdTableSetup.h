@@ -21,4 +21,12 @@ bool createIoppdTables(kovra::db::Connection &conn);
 // added.
 int upgradeIoppdTables(kovra::db::Connection &conn);
 
+// An older return keyed its items by header, worker and basis alone, so a
+// second run of the month could not put the same worker's pay of the same
+// basis into the return. The items get a key of their own (`StavkaID`) and
+// stay unique per header, worker, basis and run; the items and the views
+// over them stay. One transaction; true when the table was changed (also
+// part of `upgradeIoppdTables`, and of the upgrade on opening a database).
+bool keyItemsByRun(kovra::db::Connection &conn);
+
 } // namespace kovra::returns
