@@ -9,7 +9,8 @@
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
 //        bench_month history [months=25] [workers=2000]: the months one after
 //        the other in one database, each month's steps, the first and the last
-//        side by side (no payslips)
+//        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
+//        page cache of the bench's connection)
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
 // the plans of the recapitulation's read)
@@ -400,6 +401,15 @@ void plans(Connection &c, const char *engine, qint32 broj)
 void history(Connection &c, const char *engine, int n, int months)
 {
     company(c, engine, n);
+    // KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's page cache of this connection
+    // (2 MB unless set), to see how much of a month's growth is pages read
+    // again once the tables outgrow it.
+    const int cacheMb = qEnvironmentVariableIntValue("KOVRA_BENCH_SQLITE_CACHE_MB");
+    if (cacheMb > 0 && c.kind() == kovra::db::Kind::Embedded) {
+        QSqlQuery q(c.database());
+        q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheMb * 1024));
+        std::printf("%-10s page cache %d MB\n", engine, cacheMb);
+    }
     QList<QList<Step>> all;
     // KOVRA_BENCH_SQL=1: the statements of months 1 and N on SQLite, with
     // the plan lines that scan a whole table.
