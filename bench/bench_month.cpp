@@ -9,9 +9,11 @@
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
 //        bench_month history [months=25] [workers=2000]: the months one after
 //        the other in one database, each month's steps, the first and the last
-//        side by side (no payslips)
+//        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
+//        page cache of the bench's connection)
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
-// in the history mode: the statements of the first and the last month)
+// in the history mode: the statements of the first and the last month, and
+// the plans of the recapitulation's read)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
@@ -41,12 +43,15 @@
 #include "platform/report/PdfFile.h"
 #include "platform/report/RecordsetSource.h"
 #include "recap/Rekapitulacija.h"
+#include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
 #include "returns/PaymentBases.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
@@ -369,6 +374,26 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The plans of the recapitulation's read of run `broj`: the view filtered on
+// the run, as it was read, and the statement over the run's items.
+void plans(Connection &c, const char *engine, qint32 broj)
+{
+    const QString b = QString::number(broj);
+    const QList<QPair<const char *, QString>> upiti = {
+        {"the view, filtered on the run", QStringLiteral("SELECT * FROM IOPPDRekapZbirnoK WHERE Broj = %1").arg(b)},
+        {"the run's items", kovra::recap::povratObracuna(QStringLiteral("IOPPDRekapZbirnoK")).replace(QLatin1String("?"), b)}};
+    for (const auto &[naziv, sql] : upiti) {
+        std::printf("%-10s plan of the recapitulation's read, %s:\n", engine, naziv);
+        const bool lite = c.kind() == kovra::db::Kind::Embedded;
+        // Run as it stands, not prepared: the server prepares no EXPLAIN.
+        QSqlQuery q(c.database());
+        if (!q.exec((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) + sql))
+            std::printf("%-10s   %s\n", engine, qPrintable(q.lastError().text()));
+        while (q.next())
+            std::printf("%-10s   %s\n", engine, qPrintable(q.value(lite ? 3 : 0).toString()));
+    }
+}
+
 // The history mode: N months of the same company in one database, one after
 // the other, each month's steps on one line; then month 1 beside month N,
 // and the median of months 2-4 beside that of the last three (month 1 has
@@ -376,6 +401,15 @@ double median(QList<double> v)
 void history(Connection &c, const char *engine, int n, int months)
 {
     company(c, engine, n);
+    // KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's page cache of this connection
+    // (2 MB unless set), to see how much of a month's growth is pages read
+    // again once the tables outgrow it.
+    const int cacheMb = qEnvironmentVariableIntValue("KOVRA_BENCH_SQLITE_CACHE_MB");
+    if (cacheMb > 0 && c.kind() == kovra::db::Kind::Embedded) {
+        QSqlQuery q(c.database());
+        q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheMb * 1024));
+        std::printf("%-10s page cache %d MB\n", engine, cacheMb);
+    }
     QList<QList<Step>> all;
     // KOVRA_BENCH_SQL=1: the statements of months 1 and N on SQLite, with
     // the plan lines that scan a whole table.
@@ -394,27 +428,34 @@ void history(Connection &c, const char *engine, int n, int months)
                     qPrintable(line), ms(total));
     }
     const QList<Step> &first = all.first();
-    std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine, "step (wall ms)", "month 1",
-                qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
-                qPrintable(QStringLiteral("med %1-%2").arg(std::max(1, months - 2)).arg(months)), "ratio");
-    auto row = [&](const char *name, const std::function<double(const QList<Step> &)> &t) {
-        QList<double> early, late;
-        for (int k = 1; k < std::min(4, months); ++k)
-            early << t(all[k]);
-        for (int k = std::max(0, months - 3); k < months; ++k)
-            late << t(all[k]);
-        const double a = t(first), b = t(all.last()), ea = median(early), lb = median(late);
-        std::printf("%-10s %-34s %9.0f %9.0f %5.2fx %11.0f %11.0f %5.2fx\n", engine, name, a, b, b / a, ea, lb,
-                    ea > 0 ? lb / ea : 0.0);
-    };
-    for (int i = 0; i < first.size(); ++i)
-        row(first[i].name, [i](const QList<Step> &m) { return ms(m[i].time.wallNs); });
-    row("whole month", [](const QList<Step> &m) {
-        qint64 t = 0;
-        for (const Step &st : m)
-            t += st.time.wallNs;
-        return ms(t);
-    });
+    // Wall time, then processor time of this process (on SQLite the whole
+    // work; on a machine shared with other work the steadier of the two).
+    for (const bool cpu : {false, true}) {
+        std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine, cpu ? "step (cpu ms)" : "step (wall ms)", "month 1",
+                    qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
+                    qPrintable(QStringLiteral("med %1-%2").arg(std::max(1, months - 2)).arg(months)), "ratio");
+        auto ns = [cpu](const Step &st) { return ms(cpu ? st.time.cpuNs : st.time.wallNs); };
+        auto row = [&](const char *name, const std::function<double(const QList<Step> &)> &t) {
+            QList<double> early, late;
+            for (int k = 1; k < std::min(4, months); ++k)
+                early << t(all[k]);
+            for (int k = std::max(0, months - 3); k < months; ++k)
+                late << t(all[k]);
+            const double a = t(first), b = t(all.last()), ea = median(early), lb = median(late);
+            std::printf("%-10s %-34s %9.0f %9.0f %5.2fx %11.0f %11.0f %5.2fx\n", engine, name, a, b, a > 0 ? b / a : 0.0,
+                        ea, lb, ea > 0 ? lb / ea : 0.0);
+        };
+        for (int i = 0; i < first.size(); ++i)
+            row(first[i].name, [i, &ns](const QList<Step> &m) { return ns(m[i]); });
+        row("whole month", [&ns](const QList<Step> &m) {
+            double t = 0;
+            for (const Step &st : m)
+                t += ns(st);
+            return t;
+        });
+    }
+    if (!qEnvironmentVariableIsEmpty("KOVRA_BENCH_SQL"))
+        plans(c, engine, months);
     dump(c, engine);
     kovra::core::DialogScript::start();
     kovra::calc::engine().setConnection(nullptr);

@@ -387,9 +387,15 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     // The server plans what reads the new run (the return, the recapitulation)
     // from its statistics of the table, which know nothing of the new lines
     // yet. Only the columns those statements pick and join the lines by: the
-    // other hundred-odd columns took most of the time and guide no plan.
-    if (conn.kind() == kovra::db::Kind::Server)
-        conn.execute(QStringLiteral("ANALYZE Obracun (Broj, Radnik, Status, Rj, Neto, UplacenPorez)"));
+    // other hundred-odd columns took most of the time and guide no plan. A
+    // sample of a few thousand lines tells a run's share as well as one of
+    // thirty thousand, and costs the same however many months the table holds.
+    if (conn.kind() == kovra::db::Kind::Server) {
+        kovra::db::inTransaction(conn, [&] {
+            conn.execute(QStringLiteral("SET LOCAL default_statistics_target = 10"));
+            conn.execute(QStringLiteral("ANALYZE Obracun (Broj, Radnik, Status, Rj, Neto, UplacenPorez)"));
+        });
+    }
     return upisano;
 }
 

@@ -154,8 +154,11 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
 
         upisiStavkeObracuna(conn, h, n, godina, p);
         // The passes below read the new items back; the server would plan them for an empty table.
-        if (conn.kind() == kovra::db::Kind::Server)
+        // A sample of a few thousand items, whatever the months the table holds.
+        if (conn.kind() == kovra::db::Kind::Server) {
+            conn.execute("SET LOCAL default_statistics_target = 10");
             conn.execute("ANALYZE IOPPD");
+        }
         ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
         // The new items carry their tax on its own scale already; items of
         // other runs and items whose tax a pass changed get it here, and an
