@@ -11,7 +11,6 @@
 #include "platform/types/Error.h"
 
 #include <QList>
-#include <cmath>
 
 namespace kovra::forms_annual {
 
@@ -56,20 +55,20 @@ TrajanjeM4 trajanjeOsiguranja(const QDate &od, const QDate &doDan)
     if (!od.isValid())
         return t;
     const QDate kraj = doDan.addDays(1);   // the last day counts
-    const int meseci = 12 * (kraj.year() - od.year()) + (kraj.month() - od.month());
-    const qint64 dana = od.daysTo(kraj);
-    if (meseci < 12 || dana < 365) {
-        // Months of 30.5 days; a day count never gives a half.
-        t.meseci = int(std::lround(double(dana) * 10.0 / 305.0));
-        t.dana = int(dana % 30) - 1;
-        if (t.dana > 16)
-            --t.meseci;
-    } else {
-        t.meseci = 12;
-        t.dana = 0;
-    }
-    if (t.dana < 0)
-        t.dana = 0;
+    t.meseci = 0;
+    t.dana = 0;
+    if (!kraj.isValid() || kraj <= od)
+        return t;
+    // Whole months: from the first day to the same day of a later month (its
+    // last day where that month is shorter); the days after the last whole
+    // month are the rest.
+    int meseci = 12 * (kraj.year() - od.year()) + (kraj.month() - od.month());
+    while (meseci > 0 && od.addMonths(meseci) > kraj)
+        --meseci;
+    if (meseci >= 12)
+        return TrajanjeM4{};
+    t.meseci = meseci;
+    t.dana = int(od.addMonths(meseci).daysTo(kraj));
     return t;
 }
 

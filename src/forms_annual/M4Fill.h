@@ -20,10 +20,10 @@ namespace kovra::db { class Connection; }
 namespace kovra::forms_annual {
 
 // Months and days of insurance of the period `od`..`doDan` (both days
-// count) as the M4 form states them: a full year is 12 months and 0 days;
-// a shorter period is counted in months of 30.5 days with the rest in days
-// (more than 16 days of rest take a month back). An invalid `od` is a full
-// year.
+// count) as the M4 form states them: whole calendar months from the first
+// day (to the same day of a later month, or that month's last day where it is
+// shorter) and the days left over; a year or more is 12 months and 0 days, an
+// empty period 0 and 0. An invalid `od` is a full year.
 struct TrajanjeM4 {
     int meseci = 12;
     int dana = 0;

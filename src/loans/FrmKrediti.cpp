@@ -661,7 +661,7 @@ void FrmKrediti::ObracunajRate()
     if (uspelo) {
         for (const PorukaRate &p : std::as_const(ishod.poruke))
             kovra::core::msgBox(p.tekst(), Stil::OKOnly | Stil::Critical);
-        kovra::core::msgBox(QStringLiteral("Završena obrada kredita"), Stil::OKOnly | Stil::Information);
+        kovra::core::msgBox(ishod.izvestaj(), Stil::OKOnly | Stil::Information);
     }
     PrikazKredita();
 }

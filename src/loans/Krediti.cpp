@@ -48,6 +48,25 @@ RecordsetPtr otvoriKredite(Connection &conn, const FilterKredita &f)
     rs->setResyncCommand(kIzbor + QStringLiteral(" WHERE Kredit.Kredit = ?"));
     rs->open(kIzbor + uslov + QStringLiteral(" ORDER BY Kredit.Radnik, Kredit.Kredit"), &conn,
              kovra::db::LockType::Optimistic, p);
+    // A saved loan carries its remaining debt, the figure the register shows
+    // under "Ostatak Duga:": its amount less what its instalments paid.
+    kovra::db::Recordset *skup = rs.get();
+    QObject::connect(skup, &kovra::db::Recordset::willChangeRecord, skup,
+                     [&conn, skup, arhiva = f.arhiva](kovra::db::ChangeReason zasto, bool *) {
+                         // Only a row being written: a new row is announced
+                         // before it exists as well.
+                         if ((zasto != kovra::db::ChangeReason::Update && zasto != kovra::db::ChangeReason::AddNew)
+                             || skup->editMode() == kovra::db::EditMode::None)
+                             return;
+                         const Value kredit = skup->value(QStringLiteral("Kredit"));
+                         const Value iznosKredita = skup->value(QStringLiteral("Iznos"));
+                         const Money placeno =
+                             kredit.isNullOrEmpty() ? Money() : placenoKredita(conn, qint32(kredit.toInt()), arhiva);
+                         const Money ostatak = (iznosKredita.isNullOrEmpty() ? Money() : iznosKredita.toMoney()) - placeno;
+                         const Value sada = skup->value(QStringLiteral("Ostatak"));
+                         if (sada.isNullOrEmpty() || sada.toMoney() != ostatak)
+                             skup->setValue(QStringLiteral("Ostatak"), ostatak);
+                     });
     return rs;
 }
 

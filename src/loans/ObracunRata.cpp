@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace kovra::loans {
 
 using kovra::Money;
@@ -55,6 +57,37 @@ QString PorukaRate::tekst() const
         return QStringLiteral("Radnik ") + radnik + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat");
     }
     return {};
+}
+
+QString IzostavljenKredit::tekst() const
+{
+    QString razlogTekst;
+    switch (razlog) {
+    case Neaktivan:
+        razlogTekst = QStringLiteral("nije aktivan — upišite A u kolonu Tip");
+        break;
+    case NemaObracuna:
+        razlogTekst = QStringLiteral("radnik %1 nema obračun, rata je preskočena").arg(radnik);
+        break;
+    case NedovoljanNeto:
+        razlogTekst = QStringLiteral("neto plata radnika %1 je manja od rate, rata je preskočena").arg(radnik);
+        break;
+    }
+    const QString ko = prezime.trimmed().isEmpty() ? radnik : prezime.trimmed();
+    return QStringLiteral("Kredit %1 (%2): %3").arg(kredit).arg(ko, razlogTekst);
+}
+
+QString IshodRata::izvestaj() const
+{
+    QString t = QStringLiteral("Završena obrada kredita\n\n");
+    t += rata == 0 ? QStringLiteral("Nije obračunata nijedna rata.")
+                   : QStringLiteral("Obračunato rata: %1, ukupno %2.").arg(rata).arg(ukupno.format());
+    if (!izostavljeni.isEmpty()) {
+        t += QStringLiteral("\n\nIzostavljeni krediti (%1):").arg(izostavljeni.size());
+        for (const IzostavljenKredit &k : izostavljeni)
+            t += QLatin1Char('\n') + k.tekst();
+    }
+    return t;
 }
 
 Money procenatIznosa(Money iznos, Money procenat)
@@ -124,6 +157,18 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
             }
         }
 
+        // Surnames name the loans left out.
+        QHash<QString, QString> prezimena;
+        {
+            auto rs = conn.query(QStringLiteral("SELECT Radnik, Prezime FROM Radnik"));
+            for (; !rs->eof(); rs->moveNext())
+                prezimena.insert(rs->value(0).toString(),
+                                 rs->value(1).isNullOrEmpty() ? QString() : rs->value(1).toString());
+        }
+        const auto izostavi = [&](qint32 kredit, const QString &radnik, IzostavljenKredit::Razlog razlog) {
+            ishod.izostavljeni << IzostavljenKredit{kredit, radnik, prezimena.value(radnik), razlog};
+        };
+
         // Every active loan with what it was charged so far. A worker's loans
         // are taken in loan-number order: the older loan is charged first when
         // the net pay does not cover them all.
@@ -147,10 +192,12 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                 auto l = linije.find(radnik);
                 if (l == linije.end()) {
                     ishod.poruke << PorukaRate{PorukaRate::NemaObracuna, radnik};
+                    izostavi(kredit, radnik, IzostavljenKredit::NemaObracuna);
                     continue;
                 }
                 if (l->neto < l->obustave + rata) {
                     ishod.poruke << PorukaRate{PorukaRate::NedovoljanNeto, radnik};
+                    izostavi(kredit, radnik, IzostavljenKredit::NedovoljanNeto);
                     continue;
                 }
                 l->obustave += rata;
@@ -160,6 +207,35 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                          {int(kredit), najmanja - 1, kljuc, rata, iznosKredita - (placeno + rata), broj});
             ++ishod.rata;
             ishod.ukupno += rata;
+        }
+
+        // Open loans the pass does not charge: only "A" is charged, and a
+        // loan typed without it would otherwise be passed over in silence.
+        {
+            auto rs = conn.query(QStringLiteral("SELECT Kredit, Radnik FROM Kredit WHERE COALESCE(Tip, '') <> 'A' "
+                                                "AND COALESCE(Zatvoren, 0) = 0 AND COALESCE(Arhiva, 0) = 0"));
+            for (; !rs->eof(); rs->moveNext())
+                izostavi(qint32(rs->value(0).toInt()), rs->value(1).isNullOrEmpty() ? QString() : rs->value(1).toString(),
+                         IzostavljenKredit::Neaktivan);
+        }
+        std::sort(ishod.izostavljeni.begin(), ishod.izostavljeni.end(),
+                  [](const IzostavljenKredit &a, const IzostavljenKredit &b) { return a.kredit < b.kredit; });
+
+        // The loan's remaining debt as the register shows it: its amount less
+        // every instalment charged.
+        {
+            auto rs = conn.query(QStringLiteral("SELECT k.Kredit, k.Iznos, k.Ostatak, SUM(r.Iznos) FROM Kredit k "
+                                                "LEFT JOIN Rate r ON r.Kredit = k.Kredit WHERE COALESCE(k.Arhiva, 0) = 0 "
+                                                "GROUP BY k.Kredit, k.Iznos, k.Ostatak"));
+            QList<QPair<qint32, Money>> ostaci;
+            for (; !rs->eof(); rs->moveNext()) {
+                const Money ostatak = iznos(rs->value(1)) - iznos(rs->value(3));
+                if (rs->value(2).isNullOrEmpty() || iznos(rs->value(2)) != ostatak)
+                    ostaci << qMakePair(qint32(rs->value(0).toInt()), ostatak);
+            }
+            rs.reset();
+            for (const auto &[k, ostatak] : std::as_const(ostaci))
+                conn.execute(QStringLiteral("UPDATE Kredit SET Ostatak = ? WHERE Kredit = ?"), {ostatak, int(k)});
         }
 
         // Union membership as the register holds it now.
@@ -196,11 +272,12 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
         }
     });
     kovra::registry::upisiUDnevnik(QStringLiteral("Obračun rata kredita"),
-                                   QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5")
+                                   QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5, izostavljeno kredita %6")
                                        .arg(o.broj)
                                        .arg(o.mesec, o.godina)
                                        .arg(ishod.rata)
-                                       .arg(ishod.ukupno.format()));
+                                       .arg(ishod.ukupno.format())
+                                       .arg(ishod.izostavljeni.size()));
     return ishod;
 }
 

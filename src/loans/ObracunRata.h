@@ -42,13 +42,34 @@ struct PorukaRate {
     QString tekst() const;
 };
 
-struct IshodRata {
-    QList<PorukaRate> poruke;
-    int rata = 0;             // instalment rows written
-    kovra::Money ukupno;      // their sum
+// A loan the pass did not charge, and why: the operator must be able to
+// find it in the register and mend it.
+struct IzostavljenKredit {
+    enum Razlog {
+        Neaktivan = 1,        // `Tip` is not "A"
+        NemaObracuna = 2,     // the borrower has no line in the run
+        NedovoljanNeto = 3    // the net pay does not cover the instalment
+    };
+    qint32 kredit = 0;
+    QString radnik;
+    QString prezime;          // the borrower's surname, empty when not in the register
+    Razlog razlog = Neaktivan;
+    // "Kredit 3 (Petrović): nije aktivan — upišite A u kolonu Tip"
+    QString tekst() const;
 };
 
-// The pass over run `obracun`. `stopaSindikata` is the union dues rate in
+struct IshodRata {
+    QList<PorukaRate> poruke;
+    QList<IzostavljenKredit> izostavljeni;   // in loan-number order
+    int rata = 0;             // instalment rows written
+    kovra::Money ukupno;      // their sum
+    // What the operator is told when the pass ends: the instalments booked
+    // and their sum, then every loan left out with its reason.
+    QString izvestaj() const;
+};
+
+// The pass over run `obracun`. Every open loan's `Ostatak` is set to its
+// amount less what its instalments charged, as the register shows it. `stopaSindikata` is the union dues rate in
 // percent, `osiguranje` the insurance amount of a union member. Throws
 // kovra::Error with nothing changed when a statement fails.
 IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &obracun, kovra::Money stopaSindikata,

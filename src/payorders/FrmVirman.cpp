@@ -1003,13 +1003,23 @@ void FrmVirman::IzvozNaloga()
         }
     }
     if (msgBox(QStringLiteral("Završen izvoz naloga. Izvezeno %1 naloga. \nOtvorite OfficeBanking program i "
-                              "importujte naloge")
-                   .arg(ishod.izvezeno),
+                              "importujte naloge\n\nFajl: %2")
+                   .arg(ishod.izvezeno)
+                   .arg(QDir::toNativeSeparators(izlaz)),
                Stil::OKCancel | Stil::Information, QStringLiteral("E-Banking")) != Odgovor::OK)
         return;
     const QString folder = IniPodesavanje(QStringLiteral("GET"), kVirman, QStringLiteral("FXClient"),
                                           kovra::Value(kovra::paths::programFolder()));
-    kovra::core::PokreniFajl(QDir(folder).filePath(QStringLiteral("fxClient.exe")), folder, 1);
+    const QString klijent = QDir(folder).filePath(QStringLiteral("fxClient.exe"));
+    // The clerk must learn which file is missing and where its folder is set.
+    if (!QFileInfo::exists(kovra::paths::mapPath(klijent))) {
+        msgBox(QStringLiteral("Program banke nije pronađen: %1\nNalozi su izvezeni u %2; importujte ih iz programa "
+                              "banke, ili upišite folder programa banke u podešavanja ([Virman] FXClient).")
+                   .arg(QDir::toNativeSeparators(kovra::paths::mapPath(klijent)), QDir::toNativeSeparators(izlaz)),
+               Stil::OKOnly | Stil::Exclamation, QStringLiteral("E-Banking"));
+        return;
+    }
+    kovra::core::PokreniFajl(klijent, folder, 1);
 }
 
 void FrmVirman::prikaziRaspored()

@@ -1,6 +1,7 @@
 #include "IzvozNaloga.h"
 
-#include "core/UiUtil.h"
+#include "ZiroRacun.h"
+
 #include "platform/paths/Paths.h"
 
 #include <QDir>
@@ -246,9 +247,25 @@ bool postaviDete(Cvor &c, size_t i, const QString &t)
     return false;
 }
 
+// A checked account in the long form the client reads, "3-13-2": only the
+// leading zeros the short form leaves out are written back.
 QString racun(const QString &r)
 {
-    return kovra::core::FormatRacuna(r.trimmed());
+    const QString c = cifreRacuna(r);
+    return c.isEmpty() ? r.trimmed() : c.left(3) + QLatin1Char('-') + c.mid(3, 13) + QLatin1Char('-') + c.right(2);
+}
+
+// Why an account cannot go to the bank; empty when it can.
+QString greskaRacuna(const QString &r)
+{
+    const QString t = r.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("nije upisan");
+    if (cifreRacuna(t).isEmpty())
+        return QStringLiteral("\"%1\" nije u obliku 3-13-2 (banka-račun-kontrolni broj)").arg(t);
+    if (!ispravanRacun(t))
+        return QStringLiteral("\"%1\" ima pogrešan kontrolni broj").arg(t);
+    return {};
 }
 
 bool popuni(Cvor &nalog, const NalogVirmana &n, QString *greska)
@@ -310,6 +327,23 @@ QString hitnost(const NalogVirmana &n)
     return rtgs ? QStringLiteral("RTGS") : QString();
 }
 
+QStringList naloziSaLosimRacunom(const QList<NalogVirmana> &nalozi)
+{
+    QStringList out;
+    for (const NalogVirmana &n : nalozi) {
+        QStringList zasto;
+        if (const QString g = greskaRacuna(n.ziro); !g.isEmpty())
+            zasto << QStringLiteral("račun primaoca ") + g;
+        if (const QString g = greskaRacuna(n.zr); !g.isEmpty())
+            zasto << QStringLiteral("račun platioca ") + g;
+        if (!zasto.isEmpty())
+            out << QStringLiteral("Nalog %1 (%2, %3): %4")
+                       .arg(n.id)
+                       .arg(n.naz1.trimmed(), n.iznos.formatLocale(2, true), zasto.join(QStringLiteral("; ")));
+    }
+    return out;
+}
+
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi)
 {
     IshodIzvoza ishod;
@@ -321,13 +355,15 @@ IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &na
         ishod.greska = QStringLiteral("Šablon nema element naloga kao prvi element u korenu.");
         return ishod;
     }
-    // An account too short to split into 3-13-2 cannot be sent.
-    for (const NalogVirmana &n : nalozi)
-        for (const QString &r : {n.zr, n.ziro})
-            if (!r.trimmed().isEmpty() && QString(r).remove(QLatin1Char('-')).trimmed().size() < 5) {
-                ishod.greska = QStringLiteral("Račun \"%1\" (nalog %2) nije u obliku 3-13-2.").arg(r.trimmed()).arg(n.id);
-                return ishod;
-            }
+    // The bank takes an order only with accounts that pass the check, and a
+    // wrong account must never leave looking like a right one.
+    if (const QStringList losi = naloziSaLosimRacunom(nalozi); !losi.isEmpty()) {
+        ishod.greska = QStringLiteral("Računi sledećih naloga nisu ispravni (3 + 13 + 2 cifre, kontrolni broj):\n") +
+                       losi.join(QLatin1Char('\n')) +
+                       QStringLiteral("\n\nIspravite račun u nalogu; račun banke za neto zarade upišite u šifarnik "
+                                      "banaka (Maticni podaci → Banke, kolona ZiroRacun) i ponovo napravite virmane.");
+        return ishod;
+    }
     std::unique_ptr<Cvor> uzorak = std::move(koren.deca.front());
     koren.deca.erase(koren.deca.begin());
     for (const NalogVirmana &n : nalozi) {
@@ -411,7 +447,9 @@ QString podrazumevanaPutanjaIzvoza(const QDate &danas)
 
 QString putanjaIzvoza(const QString &odgovor)
 {
-    const QString p = odgovor.trimmed();
+    // Typed as on the program's other path boxes: "C:\Nalozi\x" is a path
+    // of this system, never a file of that literal name.
+    const QString p = kovra::paths::mapPath(odgovor.trimmed());
     if (p.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         return p;
     return p + QStringLiteral(".xml");

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kovra::payorders {
 
@@ -21,8 +22,14 @@ struct IshodIzvoza {
     QString greska;       // why nothing could be written
 };
 
+// Every order whose payee or payer account fails the account check (empty,
+// not 3-13-2, wrong control number), one line each naming the order, its
+// payee, amount and what is wrong; empty when all can be sent.
+QStringList naloziSaLosimRacunom(const QList<NalogVirmana> &nalozi);
+
 // The skeleton filled with `nalozi` (all of them, in order; the caller
-// chooses the marked ones). The root's first child is the pattern of one
+// chooses the marked ones). Refused, naming them, when any order's account
+// fails the check: nothing is written then. The root's first child is the pattern of one
 // order; it is replaced by the filled copies, everything else of the
 // skeleton stays.
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi);
@@ -35,7 +42,9 @@ bool proveriIzvoz(const QByteArray &xml, int naloga, QString *zasto);
 QString putanjaSablona();
 // The proposed file: the program's folder, "Nalozi " and the day as "dd.MM".
 QString podrazumevanaPutanjaIzvoza(const QDate &danas);
-// The file of the operator's answer: ".xml" added unless it already ends so.
+// The file of the operator's answer, mapped as every path the program is
+// given ("C:\x" lies under the data root): ".xml" added unless it already
+// ends so.
 QString putanjaIzvoza(const QString &odgovor);
 // The payment order's urgency: "RTGS" for a payment to an account of bank
 // 820 with model 18, or with payment code 300; empty: as the skeleton says.

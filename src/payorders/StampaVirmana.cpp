@@ -46,7 +46,9 @@ QString marginaMm(double mm)
 
 void podesiStranu(kovra::reports::FrmIzvestaji &w, int velicina, double levaMm, double vrhMm)
 {
-    if (velicina != VelicinaLaser2) {
+    if (velicina == VelicinaLaserA4) {
+        w.setPaperSize(PapirA4);   // A4 is 210 mm wide: a page of eight inches would not be A4
+    } else if (velicina != VelicinaLaser2) {
         w.setPaperSize(256);
         w.setPageWidth(11520);
     }

@@ -42,7 +42,8 @@ QString izvestajVirmana(bool pojedinacni, int velicina);
 QString marginaMm(double mm);
 // Sets paper, margins and detail height of a report window for the paper
 // option: form size and tabulator paper get their own page and detail
-// heights so that each order falls on its form.
+// heights so that each order falls on its form; laser A4 is the A4 sheet.
+constexpr int PapirA4 = 9;
 void podesiStranu(kovra::reports::FrmIzvestaji &w, int velicina, double levaMm, double vrhMm);
 
 // One line of the tape.

@@ -30,10 +30,27 @@ QString trim(const QString &s)
     return rtrim(s.mid(i));
 }
 
-// Characters od..od+34 (from 0) of a text padded with blanks, trimmed.
-QString red35(const QString &t, int red)
+// A text padded with blanks as the form's lines of 35 characters, trimmed.
+// A line ends at character 35 unless a word would be cut there: then it ends
+// at the blank before that word, which begins the next line (a word longer
+// than a line is still cut). Text laid out in columns of 35 keeps them.
+QStringList redovi35(const QString &t, int redova)
 {
-    return trim(t.mid(red * 35, 35));
+    QStringList out;
+    qsizetype od = 0;
+    for (int i = 0; i < redova; ++i) {
+        QString deo = t.mid(od, 35);
+        const bool seceRec = od + 35 < t.size() && t.at(od + 35) != QLatin1Char(' ') && !deo.isEmpty()
+                             && deo.back() != QLatin1Char(' ');
+        if (seceRec) {
+            const qsizetype razmak = deo.lastIndexOf(QLatin1Char(' '));
+            if (razmak > 0)
+                deo.truncate(razmak + 1);
+        }
+        od += deo.size();
+        out << trim(deo);
+    }
+    return out;
 }
 
 kovra::Value datumNaloga(const kovra::Value &d)
@@ -73,6 +90,9 @@ PisacVirmana::Red PisacVirmana::red(const Nalog &n, const QString &primalac) con
     const QString naziv = n.naziv + QString(160, QLatin1Char(' '));
     const QString opis = n.opis + QString(300, QLatin1Char(' '));
 
+    const QStringList nazivi = redovi35(naziv, 2);
+    const QStringList opisi = redovi35(opis, 3);
+
     // Column and value in the order the row is filled (kolone()).
     const QList<QPair<QString, QString>> tekstovi = {
         {QStringLiteral("sluzba"), f.FirmaZiroRacun.left(3)},
@@ -82,12 +102,12 @@ PisacVirmana::Red PisacVirmana::red(const Nalog &n, const QString &primalac) con
         {QStringLiteral("sediste"), f.FirmaMesto},
         {QStringLiteral("sifra1"), seci(QStringLiteral("sifra1"), n.placanja)},
         {QStringLiteral("ziro"), rtrim(seci(QStringLiteral("ziro"), n.ziro))},
-        {QStringLiteral("naz1"), red35(naziv, 0)},
-        {QStringLiteral("naz2"), red35(naziv, 1)},
+        {QStringLiteral("naz1"), nazivi.at(0)},
+        {QStringLiteral("naz2"), nazivi.at(1)},
         {QStringLiteral("mest1"), n.mestoP.isEmpty() ? QStringLiteral(".") : n.mestoP.left(35)},
-        {QStringLiteral("opis1"), red35(opis, 0)},
-        {QStringLiteral("opis2"), red35(opis, 1)},
-        {QStringLiteral("opis3"), red35(opis, 2)},
+        {QStringLiteral("opis1"), opisi.at(0)},
+        {QStringLiteral("opis2"), opisi.at(1)},
+        {QStringLiteral("opis3"), opisi.at(2)},
         {QStringLiteral("s_poziv1"), n.poziv1},
         {QStringLiteral("s_poziv2"), rtrim(seci(QStringLiteral("s_poziv2"), n.poziv2))},
         {QStringLiteral("sifra21"), n.gPoziv1},

@@ -1,5 +1,6 @@
 #include "VirmaniObracuna.h"
 
+
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -14,6 +15,7 @@
 #include "recap/Rekapitulacija.h"
 #include "schema/PayordersTables.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kovra::payorders {
@@ -455,10 +457,19 @@ QString IshodVirmana::upozorenje() const
         delovi << QStringLiteral("Nalozi poreza i doprinosa bez šifre plaćanja (upišite je u kolonu VOP šifarnika "
                                  "doprinosa pre plaćanja):\n") +
                       bezSifrePlacanja.join(QLatin1Char('\n'));
-    if (!losiRacuni.isEmpty())
-        delovi << QStringLiteral("Sledeći računi nisu ispravni (3 + 13 + 2 cifre, kontrolni broj); ispravite ih pre "
-                                 "plaćanja:\n") +
+    if (!losiRacuni.isEmpty()) {
+        QString deo = QStringLiteral("Sledeći računi nisu ispravni (3 + 13 + 2 cifre, kontrolni broj); ispravite ih pre "
+                                     "plaćanja:\n") +
                       losiRacuni.join(QLatin1Char('\n'));
+        // A bank's order of net pay takes its account from the banks'
+        // register: that is where the clerk mends it, not in each order.
+        const bool banke = std::any_of(losiRacuni.cbegin(), losiRacuni.cend(),
+                                       [](const QString &r) { return r.contains(QLatin1String(": banka ")); });
+        if (banke)
+            deo += QStringLiteral("\nRačun banke upišite u šifarnik banaka (meni Maticni podaci → Banke, kolona "
+                                  "ZiroRacun), pa ponovo napravite virmane.");
+        delovi << deo;
+    }
     return delovi.join(QStringLiteral("\n\n"));
 }
 

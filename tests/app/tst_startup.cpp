@@ -345,9 +345,19 @@ void TstStartup::startup()
     if (!dnevnik.isEmpty()) {
         auto store = security::UserStore::open(QString());
         QCOMPARE(store->auditEntries().last(), dnevnik);
-        QFile log(QDir(dir).filePath(QStringLiteral("tst_startup.log")).replace(QLatin1String("tst_startup"),
-                                                                               QStringLiteral("app_startup")));
-        Q_UNUSED(log);
+        // The same entry closes the security log, a file named after the
+        // program in the data folder (the root until one is known).
+        const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".log");
+        QStringList logovi;
+        for (const QString &folder : {dir, kovra::paths::root()})
+            if (QFileInfo::exists(QDir(folder).filePath(ime)) && !logovi.contains(QDir(folder).filePath(ime)))
+                logovi << QDir(folder).filePath(ime);
+        QCOMPARE(logovi.size(), 1);
+        QFile log(logovi.first());
+        QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList redovi = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!redovi.isEmpty());
+        QCOMPARE(redovi.last().section(QLatin1Char('\t'), 1).replace(QLatin1Char('\t'), QLatin1Char('|')), dnevnik);
     }
 }
 

@@ -400,7 +400,19 @@ void TestConversions::grossesAcrossAMillion()
     // before 2022: the gross found nets the same as the gross given.
     Engine e;
     setUp(e, Rules::Before2022);
+    // Above 1,000,000.00 only the contributions of 15 + 8.5 + 0.5 % are
+    // taken, each rounded to the cent (a half to the even cent): worked out
+    // here in whole cents.
+    const auto doprinos = [](qint64 centi, qint64 baznihPoena) {
+        const qint64 v = centi * baznihPoena;
+        qint64 q = v / 10000;
+        const qint64 r = v % 10000;
+        if (r > 5000 || (r == 5000 && q % 2 != 0))
+            ++q;
+        return q;
+    };
     QStringList failures;
+    int iznadMiliona = 0;
     for (qint64 c = 99990000; c <= 100010000; ++c) {
         const Money gross = Money::fromRaw(c * 100);
         const Money net = e.NetoIzBruta(gross);
@@ -408,8 +420,21 @@ void TestConversions::grossesAcrossAMillion()
         if (e.NetoIzBruta(again) != net && failures.size() < 30)
             failures << QStringLiteral("%1->%2->%3").arg(gross.toPlainString(), net.toPlainString(),
                                                         again.toPlainString());
+        if (c > 100000000) {
+            ++iznadMiliona;
+            const qint64 neto = c - doprinos(c, 1500) - doprinos(c, 850) - doprinos(c, 50);
+            if (net != Money::fromRaw(neto * 100) && failures.size() < 30)
+                failures << QStringLiteral("%1 nets %2, not %3")
+                                .arg(gross.toPlainString(), net.toPlainString(), Money::fromRaw(neto * 100).toPlainString());
+        }
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral(", "))));
+    QCOMPARE(iznadMiliona, 10000);
+    // Figures by hand: 1,000,000.01 loses 150,000.00 + 85,000.00 + 5,000.00
+    // and nets 760,000.01; 1,315,789.47 nets 1,000,000.00.
+    QCOMPARE(e.NetoIzBruta(m("1000000.01")), m("760000.01"));
+    QCOMPARE(e.BrutoIzNeta(m("760000.01")), m("1000000.01"));
+    QCOMPARE(e.NetoIzBruta(m("1315789.47")), m("1000000"));
 }
 
 void TestConversions::publishedFigures_data()

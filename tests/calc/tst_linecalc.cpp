@@ -218,8 +218,11 @@ void TestLineCalc::travelCosts()
     auto rs = detachedLines();
     addLine(*rs, e.stope(), 1, {{"RedovanRad", m("900")}});
     QVERIFY(e.ObracunajRadnika(rs.get(), true));
-    const Money netWithout = val(rs, "Neto");
-    const Money grossWithout = val(rs, "Bruto");
+    // 900 gross: 10.5 % contributions (94.50) and 9 % of the 200 above 700 (18.00).
+    const Money netWithout = m("787.50");
+    const Money grossWithout = m("900");
+    QCOMPARE(val(rs, "Neto"), netWithout);
+    QCOMPARE(val(rs, "Bruto"), grossWithout);
 
     // Days and price win over a typed gross; the net rises by exactly days × 2 × price.
     rs->setValue(QStringLiteral("PutniTroskoviDana"), m("10"));
@@ -228,15 +231,22 @@ void TestLineCalc::travelCosts()
     QVERIFY(e.ObracunajRadnika(rs.get(), true));
     QCOMPARE(val(rs, "NetoPutniTroskovi"), m("67"));
     QCOMPARE(val(rs, "Neto"), netWithout + m("67"));
-    QCOMPARE(val(rs, "BrutoPutniTroskovi"), val(rs, "Bruto") - grossWithout);
-    QCOMPARE(val(rs, "Naknade"), val(rs, "BrutoPutniTroskovi"));
+    // 67.00 net on top of 900: 83.23 gross (8.32 + 0.42 contributions,
+    // 7.49 tax at 9 %), so the whole line is 983.23.
+    QCOMPARE(val(rs, "BrutoPutniTroskovi"), m("83.23"));
+    QCOMPARE(val(rs, "Bruto"), m("983.23"));
+    QCOMPARE(val(rs, "Naknade"), m("83.23"));
 
     // A typed gross without days: its net at the worker's place on the scale.
     const Money storedBruto = val(rs, "Bruto");
     rs->setValue(QStringLiteral("PutniTroskoviDana"), m("0"));
     rs->setValue(QStringLiteral("BrutoPutniTroskovi"), m("200"));
     QVERIFY(e.ObracunajRadnika(rs.get(), true));
-    QCOMPARE(val(rs, "NetoPutniTroskovi"), e.NetoIzBruta(m("200"), storedBruto));
+    // 200 above the stored 983.23: 21.00 contributions; the line's tax goes
+    // from 25.49 (9 % of 283.23) to 54.48 (27.00 + 15 % of 183.23), 28.99
+    // more: 150.01 net.
+    QCOMPARE(storedBruto, m("983.23"));
+    QCOMPARE(val(rs, "NetoPutniTroskovi"), m("150.01"));
     QCOMPARE(val(rs, "Bruto"), m("1100"));
 }
 
@@ -247,7 +257,8 @@ void TestLineCalc::tips()
     auto rs = detachedLines();
     addLine(*rs, e.stope(), 1, {{"RedovanRad", m("900")}, {"Bruto", m("900")}, {"BrutoTip", m("150")}});
     QVERIFY(e.ObracunajRadnika(rs.get(), true));
-    QCOMPARE(val(rs, "Tip"), e.NetoIzBruta(m("150"), m("900")));
+    // 150 above 900: 15.75 contributions, 9 % of 100 and 15 % of 50 (16.50): 117.75 net.
+    QCOMPARE(val(rs, "Tip"), m("117.75"));
     QCOMPARE(val(rs, "Naknade"), m("150"));
     QCOMPARE(val(rs, "Bruto"), m("1050"));
 }

@@ -332,9 +332,15 @@ void TestRounding::tiesOnTheLine()
         t.Status = 2;
         obracunajPorez(t, RunPeriod::of("2012", "03"), r, m("1000"));
         QCOMPARE(t.UPlacenPorez, expected);
-        // The tax itself is whole cents; only the relief keeps four decimals.
-        QCOMPARE(t.Porez, pctRound(amount, rate));
-        QCOMPARE(t.Porez.round2(), t.Porez);
+        // The tax itself is whole cents, 10 % of the amount with a half cent
+        // to the even cent; only the relief keeps four decimals.
+        static const QHash<QString, QString> porez = {
+            {QStringLiteral("900.1"), QStringLiteral("90.01")},
+            {QStringLiteral("900.3"), QStringLiteral("90.03")},
+            {QStringLiteral("900.15"), QStringLiteral("90.02")},   // 90.015: the even cent
+        };
+        QVERIFY2(porez.contains(amount.toPlainString()), qPrintable(amount.toPlainString()));
+        QCOMPARE(t.Porez, m(porez.value(amount.toPlainString()).toLatin1().constData()));
     } else {
         QFAIL(qPrintable(form));
     }

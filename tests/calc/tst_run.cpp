@@ -198,7 +198,10 @@ void TestRun::workerIntoRun()
     QCOMPARE(lines->value(QStringLiteral("Bruto")).toMoney(), lineValue(c, 7, "0006", "Bruto").toMoney());
     QCOMPARE(lines->value(QStringLiteral("Neto")).toMoney(), lineValue(c, 7, "0006", "Neto").toMoney());
     auto v = [&](const char *r, const char *col) { return lineValue(c, 7, r, col).toMoney(); };
-    const Money bto = e.BrutoIzNeta(m("40"));
+    // The hot meal of 40.00 net as gross: 10 % pension and 0.5 % unemployment
+    // of the employee, no tax under 700: 44.69 - 4.47 - 0.22 = 40.00.
+    const Money bto = m("44.69");
+    QCOMPARE(e.BrutoIzNeta(m("40")), bto);
 
     // Coefficient: net 600 × 1.5 = 900.00 is the starting gross's net; the
     // line then holds the hours' share of that gross, the hot meal and seniority.
@@ -236,7 +239,7 @@ void TestRun::workerIntoRun()
     QCOMPARE(v("0004", "TopliObrok"), m("40"));
     // The line calculation then pays the run's hot meal on it, as on every line.
     QCOMPARE(v("0004", "Bruto"), bto);
-    QCOMPARE(v("0004", "PIOIznos"), pctRound(bto, m("10")));
+    QCOMPARE(v("0004", "PIOIznos"), m("4.47"));   // 10 % of 44.69 = 4.469
 
     // Not employed: no contribution rates or amounts.
     QCOMPARE(v("0005", "PIO"), m("0"));
@@ -308,7 +311,9 @@ void TestRun::workerIntoRunKeepsRates()
     QCOMPARE(lineValue(c, 3, "0001", "PIO").toMoney(), m("10"));
     QCOMPARE(lineValue(c, 3, "0002", "PIO").toMoney(), m("10"));
     QCOMPARE(lineValue(c, 3, "0003", "PIO").toMoney(), m("11"));
-    QCOMPARE(lineValue(c, 3, "0003", "PIOIznos").toMoney(), pctRound(lineValue(c, 3, "0003", "Bruto").toMoney(), m("11")));
+    // A salary of 1000 as gross for a full month: 11 % of it.
+    QCOMPARE(lineValue(c, 3, "0003", "Bruto").toMoney(), m("1000"));
+    QCOMPARE(lineValue(c, 3, "0003", "PIOIznos").toMoney(), m("110"));
     // Another run's period: the rates are read for it.
     c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 12 WHERE Opstina = '001' AND Doprinos = '101'"));
     addHeader(c, 4, 2024, 12, 168, 168, 0, "600", "0", "0");

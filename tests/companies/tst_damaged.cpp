@@ -326,13 +326,19 @@ void TstDamaged::serverDatabaseLeftToServerTools()
     core::state().VrstaBaze = 3;
     core::napraviKonekciju(false);
     core::otvoriPlateConn();
+    // A mark the repair must leave where it is.
+    core::plateConn()->execute(QStringLiteral("UPDATE Firma SET Firma = ?"), {Value(QStringLiteral("Na serveru"))});
+    const int firmi = int(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt());
+    QVERIFY(firmi > 0);
     QVERIFY(!companies::popraviOstecenuBazu(QStringLiteral("3049")));
     QCOMPARE(kutije(Ostecena), 1);
     QCOMPARE(kutije(companies::PorukaPopravkaNaServeru), 1);
     QCOMPARE(kutije(companies::PorukaNijePopravljena), 0);
     // The server database is not touched: still open and readable.
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
-    QVERIFY(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt() >= 0);
+    QCOMPARE(int(core::plateConn()->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Firma = ?"),
+                                           {Value(QStringLiteral("Na serveru"))}).toInt()),
+             firmi);
 }
 
 void TstDamaged::fileOpenInProgramNeverReplaced()

@@ -254,8 +254,23 @@ private Q_SLOTS:
         QCOMPARE(novac(c.scalar("SELECT Bolovanje FROM Karton WHERE god = '2020'")).toPlainString(), QStringLiteral("0"));
         QCOMPARE(novac(c.scalar("SELECT BolovanjeSati FROM Karton WHERE god = '2020'")).toPlainString(),
                  QStringLiteral("0"));
-        // The copy works on the upgraded table.
-        QVERIFY(forms_annual::PrepisUKarton(c) >= 0);
+        // The copy works on the upgraded table: a run of February 2020 with
+        // two lines gives two card rows with their figures, and the card of
+        // January stays beside them.
+        c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Zakljucen) "
+                  "VALUES (1, '2020', '02', '2020', '03', 1, 1)");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, RedovanRadSati, Neto, Bruto) VALUES (1, '0001', 168, 600, 800)");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, RedovanRadSati, Neto, Bruto) VALUES (1, '0002', 160, 650.5, 900)");
+        QCOMPARE(forms_annual::PrepisUKarton(c), 2);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Karton").toInt(), 3);
+        QCOMPARE(novac(c.scalar("SELECT Iznos FROM Karton WHERE Radnik = '0002' AND god = '2020' AND mes = '02'"))
+                     .toPlainString(),
+                 QStringLiteral("650.5"));
+        QCOMPARE(novac(c.scalar("SELECT Bruto FROM Karton WHERE Radnik = '0001' AND god = '2020' AND mes = '02'"))
+                     .toPlainString(),
+                 QStringLiteral("800"));
+        QCOMPARE(novac(c.scalar("SELECT Iznos FROM Karton WHERE god = '2020' AND mes = '01'")).toPlainString(),
+                 QStringLiteral("500"));
     }
 
     // A table that is up to date keeps its key `ID`: the probe for the old

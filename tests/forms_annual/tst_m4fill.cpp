@@ -126,17 +126,31 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("doDan");
         QTest::addColumn<int>("meseci");
         QTest::addColumn<int>("dana");
+        // Expected figures counted on the calendar: whole months from the
+        // first day to the same day of a later month, the rest in days.
         QTest::newRow("whole year") << QDate(2023, 1, 1) << QDate(2023, 12, 31) << 12 << 0;
         QTest::newRow("whole leap year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 12 << 0;
-        QTest::newRow("second half, 184 days") << QDate(2023, 7, 1) << QDate(2023, 12, 31) << 6 << 3;
-        QTest::newRow("from 15 March, 292 days") << QDate(2023, 3, 15) << QDate(2023, 12, 31) << 9 << 21;
-        QTest::newRow("from 1 April, 275 days") << QDate(2023, 4, 1) << QDate(2023, 12, 31) << 9 << 4;
-        QTest::newRow("to 30 December, 364 days") << QDate(2023, 1, 1) << QDate(2023, 12, 30) << 12 << 3;
-        QTest::newRow("first quarter, 90 days") << QDate(2023, 1, 1) << QDate(2023, 3, 31) << 3 << 0;
-        QTest::newRow("January, 31 days") << QDate(2023, 1, 1) << QDate(2023, 1, 31) << 1 << 0;
-        QTest::newRow("30 days: -1 day raised to 0") << QDate(2023, 1, 1) << QDate(2023, 1, 30) << 1 << 0;
-        QTest::newRow("February, 28 days") << QDate(2023, 2, 1) << QDate(2023, 2, 28) << 0 << 27;
-        QTest::newRow("1 to 15 June") << QDate(2023, 6, 1) << QDate(2023, 6, 15) << 0 << 14;
+        QTest::newRow("fourth quarter") << QDate(2026, 10, 1) << QDate(2026, 12, 31) << 3 << 0;
+        QTest::newRow("second half") << QDate(2023, 7, 1) << QDate(2023, 12, 31) << 6 << 0;
+        QTest::newRow("from 15 March: April-December and 17 days of March")
+            << QDate(2023, 3, 15) << QDate(2023, 12, 31) << 9 << 17;
+        QTest::newRow("from 1 April") << QDate(2023, 4, 1) << QDate(2023, 12, 31) << 9 << 0;
+        QTest::newRow("to 30 December: one day short of a year")
+            << QDate(2023, 1, 1) << QDate(2023, 12, 30) << 11 << 30;
+        QTest::newRow("first quarter") << QDate(2023, 1, 1) << QDate(2023, 3, 31) << 3 << 0;
+        QTest::newRow("January") << QDate(2023, 1, 1) << QDate(2023, 1, 31) << 1 << 0;
+        QTest::newRow("1 to 30 January") << QDate(2023, 1, 1) << QDate(2023, 1, 30) << 0 << 30;
+        QTest::newRow("February") << QDate(2023, 2, 1) << QDate(2023, 2, 28) << 1 << 0;
+        QTest::newRow("February of a leap year") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 1 << 0;
+        QTest::newRow("1 to 28 February of a leap year") << QDate(2024, 2, 1) << QDate(2024, 2, 28) << 0 << 28;
+        QTest::newRow("15 January to 14 February") << QDate(2023, 1, 15) << QDate(2023, 2, 14) << 1 << 0;
+        QTest::newRow("15 January to 28 February") << QDate(2023, 1, 15) << QDate(2023, 2, 28) << 1 << 14;
+        QTest::newRow("31 January to 28 February: February and one day")
+            << QDate(2023, 1, 31) << QDate(2023, 2, 28) << 1 << 1;
+        QTest::newRow("31 January to 30 April") << QDate(2023, 1, 31) << QDate(2023, 4, 30) << 3 << 1;
+        QTest::newRow("30 April to 31 May: to 29 May and two days") << QDate(2023, 4, 30) << QDate(2023, 5, 31) << 1 << 2;
+        QTest::newRow("1 to 15 June") << QDate(2023, 6, 1) << QDate(2023, 6, 15) << 0 << 15;
+        QTest::newRow("one day") << QDate(2023, 6, 1) << QDate(2023, 6, 1) << 0 << 1;
         QTest::newRow("no start: whole year") << QDate() << QDate(2023, 6, 15) << 12 << 0;
         QTest::newRow("starts the day after") << QDate(2024, 1, 1) << QDate(2023, 12, 31) << 0 << 0;
     }
@@ -170,13 +184,13 @@ private Q_SLOTS:
 
         // Who is insured when, from the register and the runs: 0004 pays no
         // pension contributions and has no row. 0003 leaves on 20 April
-        // (110 days: 4 months of 30.5 days less one for the 19 days over);
-        // 0005 joins on 10 March (113 days: 4 less one, 22 days).
+        // (January to March and 20 days of April); 0005 joins on 10 March
+        // (10 March to 9 June, then 10 to 30 June: 21 days).
         Redovi ocekivano;
         ocekivano["0101985210011"] = {"0001", "Petrović Marko", QDate(2025, 1, 1), QDate(2025, 6, 30), 6, 0};
         ocekivano["1503990215022"] = {"0002", "Vuković Ana", QDate(2025, 1, 1), QDate(2025, 6, 30), 6, 0};
-        ocekivano["2207980000033"] = {"0003", "Novak Jan", QDate(2025, 1, 1), QDate(2025, 4, 20), 3, 19};
-        ocekivano[jmbgNovog()] = {"0005", "Marić Jelena", QDate(2025, 3, 10), QDate(2025, 6, 30), 3, 22};
+        ocekivano["2207980000033"] = {"0003", "Novak Jan", QDate(2025, 1, 1), QDate(2025, 4, 20), 3, 20};
+        ocekivano[jmbgNovog()] = {"0005", "Marić Jelena", QDate(2025, 3, 10), QDate(2025, 6, 30), 3, 21};
         iznosiIzStavki(c, ocekivano);
         uporedi(procitajM4(c, godinaTesta()), ocekivano);
 
@@ -222,12 +236,11 @@ private Q_SLOTS:
 
         forms_annual::PopuniM4(c, QStringLiteral("2023"));
         Redovi ocekivano;
-        // 1 January to 28 February: 59 days, 2 months of 30.5 days, and
-        // 29 - 1 = 28 days over, more than 16: one month back.
-        ocekivano["1111111111111"] = {"0200", "Novo Ime", QDate(2023, 1, 1), QDate(2023, 2, 28), 1, 28,
+        // 1 January to 28 February: January and February, no day over.
+        ocekivano["1111111111111"] = {"0200", "Novo Ime", QDate(2023, 1, 1), QDate(2023, 2, 28), 2, 0,
                                       Money::fromUnits(1100), Money::fromUnits(110), true, Money::fromUnits(100),
                                       Money::fromUnits(10)};
-        ocekivano[""] = {"0301", "Bez Pib Novi", QDate(2023, 1, 1), QDate(2023, 2, 28), 1, 28,
+        ocekivano[""] = {"0301", "Bez Pib Novi", QDate(2023, 1, 1), QDate(2023, 2, 28), 2, 0,
                          Money::fromUnits(500), Money::fromUnits(50)};
         uporedi(procitajM4(c, QStringLiteral("2023")), ocekivano);
     }
@@ -259,7 +272,8 @@ private Q_SLOTS:
         QCOMPARE(ishod.upozorenja.size(), 1);
         QVERIFY(ishod.upozorenja.first().contains(QStringLiteral("0001")));
         Redovi ocekivano;
-        ocekivano["A"] = {"0001", "Bez Kraja", QDate(2023, 7, 1), QDate(2023, 12, 31), 6, 3, Money::fromUnits(700),
+        // July to December: six whole months.
+        ocekivano["A"] = {"0001", "Bez Kraja", QDate(2023, 7, 1), QDate(2023, 12, 31), 6, 0, Money::fromUnits(700),
                           Money::fromUnits(70)};
         ocekivano["B"] = {"0002", "Kasni", QDate(2024, 1, 1), QDate(2023, 12, 31), 0, 0, Money::fromUnits(400),
                           Money::fromUnits(40)};

@@ -416,6 +416,24 @@ private Q_SLOTS:
         // Totals left over from another run must not reach the row.
         recap::stanje().ZbirDoprinosa203 = iznos("12345");
         QVERIFY(forms_monthly::PopuniOPD1(c, PayrollFixture::openRun, opcije(true)).uspeh());
+        // The employer side from the run's lines and the payment bases:
+        // unemployment 0.5 % and the labour fund 0.2 % of the gross of the
+        // insured workers 0001 and 0003 (1000 + 1500); the newly employed
+        // 0002 (basis 42) owes neither, the uninsured 0004 only the fund
+        // (0.2 % of 300); no employer pension since October 2024.
+        auto linija = [&](const char *radnik, const char *kol) {
+            return iznos(c.scalar(QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(kol),
+                                  {PayrollFixture::openRun, QString::fromLatin1(radnik)}));
+        };
+        const Money brutoOsiguranih = linija("0001", "Bruto") + linija("0003", "Bruto");
+        QCOMPARE(brutoOsiguranih, iznos("2500"));
+        QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), (brutoOsiguranih * iznos("0.005")).round2());
+        QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)),
+                 ((brutoOsiguranih + linija("0004", "Bruto")) * iznos("0.002")).round2());
+        QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), iznos("12.50"));
+        QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)), iznos("5.60"));
+        QCOMPARE(iznos(polje(c, "OPD1", "PIO1", kG, kM)), Money());
+        // The surtax as the recapitulation booked it from the return.
         auto zbir = [&](const char *kod) {
             Money s;
             auto rs = c.query("SELECT Iznos FROM Doprinosi WHERE Doprinos = ?", {QString::fromLatin1(kod)});
@@ -423,11 +441,7 @@ private Q_SLOTS:
                 s += iznos(rs->value(0));
             return s;
         };
-        QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), zbir("203"));
-        QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)), zbir("204"));
-        QCOMPARE(iznos(polje(c, "OPD1", "PIO1", kG, kM)), zbir("201"));
         QCOMPARE(iznos(polje(c, "OPD1", "Naknada1", kG, kM)), zbir("507"));
-        QVERIFY(!zbir("203").isZero());
     }
 
     // IOPPD mode, two runs of different months paid in one month: the row

@@ -135,6 +135,8 @@ private slots:
     void rata();
     void dvaKredita_data() { test::addEngineRows(); }
     void dvaKredita();
+    void izostavljeni_data() { test::addEngineRows(); }
+    void izostavljeni();
     void sindikat_data() { test::addEngineRows(); }
     void sindikat();
     void ponovo_data() { test::addEngineRows(); }
@@ -390,6 +392,58 @@ void TestInstalments::dvaKredita()
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 2"))), iznos("400"));
     // The other run is left alone.
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT SUM(Obustave) FROM Obracun WHERE Broj = 1"))), Money());
+}
+
+// A loan typed without "A" is not charged, and the pass says so: how many
+// instalments it booked and every loan it left out with the reason; each
+// loan keeps its remaining debt as its amount less what was charged.
+void TestInstalments::izostavljeni()
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    kreditor(c, "K1", "Banka");
+    // As a new row of the register leaves it: no type at all.
+    c.execute(QStringLiteral("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Iznos, Rata, Zatvoren) "
+                             "VALUES (3, 'K1', '0001', 12, ?, 600, 50, 0)"),
+              {QDate(2024, 10, 1)});
+
+    const IshodRata prvi = ObracunajRate(c, run(2), Money(), Money());
+    QCOMPARE(prvi.rata, 0);
+    QCOMPARE(prvi.izvestaj(), QStringLiteral("Završena obrada kredita\n\nNije obračunata nijedna rata.\n\n"
+                                             "Izostavljeni krediti (1):\n"
+                                             "Kredit 3 (Petrović): nije aktivan — upišite A u kolonu Tip"));
+    QVERIFY(m_dnevnik.last().endsWith(QStringLiteral(": 0 rata, ukupno 0.00, izostavljeno kredita 1")));
+    QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT Ostatak FROM Kredit WHERE Kredit = 3"))), iznos("600"));
+
+    // Typed "A" it is charged; others are left out for their reasons, a
+    // closed loan is not mentioned.
+    c.execute(QStringLiteral("UPDATE Kredit SET Tip = 'A' WHERE Kredit = 3"));
+    kredit(c, 4, "0002", "300", 3, "100", "");
+    c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Ime) VALUES ('0009', 'Bez', 'Obracuna')"));
+    kredit(c, 5, "0009", "500", 5, "100");
+    kredit(c, 6, "0003", "90000", 2, "45000");
+    kredit(c, 7, "0004", "100", 1, "100", "");
+    c.execute(QStringLiteral("UPDATE Kredit SET Zatvoren = 1 WHERE Kredit = 7"));
+    const IshodRata drugi = ObracunajRate(c, run(2), Money(), Money());
+    QCOMPARE(drugi.rata, 1);
+    QCOMPARE(drugi.ukupno, iznos("50"));
+    QCOMPARE(drugi.izvestaj(),
+             QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 50.00.\n\n"
+                            "Izostavljeni krediti (3):\n"
+                            "Kredit 4 (Vuković): nije aktivan — upišite A u kolonu Tip\n"
+                            "Kredit 5 (Bez): radnik 0009 nema obračun, rata je preskočena\n"
+                            "Kredit 6 (Novak): neto plata radnika 0003 je manja od rate, rata je preskočena"));
+    // The remaining debts: 600 - 50 for the loan charged, the whole amount
+    // for the others.
+    const char *ostatak[][2] = {{"3", "550"}, {"4", "300"}, {"5", "500"}, {"6", "90000"}};
+    for (const auto &o : ostatak)
+        QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT Ostatak FROM Kredit WHERE Kredit = ?"), {QString::fromLatin1(o[0]).toInt()})),
+                 iznos(o[1]));
+    QCOMPARE(rate(c, 3).size(), 1);
+    QCOMPARE(rate(c, 4).size(), 0);
 }
 
 void TestInstalments::sindikat()

@@ -190,6 +190,9 @@ private Q_SLOTS:
         QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 4").toMoney(), iznos("333.33"));
         QCOMPARE(jedan("SELECT Datum FROM Kredit WHERE Kredit = 4").toDate(), QDate::currentDate());
         QCOMPARE(w.tekuciKredit(), 4);
+        // What the window says remains is what the database holds.
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("1000.00"));
+        QCOMPARE(jedan("SELECT Ostatak FROM Kredit WHERE Kredit = 4").toMoney(), iznos("1000"));
 
         // "&Novi" then "&Poništi": nothing is written.
         w.Novi();
@@ -302,7 +305,13 @@ private Q_SLOTS:
         const auto &r = core::DialogScript::records();
         QCOMPARE(int(r.size()), 2);
         QVERIFY(r[0].prompt.startsWith(QStringLiteral("Radniku 0002 NEMATE ODAKLE DA ODBIJETE RATU!!!")));
-        QCOMPARE(r[1].prompt, QStringLiteral("Završena obrada kredita"));
+        // The end says what was booked and names every loan left out: 0002's
+        // net 40 does not cover 50, loan 3 has no "A".
+        QCOMPARE(r[1].prompt, QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 333.33.\n\n"
+                                             "Izostavljeni krediti (2):\n"
+                                             "Kredit 2 (Vuković): neto plata radnika 0002 je manja od rate, "
+                                             "rata je preskočena\n"
+                                             "Kredit 3 (Novak): nije aktivan — upišite A u kolonu Tip"));
         // 0001: instalment 333.33; dues 1.5 % of 868.00 = 13.02; insurance 3.50.
         QCOMPARE(jedan("SELECT Obustave FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("333.33"));
         QCOMPARE(jedan("SELECT Sindikat FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("13.02"));
@@ -312,6 +321,9 @@ private Q_SLOTS:
         QVERIFY(naKredit(w, 1));
         QCOMPARE(w.rsRate()->recordCount(), 2);
         QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("666.66"));
+        // 1000 less the two instalments, in the window and in the database.
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("333.34"));
+        QCOMPARE(jedan("SELECT Ostatak FROM Kredit WHERE Kredit = 1").toMoney(), iznos("333.34"));
 
         // A rate setting that is not a number stops the pass before it changes anything.
         core::IniPodesavanje("WRITE", "Sindikat", "Stopa", Value(QStringLiteral("jedan")));

@@ -191,8 +191,15 @@ void TestPayorders::pisac_data()
                                              << QStringList{n35, "", "obracun za 10", "Porez na dohodak", "", "Bar",
                                                             "151", "2024-11-05"};
         test::newEngineRow("name of 80", e) << n80 << preko << "" << "1510" << Value(QDateTime(QDate(2024, 11, 5), QTime(13, 45)))
-                                             << QStringList{n80.left(35), n80.mid(35, 35), "x" + QString("x").repeated(29) + " rije",
-                                                            "c preko granice", "", ".", "151", "2024-11-05"};
+                                             << QStringList{n80.left(35), n80.mid(35, 35), QString("x").repeated(30),
+                                                            "rijec preko granice", "", ".", "151", "2024-11-05"};
+        // Lines break at the blank before a word that would be cut at 35.
+        test::newEngineRow("words kept whole", e)
+            << "Poreska uprava Crne Gore, prirez porezu Podgorica"
+            << "Doprinos za osiguranje od nezaposlenosti na teret zaposlenog za 10.2024" << "Bar" << "151"
+            << Value(QDate(2024, 11, 5))
+            << QStringList{"Poreska uprava Crne Gore, prirez", "porezu Podgorica", "Doprinos za osiguranje od",
+                           "nezaposlenosti na teret zaposlenog", "za 10.2024", "Bar", "151", "2024-11-05"};
         test::newEngineRow("no date", e) << "  Banka  " << "" << "  Grad" << "153" << Value(QString())
                                           << QStringList{"Banka", "", "", "", "", "  Grad", "153", "null"};
     }
@@ -542,6 +549,10 @@ void TestPayorders::obracun()
     QVERIFY2(ishod.losiRacuni.size() == 1 && ishod.losiRacuni[0] == QStringLiteral("510-9999-46: banka 510 Crnogorska komercijalna banka"),
              qPrintable(ishod.losiRacuni.join('|')));
     QVERIFY(ishod.upozorenje().contains(QStringLiteral("510-9999-46")));
+    // The clerk is told where a bank's account is mended.
+    QVERIFY2(ishod.upozorenje().contains(QStringLiteral("Račun banke upišite u šifarnik banaka (meni Maticni podaci → "
+                                                        "Banke, kolona ZiroRacun)")),
+             qPrintable(ishod.upozorenje()));
 }
 
 namespace {

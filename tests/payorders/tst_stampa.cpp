@@ -458,7 +458,8 @@ private Q_SLOTS:
         QTest::newRow("tabulir 1.1 mm") << 1 << 1.1 << 256 << 11520.0 << 567 << 5760.0 + 55 - 629.0 / 3 - 5
                                         << 17280.0 + 3 * 629 + 55;
         QTest::newRow("laser 2") << 2 << 3.0 << 0 << 0.0 << 0 << 0.0 << 0.0;
-        QTest::newRow("laser A4") << 3 << 3.0 << 256 << 11520.0 << 0 << 0.0 << 0.0;
+        // The A4 sheet itself (paper code 9), not a page eight inches wide.
+        QTest::newRow("laser A4") << 3 << 3.0 << 9 << 0.0 << 0 << 0.0 << 0.0;
     }
     void strana()
     {
@@ -535,12 +536,12 @@ private Q_SLOTS:
             "  <kraj>poslednji</kraj>\n"
             "</pmtorderrq>\n";
         NalogVirmana a = nalog(1, true);
-        a.zr = QStringLiteral("510-1234-56");
+        a.zr = QStringLiteral("510-1234-24");
         a.naz1 = QStringLiteral("Banka <A&B> \"Đ\"");
-        a.ziro = QStringLiteral("820-0000000000111-22");
+        a.ziro = QStringLiteral("820-0000000000111-16");
         a.sPoziv1 = QStringLiteral("18");
         NalogVirmana b = nalog(2, true);
-        b.ziro = QStringLiteral("820-0000000000111-22");
+        b.ziro = QStringLiteral("820-0000000000111-16");
         b.sPoziv1 = QStringLiteral("97");
         b.sifra1 = QStringLiteral("300");
         b.opis2.clear();
@@ -548,7 +549,7 @@ private Q_SLOTS:
         b.datUp = QDate();
         b.iznos = iznos("12.5");
         NalogVirmana c = nalog(3, true);
-        c.ziro = QStringLiteral("820-0000000000111-22");
+        c.ziro = QStringLiteral("820-0000000000111-16");
         c.sPoziv1 = QStringLiteral("97");
         const IshodIzvoza ishod = popuniSablon(sablon, {a, b, c});
         QVERIFY2(ishod.greska.isEmpty(), qPrintable(ishod.greska));
@@ -585,7 +586,7 @@ private Q_SLOTS:
         const auto &x = nalozi.at(0);
         QCOMPARE(x.value("companyinfo/name"), a.vfirma);
         QCOMPARE(x.value("companyinfo/city"), a.sediste);
-        QCOMPARE(x.value("accountinfo/acctid"), QStringLiteral("510-0000000001234-56"));
+        QCOMPARE(x.value("accountinfo/acctid"), QStringLiteral("510-0000000001234-24"));
         QCOMPARE(x.value("accountinfo/bankid"), QStringLiteral("510"));
         QCOMPARE(x.value("payeecompanyinfo/name"), a.naz1 + QLatin1Char(' '));
         QCOMPARE(x.value("payeecompanyinfo/city"), a.mest1);
@@ -735,8 +736,78 @@ private Q_SLOTS:
         QCOMPARE(i.izvezeno, 0);
     }
 
+    // An order whose account fails the check stops the export, named with
+    // what is wrong, every time; no account is written in a form it did not
+    // have.
+    void losiRacuni_data()
+    {
+        QTest::addColumn<QString>("ziro");
+        QTest::addColumn<QString>("zr");
+        QTest::addColumn<QString>("zasto");
+        QTest::newRow("old layout") << "55700-840-9-8009" << "510-0000000000001-37"
+                                    << "račun primaoca \"55700-840-9-8009\" nije u obliku 3-13-2 "
+                                       "(banka-račun-kontrolni broj)";
+        QTest::newRow("no payee account") << "" << "510-0000000000001-37" << "račun primaoca nije upisan";
+        QTest::newRow("blank payee account") << "   " << "510-0000000000001-37" << "račun primaoca nije upisan";
+        // 520-441 carries the control number 13; 14 is a typing slip.
+        QTest::newRow("wrong control number") << "520-441-14" << "510-0000000000001-37"
+                                              << "račun primaoca \"520-441-14\" ima pogrešan kontrolni broj";
+        QTest::newRow("too short") << "5204" << "510-0000000000001-37"
+                                   << "račun primaoca \"5204\" nije u obliku 3-13-2 (banka-račun-kontrolni broj)";
+        QTest::newRow("payer") << "520-441-13" << "510-1-36"
+                               << "račun platioca \"510-1-36\" ima pogrešan kontrolni broj";
+    }
+    void losiRacuni()
+    {
+        QFETCH(QString, ziro);
+        QFETCH(QString, zr);
+        QFETCH(QString, zasto);
+        const QByteArray sablon = "<pmtorderrq><pmtorder><accountinfo><acctid/></accountinfo>"
+                                  "<payeeaccountinfo><acctid/></payeeaccountinfo><trnamt/></pmtorder></pmtorderrq>";
+        NalogVirmana dobar = nalog(1, true);
+        NalogVirmana los = nalog(7, true);
+        los.naz1 = QStringLiteral("Crnogorska komercijalna banka");
+        los.iznos = iznos("812.40");
+        los.ziro = ziro;
+        los.zr = zr;
+        NalogVirmana drugi = los;
+        drugi.id = 9;
+        drugi.naz1 = QStringLiteral("Hipotekarna banka");
+        for (int put = 0; put < 2; ++put) {
+            const IshodIzvoza i = popuniSablon(sablon, {dobar, los, drugi});
+            QCOMPARE(i.izvezeno, 0);
+            QVERIFY(i.xml.isEmpty());
+            const QStringList redovi = i.greska.split(QLatin1Char('\n'));
+            QVERIFY2(redovi.contains(QStringLiteral("Nalog 7 (Crnogorska komercijalna banka, %1): %2")
+                                         .arg(iznos("812.40").formatLocale(2, true), zasto)),
+                     qPrintable(i.greska));
+            QVERIFY2(redovi.contains(QStringLiteral("Nalog 9 (Hipotekarna banka, %1): %2")
+                                         .arg(iznos("812.40").formatLocale(2, true), zasto)),
+                     qPrintable(i.greska));
+            QVERIFY(!i.greska.contains(QStringLiteral("Nalog 1 ")));
+            QVERIFY(i.greska.contains(QStringLiteral("Maticni podaci → Banke")));
+        }
+        QCOMPARE(naloziSaLosimRacunom({dobar}), QStringList());
+        QCOMPARE(naloziSaLosimRacunom({dobar, los}).size(), 1);
+
+        // Mended, the order goes out with the account as typed, the short
+        // form's left-out zeros written back.
+        los.ziro = QStringLiteral("520-441-13");
+        los.zr = QStringLiteral("510-1-37");
+        const IshodIzvoza i = popuniSablon(sablon, {los});
+        QVERIFY2(i.greska.isEmpty(), qPrintable(i.greska));
+        QVERIFY(i.xml.contains("<acctid>520-0000000000441-13</acctid>"));
+        QVERIFY(i.xml.contains("<acctid>510-0000000000001-37</acctid>"));
+    }
+
     void putanje()
     {
+        // A path typed the Windows way lies under the data root, as on the
+        // program's other path boxes; never a file named "C:\...".
+        const QString root = kovra::paths::root();
+        QCOMPARE(putanjaIzvoza(QStringLiteral("C:\\Nalozi\\Nalozi 15.03")), root + QStringLiteral("/Nalozi/Nalozi 15.03.xml"));
+        QCOMPARE(putanjaIzvoza(QStringLiteral("c:\\x.XML")), root + QStringLiteral("/x.XML"));
+        QVERIFY(!putanjaIzvoza(QStringLiteral("C:\\Nalozi\\a")).contains(QLatin1Char('\\')));
         QCOMPARE(putanjaIzvoza(QStringLiteral("/tmp/Nalozi 15.03")), QStringLiteral("/tmp/Nalozi 15.03.xml"));
         QCOMPARE(putanjaIzvoza(QStringLiteral("/tmp/Nalozi.xml")), QStringLiteral("/tmp/Nalozi.xml"));
         QCOMPARE(putanjaIzvoza(QStringLiteral("/tmp/Nalozi.XML")), QStringLiteral("/tmp/Nalozi.XML"));

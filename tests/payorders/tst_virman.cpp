@@ -60,6 +60,18 @@ int strana(const QString &path)
     return mm.hasMatch() ? mm.captured(1).toInt() : -1;
 }
 
+// The first page's size in points, as pdfinfo reports it.
+QSizeF velicinaStrane(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(30000))
+        return {};
+    const QString t = QString::fromUtf8(p.readAllStandardOutput());
+    const auto mm = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(t);
+    return mm.hasMatch() ? QSizeF(mm.captured(1).toDouble(), mm.captured(2).toDouble()) : QSizeF();
+}
+
 // Orders written by the one writer: amounts 100.00, 250.50, ... and the
 // dates; the third has no date.
 void upisiNaloge(db::Connection &c, int broj)
@@ -69,7 +81,7 @@ void upisiNaloge(db::Connection &c, int broj)
         Nalog n;
         n.datum = i == 3 ? Value(QString()) : Value(QDate(2024, 12, i));
         n.iznos = Money::fromDouble(100.0 * i + (i % 2 ? 0 : 50.5));
-        n.ziro = i % 2 ? QStringLiteral("520-0000000000441-13") : QStringLiteral("820-0000000000111-22");
+        n.ziro = i % 2 ? QStringLiteral("520-0000000000441-13") : QStringLiteral("820-0000000000111-16");
         n.placanja = QStringLiteral("151");
         n.naziv = QStringLiteral("Primalac %1 – Đurđević & sin").arg(i);
         n.mestoP = QStringLiteral("Nikšić");
@@ -385,6 +397,77 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(put + QStringLiteral(".xml")));
     }
 
+    // Orders whose account fails the check stop the export each time it is
+    // asked for, named; a path typed the Windows way is written under the
+    // data root; a missing bank client is named with its file.
+    void izvozRacuniIPutanja_data() { test::addEngineRows(); }
+    void izvozRacuniIPutanja()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        upisiNaloge(c, 2);
+        // A seeded surtax account of the old layout and a bank without an account.
+        c.execute(QStringLiteral("UPDATE Virman SET Ziro = '55700-840-9-8009', Naz1 = 'Prirez Podgorica', dat_up = ? "
+                                 "WHERE Iznos < 200"),
+                  {QDate(2024, 12, 5)});
+        c.execute(QStringLiteral("UPDATE Virman SET Ziro = '', Naz1 = 'Erste banka' WHERE Iznos > 200"));
+        const qint64 prirez = c.scalar(QStringLiteral("SELECT ID FROM Virman WHERE Iznos < 200")).toInt();
+        const qint64 banka = c.scalar(QStringLiteral("SELECT ID FROM Virman WHERE Iznos > 200")).toInt();
+        QFile t(m_data.filePath(QStringLiteral("pmtorderrq.tmpl")));
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("<?xml version=\"1.0\"?><pmtorderrq><pmtorder><payeeaccountinfo><acctid/></payeeaccountinfo>"
+                "<trnamt/></pmtorder></pmtorderrq>");
+        t.close();
+        const QString root = kovra::paths::root();
+        QVERIFY(QDir(root).mkpath(QStringLiteral("Izvoz")));
+        const QString upisano = QStringLiteral("C:\\Izvoz\\Nalozi 15.03");
+        const QString fajl = root + QStringLiteral("/Izvoz/Nalozi 15.03.xml");
+        QFile::remove(fajl);   // the file of the other engine's row
+        FrmVirman w;
+        for (int put = 0; put < 2; ++put) {
+            core::DialogScript::start();
+            core::DialogScript::text(upisano);
+            core::DialogScript::answer(core::Odgovor::OK);
+            w.IzvozNaloga();
+            const auto zapisi = core::DialogScript::records();
+            core::DialogScript::stop();
+            QCOMPARE(zapisi.size(), 2);
+            const QString p = zapisi.at(1).prompt;
+            QVERIFY2(p.contains(QStringLiteral("Nalog %1 (Prirez Podgorica, 100,00): račun primaoca \"55700-840-9-8009\" "
+                                               "nije u obliku 3-13-2").arg(prirez)),
+                     qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("Nalog %1 (Erste banka, 250,50): račun primaoca nije upisan").arg(banka)),
+                     qPrintable(p));
+            QVERIFY(p.endsWith(QStringLiteral("Nalozi nisu izvezeni.")));
+            QVERIFY(!QFile::exists(fajl));
+        }
+        QVERIFY(QDir::current().entryList({QStringLiteral("C:*")}).isEmpty());
+
+        // Mended accounts: the file lies where the typed path maps; the bank's
+        // program is not there and its file is named.
+        c.execute(QStringLiteral("UPDATE Virman SET Ziro = '520-441-13'"));
+        FrmVirman ispravljen;
+        core::DialogScript::start();
+        core::DialogScript::text(upisano);
+        core::DialogScript::answer(core::Odgovor::OK);
+        core::DialogScript::answer(core::Odgovor::OK);
+        ispravljen.IzvozNaloga();
+        const auto zapisi = core::DialogScript::records();
+        core::DialogScript::stop();
+        QVERIFY2(zapisi.size() == 3, qPrintable(zapisi.isEmpty() ? QString() : zapisi.last().prompt));
+        QVERIFY2(zapisi.at(1).prompt.endsWith(QStringLiteral("Fajl: ") + QDir::toNativeSeparators(fajl)),
+                 qPrintable(zapisi.at(1).prompt));
+        QVERIFY(QFile::exists(fajl));
+        QVERIFY2(zapisi.at(2).prompt.startsWith(QStringLiteral("Program banke nije pronađen: ") +
+                                                QDir::toNativeSeparators(m_data.filePath(QStringLiteral("fxClient.exe")))),
+                 qPrintable(zapisi.at(2).prompt));
+        QFile f(fajl);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("<acctid>520-0000000000441-13</acctid>"), 2);
+    }
+
     // The three form layouts on their papers, as PDF: one form a sheet,
     // three a sheet, two a sheet.
     void obrasci_data()
@@ -393,10 +476,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("velicina");
         QTest::addColumn<QString>("ime");
         QTest::addColumn<int>("strana");
-        QTest::newRow("Virmani") << true << 0 << QStringLiteral("Virmani") << 4;
-        QTest::newRow("Virmani1 A4") << false << 3 << QStringLiteral("Virmani1") << 2;
-        QTest::newRow("Virmani1 tabulir") << false << 1 << QStringLiteral("Virmani1-tabulir") << 2;
-        QTest::newRow("VirmaniLaser") << false << 2 << QStringLiteral("VirmaniLaser") << 2;
+        // Page sizes in points (1/72 inch): form size 8 x 4 inches; A4 is
+        // 210 x 297 mm = 595.28 x 841.89; the tabulator page is 8 inches wide.
+        QTest::addColumn<QSizeF>("stranica");
+        QTest::newRow("Virmani") << true << 0 << QStringLiteral("Virmani") << 4 << QSizeF(576, 288);
+        QTest::newRow("Virmani1 A4") << false << 3 << QStringLiteral("Virmani1") << 2
+                                     << QSizeF(210 / 25.4 * 72, 297 / 25.4 * 72);
+        QTest::newRow("Virmani1 tabulir") << false << 1 << QStringLiteral("Virmani1-tabulir") << 2 << QSizeF(576, 0);
+        QTest::newRow("VirmaniLaser") << false << 2 << QStringLiteral("VirmaniLaser") << 2
+                                      << QSizeF(210 / 25.4 * 72, 297 / 25.4 * 72);
     }
     void obrasci()
     {
@@ -404,9 +492,14 @@ private Q_SLOTS:
         QFETCH(int, velicina);
         QFETCH(QString, ime);
         QFETCH(int, strana);
+        QFETCH(QSizeF, stranica);
         if (!otvori(Engine::Sqlite))
             return;
         upisiNaloge(m_db->conn(), 4);
+        // The payer's second line (its branch and seat, 60 characters) is
+        // wider than its field: printed whole at a smaller size, never cut.
+        m_db->conn().execute(QStringLiteral("UPDATE Virman SET vFirma1 = 'Građevinsko preduzeće Test d.o.o.', "
+                                            "sediste = 'Podgorica, ogranak Nikšić'"));
         FrmVirman w;
         w.tabovi()->setCurrentIndex(FrmVirman::TabStampa);
         w.optVelicina(velicina)->click();
@@ -414,7 +507,16 @@ private Q_SLOTS:
         const QString pdf = uPdf(w, ime);
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(::strana(pdf), strana);
+        const QSizeF naStrani = ::velicinaStrane(pdf);
+        QCOMPARE(qRound(naStrani.width()), qRound(stranica.width()));
+        if (stranica.height() > 0)
+            QCOMPARE(qRound(naStrani.height()), qRound(stranica.height()));
         const QString tekst = test::pdfText(pdf);
+        const QString prosto = QString(tekst).simplified();
+        QVERIFY2(prosto.contains(QStringLiteral("Građevinsko preduzeće Test d.o.o., Podgorica, ogranak Nikšić")),
+                 qPrintable(tekst));
+        QVERIFY(!tekst.contains(QChar(0x2026)));   // no line cut short
+        test::sacuvajZaPregled(pdf);
         QVERIFY2(tekst.contains(QStringLiteral("NALOG ZA PRENOS")), qPrintable(tekst));
         QVERIFY(tekst.contains(QStringLiteral("450,50")));
         QVERIFY(tekst.contains(QStringLiteral("Primalac 4 – Đurđević & sin")));

@@ -111,8 +111,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The test support sets KOVRA_HOME to a temporary folder; make sure it is linked in and did.
-        QVERIFY(!kovra::test::pgConfigured() || true);
         QVERIFY(!qEnvironmentVariable("KOVRA_HOME").isEmpty());
+        QVERIFY(QDir(qEnvironmentVariable("KOVRA_HOME")).exists());
         QVERIFY(kovra::paths::root().startsWith(qEnvironmentVariable("KOVRA_HOME")));
         QVERIFY(m_data.isValid());
         QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
@@ -384,8 +384,11 @@ private Q_SLOTS:
         // "S&lika + Tekst" then "&Ekran": mode 2 while rendering (no address line in mode 1; here 2 keeps it).
         int modeSeen = -1;
         choose(1, [&](FrmPrint &d) {
+            // Hidden until ">>" opens the further options.
+            QVERIFY(d.chkEko()->isHidden());
             d.cmdOpt()->click();
-            QVERIFY(d.chkEko()->isVisible() || !d.chkEko()->isHidden());
+            QVERIFY(!d.chkEko()->isHidden());
+            QCOMPARE(d.cmdOpt()->text(), QStringLiteral("<<"));
             d.optMemor(1)->click();
             modeSeen = core::state().VrstaZaglavlja;
             d.chkCirilica()->setChecked(true);

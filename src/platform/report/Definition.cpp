@@ -594,7 +594,7 @@ private:
         checkAttributes(f, {"name", "left", "top", "width", "height", "text", "expr", "format", "align", "valign",
                             "font", "size", "bold", "italic", "underline", "color", "back", "border", "visible",
                             "canGrow", "wordWrap", "picture", "pictureMode", "subreport", "linkChild", "linkParent", "tag",
-                            "visibleIf", "canShrink", "running", "boxes", "boxBorder"});
+                            "visibleIf", "canShrink", "running", "boxes", "boxBorder", "shrinkToFit"});
         field.name = f.attribute(QStringLiteral("name"));
         readGeometry(f, field);
         if (f.hasAttribute(QStringLiteral("text")) && f.hasAttribute(QStringLiteral("expr")))
@@ -633,6 +633,7 @@ private:
         if (f.hasAttribute(QStringLiteral("visibleIf")))
             field.visibleIf = expression(f.attribute(QStringLiteral("visibleIf")), f);
         field.canShrink = flag(f, "canShrink", false);
+        field.shrinkToFit = flag(f, "shrinkToFit", false);
         const QString running = f.attribute(QStringLiteral("running"));
         if (running.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
             field.running = Field::RunningAll;

@@ -58,6 +58,10 @@ struct Field {
     QString tag;
     Expression visibleIf;       // printed only where this is true (empty: always)
     bool canShrink = false;     // hidden or empty: the space it takes closes up
+    // A line wider than the field is printed in smaller letters (down to
+    // MinShrunkSize points) rather than broken or cut, as a bank's form allows.
+    bool shrinkToFit = false;
+    static constexpr double MinShrunkSize = 5.0;
     // Running total of the field's value: NoRunning, RunningAll (the whole
     // report, or one printing of a subreport) or the index of the group at
     // whose start it goes back to zero.

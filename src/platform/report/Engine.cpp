@@ -315,6 +315,7 @@ struct ReportEngine::Layout {
             int top, height, grow;
             QString text;
             bool gone;          // hidden or empty, and shrinks: its space closes up
+            double fontSize = 0;   // >0: the field's letters made smaller to fit
         };
         QList<Placed> placed;
         placed.reserve(s.fields.size());
@@ -346,6 +347,11 @@ struct ReportEngine::Layout {
                         if (need > f.height)
                             p.grow = need - f.height;
                     }
+                } else if (f.shrinkToFit) {
+                    const FontSpec manji = shrunkToWidth(f.font, p.text, f.width, Field::MinShrunkSize);
+                    if (manji.size != f.font.size)
+                        p.fontSize = manji.size;
+                    p.text = fitText(manji, p.text, f.width, f.height, f.wordWrap);
                 } else {
                     p.text = fitText(f.font, p.text, f.width, f.height, f.wordWrap);
                 }
@@ -410,7 +416,10 @@ struct ReportEngine::Layout {
             }
             if (f.kind == FieldKind::Text && p.text.isEmpty() && !f.backColor.isValid() && f.border == 0)
                 return;
-            b.items.append(itemFor(f, p.top - dy, p.height, p.text));
+            PageItem it = itemFor(f, p.top - dy, p.height, p.text);
+            if (p.fontSize > 0)
+                it.font.size = p.fontSize;
+            b.items.append(it);
             if (f.calculated() && f.expr.usesPages()) {
                 Deferred d;
                 d.item = int(b.items.size()) - 1;

@@ -212,6 +212,21 @@ double textWidthTwips(const FontSpec &font, const QString &text)
 
 double lineHeightTwips(const FontSpec &font) { return metrics(font).fm.height(); }
 
+FontSpec shrunkToWidth(const FontSpec &font, const QString &text, int widthTwips, double najmanje)
+{
+    const double room = widthTwips - 2.0 * TextInset;
+    FontSpec f = font;
+    if (room <= 0 || text.isEmpty() || textWidthTwips(f, text) <= room)
+        return f;
+    // Widths grow with the size: start from the proportional guess, then
+    // step down by half points until it fits.
+    const double guess = std::floor(font.size * room / textWidthTwips(f, text) * 2.0) / 2.0;
+    f.size = std::max(najmanje, std::min(font.size - 0.5, guess));
+    while (f.size > najmanje && textWidthTwips(f, text) > room)
+        f.size = std::max(najmanje, f.size - 0.5);
+    return f;
+}
+
 QString fitText(const FontSpec &font, const QString &text, int widthTwips, int heightTwips, bool wordWrap)
 {
     if (text.isEmpty())

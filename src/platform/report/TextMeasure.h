@@ -30,4 +30,9 @@ double lineHeightTwips(const FontSpec &font);
 // wider than the box is cut with "…" too.
 QString fitText(const FontSpec &font, const QString &text, int widthTwips, int heightTwips, bool wordWrap);
 
+// The font made smaller, in half points down to `najmanje` points, until
+// every line of the text fits a box `widthTwips` wide (TextInset off both
+// sides); the font unchanged when it fits already.
+FontSpec shrunkToWidth(const FontSpec &font, const QString &text, int widthTwips, double najmanje);
+
 } // namespace kovra::report
