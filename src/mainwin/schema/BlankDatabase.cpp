@@ -3,6 +3,7 @@
 #include "AllTables.h"
 #include "PayrollSeed.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
@@ -42,6 +43,7 @@ void createBlankPayroll(Connection &conn)
     kovra::db::inTransaction(conn, [&] {
         createSchema(conn, reg);
         seedPayroll(conn);
+        kovra::core::zastitiZakljuceneObracune(conn);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "AllTables.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -208,6 +209,9 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
             m_hooks.showStatus(u("IZMENJENA STRUKTURA ZA KRIZNI POREZ"));
         return Next::Restart;
     }
+    // U13: a closed run refuses writes from every workstation. Last, since
+    // the steps above write every line of every run.
+    kovra::core::zastitiZakljuceneObracune(m_conn);
     return Next::Go;
 }
 
