@@ -146,7 +146,7 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
         return;
     kovra::db::inTransaction(conn, [&] {
         if (!cat.hasTable(Dozvola))
-            conn.execute(QStringLiteral("CREATE TABLE %1 (Oznaka VARCHAR(40) NOT NULL)").arg(Dozvola));
+            conn.execute(QStringLiteral("CREATE TABLE %1 (Oznaka VARCHAR(40) NOT NULL PRIMARY KEY)").arg(Dozvola));
         if (server)
             funkcijaPostgres(conn);
         for (const Cuvana *t : tabele) {

@@ -3,7 +3,6 @@
 #include "AllTables.h"
 #include "PayrollSeed.h"
 
-#include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
@@ -43,7 +42,6 @@ void createBlankPayroll(Connection &conn)
     kovra::db::inTransaction(conn, [&] {
         createSchema(conn, reg);
         seedPayroll(conn);
-        kovra::core::zastitiZakljuceneObracune(conn);
     });
 }
 

@@ -196,6 +196,7 @@ TableDef closedRunPermit()
     TableDef t;
     t.name = "IzmenaZakljucenog";
     t.columns = {col("Oznaka", ColType::Text, 40, false)};
+    t.primaryKey = {"Oznaka"};
     return t;
 }
 
