@@ -11,6 +11,7 @@
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
+#include "core/CekanjeBaze.h"
 #include "core/ErrorReport.h"
 #include "core/GuardedApplication.h"
 #include "core/JezikQt.h"
@@ -170,7 +171,11 @@ void poveziPodsisteme()
             if (!ishod.upozorenje.isEmpty())
                 core::UpisiGresku(ishod.upozorenje);
         }
-        recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
+        const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
+        // A recapitulation that stopped undoes the close around it.
+        if (ishod.prekinuto)
+            throw kovra::Error(0, QStringLiteral("Rekapitulacija nije urađena, obračun nije zaključen.\n")
+                                      + ishod.neuspeliKoraci.join(QLatin1Char('\n')));
     };
     mainwin::kukeObracuna().pripremiObrasceZakljucenja = [](db::Connection &c, const mainwin::ObracunRef &o) {
         auto z = std::make_shared<forms_monthly::ZakljucenjeObrazaca>(forms_monthly::pitajZaZakljucenje(c, o.broj));
@@ -182,6 +187,8 @@ void poveziPodsisteme()
         forms_monthly::PopuniKoef(c, o.broj);
     };
     mainwin::FrmMain::krajPrograma() = [] { QCoreApplication::quit(); };
+    // A wait on another workstation (or a long reading) shows and can be stopped.
+    db::setWaitNoticeFactory(core::napraviObavjestenjeOCekanju);
 }
 
 // What the options and the employer's record call on load.

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <QFileInfo>
 #include <QLocale>
 #include <exception>
@@ -89,7 +90,20 @@ void UpisiGresku(const QString &tekst)
         if (nov)
             kovra::paths::makePrivate(put);
         const QString entry = opstiDatum(QDateTime::currentDateTime()) + NL + scrub(tekst) + NL + NL;
-        f.write(entry.toUtf8());
+        const QByteArray bajtovi = entry.toUtf8();
+        // On a full disk the entry may not fit: the log keeps what it held
+        // (never a cut entry, never an empty new file), and the entry goes
+        // to the standard error output instead.
+        const qint64 pre = f.size();
+        const bool upisano = f.write(bajtovi) == bajtovi.size() && f.flush();
+        if (!upisano) {
+            f.resize(pre);
+            f.close();
+            if (nov && pre == 0)
+                QFile::remove(put);
+            std::fprintf(stderr, "%s", bajtovi.constData());
+            return;
+        }
         f.close();
     } catch (...) {
         // the entry is lost; the report box still follows
@@ -103,9 +117,17 @@ void prijavi(const QString &procedura, long broj, const QString &opis, bool log,
     QString report;
     try {
         report = tekstIzvestaja(procedura, broj, opis, greske, saKonekcijom);
-        if (log)
+        if (log) {
+            // The engine's own words stay in the log, out of the clerk's box.
+            QString baza;
+            for (int i = 0; greske && i < greske->count(); ++i) {
+                const kovra::db::DbError &e = greske->item(i);
+                if (!e.engineText.isEmpty())
+                    baza += QStringLiteral(" Baza(%1 %2): %3").arg(e.source, e.sqlState, e.engineText);
+            }
             UpisiGresku(QStringLiteral("Proc:") + procedura + QStringLiteral(" Greska:") + QString::number(broj)
-                        + QStringLiteral(" Opis:") + opis);
+                        + QStringLiteral(" Opis:") + opis + baza);
+        }
         if (show)
             msgBox(report, Stil::OKOnly | Stil::Critical, QStringLiteral("Izvestaj o gresci"));
     } catch (const std::exception &e) {
@@ -137,6 +159,19 @@ bool izvrsiUzPrijavu(const QString &procedura, const std::function<void()> &fn)
     try {
         fn();
         return true;
+    } catch (const kovra::db::DbException &e) {
+        // The failure itself, wherever its connection: the log keeps the
+        // engine's words of it.
+        kovra::db::Errors greske;
+        if (const kovra::db::Connection *c = plateConn())
+            greske = c->errors();
+        bool ima = false;
+        for (int i = 0; i < greske.count(); ++i)
+            ima = ima || (greske.item(i).description == e.dbError().description
+                          && greske.item(i).engineText == e.dbError().engineText);
+        if (!ima)
+            greske.append(e.dbError());
+        PrijaviGresku(procedura, e.number(), e.description(), true, true, greske);
     } catch (const kovra::Error &e) {
         PrijaviGresku(procedura, e.number(), e.description(), true, true, plateConn());
     }

@@ -1,5 +1,6 @@
 #include "DoprinosiPoslodavca.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
@@ -47,7 +48,9 @@ void preracunajPoslodavca(kovra::db::Connection &conn, const QList<LinijaPosloda
 {
     if (linije.isEmpty())
         return;
-    kovra::db::inTransaction(conn, [&] {
+    // The lines of closed runs too: the employer's part is worked out again
+    // for the annual forms, the worker's amounts stay as closed.
+    kovra::core::uzDozvoluZaZakljucene(conn, [&] {
         for (const LinijaPoslodavca &l : linije) {
             const auto iznosi = iznosiPoslodavca(l);
             conn.execute(QStringLiteral("UPDATE Obracun SET PIO_posl_Izn = ?, Zdravstvo_posl_Izn = ?, "

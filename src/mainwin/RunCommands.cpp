@@ -52,6 +52,28 @@ namespace {
 
 const QList<int> datumskaPolja = {5, 12, 13, 16};
 
+// The run was closed or reopened at another workstation since this window read it.
+bool promijenjenDrugdje(const QString &opis)
+{
+    return opis == kovra::core::ObracunZakljucenDrugde || opis == ObracunOtvorenDrugde;
+}
+
+// The header read again from the database and the current run shown as it
+// stands there (its lines, and the grid closed to edits when it is closed).
+void ponovoUcitajObracun(const kovra::db::RecordsetPtr &rs0)
+{
+    try {
+        if (!rs0 || !rs0->isOpen() || rs0->eof() || rs0->bof())
+            return;
+        if (rs0->editMode() != kovra::db::EditMode::None)
+            rs0->cancelUpdate();
+        rs0->resync();
+        rs0->move(0);
+    } catch (...) {
+        // the window keeps what it shows; the next move reads again
+    }
+}
+
 const char *const NatpisNovi = "&Novi obracun";
 const char *const SavetNovi = "Napravi novi obracun za sve radnike";
 
@@ -98,7 +120,16 @@ void FrmMain::pripremiGrid()
         m_grid->postMessage(1);
     });
     connect(m_grid, &kovra::datagrid::DataGrid::postEvent, this, &FrmMain::obradiPoruku);
-    connect(m_grid, &kovra::datagrid::DataGrid::dataError, this, [](int kod, const QString &, int *odgovor) {
+    connect(m_grid, &kovra::datagrid::DataGrid::dataError, this, [this](int kod, const QString &opis, int *odgovor) {
+        if (opis == kovra::core::ObracunZakljucenDrugde) {
+            // The database refused a line of a run another workstation has
+            // closed: said once, then the run is shown closed (after the
+            // grid has left the write it is in).
+            msgBox(opis, Stil::OKOnly | Stil::Exclamation);
+            *odgovor = 0;
+            QMetaObject::invokeMethod(this, [this] { ponovoUcitajObracun(rs0); }, Qt::QueuedConnection);
+            return;
+        }
         if (kod == 0) {
             msgBox(QStringLiteral("Greška u unosu podataka u tabelu. Verovatno ste duplirali šifru radnika"), Stil::OKOnly);
             *odgovor = 0;
@@ -484,11 +515,21 @@ void FrmMain::ZakljuciObracun()
             rs0->update();
         {
             CekajKursor c;
-            ZakljuciIliOtvori(konekcija(), broj);
+            ZakljuciIliOtvori(konekcija(), broj,
+                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren);
         }
         rs0->resync();
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+    } catch (const kovra::Error &e) {
+        if (!promijenjenDrugdje(e.description())) {
+            greska(e);
+            return;
+        }
+        // Changed at another workstation: said in words, and the run shown
+        // as it now stands.
+        msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+        ponovoUcitajObracun(rs0);
     } catch (const std::exception &e) {
         greska(e);
     }

@@ -96,10 +96,32 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj)
     return stanje(procitaj(conn, broj).zakljucen);
 }
 
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
+namespace {
+
+// Reads the flag again inside the transaction and holds the header against
+// another workstation's close or reopen until the commit; the state the
+// caller started from must still stand.
+void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka ocekivano)
+{
+    const long n = conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = Zakljucen WHERE Broj = ? AND Zakljucen %1")
+                                    .arg(ocekivano == StanjeZakljucka::Zakljucen ? QStringLiteral("<> 0")
+                                                                                 : QStringLiteral("= 0")),
+                                {int(broj)});
+    if (n == 0)
+        throw kovra::Error(kovra::ErrNo::DatabaseError, ocekivano == StanjeZakljucka::Zakljucen
+                                                            ? ObracunOtvorenDrugde
+                                                            : kovra::core::ObracunZakljucenDrugde);
+}
+
+} // namespace
+
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru)
 {
     const Zaglavlje z = procitaj(conn, broj);
     const StanjeZakljucka s = stanje(z.zakljucen);
+    if (uProzoru && *uProzoru != s && s != StanjeZakljucka::Neodredjen)
+        throw kovra::Error(kovra::ErrNo::DatabaseError,
+                           s == StanjeZakljucka::Zakljucen ? kovra::core::ObracunZakljucenDrugde : ObracunOtvorenDrugde);
     if (s == StanjeZakljucka::Neodredjen)
         return s;
     const bool imaOPD1 = kovra::db::Catalog(conn).hasTable(QStringLiteral("OPD1"));
@@ -109,9 +131,13 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
-        if (k.popuniRekapitulaciju)
-            k.popuniRekapitulaciju(conn, ref);
+        // The recapitulation, the forms and the flag commit together: a
+        // close whose recapitulation failed is no close. The flag is set
+        // last, since the steps before it still write the run's lines.
         kovra::db::inTransaction(conn, [&] {
+            potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+            if (k.popuniRekapitulaciju)
+                k.popuniRekapitulaciju(conn, ref);
             if (obrasci.popuni)
                 obrasci.popuni(conn);
             const Money dodato = porezObracuna(conn, broj);
@@ -126,6 +152,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj)
         return StanjeZakljucka::Zakljucen;
     }
     kovra::db::inTransaction(conn, [&] {
+        potvrdiStanje(conn, broj, StanjeZakljucka::Zakljucen);
         conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = 0 WHERE Broj = ?"),
                      {false, int(broj)});
         if (imaOPD1)

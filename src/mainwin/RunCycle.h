@@ -6,7 +6,10 @@
 // dependent row). Each is one transaction and writes an audit entry where
 // the action is destructive. The window asks and shows; these only act.
 
+#include "core/ZakljuceniObracun.h"
+
 #include <QString>
+#include <optional>
 
 namespace kovra::db { class Connection; }
 
@@ -17,10 +20,19 @@ enum class StanjeZakljucka { Otvoren, Zakljucen, Neodredjen };
 // The run's closed flag as stored: Neodredjen when it is empty.
 StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj);
 
+// What the clerk is told when the run was reopened at another workstation
+// since the window read it (closed: core::ObracunZakljucenDrugde).
+inline const QString ObracunOtvorenDrugde =
+    QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: ništa nije promijenjeno.");
+
 // Closes an open run or reopens a closed one and returns the new state. A
-// run whose flag is empty stays as it is. Throws kovra::Error with nothing
+// run whose flag is empty stays as it is. `uProzoru`, the state the window
+// shows: when the stored state is another (changed at another workstation),
+// nothing is done and kovra::Error says so. The recapitulation, the monthly
+// forms and the flag are one transaction. Throws kovra::Error with nothing
 // changed when a step fails.
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj);
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
+                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt);
 
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the

@@ -1,5 +1,6 @@
 #include "RunState.h"
 
+#include "platform/types/Error.h"
 #include "recap/Rekapitulacija.h"
 
 namespace kovra::mainwin {
@@ -24,7 +25,11 @@ ObracunKuke &kukeObracuna()
     static ObracunKuke k = [] {
         ObracunKuke h;
         h.popuniRekapitulaciju = [](kovra::db::Connection &c, const ObracunRef &o) {
-            kovra::recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
+            const kovra::recap::RekapIshod ishod = kovra::recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
+            // A recapitulation that stopped undoes the close around it.
+            if (ishod.prekinuto)
+                throw kovra::Error(0, QStringLiteral("Rekapitulacija nije urađena, obračun nije zaključen.\n")
+                                          + ishod.neuspeliKoraci.join(QLatin1Char('\n')));
         };
         return h;
     }();

@@ -42,9 +42,9 @@ struct ObrasciZakljucenja {
 // What closing a run and "Zbir" fill in the subsystems that read a run. The
 // recapitulation is set here; the monthly forms are set by their subsystem
 // when it lands. An unset step is not run (its outputs stay as they are).
-// The recapitulation is its own all-or-nothing unit and runs first; the
-// forms run inside the close's transaction, so an error they throw undoes
-// the close.
+// The recapitulation and the forms run inside the close's transaction, the
+// recapitulation first: an error either throws (a recapitulation that
+// stopped throws too) undoes the close.
 struct ObracunKuke {
     // Recapitulation of taxes and contributions of the run.
     std::function<void(kovra::db::Connection &, const ObracunRef &)> popuniRekapitulaciju;

@@ -5,6 +5,7 @@
 #include "RekapIoppd.h"
 #include "RekapPomoc.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -43,8 +44,11 @@ void pripremiTabeleRj(kovra::db::Connection &conn)
     isprazniTabelu(conn, QStringLiteral("DoprinosiRJ"));
     isprazniTabelu(conn, QStringLiteral("RekapRj"));
     // A run line without a unit belongs to unit "000", in every run.
-    conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Rj IS NULL"));
-    conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE RTRIM(Rj) = ''"));
+    // Also the lines of closed runs: only their unit is named, no amount.
+    kovra::core::uzDozvoluZaZakljucene(conn, [&] {
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Rj IS NULL"));
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE RTRIM(Rj) = ''"));
+    });
 }
 
 // The units' rows of a code add up to the company-wide row the journal

@@ -206,6 +206,14 @@ RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
     Koraci koraci(conn, procedura, ishod);
     try {
         kovra::db::inTransaction(conn, [&] { fn(koraci); });
+    } catch (const kovra::db::DbException &e) {
+        // The engine itself failed: the caller's work cannot go on either.
+        if (kovra::db::isFatal(e.dbError()))
+            throw;
+        ishod.prekinuto = true;
+        koraci.neuspeh(QStringLiteral("Rekapitulacija prekinuta"), e);
+        if (!e.description().isEmpty() && !ishod.neuspeliKoraci.isEmpty())
+            ishod.neuspeliKoraci.last() += QStringLiteral(": ") + e.description();
     } catch (const kovra::Error &e) {
         ishod.prekinuto = true;
         koraci.neuspeh(QStringLiteral("Rekapitulacija prekinuta"), e);

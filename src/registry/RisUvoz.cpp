@@ -295,9 +295,16 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
     // Bound as text ('2024', '03') first, which a text column matches and a
     // numeric column takes as its number; a column that holds numbers
     // without a declared type (a view of literals) matches only the numbers.
-    RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst);
+    // The same time limit as on a server, a bound on the rows, and the
+    // notice with "Prekini" while it lasts.
+    kovra::db::ReadLimits granice;
+    granice.timeoutSeconds = CekanjeUpita;
+    // The bound on rows wraps the statement, in the file engine's own words.
+    granice.maxRows = izvor.veza->kind() == kovra::db::Kind::Embedded ? NajviseRedovaUpita : 0;
+    granice.waitText = QStringLiteral("Čitam evidenciju prisustva…");
+    RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst, granice);
     if (rs->isEmptySet() && !p.params.isEmpty())
-        rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.params);
+        rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.params, granice);
     return rs;
 }
 

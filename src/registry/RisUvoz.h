@@ -56,9 +56,13 @@ struct Izvor {
 };
 // How long the attendance query may run, in seconds.
 constexpr int CekanjeUpita = 60;
+// How many rows it may give from an embedded file (a month's hours of every
+// worker by kind stay far below).
+constexpr int NajviseRedovaUpita = 200000;
 // The selection of the run's year and month: the query checked, then run as
-// one statement in a read-only transaction (on a server through the
-// extended protocol, under CekanjeUpita). Throws kovra::Error.
+// one statement in a read-only transaction under CekanjeUpita (on a server
+// through the extended protocol; from an embedded file with at most
+// NajviseRedovaUpita rows and a notice that can stop it). Throws kovra::Error.
 kovra::db::RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QString &godina,
                                         const QString &mesec);
 

@@ -189,12 +189,24 @@ TableDef runLine()
     return t;
 }
 
+// The permit of the program's own writes to a closed run: a row lives only
+// inside the transaction that writes it (core/ZakljuceniObracun.h).
+TableDef closedRunPermit()
+{
+    TableDef t;
+    t.name = "IzmenaZakljucenog";
+    t.columns = {col("Oznaka", ColType::Text, 40, false)};
+    t.primaryKey = {"Oznaka"};
+    return t;
+}
+
 } // namespace
 
 void registerMainwinTables(kovra::db::SchemaRegistry &reg)
 {
     reg.add(runHeader());
     reg.add(runLine());
+    reg.add(closedRunPermit());
 }
 
 } // namespace kovra::mainwin

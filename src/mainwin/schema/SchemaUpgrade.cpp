@@ -2,6 +2,7 @@
 
 #include "AllTables.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "returns/schema/IoppdTableSetup.h"
 
 #include "platform/db/Catalog.h"
@@ -221,6 +222,9 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
     // U14: the indexes the month's statements find one run's rows by (after
     // U13, whose rebuild of the items' table would drop them).
     addMissingIndexes();
+    // U15: a closed run refuses writes from every workstation. Last, since
+    // the steps above write every line of every run.
+    kovra::core::zastitiZakljuceneObracune(m_conn);
     return Next::Go;
 }
 

@@ -7,9 +7,11 @@
 #include "Sql.h"
 #include "SqliteDirect.h"
 #include "TableMeta.h"
+#include "Waiting.h"
 #include "platform/paths/Paths.h"
 
 #include <QAtomicInteger>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <QSqlRecord>
@@ -53,6 +56,92 @@ int sqliteWaitMs(int seconds)
 QMutex g_lifeLock;
 QHash<const Connection *, std::weak_ptr<const void>> g_life;
 
+// A wait on another workstation's lock of an embedded file: SQLite calls
+// the handler again and again until it gives up (returns 0). After a short
+// while the program's wait notice shows, and the clerk may stop the wait.
+struct BusyWait {
+    int limitMs = 0;
+    QElapsedTimer since;
+    std::unique_ptr<WaitNotice> notice;
+    bool stopped = false;    // the clerk stopped the wait that failed last
+    bool opening = false;    // the wait belongs to the opening
+    const Connection *owner = nullptr;
+};
+
+// The connection whose wait notice is handling events: the data layer does
+// not run a statement of it from there.
+thread_local const Connection *t_waiting = nullptr;
+
+int onBusy(void *p, int count)
+{
+    auto *w = static_cast<BusyWait *>(p);
+    if (count == 0) {
+        w->since.start();
+        w->notice.reset();
+        w->stopped = false;
+    }
+    const qint64 elapsed = w->since.elapsed();
+    if (elapsed >= w->limitMs) {
+        w->notice.reset();
+        return 0;
+    }
+    if (elapsed >= WaitNoticeAfterMs && !w->notice)
+        w->notice = makeWaitNotice(BusyWaitText + QLatin1Char('\n')
+                                   + (w->opening ? QStringLiteral("Otvaranje baze podataka čeka da je drugo radno mjesto oslobodi.")
+                                                 : QStringLiteral("Upis u bazu podataka čeka da je drugo radno mjesto oslobodi.")));
+    bool go = true;
+    if (w->notice) {
+        t_waiting = w->owner;
+        go = w->notice->keepWaiting();
+        t_waiting = nullptr;
+    }
+    if (!go) {
+        w->notice.reset();
+        w->stopped = true;
+        return 0;
+    }
+    sqlite3_sleep(int(std::clamp<qint64>(w->limitMs - elapsed, 1, 40)));
+    return 1;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(h.constData());
+    return nullptr;
+}
+
+// The settings of every server session.
+QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
+{
+    // public before pg_catalog so that our half-to-even Round is the one called;
+    // dbo for SQL that still carries the prefix.
+    QStringList setup{QStringLiteral("SET search_path TO public, dbo, pg_catalog"),
+                      QStringLiteral("SET client_min_messages TO warning"),
+                      QStringLiteral("SET DateStyle TO ISO, YMD")};
+    if (commandTimeoutSet)
+        setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, commandTimeout) * 1000);
+    return setup;
+}
+
+// A wait the clerk stopped is said as such.
+DbError withWaitStopped(DbError e, BusyWait &w)
+{
+    if (w.stopped && failureOf(e) == Failure::Busy) {
+        if (e.engineText.isEmpty())
+            e.engineText = e.description;
+        e.description = w.opening
+                            ? QStringLiteral("Otvaranje baze podataka je prekinuto na vaš zahtjev: baza je zauzeta na "
+                                             "drugom radnom mjestu. Pokušajte ponovo kad drugo radno mjesto završi.")
+                            : QStringLiteral("Čekanje je prekinuto na vaš zahtjev: baza je zauzeta na drugom radnom "
+                                             "mjestu i ništa nije promijenjeno. Ponovite radnju kad drugo radno mjesto "
+                                             "završi.");
+    }
+    w.stopped = false;
+    return e;
+}
+
 } // namespace
 
 struct Connection::Impl {
@@ -73,6 +162,9 @@ struct Connection::Impl {
     bool readOnly = false;          // embedded file opened for reading only
     bool forReading = false;        // setOpenForReading: read only, whatever the file allows
     std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
+    BusyWait busy;                  // embedded: the wait on another's lock
+    bool lost = false;              // server: the server went away
+    QElapsedTimer lastTry;          // the last attempt to reach it again
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
@@ -190,6 +282,15 @@ void Connection::open(const QString &connectionText, const QString &user, const 
                              + (d->readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI") : QString()));
     if (!db.open())
         failOpen(fromQtError(db.lastError(), ci.kind, true));
+    if (ci.kind == Kind::Embedded) {
+        if (sqlite3 *h = sqliteHandle(db)) {
+            d->busy = BusyWait();
+            d->busy.limitMs = sqliteWaitMs(d->connectionTimeout);
+            d->busy.opening = true;
+            d->busy.owner = this;
+            sqlite3_busy_handler(h, onBusy, &d->busy);
+        }
+    }
 
     // Per-engine settings of every connection.
     QStringList setup;
@@ -200,27 +301,19 @@ void Connection::open(const QString &connectionText, const QString &user, const 
         setup << QStringLiteral("PRAGMA foreign_keys=ON") << QStringLiteral("SELECT count(*) FROM sqlite_master");
     } else if (ci.kind == Kind::Server) {
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        // public before pg_catalog so that our half-to-even Round is the one called;
-        // dbo for SQL that still carries the prefix.
-        setup << QStringLiteral("SET search_path TO public, dbo, pg_catalog")
-              << QStringLiteral("SET client_min_messages TO warning")
-              << QStringLiteral("SET DateStyle TO ISO, YMD");
-        if (d->commandTimeoutSet)
-            setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, d->commandTimeout) * 1000);
+        setup << serverSetup(d->commandTimeoutSet, d->commandTimeout);
     }
     for (const QString &s : setup) {
         QSqlQuery q(db);
         if (!q.exec(s)) {
-            const DbError e = fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded);
+            const DbError e = withWaitStopped(fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded), d->busy);
             q = QSqlQuery();
             failOpen(e);
         }
     }
     if (ci.kind == Kind::Embedded) {
-        {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(sqliteWaitMs(d->commandTimeout)));
-        }
+        d->busy.limitMs = sqliteWaitMs(d->commandTimeout);
+        d->busy.opening = false;
         // No statement may be active here: SQLite refuses to redefine a
         // function (Round, InStr) while one is.
         const QVariant h = db.driver()->handle();
@@ -297,6 +390,8 @@ void Connection::close()
         d->life.reset();
     }
     forgetPrepared();
+    d->busy.notice.reset();
+    d->lost = false;
     if (d->qtName.isEmpty()) {
         d->open = false;
         return;
@@ -338,6 +433,14 @@ Connection &ConnectionRef::operator*() const
 
 Connection::State Connection::state() const
 {
+    // A session the server ended is tried again first: the connection
+    // stays open for its users while the server comes back.
+    if (d->lost && d->level == 0) {
+        try {
+            reconnectIfLost();
+        } catch (const DbException &) {
+        }
+    }
     return d->open && d->db().isOpen() ? Open : Closed;
 }
 
@@ -361,14 +464,60 @@ void Connection::setCommandTimeout(int seconds)
     if (d->info.kind == Kind::Server)
         q.exec(QStringLiteral("SET statement_timeout TO %1").arg(d->commandTimeout * 1000));
     else if (d->info.kind == Kind::Embedded)
-        q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(sqliteWaitMs(d->commandTimeout)));
+        d->busy.limitMs = sqliteWaitMs(d->commandTimeout);
 }
 
 Errors &Connection::errors() { return d->errors; }
 const Errors &Connection::errors() const { return d->errors; }
 
+void Connection::reconnectIfLost() const
+{
+    if (!d->lost || d->level > 0 || d->qtName.isEmpty() || d->info.kind != Kind::Server)
+        return;
+    const QString gone = QStringLiteral("Server baze podataka se ne javlja (zaustavljen je ili mreža nije dostupna): "
+                                        "ništa nije upisano. Podaci u prozorima su sačuvani; ponovite radnju kad "
+                                        "server ponovo proradi.");
+    // A server that did not answer a moment ago is not asked again at
+    // once: every statement of a window's refresh would wait for it.
+    if (d->lastTry.isValid() && d->lastTry.elapsed() < 3000)
+        throw DbException(ownError(AdoErr::Fail, SqlState::ConnectionLost, 17, gone));
+    d->lastTry.start();
+    d->prepared.clear();
+    d->order.clear();
+    QSqlDatabase db = d->db();
+    db.close();
+    // The driver keeps what the opening was given, the password included.
+    bool ok = db.open();
+    QSqlError failure = db.lastError();
+    for (const QString &s : serverSetup(d->commandTimeoutSet, d->commandTimeout)) {
+        if (!ok)
+            break;
+        QSqlQuery q(db);
+        ok = q.exec(s);
+        if (!ok)
+            failure = q.lastError();
+    }
+    if (!ok) {
+        DbError e = fromQtError(failure, Kind::Server, true);
+        e.engineText = e.description;
+        e.description = gone;
+        e.sqlState = QString::fromLatin1(SqlState::ConnectionLost);
+        d->errors.clear();
+        d->errors.append(e);
+        throw DbException(e);
+    }
+    d->lost = false;
+    d->lastTry.invalidate();
+    qInfo("kovra: connection to the database server made again");
+}
+
 static void requireOpen(const Connection &c)
 {
+    c.reconnectIfLost();
+    if (t_waiting == &c) {
+        throw DbException(ownError(AdoErr::Fail, SqlState::Locked, 5,
+                                   QStringLiteral("Baza podataka je zauzeta na drugom radnom mjestu: program još čeka.")));
+    }
     if (c.state() != Connection::Open) {
         throw DbException(ownError(AdoErr::ObjectClosed, SqlState::General, 0,
                                    QStringLiteral("Operacija nije dozvoljena kada je veza s bazom zatvorena.")));
@@ -419,6 +568,11 @@ void Connection::commitTrans()
 
 void Connection::rollbackTrans()
 {
+    // The server went away: it ended the transaction with the session.
+    if (d->lost && d->level > 0) {
+        d->level = 0;
+        return;
+    }
     requireOpen(*this);
     if (d->level == 0)
         throw DbException(ownError(AdoErr::NoTransaction, SqlState::General, 0,
@@ -452,11 +606,18 @@ bool Connection::tolerant(const std::function<void()> &fn)
     const int level = d->level;
     try {
         fn();
-    } catch (const DbException &) {
+    } catch (const DbException &e) {
+        bool undone = true;
         if (d->level == level) {
-            runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-            runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            undone = runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
+                     && runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
         }
+        // A failure of the engine itself (no room on the disk, a lock held
+        // past the wait, the server gone) is no step to go past: the engine
+        // may already have ended the whole transaction, and what follows
+        // would be written outside it or fail on a savepoint that is gone.
+        if (isFatal(e.dbError()) || !undone)
+            throw;
         return false;
     } catch (...) {
         if (d->level == level) {
@@ -644,12 +805,25 @@ kovra::Value Connection::scalar(const QString &sql, const Params &params)
     return binding::fromSql(q.value(0), f, d->info.kind);
 }
 
-QSqlDatabase Connection::database() const { return d->db(); }
+QSqlDatabase Connection::database() const
+{
+    // Readers of the data layer reach the session here: a lost server is
+    // tried again first; should it still be gone, their statement says so.
+    if (d->lost) {
+        try {
+            reconnectIfLost();
+        } catch (const DbException &) {
+        }
+    }
+    return d->db();
+}
 
 DbError Connection::recordError(const QSqlError &err, const QString &sql)
 {
     Q_UNUSED(sql)   // statements are not logged: they may carry names a user typed
-    DbError e = fromQtError(err, d->info.kind);
+    DbError e = withWaitStopped(fromQtError(err, d->info.kind), d->busy);
+    if (failureOf(e) == Failure::ConnectionLost)
+        d->lost = true;
     d->errors.clear();
     d->errors.append(e);
     return e;

@@ -119,6 +119,12 @@ public:
     static bool givesRows(const QString &sql);
     // Records a failed Qt query as a DbError in errors() and returns it.
     DbError recordError(const QSqlError &err, const QString &sql = {});
+    // A server connection whose server went away (a statement failed with
+    // SqlState::ConnectionLost) is opened again, with the same settings, by
+    // the next statement that does not belong to the lost transaction; the
+    // data layer calls this before each. Throws DbException
+    // (ConnectionLost) while the server still cannot be reached.
+    void reconnectIfLost() const;
 
 private:
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);

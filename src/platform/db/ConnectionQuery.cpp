@@ -4,7 +4,9 @@
 #include "Connection.h"
 #include "ReadOnlyAccess.h"
 #include "Recordset.h"
+#include "Waiting.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -68,6 +70,99 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         break;
     }
     return conn.query(sql, params);
+}
+
+namespace {
+
+sqlite3 *handleOf(const Connection &conn)
+{
+    const QVariant h = conn.database().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+// The state of a bounded reading that the engine's progress handler checks.
+struct Bounded {
+    QElapsedTimer since;
+    qint64 limitMs = 0;
+    QString waitText;
+    std::unique_ptr<WaitNotice> notice;
+    enum { Running, TimeUp, Stopped } why = Running;
+};
+
+int onProgress(void *p)
+{
+    auto *b = static_cast<Bounded *>(p);
+    const qint64 elapsed = b->since.elapsed();
+    if (b->limitMs > 0 && elapsed >= b->limitMs) {
+        b->why = Bounded::TimeUp;
+        return 1;
+    }
+    if (!b->waitText.isEmpty() && elapsed >= WaitNoticeAfterMs) {
+        if (!b->notice)
+            b->notice = makeWaitNotice(b->waitText);
+        if (b->notice && !b->notice->keepWaiting()) {
+            b->why = Bounded::Stopped;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+DbException boundError(const QString &text)
+{
+    DbError e;
+    e.number = AdoErr::ProviderError;
+    e.sqlState = QString::fromLatin1(SqlState::General);
+    e.description = text;
+    e.source = QStringLiteral("Kovra");
+    return DbException(e);
+}
+
+} // namespace
+
+RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
+{
+    QString text = sql;
+    if (limits.maxRows > 0) {
+        // A statement's closing semicolon ends it inside the outer one.
+        text = text.trimmed();
+        while (text.endsWith(QLatin1Char(';')))
+            text = text.chopped(1).trimmed();
+        text = QStringLiteral("SELECT * FROM (\n%1\n) kovra_izbor LIMIT %2").arg(text).arg(qint64(limits.maxRows) + 1);
+    }
+    RecordsetPtr rs;
+    sqlite3 *h = conn.kind() == Kind::Embedded ? handleOf(conn) : nullptr;
+    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty())) {
+        Bounded b;
+        b.limitMs = qint64(limits.timeoutSeconds) * 1000;
+        b.waitText = limits.waitText;
+        b.since.start();
+        sqlite3_progress_handler(h, 20000, onProgress, &b);
+        struct Off {
+            sqlite3 *h;
+            ~Off() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
+        } off{h};
+        try {
+            rs = queryReadOnly(conn, text, params);
+        } catch (const DbException &) {
+            if (b.why == Bounded::TimeUp)
+                throw boundError(QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
+                                                "(uslov, manje tabela) pa ga pokrenite ponovo.")
+                                     .arg(limits.timeoutSeconds));
+            if (b.why == Bounded::Stopped)
+                throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
+            throw;
+        }
+    } else {
+        rs = queryReadOnly(conn, text, params);
+    }
+    if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
+        throw boundError(QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
+                                        "tabela) pa ga pokrenite ponovo.")
+                             .arg(limits.maxRows));
+    return rs;
 }
 
 bool isReadOnly(const Connection &conn)

@@ -27,6 +27,65 @@ QString describe(const QSqlError &err)
     return t;
 }
 
+// The clerk's words for a failure of the engine, saying what to do; the
+// engine's own text goes to the error log with it.
+QString clerkText(Failure f)
+{
+    switch (f) {
+    case Failure::DiskFull:
+        return QStringLiteral("Na disku nema mjesta: izmjena nije upisana, podaci su ostali kakvi su bili. "
+                              "Oslobodite prostor na disku na kome je baza podataka (ili javite administratoru) "
+                              "pa ponovite radnju.");
+    case Failure::ReadOnly:
+        return QStringLiteral("Baza podataka se ovdje može samo čitati: izmjena nije upisana. Provjerite prava "
+                              "na datoteku baze i njen folder (ili javite administratoru).");
+    case Failure::Busy:
+        return QStringLiteral("Baza podataka je zauzeta na drugom radnom mjestu: ništa nije promijenjeno. "
+                              "Sačekajte da drugo radno mjesto završi posao pa ponovite radnju.");
+    case Failure::Damaged:
+        return QStringLiteral("Baza podataka je oštećena: izmjena nije upisana. Zatvorite program i otvorite "
+                              "bazu ponovo da bi je program provjerio i popravio, ili je vratite iz arhive.");
+    case Failure::ConnectionLost:
+        return QStringLiteral("Veza sa serverom baze podataka je prekinuta (server je zaustavljen ili mreža nije "
+                              "dostupna): izmjena nije upisana. Podaci u prozorima su sačuvani; program se ponovo "
+                              "povezuje pri sljedećoj radnji.");
+    case Failure::IoError:
+        return QStringLiteral("Disk na kome je baza podataka nije mogao da pročita ili upiše podatke: izmjena "
+                              "nije upisana. Provjerite disk ili mrežni folder baze (ili javite administratoru) "
+                              "pa ponovite radnju.");
+    case Failure::Refused:
+    case Failure::Other:
+        break;
+    }
+    return {};
+}
+
+// The description in the clerk's words, the engine's text kept apart.
+DbError inClerksWords(DbError e, Failure f)
+{
+    const QString t = clerkText(f);
+    if (!t.isEmpty()) {
+        e.engineText = e.description;
+        e.description = t;
+    }
+    return e;
+}
+
+// A refusal of a rule of the database: its own text, after the marker, up
+// to the end of its line.
+bool refusal(const QString &text, QString *own)
+{
+    const int at = int(text.indexOf(QLatin1String(RefusalMarker)));
+    if (at < 0)
+        return false;
+    QString t = text.mid(at + int(qstrlen(RefusalMarker)));
+    const int nl = int(t.indexOf(QLatin1Char('\n')));
+    if (nl >= 0)
+        t.truncate(nl);
+    *own = t.trimmed();
+    return true;
+}
+
 DbError fromSqlite(const QSqlError &err)
 {
     const QString text = describe(err);
@@ -34,16 +93,29 @@ DbError fromSqlite(const QSqlError &err)
     bool ok = false;
     const long code = err.nativeErrorCode().toLong(&ok);
     const long native = ok ? code : 0;
+    const long primary = native & 0xff;
     const QString src = QStringLiteral("SQLite");
+    QString own;
+    if (refusal(text, &own)) {
+        DbError e = make(AdoErr::ProviderError, SqlState::Refused, native, own, src);
+        e.engineText = text;
+        return e;
+    }
+    if (primary == 13 || low.contains(QLatin1String("disk is full")))
+        return inClerksWords(make(AdoErr::Fail, SqlState::DiskFull, native, text, src), Failure::DiskFull);
+    if (primary == 8 || low.contains(QLatin1String("readonly database")))
+        return inClerksWords(make(AdoErr::Fail, SqlState::ReadOnlyDatabase, native, text, src), Failure::ReadOnly);
+    if (primary == 10 || low.contains(QLatin1String("disk i/o error")))
+        return inClerksWords(make(AdoErr::Fail, SqlState::IoError, native, text, src), Failure::IoError);
     if (low.contains(QLatin1String("no such table")) || low.contains(QLatin1String("no such view")))
         return make(AdoErr::NoSuchTable, SqlState::TableMissingEmbedded, native, text, src);
     if (low.contains(QLatin1String("already exists")))
         return make(AdoErr::ProviderError, SqlState::TableExists, native, text, src);
-    if (native == 26 || native == 11 || low.contains(QLatin1String("file is not a database"))
+    if (primary == 26 || primary == 11 || low.contains(QLatin1String("file is not a database"))
         || low.contains(QLatin1String("malformed")))
-        return make(AdoErr::Fail, SqlState::Corrupt, native, text, src);
-    if (native == 5 || native == 6 || low.contains(QLatin1String("database is locked")))
-        return make(AdoErr::Fail, SqlState::Locked, native, text, src);
+        return inClerksWords(make(AdoErr::Fail, SqlState::Corrupt, native, text, src), Failure::Damaged);
+    if (primary == 5 || primary == 6 || low.contains(QLatin1String("database is locked")))
+        return inClerksWords(make(AdoErr::Fail, SqlState::Locked, native, text, src), Failure::Busy);
     if (native == 14 || low.contains(QLatin1String("unable to open database")))
         return make(AdoErr::Fail, SqlState::FileNotFound, native, text, src);
     if (native == 19 || low.contains(QLatin1String("constraint failed")))
@@ -65,16 +137,53 @@ DbError fromServerOpenText(const QString &text, const QString &src)
     return make(AdoErr::Fail, SqlState::ServerUnreachable, 17, text, src);
 }
 
+// The server went away after the connection was made: it was stopped or
+// restarted, the backend was ended, or the network dropped.
+bool lostConnection(const QString &code, const QString &text)
+{
+    if (code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
+        || (code.startsWith(QLatin1String("08")) && code != QLatin1String("08P01")))
+        return true;
+    const QString low = text.toLower();
+    return low.contains(QLatin1String("server closed the connection"))
+        || low.contains(QLatin1String("no connection to the server"))
+        || low.contains(QLatin1String("terminating connection"))
+        || low.contains(QLatin1String("could not receive data from server"))
+        || low.contains(QLatin1String("could not send data to server"))
+        || low.contains(QLatin1String("connection to server was lost"));
+}
+
 DbError fromPostgres(const QSqlError &err, bool opening)
 {
     const QString text = describe(err);
     const QString code = err.nativeErrorCode().trimmed().toUpper();
     const QString src = QStringLiteral("PostgreSQL");
+    QString own;
+    if (code == QLatin1String(SqlState::Refused) && refusal(text, &own)) {
+        DbError e = make(AdoErr::ProviderError, SqlState::Refused, 0, own, src);
+        e.engineText = text;
+        return e;
+    }
+    if (!opening && lostConnection(code, text))
+        return inClerksWords(make(AdoErr::Fail, SqlState::ConnectionLost, 17, text, src), Failure::ConnectionLost);
     if (code.isEmpty()) {
         if (opening || err.type() == QSqlError::ConnectionError)
             return fromServerOpenText(text, src);
         return make(AdoErr::ProviderError, SqlState::General, 0, text, src);
     }
+    if (code == QLatin1String("53100") || code == QLatin1String("53000"))
+        return inClerksWords(make(AdoErr::Fail, SqlState::DiskFull, 0, text, src), Failure::DiskFull);
+    if (code == QLatin1String("25006"))
+        return inClerksWords(make(AdoErr::Fail, SqlState::ReadOnlyDatabase, 0, text, src), Failure::ReadOnly);
+    // A statement stopped by its time limit waited on another
+    // workstation's lock: the program's statements are short otherwise.
+    if (code == QLatin1String("55P03") || code == QLatin1String("40P01")
+        || (code == QLatin1String("57014") && text.contains(QLatin1String("statement timeout"))))
+        return inClerksWords(make(AdoErr::Fail, SqlState::Locked, 0, text, src), Failure::Busy);
+    if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))
+        return inClerksWords(make(AdoErr::Fail, SqlState::Corrupt, 0, text, src), Failure::Damaged);
+    if (code == QLatin1String("58030"))
+        return inClerksWords(make(AdoErr::Fail, SqlState::IoError, 0, text, src), Failure::IoError);
     if (code == QLatin1String("42P01"))
         return make(AdoErr::NoSuchTable, SqlState::TableMissingServer, 208, text, src);
     if (code == QLatin1String("42P07") || code == QLatin1String("42710"))
@@ -119,6 +228,32 @@ DbError fromOdbc(const QSqlError &err, bool opening)
 }
 
 } // namespace
+
+Failure failureOf(const DbError &e)
+{
+    const QString &s = e.sqlState;
+    if (s == QLatin1String(SqlState::DiskFull))
+        return Failure::DiskFull;
+    if (s == QLatin1String(SqlState::ReadOnlyDatabase))
+        return Failure::ReadOnly;
+    if (s == QLatin1String(SqlState::Locked))
+        return Failure::Busy;
+    if (s == QLatin1String(SqlState::Corrupt))
+        return Failure::Damaged;
+    if (s == QLatin1String(SqlState::ConnectionLost))
+        return Failure::ConnectionLost;
+    if (s == QLatin1String(SqlState::IoError))
+        return Failure::IoError;
+    if (s == QLatin1String(SqlState::Refused))
+        return Failure::Refused;
+    return Failure::Other;
+}
+
+bool isFatal(const DbError &e)
+{
+    const Failure f = failureOf(e);
+    return f != Failure::Other && f != Failure::Refused;
+}
 
 DbError fromQtError(const QSqlError &err, Kind k, bool opening)
 {

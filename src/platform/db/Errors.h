@@ -19,7 +19,19 @@ inline constexpr const char *Locked = "3356";
 inline constexpr const char *LoginFailed = "42000";   // with native 18456
 inline constexpr const char *ServerUnreachable = "08001";
 inline constexpr const char *General = "HY000";
+// Failures of the engine itself, after the connection was made.
+inline constexpr const char *DiskFull = "53100";
+inline constexpr const char *ReadOnlyDatabase = "25006";
+inline constexpr const char *ConnectionLost = "08S01";
+inline constexpr const char *IoError = "58030";
+// A write refused by a rule the database itself keeps (a trigger that
+// raises with the marker below); the description is the rule's own text.
+inline constexpr const char *Refused = "KZ001";
 }
+
+// A trigger that refuses a write raises its text after this marker, so that
+// the data layer can hand the text on as the whole description.
+inline constexpr const char *RefusalMarker = "KOVRA:";
 
 struct DbError {
     long number = 0;            // provider error number (negative like ADO's)
@@ -27,7 +39,26 @@ struct DbError {
     long nativeError = 0;
     QString description;        // scrubbed of secrets
     QString source;
+    // The engine's own words, when `description` says it in the clerk's
+    // words instead; for the error log, never for a message box.
+    QString engineText;
 };
+
+// What kind of failure an error is, as far as the clerk can act on it.
+enum class Failure {
+    Other,          // a refused statement: the transaction can go on
+    DiskFull,       // no room left on the disk (or the server's)
+    ReadOnly,       // the database may only be read here
+    Busy,           // another workstation holds the database past the wait
+    Damaged,        // the file is damaged
+    ConnectionLost, // the server went away
+    IoError,        // the disk failed to read or write
+    Refused,        // a rule of the database refused the write
+};
+Failure failureOf(const DbError &e);
+// A failure after which the engine cannot go on with the transaction (it
+// may already have rolled it back): a step must not be stepped over.
+bool isFatal(const DbError &e);
 
 class Errors {
 public:

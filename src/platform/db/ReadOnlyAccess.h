@@ -12,6 +12,19 @@ namespace kovra::db {
 // from outside the program, such as report definitions. Throws DbException.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params = {});
 
+// Bounds of a reading of outside text (the attendance query).
+struct ReadLimits {
+    int timeoutSeconds = 0;   // the reading stops after this long; 0: no limit
+    int maxRows = 0;          // more rows than this are refused; 0: no limit
+    QString waitText;         // the wait notice's text while it lasts (it can be stopped there)
+};
+// queryReadOnly within the bounds. On an embedded file the engine itself
+// stops the statement (its progress handler) when the time is up or the
+// clerk stops it on the notice; the rows are taken one past the limit, so a
+// statement without end stops there too. Throws DbException saying which
+// bound stopped it. Other engines: queryReadOnly with the row bound.
+RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
+
 // An embedded file that this user may not write, or that lies in a folder
 // it may not write, is opened for reading only; every write then fails.
 // Callers tell the user so.
