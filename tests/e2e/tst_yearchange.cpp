@@ -1,10 +1,12 @@
 // The year change of a company made the way a new user makes it: an empty
 // home, the start-up main runs (the first administrator and the login in
 // their dialogs, the chooser's "&Novi", the employer's window), a worker is
-// typed through "F3 Radnici" > "&Novi"; then "Sistem" > "Izbor firme i
-// godine" must list the open company in its year, "Izbor" of the next year is
-// refused and "Otvori &Godinu" makes that year's database; the new year's
-// database must hold the worker and the code tables of the open one.
+// typed through "F3 Radnici" > "&Novi" and December's run made in the main
+// window; then "Sistem" > "Izbor firme i godine" must list the open company
+// in its year, "Izbor" of the next year is refused and "Otvori &Godinu"
+// makes that year's database, which must hold the worker, the code tables
+// and December's run; the new year chosen there, January's run is made for
+// the worker carried forward.
 //
 // Embedded only: a server installation's register is the server's system
 // database, made by its administrator, and its year change is done on the
@@ -16,6 +18,7 @@
 // DialogScript; the keyring is a store in memory (no keyring service here).
 
 #include "ModalDriver.h"
+#include "RunWindowDriver.h"
 #include "WorkerWindowDriver.h"
 #include "app/Program.h"
 
@@ -49,6 +52,33 @@ using core::DialogScript;
 namespace {
 
 const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
+
+// Working days of a month, Monday to Friday, times eight hours.
+int fondSati(int godina, int mesec)
+{
+    int dani = 0;
+    for (QDate d(godina, mesec, 1); d.month() == mesec; d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++dani;
+    return dani * 8;
+}
+
+// A month's run made in the main window as the clerk makes it: "Novi
+// obračun", the header typed (year, month and period, fund and hours, base,
+// the payment date in the month itself), "Novi obračun" again. The run's
+// number, or 0 when a box refused its text.
+int napraviObracun(mainwin::FrmMain &w, int godina, int mesec)
+{
+    const QString gg = QString::number(godina), mm = QStringLiteral("%1").arg(mesec, 2, 10, QLatin1Char('0'));
+    const QString fond = QString::number(fondSati(godina, mesec));
+    DialogScript::start();
+    w.dugme(QStringLiteral("cmdNovi"))->click();
+    if (!test::upisiMesecIPeriod(w, gg, mm) || !test::upisiUZaglavlje(w, 8, fond) || !test::upisiUZaglavlje(w, 9, fond)
+        || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) || !test::upisiMesecIsplate(w, gg, mm))
+        return 0;
+    w.dugme(QStringLiteral("cmdNovi"))->click();
+    return w.broj;
+}
 
 } // namespace
 
@@ -151,6 +181,11 @@ void TstYearChange::firstStartCompanyIntoNextYear()
         QVERIFY2(unos.isEmpty() && v.preostalo() == 0, qPrintable(unos.join(QLatin1Char('\n'))));
     }
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Radnik").toInt(), 1LL);
+    // December's run of this year, the last one the next year starts from.
+    const int ova = QDate::currentDate().year();
+    const int decembar = napraviObracun(w, ova, 12);
+    QVERIFY(decembar > 0);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {decembar}).toInt(), 1LL);
     const qint64 opstine = c.scalar("SELECT COUNT(*) FROM Opstine").toInt();
     const qint64 doprinosi = c.scalar("SELECT COUNT(*) FROM Doprinosi").toInt();
     QVERIFY(opstine > 0 && doprinosi > 0);
@@ -158,8 +193,7 @@ void TstYearChange::firstStartCompanyIntoNextYear()
     // "Izbor firme i godine": the open company in its year; the next year
     // refused by "Izbor", then opened by "Otvori &Godinu" under the name
     // proposed for it.
-    const QString ova = QString::number(QDate::currentDate().year());
-    const QString sledeca = QString::number(QDate::currentDate().year() + 1);
+    const QString sledeca = QString::number(ova + 1);
     const QString nova = QFileInfo(knjiga).absolutePath() + QLatin1Char('/') + sledeca + QStringLiteral("/Primorka.mdb");
     QStringList vidjeno;
     DialogScript::start();
@@ -173,7 +207,7 @@ void TstYearChange::firstStartCompanyIntoNextYear()
         }
         if (l->value(QStringLiteral("Firma")).toString() != kFirma)
             vidjeno << QStringLiteral("company listed: ") + l->value(QStringLiteral("Firma")).toString();
-        if (f->godine() != QStringList{ova})
+        if (f->godine() != QStringList{QString::number(ova)})
             vidjeno << QStringLiteral("its years: ") + f->godine().join(QLatin1Char(' '));
         f->txtGodina()->setText(sledeca);
         DialogScript::answer(core::Odgovor::OK);    // "Godina nije otvorena, pritisnite dugme Otvori Godinu …"
@@ -184,7 +218,7 @@ void TstYearChange::firstStartCompanyIntoNextYear()
         DialogScript::text(nova);                   // the name proposed, accepted
         DialogScript::answer(core::Odgovor::OK);    // "Otvorena je nova poslovna godina …"
         f->cmdGodina()->click();
-        if (f->godine() != (QStringList{sledeca, ova}) && f->godine() != (QStringList{ova, sledeca}))
+        if (f->godine() != (QStringList{sledeca, QString::number(ova)}) && f->godine() != (QStringList{QString::number(ova), sledeca}))
             vidjeno << QStringLiteral("years after: ") + f->godine().join(QLatin1Char(' '));
         // The working database stays the open one: the chooser is left, and
         // the main window, back on it, says there is no run yet.
@@ -210,11 +244,40 @@ void TstYearChange::firstStartCompanyIntoNextYear()
     QCOMPARE(n.scalar("SELECT COUNT(*) FROM Opstine").toInt(), opstine);
     QCOMPARE(n.scalar("SELECT COUNT(*) FROM Doprinosi").toInt(), doprinosi);
     QCOMPARE(n.scalar("SELECT Firma FROM Firma").toString(), kFirma);
+    QCOMPARE(n.scalar("SELECT COUNT(*) FROM Obracun0 WHERE Godina = ? AND Mesec = '12'", {QString::number(ova)}).toInt(), 1LL);
+    QCOMPARE(n.scalar("SELECT COUNT(*) FROM Obracun WHERE Radnik = '0001'").toInt(), 1LL);
     n.close();
     // The open book is untouched and still the working database.
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
     QCOMPARE(core::plateConn()->scalar("SELECT COUNT(*) FROM Radnik").toInt(), 1LL);
     QCOMPARE(core::poslodavac().FirmaNaziv, kFirma);
+
+    // January: the new year chosen through "Izbor firme i godine", its first
+    // run made in the main window, for the worker carried forward.
+    vidjeno.clear();
+    DialogScript::start();
+    v.kad(QStringLiteral("FrmKnj"), [&](QWidget *d) {
+        auto *f = qobject_cast<companies::FrmKnj *>(d);
+        f->txtGodina()->setText(sledeca);
+        f->cmdOk()->click();
+        if (!f->OK)
+            vidjeno << QStringLiteral("the new year is not chosen");
+    });
+    w.meni(QStringLiteral("Izbor firme i &godine"))->trigger();
+    for (const auto &r : DialogScript::records())
+        vidjeno << r.title + QStringLiteral(": ") + r.prompt;
+    QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(vidjeno.join(QLatin1String(" / "))));
+    QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    QCOMPARE(QFileInfo(paths::mapPath(core::state().TekucaBaza)).absoluteFilePath(), nova);
+    db::Connection &j = *core::plateConn();
+    const int januar = napraviObracun(w, ova + 1, 1);
+    QVERIFY(januar > 0);
+    QCOMPARE(j.scalar("SELECT Godina FROM Obracun0 WHERE Broj = ?", {januar}).toString().trimmed(), sledeca);
+    QCOMPARE(j.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {januar}).toInt(), 1LL);
+    // Last year's book has no run of the new year.
+    db::Connection s;
+    s.open(companies::jetKonekcija(knjiga));
+    QCOMPARE(s.scalar("SELECT COUNT(*) FROM Obracun0 WHERE Godina = ?", {sledeca}).toInt(), 0LL);
 }
 
 QTEST_MAIN(TstYearChange)
