@@ -9,13 +9,17 @@
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/OznakaBaze.h"
 #include "core/Settings.h"
+#include "core/Startup.h"
 
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 #include "platform/db/EmbeddedFile.h"
 #include "platform/types/Error.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +118,142 @@ void ukloniFirmu(kovra::db::Connection &sys, const QString &sifra, const QString
 }
 
 } // namespace
+
+bool jeNasaBazaPlata(const QString &putanja)
+{
+    if (putanja.trimmed().isEmpty() || !QFileInfo(putanja).isFile())
+        return false;
+    try {
+        kovra::db::Connection c;
+        c.open(jetKonekcija(putanja));
+        const bool nasa = c.kind() == kovra::db::Kind::Embedded && imaOznakuPrograma(c)
+                          && PostojiTabela(QStringLiteral("Radnik"), &c) && PostojiTabela(QStringLiteral("Obracun0"), &c)
+                          && PostojiTabela(QStringLiteral("Obracun"), &c);
+        c.close();
+        return nasa;
+    } catch (const kovra::Error &) {
+        return false;
+    }
+}
+
+QString sifraIzImena(const QString &ime)
+{
+    QString s;
+    for (QChar c : ime.toUpper()) {
+        switch (c.unicode()) {
+        case 0x010C: case 0x0106: s += QLatin1Char('C'); continue;   // Č Ć
+        case 0x0160: s += QLatin1Char('S'); continue;                // Š
+        case 0x017D: s += QLatin1Char('Z'); continue;                // Ž
+        case 0x0110: s += QStringLiteral("DJ"); continue;            // Đ
+        default: break;
+        }
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            s += c;
+    }
+    return s.left(16);
+}
+
+namespace {
+
+QString cistaPutanja(const QString &p)
+{
+    return p.trimmed().isEmpty() ? QString() : QDir::cleanPath(QFileInfo(kovra::paths::mapPath(p.trimmed())).absoluteFilePath());
+}
+
+// The year a payroll database keeps: that of its latest run, the current
+// year when it has none.
+QString godinaBaze(kovra::db::Connection &c)
+{
+    static const QRegularExpression cetiriCifre(QStringLiteral("^[0-9]{4}$"));
+    QString g;
+    c.tolerant([&] { g = c.scalar(QStringLiteral("SELECT MAX(Godina) FROM Obracun0")).toString().trimmed(); });
+    return cetiriCifre.match(g).hasMatch() ? g : QString::number(QDate::currentDate().year());
+}
+
+} // namespace
+
+QString upisiOtvorenuFirmu()
+{
+    CoreState &st = state();
+    auto &plate = st.plateConn;
+    if (!plate || !plate->isOpen() || plate->kind() != kovra::db::Kind::Embedded)
+        return {};
+    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
+        return {};
+    const QString fajl = cistaPutanja(st.TekucaBaza);
+    if (fajl.isEmpty() || !QFileInfo(fajl).isFile())
+        return {};
+    // The register's place, as opening the books finds it.
+    if (st.SysConnString.isEmpty())
+        sistemskaKonekcija();
+    OtvoriSistemskuKonekciju();
+    auto &sys = st.sysConn;
+    if (!sys || !PostojiTabela(QStringLiteral("Firma"), sys.get()) || !PostojiTabela(QStringLiteral("Godine"), sys.get()))
+        return {};
+    azurirajRegistar(*sys);
+    // A register row naming the file, as a year's or as a payroll database.
+    for (const char *upit : {"SELECT Baza FROM Godine", "SELECT Baza FROM Firma", "SELECT BazaPlate FROM Firma"}) {
+        for (auto rs = sys->query(QLatin1String(upit)); !rs->eof(); rs->moveNext())
+            if (cistaPutanja(rs->value(0).toString()) == fajl)
+                return {};
+    }
+    // The employer's own row: its code and name, and what the register keeps of it.
+    QString naziv, sopstvena;
+    QList<QPair<QString, Value>> podaci;
+    if (PostojiTabela(QStringLiteral("Firma"), plate.get())) {
+        auto red = plate->query(QStringLiteral("SELECT * FROM Firma"));
+        auto registar = sys->query(QStringLiteral("SELECT * FROM Firma WHERE 1 = 0"));
+        static const QStringList svoje = {QStringLiteral("Id"), QStringLiteral("Sifra"), QStringLiteral("Firma"), QStringLiteral("Baza"),
+                                          QStringLiteral("BazaPlate"), QStringLiteral("Konfiguracija"), QStringLiteral("Aktivno")};
+        if (!red->eof()) {
+            if (red->hasField(QStringLiteral("Sifra")))
+                sopstvena = red->value(QStringLiteral("Sifra")).toString();
+            if (red->hasField(QStringLiteral("Firma")))
+                naziv = red->value(QStringLiteral("Firma")).toString().trimmed();
+            for (const QString &k : red->fieldNames()) {
+                if (svoje.contains(k, Qt::CaseInsensitive) || !registar->hasField(k))
+                    continue;
+                const Value v = red->value(k);
+                if (!v.isNullOrEmpty())
+                    podaci.append({registar->fieldNames().at(registar->fieldIndex(k)), v});
+            }
+        }
+    }
+    if (naziv.isEmpty())
+        naziv = QFileInfo(fajl).completeBaseName();
+    QString osnova = sifraIzImena(sopstvena);
+    if (osnova.isEmpty())
+        osnova = sifraIzImena(QFileInfo(fajl).completeBaseName());
+    if (osnova.isEmpty())
+        osnova = QStringLiteral("FIRMA");
+    QString sifra = osnova;
+    for (int n = 2; sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = ?"), {Value(sifra)}).toInt() > 0; ++n)
+        sifra = osnova + QString::number(n);
+    const QString godina = godinaBaze(*plate);
+    kovra::db::inTransaction(*sys, [&] {
+        QStringList kolone = {QStringLiteral("Sifra"), QStringLiteral("Firma"), QStringLiteral("Baza"), QStringLiteral("BazaPlate"),
+                              QStringLiteral("Konfiguracija"), QStringLiteral("Aktivno")};
+        kovra::db::Params p = {Value(sifra), Value(naziv), Value(fajl), Value(fajl), Value(QStringLiteral("zeb")), Value(true)};
+        for (const auto &d : podaci) {
+            kolone << kovra::db::sql::name(d.first);
+            p << d.second;
+        }
+        QStringList mesta;
+        for (int i = 0; i < kolone.size(); ++i)
+            mesta << QStringLiteral("?");
+        sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")), mesta.join(QStringLiteral(", "))), p);
+        const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+        sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Aktivno) VALUES (?, ?, ?, ?, ?)"),
+                     {id, Value(sifra), Value(godina), Value(fajl), Value(true)});
+    });
+    zapisiUDnevnik(QStringLiteral("Upis otvorene firme"), fajl, sifra, godina);
+    // The chooser opens on the company being worked on.
+    const QString konf = sekcijaKonfiguracije();
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(godina));
+    return sifra;
+}
 
 QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &sifra, const kovra::db::Recordset &red)
 {
@@ -216,7 +356,16 @@ void NoviKorisnik(FrmKnj &w)
         if (l->isEmptySet() || l->value(QStringLiteral("Sifra")).toString() != sifra)
             return;
         const QString cilj = kovra::paths::mapPath(l->value(QStringLiteral("Baza")).toString());
-        if (!folder.isEmpty()) {
+        // A payroll database typed in the register that is one of ours is the
+        // company's book: it is kept, never replaced by a blank one.
+        const QString upisanaPlata =
+            l->hasField(QStringLiteral("BazaPlate")) ? cistaPutanja(l->value(QStringLiteral("BazaPlate")).toString()) : QString();
+        const bool postojecaPlata = jeNasaBazaPlata(upisanaPlata);
+        if (postojecaPlata && (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("BazaBlanko.mdb"))).isFile())) {
+            // Without the suite's year database the payroll database is the year's.
+            baza = upisanaPlata;
+            plate = upisanaPlata;
+        } else if (!folder.isEmpty()) {
             // Only a database inside the data folder is made.
             if (!uFolderu(cilj, folder) || !cilj.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive)
                 || !jeCistoImeFajla(QFileInfo(cilj).fileName()))
@@ -227,7 +376,9 @@ void NoviKorisnik(FrmKnj &w)
             if (QFileInfo(blankoGodine).isFile()) {
                 kopirajPraznuBazu(blankoGodine, cilj);
                 napravljeni << cilj;
-                if (!blankoPlata.isEmpty()) {
+                if (postojecaPlata) {
+                    plate = upisanaPlata;
+                } else if (!blankoPlata.isEmpty()) {
                     QString naziv = l->value(QStringLiteral("Firma")).toString();
                     plate = NoviKorisnikPlate(blankoPlata, naziv, sifra, *l);
                 }

@@ -32,6 +32,22 @@ void kopirajPraznuBazu(const QString &izvor, const QString &cilj);
 // its employer row from the register row `red`. Returns its path, or empty.
 QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &sifra, const kovra::db::Recordset &red);
 
+// True when `putanja` is an existing payroll database of this program: an
+// embedded file with the program's mark and its worker and run tables.
+bool jeNasaBazaPlata(const QString &putanja);
+// A register code made from a company's own code or its file's name:
+// upper case, letters of the local alphabet spelled in A-Z, only what
+// jeIspravnaSifra takes.
+QString sifraIzImena(const QString &ime);
+// Registers the company whose embedded payroll database is open now, when no
+// register row names that file (a company made at the first start, before
+// there was a register): its code, its name, the file as its year's and its
+// payroll database, the year of its latest run (the current year without
+// runs). Only an administrator registers; an audit entry is written, and the
+// chooser is left on the company and its year. Returns the code, or empty
+// when nothing was registered. Throws kovra::Error.
+QString upisiOtvorenuFirmu();
+
 // The chooser's commands.
 void NoviKorisnik(FrmKnj &w);
 void IzmenaPodatakaFirme(FrmKnj &w);

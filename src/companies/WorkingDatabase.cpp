@@ -4,6 +4,7 @@
 #include "Dnevnik.h"
 #include "FrmKorisnici.h"
 #include "FrmSQLServersLogin.h"
+#include "NewCompany.h"
 
 #include "core/OznakaBaze.h"
 #include "core/Compaction.h"
@@ -336,6 +337,12 @@ bool IzborFirmeIGodine()
         }
         return false;
     };
+    // The company open now is in the register before the register is shown.
+    try {
+        upisiOtvorenuFirmu();
+    } catch (const kovra::Error &e) {
+        PrijaviGresku(QStringLiteral("IzborFirmeIGodine/Upis"), e.number(), e.description(), true, true);
+    }
     bool izabrano = false;
     if (!OtvoriKnj(&izabrano) || !izabrano)
         return vrati(false);

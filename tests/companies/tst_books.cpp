@@ -98,6 +98,8 @@ private Q_SLOTS:
     void newCompany_data() { test::addEngineRows(); }
     void newCompany();
     void newCompanyFailingCopyLeavesNoRows_data() { test::addEngineRows(); }
+    void newCompanyKeepsTypedPayrollDatabase_data() { test::addEngineRows(); }
+    void newCompanyKeepsTypedPayrollDatabase();
     void newCompanyFailingCopyLeavesNoRows();
     void newYear_data() { test::addEngineRows(); }
     void newYear();
@@ -486,6 +488,76 @@ void TstBooks::newCompany()
     QVERIFY(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("Nova firma")));
     QVERIFY2(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("firma NK, godina 2025")),
              qPrintable(m_store->auditEntries().join(QLatin1Char('\n'))));
+}
+
+// A company whose payroll database exists (made at the first start, before
+// there was a register) is registered with that database typed in "Baza
+// podataka plate": the register and its year name that file, which keeps
+// its data; no blank database is made in its place. A file typed there that
+// is not one of ours is not taken.
+void TstBooks::newCompanyKeepsTypedPayrollDatabase()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    // Where a company's databases are is the administrator's to type.
+    m_store->addUser(QStringLiteral("sef"), QStringLiteral("lozinka-123"), true);
+    auto u = std::make_unique<security::Users>(
+        std::make_shared<Odgovara>(security::Credentials{QStringLiteral("sef"), QStringLiteral("lozinka-123")}));
+    u->setConnectString(m_sys->connectionText());
+    QVERIFY(u->Login());
+    QVERIFY(u->isAdministrator());
+    core::sigurnost().SigurnostKorisnici = std::move(u);
+    const QString knjiga = home(QStringLiteral("knjige/Primer.mdb"));
+    const QString tudja = home(QStringLiteral("knjige/Tudja.mdb"));
+    QVERIFY(QDir().mkpath(home(QStringLiteral("knjige"))));
+    QVERIFY(QFile::copy(m_blank->filePath(), knjiga));
+    {
+        db::Connection c;
+        c.open(companies::jetKonekcija(knjiga));
+        c.execute(QStringLiteral("INSERT INTO Rj (Rj, Naziv) VALUES ('009', 'Magacin')"));
+        c.close();
+        db::Connection t;
+        t.createEmbedded(tudja);
+        if (!t.isOpen())
+            t.open(companies::jetKonekcija(tudja));
+        t.execute(QStringLiteral("CREATE TABLE Radnik (Radnik VARCHAR(10))"));
+        t.execute(QStringLiteral("CREATE TABLE Obracun0 (Broj INTEGER)"));
+        t.execute(QStringLiteral("CREATE TABLE Obracun (Broj INTEGER)"));
+        t.close();
+    }
+    QString upisana;
+    companies::FrmKorisnici::testSkripta() = [&](companies::FrmKorisnici &k) {
+        k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Primer d.o.o."));
+        k.polje(QStringLiteral("BazaPlate"))->setText(upisana);
+        k.cmdUpis()->click();
+    };
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtGodina()->setText(QStringLiteral("2026"));
+        for (const QString &s : {QStringLiteral("PR"), QStringLiteral("TU")}) {
+            upisana = s == QLatin1String("PR") ? knjiga : tudja;
+            w.txtKnj()->setText(s);
+            DialogScript::answer(Odgovor::Yes);
+            w.cmdNovi()->click();
+        }
+        w.cmdCancel()->click();
+    };
+    companies::OtvoriKnj();
+    const auto red = [&](const QString &sifra) {
+        auto f = sys().query(QStringLiteral("SELECT f.Baza, f.BazaPlate, g.Baza FROM Firma f JOIN Godine g ON g.Sifra = f.Sifra "
+                                            "WHERE f.Sifra = ? AND g.Godina = '2026'"),
+                             {Value(sifra)});
+        return f->eof() ? QStringList() : QStringList{f->value(0).toString(), f->value(1).toString(), f->value(2).toString()};
+    };
+    QCOMPARE(red(QStringLiteral("PR")), (QStringList{knjiga, knjiga, knjiga}));
+    QVERIFY(!QFileInfo::exists(home(QStringLiteral("vudiri/2026/PR2026.mdb"))));
+    db::Connection c;
+    c.open(companies::jetKonekcija(knjiga));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Naziv FROM Rj WHERE Rj = '009'")).toString(), QStringLiteral("Magacin"));
+    c.close();
+    // The foreign file is not the company's book: a blank one is made for it.
+    const QString nova = home(QStringLiteral("vudiri/2026/TU2026.mdb"));
+    QCOMPARE(red(QStringLiteral("TU")), (QStringList{nova, nova, nova}));
 }
 
 void TstBooks::newCompanyFailingCopyLeavesNoRows()
