@@ -160,7 +160,7 @@ private Q_SLOTS:
         // Observers only: the monthly forms' messages are recorded instead
         // of shown, and the question "one payout or the whole month" of a
         // month with two payouts is answered "Zbirno", as the operator does.
-        forms_monthly::pitajZbirno() = [] { return true; };
+        forms_monthly::pitajZbirno() = [](const QStringList &) { return true; };
         forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
         reports::state().imaStampaca = [] { return true; };
         m_poruke.clear();
