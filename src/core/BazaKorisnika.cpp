@@ -85,7 +85,7 @@ QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst)
     const QString povratak = !fajl
         ? QStringLiteral("Administrator je vraća iz rezervne kopije na serveru (program za administriranje servera), "
                          "pa ponovo pokrenite program i prijavite se kao administrator.")
-        : QStringLiteral("Administrator je vraća iz arhive: zatvorite program, iz poslednje arhive (%1\\arhivDD-MM.zip, "
+        : QStringLiteral("Administrator je vraća iz arhive: zatvorite program, iz poslednje arhive (%1/arhivDD-MM.zip, "
                        "ili Arh_….zip na disku na koji se snimalo) raspakujte %2 u %3 (preko postojeće), pa ponovo "
                        "pokrenite program i prijavite se kao administrator. Bazu korisnika sadrži svako snimanje "
                        "podataka koje uradi administrator.")

@@ -101,14 +101,16 @@ void TstRefusedLogin::refusedLoginEndsCleanly_data()
     QTest::addColumn<QString>("priprema");   // "korisnik": one user; "prazna": users were made, the store is empty now;
                                              // "ostecena": a damaged system database beside the payroll database
     QTest::addColumn<QString>("prijave");
-    QTest::addColumn<QString>("poruka");     // the last message shown ("" none)
+    QTest::addColumn<QString>("poruka");     // how the last message shown begins ("" none)
     QTest::newRow("three wrong passwords") << QStringLiteral("korisnik")
                                            << QStringLiteral("ana|pogresna;ana|druga;ana|treca")
                                            << security::Tekst::PrijavaNeuspela;
     QTest::newRow("login cancelled") << QStringLiteral("korisnik") << QStringLiteral("esc") << QString();
-    QTest::newRow("user store emptied") << QStringLiteral("prazna") << QString() << security::Tekst::BazaKorisnikaOstecena;
+    // A store gone or damaged is told apart, each with the way back.
+    QTest::newRow("user store emptied") << QStringLiteral("prazna") << QString()
+                                        << QStringLiteral("Baza korisnika programa nedostaje ili je prazna");
     QTest::newRow("damaged system database") << QStringLiteral("ostecena") << QString()
-                                             << security::Tekst::BazaKorisnikaOstecena;
+                                             << QStringLiteral("Baza korisnika programa je oštećena");
 }
 
 void TstRefusedLogin::refusedLoginEndsCleanly()
@@ -169,7 +171,7 @@ void TstRefusedLogin::refusedLoginEndsCleanly()
     if (poruka.isEmpty())
         QVERIFY2(poruke.isEmpty(), qPrintable(izlaz));
     else
-        QVERIFY2(!poruke.isEmpty() && poruke.last() == poruka.simplified(), qPrintable(izlaz));
+        QVERIFY2(!poruke.isEmpty() && poruke.last().startsWith(poruka.simplified()), qPrintable(izlaz));
 }
 
 int main(int argc, char **argv)

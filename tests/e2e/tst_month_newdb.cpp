@@ -404,13 +404,15 @@ void TstMonthNewdb::month()
         {
             auto s = c.query("SELECT DISTINCT Doprinos, Naziv FROM DoprinosiSifre");
             for (; !s->eof(); s->moveNext())
-                naziv[s->value(0).toString()] = s->value(1).toString().trimmed().left(35);
+                naziv[s->value(0).toString()] = s->value(1).toString().simplified();
         }
         Iznosi nalozi;   // by payee
         Money netoNalozi;
-        auto rs = c.query("SELECT n.Naz1, n.opis1, n.Iznos FROM Virman n");
+        // The payee is printed on two lines of the order (Naz1, Naz2).
+        auto rs = c.query("SELECT n.Naz1, n.opis1, n.Iznos, n.Naz2 FROM Virman n");
         for (; !rs->eof(); rs->moveNext()) {
-            const QString primalac = rs->value(0).toString().trimmed().left(35);
+            const QString primalac =
+                (rs->value(0).toString() + QLatin1Char(' ') + rs->value(3).toString()).simplified();
             const QString opis = rs->value(1).toString();
             const Money izn = rs->value(2).toMoney();
             if (opis.startsWith(QLatin1String("neto za")))

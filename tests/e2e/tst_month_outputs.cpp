@@ -341,8 +341,9 @@ void TstMonthOutputs::month()
     QVERIFY(test::upisiUZaglavlje(w, 9, QString::number(fond)));
     QVERIFY(test::upisiUZaglavlje(w, 4, QStringLiteral("250")));
     QVERIFY(test::upisiUZaglavlje(w, kPoljeTopliObrok, QStringLiteral("63")));
-    QVERIFY(test::upisiUZaglavlje(w, 15, gg));
-    QVERIFY(test::upisiUZaglavlje(w, 14, mm));
+    // The payment month follows the payment date typed in it (the boxes of the
+    // payment year and month are shown read-only).
+    QVERIFY(test::upisiMesecIsplate(w, gg, mm));
     w.NoviObracun();
     const int broj = w.broj;
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 4LL);
@@ -477,8 +478,9 @@ void TstMonthOutputs::month()
         QCOMPARE(m_pozivi.size(), 1);
         const QString t = uPdf(m_pozivi.takeFirst());
         QVERIFY2(!t.isEmpty(), "OPD2 printed");
-        // The return declares its surtax as a fixed 10 % of the tax.
-        const Money stopaPrireza = Money::fromUnits(10);
+        // The return declares its surtax at the employer's municipality's
+        // rate, as the orders pay it (Podgorica: 15 %).
+        const Money stopaPrireza = Money::fromUnits(15);
         const Money porez = naLiniji("Porez", kVisoka);
         QVERIFY(porez > Money());
         bool nadjen = false;

@@ -363,18 +363,20 @@ void TstMonthRuns::runs()
         {
             auto s = c.query("SELECT DISTINCT Doprinos, Naziv FROM DoprinosiSifre");
             for (; !s->eof(); s->moveNext())
-                naziv[s->value(0).toString()] = s->value(1).toString().trimmed().left(35);
+                naziv[s->value(0).toString()] = s->value(1).toString().simplified();
         }
         Iznosi ocekivano, nalozi;
         for (auto it = kod.cbegin(); it != kod.cend(); ++it)
             ocekivano[naziv.value(it.key(), it.key())] += it.value();
         Money netoNalozi;
-        auto rs = c.query("SELECT Naz1, opis1, Iznos FROM Virman");
+        // The payee is printed on two lines of the order (Naz1, Naz2).
+        auto rs = c.query("SELECT Naz1, opis1, Iznos, Naz2 FROM Virman");
         for (; !rs->eof(); rs->moveNext()) {
             if (rs->value(1).toString().startsWith(QLatin1String("neto za")))
                 netoNalozi += rs->value(2).toMoney();
             else
-                nalozi[rs->value(0).toString().trimmed().left(35)] += rs->value(2).toMoney();
+                nalozi[(rs->value(0).toString() + QLatin1Char(' ') + rs->value(3).toString()).simplified()] +=
+                    rs->value(2).toMoney();
         }
         for (auto it = ocekivano.cbegin(); it != ocekivano.cend(); ++it)
             r.uporedi(run + QStringLiteral("orders to ") + it.key(), nalozi.value(it.key()), it.value());

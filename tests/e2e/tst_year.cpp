@@ -275,9 +275,10 @@ struct Nalozi {
 Nalozi citajNaloge(db::Connection &c, const QString &mesec)
 {
     Nalozi n;
-    auto rs = c.query(QStringLiteral("SELECT Naz1, opis1, Iznos FROM Virman"));
+    // The payee is printed on two lines of the order (Naz1, Naz2).
+    auto rs = c.query(QStringLiteral("SELECT Naz1, opis1, Iznos, Naz2 FROM Virman"));
     for (; !rs->eof(); rs->moveNext()) {
-        const QString naziv = rs->value(0).toString().trimmed();
+        const QString naziv = (rs->value(0).toString() + QLatin1Char(' ') + rs->value(3).toString()).simplified();
         const QString opis = rs->value(1).toString();
         const Money izn = rs->value(2).toMoney();
         if (opis.startsWith(QLatin1String("neto za")))
@@ -289,7 +290,7 @@ Nalozi citajNaloge(db::Connection &c, const QString &mesec)
         else if (naziv == QLatin1String("POREZI I DOPRINOSI ZA NOVOZAPOSLENE"))
             n.novozaposleni += izn;
         else if (opis.startsWith(QStringLiteral("obracun za ") + mesec))
-            n.poNazivu[naziv.left(35)] += izn;
+            n.poNazivu[naziv] += izn;
         else
             n.poNazivu[QStringLiteral("? ") + opis] += izn;
     }
@@ -916,7 +917,11 @@ void TstYear::year()
                 QStringList vidjeno;
                 for (const auto &r : DialogScript::records())
                     vidjeno << r.prompt;
-                QVERIFY2(vidjeno.contains(QStringLiteral("Završena obrada kredita")),
+                // The pass ends with its message, followed by what it booked.
+                const bool zavrsena = std::any_of(vidjeno.cbegin(), vidjeno.cend(), [](const QString &p) {
+                    return p.startsWith(QStringLiteral("Završena obrada kredita"));
+                });
+                QVERIFY2(zavrsena,
                          qPrintable(mm + QStringLiteral(": ") + vidjeno.join(QLatin1String(" / "))));
             }
             // The month's IOPPD return: "&4. Obrazac IOPPD" offers to fill the
@@ -1010,7 +1015,7 @@ void TstYear::year()
                     if (rs->value(1).toString() == QLatin1String("170") && rs->value(2).toString() <= QLatin1String("103"))
                         novo += rs->value(3).toMoney();
                     else
-                        rekap[rs->value(0).toString().trimmed().left(35)] += rs->value(3).toMoney();
+                        rekap[rs->value(0).toString().simplified()] += rs->value(3).toMoney();
                 }
                 uporedi(oznaka, QStringLiteral("orders of the newly employed / recapitulation 170"), n.novozaposleni,
                         novo);
