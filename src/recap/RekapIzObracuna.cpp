@@ -475,8 +475,9 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 novo.ZbirDoprinosa507 += iznos;
                 prirez[o] = iznos;
             } else if (r.doprinos == QLatin1String("800")) {
-                // The code's row shows the dues of its municipality on the
-                // net they were taken from; the union's own orders pay them.
+                // The code's row shows the lines' dues of its municipality
+                // beside that municipality's net; the union's own orders pay
+                // them, the contribution orders do not.
                 Money osnovica;
                 if (realna(o)) osnovica = netoRedovan;
                 else if (o == QLatin1String("150")) osnovica = neto150;
