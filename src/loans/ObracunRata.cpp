@@ -26,7 +26,7 @@ Money iznos(const Value &v)
 
 // One line of the run as the pass keeps it while it works.
 struct Linija {
-    Money neto, obustave, sindikat, osiguranje;
+    Money bruto, neto, obustave, sindikat, osiguranje;
 };
 
 // The instalment a loan owes now: its regular instalment, or the whole rest
@@ -106,6 +106,13 @@ Money procenatIznosa(Money iznos, Money procenat)
     return Money::fromRaw(static_cast<std::int64_t>(centi * 100));
 }
 
+Money clanarinaNaBruto(Money bruto, Money procenat)
+{
+    // The rate is held to four decimals of a fraction (1.5 % is 0.015).
+    const Money stopa = Money::fromDouble(procenat.toDouble() / 100.0);
+    return (stopa * bruto).round2();
+}
+
 std::optional<Money> procitajStopuSindikata(const QString &tekst)
 {
     QString t = tekst.trimmed();
@@ -147,12 +154,13 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
         QHash<QString, Linija> linije;
         QStringList redosled;
         {
-            auto rs = conn.query(QStringLiteral("SELECT Radnik, Neto, Sindikat, Osiguranje FROM Obracun WHERE Broj = ? "
+            auto rs = conn.query(QStringLiteral("SELECT Radnik, Bruto, Neto, Sindikat, Osiguranje FROM Obracun WHERE Broj = ? "
                                                 "ORDER BY Radnik"),
                                  {broj});
             for (; !rs->eof(); rs->moveNext()) {
                 const QString r = rs->value(0).toString();
-                linije.insert(r, {iznos(rs->value(1)), Money(), iznos(rs->value(2)), iznos(rs->value(3))});
+                linije.insert(r, {iznos(rs->value(1)), iznos(rs->value(2)), Money(), iznos(rs->value(3)),
+                                  iznos(rs->value(4))});
                 redosled << r;
             }
         }
@@ -255,7 +263,9 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                     l.sindikat = Money();
                     l.osiguranje = Money();
                 } else {
-                    const Money clanarina = procenatIznosa(l.neto, stopaSindikata);
+                    // The same rule as the clerk's dues command: a percentage of
+                    // the gross, so that a repeated pass never re-bases them.
+                    const Money clanarina = clanarinaNaBruto(l.bruto, stopaSindikata);
                     if (clanarina > l.neto - l.obustave) {
                         l.sindikat = Money();
                         l.osiguranje = Money();

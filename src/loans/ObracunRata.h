@@ -1,8 +1,9 @@
 #pragma once
 // The instalment pass of a payroll run: one instalment of every active loan
 // ("A", not closed) charged to the run as a `Rate` row and added to the
-// worker's `Obustave`, then the union dues and the insurance deduction set
-// on every line of the run. A repeated pass first takes back what an earlier
+// worker's `Obustave`, then the union dues (a percentage of the gross, as
+// the dues command gives them) and the insurance deduction set on every
+// line of the run. A repeated pass first takes back what an earlier
 // pass wrote for the same run, so it gives the same rows again.
 //
 //   const auto stopa = stopaSindikataIzPodesavanja();   // throws on a bad setting
@@ -69,8 +70,9 @@ struct IshodRata {
 };
 
 // The pass over run `obracun`. Every open loan's `Ostatak` is set to its
-// amount less what its instalments charged, as the register shows it. `stopaSindikata` is the union dues rate in
-// percent, `osiguranje` the insurance amount of a union member. Throws
+// amount less what its instalments charged, as the register shows it.
+// `stopaSindikata` is the union dues rate in percent of the line's gross
+// (`clanarinaNaBruto`), `osiguranje` the insurance amount of a union member. Throws
 // kovra::Error with nothing changed when a statement fails.
 IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &obracun, kovra::Money stopaSindikata,
                         kovra::Money osiguranje);
@@ -83,6 +85,11 @@ std::optional<kovra::Money> procitajStopuSindikata(const QString &tekst);
 // and "1" is written back. Throws kovra::Error when the value is not a number
 // (the pass must not deduct from a guess).
 kovra::Money stopaSindikataIzPodesavanja();
+
+// A member's union dues: `procenat` percent of the gross, the rate held to
+// four decimals of a fraction, the dues to the cent. The one rule of the dues
+// command of the run window and of the instalment pass.
+kovra::Money clanarinaNaBruto(kovra::Money bruto, kovra::Money procenat);
 
 // `iznos` x `procenat` / 100, rounded to the cent, a half to the even cent,
 // computed exactly.

@@ -1,6 +1,7 @@
 #include "Corrections.h"
 
 #include "calc/Engine.h"
+#include "loans/ObracunRata.h"
 #include "platform/db/Connection.h"
 
 #include <QSet>
@@ -36,14 +37,13 @@ QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &co
     auto c = conn.query(QStringLiteral("SELECT Radnik, Sindikat FROM Radnik WHERE Sindikat <> 0 ORDER BY Radnik"));
     for (; !c->eof(); c->moveNext())
         clanovi.insert(c->value(QStringLiteral("Radnik")).toString());
-    const Money stopa = Money::fromDouble(procenat.toDouble() / 100.0);
     zaSvaki(rs, [&] {
         if (fond == 0.0 || iznos(rs, "Neto").isZero())
             return;
         const QString radnik = rs.value(QStringLiteral("Radnik")).toString();
         Money sindikat;
         if (clanovi.contains(radnik)) {
-            const Money clanarina = (stopa * iznos(rs, "Bruto")).round2();
+            const Money clanarina = kovra::loans::clanarinaNaBruto(iznos(rs, "Bruto"), procenat);
             if (clanarina > iznos(rs, "Neto") - iznos(rs, "Obustave"))
                 bezNeta << radnik;
             else

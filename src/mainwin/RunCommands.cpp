@@ -753,8 +753,13 @@ void FrmMain::Korekcija(int indeks)
         for (const QString &r : bezNeta)
             msgBox(QStringLiteral("Radnik ") + r + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat"),
                    Stil::OKOnly | Stil::Critical);
-        if (indeks == 4)
+        if (indeks == 4) {
+            // The instalment pass sets the dues again each time it runs: it
+            // takes the percentage typed here, so both give the same dues.
+            IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Sindikat"), QStringLiteral("Stopa"),
+                           Value(QString::number(iznos->toDouble(), 'g', 12)));
             kraj = QStringLiteral("Obračun sindikata završen završen");
+        }
     } catch (const std::exception &e) {
         greska(e);
         kraj.clear();

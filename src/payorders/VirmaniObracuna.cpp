@@ -314,6 +314,10 @@ void UpisObracunaUVirmane(Connection &conn, const ZaglavljeVirmana &z, PisacVirm
             continue;
         }
         zatvoriZbirni();
+        // Union dues ("800", and "502" of the return) are paid from the
+        // lines, in the union's own orders: not a second time here.
+        if (doprinos == QLatin1String("800") || doprinos == QLatin1String("502"))
+            continue;
         // The payment code is the tax administration's; the program knows
         // none of its own, so an order without one is named once, here.
         if (vop.trimmed().isEmpty())

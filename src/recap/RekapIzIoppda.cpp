@@ -290,6 +290,21 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
             }
         }
 
+        // The union dues are what the run's lines deduct and the union's
+        // orders pay; the return does not carry them. They are shown in the
+        // employer's municipality's row.
+        {
+            const kovra::Value v = conn.scalar(QStringLiteral("SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?"), {broj});
+            QString realni;
+            for (auto it = rekap.begin(); it != rekap.end(); ++it) {
+                it->sindikat = Money();
+                if (realni.isEmpty() && realna(it.key()))
+                    realni = it.key();
+            }
+            if (!realni.isEmpty())
+                rekap[realni].sindikat = v.isNullOrEmpty() ? Money() : v.toMoney();
+        }
+
         novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();
         novo.ZbirDoprinosa204 = novo.ZbirDoprinosa507 = Money();
         for (auto it = upisi.cbegin(); it != upisi.cend(); ++it) {

@@ -26,7 +26,7 @@ struct Grupa {
 struct Linija {
     int status = 0;
     Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
-        prevozNeto;
+        prevozNeto, sindikat;
     // The contributions the line withholds and owes, each rounded on the line.
     QHash<QString, Money> doprinos;   // by code: 101..103, 201..203
     double satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0, fond = 0;
@@ -38,7 +38,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         "o.Status, o.Bruto, o.Neto, o.Doprinosi, o.Porez, o.UplacenPorez, o.Porodilje, o.BolovanjeDo60, "
         "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
         "o.PorodiljeSati, o.Fond, o.PIOIznos, o.ZdravstvoIznos, o.NezaposleniIznos, o.PIO_posl_Izn, "
-        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn");
+        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat");
     auto rs = mesec.isEmpty()
                   ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
                                {broj})
@@ -66,6 +66,10 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.bolovanjeOd60 = m("BolovanjeOd60");
         x.prevozBruto = m("BrutoPutniTroskovi");
         x.prevozNeto = m("NetoPutniTroskovi");
+        {
+            const kovra::Value v = rs->value(QLatin1String("Sindikat"));
+            x.sindikat = v.isNullOrEmpty() ? Money() : v.toMoney();
+        }
         x.satiDo60 = d("BolovanjeDo60Sati");
         x.satiOd60 = d("BolovanjeOd60Sati");
         x.satiPorodilje = d("PorodiljeSati");
@@ -227,7 +231,10 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         };
         for (const DoprinosRed &r : redovi) {
             const QString &o = r.opstina, &d = r.doprinos;
-            if (d == QLatin1String("999") || d == QLatin1String("001") || d == QLatin1String("507"))
+            // Union dues are the workers' deduction, set on the lines; they are
+            // no employer contribution and are written by their own pass below.
+            if (d == QLatin1String("999") || d == QLatin1String("001") || d == QLatin1String("507") ||
+                d == QLatin1String("800"))
                 continue;
             const bool gornji = d > QLatin1String("200");
             Upis u{o, d, {}, {}, {}};
@@ -401,8 +408,55 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             rekap.insert(o, red);
         }
 
+        // The union dues are what the lines deduct, the payslip shows and
+        // the union's orders pay: their sum, split as the net is (the sick
+        // and maternity hours' share, the newly employed, the
+        // non-residents), the employer's municipality taking the rest to
+        // the cent. A share whose code has no row here stays with the
+        // employer's municipality, so the rows add up to the lines.
+        QMap<QString, Money> sindikat;
+        {
+            double d150 = 0, d160 = 0, d164 = 0, d170 = 0, d180 = 0;
+            Money ukupno;
+            const bool imaN = N.status == 2 && !(N.bruto.isZero() && N.neto.isZero());
+            const bool imaS = S.status == 3 && !(S.bruto.isZero() && S.neto.isZero());
+            for (const Linija &x : linije) {
+                ukupno += x.sindikat;
+                double ostatak = x.sindikat.toDouble();
+                if (x.fond > 0) {
+                    const double a = ostatak * x.satiDo60 / x.fond, b = ostatak * x.satiOd60 / x.fond,
+                                 c = ostatak * x.satiPorodilje / x.fond;
+                    d150 += a;
+                    d160 += b;
+                    d164 += c;
+                    ostatak -= a + b + c;
+                }
+                if (imaN && x.status == 2)
+                    d170 += ostatak;
+                else if (imaS && x.status == 3)
+                    d180 += ostatak;
+            }
+            QString realni;
+            for (auto it = rekap.cbegin(); it != rekap.cend() && realni.isEmpty(); ++it)
+                if (realna(it.key()))
+                    realni = it.key();
+            Money ostatak = ukupno;
+            const std::pair<const char *, double> delovi[] = {
+                {"150", d150}, {"160", d160}, {"164", d164}, {"170", d170}, {"180", d180}};
+            for (const auto &[kod, deo] : delovi) {
+                const QString o = QLatin1String(kod);
+                const Money iznos = Money::fromDouble(deo).round2();
+                if (iznos.isZero() || !rekap.contains(o) || realni.isEmpty())
+                    continue;
+                sindikat[o] = iznos;
+                ostatak -= iznos;
+            }
+            if (!realni.isEmpty())
+                sindikat[realni] = ostatak;
+        }
+
         // Surtax and union-dues passes.
-        QMap<QString, Money> prirez, sindikat;
+        QMap<QString, Money> prirez;
         for (const DoprinosRed &r : redovi) {
             const QString &o = r.opstina;
             if (r.doprinos == QLatin1String("507")) {
@@ -421,18 +475,18 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 novo.ZbirDoprinosa507 += iznos;
                 prirez[o] = iznos;
             } else if (r.doprinos == QLatin1String("800")) {
+                // The code's row shows the lines' dues of its municipality
+                // beside that municipality's net; the union's own orders pay
+                // them, the contribution orders do not.
                 Money osnovica;
-                bool nula = false;
                 if (realna(o)) osnovica = netoRedovan;
                 else if (o == QLatin1String("150")) osnovica = neto150;
                 else if (o == QLatin1String("160")) osnovica = neto160;
                 else if (o == QLatin1String("164")) osnovica = neto164;
-                else if (o == QLatin1String("170")) osnovica = nNeto;
-                else if (o == QLatin1String("172")) { osnovica = nNeto; nula = true; }
+                else if (o == QLatin1String("170") || o == QLatin1String("172")) osnovica = nNeto;
+                else if (o == QLatin1String("180")) osnovica = sNeto;
                 else continue;
-                const Money iznos = nula ? Money() : procenatOd(r.stopa, osnovica);
-                upisi({o, r.doprinos, iznos, osnovica.round2(), {}});
-                sindikat[o] = iznos;
+                upisi({o, r.doprinos, sindikat.value(o), osnovica.round2(), {}});
             }
         }
         for (auto it = rekap.cbegin(); it != rekap.cend(); ++it) {

@@ -62,6 +62,12 @@ void dodajObracun(db::Connection &c, int broj, const char *godina, const char *m
               {broj, PayrollFixture::openRun});
 }
 
+void bruto(db::Connection &c, int broj, const char *radnik, const char *iznosBruto)
+{
+    c.execute(QStringLiteral("UPDATE Obracun SET Bruto = ? WHERE Broj = ? AND Radnik = ?"),
+              {iznos(iznosBruto), broj, QString::fromLatin1(radnik)});
+}
+
 void neto(db::Connection &c, int broj, const char *radnik, const char *iznosNeto)
 {
     c.execute(QStringLiteral("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = ?"),
@@ -454,20 +460,25 @@ void TestInstalments::sindikat()
         return;
     auto &c = db->conn();
     kreditor(c, "K1", "Banka");
-    // 0001 member, net 868.00; 0002 member with a loan leaving 5.00; 0003 not
-    // a member; 0004 member with no net pay; 0008 a line without a worker.
+    // 0001 member, gross 1000.00, net 868.00; 0002 member, gross 600.00,
+    // with a loan leaving 5.00; 0003 not a member; 0004 member with no net
+    // pay; 0008 a line without a worker. The dues are a share of the gross,
+    // as the dues command of the run window gives them.
     c.execute(QStringLiteral("UPDATE Radnik SET Sindikat = 1 WHERE Radnik IN ('0001', '0002', '0004')"));
     neto(c, 2, "0001", "868");
     neto(c, 2, "0002", "405");
     neto(c, 2, "0004", "0");
+    bruto(c, 2, "0001", "1000");
+    bruto(c, 2, "0002", "600");
     kredit(c, 21, "0002", "4000", 10, "400");
     c.execute(QStringLiteral("UPDATE Obracun SET Sindikat = 3, Osiguranje = 7 WHERE Broj = 2"));
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik, Neto, Sindikat, Osiguranje) VALUES (2, '0008', 100, 3, 7)"));
 
-    // 2.5 % of 868.00 is 21.70; of 405.00 it is 10.125, more than the 5.00 left.
+    // 2.5 % of 1000.00 is 25.00 (of the net 868.00 it would be 21.70); of
+    // 600.00 it is 15.00, more than the 5.00 left.
     const IshodRata i = ObracunajRate(c, run(2), iznos("2.5"), iznos("4.5"));
     QCOMPARE(poruke(i), QStringList{"3:0002"});
-    QCOMPARE(linija(c, 2, "0001", "Sindikat"), iznos("21.70"));
+    QCOMPARE(linija(c, 2, "0001", "Sindikat"), iznos("25.00"));
     QCOMPARE(linija(c, 2, "0001", "Osiguranje"), iznos("4.5"));
     QCOMPARE(linija(c, 2, "0002", "Sindikat"), Money());
     QCOMPARE(linija(c, 2, "0002", "Osiguranje"), Money());
@@ -481,9 +492,12 @@ void TestInstalments::sindikat()
 
     // Dues exactly equal to what is left are deducted: 5.00 left of 405.00 - 400.00.
     neto(c, 2, "0002", "405");
+    bruto(c, 2, "0002", "406.60");
     const IshodRata j = ObracunajRate(c, run(2), iznos("1.234567"), iznos("4.5"));
-    Q_UNUSED(j);
-    // 405.00 x 1.2346 % (the rate as money keeps four decimals) = 5.00013 -> 5.00
+    QVERIFY(j.poruke.isEmpty());
+    // The rate is held to four decimals of a fraction, 0.0123:
+    // 406.60 x 0.0123 = 5.00118 -> 5.00 (at 1.2346 % it would be 5.02, more
+    // than is left).
     QCOMPARE(linija(c, 2, "0002", "Sindikat"), iznos("5.00"));
     QCOMPARE(linija(c, 2, "0002", "Osiguranje"), iznos("4.5"));
 

@@ -312,9 +312,11 @@ private Q_SLOTS:
                                              "Kredit 2 (Vuković): neto plata radnika 0002 je manja od rate, "
                                              "rata je preskočena\n"
                                              "Kredit 3 (Novak): nije aktivan — upišite A u kolonu Tip"));
-        // 0001: instalment 333.33; dues 1.5 % of 868.00 = 13.02; insurance 3.50.
+        // 0001: instalment 333.33; dues 1.5 % of the gross 1000.00 = 15.00
+        // (not of the net 868.00); insurance 3.50.
         QCOMPARE(jedan("SELECT Obustave FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("333.33"));
-        QCOMPARE(jedan("SELECT Sindikat FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("13.02"));
+        QCOMPARE(jedan("SELECT Bruto FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("1000"));
+        QCOMPARE(jedan("SELECT Sindikat FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("15.00"));
         QCOMPARE(jedan("SELECT Osiguranje FROM Obracun WHERE Broj = 2 AND Radnik = '0001'").toMoney(), iznos("3.50"));
         QCOMPARE(jedan("SELECT COUNT(*) FROM Rate WHERE Obracun = 2").toInt(), 1);
         // The register was filled again with the new instalments.
