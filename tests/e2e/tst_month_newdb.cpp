@@ -17,6 +17,7 @@
 // Every amount is checked against sums the test works out itself from the
 // run lines and the return's items: a month's amounts are booked once.
 
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -56,36 +57,13 @@ using kovra::Money;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 rounded once to the cent, half to even, on the exact value.
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
-int fondSati()
-{
-    int dani = 0;
-    for (QDate d(kGodina, kMesec, 1); d.month() == kMesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati() { return test::fondSati(kGodina, kMesec); }
 
 struct Radnik {
     const char *sifra;

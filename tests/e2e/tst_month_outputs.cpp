@@ -13,6 +13,7 @@
 // Every amount is checked against what the test works out from the run
 // lines (and, for the contract fee, the return's item).
 
+#include "Amounts.h"
 #include "Ledger.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
@@ -55,27 +56,11 @@ using mainwin::PozivIzvestaja;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
-
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 to the cent, half to even, on the exact value.
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
 
 // An amount as the reports print it ("1.234,50") read back.
 Money procitaj(const QString &t)
@@ -92,14 +77,7 @@ const QRegularExpression &iznosRe()
     return re;
 }
 
-int fondSati()
-{
-    int dani = 0;
-    for (QDate d(kGodina, kMesec, 1); d.month() == kMesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati() { return test::fondSati(kGodina, kMesec); }
 
 struct Radnik {
     const char *sifra;
@@ -157,20 +135,6 @@ void napuniRegistar(db::Connection &c)
             c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
                       {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
     });
-}
-
-bool upisi(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    // The window works the line out again on the message the grid posts.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
 }
 
 struct Razlike {
@@ -346,11 +310,11 @@ void TstMonthOutputs::month()
     w.NoviObracun();
     const int broj = w.broj;
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 4LL);
-    QVERIFY(upisi(w, kBolovanje, kKolonaBolovanjeSati, 56));
-    QVERIFY(upisi(w, kBolovanje, kKolonaRedovanRadSati, fond - 56));
-    QVERIFY(upisi(w, kPorodilja, kKolonaPorodiljeSati, 72));
-    QVERIFY(upisi(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
-    QVERIFY(upisi(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 56));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 56));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaPorodiljeSati, 72));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
     w.rs0->requery();
     w.rs0->moveLast();
     auto naLiniji = [&](const char *kolona, const QString &radnik) {

@@ -30,6 +30,7 @@
 // database is backed up and restored through "&Snimanje podataka", then
 // opened through "Otvori bazu podataka" at the end.
 
+#include "Amounts.h"
 #include "DateColumns.h"
 #include "GridDriver.h"
 #include "ModalDriver.h"
@@ -105,42 +106,17 @@ using kovra::Money;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 
 Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 rounded once to the cent, half to even, on the exact value
-// (amounts and rates of four decimals at most).
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();   // currency x percent, scaled by 10^8
-    const __int128 d = 100000000;                          // to cents
-    __int128 q = v / d, r = v % d;
-    if (r < 0) {
-        r = -r;
-    }
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
 QString dvaMesta(int mesec) { return QStringLiteral("%1").arg(mesec, 2, 10, QLatin1Char('0')); }
 
 // Working days of a month, Monday to Friday, times eight hours.
-int fondSati(int mesec)
-{
-    int dani = 0;
-    for (QDate d(kGodina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati(int mesec) { return test::fondSati(kGodina, mesec); }
 
 // The register. Statuses 0 to 7; odd workers live in Podgorica (surtax
 // 15 %), even ones in Nikšić (13 %); units alternate. How the pay is given:

@@ -17,6 +17,7 @@
 // (tests/support/ModalDriver.h), message boxes and the input box answered by
 // DialogScript; the keyring is a store in memory (no keyring service here).
 
+#include "Amounts.h"
 #include "ModalDriver.h"
 #include "RunWindowDriver.h"
 #include "WorkerWindowDriver.h"
@@ -51,17 +52,9 @@ using core::DialogScript;
 
 namespace {
 
-const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
+using test::fondSati;
 
-// Working days of a month, Monday to Friday, times eight hours.
-int fondSati(int godina, int mesec)
-{
-    int dani = 0;
-    for (QDate d(godina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
 
 // A month's run made in the main window as the clerk makes it: "Novi
 // obračun", the header typed (year, month and period, fund and hours, base,
