@@ -118,43 +118,13 @@ void napuniRegistar(db::Connection &c)
                        QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
                        r.sati});
         }
-        // The ledger accounts of each code, as the accountant sets them
-        // before the first posting.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
-}
-
-bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    // The window works the line out again on the message the grid posts.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
 }
 
 using Iznosi = QMap<QString, Money>;   // by code
 
-// The differences between what the test worked out and the outputs.
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 } // namespace
 
@@ -249,12 +219,12 @@ void TstMonthNewdb::month()
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);
     // Hours and travel as the operator types them in the grid: 40 hours of
     // sick leave, the newly employed worker's gross travel costs.
-    QVERIFY(sati(w, kBolovanje, kKolonaBolovanjeSati, 40));
-    QVERIFY(sati(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
-    QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
     // Part of the non-resident's tax was paid before this run: whichever
     // the recapitulation reads, it is not ordered or booked again.
-    QVERIFY(sati(w, kNerezident, kKolonaUplacenPorez, 50));
+    QVERIFY(test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50));
     w.rs0->requery();
     w.rs0->moveLast();
     QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
@@ -288,7 +258,7 @@ void TstMonthNewdb::month()
     if (stanjePovrata == Povrat::Stariji) {
         // The travel costs corrected after the return was filled; the
         // return is not filled again.
-        QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 70));
+        QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 70));
         QVERIFY2(iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID = 11", {broj}) !=
                      iznos(c, "SELECT BrutoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}),
                  "the return's travel item is older than the line");

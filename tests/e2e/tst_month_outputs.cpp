@@ -126,25 +126,11 @@ void napuniRegistar(db::Connection &c)
                        QString::fromLatin1(r.rj), QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')),
                        r.aktivan ? 1 : 0, r.status});
         }
-        // The ledger accounts of each code, as the accountant sets them.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
 }
 
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 // One payslip of a PDF's text: the worker, the items listed above
 // "BRUTO ZARADA" (the last amount of each line) and the gross printed.

@@ -78,14 +78,7 @@ void napuniRegistar(db::Connection &c)
                        Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
                        QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.status});
         }
-        // The ledger accounts of each code, as the accountant sets them.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
 }
 
@@ -101,14 +94,7 @@ bool naObracun(mainwin::FrmMain &w, int broj)
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
 
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 } // namespace
 

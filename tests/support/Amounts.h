@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace kovra::test {
 
@@ -39,5 +40,15 @@ inline int fondSati(int godina, int mesec)
             ++dani;
     return dani * 8;
 }
+
+// The differences between what the test worked out and the outputs.
+struct Razlike {
+    QStringList l;
+    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
+    {
+        if (dobijeno != ocekivano)
+            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
+    }
+};
 
 } // namespace kovra::test
