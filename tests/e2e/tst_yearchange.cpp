@@ -86,7 +86,9 @@ private Q_SLOTS:
 void TstYearChange::firstStartCompanyIntoNextYear()
 {
     test::PokretanjePrograma program;
-    QVERIFY2(program.pokreni(test::Engine::Sqlite, kFirma, QStringLiteral("Podgorica")), qPrintable(program.greska()));
+    QVERIFY2(program.pokreni(test::Engine::Sqlite, kFirma, QStringLiteral("Podgorica"), QStringLiteral("02765432"),
+                             QStringLiteral("Njegoševa 3"), QStringLiteral("Primorka")),
+             qPrintable(program.greska()));
     test::ModalDriver v;
     mainwin::FrmMain &w = *app::glavnaForma();
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
