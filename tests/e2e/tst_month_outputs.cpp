@@ -16,6 +16,7 @@
 #include "Amounts.h"
 #include "Ledger.h"
 #include "PayrollFixture.h"
+#include "PozivUPdf.h"
 #include "Pregled.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
@@ -186,14 +187,7 @@ private:
     QTemporaryDir m_data;
     QList<PozivIzvestaja> m_pozivi;
 
-    QString uPdf(const PozivIzvestaja &p)
-    {
-        const QString path = test::izvestajUPdf(
-            m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &w) { mainwin::pripremiProzor(w, p); }, p.rs, {},
-            core::state().FajlIzvestaja);
-        DialogScript::start();
-        return QFile::exists(path) ? test::pdfText(path) : QString();
-    }
+    QString uPdf(const PozivIzvestaja &p) { return test::pozivUPdf(m_data.path(), p); }
 
 private Q_SLOTS:
     void initTestCase()
