@@ -140,6 +140,21 @@ void prepisiUNovu(const QString &izvor, const QString &kopija)
     c.close();
 }
 
+// The windows closed and the payroll connection let go, so that the file can
+// be worked on whole.
+void zatvoriFormeIBazu(CoreState &st)
+{
+    ZatvoriForme(true);
+    try {
+        if (st.plateConn) {
+            if (st.plateConn->isOpen())
+                st.plateConn->close();
+            st.plateConn.reset();
+        }
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 PopravkaFajla popraviFajlBaze(const QString &putanja)
@@ -310,15 +325,7 @@ void KompresijaBaze(const QString &imeBaze)
         return;
     }
     const QString ime = imeBaze.isEmpty() ? st.TekucaBaza : imeBaze;
-    ZatvoriForme(true);
-    try {
-        if (st.plateConn) {
-            if (st.plateConn->isOpen())
-                st.plateConn->close();
-            st.plateConn.reset();
-        }
-    } catch (...) {
-    }
+    zatvoriFormeIBazu(st);
     bool uspela = false;
     QString nalaz;   // what the full check found, when the file is damaged
     try {
@@ -366,15 +373,7 @@ void KompresijaBaze(const QString &imeBaze)
 void RadSaZatvorenomBazom(const std::function<QString()> &posao)
 {
     CoreState &st = state();
-    ZatvoriForme(true);
-    try {
-        if (st.plateConn) {
-            if (st.plateConn->isOpen())
-                st.plateConn->close();
-            st.plateConn.reset();
-        }
-    } catch (...) {
-    }
+    zatvoriFormeIBazu(st);
     QString poruka;
     try {
         poruka = posao();

@@ -17,6 +17,7 @@
 // Every amount is checked against sums the test works out itself from the
 // run lines and the return's items: a month's amounts are booked once.
 
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -56,36 +57,13 @@ using kovra::Money;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 rounded once to the cent, half to even, on the exact value.
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
-int fondSati()
-{
-    int dani = 0;
-    for (QDate d(kGodina, kMesec, 1); d.month() == kMesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati() { return test::fondSati(kGodina, kMesec); }
 
 struct Radnik {
     const char *sifra;
@@ -140,43 +118,13 @@ void napuniRegistar(db::Connection &c)
                        QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
                        r.sati});
         }
-        // The ledger accounts of each code, as the accountant sets them
-        // before the first posting.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
-}
-
-bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    // The window works the line out again on the message the grid posts.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
 }
 
 using Iznosi = QMap<QString, Money>;   // by code
 
-// The differences between what the test worked out and the outputs.
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 } // namespace
 
@@ -271,12 +219,12 @@ void TstMonthNewdb::month()
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);
     // Hours and travel as the operator types them in the grid: 40 hours of
     // sick leave, the newly employed worker's gross travel costs.
-    QVERIFY(sati(w, kBolovanje, kKolonaBolovanjeSati, 40));
-    QVERIFY(sati(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
-    QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
     // Part of the non-resident's tax was paid before this run: whichever
     // the recapitulation reads, it is not ordered or booked again.
-    QVERIFY(sati(w, kNerezident, kKolonaUplacenPorez, 50));
+    QVERIFY(test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50));
     w.rs0->requery();
     w.rs0->moveLast();
     QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
@@ -310,7 +258,7 @@ void TstMonthNewdb::month()
     if (stanjePovrata == Povrat::Stariji) {
         // The travel costs corrected after the return was filled; the
         // return is not filled again.
-        QVERIFY(sati(w, kPrevoz, kKolonaBrutoPutni, 70));
+        QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 70));
         QVERIFY2(iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID = 11", {broj}) !=
                      iznos(c, "SELECT BrutoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}),
                  "the return's travel item is older than the line");

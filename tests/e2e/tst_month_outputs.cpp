@@ -13,8 +13,10 @@
 // Every amount is checked against what the test works out from the run
 // lines (and, for the contract fee, the return's item).
 
+#include "Amounts.h"
 #include "Ledger.h"
 #include "PayrollFixture.h"
+#include "PozivUPdf.h"
 #include "Pregled.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
@@ -55,27 +57,11 @@ using mainwin::PozivIzvestaja;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
-
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 to the cent, half to even, on the exact value.
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
 
 // An amount as the reports print it ("1.234,50") read back.
 Money procitaj(const QString &t)
@@ -92,14 +78,7 @@ const QRegularExpression &iznosRe()
     return re;
 }
 
-int fondSati()
-{
-    int dani = 0;
-    for (QDate d(kGodina, kMesec, 1); d.month() == kMesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati() { return test::fondSati(kGodina, kMesec); }
 
 struct Radnik {
     const char *sifra;
@@ -148,39 +127,11 @@ void napuniRegistar(db::Connection &c)
                        QString::fromLatin1(r.rj), QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')),
                        r.aktivan ? 1 : 0, r.status});
         }
-        // The ledger accounts of each code, as the accountant sets them.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
 }
 
-bool upisi(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    // The window works the line out again on the message the grid posts.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
-}
-
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 // One payslip of a PDF's text: the worker, the items listed above
 // "BRUTO ZARADA" (the last amount of each line) and the gross printed.
@@ -236,14 +187,7 @@ private:
     QTemporaryDir m_data;
     QList<PozivIzvestaja> m_pozivi;
 
-    QString uPdf(const PozivIzvestaja &p)
-    {
-        const QString path = test::izvestajUPdf(
-            m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &w) { mainwin::pripremiProzor(w, p); }, p.rs, {},
-            core::state().FajlIzvestaja);
-        DialogScript::start();
-        return QFile::exists(path) ? test::pdfText(path) : QString();
-    }
+    QString uPdf(const PozivIzvestaja &p) { return test::pozivUPdf(m_data.path(), p); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -347,11 +291,11 @@ void TstMonthOutputs::month()
     w.NoviObracun();
     const int broj = w.broj;
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 4LL);
-    QVERIFY(upisi(w, kBolovanje, kKolonaBolovanjeSati, 56));
-    QVERIFY(upisi(w, kBolovanje, kKolonaRedovanRadSati, fond - 56));
-    QVERIFY(upisi(w, kPorodilja, kKolonaPorodiljeSati, 72));
-    QVERIFY(upisi(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
-    QVERIFY(upisi(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 56));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 56));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaPorodiljeSati, 72));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
     w.rs0->requery();
     w.rs0->moveLast();
     auto naLiniji = [&](const char *kolona, const QString &radnik) {

@@ -13,6 +13,7 @@
 // each run's items, orders by payee, the OPD1 of each payment month, the
 // surtax return of each payment month and the journal in both editions.
 
+#include "Amounts.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
 #include "Ledger.h"
@@ -46,6 +47,10 @@ using kovra::Money;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+using test::fondSati;
+
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("12");
 const QString kIznad = QStringLiteral("0002");       // above the progressive limit, a fee typed into the return
 const QString kNerezident = QStringLiteral("0003");
@@ -53,34 +58,6 @@ const QString kRedovan = QStringLiteral("0001");     // regular pay only
 
 // The grid's columns the operator types into.
 constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
-
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 rounded once to the cent, half to even, on the exact value.
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
-int fondSati(int godina, int mesec)
-{
-    int dani = 0;
-    for (QDate d(godina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
 
 void napuniRegistar(db::Connection &c)
 {
@@ -101,29 +78,8 @@ void napuniRegistar(db::Connection &c)
                        Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
                        QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.status});
         }
-        // The ledger accounts of each code, as the accountant sets them.
-        auto sifre = c.query("SELECT DISTINCT Doprinos FROM Doprinosi");
-        QStringList kodovi;
-        for (; !sifre->eof(); sifre->moveNext())
-            kodovi << sifre->value(0).toString();
-        for (const QString &k : kodovi)
-            c.execute("UPDATE Doprinosi SET k2 = ?, k4 = ? WHERE Doprinos = ? AND (k2 IS NULL OR k4 IS NULL)",
-                      {QStringLiteral("45") + k, QStringLiteral("52") + k, k});
+        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
-}
-
-bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    // The window works the line out again on the message the grid posts.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
 }
 
 // The main window on run `broj`, as the operator steps to it.
@@ -138,14 +94,7 @@ bool naObracun(mainwin::FrmMain &w, int broj)
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
 
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
+using test::Razlike;
 
 } // namespace
 
@@ -222,7 +171,7 @@ void TstMonthRuns::runs()
             return -1;
         w.NoviObracun();
         const int broj = w.broj;
-        if (!upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
+        if (!test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
             return -1;
         return broj;
     };
@@ -280,7 +229,7 @@ void TstMonthRuns::runs()
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(r1));
     QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {r1}).toInt(), 0LL);
     const Money porezPre = iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan});
-    QVERIFY(upisiUGrid(w, kRedovan, kKolonaRedovanRadSati, fondSati(2026, 12) - 16));
+    QVERIFY(test::upisiUGrid(w, kRedovan, kKolonaRedovanRadSati, fondSati(2026, 12) - 16));
     QVERIFY(iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}) != porezPre);
     QVERIFY(zakljuci(r1));
 

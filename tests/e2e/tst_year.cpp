@@ -30,9 +30,11 @@
 // database is backed up and restored through "&Snimanje podataka", then
 // opened through "Otvori bazu podataka" at the end.
 
+#include "Amounts.h"
 #include "DateColumns.h"
 #include "GridDriver.h"
 #include "ModalDriver.h"
+#include "ProgramStart.h"
 #include "Pregled.h"
 #include "Ledger.h"
 #include "TestDb.h"
@@ -46,9 +48,6 @@
 #include "companies/FrmKorisnici.h"
 #include "companies/Employer.h"
 #include "core/DatabaseChooser.h"
-#include "core/Startup.h"
-#include "platform/security/LoginDialogs.h"
-#include "platform/security/SecretStore.h"
 #include "loans/FrmKrediti.h"
 #include "registry/FrmRadnici.h"
 #include "registry/FrmSifarnik.h"
@@ -91,10 +90,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,42 +102,17 @@ using kovra::Money;
 
 namespace {
 
+using test::iznos;
+using test::procenat;
+
 constexpr int kGodina = 2025;
 
 Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-// a x rate / 100 rounded once to the cent, half to even, on the exact value
-// (amounts and rates of four decimals at most).
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();   // currency x percent, scaled by 10^8
-    const __int128 d = 100000000;                          // to cents
-    __int128 q = v / d, r = v % d;
-    if (r < 0) {
-        r = -r;
-    }
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
 QString dvaMesta(int mesec) { return QStringLiteral("%1").arg(mesec, 2, 10, QLatin1Char('0')); }
 
 // Working days of a month, Monday to Friday, times eight hours.
-int fondSati(int mesec)
-{
-    int dani = 0;
-    for (QDate d(kGodina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+int fondSati(int mesec) { return test::fondSati(kGodina, mesec); }
 
 // The register. Statuses 0 to 7; odd workers live in Podgorica (surtax
 // 15 %), even ones in Nikšić (13 %); units alternate. How the pay is given:
@@ -454,14 +426,6 @@ private:
 private Q_SLOTS:
     void init()
     {
-        // An empty home for every engine's year: no data folder, no
-        // settings, no users; the program makes them as it starts.
-        m_home = std::make_unique<QTemporaryDir>();
-        qputenv("KOVRA_HOME", m_home->path().toUtf8());
-        // The user's keyring: a store in memory stands in for the system's
-        // (there is no keyring service here); the program asks it as it
-        // would the system's.
-        security::setSecretStore(std::make_shared<security::MemorySecretStore>());
         // The printer the reports go to: said to be there; what is printed
         // goes to PDF below, through the reports' own call recorder.
         reports::state().imaStampaca = [] { return true; };
@@ -479,21 +443,16 @@ private Q_SLOTS:
     {
         mainwin::snimacIzvestaja() = nullptr;
         DialogScript::stop();
-        app::rasklopiProgram();
-        core::sigurnost().SigurnostKorisnici.reset();
-        core::sigurnost().SigurnostDnevnik.reset();
         registry::resetState();
         reports::resetState();
         forms_monthly::pitajZbirno() = nullptr;
         forms_monthly::obavesti() = nullptr;
-        security::setSecretStore(nullptr);
     }
 
     void year_data() { test::addEngineRows(); }
     void year();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
     QStringList m_unos;   // what the windows refused while the register was typed
 
     // What the register holds beside the workers, typed through the code
@@ -637,84 +596,17 @@ void TstYear::upisiRadnike(mainwin::FrmMain &w, test::ModalDriver &v, const QLis
 void TstYear::year()
 {
     QFETCH(test::Engine, engine);
-    // On the server: an empty database, made as the administrator of the
-    // server makes it; the program builds the payroll database in it.
-    std::unique_ptr<test::TestDb> server;
-    if (engine == test::Engine::Postgres) {
-        server = test::TestDb::create(engine);
-        if (!server)
-            return;
-    }
-    // The program's connection goes before the server database is dropped.
-    struct Zatvori {
-        ~Zatvori() { app::rasklopiProgram(); }
-    } zatvori;
-
     // The start, as main makes it: the first administrator, the login, the
-    // chooser's "&Novi" (on the server: the server list's "&Novi" and the
-    // empty database), the employer's data; then the main window.
-    app::sastaviProgram();
-    test::ModalDriver v;
-    v.kad(QStringLiteral("FirstAdminDialog"), [](QWidget *d) {
-        auto *f = qobject_cast<security::FirstAdminDialog *>(d);
-        f->nameEdit()->setText(QStringLiteral("Šef"));
-        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->repeatEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->okButton()->click();
-    });
-    v.kad(QStringLiteral("LoginDialog"), [](QWidget *d) {
-        auto *f = qobject_cast<security::LoginDialog *>(d);
-        f->nameEdit()->setText(QStringLiteral("Šef"));
-        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->okButton()->click();
-    });
-    DialogScript::start();
-    if (engine == test::Engine::Sqlite) {
-        v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) { qobject_cast<core::OtvoriPl *>(d)->klikNovi(); });
-        DialogScript::text(QStringLiteral("Primorka"));   // the name of the new database
-        DialogScript::answer(core::Odgovor::OK);          // "Novi korisnik otvoren"
-    } else {
-        v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) {
-            auto *w = qobject_cast<core::OtvoriPl *>(d);
-            w->chkAccess()->setChecked(false);
-            w->klikAccess(true);
-            w->klikNovi();
-        });
-        const QString ime = server->databaseName();
-        v.kad(QStringLiteral("frmNoviServer"), [ime](QWidget *d) {
-            const auto boxes = d->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);   // server, database, user, password
-            boxes.value(0)->setText(QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_HOST")));
-            d->findChild<QSpinBox *>()->setValue(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
-            boxes.value(1)->setText(ime);
-            boxes.value(2)->setText(QString::fromLocal8Bit(qgetenv("KOVRA_TEST_PG_USER")));
-            boxes.value(3)->setText(QStringLiteral("nebitna"));
-            const auto dugmad = d->findChild<QDialogButtonBox *>();
-            dugmad->buttons().constFirst()->click();
-        });
-        DialogScript::cancel();                        // the empty server list's entry prompt
+    // chooser's "&Novi" (on the server: the server list's "&Novi" and an
+    // empty database, made as the administrator of the server makes it),
+    // the employer's data; then the main window.
+    test::PokretanjePrograma program;
+    if (!program.pokreni(engine, kFirma, QStringLiteral("Podgorica"), QStringLiteral("02765432"),
+                         QStringLiteral("Bulevar Svetog Petra Cetinjskog 7"), QStringLiteral("Primorka"))) {
+        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+        return;
     }
-    DialogScript::answer(core::Odgovor::OK, 3);       // messages after the opening
-    v.kad(QStringLiteral("FrmFirma"), [](QWidget *d) {
-        auto *f = qobject_cast<companies::FrmFirma *>(d);
-        const QList<QPair<const char *, QString>> polja = {
-            {"Firma", kFirma},
-            {"PIB", QStringLiteral("02765432")},
-            {"Mesto", QStringLiteral("Podgorica")},
-            {"Opstina", QStringLiteral("Podgorica")},
-            {"ZiroRacun", QStringLiteral("510-0000000000001-37")},
-            {"Adresa", QStringLiteral("Bulevar Svetog Petra Cetinjskog 7")}};
-        for (const auto &p : polja)
-            f->polje(QLatin1String(p.first))->setText(p.second);
-        f->cmdUpis()->click();
-    });
-    const core::IshodStarta start = core::Main();
-    QStringList vidjeno;
-    for (const auto &r : DialogScript::records())
-        vidjeno << r.title + QLatin1String(": ") + r.prompt;
-    QVERIFY2(start == core::IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
-    QVERIFY2(v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
-    QVERIFY2(v.preostalo() == 0, qPrintable(v.vidjeni().join(QLatin1String(", "))));
-    QVERIFY(app::glavnaForma());
+    test::ModalDriver v;
     mainwin::FrmMain &w = *app::glavnaForma();
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
     db::Connection &c = *core::plateConn();

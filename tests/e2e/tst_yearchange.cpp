@@ -17,25 +17,22 @@
 // (tests/support/ModalDriver.h), message boxes and the input box answered by
 // DialogScript; the keyring is a store in memory (no keyring service here).
 
+#include "Amounts.h"
 #include "ModalDriver.h"
+#include "ProgramStart.h"
 #include "RunWindowDriver.h"
 #include "WorkerWindowDriver.h"
 #include "app/Program.h"
 
 #include "companies/Books.h"
-#include "companies/Employer.h"
 #include "companies/FrmKnj.h"
 #include "companies/NewYear.h"
 #include "core/CoreState.h"
-#include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
-#include "core/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "platform/db/Connection.h"
 #include "platform/paths/Paths.h"
-#include "platform/security/LoginDialogs.h"
-#include "platform/security/SecretStore.h"
 #include "registry/FrmRadnici.h"
 #include "registry/RegistryState.h"
 
@@ -43,7 +40,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kovra;
@@ -51,17 +47,9 @@ using core::DialogScript;
 
 namespace {
 
-const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
+using test::fondSati;
 
-// Working days of a month, Monday to Friday, times eight hours.
-int fondSati(int godina, int mesec)
-{
-    int dani = 0;
-    for (QDate d(godina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
-}
+const QString kFirma = QStringLiteral("Primorka Đurašević d.o.o.");
 
 // A month's run made in the main window as the clerk makes it: "Novi
 // obračun", the header typed (year, month and period, fund and hours, base,
@@ -85,23 +73,11 @@ int napraviObracun(mainwin::FrmMain &w, int godina, int mesec)
 class TstYearChange : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-
 private Q_SLOTS:
-    void init()
-    {
-        m_home = std::make_unique<QTemporaryDir>();
-        qputenv("KOVRA_HOME", m_home->path().toUtf8());
-        security::setSecretStore(std::make_shared<security::MemorySecretStore>());
-    }
     void cleanup()
     {
         DialogScript::stop();
-        app::rasklopiProgram();
-        core::sigurnost().SigurnostKorisnici.reset();
-        core::sigurnost().SigurnostDnevnik.reset();
         registry::resetState();
-        security::setSecretStore(nullptr);
     }
 
     void firstStartCompanyIntoNextYear();
@@ -109,39 +85,11 @@ private Q_SLOTS:
 
 void TstYearChange::firstStartCompanyIntoNextYear()
 {
-    struct Zatvori {
-        ~Zatvori() { app::rasklopiProgram(); }
-    } zatvori;
-    app::sastaviProgram();
+    test::PokretanjePrograma program;
+    QVERIFY2(program.pokreni(test::Engine::Sqlite, kFirma, QStringLiteral("Podgorica"), QStringLiteral("02765432"),
+                             QStringLiteral("Njegoševa 3"), QStringLiteral("Primorka")),
+             qPrintable(program.greska()));
     test::ModalDriver v;
-    v.kad(QStringLiteral("FirstAdminDialog"), [](QWidget *d) {
-        auto *f = qobject_cast<security::FirstAdminDialog *>(d);
-        f->nameEdit()->setText(QStringLiteral("Šef"));
-        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->repeatEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->okButton()->click();
-    });
-    v.kad(QStringLiteral("LoginDialog"), [](QWidget *d) {
-        auto *f = qobject_cast<security::LoginDialog *>(d);
-        f->nameEdit()->setText(QStringLiteral("Šef"));
-        f->passwordEdit()->setText(QStringLiteral("prva-lozinka"));
-        f->okButton()->click();
-    });
-    DialogScript::start();
-    v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) { qobject_cast<core::OtvoriPl *>(d)->klikNovi(); });
-    DialogScript::text(QStringLiteral("Primorka"));   // the name of the new database
-    DialogScript::answer(core::Odgovor::OK);          // "Novi korisnik otvoren"
-    DialogScript::answer(core::Odgovor::OK, 3);       // messages after the opening
-    v.kad(QStringLiteral("FrmFirma"), [](QWidget *d) {
-        auto *f = qobject_cast<companies::FrmFirma *>(d);
-        f->polje(QStringLiteral("Firma"))->setText(kFirma);
-        f->polje(QStringLiteral("PIB"))->setText(QStringLiteral("02765432"));
-        f->polje(QStringLiteral("Mesto"))->setText(QStringLiteral("Podgorica"));
-        f->cmdUpis()->click();
-    });
-    QCOMPARE(core::Main(), core::IshodStarta::Pokrenut);
-    QVERIFY2(v.neocekivani().isEmpty() && v.preostalo() == 0, qPrintable(v.vidjeni().join(QLatin1String(", "))));
-    QVERIFY(app::glavnaForma());
     mainwin::FrmMain &w = *app::glavnaForma();
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
     const QString knjiga = QFileInfo(paths::mapPath(core::state().TekucaBaza)).absoluteFilePath();
@@ -194,7 +142,8 @@ void TstYearChange::firstStartCompanyIntoNextYear()
     // refused by "Izbor", then opened by "Otvori &Godinu" under the name
     // proposed for it.
     const QString sledeca = QString::number(ova + 1);
-    const QString nova = QFileInfo(knjiga).absolutePath() + QLatin1Char('/') + sledeca + QStringLiteral("/Primorka.mdb");
+    const QFileInfo staraKnjiga(knjiga);
+    const QString nova = staraKnjiga.absolutePath() + QLatin1Char('/') + sledeca + QLatin1Char('/') + staraKnjiga.fileName();
     QStringList vidjeno;
     DialogScript::start();
     v.kad(QStringLiteral("FrmKnj"), [&](QWidget *d) {

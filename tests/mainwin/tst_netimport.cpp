@@ -5,6 +5,7 @@
 // bad net are counted; union dues and travel costs on every line; a closed
 // run is refused by both.
 
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
 #include "TestDb.h"
@@ -34,11 +35,7 @@ using kovra::Money;
 
 namespace {
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+using test::iznos;
 
 Money m(const char *t) { return *Money::parse(QString::fromLatin1(t), QLocale::c()); }
 

@@ -6,6 +6,7 @@
 // With KOVRA_SHOTS set, the PDFs are kept there to be looked at.
 
 #include "PayrollFixture.h"
+#include "PozivUPdf.h"
 #include "Pregled.h"
 #include "TestDb.h"
 
@@ -197,14 +198,7 @@ private:
     }
 
     // Runs a recorded call through a real report window to a PDF; its text.
-    QString uPdf(const PozivIzvestaja &p)
-    {
-        const QString path = test::izvestajUPdf(
-            m_data.path(), p.izvestaj, [&](reports::FrmIzvestaji &w) { mainwin::pripremiProzor(w, p); }, p.rs, {},
-            core::state().FajlIzvestaja);
-        DialogScript::start();
-        return QFile::exists(path) ? test::pdfText(path) : QString();
-    }
+    QString uPdf(const PozivIzvestaja &p) { return test::pozivUPdf(m_data.path(), p); }
 
     void snimaj()
     {

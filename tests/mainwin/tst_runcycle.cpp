@@ -4,6 +4,7 @@
 // reopen that takes exactly that back, the delete with every dependent
 // table; and the rules of a new header and of its boxes.
 
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
 #include "TestDb.h"
@@ -44,11 +45,7 @@ using kovra::Money;
 
 namespace {
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+using test::iznos;
 
 int broj(db::Connection &c, const QString &sql, const db::Params &p = {})
 {

@@ -6,6 +6,7 @@
 // is told why in words; the engine's failures reach the clerk in words and
 // the error log in the engine's own.
 
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
 #include "RunWindowDriver.h"
@@ -38,11 +39,7 @@ using kovra::Value;
 
 namespace {
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+using test::iznos;
 
 // The other workstation. "zakljuci": closes a run as a close leaves its
 // header and ends. "drzi": holds the database (SQLite: its write lock; a

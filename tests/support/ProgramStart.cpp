@@ -40,7 +40,8 @@ PokretanjePrograma::~PokretanjePrograma()
 
 mainwin::FrmMain *PokretanjePrograma::glavna() const { return m_pokrenut ? app::glavnaForma() : nullptr; }
 
-bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QString &opstina)
+bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QString &opstina, const QString &pib,
+                                 const QString &adresa, const QString &baza)
 {
     if (engine == Engine::Postgres) {
         m_server = TestDb::create(engine);
@@ -65,7 +66,7 @@ bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QStr
     DialogScript::start();
     if (engine == Engine::Sqlite) {
         v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) { qobject_cast<core::OtvoriPl *>(d)->klikNovi(); });
-        DialogScript::text(QStringLiteral("Mesec"));      // the name of the new database
+        DialogScript::text(baza);                         // the name of the new database
         DialogScript::answer(core::Odgovor::OK);          // "Novi korisnik otvoren"
     } else {
         v.kad(QStringLiteral("OtvoriPl"), [](QWidget *d) {
@@ -87,14 +88,14 @@ bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QStr
         DialogScript::cancel();                        // the empty server list's entry prompt
     }
     DialogScript::answer(core::Odgovor::OK, 3);       // messages after the opening
-    v.kad(QStringLiteral("FrmFirma"), [firma, opstina](QWidget *d) {
+    v.kad(QStringLiteral("FrmFirma"), [firma, opstina, pib, adresa](QWidget *d) {
         auto *f = qobject_cast<companies::FrmFirma *>(d);
         const QList<QPair<const char *, QString>> polja = {{"Firma", firma},
-                                                           {"PIB", QStringLiteral("02811223")},
+                                                           {"PIB", pib},
                                                            {"Mesto", opstina},
                                                            {"Opstina", opstina},
                                                            {"ZiroRacun", QStringLiteral("510-0000000000001-37")},
-                                                           {"Adresa", QStringLiteral("Njegoševa 3")}};
+                                                           {"Adresa", adresa}};
         for (const auto &p : polja)
             f->polje(QLatin1String(p.first))->setText(p.second);
         f->cmdUpis()->click();

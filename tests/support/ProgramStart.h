@@ -26,10 +26,14 @@ public:
     ~PokretanjePrograma();   // takes the program apart before the server database goes
 
     // Starts the program on a new payroll database of `engine` for the
-    // employer `firma` in the municipality `opstina`. False (with the
-    // reason in `greska()`) when it did not start; false with an empty
-    // reason when PostgreSQL is not available (the test was skipped).
-    bool pokreni(Engine engine, const QString &firma, const QString &opstina);
+    // employer `firma` in the municipality `opstina` (its tax number `pib`
+    // and address `adresa`); an embedded database is named `baza` in the
+    // chooser. False (with the reason in `greska()`) when it did not start;
+    // false with an empty reason when PostgreSQL is not available (the test
+    // was skipped).
+    bool pokreni(Engine engine, const QString &firma, const QString &opstina,
+                 const QString &pib = QStringLiteral("02811223"), const QString &adresa = QStringLiteral("Njegoševa 3"),
+                 const QString &baza = QStringLiteral("Mesec"));
     QString greska() const { return m_greska; }
     kovra::mainwin::FrmMain *glavna() const;
 

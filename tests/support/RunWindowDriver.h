@@ -4,8 +4,11 @@
 #include "core/Dialogs.h"
 #include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
+#include "platform/datagrid/DataGrid.h"
 #include "platform/db/Recordset.h"
 
+#include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QString>
@@ -63,6 +66,24 @@ inline int redRadnika(mainwin::FrmMain &w, const QString &radnik)
         if (rs->valueAt(r, f).toString() == radnik)
             return r;
     return -1;
+}
+
+
+// Types `vrednost` into the worker's line of the run-line grid, column
+// `kolona`, as the operator does; false when the worker has no line or the
+// grid refuses the value.
+inline bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
+{
+    const int r = redRadnika(w, radnik);
+    if (r < 0)
+        return false;
+    w.grid()->setCurrentRow(r);
+    auto *model = w.grid()->gridModel();
+    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
+    // The window works the line out again on the message the grid posts.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return ok;
 }
 
 } // namespace kovra::test
