@@ -18,6 +18,7 @@
 // run lines and the return's items: a month's amounts are booked once.
 
 #include "Amounts.h"
+#include "Registar.h"
 #include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -105,18 +106,8 @@ void napuniRegistar(db::Connection &c)
         c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
         c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
         for (const Radnik &r : kRegistar) {
-            const int n = QString::fromLatin1(r.sifra).toInt();
-            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, staz_god, "
-                      "staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, Status, "
-                      "Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
-                      "NedeljnoRadnoVreme) "
-                      "VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, '018', ?, ?, '510', ?, ?, ?, 0, 0, 0, 0, 0, 0, ?)",
-                      {QString::fromLatin1(r.sifra), QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
-                       QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, n, 1),
-                       Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
-                       QString::fromLatin1(r.rj), QString::fromLatin1(r.nacin),
-                       QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
-                       r.sati});
+            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QString::fromLatin1(r.rj),
+                                    QString::fromLatin1(r.nacin), r.aktivan, false, r.sati});
         }
         test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });

@@ -14,6 +14,7 @@
 // surtax return of each payment month and the journal in both editions.
 
 #include "Amounts.h"
+#include "Registar.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
 #include "Ledger.h"
@@ -67,16 +68,7 @@ void napuniRegistar(db::Connection &c)
         c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
         c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
         for (const R &r : radnici) {
-            const int n = QString::fromLatin1(r.sifra).toInt();
-            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, staz_god, "
-                      "staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, Status, "
-                      "Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
-                      "NedeljnoRadnoVreme) "
-                      "VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, '018', '001', '1', '510', ?, 1, ?, 0, 0, 0, 0, 0, 0, 40)",
-                      {QString::fromLatin1(r.sifra), QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
-                       QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, n, 1),
-                       Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QDate(2020, 2, 1),
-                       QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.status});
+            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
         }
         test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });

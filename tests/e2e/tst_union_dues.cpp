@@ -4,6 +4,7 @@
 // deduct them, the recapitulation shows their sum and the union is paid
 // exactly that, once, also where the employer keeps a rate of code "800".
 
+#include "Registar.h"
 #include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -93,16 +94,8 @@ void napuniRegistar(db::Connection &c)
     db::inTransaction(c, [&] {
         c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
         for (const Radnik &r : kRegistar) {
-            const int n = QString::fromLatin1(r.sifra).toInt();
-            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, JMBG, DatumRodjenja, Koeficijent, Plata, staz_god, "
-                      "staz_mes, staz_dan, DatumZaposlenja, Opstina, Rj, NacinIsplate, Banka, Partija, Aktivan, Status, "
-                      "Sindikat, CenaKarte, StartniOsnovProcenat, Minimalna800, Beneficirani, StazObracunaj, "
-                      "NedeljnoRadnoVreme) "
-                      "VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, '018', '001', '1', '510', ?, 1, ?, ?, 0, 0, 0, 0, 0, 40)",
-                      {QString::fromLatin1(r.sifra), QStringLiteral("Prezime%1").arg(n), QStringLiteral("Ime%1").arg(n),
-                       QStringLiteral("%1").arg(101198521000LL + n, 13, 10, QLatin1Char('0')), QDate(1985, n, 1),
-                       m(r.plata), QDate(2020, 2, 1), QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')),
-                       r.status, r.clan ? 1 : 0});
+            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, m(r.plata), QStringLiteral("001"),
+                                    QStringLiteral("1"), true, r.clan});
         }
     });
 }
