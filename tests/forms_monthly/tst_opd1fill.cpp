@@ -433,15 +433,19 @@ private Q_SLOTS:
         QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), iznos("12.50"));
         QCOMPARE(iznos(polje(c, "OPD1", "FondRada", kG, kM)), iznos("5.60"));
         QCOMPARE(iznos(polje(c, "OPD1", "PIO1", kG, kM)), Money());
-        // The surtax as the recapitulation booked it from the return.
-        auto zbir = [&](const char *kod) {
-            Money s;
-            auto rs = c.query("SELECT Iznos FROM Doprinosi WHERE Doprinos = ?", {QString::fromLatin1(kod)});
-            for (; !rs->eof(); rs->moveNext())
-                s += iznos(rs->value(0));
-            return s;
-        };
-        QCOMPARE(iznos(polje(c, "OPD1", "Naknada1", kG, kM)), zbir("507"));
+        // The surtax at the 13 % these codes carry: on the tax of the other
+        // workers, declared once under basis 97; and for the newly employed,
+        // whose tax is relieved, on their pay item's gross (the line's gross
+        // less travel costs) at the first tax rate the fixture sets (9 %),
+        // the pre-2022 flat rule the recapitulation keeps for them (a
+        // database of 2022 on has no flat rate, so no surtax there).
+        const Money porezStarih = linija("0001", "Porez") + linija("0003", "Porez") + linija("0004", "Porez");
+        QCOMPARE(porezStarih, iznos("129"));
+        const Money brutoNovog = linija("0002", "Bruto") - linija("0002", "BrutoPutniTroskovi");
+        const Money stopa = iznos("0.13");
+        QCOMPARE(iznos(polje(c, "OPD1", "Naknada1", kG, kM)),
+                 (porezStarih * stopa).round2() + ((brutoNovog * iznos("0.09")).round2() * stopa).round2());
+        QCOMPARE(iznos(polje(c, "OPD1", "Naknada1", kG, kM)), iznos("26.13"));
     }
 
     // IOPPD mode, two runs of different months paid in one month: the row
