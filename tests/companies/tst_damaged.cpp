@@ -349,6 +349,8 @@ void TstDamaged::fileOpenInProgramNeverReplaced()
     const QString fajl = novaBaza(folder.path());
     const QString log = dnevnik(folder.path());
     radnaBaza(fajl);
+    // The working database as the opening leaves it for the repair.
+    core::state().TekucaBaza = fajl;
     db::Connection drugi;
     drugi.open(core::PrefiksJet + fajl);
     QVERIFY(drugi.isOpen());
