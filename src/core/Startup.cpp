@@ -62,7 +62,7 @@ private:
     void nemaKomponente();
     bool sigurnostKorisnika();
     void jednoMestoKorisnika(const QString &sis);
-    [[noreturn]] void odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis);
+    [[noreturn]] void odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis, bool sistemska);
     void prijava();
     void prijavaJednom();
 
@@ -163,8 +163,10 @@ void Pokretanje::jednoMestoKorisnika(const QString &sis)
 // The login refused for the user store. A store that is gone, found empty
 // or damaged may be brought back from an archive from here (an administrator
 // locked out has no other way in): the login then starts again, against the
-// restored store. One that is busy or does not answer is left alone.
-void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis)
+// restored store. One that is busy or does not answer is left alone, and
+// so is the local users database of a machine without a system database
+// (no archive holds it).
+void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis, bool sistemska)
 {
     auto &s = sigurnost();
     s.SigurnostKorisnici.reset();
@@ -174,7 +176,7 @@ void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &s
                             || stanje == StanjeBazeKorisnika::Ostecena;
     const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(sis);
     const bool fajl = sis.trimmed().isEmpty() || ci.kind == kovra::db::Kind::Embedded;
-    if (!izgubljena || !fajl || !sv.vratiBazuKorisnika) {
+    if (!izgubljena || !fajl || !sistemska || !sv.vratiBazuKorisnika) {
         msgBox(poruka, Stil::Critical, QStringLiteral("Prijava"));
         throw Kraj{};
     }
@@ -241,7 +243,7 @@ bool Pokretanje::sigurnostKorisnika()
     auto odbij = [&](const QString &zasto) {
         UpisiGresku(QStringLiteral("Sigurnost: ") + zasto);
         // The store's text when it was had; else the engine's word alone.
-        odbijBazuKorisnika(stanjeBazeKorisnika(sis, zasto), sis);
+        odbijBazuKorisnika(stanjeBazeKorisnika(sis, zasto), sis, true);
     };
     try {
         sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
@@ -320,7 +322,8 @@ void Pokretanje::prijavaJednom()
         else if (zasto == LoginFailure::StoreDamaged) {
             // Found empty where an administrator was made before: gone and
             // made anew, or emptied; brought back from an archive.
-            odbijBazuKorisnika(StanjeBazeKorisnika::Prazna, s.SigurnostKorisnici->connectString());
+            const QString tekst = s.SigurnostKorisnici->connectString();
+            odbijBazuKorisnika(StanjeBazeKorisnika::Prazna, tekst, !tekst.trimmed().isEmpty());
         }
         throw Kraj{};
     }
