@@ -283,6 +283,10 @@ void poveziStart()
     sv.napraviKorisnike = [] {
         return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());
     };
+    // A lost user store is brought back from the login's refusal itself.
+    sv.vratiBazuKorisnika = [](const QString &tekst, QString *poruka) {
+        return companies::vratiBazuKorisnika(tekst, poruka);
+    };
 
     // The compaction closes every window and the payroll connection; the
     // connection is opened again (a failure is shown before the program

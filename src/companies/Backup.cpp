@@ -1,10 +1,12 @@
 #include "Backup.h"
 
 #include "schema/CompaniesTables.h"
+#include "SystemDatabase.h"
 #include "schema/SystemDatabase.h"
 
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
 #include "core/IskljucivaBaza.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
@@ -724,8 +726,9 @@ qint64 granicaRaspakivanja(const QString &arhiva, const QStringList &folderi)
 }
 
 IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const QString &otvorena,
-                           const std::function<bool(const QString &fajl)> &zameni)
+                           const std::function<bool(const QString &fajl)> &zameni, const QStringList &samo)
 {
+    auto trazena = [&](const QString &ime) { return samo.isEmpty() || samo.contains(ime, Qt::CaseInsensitive); };
     IshodBackupa ishod;
     const QString izvor = kovra::paths::mapPath(arhiva);
     const QString cilj = kovra::paths::mapPath(folder);
@@ -770,9 +773,10 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
         QuaZip zip(izvor);
         if (!zip.open(QuaZip::mdUnzip))
             return greska(QStringLiteral("Arhiva %1 se ne može otvoriti.").arg(izvor));
-        auto jeBaza = [](const QString &ime) {
+        auto jeBaza = [&](const QString &ime) {
             // Only plain database names: an entry never chooses its own folder.
-            return ime.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && kovra::core::jeCistoImeFajla(ime);
+            return ime.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && kovra::core::jeCistoImeFajla(ime)
+                   && trazena(ime);
         };
         qint64 najavljeno = 0;
         for (const QuaZipFileInfo64 &i : zip.getFileInfoList64())
@@ -819,7 +823,7 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
             }
         }
         zip.close();
-    } else {
+    } else if (trazena(QFileInfo(izvor).fileName())) {
         const QString ime = QFileInfo(izvor).fileName();
         Stavka s;
         try {
@@ -842,7 +846,8 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
         }
     }
     if (stavke.isEmpty())
-        return greska(QStringLiteral("U arhivi %1 nema baza podataka.").arg(izvor));
+        return greska(samo.isEmpty() ? QStringLiteral("U arhivi %1 nema baza podataka.").arg(izvor)
+                                     : QStringLiteral("U arhivi %1 nema baze %2.").arg(izvor, samo.join(QStringLiteral(", "))));
 
     // Every database must be whole, and one of this program, before any
     // takes its place.
@@ -900,6 +905,28 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
         delovi << QStringLiteral("Nisu vraćene:") + QLatin1Char('\n') + preskoceni.join(QLatin1Char('\n'));
     ishod.poruka = delovi.join(QStringLiteral("\n\n"));
     return ishod;
+}
+
+bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
+{
+    poruka->clear();
+    const QString fajl = fajlSistemskeBaze(tekst);
+    if (fajl.isEmpty()) {
+        *poruka = QStringLiteral("Baza korisnika nije fajl ovog računara: vraća je administrator servera.");
+        return false;
+    }
+    const QString ime = QFileInfo(fajl).fileName();
+    const QString arhiva = kovra::core::openFileName(
+        QStringLiteral("Vrati bazu korisnika (%1) iz arhive").arg(ime), folderArhive(),
+        QStringLiteral("Arhiva (*.zip);;Baza podataka (*.mdb)"));
+    if (arhiva.isEmpty())
+        return false;
+    // The clerk asked for this very database: the one in its place (gone,
+    // empty or damaged) is kept as a visible copy.
+    const IshodBackupa ishod = VratiIzArhive(arhiva, QFileInfo(fajl).absolutePath(), QString(),
+                                             [](const QString &) { return true; }, {ime});
+    *poruka = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(kovra::paths::mapPath(arhiva))) + ishod.poruka;
+    return ishod.ok;
 }
 
 } // namespace kovra::companies

@@ -79,8 +79,19 @@ qint64 granicaRaspakivanja(const QString &arhiva, const QStringList &folderi);
 // copy beside it (IshodBackupa::kopije), its content then replaced in one
 // step of the engine, and the new content must pass the full integrity
 // check there, else the old comes back.
+// `samo`, when given, names the only databases taken from the backup.
 IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const QString &otvorena,
-                           const std::function<bool(const QString &fajl)> &zameni);
+                           const std::function<bool(const QString &fajl)> &zameni, const QStringList &samo = {});
+
+// The user store's system database brought back from an archive the clerk
+// chooses, from the login that refused it as missing or damaged (the store
+// named by the connection text `tekst`, see fajlSistemskeBaze): only that
+// database is taken from the archive, as every restore takes one (whole, of
+// this program, nobody working in it, the replaced file kept as a visible
+// copy). Nobody is logged in yet: the login then starts again against the
+// restored store. False when nothing was restored; `poruka` says what was
+// done, or why not (empty when the clerk chose no archive).
+bool vratiBazuKorisnika(const QString &tekst, QString *poruka);
 
 // The open company's database `baza` replaced by the restored `vracena`
 // (the program is off it: RadSaZatvorenomBazom), as a restore replaces a

@@ -67,6 +67,27 @@ void oznaciSistemsku(const QString &fajl)
 
 } // namespace
 
+QString fajlSistemskeBaze(const QString &tekst)
+{
+    QString t = tekst.trimmed();
+    if (t.isEmpty())
+        t = LokalniIni(QStringLiteral("GET"), Sekcija, QStringLiteral("SisBaza")).trimmed();
+    if (t == QLatin1String("N"))
+        return {};
+    if (t.isEmpty()) {
+        if (state().VrstaBaze == 3)
+            return {};
+        QString folder = state().PutanjaPodataka;
+        if (folder.isEmpty())
+            folder = kovra::paths::programFolder();
+        return QDir(kovra::paths::mapPath(folder)).filePath(systemDatabaseFileName());
+    }
+    const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(t);
+    if (!ci.valid || ci.kind != kovra::db::Kind::Embedded)
+        return {};
+    return kovra::paths::mapPath(ci.database);
+}
+
 QString GetZebSysConnString()
 {
     const QString GET = QStringLiteral("GET"), WRITE = QStringLiteral("WRITE");

@@ -17,6 +17,10 @@ namespace kovra::companies {
 // be opened throws kovra::Error: the users live there, and no other store
 // may take its place.
 QString GetZebSysConnString();
+// The file of the system database the connection text `tekst` names, or,
+// with no text, the one start-up opens (a remembered text, else the file
+// beside an embedded payroll); empty when it is on a server or there is none.
+QString fajlSistemskeBaze(const QString &tekst);
 // The configuration name: the title, or "title_user_" in multi-user mode.
 QString ImeKonfiguracije();
 

@@ -34,6 +34,7 @@ const QString GET = QStringLiteral("GET");
 const QString WRITE = QStringLiteral("WRITE");
 
 struct Kraj {};   // the program ends at once
+struct PrijavaIspocetka {};   // the user store was brought back: the login starts again
 
 class Pokretanje {
 public:
@@ -61,9 +62,12 @@ private:
     void nemaKomponente();
     bool sigurnostKorisnika();
     void jednoMestoKorisnika(const QString &sis);
+    [[noreturn]] void odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis, bool sistemska);
     void prijava();
+    void prijavaJednom();
 
     bool m_fatal = true;
+    QString m_vracenaBaza;   // what the restore of the user store did, for the trail
     StartServisi &sv = startServisi();
     CoreState &st = state();
 };
@@ -156,6 +160,58 @@ void Pokretanje::jednoMestoKorisnika(const QString &sis)
     LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), Value(mesto));
 }
 
+// The login refused for the user store. A store that is gone, found empty
+// or damaged may be brought back from an archive from here (an administrator
+// locked out has no other way in): the login then starts again, against the
+// restored store. One that is busy or does not answer is left alone, and
+// so is the local users database of a machine without a system database
+// (no archive holds it).
+void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis, bool sistemska)
+{
+    auto &s = sigurnost();
+    s.SigurnostKorisnici.reset();
+    s.SigurnostDnevnik.reset();
+    const QString poruka = porukaBazeKorisnika(stanje, sis);
+    const bool izgubljena = stanje == StanjeBazeKorisnika::Nedostaje || stanje == StanjeBazeKorisnika::Prazna
+                            || stanje == StanjeBazeKorisnika::Ostecena;
+    const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(sis);
+    const bool fajl = sis.trimmed().isEmpty() || ci.kind == kovra::db::Kind::Embedded;
+    if (!izgubljena || !fajl || !sistemska || !sv.vratiBazuKorisnika) {
+        msgBox(poruka, Stil::Critical, QStringLiteral("Prijava"));
+        throw Kraj{};
+    }
+    const int odgovor = Poruka(poruka + QStringLiteral("\n\nBazu korisnika možete vratiti iz arhive i odavde: \"Vrati iz "
+                                                       "arhive\", pa izaberite arhivu. Prijava zatim počinje iznova, "
+                                                       "s korisnicima i lozinkama vraćene baze."),
+                               Stil::YesNo | Stil::Critical | Stil::DefaultButton2, QStringLiteral("Prijava"),
+                               QStringLiteral("Vrati iz arhive;Zatvori"));
+    if (odgovor != Odgovor::Yes)
+        throw Kraj{};
+    // Nothing of this process may hold the database the restore replaces.
+    if (st.sysConn)
+        st.sysConn->close();
+    QString ishod;
+    bool vracena = false;
+    try {
+        vracena = sv.vratiBazuKorisnika(sis, &ishod);
+    } catch (const kovra::Error &e) {
+        ishod = e.description();
+    }
+    if (!vracena) {
+        if (!ishod.isEmpty()) {
+            UpisiGresku(QStringLiteral("Sigurnost: baza korisnika nije vraćena iz arhive: ") + ishod);
+            msgBox(QStringLiteral("Baza korisnika nije vraćena iz arhive, pa prijava nije moguća.\n") + ishod,
+                   Stil::Critical, QStringLiteral("Prijava"));
+        }
+        throw Kraj{};
+    }
+    // Written into the restored store's trail as soon as it is open.
+    m_vracenaBaza = ishod;
+    msgBox(ishod + QStringLiteral("\n\nPrijavite se korisnikom vraćene baze."), Stil::Information,
+           QStringLiteral("Prijava"));
+    throw PrijavaIspocetka{};
+}
+
 // Step 17. False when the component is missing.
 bool Pokretanje::sigurnostKorisnika()
 {
@@ -186,10 +242,8 @@ bool Pokretanje::sigurnostKorisnika()
     // back from an archive, one that is busy or unreachable is left alone.
     auto odbij = [&](const QString &zasto) {
         UpisiGresku(QStringLiteral("Sigurnost: ") + zasto);
-        s.SigurnostKorisnici.reset();
         // The store's text when it was had; else the engine's word alone.
-        msgBox(porukaBazeKorisnika(stanjeBazeKorisnika(sis, zasto), sis), Stil::Critical, QStringLiteral("Prijava"));
-        throw Kraj{};
+        odbijBazuKorisnika(stanjeBazeKorisnika(sis, zasto), sis, true);
     };
     try {
         sis = sv.getZebSysConnString ? sv.getZebSysConnString() : QString();
@@ -212,7 +266,19 @@ bool Pokretanje::sigurnostKorisnika()
 
 // Steps 17 to 19: the security objects and the login. A failed login ends
 // the program; three wrong answers and a damaged user store say so first.
+// A user store brought back from an archive at its refusal starts it again.
 void Pokretanje::prijava()
+{
+    for (;;) {
+        try {
+            prijavaJednom();
+            return;
+        } catch (const PrijavaIspocetka &) {
+        }
+    }
+}
+
+void Pokretanje::prijavaJednom()
 {
     // 17. The login comes before any database work: a missing component
     // always gets its own message and the update hand-off.
@@ -228,6 +294,11 @@ void Pokretanje::prijava()
                                                             : kovra::paths::mapPath(st.PutanjaPodataka);
         s.SigurnostDnevnik->FileName = QDir(folder).filePath(s.SigurnostDnevnik->FileHeader + QStringLiteral(".log"));
         s.SigurnostDnevnik->setStore(s.SigurnostKorisnici->store());
+        if (!m_vracenaBaza.isEmpty()) {
+            s.SigurnostDnevnik->WriteLog(QStringLiteral("Vraćanje baze korisnika"),
+                                         QString(m_vracenaBaza).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            m_vracenaBaza.clear();
+        }
     });
     // 19: any failure of the login counts as a failed login.
     bool prijavljen = false;
@@ -251,8 +322,8 @@ void Pokretanje::prijava()
         else if (zasto == LoginFailure::StoreDamaged) {
             // Found empty where an administrator was made before: gone and
             // made anew, or emptied; brought back from an archive.
-            msgBox(porukaBazeKorisnika(StanjeBazeKorisnika::Prazna, s.SigurnostKorisnici->connectString()), Stil::Critical,
-                   QStringLiteral("Prijava"));
+            const QString tekst = s.SigurnostKorisnici->connectString();
+            odbijBazuKorisnika(StanjeBazeKorisnika::Prazna, tekst, !tekst.trimmed().isEmpty());
         }
         throw Kraj{};
     }

@@ -43,6 +43,11 @@ struct StartServisi {
     // The security component's user object; nullptr (or a throw) means the
     // component is missing.
     std::function<std::unique_ptr<kovra::security::Users>()> napraviKorisnike;
+    // The user store named by a connection text (empty: the one start-up
+    // opens), refused at the login as missing or damaged, brought back from
+    // an archive the clerk chooses; false when nothing was restored, with
+    // what was done or why not (empty: no archive chosen).
+    std::function<bool(const QString &tekst, QString *poruka)> vratiBazuKorisnika;
 };
 StartServisi &startServisi();
 

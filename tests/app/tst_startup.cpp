@@ -7,6 +7,8 @@
 #include "app/Installation.h"
 #include "app/Program.h"
 
+#include "companies/Backup.h"
+
 #include "companies/Employer.h"
 #include "companies/SystemDatabase.h"
 #include "companies/schema/SystemDatabase.h"
@@ -27,15 +29,22 @@
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
 #include "platform/security/UserStore.h"
+#include "platform/db/EmbeddedFile.h"
+#include "platform/db/Waiting.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -81,6 +90,30 @@ QByteArray sadrzaj(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The other workstation (this test started with --drzi-bazu <file>): holds
+// the database's file locked, in the midst of a write, so that no other
+// process can even read it, until its standard input closes.
+int drziBazu(const QString &fajl)
+{
+    try {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + fajl);
+        c.execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        c.beginTrans();
+        c.execute(QStringLiteral("UPDATE secKorisnici SET Aktivan = Aktivan"));
+        std::printf("drzim\n");
+        std::fflush(stdout);
+        char red[16];
+        while (std::fgets(red, sizeof red, stdin)) {
+        }
+        c.rollbackTrans();
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
 } // namespace
 
 class TstStartup : public QObject {
@@ -107,6 +140,10 @@ private Q_SLOTS:
     void storeFailuresToldApart();
     void storeMovesWithItsUsers_data();
     void storeMovesWithItsUsers();
+    void storeHeldElsewhereIsNotLost_data();
+    void storeHeldElsewhereIsNotLost();
+    void lostStoreRestoredAtLogin_data();
+    void lostStoreRestoredAtLogin();
     void portRule_data();
     void portRule();
     void serverEntryEditRemove();
@@ -123,6 +160,13 @@ private:
     void ugradi(Trag &trag, std::shared_ptr<Prompter> p, bool bezKomponente, bool kaoProgram = false);
     QString folder() const { return core::podrazumevaniFolderPodataka(); }
     QString lokalni() const { return core::lokalniFajl(); }
+    // A first start on a fresh machine, as firstStartEmbedded: "Novi" makes
+    // the payroll database and the system database beside it, with the
+    // administrator "Šef", who then makes the default backup of the payroll
+    // database when `arhiva` is given (the day archive's path put there);
+    // everything the start opened is closed again. Returns the system
+    // database's file.
+    QString prviStart(QString *arhiva = nullptr);
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -822,6 +866,179 @@ void TstStartup::storeMovesWithItsUsers()
     QVERIFY(ini::getString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("BazaKorisnika"), {}, 250).endsWith(sys));
 }
 
+QString TstStartup::prviStart(QString *arhiva)
+{
+    auto p = std::make_shared<Prompter>();
+    p->admin = {QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
+    p->logins = {QStringLiteral("Šef|prva-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false, true);
+    g_izbor = {QStringLiteral("novi:Prva firma")};
+    if (core::Main() != IshodStarta::Pokrenut)
+        return {};
+    const QString sys = QDir(folder()).filePath(QStringLiteral("ZEBSys.mdb"));
+    if (arhiva) {
+        companies::ZahtevBackupa z;
+        z.baza = core::state().TekucaBaza;
+        const companies::IshodBackupa snimljeno = companies::SnimiPodatke(z);
+        *arhiva = QDir(companies::folderArhive())
+                      .filePath(QStringLiteral("arhiv%1.zip").arg(z.datum.toString(QStringLiteral("dd-MM"))));
+        if (!snimljeno.ok || !snimljeno.fajlovi.contains(*arhiva))
+            qWarning("%s", qPrintable(snimljeno.poruka + QLatin1Char(' ') + snimljeno.fajlovi.join(QLatin1Char(' '))));
+        if (!snimljeno.ok || !snimljeno.fajlovi.contains(*arhiva))
+            arhiva->clear();
+    }
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::resetState();
+    core::startServisi() = core::StartServisi();
+    DialogScript::start();
+    return QFileInfo::exists(sys) ? sys : QString();
+}
+
+void TstStartup::storeHeldElsewhereIsNotLost_data()
+{
+    QTest::addColumn<bool>("prekida");   // the clerk stops the wait; else it runs out
+    QTest::newRow("wait stopped") << true;
+    QTest::newRow("wait runs out") << false;
+}
+
+// The system database held by another workstation (a second process) for
+// longer than the login waits: the login shows that it waits, then refuses
+// with the "busy" message, never the "missing or damaged, restore it" one,
+// and nothing of the store is changed.
+void TstStartup::storeHeldElsewhereIsNotLost()
+{
+    QFETCH(bool, prekida);
+    const QString sys = prviStart();
+    QVERIFY(!sys.isEmpty());
+    const QByteArray pre = sadrzaj(sys);
+    // Every file but the logs (the error log says why the login was refused).
+    const QRegularExpression bezDnevnika(QStringLiteral("^(?!.*\\.log$)"));
+    const QStringList folderPre = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(bezDnevnika);
+    QProcess drugo;
+    drugo.setProgram(QCoreApplication::applicationFilePath());
+    drugo.setArguments({QStringLiteral("--drzi-bazu"), sys});
+    drugo.start();
+    QVERIFY(drugo.waitForStarted());
+    QVERIFY(drugo.waitForReadyRead(30000));
+    QCOMPARE(drugo.readLine().trimmed(), QByteArray("drzim"));
+
+    auto p = std::make_shared<Prompter>();
+    p->logins = {QStringLiteral("Šef|prva-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false, true);
+    DialogScript::answer(core::Odgovor::OK, 3);
+    QStringList natpisi;
+    QTimer straza;
+    straza.setInterval(50);
+    connect(&straza, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *d = qobject_cast<QProgressDialog *>(w);
+            if (d && d->isVisible() && !d->wasCanceled()) {
+                if (natpisi.isEmpty() || natpisi.last() != d->labelText())
+                    natpisi << d->labelText();
+                if (prekida)
+                    d->cancel();
+            }
+        }
+    });
+    straza.start();
+    const IshodStarta r = core::Main();
+    straza.stop();
+    drugo.closeWriteChannel();
+    QVERIFY(drugo.waitForFinished(30000));
+    QCOMPARE(drugo.exitCode(), 0);
+
+    QCOMPARE(r, IshodStarta::Kraj);
+    QVERIFY(core::state().ImeKorisnika.isEmpty());
+    QCOMPARE(trag.glavnaPrikazana, 0);
+    QVERIFY(!natpisi.isEmpty());
+    QVERIFY2(natpisi.first().startsWith(db::BusyWaitText), qPrintable(natpisi.first()));
+    QVERIFY2(natpisi.first().contains(QStringLiteral("Otvaranje baze podataka čeka")), qPrintable(natpisi.first()));
+    const QString poruka = DialogScript::records().last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("Baza korisnika programa je trenutno zauzeta")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("ne vraćajte je iz arhive")), qPrintable(poruka));
+    for (const auto &rec : DialogScript::records()) {
+        QVERIFY2(!rec.prompt.contains(QStringLiteral("nedostaje ili je")) && !rec.prompt.contains(QStringLiteral("oštećena,")),
+                 qPrintable(rec.prompt));
+        QVERIFY(!rec.buttons.contains(QStringLiteral("Vrati iz arhive")));
+    }
+    // The store is as it was, and nothing was put beside it.
+    QCOMPARE(sadrzaj(sys), pre);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(bezDnevnika).join(QLatin1Char(' ')),
+             folderPre.join(QLatin1Char(' ')));
+}
+
+void TstStartup::lostStoreRestoredAtLogin_data()
+{
+    QTest::addColumn<QString>("kvar");     // "nema": the file is gone; "ostecena": garbage in its place
+    QTest::addColumn<QString>("lozinka");  // what is typed at the login after the restore
+    QTest::addColumn<bool>("ulazi");
+    QTest::newRow("gone, administrator logs in") << QStringLiteral("nema") << QStringLiteral("prva-lozinka") << true;
+    QTest::newRow("damaged, administrator logs in") << QStringLiteral("ostecena") << QStringLiteral("prva-lozinka") << true;
+    QTest::newRow("damaged, wrong password") << QStringLiteral("ostecena") << QStringLiteral("nije-ta") << false;
+}
+
+// The administrator's backup holds the system database; the store is then
+// lost. The login's refusal offers "Vrati iz arhive": the store comes back
+// from the program's day archive, the restore is in the restored store's
+// trail, and the login starts again against it: the administrator gets in
+// with the password of the restored store, and a wrong one is refused.
+void TstStartup::lostStoreRestoredAtLogin()
+{
+    QFETCH(QString, kvar);
+    QFETCH(QString, lozinka);
+    QFETCH(bool, ulazi);
+    QString arhiva;
+    const QString sys = prviStart(&arhiva);
+    QVERIFY(!sys.isEmpty());
+    QVERIFY(!arhiva.isEmpty());
+    for (const QString &f : QStringList{sys} + db::embeddedCompanions(sys))
+        QFile::remove(f);
+    if (kvar == QLatin1String("ostecena")) {
+        QFile f(sys);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+
+    auto p = std::make_shared<Prompter>();
+    p->logins = QStringList(3, QStringLiteral("Šef|") + lozinka);
+    Trag trag;
+    ugradi(trag, p, false, true);
+    DialogScript::answer(core::Odgovor::Yes);   // "Vrati iz arhive"
+    DialogScript::text(arhiva);                 // the archive
+    DialogScript::answer(core::Odgovor::OK, 2); // what was restored; three wrong passwords
+    const IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
+    QVERIFY2(DialogScript::records().size() >= 3, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    const core::DialogRecord odbijena = DialogScript::records().at(0);
+    QVERIFY2(odbijena.prompt.startsWith(QStringLiteral("Baza korisnika programa ")), qPrintable(odbijena.prompt));
+    QCOMPARE(odbijena.buttons, (QStringList{QStringLiteral("Vrati iz arhive"), QStringLiteral("Zatvori")}));
+    QVERIFY2(DialogScript::records().at(2).prompt.contains(QStringLiteral("Vraćene baze podataka")),
+             qPrintable(vidjeno.join(QLatin1String(" / "))));
+    if (ulazi) {
+        QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
+        QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
+    } else {
+        QVERIFY2(r == IshodStarta::Kraj, qPrintable(vidjeno.join(QLatin1String(" / "))));
+        QVERIFY(core::state().ImeKorisnika.isEmpty());
+        QCOMPARE(trag.glavnaPrikazana, 0);
+    }
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::resetState();
+    // The restored store is the administrator's, and its trail has the restore.
+    db::Connection c;
+    c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici WHERE Administrator <> 0")).toInt(), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Dogadjaj = ?"),
+                      {Value(QStringLiteral("Vraćanje baze korisnika"))}).toInt(),
+             1);
+}
+
 void TstStartup::firstStartEmbedded()
 {
     // A new user on a fresh machine, started with a lax umask: from nothing
@@ -1206,5 +1423,15 @@ void TstStartup::postgresMessages()
     core::resetState();
 }
 
-QTEST_MAIN(TstStartup)
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--drzi-bazu") == 0) {
+        QCoreApplication app(argc, argv);
+        return drziBazu(QString::fromLocal8Bit(argv[2]));
+    }
+    QApplication app(argc, argv);
+    TstStartup t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_startup.moc"

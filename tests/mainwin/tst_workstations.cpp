@@ -44,7 +44,8 @@ using test::iznos;
 // The other workstation. "zakljuci": closes a run as a close leaves its
 // header and ends. "drzi": holds the database (SQLite: its write lock; a
 // server: the contribution rates the recapitulation writes) until its
-// standard input closes.
+// standard input closes; "drzi-red": the same with one row of those rates
+// changed in its open transaction (a server's row lock).
 int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
 {
     try {
@@ -63,7 +64,11 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             std::fflush(stdout);
             return 0;
         }
-        if (c.kind() == db::Kind::Server) {
+        if (c.kind() == db::Kind::Server && radnja == QLatin1String("drzi-red")) {
+            c.beginTrans();
+            c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1000 "
+                                     "WHERE Doprinos = (SELECT MIN(Doprinos) FROM Doprinosi)"));
+        } else if (c.kind() == db::Kind::Server) {
             c.beginTrans();
             c.execute(QStringLiteral("LOCK TABLE Doprinosi IN EXCLUSIVE MODE"));
         } else {
@@ -120,6 +125,7 @@ private Q_SLOTS:
     void closeStandsOrFallsWithRecap();
     void staleCloseButton_data() { test::addEngineRows(); }
     void staleCloseButton();
+    void waitShownAndStopped_data();
     void waitShownAndStopped();
     void serverGoneAndBack();
     void engineFailuresInWords_data();
@@ -271,18 +277,42 @@ void TstWorkstations::staleCloseButton()
     QTRY_VERIFY(!w.grid()->allowUpdate());
 }
 
-// A write behind the other workstation's lock shows the wait notice with
-// its way to stop; stopped there, the write ends at once, nothing written,
-// and the clerk is told it was stopped, not that it failed.
+void TstWorkstations::waitShownAndStopped_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("drzi");     // how the other workstation holds the rates
+    QTest::addColumn<bool>("prekida");     // the clerk stops the wait; else the other one finishes
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("held, stopped", e) << QStringLiteral("drzi") << true;
+        test::newEngineRow("held, other finishes", e) << QStringLiteral("drzi") << false;
+    }
+    test::newEngineRow("row held, stopped", test::Engine::Postgres) << QStringLiteral("drzi-red") << true;
+    test::newEngineRow("row held, other finishes", test::Engine::Postgres) << QStringLiteral("drzi-red") << false;
+}
+
+// A write behind the other workstation's lock, inside a transaction that
+// already wrote, shows the wait notice with its way to stop. Stopped there,
+// the write ends at once, nothing of the transaction is written, and the
+// clerk is told it was stopped, not that it failed. When the other
+// workstation finishes first, the write goes through and the transaction
+// keeps what it wrote before the wait.
 void TstWorkstations::waitShownAndStopped()
 {
-    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
-    QVERIFY(db);
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, drzi);
+    QFETCH(bool, prekida);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
     db::Connection &c = db->conn();
     c.setCommandTimeout(20);
-    const Money prije = iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi"));
+    c.execute(QStringLiteral("CREATE TABLE Proba (t INTEGER)"));
+    const auto zbir = [&] { return iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")); };
+    const auto proba = [&] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Proba")).toInt(); };
+    const Money prije = zbir();
+    const int stopa = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt();
     QProcess drugo;
-    QVERIFY(pokreni(drugo, {QStringLiteral("drzi"), db->connectionText()}, "drzim"));
+    QVERIFY(pokreni(drugo, {drzi, db->connectionText()}, "drzim"));
 
     QString natpis;
     QTimer straza;
@@ -292,7 +322,10 @@ void TstWorkstations::waitShownAndStopped()
             auto *d = qobject_cast<QProgressDialog *>(p);
             if (d && d->isVisible() && natpis.isEmpty()) {
                 natpis = d->labelText();
-                d->cancel();
+                if (prekida)
+                    d->cancel();
+                else
+                    zavrsi(drugo);   // rolls its change back and ends
             }
         }
     });
@@ -301,22 +334,33 @@ void TstWorkstations::waitShownAndStopped()
     t.start();
     QString rekao;
     try {
-        db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1")); });
+        db::inTransaction(c, [&] {
+            c.execute(QStringLiteral("INSERT INTO Proba (t) VALUES (1)"));
+            c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1"));
+        });
     } catch (const db::DbException &e) {
         rekao = e.description();
     }
     straza.stop();
     const qint64 trajalo = t.elapsed();
-    zavrsi(drugo);
+    if (drugo.state() != QProcess::NotRunning)
+        zavrsi(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
     QVERIFY2(natpis.startsWith(db::BusyWaitText), qPrintable(natpis));
+    QVERIFY2(natpis.contains(QStringLiteral("Upis u bazu podataka čeka")), qPrintable(natpis));
     QVERIFY2(trajalo < 10000, qPrintable(QString::number(trajalo)));
-    QVERIFY2(rekao.contains(QStringLiteral("prekinuto na vaš zahtjev")), qPrintable(rekao));
-    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")), prije);
     QCOMPARE(c.transactionLevel(), 0);
-    // Once the other workstation is done, the same write goes through.
-    db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1")); });
-    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")),
-             prije + Money::fromUnits(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt()));
+    if (prekida) {
+        QVERIFY2(rekao.contains(QStringLiteral("prekinuto na vaš zahtjev")), qPrintable(rekao));
+        QCOMPARE(zbir(), prije);
+        QCOMPARE(proba(), 0);
+        // Once the other workstation is done, the same write goes through.
+        db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1")); });
+    } else {
+        QVERIFY2(rekao.isEmpty(), qPrintable(rekao));
+        QCOMPARE(proba(), 1);
+    }
+    QCOMPARE(zbir(), prije + Money::fromUnits(stopa));
 }
 
 // The server ends the session (as when it restarts): the statement that

@@ -4,6 +4,7 @@
 #include "ConnectionRef.h"
 #include "ConnectionText.h"
 #include "JetFunctions.h"
+#include "LockWait.h"
 #include "Sql.h"
 #include "SqliteDirect.h"
 #include "TableMeta.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -25,7 +27,9 @@
 #include <deque>
 #include <optional>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kovra::db {
@@ -123,6 +127,24 @@ QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
     if (commandTimeoutSet)
         setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, commandTimeout) * 1000);
     return setup;
+}
+
+// How long a server statement waits for another session's lock before the
+// data layer takes over the wait (see LockWait.h).
+const QString ServerLockSlice = QStringLiteral("SET lock_timeout TO 1000");
+
+// Is the server session inside a transaction (ours, or one a statement
+// began, as a read-only reading does)?
+bool serverInTransaction(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return false;
+    const QVariant h = db.driver()->handle();
+    const QByteArray type = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
+    if (!type.startsWith("PGconn") && !type.startsWith("pg_conn"))
+        return false;
+    PGconn *pg = *static_cast<PGconn *const *>(h.constData());
+    return pg && PQtransactionStatus(pg) == PQTRANS_INTRANS;
 }
 
 // A wait the clerk stopped is said as such.
@@ -340,6 +362,17 @@ void Connection::open(const QString &connectionText, const QString &user, const 
             qWarning("kovra: database functions not installed: %s", qPrintable(e.dbError().description));
             d->errors.clear();
         }
+        // From here a statement held by another session's lock gives up
+        // after a moment, and the data layer shows the wait (the functions
+        // above are made once, whoever else does the same).
+        QSqlQuery q(db);
+        if (!q.exec(ServerLockSlice)) {
+            const DbError e = fromQtError(q.lastError(), ci.kind);
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            close();
+            raise(d->errors, e, true);
+        }
     }
 }
 
@@ -489,7 +522,8 @@ void Connection::reconnectIfLost() const
     // The driver keeps what the opening was given, the password included.
     bool ok = db.open();
     QSqlError failure = db.lastError();
-    for (const QString &s : serverSetup(d->commandTimeoutSet, d->commandTimeout)) {
+    const QStringList setup = serverSetup(d->commandTimeoutSet, d->commandTimeout) << ServerLockSlice;
+    for (const QString &s : setup) {
         if (!ok)
             break;
         QSqlQuery q(db);
@@ -666,6 +700,88 @@ Connection::StableSchema::~StableSchema()
     }
 }
 
+// The connections whose unit of waitingOnLocks is running, on this thread.
+static thread_local QList<const Connection *> t_lockUnits;
+
+void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &unit)
+{
+    if (c.kind() != Kind::Server || t_lockUnits.contains(&c)) {
+        unit();
+        return;
+    }
+    struct Unit {
+        const Connection *c;
+        explicit Unit(const Connection *x) : c(x) { t_lockUnits.append(c); }
+        ~Unit() { t_lockUnits.removeOne(c); }
+    } running(&c);
+    static QAtomicInteger<int> serial;
+    QElapsedTimer since;
+    since.start();
+    std::unique_ptr<WaitNotice> notice;
+    const Errors before = c.errors();
+    bool waited = false;
+    for (;;) {
+        QString sp;
+        if (serverInTransaction(c.database())) {
+            sp = QStringLiteral("kovra_wait_%1").arg(serial.fetchAndAddRelaxed(1) + 1);
+            runControl(c, QStringLiteral("SAVEPOINT ") + sp);
+        }
+        // A failed try is undone whole, and the transaction goes on as it
+        // was before it (the server ended it with the session when lost).
+        const auto undo = [&] {
+            if (!sp.isEmpty() && runQuiet(c.database(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp))
+                runQuiet(c.database(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        };
+        try {
+            unit();
+        } catch (const DbException &e) {
+            undo();
+            if (e.dbError().nativeError != LockSliceNative)
+                throw;
+            if (c.commandTimeout() > 0 && since.elapsed() >= qint64(c.commandTimeout()) * 1000)
+                throw;
+            if (!notice)
+                notice = makeWaitNotice(BusyWaitText + QLatin1Char('\n')
+                                        + (reading ? QStringLiteral("Čitanje iz baze podataka čeka da je drugo radno "
+                                                                    "mjesto oslobodi.")
+                                                   : QStringLiteral("Upis u bazu podataka čeka da je drugo radno "
+                                                                    "mjesto oslobodi.")));
+            if (notice) {
+                // Kept drawn a moment between the tries, so that "Prekini"
+                // is seen; the next try waits on the server again.
+                bool go = true;
+                QElapsedTimer pause;
+                pause.start();
+                t_waiting = &c;
+                while (go && pause.elapsed() < 150) {
+                    go = notice->keepWaiting();
+                    QThread::msleep(10);
+                }
+                t_waiting = nullptr;
+                if (!go) {
+                    BusyWait said;
+                    said.stopped = true;
+                    const DbError stopped = withWaitStopped(e.dbError(), said);
+                    c.errors().clear();
+                    c.errors().append(stopped);
+                    throw DbException(stopped);
+                }
+            }
+            waited = true;
+            continue;
+        } catch (...) {
+            undo();
+            throw;
+        }
+        if (!sp.isEmpty())
+            runControl(c, QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        // The tries that waited are no failure of the statement.
+        if (waited)
+            c.errors() = before;
+        return;
+    }
+}
+
 bool Connection::givesRows(const QString &sql)
 {
     int i = 0;
@@ -722,6 +838,21 @@ void Connection::forgetPrepared()
 
 namespace {
 // Statements that change the schema: kept statements are dropped after them.
+// Statements that begin, end or mark a transaction, or set the session:
+// they run as they are, never under a savepoint of the lock wait.
+bool controlsSession(const QString &sql)
+{
+    static const QSet<QString> words{QStringLiteral("BEGIN"),   QStringLiteral("START"),     QStringLiteral("COMMIT"),
+                                     QStringLiteral("END"),     QStringLiteral("ROLLBACK"),  QStringLiteral("ABORT"),
+                                     QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"), QStringLiteral("SET"),
+                                     QStringLiteral("RESET")};
+    const QString t = sql.trimmed();
+    int n = 0;
+    while (n < t.size() && t[n].isLetter())
+        ++n;
+    return words.contains(t.left(n).toUpper());
+}
+
 bool changesSchema(const QString &sql)
 {
     const QString head = sql.trimmed().left(8).toUpper();
@@ -733,76 +864,88 @@ bool changesSchema(const QString &sql)
 long Connection::execute(const QString &sql, const Params &params)
 {
     requireOpen(*this);
-    const bool rows = givesRows(sql);
-    if (!params.isEmpty() && !rows && !changesSchema(sql)) {
-        // A write repeated with other values (a row at a time): prepared once.
-        // Kept under the text as written, so the dialect is worked out once.
-        const QString key = QLatin1Char('\x01') + sql;
-        if (sqlitedirect::Statement *st
-            = sqlitedirect::prepared(*this, key, [&] { return sql::forEngine(sql, d->info.kind); })) {
-            st->bindAll(params);
-            return st->exec();
-        }
-        QSqlQuery &q = preparedAs(QLatin1Char('\x01') + sql, sql::forEngine(sql, d->info.kind));
-        binding::bindAll(q, params, d->info.kind);
-        if (!q.exec()) {
-            const DbError e = recordError(q.lastError(), sql);
-            q.finish();
-            throw DbException(e);
-        }
-        const int n = q.numRowsAffected();
-        q.finish();
-        return n;
-    }
-    std::optional<StableSchema> stable;
-    if (rows)
-        stable.emplace(*this);
-    if (changesSchema(sql))
-        forgetPrepared();
-    QSqlQuery q(d->db());
-    q.setForwardOnly(true);
-    bool ok;
-    const QString text = sql::forEngine(sql, d->info.kind);
-    if (params.isEmpty()) {
-        ok = q.exec(text);
-    } else {
-        ok = q.prepare(text);
-        if (ok) {
+    const auto once = [&]() -> long {
+        const bool rows = givesRows(sql);
+        if (!params.isEmpty() && !rows && !changesSchema(sql)) {
+            // A write repeated with other values (a row at a time): prepared once.
+            // Kept under the text as written, so the dialect is worked out once.
+            const QString key = QLatin1Char('\x01') + sql;
+            if (sqlitedirect::Statement *st
+                = sqlitedirect::prepared(*this, key, [&] { return sql::forEngine(sql, d->info.kind); })) {
+                st->bindAll(params);
+                return st->exec();
+            }
+            QSqlQuery &q = preparedAs(QLatin1Char('\x01') + sql, sql::forEngine(sql, d->info.kind));
             binding::bindAll(q, params, d->info.kind);
-            ok = q.exec();
+            if (!q.exec()) {
+                const DbError e = recordError(q.lastError(), sql);
+                q.finish();
+                throw DbException(e);
+            }
+            const int n = q.numRowsAffected();
+            q.finish();
+            return n;
         }
-    }
-    if (!ok)
-        throw DbException(recordError(q.lastError(), sql));
-    const int n = q.numRowsAffected();
-    return n;
+        std::optional<StableSchema> stable;
+        if (rows)
+            stable.emplace(*this);
+        if (changesSchema(sql))
+            forgetPrepared();
+        QSqlQuery q(d->db());
+        q.setForwardOnly(true);
+        bool ok;
+        const QString text = sql::forEngine(sql, d->info.kind);
+        if (params.isEmpty()) {
+            ok = q.exec(text);
+        } else {
+            ok = q.prepare(text);
+            if (ok) {
+                binding::bindAll(q, params, d->info.kind);
+                ok = q.exec();
+            }
+        }
+        if (!ok)
+            throw DbException(recordError(q.lastError(), sql));
+        const int n = q.numRowsAffected();
+        return n;
+    };
+    if (controlsSession(sql))
+        return once();
+    long affected = 0;
+    waitingOnLocks(*this, givesRows(sql), [&] { affected = once(); });
+    return affected;
 }
 
 kovra::Value Connection::scalar(const QString &sql, const Params &params)
 {
     requireOpen(*this);
-    std::optional<StableSchema> stable;
-    if (givesRows(sql))
-        stable.emplace(*this);
-    QSqlQuery q(d->db());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql::forEngine(sql, d->info.kind));
-    if (ok) {
-        binding::bindAll(q, params, d->info.kind);
-        ok = q.exec();
-    }
-    if (!ok)
-        throw DbException(recordError(q.lastError(), sql));
-    if (!q.next()) {
-        if (q.lastError().isValid())
+    const auto once = [&]() -> kovra::Value {
+        std::optional<StableSchema> stable;
+        if (givesRows(sql))
+            stable.emplace(*this);
+        QSqlQuery q(d->db());
+        q.setForwardOnly(true);
+        bool ok = q.prepare(sql::forEngine(sql, d->info.kind));
+        if (ok) {
+            binding::bindAll(q, params, d->info.kind);
+            ok = q.exec();
+        }
+        if (!ok)
             throw DbException(recordError(q.lastError(), sql));
-        return kovra::Value::null();
-    }
-    const QSqlRecord rec = q.record();
-    FieldInfo f;
-    f.name = rec.fieldName(0);
-    f.type = meta::adoTypeOfField(rec.field(0), d->info.kind);
-    return binding::fromSql(q.value(0), f, d->info.kind);
+        if (!q.next()) {
+            if (q.lastError().isValid())
+                throw DbException(recordError(q.lastError(), sql));
+            return kovra::Value::null();
+        }
+        const QSqlRecord rec = q.record();
+        FieldInfo f;
+        f.name = rec.fieldName(0);
+        f.type = meta::adoTypeOfField(rec.field(0), d->info.kind);
+        return binding::fromSql(q.value(0), f, d->info.kind);
+    };
+    kovra::Value value;
+    waitingOnLocks(*this, givesRows(sql), [&] { value = once(); });
+    return value;
 }
 
 QSqlDatabase Connection::database() const

@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "LockWait.h"
 
 #include <QSqlError>
 
@@ -177,7 +178,9 @@ DbError fromPostgres(const QSqlError &err, bool opening)
         return inClerksWords(make(AdoErr::Fail, SqlState::ReadOnlyDatabase, 0, text, src), Failure::ReadOnly);
     // A statement stopped by its time limit waited on another
     // workstation's lock: the program's statements are short otherwise.
-    if (code == QLatin1String("55P03") || code == QLatin1String("40P01")
+    if (code == QLatin1String("55P03"))
+        return inClerksWords(make(AdoErr::Fail, SqlState::Locked, LockSliceNative, text, src), Failure::Busy);
+    if (code == QLatin1String("40P01")
         || (code == QLatin1String("57014") && text.contains(QLatin1String("statement timeout"))))
         return inClerksWords(make(AdoErr::Fail, SqlState::Locked, 0, text, src), Failure::Busy);
     if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))

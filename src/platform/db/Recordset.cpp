@@ -5,6 +5,7 @@
 #include "PersistXml.h"
 #include "PgCopy.h"
 #include "SqliteDirect.h"
+#include "LockWait.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TableMeta.h"
@@ -267,8 +268,16 @@ struct RecordsetSql {
         return true;
     }
 
-    // Runs the source and returns the rows; fills fields when asked.
+    // Runs the source and returns the rows; fills fields when asked. A
+    // reading held by another workstation's lock shows the wait.
     static std::vector<RowData> load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
+    {
+        std::vector<RowData> rows;
+        waitingOnLocks(*sh.conn, true, [&] { rows = loadOnce(sh, describeFields, driverNames); });
+        return rows;
+    }
+
+    static std::vector<RowData> loadOnce(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
         Connection &conn = *sh.conn;
         // Before the query, so that it ends after the query does: the
@@ -1813,6 +1822,8 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
     return cols;
 }
 
+// A row's write held by another workstation's lock shows the wait (see
+// LockWait.h).
 void Recordset::updateRow(int r)
 {
     RecordsetWriter w(*s);
@@ -1821,24 +1832,26 @@ void Recordset::updateRow(int r)
         // Changed while detached, edited again now: write both.
         for (const auto &p : std::as_const(c->editSaved))
             row.note(p.first, p.second);
-        w.update(row, changedColumns(row, nullptr));
+        waitingOnLocks(*s->conn, false, [&] { w.update(row, changedColumns(row, nullptr)); });
         return;
     }
-    w.update(row, changedColumns(row, &c->editSaved), &c->editSaved);
+    waitingOnLocks(*s->conn, false, [&] { w.update(row, changedColumns(row, &c->editSaved), &c->editSaved); });
 }
 
 void Recordset::insertRow(int r)
 {
     RecordsetWriter w(*s);
     RowData &row = s->rows[size_t(r)];
-    for (const auto &got : w.insert(row))
+    QList<QPair<int, kovra::Value>> back;
+    waitingOnLocks(*s->conn, false, [&] { back = w.insert(row); });
+    for (const auto &got : std::as_const(back))
         row.v[got.first] = got.second;
 }
 
 void Recordset::deleteRow(int r)
 {
     RecordsetWriter w(*s);
-    w.remove(s->rows[size_t(r)]);
+    waitingOnLocks(*s->conn, false, [&] { w.remove(s->rows[size_t(r)]); });
 }
 
 bool Recordset::resyncRow(int r)
@@ -1864,21 +1877,25 @@ bool Recordset::resyncRow(int r)
         text = QStringLiteral("SELECT * FROM (") + s->source + QStringLiteral(") kovra_rs WHERE ")
             + where.join(QStringLiteral(" AND "));
     }
-    const Connection::StableSchema stable(*s->conn);
-    QSqlQuery q(s->conn->database());
-    q.setForwardOnly(true);
-    if (s->kind == Kind::Server)
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(text))
-        throw DbException(s->conn->recordError(q.lastError(), text));
-    binding::bindAll(q, params, s->kind);
-    if (!q.exec())
-        throw DbException(s->conn->recordError(q.lastError(), text));
-    if (q.record().count() != s->fields.size() || !q.next())
-        return false;
-    for (int i = 0; i < s->fields.size(); ++i)
-        row.v[i] = binding::fromSql(q.value(i), s->fields.at(i), s->kind);
-    return true;
+    bool found = false;
+    waitingOnLocks(*s->conn, true, [&] {
+        const Connection::StableSchema stable(*s->conn);
+        QSqlQuery q(s->conn->database());
+        q.setForwardOnly(true);
+        if (s->kind == Kind::Server)
+            q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.prepare(text))
+            throw DbException(s->conn->recordError(q.lastError(), text));
+        binding::bindAll(q, params, s->kind);
+        if (!q.exec())
+            throw DbException(s->conn->recordError(q.lastError(), text));
+        if (q.record().count() != s->fields.size() || !q.next())
+            return;
+        for (int i = 0; i < s->fields.size(); ++i)
+            row.v[i] = binding::fromSql(q.value(i), s->fields.at(i), s->kind);
+        found = true;
+    });
+    return found;
 }
 
 void Recordset::resync()
@@ -1911,7 +1928,10 @@ void Recordset::updateBatch()
     const bool server = s->kind == Kind::Server;
     std::vector<QPair<int, QList<QPair<int, kovra::Value>>>> assigned;   // new row, what the engine gave it
     assigned.reserve(s->rows.size());
-    inTransaction(conn, [&] {
+    // A batch held by another workstation's lock shows the wait and is
+    // tried again whole.
+    waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
+        assigned.clear();
         // Deletions first, so a key freed in this batch can be taken again by an insert.
         for (size_t i = 0; i < s->rows.size(); ++i)
             if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
@@ -1977,7 +1997,7 @@ void Recordset::updateBatch()
             assigned.push_back({int(i), w.insert(row)});
         }
         flush();
-    });   // on failure every pending change stays pending
+    }); });   // on failure every pending change stays pending
     for (size_t i = 0; i < s->rows.size(); ++i) {
         RowData &r = s->rows[i];
         if (r.gone)
