@@ -376,7 +376,8 @@ double median(QList<double> v)
 
 // The plans of the recapitulation's reads of run `broj`: the view filtered
 // on the run, as it was read, the statement over the run's items, and the
-// by-unit statement over them.
+// by-unit view filtered on the run as the travel costs are read (the filter
+// reaches into that view: it groups by the run).
 void plans(Connection &c, const char *engine, qint32 broj)
 {
     const QString b = QString::number(broj);
@@ -386,12 +387,7 @@ void plans(Connection &c, const char *engine, qint32 broj)
         {"the view by unit and basis, filtered on the run (travel costs)",
          QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov WHERE OsnovID = 11 "
                         "AND Broj = %1 GROUP BY KontirId, Rj, Status")
-             .arg(b)},
-        {"the run's items by unit and basis (travel costs)",
-         QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM (%1) v WHERE OsnovID = 11 "
-                        "GROUP BY KontirId, Rj, Status")
-             .arg(kovra::recap::poRjIOsnovuObracuna())
-             .replace(QLatin1String("?"), b)}};
+             .arg(b)}};
     for (const auto &[naziv, sql] : upiti) {
         std::printf("%-10s plan of the recapitulation's read, %s:\n", engine, naziv);
         const bool lite = c.kind() == kovra::db::Kind::Embedded;

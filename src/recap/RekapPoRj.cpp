@@ -8,7 +8,6 @@
 #include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
-#include "recap/schema/RecapTables.h"
 
 #include <QHash>
 #include <QMap>
@@ -305,11 +304,8 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         };
         korak(QStringLiteral("Putni troškovi iz obrasca IOPPD"), [&] {
             const QString glavna = glavnaOpstina(conn);
-            // The view's statement over the run's items: the view itself
-            // would sum every month's items before the run is picked.
-            auto rs = conn.query(QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM (%1) v "
-                                                "WHERE OsnovID = 11 GROUP BY KontirId, Rj, Status")
-                                     .arg(poRjIOsnovuObracuna()),
+            auto rs = conn.query(QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov "
+                                                "WHERE OsnovID = 11 AND Broj = ? GROUP BY KontirId, Rj, Status"),
                                  {broj});
             for (; !rs->eof(); rs->moveNext()) {
                 QString kod = rs->value("KontirId").toString().trimmed();

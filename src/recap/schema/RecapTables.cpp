@@ -58,29 +58,24 @@ TableDef journalPreview()
 // IOPPD amounts summed per run, year, month, organisational unit, payment
 // basis, booking code and status. The unit is the one of the worker's run
 // line; a line without one counts as unit "000", as the recapitulation by
-// unit treats it. `stavke` as in ioppdZbirno below.
-QString poRjIOsnovu(const QString &stavke = QStringLiteral("IOPPD i"))
-{
-    const QString unit = "COALESCE(NULLIF(TRIM(o.Rj), ''), '000')";
-    return QStringLiteral(
-               "SELECT i.Broj, i.Godina, i.Mjesec, %1 AS Rj, i.OsnovID, b.KontirId, i.Status, "
-               "SUM(i.Bruto) AS Bruto, SUM(%2) AS Porez, SUM(i.PIO) AS Pio, "
-               "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, "
-               "SUM(i.PPIO) AS PPio, SUM(i.PZdravstvo) AS PZdravstvo, "
-               "SUM(i.PNezaposleni) AS PNezaposleni, SUM(i.PFondRada) AS PFondRada, "
-               "SUM(i.Neto) AS Neto, SUM(%3) AS Prirez "
-               "FROM %4 LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
-               "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
-               "WHERE i.Broj IS NOT NULL "
-               "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
-        .arg(unit, jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez")), stavke);
-}
-
+// unit treats it.
 ViewDef ioppdByUnitAndBasis()
 {
     ViewDef v;
     v.name = "IOPPDRekapRjOsnov";
-    v.sql = poRjIOsnovu();
+    const QString unit = "COALESCE(NULLIF(TRIM(o.Rj), ''), '000')";
+    v.sql = QStringLiteral(
+                "SELECT i.Broj, i.Godina, i.Mjesec, %1 AS Rj, i.OsnovID, b.KontirId, i.Status, "
+                "SUM(i.Bruto) AS Bruto, SUM(%2) AS Porez, SUM(i.PIO) AS Pio, "
+                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, "
+                "SUM(i.PPIO) AS PPio, SUM(i.PZdravstvo) AS PZdravstvo, "
+                "SUM(i.PNezaposleni) AS PNezaposleni, SUM(i.PFondRada) AS PFondRada, "
+                "SUM(i.Neto) AS Neto, SUM(%3) AS Prirez "
+                "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                "LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "
+                "WHERE i.Broj IS NOT NULL "
+                "GROUP BY i.Broj, i.Godina, i.Mjesec, %1, i.OsnovID, b.KontirId, i.Status")
+                .arg(unit, jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez")));
     return v;
 }
 
@@ -172,13 +167,6 @@ QString povratObracuna(const QString &pogled)
     const bool rj = sql.contains(QLatin1String(" AS Rj, "));
     return sql + QStringLiteral(" ORDER BY i.Godina, i.Mjesec, %1b.KontirId, i.Status, z.Iznos")
                      .arg(rj ? QStringLiteral("Rj, ") : QString());
-}
-
-QString poRjIOsnovuObracuna()
-{
-    // Only the items naming the run: the view counts no other (it has no
-    // items typed by hand, which name no run).
-    return poRjIOsnovu(QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ?) i"));
 }
 
 void registerRecapTables(kovra::db::SchemaRegistry &reg)

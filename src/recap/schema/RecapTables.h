@@ -14,8 +14,5 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 // that run's items only; the run's number is bound twice. Empty for any
 // other name.
 QString povratObracuna(const QString &pogled);
-// The rows of view IOPPDRekapRjOsnov of one run, read through the index of
-// that run's items only; the run's number is bound once.
-QString poRjIOsnovuObracuna();
 
 } // namespace kovra::recap
