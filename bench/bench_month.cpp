@@ -374,14 +374,20 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The plans of the recapitulation's read of run `broj`: the view filtered on
-// the run, as it was read, and the statement over the run's items.
+// The plans of the recapitulation's reads of run `broj`: the view filtered
+// on the run, as it was read, the statement over the run's items, and the
+// by-unit view filtered on the run as the travel costs are read (the filter
+// reaches into that view: it groups by the run).
 void plans(Connection &c, const char *engine, qint32 broj)
 {
     const QString b = QString::number(broj);
     const QList<QPair<const char *, QString>> upiti = {
         {"the view, filtered on the run", QStringLiteral("SELECT * FROM IOPPDRekapZbirnoK WHERE Broj = %1").arg(b)},
-        {"the run's items", kovra::recap::povratObracuna(QStringLiteral("IOPPDRekapZbirnoK")).replace(QLatin1String("?"), b)}};
+        {"the run's items", kovra::recap::povratObracuna(QStringLiteral("IOPPDRekapZbirnoK")).replace(QLatin1String("?"), b)},
+        {"the view by unit and basis, filtered on the run (travel costs)",
+         QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov WHERE OsnovID = 11 "
+                        "AND Broj = %1 GROUP BY KontirId, Rj, Status")
+             .arg(b)}};
     for (const auto &[naziv, sql] : upiti) {
         std::printf("%-10s plan of the recapitulation's read, %s:\n", engine, naziv);
         const bool lite = c.kind() == kovra::db::Kind::Embedded;

@@ -152,13 +152,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         }
         conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {h, n});
 
-        upisiStavkeObracuna(conn, h, n, godina, p);
-        // The passes below read the new items back; the server would plan them for an empty table.
-        // A sample of a few thousand items, whatever the months the table holds.
-        if (conn.kind() == kovra::db::Kind::Server) {
-            conn.execute("SET LOCAL default_statistics_target = 10");
-            conn.execute("ANALYZE IOPPD");
-        }
+        upisiStavkeObracuna(conn, h, n, godina, p);   // (the table's statistics taken there)
         ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
         // The new items carry their tax on its own scale already; items of
         // other runs and items whose tax a pass changed get it here, and an

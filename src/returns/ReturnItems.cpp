@@ -139,7 +139,16 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // whose values still differ.
     for (const BasisShare &s : kShares) {
         const bool novi = s.osnov == 42;
-        const QString porez = QStringLiteral("ROUND((o.g / o.Bruto) * (o.Porez - o.Porez2), 2)");
+        // The line's amount in the basis's share. Where the basis's gross is
+        // the line's whole gross the share is exactly 1 on both engines (x / x,
+        // then 1 * y, change no digit), so the amount is taken as it is: the
+        // division and product per column were most of the cost of the item
+        // every line has.
+        const bool cijela = qstrcmp(p.popuniStari ? s.grossOld : s.gross, "l.Bruto") == 0;
+        auto udio = [cijela](const char *iznos) {
+            return cijela ? QString::fromLatin1(iznos) : QStringLiteral("(o.g / o.Bruto) * %1").arg(QLatin1String(iznos));
+        };
+        const QString porez = QStringLiteral("ROUND(%1, 2)").arg(udio("(o.Porez - o.Porez2)"));
         auto ili0 = [](bool nula, const QString &izraz) { return nula ? QStringLiteral("0") : izraz; };
         const QString text =
             QStringLiteral(
@@ -148,22 +157,24 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                 "Prirez, Neto, PorezKrizni, BrutoKrizni, Broj, %1, izvor, PorezObr, KontirId) "
                 "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, CAST(? AS INTEGER), r.JMBG, "
                 "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), %4, "
-                "ROUND((o.g / o.Bruto) * o.PIOIznos, 2), "
-                "ROUND((o.g / o.Bruto) * o.ZdravstvoIznos, 2), ROUND((o.g / o.Bruto) * o.NezaposleniIznos, 2), "
+                "%12, %13, %14, "
                 "%5, %6, %7, %8, "
-                "ROUND(((o.g / o.Bruto) * o.Porez) * CAST(? AS NUMERIC(19,4)), 2), "
-                "ROUND((o.g / o.Bruto) * o.Neto, 2), %9, %10, o.Broj, o.%1, 'obracun', %11, "
+                "ROUND((%15) * CAST(? AS NUMERIC(19,4)), 2), "
+                "%16, %9, %10, o.Broj, o.%1, 'obracun', %11, "
                 "(SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = CAST(? AS INTEGER)) "
                 "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik "
                 "WHERE o.g <> 0")
                 .arg(statusCol(), doCol, sharedLines(s, p), ili0(novi, porez),
-                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.PIO_posl_Izn, 2)")),
-                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.Zdravstvo_posl_Izn, 2)")),
-                     ili0(novi, QStringLiteral("ROUND((o.g / o.Bruto) * o.Nezaposleni_posl_Izn, 2)")),
-                     ili0(novi, QStringLiteral("ROUND(((o.g / o.Bruto) * o.Bruto) * CAST(? AS NUMERIC(19,4)), 2)")))
-                .arg(ili0(!krizni, QStringLiteral("ROUND((o.g / o.Bruto) * o.Porez2, 2)")),
-                     ili0(!krizni, QStringLiteral("ROUND((o.g / o.Bruto) * o.OsnovicaPorez2, 2)")),
-                     ili0(novi || !porezObr, porez));
+                     ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIO_posl_Izn"))),
+                     ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.Zdravstvo_posl_Izn"))),
+                     ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.Nezaposleni_posl_Izn"))),
+                     ili0(novi, QStringLiteral("ROUND((%1) * CAST(? AS NUMERIC(19,4)), 2)").arg(udio("o.Bruto"))))
+                .arg(ili0(!krizni, QStringLiteral("ROUND(%1, 2)").arg(udio("o.Porez2"))),
+                     ili0(!krizni, QStringLiteral("ROUND(%1, 2)").arg(udio("o.OsnovicaPorez2"))),
+                     ili0(novi || !porezObr, porez), QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIOIznos")),
+                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.ZdravstvoIznos")),
+                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")), udio("o.Porez"),
+                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.Neto")));
         kovra::db::Params params{h, s.osnov};
         if (!novi)
             params << fondRada;
@@ -171,6 +182,15 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         const long written = conn.execute(text, params);
         if (s.osnov != 1)
             others += int(written);
+    }
+    // The passes below and the fill after them read the new items back: the
+    // server would plan them for the table as it was before (the run's items
+    // unknown, a join of them repeated per item, seconds on a young
+    // database). A sample of a few thousand items, whatever the months the
+    // table holds.
+    if (conn.kind() == kovra::db::Kind::Server) {
+        conn.execute("SET LOCAL default_statistics_target = 10");
+        conn.execute("ANALYZE IOPPD");
     }
 
     // 2. Newly employed workers' pay carries no tax and no employer share.

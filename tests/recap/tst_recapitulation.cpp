@@ -559,6 +559,49 @@ private Q_SLOTS:
                  QString("001/2865.00/3500.00/240.00 170/686.00/800.00/30.00 172/517.00/600.00/20.00"));
     }
 
+    // The recapitulation by unit from the return reads the run's items only
+    // too, the travel costs (basis 11) among them: the run's travel item is
+    // paid as the unit's net, another month's is not.
+    void byUnitReadsOnlyTheRunsItems_data() { addEngineRows(); }
+    void byUnitReadsOnlyTheRunsItems()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        ranijiMesecIRucnaStavka(c);
+        const char *putni = "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
+                            "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
+                            "Status) SELECT ZaglavljeID, Godina, Mjesec, '0001', 11, ?, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, "
+                            "Broj, 1 FROM IOPDobr WHERE Broj = ?";
+        c.execute(putni, {m("100"), m("80"), kRun});
+        c.execute(putni, {m("50"), m("40"), 7});
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        if (engine == Engine::Sqlite) {
+            QStringList cele = citanje->celaTabela();
+            // Every run's lines without a unit are given unit "000" first: a
+            // pass over the lines of its own, not a read of the items.
+            cele.removeIf([](const QString &l) { return l.contains(QLatin1String("UPDATE Obracun SET Rj = '000'")); });
+            QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
+        } else {
+            // The by-municipality pass and the by-unit pass each read the
+            // run's few items a few times; never the earlier month's 300.
+            const qint64 procitano = citanje->procitanoOdPocetka();
+            QVERIFY2(procitano < kRanijiMesec, qPrintable(QString::number(procitano)));
+        }
+        citanje.reset();
+        // Worker 0001's line is of unit 001: the run's travel net 80 is paid
+        // there, the earlier month's 40 nowhere.
+        QCOMPARE(redRj(c, "Isplaceno", "001", "001", "000"), QString("80.00"));
+        QCOMPARE(c.scalar("SELECT SUM(Isplaceno) FROM DoprinosiRJ WHERE Doprinos = '000'").toMoney(), m("80"));
+    }
+
     // A run without return items: the hook fills the return, and the same
     // call reads it.
     void fillsMissingReturn_data() { addEngineRows(); }
