@@ -506,9 +506,9 @@ struct TextKeyHash {
 
 // The tests of what only the painter can draw that need no layout.
 // The reason, or none when the text may be drawable.
-const char *undrawableText(const PageItem &it)
+const char *undrawableText(const PageItem &it, const FontSpec &font)
 {
-    if (it.font.underline)
+    if (font.underline)
         return "underlined text";
     const QString &t = it.text;
     if (t.isRightToLeft())
@@ -529,6 +529,7 @@ public:
 
     OwnPdf write(const Document &doc, const PageProgress &progress)
     {
+        m_doc = &doc;
         if (!precheck(doc))
             return OwnPdf::CannotMatch;
         put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
@@ -619,12 +620,16 @@ private:
 
     bool precheck(const Document &doc)
     {
+        std::vector<bool> opaqueColor;
+        for (const QColor &c : doc.colors)
+            opaqueColor.push_back(opaque(c));
+        auto opaqueAt = [&](int index) { return index < 0 || opaqueColor.at(index); };
         for (const Page &page : doc.pages)
             for (const PageItem &it : page.items) {
-                if (!opaque(it.backColor) || !opaque(it.foreColor))
+                if (!opaqueAt(it.backColor) || !opaqueAt(it.foreColor))
                     return cannot("a translucent colour");
                 if (it.kind == PageItem::Text && !it.text.isEmpty())
-                    if (const char *why = undrawableText(it))
+                    if (const char *why = undrawableText(it, doc.font(it)))
                         return cannot(why);
             }
         return true;
@@ -701,21 +706,21 @@ private:
         const QRectF r(it.rect);
         switch (it.kind) {
         case PageItem::Line:
-            color(it.foreColor, true);
+            color(m_doc->foreColor(it), true);
             lineWidth(std::max(1, it.pen));
             point(r.topLeft(), " m ");
             point(r.bottomRight(), " l S\n");
             return true;
         case PageItem::Box: {
-            const bool stroke = it.pen > 0, fill = it.backColor.isValid();
+            const bool stroke = it.pen > 0, fill = it.backColor >= 0;
             if (!stroke && !fill)
                 return true;
             if (stroke) {
-                color(it.foreColor, true);
+                color(m_doc->foreColor(it), true);
                 lineWidth(it.pen);
             }
             if (fill)
-                color(it.backColor, false);
+                color(m_doc->backColor(it), false);
             if (it.corner > 0) {
                 QPainterPath path;
                 path.addRoundedRect(r, it.corner / 2.0, it.corner / 2.0);
@@ -739,36 +744,38 @@ private:
             m_s += stroke && fill ? "B\n" : stroke ? "S\n" : "f\n";
             return true;
         }
-        case PageItem::Picture:
-            if (it.backColor.isValid()) {
-                color(it.backColor, false);
+        case PageItem::Picture: {
+            const QImage &img = m_doc->image(it);
+            if (it.backColor >= 0) {
+                color(m_doc->backColor(it), false);
                 rect(r);
                 m_s += "f\n";
             }
-            if (!it.image.isNull()) {
+            if (!img.isNull()) {
                 if (it.pictureMode == PictureMode::Stretch) {
-                    image(it.image, r, r);
+                    image(img, r, r);
                 } else if (it.pictureMode == PictureMode::Zoom) {
-                    image(it.image, fitted(it.image.size(), r), r);
+                    image(img, fitted(img.size(), r), r);
                 } else {
-                    const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 3780;
+                    const double dpm = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() : 3780;
                     const double tw = 1440.0 / (dpm * 0.0254);
                     save();
                     clipTo(r);
-                    image(it.image, QRectF(r.topLeft(), QSizeF(it.image.width() * tw, it.image.height() * tw)), r);
+                    image(img, QRectF(r.topLeft(), QSizeF(img.width() * tw, img.height() * tw)), r);
                     restore();
                 }
             }
             if (it.pen > 0) {
-                color(it.foreColor, true);
+                color(m_doc->foreColor(it), true);
                 lineWidth(it.pen);
                 rect(r);
                 m_s += "S\n";
             }
             return true;
+        }
         case PageItem::Text:
-            if (it.backColor.isValid()) {
-                color(it.backColor, false);
+            if (it.backColor >= 0) {
+                color(m_doc->backColor(it), false);
                 rect(r);
                 m_s += "f\n";
             }
@@ -891,7 +898,8 @@ private:
         const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
         if (plainRun(it, box.size(), flags, m_plain))
             return draw(m_plain, it, box);
-        const TextKey key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, box.width(), box.height(), flags};
+        const FontSpec &font = m_doc->font(it);
+        const TextKey key{it.text, font.family, font.size, font.bold, font.italic, box.width(), box.height(), flags};
         const TextRun *run = nullptr;
         auto found = m_textIndex.find(key);
         if (found != m_textIndex.end()) {
@@ -917,7 +925,7 @@ private:
         const TextRun *run = &r;
         if (run->lines.empty())
             return true;
-        color(it.foreColor, false);
+        color(m_doc->foreColor(it), false);
         if (run->clip) {
             save();
             clipTo(box);
@@ -1146,7 +1154,7 @@ private:
         for (QChar c : t)
             if (!plainChar(c.unicode()))
                 return false;
-        PlainFace &n = plainFace(it.font);
+        PlainFace &n = plainFace(m_doc->font(it));
         if (!n.usable)
             return false;
         qint64 total = 0;
@@ -1208,7 +1216,7 @@ private:
     // and moved only where the layout placed them elsewhere.
     bool shape(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
     {
-        const QFont font = paintFont(it.font);
+        const QFont font = paintFont(m_doc->font(it));
         TextLines lines;
         if (!layOutAsDrawText(lines, it.text, font, box, flags))
             return cannot("text only the painter lays out");
@@ -1343,6 +1351,7 @@ private:
     }
 
     static constexpr size_t kKept = 4096;
+    const Document *m_doc = nullptr;
     static constexpr size_t kAhead = 16;   // objects that may wait for the deflating threads
     QIODevice &m_out;
     bool m_compressed;

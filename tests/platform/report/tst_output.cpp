@@ -121,11 +121,13 @@ Document textsPage(bool shapes)
                 it.text = texts.at(t);
                 it.align = aligns[a];
                 it.wordWrap = (t + a + pass) % 2 == 0;
-                it.font.size = 8 + (a % 3);
-                it.font.bold = a == 2;
-                it.font.italic = a == 4;
+                FontSpec font;
+                font.size = 8 + (a % 3);
+                font.bold = a == 2;
+                font.italic = a == 4;
                 if (a == 5)
-                    it.font.family = QStringLiteral("Courier New");
+                    font.family = QStringLiteral("Courier New");
+                it.font = doc.fontIndex(font);
                 const QSize box = boxes[(t + a) % 4];
                 it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
                 if (a % 3 == 2)
@@ -137,8 +139,8 @@ Document textsPage(bool shapes)
             PageItem it;
             it.kind = kind;
             it.rect = r;
-            it.foreColor = fore;
-            it.backColor = back;
+            it.foreColor = doc.colorIndex(fore);
+            it.backColor = doc.colorIndex(back);
             it.pen = pen;
             it.corner = corner;
             doc.pages[0].items.append(it);
@@ -161,7 +163,7 @@ Document textsPage(bool shapes)
         const PictureMode modes[] = {PictureMode::Stretch, PictureMode::Zoom, PictureMode::Clip};
         for (int m = 0; m < 3; ++m) {
             PageItem *p = add(PageItem::Picture, QRect(7200 + m * 1200, 15800, 1000, 700), Qt::black, QColor(), m == 1 ? 10 : 0);
-            p->image = pic;
+            p->image = doc.imageIndex(pic);
             p->pictureMode = modes[m];
         }
     }
@@ -252,10 +254,12 @@ private:
         for (const QString &t : texts) {
             PageItem wide, tight;
             wide.text = tight.text = t;
-            wide.font.family = tight.font.family = family;
-            wide.font.size = tight.font.size = size;
-            wide.font.bold = tight.font.bold = bold;
-            wide.font.italic = tight.font.italic = italic;
+            FontSpec spec;
+            spec.family = family;
+            spec.size = size;
+            spec.bold = bold;
+            spec.italic = italic;
+            wide.font = tight.font = doc.fontIndex(spec);
             wide.align = tight.align = 0x2 | 0x20;   // right, top
             const int height = em * 2;
             wide.rect = QRect(600, y, 4400, height);   // right edge 5000
@@ -380,8 +384,10 @@ private Q_SLOTS:
                         it.text = texts.at(t);
                         it.align = aligns[a];
                         it.wordWrap = (t + a + pass) % 2 == 0;
-                        it.font.size = 8 + (a % 3);
-                        it.font.bold = a == 2;
+                        FontSpec font;
+                        font.size = 8 + (a % 3);
+                        font.bold = a == 2;
+                        it.font = doc.fontIndex(font);
                         const QSize box = boxes[(t + a) % 4];
                         it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
                         if (a % 3 == 2)
@@ -549,8 +555,9 @@ private Q_SLOTS:
             for (int line = 0; line < 40; ++line) {
                 PageItem it;
                 it.text = QStringLiteral("Strana %1 red %2 Đurđević %3").arg(i + 1).arg(line).arg(i * 977 + line * 13);
-                it.font.family = QStringLiteral("Arial");
-                it.font.size = 9;
+                FontSpec font;
+                font.size = 9;
+                it.font = doc.fontIndex(font);
                 it.rect = QRect(600, 600 + line * 360, 9000, 300);
                 page.items << it;
             }
@@ -559,7 +566,7 @@ private Q_SLOTS:
                 pic.kind = PageItem::Picture;
                 pic.rect = QRect(600, 15500, 800, 600);
                 picture.setPixel(i % 40, 0, qRgb(i, 0, 0));
-                pic.image = picture.copy();
+                pic.image = doc.imageIndex(picture.copy());
                 page.items << pic;
             }
             doc.pages << page;
@@ -632,7 +639,9 @@ private Q_SLOTS:
         Document doc = textsPage(false);
         PageItem it;
         it.text = text;
-        it.font.underline = underline;
+        FontSpec font;
+        font.underline = underline;
+        it.font = doc.fontIndex(font);
         it.rect = QRect(600, 15000, 4000, 300);
         doc.pages[0].items.append(it);
         QBuffer buffer;
@@ -656,7 +665,7 @@ private Q_SLOTS:
         pic.fill(Qt::red);
         PageItem p;
         p.kind = PageItem::Picture;
-        p.image = pic;
+        p.image = doc.imageIndex(pic);
         p.rect = QRect(100, 100, 400, 400);
         doc.pages[0].items.append(p);
         const QString path = m_dir.filePath(QStringLiteral("r.htm"));
@@ -712,12 +721,12 @@ private Q_SLOTS:
         PageItem text;
         text.rect = QRect(1000, 1000, 3000, 300);
         text.text = QStringLiteral("Šifra");
-        text.backColor = QColor(0xe8, 0xe8, 0xe8);
+        text.backColor = doc.colorIndex(QColor(0xe8, 0xe8, 0xe8));
         PageItem box;
         box.kind = PageItem::Box;
         box.rect = QRect(1000, 1500, 3000, 300);
         box.pen = 10;
-        box.backColor = QColor(0x20, 0x40, 0x60);
+        box.backColor = doc.colorIndex(QColor(0x20, 0x40, 0x60));
         doc.pages[0].items << text << box;
         const QByteArray rtf = toRtf(doc);
         // The colour table holds the shade; the text paragraph refers to it at full strength.
