@@ -78,18 +78,33 @@ QByteArray pdfText(const QString &t)
     return s;
 }
 
-// zlib's stream at level 6, what FlateDecode reads (qCompress's bytes
-// without its four-byte length, written straight where they are kept).
+// zlib's stream at level 6, what FlateDecode reads: the bytes of
+// compress2 (qCompress's without its four-byte length), written straight
+// where they are kept. Each thread keeps its stream and resets it rather than
+// setting up its tables for every page.
 QByteArray deflate(const QByteArray &data)
 {
-    uLongf length = compressBound(uLong(data.size()));
-    QByteArray z(qsizetype(length), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(z.data()), &length, reinterpret_cast<const Bytef *>(data.constData()),
-                  uLong(data.size()), 6)
-        != Z_OK)
+    struct Stream {
+        z_stream z{};
+        bool ready = deflateInit(&z, 6) == Z_OK;
+        ~Stream()
+        {
+            if (ready)
+                deflateEnd(&z);
+        }
+    };
+    thread_local Stream s;
+    QByteArray out(qsizetype(compressBound(uLong(data.size()))), Qt::Uninitialized);
+    if (!s.ready || deflateReset(&s.z) != Z_OK)
         return qCompress(data, 6).mid(4);
-    z.truncate(qsizetype(length));
-    return z;
+    s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    s.z.avail_in = uInt(data.size());
+    s.z.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.z.avail_out = uInt(out.size());
+    if (::deflate(&s.z, Z_FINISH) != Z_STREAM_END)
+        return qCompress(data, 6).mid(4);
+    out.truncate(qsizetype(s.z.total_out));
+    return out;
 }
 
 // Streams deflated on a few threads while the writer draws the next pages.
