@@ -44,7 +44,7 @@ public:
             obj(11 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(doc.pageWidth / 20.0) + ' ' + num(H)
                                 + "] /Resources << /Font << /F0 3 0 R /F1 7 0 R >> >> /Contents "
                                 + QByteArray::number(12 + 2 * i) + " 0 R >>");
-            stream(12 + 2 * i, content(doc.pages.at(i), H), level);
+            stream(12 + 2 * i, content(doc, doc.pages.at(i), H), level);
         }
         const qint64 xref = m_pos;
         QByteArray x = "xref\n0 " + QByteArray::number(m_offsets.size() + 1) + "\n0000000000 65535 f \n";
@@ -87,7 +87,7 @@ private:
 
     static QByteArray num(double v) { return QByteArray::number(v, 'f', 2); }
 
-    QByteArray content(const kovra::report::Page &page, double H)
+    QByteArray content(const kovra::report::Document &doc, const kovra::report::Page &page, double H)
     {
         using kovra::report::PageItem;
         QByteArray s;
@@ -95,8 +95,8 @@ private:
         for (const PageItem &it : page.items) {
             const double x = it.rect.x() / 20.0, y = H - it.rect.y() / 20.0, w = it.rect.width() / 20.0,
                          h = it.rect.height() / 20.0;
-            if (it.backColor.isValid())
-                s += num(it.backColor.redF()) + " g " + num(x) + ' ' + num(y - h) + ' ' + num(w) + ' ' + num(h) + " re f 0 g\n";
+            if (it.backColor >= 0)
+                s += num(doc.backColor(it).redF()) + " g " + num(x) + ' ' + num(y - h) + ' ' + num(w) + ' ' + num(h) + " re f 0 g\n";
             if (it.kind == PageItem::Line) {
                 s += num(std::max(1, it.pen) / 20.0) + " w " + num(x) + ' ' + num(y) + " m " + num(x + w) + ' ' + num(y - h)
                     + " l S\n";
@@ -108,8 +108,9 @@ private:
             }
             if (it.kind != PageItem::Text || it.text.isEmpty())
                 continue;
-            Face &f = m_face[it.font.bold ? 1 : 0];
-            const double size = it.font.size;
+            const kovra::report::FontSpec &font = doc.font(it);
+            Face &f = m_face[font.bold ? 1 : 0];
+            const double size = font.size;
             QByteArray hex;
             double width = 0;
             for (QChar c : it.text) {
@@ -123,7 +124,7 @@ private:
             const double inset = 1.5;
             const double tx = ha == 0x2 ? x + w - inset - width : ha == 0x4 ? x + (w - width) / 2 : x + inset;
             const double ty = y - h / 2 - size * 0.35;
-            s += "BT /F" + QByteArray::number(it.font.bold ? 1 : 0) + ' ' + num(size) + " Tf " + num(tx) + ' ' + num(ty)
+            s += "BT /F" + QByteArray::number(font.bold ? 1 : 0) + ' ' + num(size) + " Tf " + num(tx) + ' ' + num(ty)
                 + " Td <" + hex + "> Tj ET\n";
         }
         return s;

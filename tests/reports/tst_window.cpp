@@ -447,7 +447,7 @@ private Q_SLOTS:
         w->TraziTekst(what);
         int frames = 0;
         for (const PageItem &it : w->dokument().pages[w->vp()->previewPage() - 1].items)
-            if (it.kind == PageItem::Box && it.foreColor == QColor(200, 50, 50))
+            if (it.kind == PageItem::Box && w->dokument().foreColor(it) == QColor(200, 50, 50))
                 ++frames;
         QCOMPARE(frames, 2);
         QVERIFY(w->dokument().pages[0].items.size() >= before);

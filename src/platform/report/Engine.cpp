@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/types/Collation.h"
@@ -209,15 +210,29 @@ struct ReportEngine::Layout {
         return s;
     }
 
+    // A field's font and colours as the document's indices, found once a run.
+    struct FieldRefs {
+        int font, fore, back;
+    };
+    mutable std::unordered_map<const Field *, FieldRefs> m_fieldRefs;
+    const FieldRefs &refsOf(const Field &f) const
+    {
+        auto found = m_fieldRefs.find(&f);
+        if (found == m_fieldRefs.end())
+            found = m_fieldRefs.emplace(&f, FieldRefs{doc.fontIndex(f.font), doc.colorIndex(f.foreColor), doc.colorIndex(f.backColor)}).first;
+        return found->second;
+    }
+
     PageItem itemFor(const Field &f, int top, int height, const QString &text) const
     {
+        const FieldRefs &refs = refsOf(f);
         PageItem it;
         it.rect = QRect(f.left, top, f.width, height);
-        it.font = f.font;
+        it.font = refs.font;
         it.align = f.align;
         it.wordWrap = f.wordWrap;
-        it.foreColor = f.foreColor;
-        it.backColor = f.backColor;
+        it.foreColor = refs.fore;
+        it.backColor = refs.back;
         it.pen = f.border;
         it.text = text;
         switch (f.kind) {
@@ -259,8 +274,8 @@ struct ReportEngine::Layout {
                 box.kind = PageItem::Box;
                 box.rect = QRect(x0, top, x1 - x0, height);
                 box.pen = f.border > 0 ? f.border : 10;
-                box.foreColor = f.foreColor;
-                box.backColor = f.backColor;
+                box.foreColor = refsOf(f).fore;
+                box.backColor = refsOf(f).back;
                 b.items.append(box);
             }
             const int c = i - first;
@@ -271,7 +286,7 @@ struct ReportEngine::Layout {
             it.align = 0x4 | 0x80;
             it.wordWrap = false;
             it.pen = 0;
-            it.backColor = QColor();
+            it.backColor = -1;
             b.items.append(it);
         }
     }
@@ -403,7 +418,7 @@ struct ReportEngine::Layout {
             if (f.kind == FieldKind::Text && !f.picture.isNull()) {
                 PageItem pic = itemFor(f, p.top - dy, p.height, QString());
                 pic.kind = PageItem::Picture;
-                pic.image = f.picture;
+                pic.image = doc.imageIndex(f.picture);
                 pic.pictureMode = f.pictureMode;
                 b.items.append(pic);
                 if (p.text.isEmpty())
@@ -417,8 +432,11 @@ struct ReportEngine::Layout {
             if (f.kind == FieldKind::Text && p.text.isEmpty() && !f.backColor.isValid() && f.border == 0)
                 return;
             PageItem it = itemFor(f, p.top - dy, p.height, p.text);
-            if (p.fontSize > 0)
-                it.font.size = p.fontSize;
+            if (p.fontSize > 0) {
+                FontSpec smaller = doc.fonts.at(it.font);
+                smaller.size = p.fontSize;
+                it.font = doc.fontIndex(smaller);
+            }
             b.items.append(it);
             if (f.calculated() && f.expr.usesPages()) {
                 Deferred d;

@@ -65,11 +65,11 @@ class TextCache {
 public:
     // False when the text needs what only drawText does (tabs, trailing
     // spaces, underlines drawn across lines, length variants): draw it so.
-    bool draw(QPainter &p, const PageItem &it, const QRectF &r, int flags)
+    bool draw(QPainter &p, const PageItem &it, const FontSpec &font, const QRectF &r, int flags)
     {
-        if (it.font.underline || r.width() <= 0 || r.height() <= 0)
+        if (font.underline || r.width() <= 0 || r.height() <= 0)
             return false;
-        Key key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, r.width(), r.height(), flags};
+        Key key{it.text, font.family, font.size, font.bold, font.italic, r.width(), r.height(), flags};
         auto found = m_index.find(key);
         Entry *e = nullptr;
         if (found != m_index.end()) {
@@ -78,7 +78,7 @@ public:
         } else {
             Entry made;
             made.key = key;
-            p.setFont(paintFont(it.font));
+            p.setFont(paintFont(font));
             if (!layOutAsDrawText(made.lines, it.text, p.font(), r.size(), flags))
                 return false;
             m_order.push_front(std::move(made));
@@ -130,17 +130,20 @@ private:
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
 };
 
-void drawItem(QPainter &p, const PageItem &it, TextCache *cache = nullptr)
+void drawItem(QPainter &p, const Document &doc, const PageItem &it, TextCache *cache = nullptr)
 {
+    const QColor fore = doc.foreColor(it), back = doc.backColor(it);
+    const QImage &image = doc.image(it);
+    const FontSpec &font = doc.font(it);
     const QRectF r(it.rect);
     switch (it.kind) {
     case PageItem::Line:
-        p.setPen(QPen(it.foreColor, std::max(1, it.pen)));
+        p.setPen(QPen(fore, std::max(1, it.pen)));
         p.drawLine(r.topLeft(), r.bottomRight() + QPointF(1, 1) - QPointF(1, 1));
         return;
     case PageItem::Box:
-        p.setPen(it.pen > 0 ? QPen(it.foreColor, it.pen) : Qt::NoPen);
-        p.setBrush(it.backColor.isValid() ? QBrush(it.backColor) : Qt::NoBrush);
+        p.setPen(it.pen > 0 ? QPen(fore, it.pen) : Qt::NoPen);
+        p.setBrush(back.isValid() ? QBrush(back) : Qt::NoBrush);
         if (it.corner > 0)
             p.drawRoundedRect(r, it.corner / 2.0, it.corner / 2.0);
         else
@@ -148,41 +151,41 @@ void drawItem(QPainter &p, const PageItem &it, TextCache *cache = nullptr)
         p.setBrush(Qt::NoBrush);
         return;
     case PageItem::Picture: {
-        if (it.backColor.isValid())
-            p.fillRect(r, it.backColor);
-        if (!it.image.isNull()) {
+        if (back.isValid())
+            p.fillRect(r, back);
+        if (!image.isNull()) {
             if (it.pictureMode == PictureMode::Stretch) {
-                p.drawImage(r, it.image);
+                p.drawImage(r, image);
             } else if (it.pictureMode == PictureMode::Zoom) {
-                p.drawImage(fitRect(it.image.size(), r), it.image);
+                p.drawImage(fitRect(image.size(), r), image);
             } else {
                 p.save();
                 p.setClipRect(r);
-                const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 3780;
+                const double dpm = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780;
                 const double tw = 1440.0 / (dpm * 0.0254);
-                p.drawImage(QRectF(r.topLeft(), QSizeF(it.image.width() * tw, it.image.height() * tw)), it.image);
+                p.drawImage(QRectF(r.topLeft(), QSizeF(image.width() * tw, image.height() * tw)), image);
                 p.restore();
             }
         }
         if (it.pen > 0) {
-            p.setPen(QPen(it.foreColor, it.pen));
+            p.setPen(QPen(fore, it.pen));
             p.drawRect(r);
         }
         return;
     }
     case PageItem::Text:
-        if (it.backColor.isValid())
-            p.fillRect(r, it.backColor);
+        if (back.isValid())
+            p.fillRect(r, back);
         if (it.pen > 0) {
             p.setPen(QPen(Qt::black, it.pen));
             p.drawRect(r);
         }
         if (!it.text.isEmpty()) {
-            p.setPen(it.foreColor);
+            p.setPen(fore);
             const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
             const QRectF box = r.adjusted(TextInset, 0, -TextInset, 0);
-            if (!cache || !cache->draw(p, it, box, flags)) {
-                p.setFont(paintFont(it.font));
+            if (!cache || !cache->draw(p, it, font, box, flags)) {
+                p.setFont(paintFont(font));
                 p.drawText(box, flags, it.text);
             }
         }
@@ -220,7 +223,7 @@ void paintPageWith(QPainter &p, const Document &doc, int index, const QRectF &ta
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     drawBackground(p, doc);
     for (const PageItem &it : doc.pages.at(index).items)
-        drawItem(p, it, cache);
+        drawItem(p, doc, it, cache);
     p.restore();
 }
 
@@ -272,16 +275,18 @@ bool writePdfByPainter(const Document &doc, const QString &file, bool compressed
             const Page &page = doc.pages.at(i);
             bool big = false;
             for (const PageItem &it : page.items)
-                if (it.kind == PageItem::Picture && it.image.width() * 1440.0 / std::max(1, it.rect.width()) > 200)
+                if (it.kind == PageItem::Picture && doc.image(it).width() * 1440.0 / std::max(1, it.rect.width()) > 200)
                     big = true;
             if (big) {
                 shown = doc;
                 shown.pages = {page};
                 for (PageItem &it : shown.pages[0].items)
-                    if (it.kind == PageItem::Picture && !it.image.isNull()) {
+                    if (it.kind == PageItem::Picture && !doc.image(it).isNull()) {
                         const int maxW = std::max(1, int(it.rect.width() * 200.0 / 1440.0));
-                        if (it.image.width() > maxW)
-                            it.image = it.image.scaledToWidth(maxW, Qt::SmoothTransformation);
+                        if (doc.image(it).width() > maxW) {
+                            shown.images.append(doc.image(it).scaledToWidth(maxW, Qt::SmoothTransformation));
+                            it.image = int(shown.images.size()) - 1;
+                        }
                     }
                 paintPageWith(p, shown, 0, QRectF(QPointF(0, 0), QSizeF(w.width(), w.height())), &cache);
                 continue;
@@ -353,6 +358,9 @@ QString toHtml(const Document &doc)
                      .arg(bg, px(doc.marginLeft), px(doc.marginTop), px(doc.pageWidth - doc.marginLeft - doc.marginRight),
                           px(doc.pageHeight - doc.marginTop - doc.marginBottom));
         for (const PageItem &it : doc.pages.at(p).items) {
+            const QColor fore = doc.foreColor(it), back = doc.backColor(it);
+            const QImage &image = doc.image(it);
+            const FontSpec &font = doc.font(it);
             const QString pos = QStringLiteral("left:%1;top:%2;width:%3;height:%4;")
                                     .arg(px(it.rect.x()), px(it.rect.y()), px(std::max(1, it.rect.width())), px(std::max(1, it.rect.height())));
             switch (it.kind) {
@@ -360,27 +368,27 @@ QString toHtml(const Document &doc)
                 h += QStringLiteral("<svg style=\"position:absolute;overflow:visible;%1\"><line x1=\"0\" y1=\"0\" x2=\"%2\" y2=\"%3\" "
                                     "stroke=\"%4\" stroke-width=\"%5\"/></svg>\n")
                          .arg(pos, QString::number(it.rect.width() / 15.0), QString::number(it.rect.height() / 15.0),
-                              css(it.foreColor), QString::number(std::max(1, it.pen) / 15.0));
+                              css(fore), QString::number(std::max(1, it.pen) / 15.0));
                 break;
             case PageItem::Box:
                 h += QStringLiteral("<div class=\"t\" style=\"%1border:%2 solid %3;%4%5\"></div>\n")
-                         .arg(pos, px(it.pen), css(it.foreColor),
-                              it.backColor.isValid() ? QStringLiteral("background:%1;").arg(css(it.backColor)) : QString(),
+                         .arg(pos, px(it.pen), css(fore),
+                              back.isValid() ? QStringLiteral("background:%1;").arg(css(back)) : QString(),
                               it.corner > 0 ? QStringLiteral("border-radius:%1;").arg(px(it.corner / 2)) : QString());
                 break;
             case PageItem::Picture:
                 h += QStringLiteral("<img alt=\"\" src=\"%1\" style=\"position:absolute;%2object-fit:%3\"/>\n")
-                         .arg(img(it.image), pos, it.pictureMode == PictureMode::Stretch ? QStringLiteral("fill") : QStringLiteral("contain"));
+                         .arg(img(image), pos, it.pictureMode == PictureMode::Stretch ? QStringLiteral("fill") : QStringLiteral("contain"));
                 break;
             case PageItem::Text: {
                 const int ha = it.align & 0xf, va = it.align & 0xf0;
                 QString style = pos;
                 style += QStringLiteral("font-family:'%1';font-size:%2pt;color:%3;")
-                             .arg(it.font.family.toHtmlEscaped(), QString::number(it.font.size), css(it.foreColor));
-                if (it.font.bold) style += QStringLiteral("font-weight:bold;");
-                if (it.font.italic) style += QStringLiteral("font-style:italic;");
-                if (it.font.underline) style += QStringLiteral("text-decoration:underline;");
-                if (it.backColor.isValid()) style += QStringLiteral("background:%1;").arg(css(it.backColor));
+                             .arg(font.family.toHtmlEscaped(), QString::number(font.size), css(fore));
+                if (font.bold) style += QStringLiteral("font-weight:bold;");
+                if (font.italic) style += QStringLiteral("font-style:italic;");
+                if (font.underline) style += QStringLiteral("text-decoration:underline;");
+                if (back.isValid()) style += QStringLiteral("background:%1;").arg(css(back));
                 if (it.pen > 0) style += QStringLiteral("border:%1 solid #000;").arg(px(it.pen));
                 style += QStringLiteral("justify-content:%1;text-align:%2;align-items:%3;white-space:%4;")
                              .arg(ha == 0x2 ? QStringLiteral("flex-end") : ha == 0x4 ? QStringLiteral("center") : QStringLiteral("flex-start"),
@@ -461,6 +469,9 @@ QByteArray toRtf(const Document &doc)
         if (p > 0)
             body += "\\pard\\plain\\page\\par\n";
         for (const PageItem &it : doc.pages.at(p).items) {
+            const QColor fore = doc.foreColor(it), back = doc.backColor(it);
+            const QImage &image = doc.image(it);
+            const FontSpec &font = doc.font(it);
             const QRect r = it.rect;
             if (it.kind == PageItem::Line || it.kind == PageItem::Box) {
                 body += "{\\*\\do\\dobxpage\\dobypage";
@@ -470,11 +481,11 @@ QByteArray toRtf(const Document &doc)
                         + QByteArray::number(r.right() + 1) + "\\dppty" + QByteArray::number(r.bottom() + 1);
                 body += "\\dpx" + QByteArray::number(r.x()) + "\\dpy" + QByteArray::number(r.y()) + "\\dpxsize"
                     + QByteArray::number(r.width()) + "\\dpysize" + QByteArray::number(r.height()) + "\\dplinew"
-                    + QByteArray::number(std::max(1, it.pen)) + rgb("\\dplineco", it.foreColor);
+                    + QByteArray::number(std::max(1, it.pen)) + rgb("\\dplineco", fore);
                 if (it.kind == PageItem::Box && it.pen <= 0)
                     body += "\\dplinehollow";
-                if (it.kind == PageItem::Box && it.backColor.isValid())
-                    body += rgb("\\dpfillfgc", it.backColor) + rgb("\\dpfillbgc", it.backColor) + "\\dpfillpat1";
+                if (it.kind == PageItem::Box && back.isValid())
+                    body += rgb("\\dpfillfgc", back) + rgb("\\dpfillbgc", back) + "\\dpfillpat1";
                 body += "}\n";
                 continue;
             }
@@ -485,24 +496,24 @@ QByteArray toRtf(const Document &doc)
                 QByteArray png;
                 QBuffer b(&png);
                 b.open(QIODevice::WriteOnly);
-                it.image.save(&b, "PNG");
-                body += "{\\pict\\pngblip\\picw" + QByteArray::number(it.image.width()) + "\\pich"
-                    + QByteArray::number(it.image.height()) + "\\picwgoal" + QByteArray::number(r.width()) + "\\pichgoal"
+                image.save(&b, "PNG");
+                body += "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich"
+                    + QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(r.width()) + "\\pichgoal"
                     + QByteArray::number(r.height()) + "\n" + png.toHex() + "}\\par\n";
                 continue;
             }
             const int ha = it.align & 0xf;
             body += ha == 0x2 ? "\\qr" : ha == 0x4 ? "\\qc" : ha == 0x8 ? "\\qj" : "\\ql";
-            body += "\\f" + QByteArray::number(fontIndex(it.font.family)) + "\\fs" + QByteArray::number(int(std::lround(it.font.size * 2)));
-            body += "\\cf" + QByteArray::number(colorIndex(it.foreColor));
-            if (it.backColor.isValid()) {
+            body += "\\f" + QByteArray::number(fontIndex(font.family)) + "\\fs" + QByteArray::number(int(std::lround(font.size * 2)));
+            body += "\\cf" + QByteArray::number(colorIndex(fore));
+            if (back.isValid()) {
                 // Solid shading: the pattern colour at full strength.
-                const QByteArray c = QByteArray::number(colorIndex(it.backColor));
+                const QByteArray c = QByteArray::number(colorIndex(back));
                 body += "\\cbpat" + c + "\\cfpat" + c + "\\shading10000";
             }
-            if (it.font.bold) body += "\\b";
-            if (it.font.italic) body += "\\i";
-            if (it.font.underline) body += "\\ul";
+            if (font.bold) body += "\\b";
+            if (font.italic) body += "\\i";
+            if (font.underline) body += "\\ul";
             body += " " + text(it.text) + "\\par\n";
         }
     }

@@ -24,6 +24,46 @@ QDataStream &operator>>(QDataStream &s, FontSpec &f)
 }
 } // namespace
 
+int Document::fontIndex(const FontSpec &f)
+{
+    for (qsizetype i = fonts.size() - 1; i >= 0; --i) {
+        const FontSpec &k = fonts.at(i);
+        if (k.size == f.size && k.bold == f.bold && k.italic == f.italic && k.underline == f.underline
+            && k.charset == f.charset && k.family == f.family)
+            return int(i);
+    }
+    fonts.append(f);
+    return int(fonts.size()) - 1;
+}
+
+int Document::colorIndex(const QColor &c)
+{
+    if (!c.isValid())
+        return -1;
+    for (qsizetype i = 0; i < colors.size(); ++i)
+        if (colors.at(i) == c)
+            return int(i);
+    colors.append(c);
+    return int(colors.size()) - 1;
+}
+
+int Document::imageIndex(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    for (qsizetype i = 0; i < images.size(); ++i)
+        if (images.at(i).cacheKey() == image.cacheKey())
+            return int(i);
+    images.append(image);
+    return int(images.size()) - 1;
+}
+
+const QImage &Document::image(const PageItem &it) const
+{
+    static const QImage none;
+    return it.image < 0 ? none : images.at(it.image);
+}
+
 int Document::find(const QString &text, int fromPage, QRect *where) const
 {
     if (text.isEmpty())
@@ -69,12 +109,12 @@ bool Document::save(QIODevice *out) const
     for (const Page &p : pages) {
         s << qint32(p.items.size());
         for (const PageItem &it : p.items) {
-            s << quint8(it.kind) << it.rect << it.text << it.font << qint32(it.align) << it.wordWrap << it.foreColor
-              << it.backColor << qint32(it.pen) << quint8(it.pictureMode) << qint32(it.corner);
-            const bool hasImage = !it.image.isNull();
-            s << hasImage;
-            if (hasImage)
-                s << it.image;
+            s << quint8(it.kind) << it.rect << it.text << font(it) << qint32(it.align) << it.wordWrap << foreColor(it)
+              << backColor(it) << qint32(it.pen) << quint8(it.pictureMode) << qint32(it.corner);
+            const QImage &picture = image(it);
+            s << !picture.isNull();
+            if (!picture.isNull())
+                s << picture;
         }
     }
     return s.status() == QDataStream::Ok;
@@ -108,12 +148,18 @@ bool Document::load(QIODevice *in)
             quint8 kind = 0, mode = 0;
             qint32 align = 0, pen = 0, corner = 0;
             bool hasImage = false;
-            s >> kind >> it.rect >> it.text >> it.font >> align >> it.wordWrap >> it.foreColor >> it.backColor >> pen >> mode
-                >> corner >> hasImage;
+            FontSpec font;
+            QColor fore, back;
+            QImage picture;
+            s >> kind >> it.rect >> it.text >> font >> align >> it.wordWrap >> fore >> back >> pen >> mode >> corner >> hasImage;
             if (hasImage)
-                s >> it.image;
+                s >> picture;
             if (s.status() != QDataStream::Ok || kind > PageItem::Box || mode > quint8(PictureMode::Clip))
                 return false;
+            it.font = d.fontIndex(font);
+            it.foreColor = d.colorIndex(fore);
+            it.backColor = d.colorIndex(back);
+            it.image = d.imageIndex(picture);
             it.kind = PageItem::Kind(kind);
             it.align = align;
             it.pen = pen;

@@ -10,12 +10,19 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <QThread>
+
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+#include <zlib.h>
 
 namespace kovra::report {
 
@@ -71,11 +78,121 @@ QByteArray pdfText(const QString &t)
     return s;
 }
 
+// zlib's stream at level 6, what FlateDecode reads: the bytes of
+// compress2 (qCompress's without its four-byte length), written straight
+// where they are kept. Each thread keeps its stream and resets it rather than
+// setting up its tables for every page.
 QByteArray deflate(const QByteArray &data)
 {
-    // qCompress is zlib's stream behind a four-byte length: FlateDecode reads the stream.
-    return qCompress(data, 6).mid(4);
+    struct Stream {
+        z_stream z{};
+        bool ready = deflateInit(&z, 6) == Z_OK;
+        ~Stream()
+        {
+            if (ready)
+                deflateEnd(&z);
+        }
+    };
+    thread_local Stream s;
+    QByteArray out(qsizetype(compressBound(uLong(data.size()))), Qt::Uninitialized);
+    if (!s.ready || deflateReset(&s.z) != Z_OK)
+        return qCompress(data, 6).mid(4);
+    s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    s.z.avail_in = uInt(data.size());
+    s.z.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.z.avail_out = uInt(out.size());
+    if (::deflate(&s.z, Z_FINISH) != Z_STREAM_END)
+        return qCompress(data, 6).mid(4);
+    out.truncate(qsizetype(s.z.total_out));
+    return out;
 }
+
+// Streams deflated on a few threads while the writer draws the next pages.
+// The file takes them in the order they were made, so it is the same file
+// to the byte whatever the threads.
+class Deflater {
+public:
+    struct Job {
+        QByteArray data, out;
+        bool done = false;
+    };
+
+    ~Deflater()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_todo.clear();
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    std::shared_ptr<Job> start(QByteArray data)
+    {
+        auto job = std::make_shared<Job>();
+        job->data = std::move(data);
+        if (!m_started) {
+            m_started = true;
+            const int threads = std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { run(); });
+        }
+        if (m_threads.empty()) {
+            job->out = deflate(job->data);
+            job->data = QByteArray();
+            job->done = true;
+            return job;
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_todo.push_back(job);
+        }
+        m_wake.notify_one();
+        return job;
+    }
+    bool done(const Job &job)
+    {
+        std::lock_guard lock(m_lock);
+        return job.done;
+    }
+    void wait(const Job &job)
+    {
+        std::unique_lock lock(m_lock);
+        m_finished.wait(lock, [&] { return job.done; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stop || !m_todo.empty(); });
+                if (m_stop)
+                    return;
+                job = std::move(m_todo.front());
+                m_todo.pop_front();
+            }
+            QByteArray z = deflate(job->data);
+            {
+                std::lock_guard lock(m_lock);
+                job->out = std::move(z);
+                job->data = QByteArray();
+                job->done = true;
+            }
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_finished;
+    std::deque<std::shared_ptr<Job>> m_todo;
+    std::vector<std::thread> m_threads;
+    bool m_started = false, m_stop = false;
+};
 
 quint16 be16(const QByteArray &b, qsizetype at)
 {
@@ -154,6 +271,16 @@ public:
         else if (*it != text)
             return text.size() == 1 && it->size() == 1;   // two characters drawn alike (a blank and a fixed blank)
         return true;
+    }
+    // The same for one character, without making a text of it where the glyph stands for it already.
+    bool use(quint32 gid, QChar c)
+    {
+        if (gid < m_used.size() && m_used[gid]) {
+            auto it = m_unicode.constFind(gid);
+            if (it != m_unicode.cend() && it->size() == 1)
+                return true;   // the same character, or another drawn alike (see above)
+        }
+        return use(gid, QString(c));
     }
     bool used(quint32 gid) const { return gid < m_used.size() && m_used[gid]; }
 
@@ -394,9 +521,9 @@ struct TextKeyHash {
 
 // The tests of what only the painter can draw that need no layout.
 // The reason, or none when the text may be drawable.
-const char *undrawableText(const PageItem &it)
+const char *undrawableText(const PageItem &it, const FontSpec &font)
 {
-    if (it.font.underline)
+    if (font.underline)
         return "underlined text";
     const QString &t = it.text;
     if (t.isRightToLeft())
@@ -417,6 +544,7 @@ public:
 
     OwnPdf write(const Document &doc, const PageProgress &progress)
     {
+        m_doc = &doc;
         if (!precheck(doc))
             return OwnPdf::CannotMatch;
         put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
@@ -472,6 +600,7 @@ public:
         obj(4, "<< /Title " + pdfText(m_title) + " /Creator " + pdfText(QStringLiteral("Kovra")) + " /Producer "
                    + pdfText(QStringLiteral("Kovra")) + " /CreationDate (D:"
                    + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z) >>");
+        settle(0);
         m_offsets[4] = m_pos;
         put("5 0 obj\n<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(m_xmp.size()) + " >>\nstream\n");
         put(m_xmp);
@@ -506,12 +635,16 @@ private:
 
     bool precheck(const Document &doc)
     {
+        std::vector<bool> opaqueColor;
+        for (const QColor &c : doc.colors)
+            opaqueColor.push_back(opaque(c));
+        auto opaqueAt = [&](int index) { return index < 0 || opaqueColor.at(index); };
         for (const Page &page : doc.pages)
             for (const PageItem &it : page.items) {
-                if (!opaque(it.backColor) || !opaque(it.foreColor))
+                if (!opaqueAt(it.backColor) || !opaqueAt(it.foreColor))
                     return cannot("a translucent colour");
                 if (it.kind == PageItem::Text && !it.text.isEmpty())
-                    if (const char *why = undrawableText(it))
+                    if (const char *why = undrawableText(it, doc.font(it)))
                         return cannot(why);
             }
         return true;
@@ -588,21 +721,21 @@ private:
         const QRectF r(it.rect);
         switch (it.kind) {
         case PageItem::Line:
-            color(it.foreColor, true);
+            color(m_doc->foreColor(it), true);
             lineWidth(std::max(1, it.pen));
             point(r.topLeft(), " m ");
             point(r.bottomRight(), " l S\n");
             return true;
         case PageItem::Box: {
-            const bool stroke = it.pen > 0, fill = it.backColor.isValid();
+            const bool stroke = it.pen > 0, fill = it.backColor >= 0;
             if (!stroke && !fill)
                 return true;
             if (stroke) {
-                color(it.foreColor, true);
+                color(m_doc->foreColor(it), true);
                 lineWidth(it.pen);
             }
             if (fill)
-                color(it.backColor, false);
+                color(m_doc->backColor(it), false);
             if (it.corner > 0) {
                 QPainterPath path;
                 path.addRoundedRect(r, it.corner / 2.0, it.corner / 2.0);
@@ -626,36 +759,38 @@ private:
             m_s += stroke && fill ? "B\n" : stroke ? "S\n" : "f\n";
             return true;
         }
-        case PageItem::Picture:
-            if (it.backColor.isValid()) {
-                color(it.backColor, false);
+        case PageItem::Picture: {
+            const QImage &img = m_doc->image(it);
+            if (it.backColor >= 0) {
+                color(m_doc->backColor(it), false);
                 rect(r);
                 m_s += "f\n";
             }
-            if (!it.image.isNull()) {
+            if (!img.isNull()) {
                 if (it.pictureMode == PictureMode::Stretch) {
-                    image(it.image, r, r);
+                    image(img, r, r);
                 } else if (it.pictureMode == PictureMode::Zoom) {
-                    image(it.image, fitted(it.image.size(), r), r);
+                    image(img, fitted(img.size(), r), r);
                 } else {
-                    const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 3780;
+                    const double dpm = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() : 3780;
                     const double tw = 1440.0 / (dpm * 0.0254);
                     save();
                     clipTo(r);
-                    image(it.image, QRectF(r.topLeft(), QSizeF(it.image.width() * tw, it.image.height() * tw)), r);
+                    image(img, QRectF(r.topLeft(), QSizeF(img.width() * tw, img.height() * tw)), r);
                     restore();
                 }
             }
             if (it.pen > 0) {
-                color(it.foreColor, true);
+                color(m_doc->foreColor(it), true);
                 lineWidth(it.pen);
                 rect(r);
                 m_s += "S\n";
             }
             return true;
+        }
         case PageItem::Text:
-            if (it.backColor.isValid()) {
-                color(it.backColor, false);
+            if (it.backColor >= 0) {
+                color(m_doc->backColor(it), false);
                 rect(r);
                 m_s += "f\n";
             }
@@ -776,9 +911,10 @@ private:
         if (box.width() <= 0 || box.height() <= 0)
             return true;   // the painter draws nothing either
         const int flags = it.align | (it.wordWrap ? Qt::TextWordWrap : 0);
-        if (numberRun(it, box.size(), flags, m_number))
-            return draw(m_number, it, box);
-        const TextKey key{it.text, it.font.family, it.font.size, it.font.bold, it.font.italic, box.width(), box.height(), flags};
+        if (plainRun(it, box.size(), flags, m_plain))
+            return draw(m_plain, it, box);
+        const FontSpec &font = m_doc->font(it);
+        const TextKey key{it.text, font.family, font.size, font.bold, font.italic, box.width(), box.height(), flags};
         const TextRun *run = nullptr;
         auto found = m_textIndex.find(key);
         if (found != m_textIndex.end()) {
@@ -804,7 +940,7 @@ private:
         const TextRun *run = &r;
         if (run->lines.empty())
             return true;
-        color(it.foreColor, false);
+        color(m_doc->foreColor(it), false);
         if (run->clip) {
             save();
             clipTo(box);
@@ -888,34 +1024,42 @@ private:
         return true;
     }
 
-    // Amounts are nearly all the texts of a payslip and nearly every one is
-    // new, so shaping each was a third of the writer's time. A face whose
-    // characters of plain numbers shape one glyph a character, each pair
-    // placed by the first one's advance alone (no kerning, no ligature, one
-    // face for all), lays such a text out exactly as the sum of those
-    // advances: the layout's positions are whole 64ths of a pixel, so adding
-    // them in 64ths gives the same positions, widths and lines the layout
-    // gives. Anything else is shaped.
-    static constexpr char16_t kNumberChars[] = u"0123456789.,-";
-    static constexpr int kNumberCount = int(std::size(kNumberChars)) - 1;
-    struct NumberFace {
+    // Amounts, names, places and most labels of a payslip are plain Latin,
+    // and nearly every amount and name is new, so shaping each was a third of
+    // the writer's time. Where the face shapes a text's characters one glyph
+    // each (the glyph of the font's own map), each pair placed by the first
+    // one's advance alone (no kerning, no ligature, one face for all), the
+    // layout of that text is exactly the sum of those advances: the layout's
+    // positions are whole 64ths of a pixel, so adding them in 64ths gives the
+    // same positions, widths and lines the layout gives. A face's characters
+    // and pairs are tried (shaped once) the first time a text holds them; a
+    // text with any character or pair the face does not place so is shaped.
+    static constexpr char16_t kPlainLimit = 0x250;   // Latin up to Extended-B
+    static bool plainChar(char16_t u)
+    {
+        if (u == u' ')
+            return true;
+        if (u < 0x21 || u >= kPlainLimit || (u >= 0x7f && u <= 0xa0) || u == 0xad)
+            return false;
+        const QChar::Category c = QChar(u).category();
+        return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
+    }
+    struct PlainFace {
         FontSpec spec;
+        QFont font;
         bool usable = false;
         int face = -1;
         double size = 0;
+        QRawFont raw;
         qreal x0 = 0, y0 = 0, height = 0;
-        quint32 glyph[kNumberCount] = {};
-        qint64 advance[kNumberCount] = {};   // 64ths of a pixel
+        qint8 state[kPlainLimit] = {};     // 0 not tried, 1 placed from its advance, -1 shaped
+        quint32 glyph[kPlainLimit] = {};
+        qint64 advance[kPlainLimit] = {};  // 64ths of a pixel
+        std::unordered_map<quint32, bool> pairs;
     };
-    static int numberIndex(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            return u - u'0';
-        return u == u'.' ? 10 : u == u',' ? 11 : u == u'-' ? 12 : -1;
-    }
-    // One or two characters of the set, shaped; false when they are not one
-    // glyph each in one face.
+    // A text of one or more characters of the set, shaped in one line: its
+    // glyphs, their positions, its face, width and height. False when it is
+    // not one glyph a character in one face.
     static bool shapeSample(const QString &text, const QFont &font, QList<quint32> &glyphs, QList<QPointF> &pos,
                             QRawFont &raw, qreal &width, qreal &height)
     {
@@ -933,79 +1077,108 @@ private:
         raw = runs.first().rawFont();
         width = line.naturalTextWidth();
         height = line.ascent() + line.descent();
-        return glyphs.size() == text.size() && pos.size() == text.size() && line.horizontalAdvance() == width
-            && lines.xoff.value(0) == 0 && lines.yoff == 0 && !lines.clip;
+        return glyphs.size() == text.size() && pos.size() == text.size() && lines.xoff.value(0) == 0 && lines.yoff == 0
+            && !lines.clip && (text.back() == u' ' || line.horizontalAdvance() == width);
     }
-    NumberFace makeNumberFace(const FontSpec &spec)
+    static bool whole64ths(qreal v) { return v * 64 == std::round(v * 64); }
+    // The face's place of its first glyph and its line's height, from "0".
+    static void startPlainFace(PlainFace &p)
     {
-        NumberFace n;
-        n.spec = spec;
-        const QFont font = paintFont(spec);
         QList<quint32> glyphs;
         QList<QPointF> pos;
-        QRawFont raw, first;
-        qreal width = 0, height = 0;
-        for (int i = 0; i < kNumberCount; ++i) {
-            if (!shapeSample(QString(QChar(kNumberChars[i])), font, glyphs, pos, raw, width, height))
-                return n;
-            const qreal sixtyFourths = width * 64;
-            if (sixtyFourths != std::round(sixtyFourths))
-                return n;
-            if (i == 0) {
-                first = raw;
-                n.x0 = pos[0].x();
-                n.y0 = pos[0].y();
-                n.height = height;
-            } else if (!(raw == first) || pos[0].x() != n.x0 || pos[0].y() != n.y0 || height != n.height) {
-                return n;
-            }
-            n.glyph[i] = glyphs[0];
-            n.advance[i] = qint64(sixtyFourths);
-        }
-        for (int a = 0; a < kNumberCount; ++a)
-            for (int b = 0; b < kNumberCount; ++b) {
-                const QChar two[2] = {QChar(kNumberChars[a]), QChar(kNumberChars[b])};
-                const QString pair(two, 2);
-                if (!shapeSample(pair, font, glyphs, pos, raw, width, height))
-                    return n;
-                if (!(raw == first) || glyphs[0] != n.glyph[a] || glyphs[1] != n.glyph[b] || pos[0].x() != n.x0
-                    || pos[1].x() != n.x0 + qreal(n.advance[a]) / 64 || pos[0].y() != n.y0 || pos[1].y() != n.y0
-                    || width != qreal(n.advance[a] + n.advance[b]) / 64 || height != n.height)
-                    return n;
-            }
-        n.face = faceFor(first, font);
-        n.size = first.pixelSize();
-        n.usable = n.face >= 0;
-        return n;
+        qreal width = 0;
+        if (!shapeSample(QStringLiteral("0"), p.font, glyphs, pos, p.raw, width, p.height) || !whole64ths(width))
+            return;
+        p.x0 = pos[0].x();
+        p.y0 = pos[0].y();
+        p.size = p.raw.pixelSize();
+        p.usable = true;
     }
-    const NumberFace &numberFace(const FontSpec &spec)
+    // Whether a character is placed from its advance, tried once.
+    static bool plainUsable(PlainFace &p, char16_t u)
     {
-        for (const NumberFace &n : m_numberFaces)
-            if (n.spec.size == spec.size && n.spec.bold == spec.bold && n.spec.italic == spec.italic
-                && n.spec.underline == spec.underline && n.spec.family == spec.family)
-                return n;
-        m_numberFaces.push_back(makeNumberFace(spec));
-        return m_numberFaces.back();
+        if (p.state[u] == 0) {
+            p.state[u] = -1;
+            QList<quint32> glyphs;
+            QList<QPointF> pos;
+            QRawFont raw;
+            qreal width = 0, height = 0;
+            // A blank's advance is where the glyph after it starts.
+            const QString sample = u == u' ' ? QStringLiteral(" 0") : QString(QChar(u));
+            if (!shapeSample(sample, p.font, glyphs, pos, raw, width, height) || !(raw == p.raw) || height != p.height
+                || pos[0].x() != p.x0 || pos[0].y() != p.y0 || raw.glyphIndexesForString(QString(QChar(u))) != QList<quint32>{glyphs[0]})
+                return false;
+            const qreal advance = u == u' ' ? pos[1].x() - p.x0 : width;
+            if (!whole64ths(advance) || !whole64ths(width) || (u == u' ' && (pos[1].y() != p.y0 || glyphs[1] != p.glyph[u'0'])))
+                return false;
+            p.glyph[u] = glyphs[0];
+            p.advance[u] = qint64(std::round(advance * 64));
+            p.state[u] = 1;
+        }
+        return p.state[u] > 0;
     }
-    // A plain number in one line, laid out from the face's kept advances;
-    // false when the text is anything else or the face has none kept.
-    bool numberRun(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
+    // Whether the second of two characters placed from their advances is
+    // placed by the first one's advance alone, tried once.
+    static bool plainPair(PlainFace &p, char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        auto found = p.pairs.find(key);
+        if (found != p.pairs.end())
+            return found->second;
+        QList<quint32> glyphs;
+        QList<QPointF> pos;
+        QRawFont raw;
+        qreal width = 0, height = 0;
+        const QChar two[2] = {QChar(a), QChar(b)};
+        bool ok = shapeSample(QString(two, 2), p.font, glyphs, pos, raw, width, height) && raw == p.raw
+            && glyphs[0] == p.glyph[a] && glyphs[1] == p.glyph[b] && pos[0].x() == p.x0 && pos[0].y() == p.y0
+            && pos[1].x() == p.x0 + qreal(p.advance[a]) / 64 && pos[1].y() == p.y0 && height == p.height;
+        // A line's width leaves out the blanks it ends in.
+        if (ok && b != u' ')
+            ok = width == qreal(p.advance[a] + p.advance[b]) / 64;
+        p.pairs.emplace(key, ok);
+        return ok;
+    }
+    PlainFace &plainFace(const FontSpec &spec)
+    {
+        for (const auto &p : m_plainFaces)
+            if (p->spec.size == spec.size && p->spec.bold == spec.bold && p->spec.italic == spec.italic
+                && p->spec.underline == spec.underline && p->spec.family == spec.family)
+                return *p;
+        auto p = std::make_unique<PlainFace>();
+        p->spec = spec;
+        p->font = paintFont(spec);
+        startPlainFace(*p);
+        if (p->usable && plainUsable(*p, u'0')) {
+            p->face = faceFor(p->raw, p->font);
+            p->usable = p->face >= 0;
+        } else {
+            p->usable = false;
+        }
+        m_plainFaces.push_back(std::move(p));
+        return *m_plainFaces.back();
+    }
+    // A plain text in one line, laid out from the face's kept advances;
+    // false when the text is anything else or its face does not place it so.
+    bool plainRun(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
     {
         const QString &t = it.text;
-        if (t.isEmpty() || t.size() > 64 || (flags & (Qt::TextWrapAnywhere | Qt::AlignJustify)))
+        if (t.isEmpty() || t.size() > 256 || (flags & (Qt::TextWrapAnywhere | Qt::AlignJustify)) || t.front() == u' '
+            || t.back() == u' ')
             return false;
-        int index[64];
-        qint64 total = 0;
-        for (qsizetype k = 0; k < t.size(); ++k) {
-            index[k] = numberIndex(t[k]);
-            if (index[k] < 0)
+        for (QChar c : t)
+            if (!plainChar(c.unicode()))
                 return false;
-        }
-        const NumberFace &n = numberFace(it.font);
+        PlainFace &n = plainFace(m_doc->font(it));
         if (!n.usable)
             return false;
-        for (qsizetype k = 0; k < t.size(); ++k)
-            total += n.advance[index[k]];
+        qint64 total = 0;
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            const char16_t u = t[k].unicode();
+            if (!plainUsable(n, u) || (k > 0 && !plainPair(n, t[k - 1].unicode(), u)))
+                return false;
+            total += n.advance[u];
+        }
         const qreal width = qreal(total) / 64;
         // Near its box's width the layout may break the line (a glyph's
         // overhang counts there): shaped.
@@ -1031,8 +1204,9 @@ private:
         double pen = n.x0;
         qint64 at = 0;
         for (qsizetype k = 0; k < t.size(); ++k) {
-            const quint32 g = n.glyph[index[k]];
-            if (!f.use(g, t.mid(k, 1)))
+            const char16_t u = t[k].unicode();
+            const quint32 g = n.glyph[u];
+            if (!f.use(g, t[k]))
                 return false;
             const qreal x = n.x0 + qreal(at) / 64;
             if (k > 0) {
@@ -1046,19 +1220,18 @@ private:
             }
             putHex4(tj, g);
             pen += f.advance(g) * size / 1000.0;
-            at += n.advance[index[k]];
+            at += n.advance[u];
         }
         tj += ">] TJ\n";
         out.lines.push_back(std::move(l));
         return true;
     }
-
     // The text laid out as the painter lays it out, taken apart into glyph
     // runs: one TJ array a line, its glyphs advancing by the font's widths
     // and moved only where the layout placed them elsewhere.
     bool shape(const PageItem &it, const QSizeF &box, int flags, TextRun &out)
     {
-        const QFont font = paintFont(it.font);
+        const QFont font = paintFont(m_doc->font(it));
         TextLines lines;
         if (!layOutAsDrawText(lines, it.text, font, box, flags))
             return cannot("text only the painter lays out");
@@ -1132,19 +1305,58 @@ private:
         m_offsets.push_back(0);
         return int(m_offsets.size());
     }
+    // Objects go to the file in the order they are made; while a stream
+    // before them is still being deflated they wait in `m_pending`.
+    struct Pending {
+        int id = 0;
+        QByteArray bytes;                      // an object: all of it; a stream: its data when not deflated
+        QByteArray extra;                      // a stream: its dictionary's other entries
+        std::shared_ptr<Deflater::Job> job;    // a deflated stream
+        bool stream = false;
+    };
     void obj(int id, const QByteArray &body)
     {
+        QByteArray bytes = QByteArray::number(id) + " 0 obj\n" + body + "\nendobj\n";
+        if (!m_pending.empty()) {
+            m_pending.push_back({id, std::move(bytes), {}, {}, false});
+            return;
+        }
         m_offsets[id - 1] = m_pos;
-        put(QByteArray::number(id) + " 0 obj\n" + body + "\nendobj\n");
+        put(bytes);
     }
     void stream(int id, const QByteArray &data, const QByteArray &extra, bool compress)
     {
-        const QByteArray z = compress ? deflate(data) : data;
-        m_offsets[id - 1] = m_pos;
-        put(QByteArray::number(id) + " 0 obj\n<< /Length " + QByteArray::number(z.size())
-            + (compress ? " /Filter /FlateDecode" : "") + extra + " >>\nstream\n");
-        put(z);
-        put("\nendstream\nendobj\n");
+        Pending p{id, {}, extra, {}, true};
+        if (compress)
+            p.job = m_deflater.start(data);
+        else
+            p.bytes = data;
+        m_pending.push_back(std::move(p));
+        settle(kAhead);
+    }
+    // Writes the waiting objects up to the first stream still being
+    // deflated, then waits until at most `left` objects wait.
+    void settle(size_t left)
+    {
+        while (!m_pending.empty()) {
+            Pending &p = m_pending.front();
+            if (p.job && !m_deflater.done(*p.job)) {
+                if (m_pending.size() <= left)
+                    return;
+                m_deflater.wait(*p.job);
+            }
+            m_offsets[p.id - 1] = m_pos;
+            if (!p.stream) {
+                put(p.bytes);
+            } else {
+                const QByteArray &z = p.job ? p.job->out : p.bytes;
+                put(QByteArray::number(p.id) + " 0 obj\n<< /Length " + QByteArray::number(z.size())
+                    + (p.job ? " /Filter /FlateDecode" : "") + p.extra + " >>\nstream\n");
+                put(z);
+                put("\nendstream\nendobj\n");
+            }
+            m_pending.pop_front();
+        }
     }
     void put(const QByteArray &b)
     {
@@ -1154,6 +1366,8 @@ private:
     }
 
     static constexpr size_t kKept = 4096;
+    const Document *m_doc = nullptr;
+    static constexpr size_t kAhead = 16;   // objects that may wait for the deflating threads
     QIODevice &m_out;
     bool m_compressed;
     bool m_failed = false;
@@ -1165,8 +1379,10 @@ private:
     std::vector<std::unique_ptr<Face>> m_faces;
     QHash<QString, int> m_faceIndex;
     QHash<QString, int> m_images;
-    std::vector<NumberFace> m_numberFaces;
-    TextRun m_number;   // the last plain number's run
+    std::vector<std::unique_ptr<PlainFace>> m_plainFaces;
+    Deflater m_deflater;
+    std::deque<Pending> m_pending;
+    TextRun m_plain;   // the last plain text's run
     std::list<std::pair<TextKey, TextRun>> m_textOrder;   // most recently drawn first
     std::unordered_map<TextKey, std::list<std::pair<TextKey, TextRun>>::iterator, TextKeyHash> m_textIndex;
 };

@@ -87,7 +87,7 @@ int Previewer::findAndMark(const QString &text)
     frame.rect = where.adjusted(-100, -100, 100, 100);
     frame.pen = 100;
     frame.corner = 200;
-    frame.foreColor = QColor(200, 50, 50);
+    frame.foreColor = m_doc.colorIndex(QColor(200, 50, 50));
     m_doc.pages[p].items.append(frame);
     m_findFrom = p;
     m_page = p + 1;

@@ -63,11 +63,11 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
     const QFontMetricsF fm(toQFont(page.bodyFont));
 
     int y = 0;
-    auto text = [](const QRect &r, const QString &t, const FontSpec &f, int align, bool wrap) {
+    auto text = [&doc](const QRect &r, const QString &t, const FontSpec &f, int align, bool wrap) {
         PageItem it;
         it.rect = r;
         it.text = t;
-        it.font = f;
+        it.font = doc.fontIndex(f);
         it.align = align;
         it.wordWrap = wrap;
         return it;
@@ -82,9 +82,9 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
             box.kind = PageItem::Box;
             box.rect = QRect(x, y, widths[c], height);
             box.pen = 10;
-            box.foreColor = page.gridColor;
+            box.foreColor = doc.colorIndex(page.gridColor);
             if (bold)
-                box.backColor = Qt::white;
+                box.backColor = doc.colorIndex(Qt::white);
             p.items.append(box);
             const QString t = cells.value(c);
             if (!t.isEmpty()) {

@@ -352,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(it.text.count(QLatin1Char('\n')) + 1, expectedLines);
         // Every shown line fits the box, and the lines are the text's own beginning.
         for (const QString &line : it.text.split(QLatin1Char('\n')))
-            QVERIFY(textWidthTwips(it.font, line) <= it.rect.width() - 2 * TextInset);
+            QVERIFY(textWidthTwips(doc.font(it), line) <= it.rect.width() - 2 * TextInset);
         QString shown = it.text;
         shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).chop(1);
         QVERIFY2(longText.startsWith(shown), qPrintable(shown));
@@ -466,7 +466,7 @@ private Q_SLOTS:
         QCOMPARE(pages(doc), QStringList{"a1 a2 Odgovorno lice"});
         const PageItem *sig = item(doc, 0, QStringLiteral("Odgovorno lice"));
         QCOMPARE(sig->rect.top(), 2 * 250 + 300);
-        QCOMPARE(sig->font.family, QStringLiteral("Times New Roman"));   // the shared section keeps its type face
+        QCOMPARE(doc.font(*sig).family, QStringLiteral("Times New Roman"));   // the shared section keeps its type face
     }
 
     void badNewAttributes_data()
@@ -528,7 +528,7 @@ private Q_SLOTS:
         for (const PageItem &it : p.items)
             if (it.kind == PageItem::Text && it.text.startsWith(QStringLiteral("Čađenov"))) {
                 QVERIFY(it.text.endsWith(QChar(0x2026)));
-                QVERIFY(textWidthTwips(it.font, it.text) <= it.rect.width() - 2 * TextInset);
+                QVERIFY(textWidthTwips(doc.font(it), it.text) <= it.rect.width() - 2 * TextInset);
             }
     }
 };

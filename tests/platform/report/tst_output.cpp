@@ -121,11 +121,13 @@ Document textsPage(bool shapes)
                 it.text = texts.at(t);
                 it.align = aligns[a];
                 it.wordWrap = (t + a + pass) % 2 == 0;
-                it.font.size = 8 + (a % 3);
-                it.font.bold = a == 2;
-                it.font.italic = a == 4;
+                FontSpec font;
+                font.size = 8 + (a % 3);
+                font.bold = a == 2;
+                font.italic = a == 4;
                 if (a == 5)
-                    it.font.family = QStringLiteral("Courier New");
+                    font.family = QStringLiteral("Courier New");
+                it.font = doc.fontIndex(font);
                 const QSize box = boxes[(t + a) % 4];
                 it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
                 if (a % 3 == 2)
@@ -137,8 +139,8 @@ Document textsPage(bool shapes)
             PageItem it;
             it.kind = kind;
             it.rect = r;
-            it.foreColor = fore;
-            it.backColor = back;
+            it.foreColor = doc.colorIndex(fore);
+            it.backColor = doc.colorIndex(back);
             it.pen = pen;
             it.corner = corner;
             doc.pages[0].items.append(it);
@@ -161,7 +163,7 @@ Document textsPage(bool shapes)
         const PictureMode modes[] = {PictureMode::Stretch, PictureMode::Zoom, PictureMode::Clip};
         for (int m = 0; m < 3; ++m) {
             PageItem *p = add(PageItem::Picture, QRect(7200 + m * 1200, 15800, 1000, 700), Qt::black, QColor(), m == 1 ? 10 : 0);
-            p->image = pic;
+            p->image = doc.imageIndex(pic);
             p->pictureMode = modes[m];
         }
     }
@@ -216,6 +218,78 @@ class TestOutput : public QObject {
 private:
     QTemporaryDir m_dir;
     bool havePoppler() const { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
+
+    static void fontRows()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("Arial 9") << "Arial" << 9.0 << false << false;
+        QTest::newRow("Arial 8 bold") << "Arial" << 8.0 << true << false;
+        QTest::newRow("Arial 10.5") << "Arial" << 10.5 << false << false;
+        QTest::newRow("Times New Roman 11 italic") << "Times New Roman" << 11.0 << false << true;
+        QTest::newRow("Courier New 7") << "Courier New" << 7.0 << false << false;
+    }
+
+    // Each text of `texts` in the row's font twice, right-aligned: in a wide
+    // box (placed from kept advances where it can be) and in one with little
+    // room to spare (always shaped). Both give the same glyphs, the same
+    // adjustments and the same place against the box's right edge.
+    static void placedAsShaped(const QStringList &texts)
+    {
+        QFETCH(QString, family);
+        QFETCH(double, size);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFont font(family);
+        font.setPixelSize(int(std::lround(size * 20)));
+        font.setBold(bold);
+        font.setItalic(italic);
+        const QFontMetricsF fm(font);
+        const int em = int(std::lround(size * 20));
+        Document doc;
+        doc.pages.append(Page());
+        int y = 300;
+        for (const QString &t : texts) {
+            PageItem wide, tight;
+            wide.text = tight.text = t;
+            FontSpec spec;
+            spec.family = family;
+            spec.size = size;
+            spec.bold = bold;
+            spec.italic = italic;
+            wide.font = tight.font = doc.fontIndex(spec);
+            wide.align = tight.align = 0x2 | 0x20;   // right, top
+            const int height = em * 2;
+            wide.rect = QRect(600, y, 4400, height);   // right edge 5000
+            const int width = int(std::ceil(fm.horizontalAdvance(t))) + 2 * TextInset + em * 6 / 10;
+            tight.rect = QRect(11000 - width, y, width, height);   // right edge 11000
+            doc.pages.last().items << wide << tight;
+            y += height;
+            if (y > 16000) {
+                doc.pages.append(Page());
+                y = 300;
+            }
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QString why;
+        QVERIFY2(writeOwnPdf(doc, buffer, false, {}, &why) == OwnPdf::Written, qPrintable(why));
+        // Each text: "1 0 0 -1 x y Tm [...] TJ", the two of a text one after the other.
+        static const QRegularExpression textRun(QStringLiteral("1 0 0 -1 (\\S+) (\\S+) Tm (\\[[^\\]]*\\] TJ)"));
+        QList<QRegularExpressionMatch> runs;
+        for (auto m = textRun.globalMatch(QString::fromLatin1(buffer.data())); m.hasNext();)
+            runs << m.next();
+        QCOMPARE(runs.size(), 2 * texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QRegularExpressionMatch &a = runs.at(2 * i), &b = runs.at(2 * i + 1);
+            const QString what = texts.at(i) + QStringLiteral(": ") + a.captured(0) + QStringLiteral(" / ") + b.captured(0);
+            QVERIFY2(a.captured(3) == b.captured(3), qPrintable(what));
+            QVERIFY2(std::abs(b.captured(1).toDouble() - a.captured(1).toDouble() - 6000) < 0.0015, qPrintable(what));
+            QVERIFY2(a.captured(2) == b.captured(2), qPrintable(what));
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase() { QCOMPARE(Money::defaultLocale().decimalPoint(), QStringLiteral(",")); }
@@ -310,8 +384,10 @@ private Q_SLOTS:
                         it.text = texts.at(t);
                         it.align = aligns[a];
                         it.wordWrap = (t + a + pass) % 2 == 0;
-                        it.font.size = 8 + (a % 3);
-                        it.font.bold = a == 2;
+                        FontSpec font;
+                        font.size = 8 + (a % 3);
+                        font.bold = a == 2;
+                        it.font = doc.fontIndex(font);
                         const QSize box = boxes[(t + a) % 4];
                         it.rect = QRect(600 + (a % 3) * 3400 + pass * 120, y, box.width(), box.height());
                         if (a % 3 == 2)
@@ -416,30 +492,9 @@ private Q_SLOTS:
     // being shaped each; in a box with little room to spare they are still
     // shaped. The same number written both ways gives the same glyphs, the
     // same adjustments and the same place against its box's right edge.
-    void numbersPlacedAsShaped_data()
-    {
-        QTest::addColumn<QString>("family");
-        QTest::addColumn<double>("size");
-        QTest::addColumn<bool>("bold");
-        QTest::addColumn<bool>("italic");
-        QTest::newRow("Arial 9") << "Arial" << 9.0 << false << false;
-        QTest::newRow("Arial 8 bold") << "Arial" << 8.0 << true << false;
-        QTest::newRow("Arial 10.5") << "Arial" << 10.5 << false << false;
-        QTest::newRow("Times New Roman 11 italic") << "Times New Roman" << 11.0 << false << true;
-        QTest::newRow("Courier New 7") << "Courier New" << 7.0 << false << false;
-    }
+    void numbersPlacedAsShaped_data() { fontRows(); }
     void numbersPlacedAsShaped()
     {
-        QFETCH(QString, family);
-        QFETCH(double, size);
-        QFETCH(bool, bold);
-        QFETCH(bool, italic);
-        QFont font(family);
-        font.setPixelSize(int(std::lround(size * 20)));
-        font.setBold(bold);
-        font.setItalic(italic);
-        const QFontMetricsF fm(font);
-        const int em = int(std::lround(size * 20));
         QRandomGenerator random(4711);
         QStringList numbers = {QStringLiteral("0"), QStringLiteral("0,00"), QStringLiteral("-1.234.567,89"),
                                QStringLiteral("11111111"), QStringLiteral("1-1"), QStringLiteral("..,,--"),
@@ -458,45 +513,111 @@ private Q_SLOTS:
                 t += QStringLiteral(",%1%2").arg(random.bounded(10)).arg(random.bounded(10));
             numbers << t;
         }
+        placedAsShaped(numbers);
+    }
+
+    // So are plain Latin texts (names, places, labels) where the face has no
+    // kerning or ligature for their characters; a text with a pair the face
+    // kerns or joins ("AV", "Te", "fi" in DejaVu) must come out as shaped too.
+    void latinTextsPlacedAsShaped_data() { fontRows(); }
+    void latinTextsPlacedAsShaped()
+    {
+        QStringList texts = {QStringLiteral("Đurđević Šćepan"), QStringLiteral("ŽABLJAK, Trg 1"), QStringLiteral("AVALA Tivat"),
+                             QStringLiteral("Te Ta To Ty Yo LT"), QStringLiteral("fi fl ffi ff"), QStringLiteral("A  B"),
+                             QStringLiteral("P.J. \"Lovćen\" d.o.o."), QStringLiteral("Neto zarada (EUR):"),
+                             QStringLiteral("Č Ć Đ Š Ž č ć đ š ž"), QStringLiteral("510-12345-67"), QStringLiteral("w/o [x] {y}"),
+                             QStringLiteral("Ime i prezime:"), QStringLiteral("Ђорђе"), QStringLiteral("x")};
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzčćđšžABCDEFGHIJKLMNOPQRSTUVWXYZČĆĐŠŽ0123456789.,-:;/()%'\"");
+        QRandomGenerator random(815);
+        while (texts.size() < 200) {
+            QString t;
+            const int length = 1 + int(random.bounded(24));
+            for (int k = 0; k < length; ++k)
+                t += (k > 0 && k + 1 < length && random.bounded(6) == 0) ? QChar(u' ') : letters.at(random.bounded(int(letters.size())));
+            texts << t;
+        }
+        placedAsShaped(texts);
+    }
+
+    // The pages' streams are deflated on several threads while the next
+    // pages are drawn. The file must still be one file: every object where
+    // the cross-reference table says, every stream the bytes zlib gives for
+    // its content at level 6 on its own, the pages in their order, and the
+    // same bytes from one writing to the next.
+    void deflatedOnThreadsAsInOne()
+    {
         Document doc;
-        doc.pages.append(Page());
-        int y = 300;
-        for (const QString &t : numbers) {
-            PageItem wide, tight;
-            wide.text = tight.text = t;
-            wide.font.family = tight.font.family = family;
-            wide.font.size = tight.font.size = size;
-            wide.font.bold = tight.font.bold = bold;
-            wide.font.italic = tight.font.italic = italic;
-            wide.align = tight.align = 0x2 | 0x20;   // right, top
-            const int height = em * 2;
-            wide.rect = QRect(600, y, 4400, height);   // right edge 5000
-            const int width = int(std::ceil(fm.horizontalAdvance(t))) + 2 * TextInset + em * 6 / 10;
-            tight.rect = QRect(11000 - width, y, width, height);   // right edge 11000
-            doc.pages.last().items << wide << tight;
-            y += height;
-            if (y > 16000) {
-                doc.pages.append(Page());
-                y = 300;
+        const int pages = 90;
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 90));
+        for (int i = 0; i < pages; ++i) {
+            Page page;
+            for (int line = 0; line < 40; ++line) {
+                PageItem it;
+                it.text = QStringLiteral("Strana %1 red %2 Đurđević %3").arg(i + 1).arg(line).arg(i * 977 + line * 13);
+                FontSpec font;
+                font.size = 9;
+                it.font = doc.fontIndex(font);
+                it.rect = QRect(600, 600 + line * 360, 9000, 300);
+                page.items << it;
             }
+            if (i % 7 == 3) {   // a picture of its own now and then: an object written between pages
+                PageItem pic;
+                pic.kind = PageItem::Picture;
+                pic.rect = QRect(600, 15500, 800, 600);
+                picture.setPixel(i % 40, 0, qRgb(i, 0, 0));
+                pic.image = doc.imageIndex(picture.copy());
+                page.items << pic;
+            }
+            doc.pages << page;
         }
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QString why;
-        QCOMPARE(writeOwnPdf(doc, buffer, false, {}, &why), OwnPdf::Written);
-        // Each text: "1 0 0 -1 x y Tm [...] TJ", the two of a number one after the other.
-        static const QRegularExpression textRun(QStringLiteral("1 0 0 -1 (\\S+) (\\S+) Tm (\\[[^\\]]*\\] TJ)"));
-        QList<QRegularExpressionMatch> runs;
-        for (auto m = textRun.globalMatch(QString::fromLatin1(buffer.data())); m.hasNext();)
-            runs << m.next();
-        QCOMPARE(runs.size(), 2 * numbers.size());
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            const QRegularExpressionMatch &a = runs.at(2 * i), &b = runs.at(2 * i + 1);
-            const QString what = numbers.at(i) + QStringLiteral(": ") + a.captured(0) + QStringLiteral(" / ") + b.captured(0);
-            QVERIFY2(a.captured(3) == b.captured(3), qPrintable(what));
-            QVERIFY2(std::abs(b.captured(1).toDouble() - a.captured(1).toDouble() - 6000) < 0.0015, qPrintable(what));
-            QVERIFY2(a.captured(2) == b.captured(2), qPrintable(what));
+        auto write = [&doc] {
+            QBuffer b;
+            b.open(QIODevice::WriteOnly);
+            if (writeOwnPdf(doc, b, true, {}) != OwnPdf::Written)
+                return QByteArray();
+            return b.data();
+        };
+        const QByteArray pdf = write();
+        QVERIFY(!pdf.isEmpty());
+        static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:\\d+Z\\)"));
+        QCOMPARE(QString::fromLatin1(write()).remove(created), QString::fromLatin1(pdf).remove(created));
+
+        const qsizetype xref = pdf.lastIndexOf("\nxref\n") + 1;
+        QVERIFY(xref > 0);
+        const QList<QByteArray> table = pdf.mid(xref).split('\n');
+        const int objects = table.at(1).split(' ').at(1).toInt() - 1;
+        QVERIFY(objects > 2 * pages);
+        int deflated = 0;
+        for (int id = 1; id <= objects; ++id) {
+            const qint64 at = table.at(2 + id).left(10).toLongLong();
+            QVERIFY2(pdf.mid(at).startsWith(QByteArray::number(id) + " 0 obj\n"), qPrintable(QString::number(id)));
+            const qsizetype end = pdf.indexOf("endobj", at);
+            const QByteArray object = pdf.mid(at, end - at);
+            if (!object.contains("/FlateDecode"))
+                continue;
+            static const QRegularExpression length(QStringLiteral("/Length (\\d+)"));
+            const int size = length.match(QString::fromLatin1(object.left(300))).captured(1).toInt();
+            const QByteArray z = object.mid(object.indexOf("stream\n") + 7, size);
+            QByteArray sized(4, '\0');
+            const QByteArray content = qUncompress(sized.replace(0, 4, QByteArray::fromHex("00100000")) + z);
+            QVERIFY2(!content.isEmpty(), qPrintable(QString::number(id)));
+            QVERIFY2(qCompress(content, 6).mid(4) == z, qPrintable(QString::number(id)));
+            ++deflated;
         }
+        QVERIFY(deflated > pages);
+        if (!havePoppler())
+            QSKIP("pdftotext is not installed");
+        const QString file = m_dir.filePath(QStringLiteral("threads.pdf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pdf);
+        f.close();
+        QCOMPARE(pdfPages(file), pages);
+        const QStringList byPage = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).split(QChar(u'\f'));
+        for (int i = 0; i < pages; ++i)
+            QVERIFY2(byPage.value(i).contains(QStringLiteral("Strana %1 red 39 Đurđević %2").arg(i + 1).arg(i * 977 + 39 * 13)),
+                     qPrintable(QString::number(i + 1) + QStringLiteral(": ") + byPage.value(i).left(200)));
     }
 
     // What the own writer cannot draw as the painter does goes, the whole
@@ -518,7 +639,9 @@ private Q_SLOTS:
         Document doc = textsPage(false);
         PageItem it;
         it.text = text;
-        it.font.underline = underline;
+        FontSpec font;
+        font.underline = underline;
+        it.font = doc.fontIndex(font);
         it.rect = QRect(600, 15000, 4000, 300);
         doc.pages[0].items.append(it);
         QBuffer buffer;
@@ -542,7 +665,7 @@ private Q_SLOTS:
         pic.fill(Qt::red);
         PageItem p;
         p.kind = PageItem::Picture;
-        p.image = pic;
+        p.image = doc.imageIndex(pic);
         p.rect = QRect(100, 100, 400, 400);
         doc.pages[0].items.append(p);
         const QString path = m_dir.filePath(QStringLiteral("r.htm"));
@@ -598,12 +721,12 @@ private Q_SLOTS:
         PageItem text;
         text.rect = QRect(1000, 1000, 3000, 300);
         text.text = QStringLiteral("Šifra");
-        text.backColor = QColor(0xe8, 0xe8, 0xe8);
+        text.backColor = doc.colorIndex(QColor(0xe8, 0xe8, 0xe8));
         PageItem box;
         box.kind = PageItem::Box;
         box.rect = QRect(1000, 1500, 3000, 300);
         box.pen = 10;
-        box.backColor = QColor(0x20, 0x40, 0x60);
+        box.backColor = doc.colorIndex(QColor(0x20, 0x40, 0x60));
         doc.pages[0].items << text << box;
         const QByteArray rtf = toRtf(doc);
         // The colour table holds the shade; the text paragraph refers to it at full strength.
