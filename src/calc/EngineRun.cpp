@@ -226,6 +226,13 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             number = ke->number();
             text = ke->description();
         }
+        // The database refused the line (the run was closed at another
+        // workstation): its own words are the whole message.
+        if (const auto *de = dynamic_cast<const kovra::db::DbException *>(&e);
+            de && kovra::db::failureOf(de->dbError()) == kovra::db::Failure::Refused) {
+            msgBox(text, Stil::OKOnly | Stil::Exclamation);
+            return false;
+        }
         msgBox(QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text,
                Stil::OKOnly);
         return false;

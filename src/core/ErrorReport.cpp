@@ -2,6 +2,8 @@
 
 #include "CoreState.h"
 #include "Dialogs.h"
+#include "ZakljuceniObracun.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/paths/Paths.h"
@@ -111,6 +113,24 @@ void UpisiGresku(const QString &tekst)
 }
 
 namespace {
+
+// A failure the clerk's own words already say, with what to do (the server
+// went away and the next action connects again, no room on the disk, the
+// run closed at another workstation): no fault of the program to report,
+// so the box says only that; the log keeps the procedure and the engine.
+bool recenoRijecimaSluzbenika(const QString &opis, const kovra::db::Errors *greske)
+{
+    if (opis == ObracunZakljucenDrugde
+        || kovra::db::failureOfClerkText(opis) != kovra::db::Failure::Other)
+        return true;
+    for (int i = 0; greske && i < greske->count(); ++i) {
+        const kovra::db::DbError &e = greske->item(i);
+        if (e.description == opis && kovra::db::failureOf(e) != kovra::db::Failure::Other)
+            return true;
+    }
+    return false;
+}
+
 void prijavi(const QString &procedura, long broj, const QString &opis, bool log, bool show,
              const kovra::db::Errors *greske, bool saKonekcijom)
 {
@@ -128,7 +148,9 @@ void prijavi(const QString &procedura, long broj, const QString &opis, bool log,
             UpisiGresku(QStringLiteral("Proc:") + procedura + QStringLiteral(" Greska:") + QString::number(broj)
                         + QStringLiteral(" Opis:") + opis + baza);
         }
-        if (show)
+        if (show && recenoRijecimaSluzbenika(opis, greske))
+            msgBox(scrub(opis), Stil::OKOnly | Stil::Exclamation);
+        else if (show)
             msgBox(report, Stil::OKOnly | Stil::Critical, QStringLiteral("Izvestaj o gresci"));
     } catch (const std::exception &e) {
         try {

@@ -20,15 +20,23 @@ struct Cuvana {
 };
 
 // The lines, the imported hours and the instalments: what a window that
-// still shows the run open changes or deletes (a closed run's lines come
-// from its fill, made while it was open, so a new row is not guarded). An
-// instalment's archive flag may change with a closed run (the loan is
-// archived), and a deleted loan takes its instalments with it.
+// still shows the run open adds, changes or deletes. A new row of a closed
+// run is refused as well: every row of a run is written while it is open
+// (its fill, the hours import, the loan pass). An instalment's archive flag
+// may change with a closed run (the loan is archived), and a deleted loan
+// takes its instalments with it.
 const Cuvana cuvane[] = {
     {"Obracun", "Broj", "", true},
     {"Sati", "Broj", "", true},
     {"Rate", "Obracun", "Kredit, Rata, Mesec, Iznos, Ostatak, Obracun", false},
 };
+
+// The trigger that refuses a new row, apart from the one of changes: a
+// database guarded before new rows were gets it added by name.
+QString imeUnosa(const QString &tabela, bool server)
+{
+    return server ? tabela.toLower() + QStringLiteral("_zakljucen_unos") : tabela + QStringLiteral("_ZakljucenUnos");
+}
 
 QString porukaSaOznakom()
 {
@@ -56,6 +64,7 @@ void sqlite(kovra::db::Connection &c, const Cuvana &t)
             QStringLiteral("OLD.%1, NEW.%1").arg(kljuc));
     if (t.brisanje)
         napravi(tabela + QStringLiteral("_ZakljucenBrisanje"), QStringLiteral("DELETE"), QStringLiteral("OLD.") + kljuc);
+    napravi(imeUnosa(tabela, false), QStringLiteral("INSERT"), QStringLiteral("NEW.") + kljuc);
 }
 
 // The events of a guarded table's trigger, without the words the SQL texts
@@ -83,10 +92,12 @@ void postgres(kovra::db::Connection &c, const Cuvana &t)
 {
     const QString tabela = QString::fromLatin1(t.tabela);
     const QString ime = tabela.toLower() + QStringLiteral("_zakljucen");
-    if (imaOkidac(c, ime))
-        return;
-    c.execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION kovra_zakljucen_obracun(%4)")
-                  .arg(ime, dogadjaji(t, QStringLiteral(" OR ")), tabela, navod(QString::fromLatin1(t.kljuc).toLower())));
+    const QString kljuc = navod(QString::fromLatin1(t.kljuc).toLower());
+    const QString okidac = QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION kovra_zakljucen_obracun(%4)");
+    if (!imaOkidac(c, ime))
+        c.execute(okidac.arg(ime, dogadjaji(t, QStringLiteral(" OR ")), tabela, kljuc));
+    if (!imaOkidac(c, imeUnosa(tabela, true)))
+        c.execute(okidac.arg(imeUnosa(tabela, true), QStringLiteral("INSERT"), tabela, kljuc));
 }
 
 void funkcijaPostgres(kovra::db::Connection &c)
@@ -128,6 +139,7 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
         if (!cat.hasTable(tabela))
             continue;
         tabele << &t;
+        imena << navod(imeUnosa(tabela, server));
         if (server) {
             imena << navod(tabela.toLower() + QStringLiteral("_zakljucen"));
         } else {

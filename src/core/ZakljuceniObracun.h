@@ -1,8 +1,8 @@
 #pragma once
 // A closed run stays as it was closed, whichever workstation writes: the
-// database itself refuses a change or delete of the lines, the imported
-// hours and the loan instalments of a closed run (triggers on both
-// engines), in the writer's own transaction. A window that read the run while it was open
+// database itself refuses a new row, a change or a delete of the lines, the
+// imported hours and the loan instalments of a closed run (triggers on both
+// engines), in the writer's own transaction; the upgrade on open makes them. A window that read the run while it was open
 // and saves after another workstation closed it gets the refusal as a
 // kovra::db::DbException with SQL state kovra::db::SqlState::Refused and
 // the text ObracunZakljucenDrugde.

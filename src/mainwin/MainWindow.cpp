@@ -22,6 +22,7 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/UiUtil.h"
@@ -36,6 +37,7 @@
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/datagrid/SplitView.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
 #include "recap/FrmKnjizi.h"
@@ -725,12 +727,19 @@ void FrmMain::OtvoriObracun()
 
 void FrmMain::OtvoriStavkeObracuna()
 {
-    kovra::datagrid::bindRecordset(m_grid, nullptr);
-    kovra::db::closeRecordset(rsStavke);
     kovra::db::Connection *conn = plateConn();
     if (!conn || !conn->isOpen())
         throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    rsStavke = otvoriStavke(*conn, tekuciObracun().TekuciObracun);
+    prikaziStavke(otvoriStavke(*conn, tekuciObracun().TekuciObracun));
+}
+
+// The lines read are shown in place of the ones shown so far, which are
+// let go only now: a read that fails leaves the grid as it was.
+void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
+{
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    kovra::db::closeRecordset(rsStavke);
+    rsStavke = std::move(stavke);
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
     // The table commands act on this grid and its new lines.
     const auto &a = kovra::grid::state().AktivniGrid;
@@ -758,6 +767,8 @@ void FrmMain::prikaziZaglavlje()
 
 void FrmMain::rs0MoveComplete()
 {
+    if (m_vracaZaglavlje)
+        return;
     try {
         if (!rs0 || rs0->eof() || rs0->bof()) {
             OmoguciKomande(false);
@@ -767,9 +778,35 @@ void FrmMain::rs0MoveComplete()
             return;
         }
         OmoguciKomande(true);
-        kovra::db::closeRecordset(rsStavke);
         const Value b = rs0->value(QStringLiteral("Broj"));
-        broj = b.isNullOrEmpty() ? 0 : qint32(b.toInt());
+        const qint32 novi = b.isNullOrEmpty() ? 0 : qint32(b.toInt());
+        // The run's lines are read before anything of the shown run is let
+        // go. When they cannot be (the server went away), the clerk is told
+        // and the window keeps the run it shows, header and lines.
+        kovra::db::RecordsetPtr stavke;
+        try {
+            kovra::db::Connection *conn = plateConn();
+            if (!conn || !conn->isOpen())
+                throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+            stavke = otvoriStavke(*conn, novi);
+        } catch (const kovra::Error &e) {
+            PrijaviGresku(QStringLiteral("frmMain.OtvoriStavkeObracuna"), e.number(), e.description(), true, true,
+                          plateConn());
+            if (novi != broj) {
+                m_vracaZaglavlje = true;
+                const qint32 prikazan = broj;
+                const auto kriterijum = kovra::db::Criteria::fromPredicate([prikazan](const kovra::db::RowView &r) {
+                    return r.value(QStringLiteral("Broj")).toInt() == prikazan;
+                });
+                try {
+                    rs0->find(kriterijum, 0, kovra::db::SearchDirection::Forward, rs0->bookmarkAt(0));
+                } catch (...) {
+                }
+                m_vracaZaglavlje = false;
+            }
+            return;
+        }
+        broj = novi;
         TekuciObracunStanje &t = tekuciObracun();
         t.TekuciObracun = broj;
         t.GodinaObracuna = rs0->value(QStringLiteral("Godina")).toString();
@@ -786,7 +823,7 @@ void FrmMain::rs0MoveComplete()
         m_txtObr.value(11)->setVisible(stari);
         m_lbl.value(7)->setText(stari ? QStringLiteral("Topli obrok za mjesec:") : QStringLiteral("Startna zarada:"));
         prikaziZaglavlje();
-        OtvoriStavkeObracuna();
+        prikaziStavke(std::move(stavke));
         const Value z = rs0->value(QStringLiteral("Zakljucen"));
         const bool zakljucen = !z.isNullOrEmpty() && z.toBool();
         m_chkZakljucen->setVisible(zakljucen);

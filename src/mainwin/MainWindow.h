@@ -114,6 +114,7 @@ private:
     void napraviMenije();
     void rs0MoveComplete();
     void OtvoriStavkeObracuna();
+    void prikaziStavke(kovra::db::RecordsetPtr stavke);
     void prikaziZaglavlje();
     void zatvoriSve();
     void povezi();
@@ -125,6 +126,8 @@ private:
     void pripremiGrid();
 
     bool m_ucitan = false;
+    // The header goes back to the run whose lines could not be read.
+    bool m_vracaZaglavlje = false;
     bool m_zatvara = false;
     // A header box refused its text and takes the focus back: its message
     // stays in the status line instead of the box's tool tip.

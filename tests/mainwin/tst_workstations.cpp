@@ -9,6 +9,7 @@
 #include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
+#include "Registar.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
 
@@ -17,7 +18,12 @@
 #include "core/ZakljuceniObracun.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/RunCycle.h"
+#include "mainwin/RunLines.h"
+#include "mainwin/RunState.h"
+#include "registry/FrmRadnici.h"
+#include "registry/FrmNeto.h"
 #include "platform/datagrid/DataGrid.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Waiting.h"
@@ -26,11 +32,13 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -40,6 +48,9 @@ using kovra::Value;
 namespace {
 
 using test::iznos;
+
+// The fixture's workers, each with a line in both its runs.
+constexpr int c_brojRadnika = 4;
 
 // The other workstation. "zakljuci": closes a run as a close leaves its
 // header and ends. "drzi": holds the database (SQLite: its write lock; a
@@ -112,6 +123,90 @@ void zavrsi(QProcess &p)
         p.kill();
 }
 
+// A PostgreSQL server of this test's own (scripts/pg-start), so that its
+// stop and start reach no other test; it is stopped and removed at the end.
+class VlastitiServer {
+public:
+    ~VlastitiServer()
+    {
+        if (!m_dir.isEmpty())
+            QProcess::execute(QStringLiteral(KOVRA_SOURCE_DIR "/scripts/pg-stop"), {m_dir});
+    }
+    bool pokreni()
+    {
+        QProcess p;
+        p.start(QStringLiteral(KOVRA_SOURCE_DIR "/scripts/pg-start"), {});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return false;
+        for (const QString &red : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            // export NAME='value'
+            const int jednako = int(red.indexOf(QLatin1Char('=')));
+            if (!red.startsWith(QLatin1String("export ")) || jednako < 0)
+                continue;
+            QString vrijednost = red.mid(jednako + 1).trimmed();
+            vrijednost.remove(QLatin1Char('\''));
+            m_env.insert(red.mid(7, jednako - 7), vrijednost);
+        }
+        m_dir = m_env.value(QStringLiteral("KOVRA_PG_DIR"));
+        return !m_dir.isEmpty() && m_env.contains(QStringLiteral("KOVRA_TEST_PG_PORT"));
+    }
+    // The tests' database variables pointed at this server.
+    const QHash<QString, QString> &okruzenje() const { return m_env; }
+    bool zaustavi() { return pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("fast")}); }
+    // Started again with the options it ran with (kept by the server).
+    bool ponovoPokreni() { return pgCtl({QStringLiteral("restart"), QStringLiteral("-l"), m_dir + QStringLiteral("/server2.log")}); }
+
+private:
+    bool pgCtl(const QStringList &naredba)
+    {
+        QStringList a = {QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"), QStringLiteral("-D"),
+                         m_dir + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60")};
+        a += naredba;
+        QString program = a.takeFirst();
+        if (::geteuid() == 0) {   // the server runs as the postgres user, as pg-start made it
+            a.prepend(program);
+            a = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + a;
+            program = QStringLiteral("runuser");
+        }
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(program, a);
+        return p.waitForFinished(90000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString m_dir;
+    QHash<QString, QString> m_env;
+};
+
+// Environment variables set for a scope and put back after it.
+class PrivremenoOkruzenje {
+public:
+    explicit PrivremenoOkruzenje(const QHash<QString, QString> &vrijednosti)
+    {
+        for (auto it = vrijednosti.begin(); it != vrijednosti.end(); ++it) {
+            const QByteArray ime = it.key().toLatin1();
+            m_staro.append({ime, qEnvironmentVariableIsSet(ime.constData()), qgetenv(ime.constData())});
+            qputenv(ime.constData(), it.value().toLocal8Bit());
+        }
+    }
+    ~PrivremenoOkruzenje()
+    {
+        for (const auto &s : m_staro) {
+            if (s.bilo)
+                qputenv(s.ime.constData(), s.vrijednost);
+            else
+                qunsetenv(s.ime.constData());
+        }
+    }
+
+private:
+    struct Staro {
+        QByteArray ime;
+        bool bilo;
+        QByteArray vrijednost;
+    };
+    QList<Staro> m_staro;
+};
+
 } // namespace
 
 class TstWorkstations : public QObject {
@@ -121,6 +216,10 @@ private Q_SLOTS:
     void cleanup() { test::krajSlucaja(); }
     void lineOfRunClosedElsewhere_data() { test::addEngineRows(); }
     void lineOfRunClosedElsewhere();
+    void newRowOfRunClosedElsewhere_data();
+    void newRowOfRunClosedElsewhere();
+    void hoursWindowOfRunClosedElsewhere_data() { test::addEngineRows(); }
+    void hoursWindowOfRunClosedElsewhere();
     void closeStandsOrFallsWithRecap_data();
     void closeStandsOrFallsWithRecap();
     void staleCloseButton_data() { test::addEngineRows(); }
@@ -128,6 +227,7 @@ private Q_SLOTS:
     void waitShownAndStopped_data();
     void waitShownAndStopped();
     void serverGoneAndBack();
+    void serverRestartKeepsWindows();
     void engineFailuresInWords_data();
     void engineFailuresInWords();
 };
@@ -184,6 +284,133 @@ void TstWorkstations::lineOfRunClosedElsewhere()
     QVERIFY_THROWS_EXCEPTION(db::DbException,
                              c.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = 2 AND Radnik = '0001'")));
     QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2")), netoRuna);
+}
+
+void TstWorkstations::newRowOfRunClosedElsewhere_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("tabela");
+    QTest::addColumn<QString>("unos");   // a new row of run 2 (the fixture's open run)
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("run line", e)
+            << QStringLiteral("Obracun")
+            << QStringLiteral("INSERT INTO Obracun (Broj, Radnik, Rj, Bruto, Neto) VALUES (2, '0005', '001', 900, 700)");
+        test::newEngineRow("imported hours", e)
+            << QStringLiteral("Sati")
+            << QStringLiteral("INSERT INTO Sati (Radnik, Broj, godina, mesec, vp, sati, Neto, Bruto) "
+                              "VALUES (1, 2, '2024', '11', '1', 8, 0, 0)");
+        test::newEngineRow("loan instalment", e)
+            << QStringLiteral("Rate")
+            << QStringLiteral("INSERT INTO Rate (Kredit, Rata, Mesec, Iznos, Ostatak, Obracun) "
+                              "VALUES (1, 0, '202411', 50, 950, 2)");
+    }
+}
+
+// Workstation B has the run window open on run 2; after A closed it, a new
+// line, hours row or instalment of it written from B is refused by the
+// database with the clerk's words, and the run's net stays; the program's
+// own writes under the permit still go in.
+void TstWorkstations::newRowOfRunClosedElsewhere()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, tabela);
+    QFETCH(QString, unos);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::upisiRadnika(c, {QStringLiteral("0005"), 1, Money::fromUnits(900)});
+    c.execute(QStringLiteral("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Iznos, Tip, Rata, Zatvoren, Arhiva) "
+                             "SELECT 1, MIN(Kreditor), '0001', 20, 1000, 'A', 50, 0, 0 FROM Kreditor"));
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    const QString broji = QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabela);
+    const int redova = c.scalar(broji).toInt();
+    const Money neto = iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2"));
+
+    QProcess a;
+    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
+                    "gotovo"));
+    zavrsi(a);
+    QCOMPARE(a.exitCode(), 0);
+
+    QString stanje, rekao;
+    try {
+        db::inTransaction(c, [&] { c.execute(unos); });
+    } catch (const db::DbException &e) {
+        stanje = e.sqlState();
+        rekao = e.description();
+    }
+    QCOMPARE(stanje, QString::fromLatin1(db::SqlState::Refused));
+    QCOMPARE(rekao, core::ObracunZakljucenDrugde);
+    QCOMPARE(c.scalar(broji).toInt(), redova);
+    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2")), neto);
+    QCOMPARE(c.transactionLevel(), 0);
+    // The same row under the program's own permit: the refusal was the guard's.
+    core::uzDozvoluZaZakljucene(c, [&] { c.execute(unos); });
+    QCOMPARE(c.scalar(broji).toInt(), redova + 1);
+}
+
+// Workstation B has the hours window open on a line of run 2; A closes
+// the run. B's hours and B's new worker in the run are refused, B is told in
+// the clerk's words that the run was closed elsewhere (not in the error
+// report's frame), and the closed run's lines and net are as A closed them.
+void TstWorkstations::hoursWindowOfRunClosedElsewhere()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::upisiRadnika(c, {QStringLiteral("0005"), 1, Money::fromUnits(900)});
+    test::otvoriPlateNaOtvorenomObracunu(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    auto linije = mainwin::otvoriStavke(c, test::PayrollFixture::openRun);
+    QVERIFY(linije->find(QStringLiteral("Radnik = '0001'")));
+    registry::FrmNeto f;
+    f.otvori(linije, nullptr);
+    const QString linija = QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = '0001'");
+    const Money sati = iznos(c, linija.arg(QStringLiteral("RedovanRadSati")));
+    const Money bruto = iznos(c, linija.arg(QStringLiteral("Bruto")));
+    const Money netoRuna = iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2"));
+    const int brojLinija = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = 2")).toInt();
+
+    QProcess a;
+    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
+                    "gotovo"));
+    zavrsi(a);
+    QCOMPARE(a.exitCode(), 0);
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 6);
+    QLineEdit *redovan = f.polje(QStringLiteral("RedovanRadSati"));
+    QVERIFY(redovan);
+    redovan->setText(QStringLiteral("84"));
+    f.napusti(redovan);
+    f.Upis();
+    QVERIFY(!DialogScript::records().isEmpty());
+    for (const auto &r : DialogScript::records())
+        QCOMPARE(r.prompt, core::ObracunZakljucenDrugde);
+    QCOMPARE(iznos(c, linija.arg(QStringLiteral("RedovanRadSati"))), sati);
+    QCOMPARE(iznos(c, linija.arg(QStringLiteral("Bruto"))), bruto);
+
+    // A worker added to the run through the window's "+ Novi".
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 6);
+    f.Novi();
+    QVERIFY(f.uModuRadnika());
+    f.txtRadnik()->setText(QStringLiteral("0005"));
+    QVERIFY(!f.napusti(f.txtRadnik()));
+    QVERIFY(!DialogScript::records().isEmpty());
+    for (const auto &r : DialogScript::records())
+        QCOMPARE(r.prompt, core::ObracunZakljucenDrugde);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = 2")).toInt(), brojLinija);
+    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2")), netoRuna);
+    f.zavrsi();
 }
 
 void TstWorkstations::closeStandsOrFallsWithRecap_data()
@@ -406,6 +633,72 @@ void TstWorkstations::serverGoneAndBack()
     db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1")); });
     QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")),
              prije + Money::fromUnits(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt()));
+}
+
+// The server is stopped and started again under an open main window and
+// worker list. While it is away, moving to another run and reading the
+// list again say so in the clerk's words (not the error report's frame,
+// not the engine's text, which goes to the error log), and both windows
+// keep showing what they showed; once it is back, the next action reads
+// again without a word.
+void TstWorkstations::serverRestartKeepsWindows()
+{
+    VlastitiServer server;
+    if (!server.pokreni())
+        QSKIP("no PostgreSQL server could be started here (scripts/pg-start)");
+    PrivremenoOkruzenje okruzenje(server.okruzenje());
+    auto db = test::PayrollFixture::create(test::Engine::Postgres);
+    QVERIFY(db);
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    const auto redova = [](kovra::datagrid::DataGrid *g) { return g->gridModel()->rowCount(); };
+    const int linija = redova(w.grid());
+    QCOMPARE(linija, c_brojRadnika);
+    const QString sifra = w.grid()->gridModel()->index(0, 0).data().toString();
+    registry::FrmRadnici radnici;
+    const int radnika = redova(radnici.grid());   // the workers and the grid's row for a new one
+    QVERIFY(radnika > c_brojRadnika);
+    QFile::remove(core::fajlGresaka());
+
+    QVERIFY(server.zaustavi());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 10);
+    w.cmdMove(0);   // "<": the run before
+    radnici.chkAktivni()->click();
+    QCOMPARE(DialogScript::records().size(), 2);
+    for (const auto &r : DialogScript::records()) {
+        QVERIFY2(r.prompt.startsWith(QLatin1String("Veza sa serverom baze podataka je prekinuta"))
+                     || r.prompt == db::serverNotAnsweringText(),
+                 qPrintable(r.prompt));
+        QVERIFY2(r.title != QLatin1String("Izvestaj o gresci"), qPrintable(r.title));
+    }
+    // The windows show what they showed: the open run, its lines, the workers.
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    QCOMPARE(mainwin::tekuciObracun().TekuciObracun, test::PayrollFixture::openRun);
+    QCOMPARE(redova(w.grid()), linija);
+    QCOMPARE(w.grid()->gridModel()->index(0, 0).data().toString(), sifra);
+    QCOMPARE(redova(radnici.grid()), radnika);
+    QFile log(core::fajlGresaka());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString upisano = QString::fromUtf8(log.readAll());
+    QVERIFY2(upisano.contains(QLatin1String("frmMain.OtvoriStavkeObracuna"))
+                 && upisano.contains(QLatin1String("froRadnici.OtvoriDB")),
+             qPrintable(upisano));
+    QVERIFY2(upisano.contains(QLatin1String("Baza(PostgreSQL")), qPrintable(upisano));
+
+    // Back: the next action connects again (a server that did not answer
+    // is asked again after three seconds) and reads.
+    QVERIFY(server.ponovoPokreni());
+    QTest::qWait(3100);
+    DialogScript::start();
+    w.cmdMove(0);
+    QCOMPARE(w.broj, test::PayrollFixture::closedRun);
+    QCOMPARE(redova(w.grid()), c_brojRadnika);
+    radnici.chkAktivni()->click();
+    QCOMPARE(redova(radnici.grid()), radnika);
+    QVERIFY2(DialogScript::records().isEmpty(), qPrintable(DialogScript::last().prompt));
 }
 
 void TstWorkstations::engineFailuresInWords_data()

@@ -62,7 +62,7 @@ void addRun(Connection &c, int broj, const QDate &from, int fund, bool closed)
               "ZaglavljeID, KrizniPorez, Akontacija) "
               "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, 1, 0, 0, 0)",
               {broj, from.toString("yyyy"), from.toString("MM"), paid.toString("yyyy"), paid.toString("MM"), paid,
-               paid, from, to, double(fund), double(fund), closed ? 1 : 0});
+               paid, from, to, double(fund), double(fund), 0});
     for (const Worker &w : kWorkers) {
         const Money gross = Money::fromUnits(w.gross);
         const bool insured = w.status != 4;
@@ -83,6 +83,10 @@ void addRun(Connection &c, int broj, const QDate &from, int fund, bool closed)
                    pio + nez, insured ? Money::fromRaw(5000) : Money(), nezPosl,
                    insured ? Money::fromRaw(2000) : Money(), fondRada});
     }
+    // Closed after its lines, as the program closes a run: the database
+    // refuses a new line of a closed run.
+    if (closed)
+        c.execute("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = ?", {broj});
 }
 
 void addSampleData(Connection &c)

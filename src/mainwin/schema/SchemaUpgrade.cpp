@@ -76,7 +76,9 @@ bool SchemaUpgrade::addColumn(const QString &table, const QString &column)
 
 void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
 {
-    kovra::db::inTransaction(m_conn, fn);
+    // A step fills a new column in every line, those of closed runs too,
+    // and a database made blank is guarded from the start.
+    kovra::core::uzDozvoluZaZakljucene(m_conn, fn);
 }
 
 void SchemaUpgrade::run()

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Binding.h"
+#include "ClerkText.h"
 #include "ConnectionRef.h"
 #include "ConnectionText.h"
 #include "JetFunctions.h"
@@ -507,9 +508,7 @@ void Connection::reconnectIfLost() const
 {
     if (!d->lost || d->level > 0 || d->qtName.isEmpty() || d->info.kind != Kind::Server)
         return;
-    const QString gone = QStringLiteral("Server baze podataka se ne javlja (zaustavljen je ili mreža nije dostupna): "
-                                        "ništa nije upisano. Podaci u prozorima su sačuvani; ponovite radnju kad "
-                                        "server ponovo proradi.");
+    const QString gone = serverNotAnsweringText();
     // A server that did not answer a moment ago is not asked again at
     // once: every statement of a window's refresh would wait for it.
     if (d->lastTry.isValid() && d->lastTry.elapsed() < 3000)

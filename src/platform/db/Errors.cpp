@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "ClerkText.h"
 #include "LockWait.h"
 
 #include <QSqlError>
@@ -231,6 +232,25 @@ DbError fromOdbc(const QSqlError &err, bool opening)
 }
 
 } // namespace
+
+QString serverNotAnsweringText()
+{
+    return QStringLiteral("Server baze podataka se ne javlja (zaustavljen je ili mreža nije dostupna): ništa nije "
+                          "upisano. Podaci u prozorima su sačuvani; ponovite radnju kad server ponovo proradi.");
+}
+
+Failure failureOfClerkText(const QString &description)
+{
+    if (description.isEmpty())
+        return Failure::Other;
+    if (description == serverNotAnsweringText())
+        return Failure::ConnectionLost;
+    for (Failure f : {Failure::DiskFull, Failure::ReadOnly, Failure::Busy, Failure::Damaged, Failure::ConnectionLost,
+                      Failure::IoError})
+        if (description == clerkText(f))
+            return f;
+    return Failure::Other;
+}
 
 Failure failureOf(const DbError &e)
 {

@@ -348,6 +348,8 @@ struct RecordsetSql {
 
 void Recordset::open(const QString &sql, Connection *conn, LockType lock, const Params &params)
 {
+    if (conn && !conn->isOpen())
+        conn->reconnectIfLost();   // a server gone away says so, not that the set is closed
     if (!conn || !conn->isOpen())
         closedObject();
     if (s->open)

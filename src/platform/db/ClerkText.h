@@ -1,0 +1,16 @@
+#pragma once
+// The clerk's words for the engine's failures, recognised again from the
+// text alone: a report that got only a description still knows what it was.
+
+#include "Errors.h"
+
+namespace kovra::db {
+
+// The failure whose words for the clerk `description` is (Other when it is
+// none of them).
+Failure failureOfClerkText(const QString &description);
+// What a statement is told while the server that went away still does not
+// answer.
+QString serverNotAnsweringText();
+
+} // namespace kovra::db
