@@ -22,11 +22,16 @@
 #include "loans/FrmKrediti.h"
 #include "registry/FrmOpcijePl.h"
 #include "registry/FrmRadnici.h"
+#include "platform/report/Output.h"
 #include "registry/FrmSati.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/ReportsState.h"
 #include "returns/FrmIOPPDOsnov.h"
 #include "registry/FrmSifarnik.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -122,7 +127,11 @@ private Q_SLOTS:
         // No box appears on screen: one the script has no answer for closes.
         core::DialogScript::start();
     }
-    void cleanup() { zatvoriGodinuZaProzore(m_plate); }
+    void cleanup()
+    {
+        reports::resetState();
+        zatvoriGodinuZaProzore(m_plate);
+    }
 
     // The rule itself, on names the windows used to show.
     void pravilo_data()
@@ -240,6 +249,35 @@ private Q_SLOTS:
             QVERIFY(!sati->footerText().isEmpty());
             QVERIFY2(sati->width() >= QFontMetrics(f).horizontalAdvance(sati->footerText()) + 7,
                      qPrintable(sati->footerText()));
+            // And whole in print: the total hours and the headings, never cut
+            // to "2.…" or "Bolovanj…". The one worker's card prints as the
+            // card form; the other views print the grid as it stands.
+            QString t;
+            if (prikaz == 1) {
+                reports::state().imaStampaca = {};
+                t = pdfText(stampaUPdf(QDir(m_data.path()).filePath(QStringLiteral("karton.pdf")), [&] { w.Stampa(); }));
+            } else {
+                reports::state().imaStampaca = [] { return false; };   // a preview needs no printer
+                w.Stampa();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                reports::FrmIzvestaji *pregled = nullptr;
+                for (QWidget *tl : QApplication::topLevelWidgets())
+                    if (auto *f = qobject_cast<reports::FrmIzvestaji *>(tl); f && f->isVisible())
+                        pregled = f;
+                QVERIFY(pregled);
+                for (int s = 0; s < pregled->dokument().pageCount(); ++s)
+                    t += pregled->dokument().pageText(s) + QLatin1Char('\n');
+                const QString pdf = QDir(m_data.path()).filePath(QStringLiteral("kartoni%1.pdf").arg(prikaz));
+                report::writePdf(pregled->dokument(), pdf);
+                sacuvajZaPregled(pdf);
+                pregled->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            t = t.simplified();
+            QVERIFY2(t.contains(sati->footerText()), qPrintable(sati->footerText() + " / " + t.left(600)));
+            QVERIFY2(t.contains(QStringLiteral("Sati bolovanja")), qPrintable(t.left(600)));
+            QVERIFY2(!t.contains(QStringLiteral("…")), qPrintable(t.left(600)));
             w.txtRadnik()->clear();
         }
     }
