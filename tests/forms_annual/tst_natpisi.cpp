@@ -20,6 +20,8 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "loans/FrmKrediti.h"
+#include "mainwin/RunLines.h"
+#include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
 #include "registry/FrmRadnici.h"
 #include "platform/report/Output.h"
@@ -301,6 +303,15 @@ private Q_SLOTS:
         {
             registry::FrmOpcijePl w;
             provjeri(w);
+        }
+        {
+            // The hours entry on the last run's lines.
+            auto rs = mainwin::otvoriStavke(c(), brojObracuna(kPoslednjiMesec));
+            QVERIFY(rs->recordCount() > 0);
+            registry::FrmNeto w;
+            w.otvori(rs, nullptr);
+            provjeri(w);
+            w.zavrsi();
         }
         {
             auto rs = db::Recordset::create();
