@@ -5,10 +5,12 @@
 // the headings of the windows that fit their columns to their contents fit
 // them whole; the OPD1 history and the worker card show amounts as amounts.
 
+#include "ModalDriver.h"
 #include "Pregled.h"
 #include "TestDb.h"
 #include "YearOfRuns.h"
 
+#include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "forms_annual/FrmDoprRadnik.h"
@@ -28,6 +30,7 @@
 #include "registry/FrmSati.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/ReportsState.h"
+#include "returns/FrmIOPD.h"
 #include "returns/FrmIOPPDOsnov.h"
 #include "registry/FrmSifarnik.h"
 
@@ -54,7 +57,7 @@ const QStringList kDatiNatpisi = {
     QStringLiteral("UGodini"),   QStringLiteral("UMesecu"),   QStringLiteral("UPorez"),
     QStringLiteral("ZiroRacun"), QStringLiteral("PFondRada"), QStringLiteral("staz_god"),
     QStringLiteral("staz_mes"),  QStringLiteral("staz_dan"),  QStringLiteral("RadnoMesto"),
-    QStringLiteral("NacinIsplate")};
+    QStringLiteral("NacinIsplate"), QStringLiteral("ZaglavljeID")};
 
 bool sirovoIme(QString t)
 {
@@ -312,6 +315,22 @@ private Q_SLOTS:
             w.otvori(rs, nullptr);
             provjeri(w);
             w.zavrsi();
+        }
+        {
+            // The IOPPD return of the last run, as its window opens it.
+            calc::engine().setTekuciObracun(brojObracuna(kPoslednjiMesec), godinaTesta(),
+                                            QStringLiteral("%1").arg(kPoslednjiMesec, 2, 10, QLatin1Char('0')));
+            ModalDriver vozac;
+            bool vidjen = false;
+            vozac.kad(QStringLiteral("FrmIOPD"), [&](QWidget *w) {
+                vidjen = true;
+                provjeri(*w);
+                qobject_cast<QDialog *>(w)->reject();
+            });
+            returns::FrmIOPD::Prikaz();
+            QVERIFY(vidjen);
+            QVERIFY2(vozac.neocekivani().isEmpty(), qPrintable(vozac.neocekivani().join(QStringLiteral(", "))));
+            calc::engine().setConnection(nullptr);
         }
         {
             auto rs = db::Recordset::create();
