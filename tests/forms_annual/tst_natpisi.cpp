@@ -22,6 +22,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "loans/FrmKrediti.h"
+#include "mainwin/MainWindow.h"
 #include "mainwin/RunLines.h"
 #include "registry/FrmNeto.h"
 #include "registry/FrmOpcijePl.h"
@@ -57,7 +58,8 @@ const QStringList kDatiNatpisi = {
     QStringLiteral("UGodini"),   QStringLiteral("UMesecu"),   QStringLiteral("UPorez"),
     QStringLiteral("ZiroRacun"), QStringLiteral("PFondRada"), QStringLiteral("staz_god"),
     QStringLiteral("staz_mes"),  QStringLiteral("staz_dan"),  QStringLiteral("RadnoMesto"),
-    QStringLiteral("NacinIsplate"), QStringLiteral("ZaglavljeID")};
+    QStringLiteral("NacinIsplate"), QStringLiteral("ZaglavljeID"),
+    QStringLiteral("RazlikaDoMinimalca"), QStringLiteral("FondSati")};
 
 bool sirovoIme(QString t)
 {
@@ -305,6 +307,13 @@ private Q_SLOTS:
         }
         {
             registry::FrmOpcijePl w;
+            provjeri(w);
+        }
+        {
+            // The main window on its last run: the header's boxes and the run grid.
+            mainwin::FrmMain w;
+            w.ucitaj();
+            QVERIFY(w.grid()->rowCount() > 0);
             provjeri(w);
         }
         {
