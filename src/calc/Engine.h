@@ -121,6 +121,9 @@ public:
     // Turns the line's hours into amounts, saves the line and computes it.
     // Returns the line's total hours, 0 when the fund is 0 or on failure.
     float PreracunajSate(kovra::db::Recordset *rsObracun, kovra::db::Recordset *rsVrsteSati = nullptr);
+    // The current line's total hours as PreracunajSate counts them, read
+    // only: what a window shows before anything is typed.
+    float UkupnoSati(const kovra::db::Recordset &rsObracun) const;
     // Years of service, seniority percent and a first seniority amount of the
     // line, from StazGodRadnika/StazMesRadnika and the months from `od` to
     // `do_`; written and saved. Errors while reading reach the caller.

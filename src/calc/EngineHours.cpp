@@ -36,7 +36,30 @@ Money amount(const Recordset &rs, const char *name)
     return v.toMoney();
 }
 
+// The line's hours: columns ending in "Sati" (exact case).
+float zbirSatiKolona(const Recordset &rs)
+{
+    float total = 0;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        if (rs.fieldInfo(i).name.endsWith(QLatin1String("Sati"), Qt::CaseSensitive))
+            total = float((Money::fromDouble(double(total)) + uIznos(rs.value(i))).toDouble());
+    return total;
+}
+
 } // namespace
+
+float Engine::UkupnoSati(const Recordset &rs) const
+{
+    if (rs.bof() || rs.eof())
+        return 0;
+    float total = zbirSatiKolona(rs);
+    // Without the newer hours columns, complex work and duty hours count too.
+    if (!m_options.bMav)
+        for (const char *kolona : {"SatiSlozeniRad", "SatiDezurstvo"})
+            if (rs.hasField(QString::fromLatin1(kolona)))
+                total += float(uIznos(rs.value(QString::fromLatin1(kolona))).toDouble());
+    return total;
+}
 
 float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
 {
@@ -63,11 +86,7 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         const Money osnovica = amount(*rs, "Osnovica");
         const bool newer = rs->hasField(QStringLiteral("RadOdKuce"));
 
-        // The line's hours: columns ending in "Sati" (exact case).
-        float total = 0;
-        for (int i = 0; i < rs->fieldCount(); ++i)
-            if (rs->fieldInfo(i).name.endsWith(QLatin1String("Sati"), Qt::CaseSensitive))
-                total = float((Money::fromDouble(double(total)) + uIznos(rs->value(i))).toDouble());
+        float total = zbirSatiKolona(*rs);
 
         // Computed first, written only when everything has been computed.
         QList<QPair<QString, Value>> out;

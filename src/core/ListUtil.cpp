@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QStyle>
 #include <QTableView>
 #include <cmath>
 
@@ -237,15 +238,27 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
 {
     if (!grid || !grid->model())
         return;
+    // A caption is measured in the header's own font with the header's
+    // margins, a footer's total in the bold the footer draws it in.
+    QFont glava = grid->font();
+    if (QTableView *v = grid->splitView(0))
+        glava = v->horizontalHeader()->font();
+    const QFontMetrics fh(glava);
+    const int marginaGlave = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid) + 4;
+    QFont podnozje = grid->font();
+    podnozje.setBold(true);
+    const QFontMetrics fp(podnozje);
     for (int c = 0; c < grid->columnCount(); ++c) {
         try {
             kovra::datagrid::DataGridColumn *kol = grid->column(c);
             const QFontMetrics fm(kol->font());
-            const QFontMetrics fh(grid->font());
-            int w = fh.horizontalAdvance(kol->caption());
+            int w = 0;
             for (int r = 0; r < grid->rowCount(); ++r)
                 w = std::max(w, fm.horizontalAdvance(grid->cellText(r, c)));
             w += 12;   // the cell's margins and its grid line
+            w = std::max(w, fh.horizontalAdvance(kol->caption()) + marginaGlave);
+            if (!kol->footerText().isEmpty())
+                w = std::max(w, fp.horizontalAdvance(kol->footerText()) + 10);
             kol->setWidth(samoSire ? std::max(w, kol->width()) : w);
         } catch (...) {
         }

@@ -9,6 +9,7 @@
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
+#include "platform/datagrid/NumberFormat.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
@@ -63,13 +64,13 @@ const detail::KolonaGrida kKolone[] = {
 };
 constexpr int kPrvaZbir = 1, kPoslednjaZbir = 13;
 
-// A sum as the footers show it: the plain amount with the regional decimal
-// separator, no grouping and no fixed number of decimals.
-QString prikazZbira(const Money &m)
+// A sum as the footers show it: an amount as every amount of the program
+// (two decimals, thousands grouped), a sum of rates in the rates' own form.
+bool jeStopa(int kolona) { return kolona >= 2 && kolona <= 12 && kolona % 2 == 0; }
+
+QString prikazZbira(int kolona, const Money &m)
 {
-    QString s = m.toPlainString();
-    s.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return s;
+    return jeStopa(kolona) ? kovra::datagrid::formatRate(m.toDouble()) : m.formatLocale(2, true);
 }
 
 } // namespace
@@ -212,7 +213,7 @@ void FrmDoprRadnik::SaberiKolone()
                     s += v.toMoney();
             }
         }
-        m_grid->column(k)->setFooterText(prikazZbira(s));
+        m_grid->column(k)->setFooterText(prikazZbira(k, s));
     }
 }
 

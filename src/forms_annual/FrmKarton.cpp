@@ -6,6 +6,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/ListUtil.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
@@ -250,6 +251,18 @@ void FrmKarton::postaviGrid(bool izmene, const QString &naslov, const QString &g
             c->setWidth(qMax(96, fm.horizontalAdvance(QStringLiteral("000.000.000,00")) + 10));
             c->setFooterText(zbir(iznos));
         }
+    // The card's columns under the headings of the printed worker card.
+    const char *const natpisi[][2] = {{"Sati", "Sati rada"},
+                                      {"Neto", "Neto zarada"},
+                                      {"Bruto", "Bruto zarada"},
+                                      {"BolovanjeSati", "Sati bolovanja"},
+                                      {"BolovanjeBruto", "Iznos bolovanja"}};
+    for (const auto &n : natpisi)
+        if (auto *c = m_grid->columnByField(QLatin1String(n[0])))
+            c->setCaption(QString::fromUtf8(n[1]));
+    m_grid->holdFields();
+    // Wide enough for heading, cells and total, on screen and in its print.
+    kovra::core::PrilagodiKolone(m_grid, true);
     m_grid->setFocus();
 }
 

@@ -1,8 +1,10 @@
 #include "FrmOPD1ev.h"
+#include "FrmObrazac.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/ListUtil.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -71,6 +73,16 @@ bool FrmOPD1ev::otvori()
                                   "ORDER BY Godina, Mesec"),
                    c, kovra::db::LockType::Optimistic);
         kovra::datagrid::bindRecordset(m_grid, m_rs);
+        // Each column as the printed form names its row.
+        const QHash<QString, QString> &natpisi = FrmObrazac::natpisiOPD1();
+        for (int i = 0; i < m_grid->columnCount(); ++i) {
+            auto *k = m_grid->column(i);
+            for (auto it = natpisi.cbegin(); it != natpisi.cend(); ++it)
+                if (k->dataField().compare(it.key(), Qt::CaseInsensitive) == 0)
+                    k->setCaption(it.value());
+        }
+        m_grid->holdFields();
+        kovra::core::PrilagodiKolone(m_grid);
     } catch (const kovra::Error &e) {
         kovra::core::PrijaviGresku(QStringLiteral("frmOPD1ev.Prikaz"), e.number(), e.description(), true, false);
         kovra::core::Poruka(QStringLiteral("Evidencija OPD1 obrazaca nije dostupna: ") + e.description(),

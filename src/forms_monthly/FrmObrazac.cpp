@@ -72,6 +72,7 @@ const QHash<QString, QString> kNatpisi = {
     {"Porez", "Porez na dohodak fizičkih lica"},
     {"PorezUK", "Porez - ukupno od početka kumulacije"},
     {"PorezPre", "Porez plaćen pri ranijim isplatama"},
+    {"PorezPlacen", "Porez plaćen"},
     {"PorezZaUplatu", "Porez za uplatu"},
     {"Prirez", "Prirez porezu na dohodak"},
     {"PIO", "Doprinos za PIO - na teret zaposlenog"},
@@ -97,6 +98,8 @@ QString stopa(kovra::Money m)
 }
 
 } // namespace
+
+const QHash<QString, QString> &FrmObrazac::natpisiOPD1() { return kNatpisi; }
 
 std::function<void(FrmObrazac &)> &FrmObrazac::testSkripta()
 {

@@ -7,6 +7,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ public:
     static void Prikaz(const QString &kod, QWidget *owner = nullptr);
     // Tests drive the window instead of a modal show.
     static std::function<void(FrmObrazac &)> &testSkripta();
+    // The OPD1 table's columns as the printed form names its rows.
+    static const QHash<QString, QString> &natpisiOPD1();
 
     // Fills and opens the form; false (after the message) when it cannot be shown.
     bool otvori(const QString &kod);

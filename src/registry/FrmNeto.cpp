@@ -486,6 +486,8 @@ void FrmNeto::prikaziRadnika()
         }
         for (QLineEdit *n : std::as_const(m_neto))
             n->setText(QStringLiteral("0"));
+        // The worker's hours as the line holds them, before anything is typed.
+        prikaziZbirSati(calc::engine().UkupnoSati(*m_rs));
         m_snimak.clear();
         if (!m_rs->bof() && !m_rs->eof())
             for (int i = 0; i < m_rs->fieldCount(); ++i)
@@ -625,9 +627,13 @@ void FrmNeto::postavi(const char *kolona, Money m)
 
 bool FrmNeto::satiNapusteno()
 {
-    const float ukupno = calc::engine().PreracunajSate(m_rs.get(), m_vrste.get());
+    return prikaziZbirSati(calc::engine().PreracunajSate(m_rs.get(), m_vrste.get()));
+}
+
+bool FrmNeto::prikaziZbirSati(float ukupno)
+{
     m_zbirSati->setText(Money::defaultLocale().toString(double(ukupno), 'f', 1));
-    const Value fond = m_rs->value(QStringLiteral("Fond"));
+    const Value fond = m_rs->bof() || m_rs->eof() ? Value() : m_rs->value(QStringLiteral("Fond"));
     const bool preko = !fond.isNullOrEmpty() && double(ukupno) > fond.toDouble();
     m_zbirSati->setStyleSheet(preko ? QStringLiteral("background-color: rgb(255,0,0);")
                                     : QStringLiteral("background-color: rgb(255,224,192);"));

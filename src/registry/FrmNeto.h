@@ -90,6 +90,8 @@ private:
     void postaviMod(bool radnik);
 
     bool satiNapusteno();
+    // Shows the total hours, red when over the month's working fund; true when over.
+    bool prikaziZbirSati(float ukupno);
     void iznosNapusten(QLineEdit *box, const QString &kolona);
     void netoNapusten(const QString &tag, kovra::Money vrednost);
     void ciljniNeto(kovra::Money cilj);

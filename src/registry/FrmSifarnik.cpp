@@ -36,6 +36,41 @@ const char *const kDoprinosiNatpisi[][2] = {{"Opstina", "Grupa"},         {"ziro
                                             {"bOsnovica", "Osnovica"},    {"k2", "Konto Obaveza"},
                                             {"k4", "Konto Troska"}};
 
+// Columns whose names say little to a clerk, under what they hold; the
+// others keep their names as captions. The search label that the window
+// opens with still names the column itself.
+struct NatpisKolone {
+    const char *tabela;
+    const char *kolona;
+    const char *natpis;
+};
+const NatpisKolone kNatpisiTabela[] = {
+    {"RadnaMesta", "RadnoMesto", "Radno mesto"},
+    {"RadnaMesta", "koef_zak", "Koeficijent (grupa za obrazac OZ)"},
+    {"PorezGodisnji", "Oslobodjen", "Neoporezivi iznos"},
+    {"PorezGodisnji", "OslobodjenClan", "Neoporezivo po članu porodice"},
+    {"PorezGodisnji", "DonjaGranica", "Donja granica"},
+    {"PorezGodisnji", "GornjaGranica", "Gornja granica"},
+    {"PorezGodisnji", "Stopa1", "Stopa do donje granice"},
+    {"PorezGodisnji", "Stopa2", "Stopa od donje do gornje granice"},
+    {"PorezGodisnji", "Stopa3", "Stopa iznad gornje granice"},
+    {"Koef", "koefic", "Koeficijent"},
+    {"Koef", "brrad", "Broj radnika"},
+    {"Koef", "izn", "Iznos (koeficijent x osnovica)"},
+    {"Banke", "ZiroRacun", "Žiro račun"},
+    {"Kreditor", "KontaktOsoba", "Kontakt osoba"},
+    {"Kreditor", "ZiroRacun", "Žiro račun"},
+    {"Rj", "Rj", "Poslovna jedinica"},
+};
+
+void natpisiTabele(kovra::datagrid::DataGrid *grid, const QString &tabela)
+{
+    for (const NatpisKolone &n : kNatpisiTabela)
+        if (tabela.compare(QLatin1String(n.tabela), Qt::CaseInsensitive) == 0)
+            if (auto *c = grid->columnByField(QString::fromLatin1(n.kolona)))
+                c->setCaption(QString::fromUtf8(n.natpis));
+}
+
 // The catalog's own spelling of a table name, or empty when there is none:
 // only such a name ever reaches a statement.
 QString tabelaIzKataloga(const QString &ime)
@@ -139,6 +174,8 @@ bool FrmSifarnik::otvoriTabelu(const QString &pTabela, const QString &pNaslov)
             return false;
         rs0 = rs;
         povezi(rs0->fieldInfo(0).name);
+        natpisiTabele(m_grid, tabela);
+        m_grid->holdFields();
         m_nav->setRecordset(rs0);
         m_nav->setCaption(pNaslov);
         m_nav->show();

@@ -11,6 +11,7 @@
 #include "companies/Books.h"
 #include "companies/FrmBackup.h"
 #include "companies/FrmKnj.h"
+#include "platform/datagrid/DataGrid.h"
 #include "companies/FrmKorisnici.h"
 #include "companies/NewCompany.h"
 #include "companies/NewYear.h"
@@ -364,6 +365,13 @@ void TstBooks::chooserFilteredByUser()
         QCOMPARE(w.txtKnj()->text(), QStringLiteral("A1"));
         w.promeniSve();
         QCOMPARE(w.lista()->recordCount(), 3);
+        // The flag reads as a yes or a no on every engine, never "true" or "1".
+        auto *aktivno = w.grid()->columnByField(QStringLiteral("Aktivno"));
+        QVERIFY(aktivno && aktivno->isVisible());
+        QStringList flag;
+        for (int r = 0; r < w.grid()->rowCount(); ++r)
+            flag << w.grid()->cellText(r, aktivno->index());
+        QCOMPARE(flag, (QStringList{QStringLiteral("Da"), QStringLiteral("Da"), QStringLiteral("Ne")}));
         w.cmdCancel()->click();
     };
     QVERIFY(companies::OtvoriKnj(&izabrano));

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace kovra;
@@ -482,10 +483,30 @@ private Q_SLOTS:
             bruto += b;
             pio += opd::udio(b, 1000);
         }
-        auto zbir = [](const Money &m) { QString s = m.toPlainString(); return s.replace('.', QLocale().decimalPoint()); };
-        QCOMPARE(w.grid()->column(1)->footerText(), zbir(bruto));
-        QCOMPARE(w.grid()->column(3)->footerText(), zbir(pio));
-        QCOMPARE(w.grid()->column(2)->footerText(), zbir(Money::fromUnits(80)));   // eight times 10 %
+        // Totals as amounts are shown everywhere: two decimals, thousands
+        // grouped; the rates' total in the rates' form.
+        QCOMPARE(w.grid()->column(1)->footerText(), bruto.formatLocale(2, true));
+        QCOMPARE(w.grid()->column(3)->footerText(), pio.formatLocale(2, true));
+        QVERIFY2(bruto >= Money::fromUnits(1000), "the gross total shows the thousands separator");
+        QVERIFY(w.grid()->column(1)->footerText().contains(QLocale().groupSeparator()));
+        QCOMPARE(w.grid()->column(2)->footerText(), QStringLiteral("80") + QLocale().decimalPoint() + "00");   // eight times 10 %
+        // The cells alike: every amount with two decimals, the rates in their form.
+        const QString g = QRegularExpression::escape(QLocale().groupSeparator());
+        const QString d = QRegularExpression::escape(QLocale().decimalPoint());
+        const QRegularExpression kaoIznos(QStringLiteral("^-?\\d{1,3}(") + g + QStringLiteral("\\d{3})*") + d + QStringLiteral("\\d\\d$"));
+        const QRegularExpression kaoStopa(QStringLiteral("^\\d+") + d + QStringLiteral("\\d\\d(\\d\\d)?$"));
+        for (int r = 0; r < w.grid()->rowCount(); ++r) {
+            for (int k : {1, 3, 5, 7, 9, 11, 13}) {
+                const QString t = w.grid()->cellText(r, k);
+                QVERIFY2(t.isEmpty() || kaoIznos.match(t).hasMatch(),
+                         qPrintable(QStringLiteral("%1/%2: %3").arg(r).arg(k).arg(t)));
+            }
+            for (int k : {2, 4, 6, 8, 10, 12}) {
+                const QString t = w.grid()->cellText(r, k);
+                QVERIFY2(t.isEmpty() || kaoStopa.match(t).hasMatch(),
+                         qPrintable(QStringLiteral("%1/%2: %3").arg(r).arg(k).arg(t)));
+            }
+        }
         QVERIFY(w.cmdIzracunaj()->isHidden());
         snimak(w, "frmDoprRadnik-" + engineName(engine));
 
@@ -495,7 +516,7 @@ private Q_SLOTS:
         w.PrikaziMesece();
         QCOMPARE(w.grid()->rowCount(), 0);
         for (int k = 1; k <= 13; ++k)
-            QCOMPARE(w.grid()->column(k)->footerText(), QStringLiteral("0"));
+            QCOMPARE(w.grid()->column(k)->footerText(), QStringLiteral("0") + QLocale().decimalPoint() + "00");
         // Nothing to work out: nothing happens, nothing is asked.
         const int poruka = core::DialogScript::records().size();
         w.zbir();

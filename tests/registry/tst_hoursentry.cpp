@@ -82,6 +82,8 @@ private Q_SLOTS:
     }
     void hoursToAmounts_data() { test::addEngineRows(); }
     void hoursToAmounts();
+    void totalOnOpen_data() { test::addEngineRows(); }
+    void totalOnOpen();
     void targetNet_data();
     void targetNet();
     void escRestoresShownWorker_data() { test::addEngineRows(); }
@@ -209,6 +211,44 @@ void TstHoursEntry::escRestoresShownWorker()
     QVERIFY(linija(c, "Bruto", "0001") != bruto1);
     // The caller's lines stand on the worker shown last.
     QCOMPARE(o.rs->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0002"));
+}
+
+// The total of the hours box is the line's hours as soon as a worker is
+// shown, before anything is typed: on opening and after a move.
+void TstHoursEntry::totalOnOpen()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // Every hours column of the open run's lines emptied, then a full month
+    // of 176 hours for 0001 (160 regular, 16 holiday) and 100 for 0002.
+    const auto kolone = c.query(QStringLiteral("SELECT * FROM Obracun WHERE Broj = -1"));
+    for (int i = 0; i < kolone->fieldCount(); ++i) {
+        const QString k = kolone->fieldInfo(i).name;
+        if (k.endsWith(QLatin1String("Sati"), Qt::CaseInsensitive) || k.compare(QLatin1String("SatiSlozeniRad"), Qt::CaseInsensitive) == 0
+            || k.compare(QLatin1String("SatiDezurstvo"), Qt::CaseInsensitive) == 0)
+            c.execute(QStringLiteral("UPDATE Obracun SET %1 = 0 WHERE Broj = ?").arg(k), {test::PayrollFixture::openRun});
+    }
+    c.execute("UPDATE Obracun SET RedovanRadSati = 160, PraznikSati = 16, Fond = 176 WHERE Broj = ? AND Radnik = '0001'",
+              {test::PayrollFixture::openRun});
+    c.execute("UPDATE Obracun SET RedovanRadSati = 100, Fond = 176 WHERE Broj = ? AND Radnik = '0002'",
+              {test::PayrollFixture::openRun});
+    test::otvoriPlateNaOtvorenomObracunu(*db);
+    auto rs = mainwin::otvoriStavke(c, test::PayrollFixture::openRun);
+    rs->find(QStringLiteral("Radnik = '0001'"));
+    FrmNeto f;
+    f.otvori(rs, nullptr);
+    const QLocale l = Money::defaultLocale();
+    QCOMPARE(f.natpis(QStringLiteral("lblRadnik"))->text(), QStringLiteral("0001"));
+    QCOMPARE(f.txtZbirSati()->text(), l.toString(176.0, 'f', 1));
+    QVERIFY(!f.txtZbirSati()->styleSheet().contains(QStringLiteral("255,0,0")));
+    f.Dalje();
+    QCOMPARE(f.natpis(QStringLiteral("lblRadnik"))->text(), QStringLiteral("0002"));
+    QCOMPARE(f.txtZbirSati()->text(), l.toString(100.0, 'f', 1));
+    // Opening changed nothing on the lines.
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("160"));
 }
 
 void TstHoursEntry::pagesWrapRound()

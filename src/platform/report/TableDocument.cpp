@@ -1,5 +1,6 @@
 #include "TableDocument.h"
 #include "Engine.h"
+#include "TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -53,12 +54,58 @@ Document buildTableDocument(const TablePageSetup &page, const TableSpec &table, 
     doc.marginBottom = page.marginBottom;
 
     const int printable = doc.pageWidth - doc.marginLeft - doc.marginRight;
-    const QList<int> widths = fittedWidths(table, printable);
+    // Headings and totals are drawn bold. A column keeps at least the width
+    // of its total (a number is never broken) and of the longest word of its
+    // heading, so that neither is cut to "…" where the page has room: the
+    // width a table fitted to the page gives up comes from the columns that
+    // have more than their least.
+    FontSpec bold = page.bodyFont;
+    bold.bold = true;
+    const int okvir = 2 * CellPaddingH + 2 * TextInset + 40;
+    QList<int> widths = fittedWidths(table, printable);
+    QList<int> najmanje;
+    long long cilj = 0, zbir = 0;
+    for (int c = 0; c < widths.size(); ++c) {
+        double treba = 0;
+        const QString ukupno = table.footer.value(c);
+        if (!ukupno.isEmpty())
+            treba = textWidthTwips(bold, ukupno);
+        for (const QString &rijec : table.columns.at(c).caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            treba = std::max(treba, textWidthTwips(bold, rijec));
+        najmanje << (treba > 0 ? int(std::ceil(treba)) + okvir : 0);
+        cilj += widths[c];
+        widths[c] = std::max(widths[c], najmanje[c]);
+        zbir += widths[c];
+    }
+    // Widened within the page; never narrower than the fitted table was.
+    cilj = std::max(cilj, std::min<long long>(zbir, std::lround(0.95 * printable)));
+    long long visak = zbir - cilj, prostor = 0;
+    for (int c = 0; c < widths.size(); ++c)
+        prostor += widths[c] - najmanje[c];
+    if (visak > 0 && prostor > 0) {
+        const double dio = std::min(1.0, double(visak) / double(prostor));
+        for (int c = 0; c < widths.size(); ++c)
+            widths[c] -= int(std::floor((widths[c] - najmanje[c]) * dio));
+    }
     const double lineH = textHeightTwips(page.bodyFont, QStringLiteral("Test"), 100000, false);
     const int bodyMin = int(std::lround(std::max(1.1 * lineH, lineH + 2 * CellPaddingV)));
-    const int headerH = int(std::lround(table.headerHeightFactor > 0 ? table.headerHeightFactor * lineH
-                                                                     : lineH * (table.headerLines + 0.5)));
-    const int footerH = int(std::lround(lineH * (table.footerLines + 0.5)));
+    // A heading or a total that wraps gets the lines it needs.
+    auto visinaReda = [&](const QStringList &tekstovi, int visina) {
+        for (int c = 0; c < widths.size(); ++c) {
+            const QString t = tekstovi.value(c);
+            if (t.isEmpty())
+                continue;
+            const int unutra = cellText(QRect(0, 0, widths[c], 0)).width();
+            visina = std::max(visina, int(std::ceil(textHeightTwips(bold, t, unutra, true))) + 2 * CellPaddingV + 20);
+        }
+        return visina;
+    };
+    QStringList naslovi;
+    for (const TableColumn &c : table.columns)
+        naslovi << c.caption;
+    const int headerH = visinaReda(naslovi, int(std::lround(table.headerHeightFactor > 0 ? table.headerHeightFactor * lineH
+                                                                                      : lineH * (table.headerLines + 0.5))));
+    const int footerH = visinaReda(table.footer, int(std::lround(lineH * (table.footerLines + 0.5))));
     const int bottom = doc.pageHeight - doc.marginBottom;
     const QFontMetricsF fm(toQFont(page.bodyFont));
 
