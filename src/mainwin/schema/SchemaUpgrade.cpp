@@ -47,7 +47,11 @@ bool SchemaUpgrade::hasRow(const QString &sql, const QList<Value> &params)
 
 bool SchemaUpgrade::hasColumn(const QString &table, const QString &column)
 {
-    return Catalog(m_conn).hasColumn(table, column);
+    const QString key = table.toLower();
+    auto it = m_columns.constFind(key);
+    if (it == m_columns.constEnd())
+        it = m_columns.insert(key, Catalog(m_conn).columns(table));
+    return it->contains(column.trimmed(), Qt::CaseInsensitive);
 }
 
 bool SchemaUpgrade::hasTable(const QString &table)
@@ -57,6 +61,7 @@ bool SchemaUpgrade::hasTable(const QString &table)
 
 void SchemaUpgrade::exec(const QString &sql, const QList<Value> &params)
 {
+    m_columns.clear();
     m_conn.execute(sql, params);
     ++m_changes;
 }
@@ -76,7 +81,12 @@ bool SchemaUpgrade::addColumn(const QString &table, const QString &column)
 
 void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
 {
-    kovra::db::inTransaction(m_conn, fn);
+    try {
+        kovra::db::inTransaction(m_conn, fn);
+    } catch (...) {
+        m_columns.clear();   // what was read inside is gone with the transaction
+        throw;
+    }
 }
 
 void SchemaUpgrade::run()
@@ -84,6 +94,7 @@ void SchemaUpgrade::run()
     m_passes = 0;
     m_changes = 0;
     m_askedHealthRate = false;
+    m_columns.clear();
     while (m_passes < maxPasses()) {
         ++m_passes;
         if (pass() == Next::Go)
