@@ -242,7 +242,17 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
 // Start-up on this database, after the login: a connection of its own as the
 // program opens it, the main window made, loaded (the schema upgrade, the
 // runs, the last run's lines in the grid, the rates) and shown.
+void startupOnce(Connection &c, const char *engine);
+
+// KOVRA_BENCH_STARTUPS=N starts N times (a median out of one database).
 void startup(Connection &c, const char *engine)
+{
+    const int times = std::max(1, qEnvironmentVariableIntValue("KOVRA_BENCH_STARTUPS"));
+    for (int i = 0; i < times; ++i)
+        startupOnce(c, engine);
+}
+
+void startupOnce(Connection &c, const char *engine)
 {
     kovra::calc::engine().setConnection(nullptr);
     bench::Stopwatch w;

@@ -47,7 +47,11 @@ bool SchemaUpgrade::hasRow(const QString &sql, const QList<Value> &params)
 
 bool SchemaUpgrade::hasColumn(const QString &table, const QString &column)
 {
-    return Catalog(m_conn).hasColumn(table, column);
+    const QString key = table.toLower();
+    auto it = m_columns.constFind(key);
+    if (it == m_columns.constEnd())
+        it = m_columns.insert(key, Catalog(m_conn).columns(table));
+    return it->contains(column.trimmed(), Qt::CaseInsensitive);
 }
 
 bool SchemaUpgrade::hasTable(const QString &table)
@@ -57,6 +61,7 @@ bool SchemaUpgrade::hasTable(const QString &table)
 
 void SchemaUpgrade::exec(const QString &sql, const QList<Value> &params)
 {
+    m_columns.clear();
     m_conn.execute(sql, params);
     ++m_changes;
 }
@@ -78,7 +83,12 @@ void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
 {
     // A step fills a new column in every line, those of closed runs too,
     // and a database made blank is guarded from the start.
-    kovra::core::uzDozvoluZaZakljucene(m_conn, fn);
+    try {
+        kovra::core::uzDozvoluZaZakljucene(m_conn, fn);
+    } catch (...) {
+        m_columns.clear();   // what was read inside is gone with the transaction
+        throw;
+    }
 }
 
 void SchemaUpgrade::run()
@@ -86,6 +96,7 @@ void SchemaUpgrade::run()
     m_passes = 0;
     m_changes = 0;
     m_askedHealthRate = false;
+    m_columns.clear();
     while (m_passes < maxPasses()) {
         ++m_passes;
         if (pass() == Next::Go)

@@ -7,8 +7,10 @@
 
 #include "platform/types/Value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kovra::db { class Connection; }
@@ -66,6 +68,11 @@ private:
     int m_passes = 0;
     int m_changes = 0;
     bool m_askedHealthRate = false;
+    // The columns of each table as last read (lower-case table name): each
+    // open asks about a table's columns a dozen times, each a catalog query
+    // on the server. Forgotten before every statement of the upgrade and
+    // when a transaction of it fails.
+    QHash<QString, QStringList> m_columns;
 };
 
 } // namespace kovra::mainwin

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "PersistXml.h"
 #include "PgCopy.h"
+#include "PgRows.h"
 #include "SqliteDirect.h"
 #include "LockWait.h"
 #include "Schema.h"
@@ -319,10 +320,20 @@ struct RecordsetSql {
         // The embedded engine's rows are read on the driver's own statement.
         sqlitedirect::RowReader direct(conn, q);
         const bool own = direct.valid() && direct.columns() >= n;
+        // The server's amounts and whole numbers straight from its result.
+        const pgrows::RowReader server(conn, q, sh.fields);
         while (own ? direct.next() : q.next()) {
             RowData r;
             r.v.reserve(n);
+            const int at = server.valid() ? q.at() : -1;
             for (int i = 0; i < n; ++i) {
+                if (at >= 0) {
+                    kovra::Value v;
+                    if (server.value(at, i, &v)) {
+                        r.v.append(std::move(v));
+                        continue;
+                    }
+                }
                 const QVariant raw = own ? direct.value(i) : q.value(i);
                 if (isDate[size_t(i)] && raw.metaType().id() == QMetaType::QString) {
                     auto &cache = dateCache[size_t(i)];

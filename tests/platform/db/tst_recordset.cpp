@@ -54,6 +54,8 @@ class TstRecordset : public QObject {
 private Q_SLOTS:
     void numberBeyondCurrency_data() { kovra::test::addEngineRows(); }
     void numberBeyondCurrency();
+    void amountsAndNumbersAsStored_data();
+    void amountsAndNumbersAsStored();
     void fields_data() { kovra::test::addEngineRows(); }
     void fields();
     void unregisteredTable_data() { kovra::test::addEngineRows(); }
@@ -1109,6 +1111,82 @@ void TstRecordset::numberBeyondCurrency()
     QCOMPARE(rs->value(0).toDouble(), 1e30);
     QCOMPARE(rs->value(1).toMoney(), Money::fromRaw(125000));
     QCOMPARE(errorOf([&] { rs->value(0).toMoney(); }), ErrNo::Overflow);
+}
+
+// Amounts, whole numbers and flags read back exactly as stored, whatever
+// route the engine's values take into the set (on PostgreSQL plain amounts
+// and whole numbers are read from the server's result, the rest through
+// Qt's driver): every form of amount the server writes, at the edges of
+// the fast reading and past them.
+void TstRecordset::amountsAndNumbersAsStored_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("iznos");     // the amount as SQL writes it
+    QTest::addColumn<qint64>("raw");        // its ten-thousandths
+    QTest::addColumn<int>("sati");
+    QTest::addColumn<bool>("aktivan");
+    struct Red {
+        const char *ime, *iznos;
+        qint64 raw;
+        int sati;
+        bool aktivan;
+        bool samoServer;   // beyond what the embedded engine's REAL keeps exactly
+    };
+    const Red redovi[] = {
+        {"cents", "1234.56", 12345600, 8, true, false},
+        {"whole", "100", 1000000, 0, false, false},
+        {"zero", "0", 0, 32767, true, false},
+        {"smallest negative", "-0.0001", -1, 1, false, false},
+        {"negative with four decimals", "-1234.5678", -12345678, 12, true, false},
+        {"fourteen whole digits", "-98765432101234.5678", -987654321012345678LL, 3, true, true},
+        {"fifteen whole digits", "123456789012345.6789", 1234567890123456789LL, 4, false, true},
+    };
+    for (const Engine e : {Engine::Sqlite, Engine::Postgres})
+        for (const Red &r : redovi)
+            if (e == Engine::Postgres || !r.samoServer)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(kovra::test::engineName(e), QLatin1String(r.ime))))
+                    << e << QString::fromLatin1(r.iznos) << r.raw << r.sati << r.aktivan;
+}
+
+void TstRecordset::amountsAndNumbersAsStored()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, iznos);
+    QFETCH(qint64, raw);
+    QFETCH(int, sati);
+    QFETCH(bool, aktivan);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("UPDATE RsOsoba SET Iznos = %1, Sati = %2, Aktivan = %3 WHERE Sifra = 2")
+                  .arg(iznos).arg(sati).arg(aktivan ? 1 : 0));
+    RecordsetPtr rs = openRs(c, QStringLiteral("SELECT Sifra, Iznos, Sati, Aktivan, Iznos / 8 AS Osmina FROM RsOsoba "
+                                               "ORDER BY Sifra"), LockType::ReadOnly);
+    goTo(*rs, 2);
+    const Value v = rs->value(QStringLiteral("Iznos"));
+    QCOMPARE(int(v.kind()), int(Value::Kind::Money));
+    QCOMPARE(v.toMoney().raw(), raw);
+    QCOMPARE(rs->value(QStringLiteral("Sati")).toInt(), qint64(sati));
+    QCOMPARE(int(rs->value(QStringLiteral("Aktivan")).kind()), int(Value::Kind::Bool));
+    QCOMPARE(rs->value(QStringLiteral("Aktivan")).toBool(), aktivan);
+    // An eighth has more decimals than an amount keeps: the server's decimal
+    // is taken as an amount rounded half to even, the embedded engine's REAL
+    // stays the number it is.
+    const Value osmina = rs->value(QStringLiteral("Osmina"));
+    if (engine == Engine::Postgres) {
+        qint64 q = raw / 8;
+        const qint64 ostatak = std::abs(raw % 8);
+        if (ostatak > 4 || (ostatak == 4 && q % 2 != 0))
+            q += raw < 0 ? -1 : 1;
+        QCOMPARE(osmina.toMoney().raw(), q);
+    } else {
+        QCOMPARE(osmina.toDouble(), double(raw) / 80000.0);
+    }
+    // The row left empty reads as empty.
+    goTo(*rs, 5);
+    QVERIFY(rs->value(QStringLiteral("Iznos")).isNull());
+    QVERIFY(rs->value(QStringLiteral("Osmina")).isNull());
 }
 
 // A query the engine fails on half-way through its rows must fail the open
