@@ -59,10 +59,19 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() != QEvent::Show && e->type() != QEvent::Hide)
+        if (e->type() != QEvent::Show && e->type() != QEvent::Hide && e->type() != QEvent::WindowStateChange)
             return false;
         auto *w = qobject_cast<QWidget *>(o);
-        if (!prozorPrograma(w) || e->spontaneous())
+        if (!prozorPrograma(w))
+            return false;
+        if (e->type() == QEvent::WindowStateChange) {
+            // A window given a size after it was told to open maximised is
+            // shown at that size and made maximised only afterwards.
+            if (w->isVisible() && (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                smestiProzor(w);
+            return false;
+        }
+        if (e->spontaneous())
             return false;
         if (e->type() == QEvent::Show) {
             smestiProzor(w);

@@ -113,8 +113,10 @@ FrmIzvestaji::FrmIzvestaji(QWidget *parent) : QMainWindow(parent), m_printer(std
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Izvestaji"));
-    setWindowState(windowState() | Qt::WindowMaximized);   // the preview opens maximised
     izgradi();
+    // The preview opens maximised; after its restored size is given, which
+    // would otherwise drop the state.
+    setWindowState(windowState() | Qt::WindowMaximized);
     m_engine.setEvents(this);
 }
 
