@@ -30,6 +30,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -135,7 +137,10 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_glavniMesec = eng.MesecObracuna();
 
     auto *lay = new QVBoxLayout(this);
+    // The month and its editing commands, then the outputs: one row where
+    // the screen is wide enough, else the outputs on a row of their own.
     auto *panel = new QHBoxLayout;
+    auto *izlazi = new QHBoxLayout;
     QFont veliki = font();
     veliki.setFamily(QStringLiteral("Tahoma"));
     veliki.setPointSize(12);
@@ -178,10 +183,21 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     panel->addWidget(m_nova);
     panel->addWidget(m_dodaj);
     panel->addWidget(m_dodaj97);
-    panel->addStretch(1);
     for (QPushButton *b : {m_m4, m_stampa, m_excel, m_snimi, m_fajl, m_osnovi, m_izlaz})
-        panel->addWidget(b);
-    lay->addLayout(panel);
+        izlazi->addWidget(b);
+    auto *vrh = new QBoxLayout(QBoxLayout::LeftToRight);
+    vrh->addLayout(panel);
+    vrh->addStretch(1);
+    vrh->addLayout(izlazi);
+    const QScreen *ekran = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int margine = lay->contentsMargins().left() + lay->contentsMargins().right();
+    if (ekran && panel->minimumSize().width() + vrh->spacing() + izlazi->minimumSize().width() + margine
+                     > ekran->availableGeometry().width()) {
+        vrh->setDirection(QBoxLayout::TopToBottom);
+        izlazi->addStretch(1);
+        panel->addStretch(1);
+    }
+    lay->addLayout(vrh);
 
     m_zagl = new DataGrid(this);
     m_zagl->setObjectName(QStringLiteral("grdZagl"));
