@@ -189,14 +189,6 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     vrh->addLayout(panel);
     vrh->addStretch(1);
     vrh->addLayout(izlazi);
-    const QScreen *ekran = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    const int margine = lay->contentsMargins().left() + lay->contentsMargins().right();
-    if (ekran && panel->minimumSize().width() + vrh->spacing() + izlazi->minimumSize().width() + margine
-                     > ekran->availableGeometry().width()) {
-        vrh->setDirection(QBoxLayout::TopToBottom);
-        izlazi->addStretch(1);
-        panel->addStretch(1);
-    }
     lay->addLayout(vrh);
 
     m_zagl = new DataGrid(this);
@@ -214,6 +206,14 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_grid->setMinimumHeight(250);
     lay->addWidget(m_grid, 3);
     DozvoliIzmene(false);
+    // Measured as it will be shown: in the style's and font's own sizes.
+    ensurePolished();
+    const QScreen *ekran = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (ekran && minimumSizeHint().width() > ekran->availableGeometry().width()) {
+        vrh->setDirection(QBoxLayout::TopToBottom);
+        izlazi->addStretch(1);
+        panel->addStretch(1);
+    }
 
     connect(m_popuni, &QPushButton::clicked, this, [this] { Popuni(true); });
     connect(m_novi, &QPushButton::clicked, this, [this] { NoviIOPPD(); });
