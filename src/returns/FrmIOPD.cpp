@@ -756,8 +756,7 @@ void FrmIOPD::IzvozIOPPD()
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
     // In the data folder, named by the month and the employer; a name
     // ending in a dot ("d.o.o.") must not leave "..csv".
-    const QString folder = kovra::core::putanjaPodataka().isEmpty() ? kovra::paths::programFolder()
-                                                                     : kovra::core::putanjaPodataka();
+    const QString folder = kovra::core::folderZaSnimanje();
     QString firma = kovra::core::poslodavac().FirmaNaziv;
     firma.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral(" "));
     firma = firma.simplified();

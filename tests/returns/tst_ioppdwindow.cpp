@@ -298,6 +298,8 @@ private Q_SLOTS:
                 if (r.kind == core::DialogRecord::Kind::SaveFile) {
                     QCOMPARE(QFileInfo(r.prompt).fileName(), QStringLiteral("IOPPD - 2024-10 - Test d.o.o.csv"));
                     QCOMPARE(QFileInfo(r.prompt).absolutePath(), QFileInfo(r.defaultText).absoluteFilePath());
+                    // In the company's data folder.
+                    QCOMPARE(QFileInfo(r.defaultText).absoluteFilePath(), QFileInfo(m_data.path()).absoluteFilePath());
                     predlozeno = true;
                 }
             QVERIFY(predlozeno);
