@@ -4,6 +4,7 @@
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/VelicinaProzora.h"
 
 #include "platform/db/Command.h"
 #include "platform/types/Error.h"
@@ -98,27 +99,30 @@ struct Polje {
     const char *labela;
     const char *kolona;
     const char *savet;
+    const char *uzorak;   // a long value the field commonly holds: the box shows it whole
 };
 const Polje polja[] = {
-    {"Sifra:", "Sifra", nullptr},
+    {"Sifra:", "Sifra", nullptr, "000000"},
     {"Sifra poslovnice PU:", "SifraPoslovnice",
-     "Šifra poslovnice DJP - direkcije javnih prihoda kojoj se dostavljaju podaci o obračunima"},
-    {"Mesto:", "Mesto", nullptr},
-    {"Opština:", "Opstina", nullptr},
-    {"Adresa:", "Adresa", nullptr},
-    {"Ziro Racun:", "ZiroRacun", nullptr},
-    {"Ziro Racun 2:", "ZiroRacun2", nullptr},
-    {"Ovlašćeni radnik:", "Direktor", nullptr},
-    {"PIB ovl. radnika:", "PIBRadnika", nullptr},
-    {"Telefon:", "Telefon", nullptr},
-    {"Fax:", "Fax", nullptr},
-    {"PIB (poreski broj):", "PIB", nullptr},
-    {"Maticni broj:", "MaticniBroj", nullptr},
-    {"Registracioni broj:", "RegBroj", nullptr},
-    {"Sifra delatnosti:", "SifraDelatnosti", nullptr},
-    {"e-mail adresa:", "email", nullptr},
-    {"Baza podataka:", "Baza", nullptr},
+     "Šifra poslovnice DJP - direkcije javnih prihoda kojoj se dostavljaju podaci o obračunima", "000000"},
+    {"Mesto:", "Mesto", nullptr, "Herceg Novi - Igalo"},
+    {"Opština:", "Opstina", nullptr, "000"},
+    {"Adresa:", "Adresa", nullptr, "Bulevar Svetog Petra Cetinjskog 130/II-5"},
+    {"Ziro Racun:", "ZiroRacun", nullptr, "510-0000000012345-67"},
+    {"Ziro Racun 2:", "ZiroRacun2", nullptr, "510-0000000012345-67"},
+    {"Ovlašćeni radnik:", "Direktor", nullptr, "Mileva Radovanović-Šćekić"},
+    {"PIB ovl. radnika:", "PIBRadnika", nullptr, "0000000000000"},
+    {"Telefon:", "Telefon", nullptr, "+382 (0)20 000-000"},
+    {"Fax:", "Fax", nullptr, "+382 (0)20 000-000"},
+    {"PIB (poreski broj):", "PIB", nullptr, "0000000000000"},
+    {"Maticni broj:", "MaticniBroj", nullptr, "0000000000000"},
+    {"Registracioni broj:", "RegBroj", nullptr, "5-0000000/000"},
+    {"Sifra delatnosti:", "SifraDelatnosti", nullptr, "00.00"},
+    {"e-mail adresa:", "email", nullptr, "racunovodstvo@primorka.co.me"},
+    {"Baza podataka:", "Baza", nullptr, "…/vudiri/Primorka_2026.mdb"},
 };
+// A bank's name beside its account.
+const char *const kUzorakBanke = "Crnogorska komercijalna banka";
 } // namespace
 
 FrmFirma::FrmFirma(QWidget *parent) : QDialog(parent)
@@ -151,7 +155,7 @@ FrmFirma::FrmFirma(QWidget *parent) : QDialog(parent)
         m_boxes.insert(QString::fromLatin1(p.kolona).toLower(), e);
         // Two columns of boxes; the first has the bank boxes beside its accounts.
         const int kol = (red / 9) * 3;
-        e->setMinimumWidth(fontMetrics().averageCharWidth() * 18);
+        e->setMinimumWidth(sirinaZaTekst(e, QString::fromUtf8(p.uzorak)));
         grid->addWidget(new QLabel(QString::fromUtf8(p.labela), this), red % 9, kol);
         grid->addWidget(e, red % 9, kol + 1);
         ++red;
@@ -159,11 +163,11 @@ FrmFirma::FrmFirma(QWidget *parent) : QDialog(parent)
     // The bank boxes stand beside their accounts.
     auto *banka = new QLineEdit(this);
     banka->setToolTip(QStringLiteral("Naziv Banke"));
-    banka->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    banka->setMinimumWidth(sirinaZaTekst(banka, QString::fromUtf8(kUzorakBanke)));
     m_boxes.insert(QStringLiteral("banka"), banka);
     auto *banka2 = new QLineEdit(this);
     banka2->setToolTip(QStringLiteral("Naziv banke"));
-    banka2->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    banka2->setMinimumWidth(sirinaZaTekst(banka2, QString::fromUtf8(kUzorakBanke)));
     m_boxes.insert(QStringLiteral("banka2"), banka2);
     grid->addWidget(banka, 5, 2);
     grid->addWidget(banka2, 6, 2);

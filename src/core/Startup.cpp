@@ -535,6 +535,12 @@ QString podrazumevaniFolderPodataka()
     return kovra::paths::mapPath(QStringLiteral("C:\\VudIri"));
 }
 
+QString folderZaSnimanje()
+{
+    const QString p = state().PutanjaPodataka;
+    return !p.isEmpty() && QDir(p).exists() ? p : podrazumevaniFolderPodataka();
+}
+
 QString konekcijaPocetka()
 {
     CoreState &st = state();

@@ -83,6 +83,9 @@ QString verzijaPrograma();
 // The data folder used when none is stored: the program folder as the
 // installation knew it (C:\VudIri), under the root of this system.
 QString podrazumevaniFolderPodataka();
+// Where a file the program writes for the clerk is proposed: the company's
+// data folder, or the machine's own before a company is open.
+QString folderZaSnimanje();
 // The connection text of the stored database at start (sets VrstaBaze and
 // PlateConnString; writes KonekcijaPlate when it was empty).
 QString konekcijaPocetka();

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
@@ -56,10 +59,19 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() != QEvent::Show && e->type() != QEvent::Hide)
+        if (e->type() != QEvent::Show && e->type() != QEvent::Hide && e->type() != QEvent::WindowStateChange)
             return false;
         auto *w = qobject_cast<QWidget *>(o);
-        if (!prozorPrograma(w) || e->spontaneous())
+        if (!prozorPrograma(w))
+            return false;
+        if (e->type() == QEvent::WindowStateChange) {
+            // A window given a size after it was told to open maximised is
+            // shown at that size and made maximised only afterwards.
+            if (w->isVisible() && (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                smestiProzor(w);
+            return false;
+        }
+        if (e->spontaneous())
             return false;
         if (e->type() == QEvent::Show) {
             smestiProzor(w);
@@ -114,6 +126,21 @@ void smestiProzor(QWidget *w)
         p.setY(qBound(ekran.top(), p.y(), qMax(ekran.top(), ekran.bottom() - g.height() + 1)));
         w->move(p);
     }
+}
+
+int sirinaZaTekst(const QLineEdit *polje, const QString &uzorak)
+{
+    const QFontMetrics fm = polje->fontMetrics();
+    const QMargins tm = polje->textMargins();
+    // The text, the box's own margin on each side (2 px), the margins set
+    // on it and room for the cursor after the last character.
+    const int tekst = fm.horizontalAdvance(uzorak) + 2 * 2 + tm.left() + tm.right() + 2;
+    QStyleOptionFrame opt;
+    opt.initFrom(polje);
+    opt.lineWidth = polje->hasFrame() ? polje->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, polje) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    return polje->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(tekst, fm.height()), polje).width();
 }
 
 void pratiVelicineProzora()

@@ -5,6 +5,8 @@
 // window the clerk resized opens next time at the size he gave it (kept per
 // window in the machine's own settings file, section "Prozori").
 
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace kovra::core {
@@ -15,5 +17,10 @@ void pratiVelicineProzora();
 
 // What the watch does when `prozor` is shown (exposed for tests).
 void smestiProzor(QWidget *prozor);
+
+// The width a line box needs to show `uzorak` (a typical value of its
+// field) whole, in the box's own font and style: a box is given it as its
+// least width, so that a layout never squeezes an account or an address.
+int sirinaZaTekst(const QLineEdit *polje, const QString &uzorak);
 
 } // namespace kovra::core

@@ -9,6 +9,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/Startup.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
@@ -21,6 +22,7 @@
 #include "registry/RegistryState.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -396,10 +398,10 @@ void FrmOPD23::SnimiOPD3()
                                QStringLiteral("Snimanje podataka za slanje"))
                != kovra::core::Odgovor::Yes)
         return;
-    QString putanja = kovra::core::saveFileName(QStringLiteral("Snimanje podataka za slanje"),
-                                                kovra::paths::programFolder(),
+    const QString folder = kovra::core::folderZaSnimanje();
+    QString putanja = kovra::core::saveFileName(QStringLiteral("Snimanje podataka za slanje"), folder,
                                                 QStringLiteral("Text fajl (*.csv);;Excel fajl (*.xlsx)"),
-                                                QStringLiteral("OPD3.csv"));
+                                                QDir(folder).filePath(QStringLiteral("OPD3.csv")));
     if (putanja.isEmpty())
         return;
     QString greska;

@@ -2,6 +2,7 @@
 
 #include "ZiroRacun.h"
 
+#include "core/Startup.h"
 #include "platform/paths/Paths.h"
 
 #include <QDir>
@@ -442,7 +443,8 @@ QString putanjaSablona()
 
 QString podrazumevanaPutanjaIzvoza(const QDate &danas)
 {
-    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Nalozi ") + danas.toString(QStringLiteral("dd.MM")));
+    // In the data folder: the program's own folder is not the clerk's, nor always writable.
+    return QDir(kovra::core::folderZaSnimanje()).filePath(QStringLiteral("Nalozi ") + danas.toString(QStringLiteral("dd.MM")));
 }
 
 QString putanjaIzvoza(const QString &odgovor)

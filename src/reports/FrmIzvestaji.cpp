@@ -113,8 +113,10 @@ FrmIzvestaji::FrmIzvestaji(QWidget *parent) : QMainWindow(parent), m_printer(std
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Izvestaji"));
-    setWindowState(windowState() | Qt::WindowMaximized);   // the preview opens maximised
     izgradi();
+    // The preview opens maximised; after its restored size is given, which
+    // would otherwise drop the state.
+    setWindowState(windowState() | Qt::WindowMaximized);
     m_engine.setEvents(this);
 }
 
@@ -365,7 +367,8 @@ void FrmIzvestaji::Prikaz(const QString &sIzvestaj, kovra::db::RecordsetPtr mRec
         if (!ime.isEmpty()) {
             if (!ime.endsWith(QLatin1String(".PDF"), Qt::CaseInsensitive))
                 ime += QStringLiteral(".PDF");
-            zapisiFajl(ime, 4);
+            if (zapisiFajl(ime, 4))
+                javiGdeJeSnimljen(ime);
         } else if (!bModalPr) {
             show();   // no name: the report goes to the previewer
         } else {
@@ -530,14 +533,23 @@ bool FrmIzvestaji::renderuj()
     return true;
 }
 
-void FrmIzvestaji::zapisiFajl(const QString &path, int typeCode)
+bool FrmIzvestaji::zapisiFajl(const QString &path, int typeCode)
 {
     try {
         writeByTypeCode(m_vp->document(), path, typeCode);
         m_poslednjiFajl = path;
+        return true;
     } catch (const ReportError &e) {
         core::msgBox(QStringLiteral("Desila se greška kod štampe izveštaja: %1\r\n%2").arg(e.number()).arg(e.description()));
+        return false;
     }
+}
+
+void FrmIzvestaji::javiGdeJeSnimljen(const QString &path)
+{
+    // The whole name, so that the clerk finds the file.
+    core::msgBox(QStringLiteral("Izveštaj izvezen u fajl: ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                 64);
 }
 
 void FrmIzvestaji::prekini()
@@ -952,13 +964,19 @@ void FrmIzvestaji::mnuPrint(int index)
             if (a.isEmpty())
                 return;
             if (index == 7) {
-                if (m_vp->document().saveFile(a + QStringLiteral(".vsp")))
+                if (m_vp->document().saveFile(a + QStringLiteral(".vsp"))) {
                     m_poslednjiFajl = a + QStringLiteral(".vsp");
+                    javiGdeJeSnimljen(m_poslednjiFajl);
+                } else {
+                    core::msgBox(QStringLiteral("Izveštaj nije snimljen u fajl: ") + QDir::toNativeSeparators(a + QStringLiteral(".vsp")),
+                                 48);
+                }
                 return;
             }
             const QString path = a + (index == 3 ? QStringLiteral(".rtf") : QStringLiteral(".htm"));
             writeByTypeCode(m_vp->document(), path, index == 3 ? 7 : 1);
             m_poslednjiFajl = path;
+            javiGdeJeSnimljen(path);
             return;
         }
         case 4: {
@@ -968,12 +986,13 @@ void FrmIzvestaji::mnuPrint(int index)
             if (!pdf.ImeFajla.isEmpty()) {
                 m_poslednjiFajl = pdf.ImeFajla + QStringLiteral(".pdf");
                 // The whole name of what was written, and whether it went out by mail.
-                const QString fajl = QDir::toNativeSeparators(QFileInfo(m_poslednjiFajl).absoluteFilePath());
-                core::msgBox(pdf.NijePoslat ? QStringLiteral("Izveštaj nije poslat e-mailom, ali je izvezen u fajl: %1\n"
-                                                             "Priložite taj fajl poruci u svom programu za e-mail.")
-                                                  .arg(fajl)
-                                            : QStringLiteral("Izveštaj izvezen u fajl: ") + fajl,
-                             64);
+                if (pdf.NijePoslat)
+                    core::msgBox(QStringLiteral("Izveštaj nije poslat e-mailom, ali je izvezen u fajl: %1\n"
+                                                "Priložite taj fajl poruci u svom programu za e-mail.")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(m_poslednjiFajl).absoluteFilePath())),
+                                 64);
+                else
+                    javiGdeJeSnimljen(m_poslednjiFajl);
             }
             return;
         }

@@ -164,7 +164,8 @@ private:
     void prikaziTabelu(const kovra::report::TableSpec &t, const QString &naslov, const QString &opis, bool ekran,
                        bool landscape, bool recordset);
     QString predlozenoIme() const;
-    void zapisiFajl(const QString &path, int typeCode);
+    bool zapisiFajl(const QString &path, int typeCode);
+    static void javiGdeJeSnimljen(const QString &path);
 
     kovra::report::ReportEngine m_engine;
     kovra::report::Previewer *m_vp = nullptr;

@@ -30,6 +30,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -135,7 +137,10 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_glavniMesec = eng.MesecObracuna();
 
     auto *lay = new QVBoxLayout(this);
+    // The month and its editing commands, then the outputs: one row where
+    // the screen is wide enough, else the outputs on a row of their own.
     auto *panel = new QHBoxLayout;
+    auto *izlazi = new QHBoxLayout;
     QFont veliki = font();
     veliki.setFamily(QStringLiteral("Tahoma"));
     veliki.setPointSize(12);
@@ -178,10 +183,13 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     panel->addWidget(m_nova);
     panel->addWidget(m_dodaj);
     panel->addWidget(m_dodaj97);
-    panel->addStretch(1);
     for (QPushButton *b : {m_m4, m_stampa, m_excel, m_snimi, m_fajl, m_osnovi, m_izlaz})
-        panel->addWidget(b);
-    lay->addLayout(panel);
+        izlazi->addWidget(b);
+    auto *vrh = new QBoxLayout(QBoxLayout::LeftToRight);
+    vrh->addLayout(panel);
+    vrh->addStretch(1);
+    vrh->addLayout(izlazi);
+    lay->addLayout(vrh);
 
     m_zagl = new DataGrid(this);
     m_zagl->setObjectName(QStringLiteral("grdZagl"));
@@ -198,6 +206,14 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     m_grid->setMinimumHeight(250);
     lay->addWidget(m_grid, 3);
     DozvoliIzmene(false);
+    // Measured as it will be shown: in the style's and font's own sizes.
+    ensurePolished();
+    const QScreen *ekran = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (ekran && minimumSizeHint().width() > ekran->availableGeometry().width()) {
+        vrh->setDirection(QBoxLayout::TopToBottom);
+        izlazi->addStretch(1);
+        panel->addStretch(1);
+    }
 
     connect(m_popuni, &QPushButton::clicked, this, [this] { Popuni(true); });
     connect(m_novi, &QPushButton::clicked, this, [this] { NoviIOPPD(); });
@@ -740,8 +756,7 @@ void FrmIOPD::IzvozIOPPD()
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
     // In the data folder, named by the month and the employer; a name
     // ending in a dot ("d.o.o.") must not leave "..csv".
-    const QString folder = kovra::core::putanjaPodataka().isEmpty() ? kovra::paths::programFolder()
-                                                                     : kovra::core::putanjaPodataka();
+    const QString folder = kovra::core::folderZaSnimanje();
     QString firma = kovra::core::poslodavac().FirmaNaziv;
     firma.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral(" "));
     firma = firma.simplified();

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -103,6 +104,25 @@ private Q_SLOTS:
         QVERIFY(ekran.contains(d.geometry()));
         QVERIFY2(d.width() >= ekran.width() - 16 && d.height() >= ekran.height() - 40,
                  qPrintable(QStringLiteral("%1x%2").arg(d.width()).arg(d.height())));
+    }
+
+    void maximisedThenSizedFillsTheScreen()
+    {
+        // The report preview is told to open maximised and then given the
+        // size it has when the clerk restores it: the window is shown at
+        // that size, and only then does the screen report it maximised,
+        // without a window manager to give it the screen (as X does).
+        QMainWindow w;
+        w.setCentralWidget(new QLabel(QStringLiteral("Rekapitulacija")));
+        w.resize(300, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(300, 200));
+        w.overrideWindowState(w.windowState() | Qt::WindowMaximized);   // what the screen reports
+        const QRect ekran = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_VERIFY2(w.width() >= ekran.width() - 16 && w.height() >= ekran.height() - 40,
+                     qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+        QVERIFY(w.isMaximized());
     }
 
     void sizeGivenIsKept()

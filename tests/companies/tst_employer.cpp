@@ -1,6 +1,8 @@
 // The employer window "Osnovni podaci o poslodavcu - firma": its boxes
 // bound to the Firma row, "&Upis" saving and reloading the record,
-// "&Odustani" on an empty table, the help of "&Pomoc (F1)" and the F1 key.
+// "&Odustani" on an empty table, the help of "&Pomoc (F1)" and the F1 key;
+// the boxes show a long address, an account and a bank's name whole, and
+// the window holds them on a 1366x768 screen.
 
 #include "PayrollFixture.h"
 #include "Pregled.h"
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void cancelOnEmptyTable_data() { test::addEngineRows(); }
     void cancelOnEmptyTable();
     void help();
+    void boxesShowTheirValuesWhole();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -126,6 +129,51 @@ void TstEmployer::help()
     }
     QVERIFY(companies::FrmFirma::tekstPomoci().contains(QStringLiteral("Sifra poslovnice PU")));
     QVERIFY(w.isVisible());
+}
+
+void TstEmployer::boxesShowTheirValuesWhole()
+{
+    auto db = test::PayrollFixture::createBlank(test::Engine::Sqlite);
+    QVERIFY(db);
+    core::state().plateConn = std::make_unique<db::Connection>();
+    core::state().plateConn->open(db->connectionText());
+    companies::FrmFirma w;
+    QVERIFY(w.OtvoriFirmu());
+    // Values as long as a clerk's commonly are (the address 40 characters).
+    const QList<QPair<QString, QString>> vrednosti = {
+        {QStringLiteral("Adresa"), QStringLiteral("Bulevar Svetog Petra Cetinjskog 130/II-5")},
+        {QStringLiteral("ZiroRacun"), QStringLiteral("510-0000000012345-67")},
+        {QStringLiteral("ZiroRacun2"), QStringLiteral("535-0000000098765-43")},
+        {QStringLiteral("Banka"), QStringLiteral("Crnogorska komercijalna banka")},
+        {QStringLiteral("Banka2"), QStringLiteral("Crnogorska komercijalna banka")},
+        {QStringLiteral("PIBRadnika"), QStringLiteral("0101980210018")},
+        {QStringLiteral("email"), QStringLiteral("racunovodstvo@primorka.me")},
+    };
+    for (const auto &v : vrednosti) {
+        QVERIFY2(w.polje(v.first), qPrintable(v.first));
+        w.polje(v.first)->setText(v.second);
+    }
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // At the least size its layout allows.
+    w.resize(w.minimumSizeHint());
+    QCoreApplication::processEvents();
+    test::snimak(w, QStringLiteral("frmFirmaDugiPodaci"));
+    for (const auto &v : vrednosti) {
+        QLineEdit *e = w.polje(v.first);
+        // With the cursor after the last character the box scrolls its text
+        // when it does not hold it all: the cursor then stands left of where
+        // the whole text ends.
+        e->setCursorPosition(e->text().size());
+        e->setCursorPosition(0);
+        e->setCursorPosition(e->text().size());
+        const int kraj = e->fontMetrics().horizontalAdvance(e->text());
+        QVERIFY2(e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() >= kraj,
+                 qPrintable(QStringLiteral("%1: %2 px shown of %3").arg(v.first).arg(e->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x()).arg(kraj)));
+    }
+    // The whole window fits a 1366x768 screen.
+    QVERIFY2(w.minimumSizeHint().width() <= 1366 && w.minimumSizeHint().height() <= 768,
+             qPrintable(QStringLiteral("%1x%2").arg(w.minimumSizeHint().width()).arg(w.minimumSizeHint().height())));
 }
 
 QTEST_MAIN(TstEmployer)

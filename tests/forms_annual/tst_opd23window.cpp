@@ -367,8 +367,20 @@ private Q_SLOTS:
         core::DialogScript::answer(core::Odgovor::Yes);
         core::DialogScript::text(path);
         core::DialogScript::answer(core::Odgovor::OK);
+        // The company's data folder apart from the program's.
+        QTemporaryDir podaci;
+        const QString bili = core::state().PutanjaPodataka;
+        core::state().PutanjaPodataka = podaci.path();
         w.SnimiOPD3();
+        core::state().PutanjaPodataka = bili;
         QCOMPARE(core::DialogScript::last().prompt, "Podaci za OPD3 obrazac snimljeni u fajl " + path);
+        // The file dialog started in the company's data folder, with the name proposed there.
+        for (const auto &r : core::DialogScript::records())
+            if (r.kind == core::DialogRecord::Kind::SaveFile) {
+                QCOMPARE(QFileInfo(r.defaultText).absoluteFilePath(), QFileInfo(podaci.path()).absoluteFilePath());
+                QCOMPARE(QFileInfo(r.prompt).absolutePath(), QFileInfo(r.defaultText).absoluteFilePath());
+                QCOMPARE(QFileInfo(r.prompt).fileName(), QStringLiteral("OPD3.csv"));
+            }
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> zapisi = f.readAll().split('\n');

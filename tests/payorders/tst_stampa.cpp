@@ -812,6 +812,12 @@ private Q_SLOTS:
         QCOMPARE(putanjaIzvoza(QStringLiteral("/tmp/Nalozi.xml")), QStringLiteral("/tmp/Nalozi.xml"));
         QCOMPARE(putanjaIzvoza(QStringLiteral("/tmp/Nalozi.XML")), QStringLiteral("/tmp/Nalozi.XML"));
         QCOMPARE(QFileInfo(podrazumevanaPutanjaIzvoza(QDate(2025, 3, 15))).fileName(), QStringLiteral("Nalozi 15.03"));
+        // Proposed in the company's data folder, not in the program's.
+        const QString podaci = core::state().PutanjaPodataka;
+        core::state().PutanjaPodataka = m_dir.path();
+        QCOMPARE(QFileInfo(podrazumevanaPutanjaIzvoza(QDate(2025, 3, 15))).absolutePath(),
+                 QFileInfo(m_dir.path()).absoluteFilePath());
+        core::state().PutanjaPodataka = podaci;
         QCOMPARE(QFileInfo(putanjaSablona()).fileName(), QStringLiteral("pmtorderrq.tmpl"));
     }
 };

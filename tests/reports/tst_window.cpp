@@ -276,7 +276,12 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY(QFileInfo(path).size() > 500);
         if (button == 3) {
-            QCOMPARE(core::DialogScript::last().title, QStringLiteral("Expot u PDF"));
+            // The name asked for, then where the file was written, whole.
+            const auto zapis = core::DialogScript::records();
+            QVERIFY(zapis.size() >= 2);
+            QCOMPARE(zapis.at(zapis.size() - 2).title, QStringLiteral("Expot u PDF"));
+            QCOMPARE(zapis.last().prompt,
+                     QStringLiteral("Izveštaj izvezen u fajl: ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
             QProcess p;
             p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
             if (p.waitForFinished(30000) && p.exitCode() == 0)

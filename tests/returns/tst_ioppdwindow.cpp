@@ -298,6 +298,8 @@ private Q_SLOTS:
                 if (r.kind == core::DialogRecord::Kind::SaveFile) {
                     QCOMPARE(QFileInfo(r.prompt).fileName(), QStringLiteral("IOPPD - 2024-10 - Test d.o.o.csv"));
                     QCOMPARE(QFileInfo(r.prompt).absolutePath(), QFileInfo(r.defaultText).absoluteFilePath());
+                    // In the company's data folder.
+                    QCOMPARE(QFileInfo(r.defaultText).absoluteFilePath(), QFileInfo(m_data.path()).absoluteFilePath());
                     predlozeno = true;
                 }
             QVERIFY(predlozeno);
@@ -342,6 +344,35 @@ private Q_SLOTS:
         core::DialogScript::stop();
         QCOMPARE(vidjeno, QStringList({"FrmIOPD modal max", "FrmIOPPDOsnov modal max"}));
         QVERIFY2(vozac.neocekivani().isEmpty(), qPrintable(vozac.neocekivani().join("; ")));
+    }
+
+    // On a screen narrower than its row of commands the window still fits:
+    // the outputs go to a row of their own, every button within the screen.
+    void fitsTheScreen()
+    {
+        if (!baza(Engine::Sqlite))
+            return;
+        calc::engine().setTekuciObracun(PayrollFixture::closedRun, "2024", "10");
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);   // the empty month's fill
+        const QRect ekran = QGuiApplication::primaryScreen()->availableGeometry();
+        bool vidjen = false;
+        test::ModalDriver vozac;
+        vozac.kad("FrmIOPD", [&](QWidget *w) {
+            vidjen = true;
+            QVERIFY2(w->minimumSizeHint().width() <= ekran.width() && w->minimumSizeHint().height() <= ekran.height(),
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(w->minimumSizeHint().width())
+                                    .arg(w->minimumSizeHint().height()).arg(ekran.width()).arg(ekran.height())));
+            QVERIFY2(w->width() <= ekran.width() && w->height() <= ekran.height(),
+                     qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
+            for (QPushButton *b : w->findChildren<QPushButton *>())
+                if (b->isVisible())
+                    QVERIFY2(w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())), qPrintable(b->text()));
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        FrmIOPD::Prikaz();
+        core::DialogScript::stop();
+        QVERIFY(vidjen);
     }
 
     void noQuestionOnAClosedRunInStep_data() { addEngineRows(); }

@@ -352,9 +352,16 @@ void DataGrid::applyColumnLayout()
     const QFontMetrics hfm = d->views.isEmpty() ? fontMetrics() : d->views.first()->horizontalHeader()->fontMetrics();
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2;
     for (int c = 0; c < n; ++c) {
-        const DataGridColumn *col = column(c);
+        DataGridColumn *col = column(c);
         if (!col->m_visible || col->m_caption.isEmpty() || col->m_width <= margin)
             continue;
+        // A caption wraps between its words, never inside one: a column
+        // narrower than its longest word would show the word's middle only.
+        int rec = 0;
+        for (const QString &w : col->m_caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            rec = qMax(rec, hfm.horizontalAdvance(w));
+        if (col->m_width < rec + margin)
+            col->m_width = rec + margin;
         const QRect b = hfm.boundingRect(QRect(0, 0, col->m_width - margin, 100000),
                                          int(Qt::AlignCenter | Qt::TextWordWrap), col->m_caption);
         lines = qMax(lines, (b.height() + hfm.lineSpacing() - 1) / hfm.lineSpacing());

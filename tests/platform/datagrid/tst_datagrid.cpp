@@ -74,6 +74,8 @@ private Q_SLOTS:
     void columnsBindByField();
     void cellTextAndRoles();
     void twoSplitsScrollTogether();
+    void captionWordsShowWhole_data();
+    void captionWordsShowWhole();
     void filterBarTextsAndEvent();
     void editingParsesAndReportsErrors();
     void defaultMessageHandlerServesNewGrids();
@@ -241,6 +243,48 @@ void TestDataGrid::cellTextAndRoles()
     QCOMPARE(m->item(0, 3)->data(Qt::EditRole).toDouble(), 17.0);
     QVERIFY(gm->setData(gm->index(0, 3), int(Qt::Unchecked), Qt::CheckStateRole));
     QCOMPARE(m->item(0, 4)->data(Qt::EditRole).toBool(), false);
+}
+
+void TestDataGrid::captionWordsShowWhole_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one long word") << QStringLiteral("RazlikaDoMinimalca") << 40;
+    QTest::newRow("words that wrap") << QStringLiteral("Krediti i obustave") << 30;
+    QTest::newRow("hidden by no width") << QStringLiteral("RazlikaDoMinimalca") << 0;
+}
+
+void TestDataGrid::captionWordsShowWhole()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    DataGrid g;
+    auto *m = makeModel(&g);
+    g.setModel(m);
+    g.holdFields();
+    g.column(2)->setCaption(caption);
+    g.column(2)->setWidth(width);
+    g.resize(700, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QHeaderView *h = g.splitView(0)->horizontalHeader();
+    if (width == 0) {
+        // A column given no width stays out of sight.
+        QCOMPARE(g.column(2)->width(), 0);
+        return;
+    }
+    // Every word of the caption fits between the header's margins.
+    const QFontMetrics fm = h->fontMetrics();
+    const int okvir = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    for (const QString &rec : caption.split(QLatin1Char(' ')))
+        QVERIFY2(h->sectionSize(2) - okvir >= fm.horizontalAdvance(rec),
+                 qPrintable(QStringLiteral("%1: %2 px for %3 px").arg(rec).arg(h->sectionSize(2) - okvir)
+                                .arg(fm.horizontalAdvance(rec))));
+    QCOMPARE(g.column(2)->width(), h->sectionSize(2));
+    // The header's lines hold the wrapped caption.
+    const QRect b = fm.boundingRect(QRect(0, 0, h->sectionSize(2) - okvir, 10000),
+                                    int(Qt::AlignCenter | Qt::TextWordWrap), caption);
+    QVERIFY(h->height() >= b.height());
 }
 
 void TestDataGrid::twoSplitsScrollTogether()

@@ -356,6 +356,46 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
+    // The payroll list's column headings read whole on the clerk's screen
+    // too, where the preview draws them with the screen's own (hinted, so
+    // wider) letters: every word within its box's insets, the wrapped
+    // heading within the box's height.
+    void payrollListHeadingsFitOnScreen_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::newRow("PlatniSpisak") << QStringLiteral("PlatniSpisak");
+        QTest::newRow("PlatniSpisakRJ") << QStringLiteral("PlatniSpisakRJ");
+    }
+
+    void payrollListHeadingsFitOnScreen()
+    {
+        QFETCH(QString, report);
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), report);
+        QVERIFY(r);
+        int naslova = 0;
+        QStringList uske;
+        const Section *zaglavlje = r->section(QStringLiteral("PageHeader"));
+        QVERIFY(zaglavlje);
+        for (const Section &s : r->sections)
+            for (const auto &f : s.fields) {
+                if (f->kind != FieldKind::Text || f->calculated() || f->text.isEmpty() || f->border <= 0)
+                    continue;
+                ++naslova;
+                // Twips at 96 dots an inch, as the preview shows a page at 100 %.
+                const double px = 96.0 / 1440.0;
+                const QFontMetricsF fm(toQFont(f->font));
+                const double unutra = (f->width - 2 * TextInset) * px;
+                for (const QString &rec : f->text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    if (fm.horizontalAdvance(rec) > unutra)
+                        uske << QStringLiteral("%1 \"%2\": %3 px for %4 px").arg(f->name, rec).arg(fm.horizontalAdvance(rec)).arg(unutra);
+                const QRectF b = fm.boundingRect(QRectF(0, 0, unutra, 100000), Qt::TextWordWrap, f->text);
+                if (b.height() > f->height * px)
+                    uske << QStringLiteral("%1 \"%2\": %3 px high in %4 px").arg(f->name, f->text).arg(b.height()).arg(f->height * px);
+            }
+        QVERIFY(naslova >= 12);
+        QVERIFY2(uske.isEmpty(), qPrintable(uske.join(QLatin1Char('\n'))));
+    }
+
     // The widest values a column of a filing form holds are printed whole:
     // a worker's 13-digit JMB, a long name, a period, an item's five-figure
     // amounts and a month's six-figure totals.
