@@ -122,6 +122,16 @@ private:
     QString m_tekst, m_lozinka;
 };
 
+// "jedna veza", "2 veze", "5 veza", "21 veza"...
+QString brojVeza(qint64 n)
+{
+    if (n == 1)
+        return QStringLiteral("jedna veza");
+    const qint64 d = n % 10, s = n % 100;
+    const bool veze = d >= 2 && d <= 4 && (s < 12 || s > 14);
+    return QString::number(n) + (veze ? QStringLiteral(" veze") : QStringLiteral(" veza"));
+}
+
 void prijavi(const QString &poruka)
 {
     msgBox(poruka, Stil::Exclamation, Naslov);
@@ -224,7 +234,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
                 .toInt();
         if (drugi > 0) {
             oslobodjena.vrati();
-            prijavi(uBazi.arg(stara, server, drugi == 1 ? QStringLiteral("jedna veza") : QString::number(drugi) + QStringLiteral(" veza")));
+            prijavi(uBazi.arg(stara, server, brojVeza(drugi)));
             return {};
         }
         try {
@@ -244,7 +254,8 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
             }
             throw;
         }
-        oslobodjena.vrati();
+        // The connection comes back as the block ends; a failure to open it
+        // again is logged and does not undo the year made.
     }
     zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2 -> %3").arg(server, stara, nova), sifra, novaGodina);
 

@@ -31,6 +31,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/Startup.h"
 #include "loans/FrmKrediti.h"
 #include "mainwin/MainWindow.h"
 #include "platform/db/Connection.h"
@@ -41,6 +42,7 @@
 #include "registry/RegistryState.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,6 +303,17 @@ void TstYearChange::firstStartCompanyIntoNextYear()
     } else {
         QVERIFY2(QFileInfo(nova).isFile(), qPrintable(nova + QLatin1String(" / ") + vidjeno.join(QLatin1String(" / "))));
         novaKonekcija = companies::jetKonekcija(nova);
+    }
+
+    // The new year's database is in the audit trail (its log file).
+    {
+        QVERIFY(core::sigurnost().SigurnostDnevnik);
+        QFile f(core::sigurnost().SigurnostDnevnik->FileName);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        const QString trag = QString::fromUtf8(f.readAll());
+        QVERIFY2(trag.contains(QLatin1String("Nova poslovna godina")) && trag.contains(nova)
+                     && (!server || trag.contains(QLatin1String("Nova baza na serveru"))),
+                 qPrintable(trag));
     }
 
     // The new year's database is the company's book carried forward.
