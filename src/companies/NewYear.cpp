@@ -320,7 +320,7 @@ bool novaGodinaNaServeru(FrmKnj &w, const QString &sifra, const QString &izvorna
         try {
             cilj = napraviGodinuNaServeru(sifra, izvor, obrazac, nova);
         } catch (const kovra::Error &e) {
-            greska(e, "frmKnj.PrazniBazu");
+            greska(e);
             return false;
         }
     }
