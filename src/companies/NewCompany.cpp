@@ -4,6 +4,7 @@
 #include "Dnevnik.h"
 #include "FrmKnj.h"
 #include "FrmKorisnici.h"
+#include "NewYearServer.h"
 
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
@@ -156,6 +157,14 @@ QString sifraIzImena(const QString &ime)
 
 namespace {
 
+// A server entry in one spelling (its own order, no password), to compare.
+QString unosBaze(const QString &unos)
+{
+    if (unos.trimmed().isEmpty() || !unos.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive))
+        return {};
+    return ServerskiUnos::parse(unos).tekst();
+}
+
 QString cistaPutanja(const QString &p)
 {
     return p.trimmed().isEmpty() ? QString() : QDir::cleanPath(QFileInfo(kovra::paths::mapPath(p.trimmed())).absoluteFilePath());
@@ -177,13 +186,18 @@ QString upisiOtvorenuFirmu()
 {
     CoreState &st = state();
     auto &plate = st.plateConn;
-    if (!plate || !plate->isOpen() || plate->kind() != kovra::db::Kind::Embedded)
+    if (!plate || !plate->isOpen()
+        || (plate->kind() != kovra::db::Kind::Embedded && plate->kind() != kovra::db::Kind::Server))
         return {};
     if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
         return {};
-    const QString fajl = cistaPutanja(st.TekucaBaza);
-    if (fajl.isEmpty() || !QFileInfo(fajl).isFile())
+    const bool naServeru = plate->kind() == kovra::db::Kind::Server;
+    // The book: an embedded file, or the server entry the chooser opened
+    // ("server,port;Initial Catalog=db;User ID=user", never a password).
+    const QString fajl = naServeru ? unosBaze(st.TekucaBaza) : cistaPutanja(st.TekucaBaza);
+    if (fajl.isEmpty() || (!naServeru && !QFileInfo(fajl).isFile()))
         return {};
+    auto ista = [&](const QString &baza) { return naServeru ? unosBaze(baza) == fajl : cistaPutanja(baza) == fajl; };
     // The register's place, as opening the books finds it.
     if (st.SysConnString.isEmpty())
         sistemskaKonekcija();
@@ -195,7 +209,7 @@ QString upisiOtvorenuFirmu()
     // A register row naming the file, as a year's or as a payroll database.
     for (const char *upit : {"SELECT Baza FROM Godine", "SELECT Baza FROM Firma", "SELECT BazaPlate FROM Firma"}) {
         for (auto rs = sys->query(QLatin1String(upit)); !rs->eof(); rs->moveNext())
-            if (cistaPutanja(rs->value(0).toString()) == fajl)
+            if (ista(rs->value(0).toString()))
                 return {};
     }
     // The employer's own row: its code and name, and what the register keeps of it.
@@ -220,11 +234,12 @@ QString upisiOtvorenuFirmu()
             }
         }
     }
+    const QString imeKnjige = naServeru ? plate->info().database : QFileInfo(fajl).completeBaseName();
     if (naziv.isEmpty())
-        naziv = QFileInfo(fajl).completeBaseName();
+        naziv = imeKnjige;
     QString osnova = sifraIzImena(sopstvena);
     if (osnova.isEmpty())
-        osnova = sifraIzImena(QFileInfo(fajl).completeBaseName());
+        osnova = sifraIzImena(imeKnjige);
     if (osnova.isEmpty())
         osnova = QStringLiteral("FIRMA");
     QString sifra = osnova;
@@ -244,8 +259,10 @@ QString upisiOtvorenuFirmu()
             mesta << QStringLiteral("?");
         sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")), mesta.join(QStringLiteral(", "))), p);
         const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
-        sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Aktivno) VALUES (?, ?, ?, ?, ?)"),
-                     {id, Value(sifra), Value(godina), Value(fajl), Value(true)});
+        // A year on the server opens with the login of its entry.
+        sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Konekcija, Aktivno) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {id, Value(sifra), Value(godina), Value(fajl),
+                      naServeru ? Value(obrazacServerskogUnosa(fajl)) : Value::null(), Value(true)});
     });
     zapisiUDnevnik(QStringLiteral("Upis otvorene firme"), fajl, sifra, godina);
     // The chooser opens on the company being worked on.

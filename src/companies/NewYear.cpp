@@ -4,6 +4,7 @@
 #include "Books.h"
 #include "Dnevnik.h"
 #include "FrmKnj.h"
+#include "NewYearServer.h"
 
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
@@ -11,9 +12,9 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
-#include "core/OutsidePrograms.h"
 #include "core/Settings.h"
 
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
@@ -212,13 +213,25 @@ void izvrsi(kovra::db::Connection &c, const Korak &k, int godina)
     }
 }
 
-QString programUFolderu(const QString &folder, const QString &ime)
+// A loan its instalments have paid off stays with the year it was paid in;
+// a loan with debt left goes on into the new year with its instalments, so
+// that what is left of it is the same figure there.
+void ukloniOtplaceneKredite(kovra::db::Connection &c)
 {
-    const QDir dir(folder);
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
-        if (fi.fileName().compare(ime, Qt::CaseInsensitive) == 0 && fi.isExecutable())
-            return fi.absoluteFilePath();
-    return {};
+    if (!PostojiTabela(QStringLiteral("Kredit"), &c) || !PostojiTabela(QStringLiteral("Rate"), &c))
+        return;
+    QList<Value> otplaceni;
+    for (auto rs = c.query(QStringLiteral("SELECT k.Kredit, k.Iznos, (SELECT SUM(r.Iznos) FROM Rate r WHERE r.Kredit = k.Kredit) "
+                                          "FROM Kredit k"));
+         !rs->eof(); rs->moveNext()) {
+        const Value iznos = rs->value(1), placeno = rs->value(2);
+        if (!iznos.isNullOrEmpty() && !placeno.isNullOrEmpty() && placeno.toMoney() >= iznos.toMoney())
+            otplaceni << rs->value(0);
+    }
+    for (const Value &k : otplaceni) {
+        c.execute(QStringLiteral("DELETE FROM Rate WHERE Kredit = ?"), {k});
+        c.execute(QStringLiteral("DELETE FROM Kredit WHERE Kredit = ?"), {k});
+    }
 }
 
 void greska(const kovra::Error &e, const char *procedura = "frmKnj.NovaGodina")
@@ -244,6 +257,7 @@ void PrazniBazu(kovra::db::Connection &c, const QString &novaGodina)
             else
                 c.tolerant([&] { izvrsi(c, k, godina); });
         }
+        ukloniOtplaceneKredite(c);
         c.errors().clear();
     });
 }
@@ -286,6 +300,59 @@ void OtvoriGodinu(FrmKnj &w)
     }
 }
 
+namespace {
+
+// The year of a company on the server: its database copied on the server,
+// then registered as an embedded year is.
+bool novaGodinaNaServeru(FrmKnj &w, const QString &sifra, const QString &izvornaGodina, const QString &izvor,
+                         const QString &nova)
+{
+    auto &sys = state().sysConn;
+    const QString obrazac =
+        sys->scalar(QStringLiteral("SELECT Konekcija FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(izvornaGodina)})
+            .toString();
+    QString cilj;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Kursor {
+            ~Kursor() { QApplication::restoreOverrideCursor(); }
+        } kursor;
+        try {
+            cilj = napraviGodinuNaServeru(sifra, izvor, obrazac, nova);
+        } catch (const kovra::Error &e) {
+            greska(e);
+            return false;
+        }
+    }
+    if (cilj.isEmpty())
+        return false;
+    try {
+        kovra::db::inTransaction(*sys, [&] {
+            const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+            sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, BazaStara, Konekcija, Aktivno) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         {id, Value(sifra), Value(nova), Value(cilj), Value(izvor), Value(obrazac), Value(true)});
+        });
+    } catch (const kovra::Error &) {
+        ukloniNovuGodinuNaServeru(cilj, obrazac);
+        throw;
+    }
+    zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), kovra::db::scrubSecrets(izvor + QStringLiteral(" -> ") + cilj), sifra, nova);
+    const QString konf = sekcijaKonfiguracije();
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("ImeBaze"), Value(cilj));
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(nova));
+    zapisiKonekciju(konf, QStringLiteral("Konekcija"), obrazac.isEmpty() ? prefiksSql() : obrazac);
+    LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("TipKonekcije"), Value(QStringLiteral("SQL")));
+    w.PrikazGodina();
+    w.cmdGodina()->setEnabled(false);
+    msgBox(QStringLiteral("Otvorena je nova poslovna godina %1:\n%2").arg(nova, kovra::db::scrubSecrets(cilj)), Stil::Information,
+           QStringLiteral("Nova poslovna godina"));
+    return true;
+}
+
+} // namespace
+
 bool NovaGodina(FrmKnj &w)
 {
     const QString sifra = w.sifraReda();
@@ -320,20 +387,8 @@ bool NovaGodina(FrmKnj &w)
         const QString izvor =
             sys->scalar(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(izvornaGodina)})
                 .toString();
-        if (!izvor.endsWith(QLatin1String(".MDB"), Qt::CaseInsensitive)) {
-            // A company on the server: the suite's own tools open its year.
-            const QString folder = kovra::paths::programFolder();
-            const QString rorivu = programUFolderu(QDir(folder).filePath(QStringLiteral("RorIvu")), QStringLiteral("RORIvu.exe"));
-            const QString admin = programUFolderu(folder, QStringLiteral("DUDAdaDozuze.exe"));
-            if (!rorivu.isEmpty())
-                PokreniFajl(rorivu, QFileInfo(rorivu).absolutePath(), 1,
-                            {QStringLiteral("-GODINA"), izvornaGodina, sifra, nova});
-            else if (!admin.isEmpty())
-                PokreniFajl(admin, folder, 1, {izvor + QLatin1Char(';') + poslodavac().FirmaSifraKnj + QLatin1Char(';') + nova});
-            else
-                msgBox(QStringLiteral("Otvaranje nove godine je moguće samo na serveru"), Stil::Information);
-            return false;
-        }
+        if (!izvor.endsWith(QLatin1String(".MDB"), Qt::CaseInsensitive))
+            return novaGodinaNaServeru(w, sifra, izvornaGodina, izvor, nova);
         const QString izvorPut = kovra::paths::mapPath(izvor);
         const QString predlog = predlogBazeGodine(izvorPut, izvornaGodina, nova);
         cilj = inputBox(QStringLiteral("Kreiranje baze podataka za novu godinu pod imenom: ") + predlog,

@@ -20,7 +20,8 @@ class FrmKnj;
 QString predlogBazeGodine(const QString &izvor, const QString &izvornaGodina, const QString &novaGodina);
 
 // Empties the copy of the earlier years' movements and resets its document
-// counters, in one transaction. A table the database does not have counts
+// counters, and of the loans paid off (a loan with debt left is carried
+// with its instalments), in one transaction. A table the database does not have counts
 // as emptied; an error on a table that must be emptied rolls everything
 // back and is thrown (kovra::Error).
 void PrazniBazu(kovra::db::Connection &c, const QString &novaGodina);

@@ -12,6 +12,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/LozinkaUnosa.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/PravoNaBazu.h"
@@ -229,6 +230,10 @@ bool OpenDatabaseZEB()
                 k = serverskaKonekcija(obrazac.tekst, st.TekucaBaza);
                 if (k.lozinka.isEmpty())
                     k.lozinka = obrazac.lozinka;
+                // A year registered from the server list opens with the
+                // password kept for its entry, as the list opens it.
+                if (k.lozinka.isEmpty())
+                    k.lozinka = lozinkaUnosa(st.TekucaBaza);
             } else {
                 k.tekst = jetKonekcija(kovra::paths::mapPath(st.TekucaBaza));
             }

@@ -1,4 +1,5 @@
 #include "DatabaseChooser.h"
+#include "LozinkaUnosa.h"
 #include "PravoNaBazu.h"
 #include "Edition.h"
 
@@ -188,6 +189,25 @@ QString konekcijaSaLozinkom(const QString &prefiks, const QString &unos,
             *lozinka = *nadjena;
     }
     return prefiks + u.tekst();
+}
+
+QString lozinkaUnosa(const QString &unos)
+{
+    auto pitaj = izborServisi().pitajLozinku ? izborServisi().pitajLozinku
+                                             : std::function<std::optional<QString>(const QString &)>(pitajLozinkuPodrazumevano);
+    QString lozinka;
+    konekcijaSaLozinkom(QString(), unos, pitaj, &lozinka);
+    return lozinka;
+}
+
+void prenesiLozinkuUnosa(const QString &izvor, const QString &novi)
+{
+    auto &store = kovra::security::secretStore();
+    if (jeAccess(izvor) || jeAccess(novi) || !store.available())
+        return;
+    const QString odakle = ServerskiUnos::parse(izvor).tekst(), kuda = ServerskiUnos::parse(novi).tekst();
+    if (const auto lozinka = store.read(kljucLozinke(odakle)); lozinka && !lozinka->isEmpty())
+        store.write(kljucLozinke(kuda), *lozinka);
 }
 
 IzborServisi &izborServisi()

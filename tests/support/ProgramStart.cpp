@@ -47,6 +47,9 @@ bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QStr
         m_server = TestDb::create(engine);
         if (!m_server)
             return false;
+        // Only the program is in its database, as at a clerk's first start
+        // (the server copies a database for the next year only then).
+        m_server->conn().close();
     }
     app::sastaviProgram();
     ModalDriver v;

@@ -1,0 +1,301 @@
+#include "NewYearServer.h"
+
+#include "Books.h"
+#include "Dnevnik.h"
+#include "NewYear.h"
+
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/ErrorReport.h"
+#include "core/LozinkaUnosa.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Recordset.h"
+#include "platform/types/Error.h"
+
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace kovra::companies {
+
+using kovra::Value;
+using namespace kovra::core;
+
+namespace {
+
+const QString Naslov = QStringLiteral("Nova poslovna godina");
+
+// A database name as an identifier of the server: quoted, so that it is
+// only ever a name.
+QString ime(const QString &baza)
+{
+    QString n = baza;
+    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+bool istiServer(const kovra::db::ConnectionInfo &a, const kovra::db::ConnectionInfo &b)
+{
+    auto port = [](int p) { return p > 0 ? p : 5432; };
+    return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && port(a.port) == port(b.port);
+}
+
+struct Veza {
+    QString tekst;
+    QString lozinka;
+    kovra::db::ConnectionInfo info;
+};
+
+Veza vezaUnosa(const QString &unos, const QString &obrazacGodine)
+{
+    Konekcija k = serverskaKonekcija(obrazacGodine.trimmed().isEmpty() ? prefiksSql() : obrazacGodine, unos);
+    if (k.lozinka.isEmpty())
+        k.lozinka = lozinkaUnosa(unos);
+    Veza v{k.tekst, k.lozinka, kovra::db::ConnectionInfo::parse(k.tekst)};
+    if (!v.info.valid || v.info.kind != kovra::db::Kind::Server || v.info.database.trimmed().isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Baza podataka \"%1\" nije baza na serveru PostgreSQL.").arg(kovra::db::scrubSecrets(unos)));
+    return v;
+}
+
+// A connection to the server's own database: a database is made, copied
+// and dropped from outside it.
+void otvoriServer(kovra::db::Connection &c, const Veza &v)
+{
+    QString greska;
+    for (const char *baza : {"postgres", "template1"}) {
+        kovra::db::ConnectionInfo i = v.info;
+        i.database = QLatin1String(baza);
+        try {
+            c.open(i.toText(), QString(), v.lozinka);
+            return;
+        } catch (const kovra::Error &e) {
+            greska = e.description();
+        }
+    }
+    throw kovra::Error(kovra::ErrNo::PermissionDenied,
+                       QStringLiteral("Prijava na server %1 nije uspela: %2").arg(v.info.host, greska));
+}
+
+QString unosNoveGodine(const QString &izvor, const QString &nova)
+{
+    if (!izvor.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive))
+        return nova;
+    ServerskiUnos u = ServerskiUnos::parse(izvor);
+    u.baza = nova;
+    return u.tekst();
+}
+
+// The program's own connection to a database is closed while the server
+// copies it (the server copies only a database nobody is in) and opened
+// again at the end, the same connection, whatever happens in between: the
+// windows keep reading through it.
+class ZatvorenaVeza {
+public:
+    ZatvorenaVeza(kovra::db::Connection *c, const QString &lozinka) : m_c(c), m_lozinka(lozinka)
+    {
+        if (!m_c)
+            return;
+        m_tekst = m_c->connectionString();
+        m_c->close();
+    }
+    ~ZatvorenaVeza()
+    {
+        try {
+            vrati();
+        } catch (const kovra::Error &e) {
+            UpisiGresku(QStringLiteral("NovaGodina/PonovoOtvori: ") + kovra::db::scrubSecrets(e.description()));
+        }
+    }
+    void vrati()
+    {
+        if (m_c)
+            std::exchange(m_c, nullptr)->open(m_tekst, QString(), m_lozinka);
+    }
+
+private:
+    kovra::db::Connection *m_c;
+    QString m_tekst, m_lozinka;
+};
+
+// "jedna veza", "2 veze", "5 veza", "21 veza"...
+QString brojVeza(qint64 n)
+{
+    if (n == 1)
+        return QStringLiteral("jedna veza");
+    const qint64 d = n % 10, s = n % 100;
+    const bool veze = d >= 2 && d <= 4 && (s < 12 || s > 14);
+    return QString::number(n) + (veze ? QStringLiteral(" veze") : QStringLiteral(" veza"));
+}
+
+void prijavi(const QString &poruka)
+{
+    msgBox(poruka, Stil::Exclamation, Naslov);
+}
+
+} // namespace
+
+QString imeBazeGodineNaServeru(const QString &sifra, const QString &godina)
+{
+    static const QRegularExpression kod(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
+    static const QRegularExpression god(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression celo(QStringLiteral("^[a-z0-9_]{1,16}_[0-9]{4}$"));
+    const QString s = sifra.trimmed(), g = godina.trimmed();
+    if (!kod.match(s).hasMatch() || !god.match(g).hasMatch())
+        return {};
+    QString n = s.toLower();
+    n.replace(QLatin1Char('-'), QLatin1Char('_'));
+    n += QLatin1Char('_') + g;
+    return celo.match(n).hasMatch() ? n : QString();
+}
+
+QString obrazacServerskogUnosa(const QString &unos)
+{
+    const ServerskiUnos u = ServerskiUnos::parse(unos);
+    QString t = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False");
+    if (u.integrisano)
+        t += QStringLiteral(";Integrated Security=SSPI");
+    if (!u.korisnik.isEmpty())
+        t += QStringLiteral(";User ID=") + kovra::db::connectionValue(u.korisnik);
+    return t;
+}
+
+QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const QString &obrazacGodine,
+                               const QString &novaGodina)
+{
+    const QString nova = imeBazeGodineNaServeru(sifra, novaGodina);
+    if (nova.isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
+                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
+                               .arg(sifra, novaGodina));
+    const Veza izvorna = vezaUnosa(izvor, obrazacGodine);
+    const QString stara = izvorna.info.database;
+    const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
+                                                 : izvorna.info.host;
+
+    kovra::db::Connection admin;
+    otvoriServer(admin, izvorna);
+    if (admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {Value(nova)}).toInt() > 0) {
+        msgBox(QStringLiteral("Baza podataka pod imenom ") + nova + QStringLiteral(" na serveru ") + server
+                   + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
+               Stil::Critical, Naslov);
+        return {};
+    }
+    // The rights the copy needs: making databases, and (as the server copies
+    // only its owner's database) owning last year's.
+    {
+        auto r = admin.query(QStringLiteral("SELECT current_user, r.rolsuper, r.rolcreatedb, pg_get_userbyid(d.datdba) "
+                                            "FROM pg_roles r, pg_database d WHERE r.rolname = current_user AND d.datname = ?"),
+                             {Value(stara)});
+        if (r->eof())
+            throw kovra::Error(kovra::ErrNo::NoCurrentRecord,
+                               QStringLiteral("Baza podataka \"%1\" ne postoji na serveru %2.").arg(stara, server));
+        const QString korisnik = r->value(0).toString();
+        const bool nadzornik = r->value(1).toBool(), pravi = r->value(2).toBool();
+        const QString vlasnik = r->value(3).toString();
+        if (!nadzornik && !pravi) {
+            prijavi(QStringLiteral("Korisnik \"%1\" nema pravo da pravi baze podataka na serveru %2, pa nova poslovna godina "
+                                   "ne može da se otvori.\n\nAdministrator servera treba da mu to pravo dodeli, na primer u "
+                                   "programu psql:\n\n    ALTER ROLE %3 CREATEDB;\n\npa ponovo pritisnite \"Otvori Godinu\".")
+                        .arg(korisnik, server, ime(korisnik)));
+            return {};
+        }
+        if (!nadzornik && vlasnik != korisnik) {
+            prijavi(QStringLiteral("Baza prethodne godine \"%1\" pripada korisniku \"%2\", a server kopiju baze pravi samo za "
+                                   "njenog vlasnika.\n\nAdministrator servera treba da bazu prepiše korisniku \"%3\", na "
+                                   "primer u programu psql:\n\n    ALTER DATABASE %4 OWNER TO %5;\n\npa ponovo pritisnite "
+                                   "\"Otvori Godinu\".")
+                        .arg(stara, vlasnik, korisnik, ime(stara), ime(korisnik)));
+            return {};
+        }
+    }
+
+    // The copy: the program's own session in last year's database lets go
+    // of it for that time; anyone else in it stops the copy.
+    auto &plate = state().plateConn;
+    kovra::db::Connection *svoja = nullptr;
+    if (plate && plate->isOpen() && plate->kind() == kovra::db::Kind::Server && plate->info().database == stara
+        && plate->info().user == izvorna.info.user && istiServer(plate->info(), izvorna.info))
+        svoja = plate.get();
+    const QString uBazi = QStringLiteral(
+        "Bazu prethodne godine \"%1\" na serveru %2 trenutno koristi još %3 (druge radne stanice ili programi). Server "
+        "pravi novu godinu kao kopiju te baze samo dok u njoj niko ne radi: neka svi ostali izađu iz programa za obračun "
+        "plata, pa ponovo pritisnite \"Otvori Godinu\".");
+    {
+        ZatvorenaVeza oslobodjena(svoja, izvorna.lozinka);
+        const qint64 drugi =
+            admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
+                         {Value(stara)})
+                .toInt();
+        if (drugi > 0) {
+            oslobodjena.vrati();
+            prijavi(uBazi.arg(stara, server, brojVeza(drugi)));
+            return {};
+        }
+        try {
+            admin.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(ime(nova), ime(stara)));
+        } catch (const kovra::db::DbException &e) {
+            oslobodjena.vrati();
+            if (e.sqlState() == QLatin1String("55006")) {
+                prijavi(uBazi.arg(stara, server, QStringLiteral("neko")));
+                return {};
+            }
+            if (e.sqlState() == QLatin1String("42501")) {
+                prijavi(QStringLiteral("Server nije dozvolio da se napravi baza \"%1\" kao kopija baze \"%2\": %3\n\n"
+                                       "Administrator servera treba korisniku da dodeli pravo CREATEDB i vlasništvo nad "
+                                       "bazom prethodne godine.")
+                            .arg(nova, stara, e.description()));
+                return {};
+            }
+            throw;
+        }
+        // The connection comes back as the block ends; a failure to open it
+        // again is logged and does not undo the year made.
+    }
+    zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2 -> %3").arg(server, stara, nova), sifra, novaGodina);
+
+    // The copy emptied as an embedded year's copy is; a copy that could not
+    // be emptied does not stay.
+    try {
+        kovra::db::ConnectionInfo i = izvorna.info;
+        i.database = nova;
+        kovra::db::Connection c;
+        c.open(i.toText(), QString(), izvorna.lozinka);
+        c.setCommandTimeout(0);
+        PrazniBazu(c, novaGodina);
+        c.close();
+    } catch (const kovra::Error &) {
+        try {
+            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
+            zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra,
+                           novaGodina);
+        } catch (const kovra::Error &) {
+        }
+        throw;
+    }
+    const QString unos = unosNoveGodine(izvor, nova);
+    prenesiLozinkuUnosa(izvor, unos);
+    return unos;
+}
+
+void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine)
+{
+    try {
+        const Veza v = vezaUnosa(unos, obrazacGodine);
+        static const QRegularExpression celo(QStringLiteral("^[a-z0-9_]{1,16}_[0-9]{4}$"));
+        if (!celo.match(v.info.database).hasMatch())
+            return;
+        kovra::db::Connection admin;
+        otvoriServer(admin, v);
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(v.info.database)));
+        zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), v.info.database);
+    } catch (const kovra::Error &) {
+    }
+}
+
+} // namespace kovra::companies
