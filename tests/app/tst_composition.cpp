@@ -68,6 +68,8 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("pg_index"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_class"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_database"), QStringLiteral("PostgreSQL catalog")},
+        {QStringLiteral("pg_roles"), QStringLiteral("PostgreSQL catalog")},
+        {QStringLiteral("pg_stat_activity"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_namespace"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_constraint"), QStringLiteral("PostgreSQL catalog")},
         // The return's items while an older return is given its key of today
