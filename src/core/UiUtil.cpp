@@ -1,4 +1,5 @@
 #include "UiUtil.h"
+#include "VelicinaProzora.h"
 
 #include "Keystrokes.h"
 #include "platform/types/Error.h"
@@ -19,16 +20,7 @@ void SirinaPoSadrzaju(QLineEdit *polje, const QString &uzorak)
     if (!polje)
         return;
     polje->ensurePolished();
-    const QFontMetrics fm(polje->font());
-    const QMargins tm = polje->textMargins();
-    // The box's own inner margin (two pixels a side) and room for the cursor.
-    const int tekst = fm.horizontalAdvance(uzorak) + 2 * 2 + tm.left() + tm.right() + 2;
-    QStyleOptionFrame opt;
-    opt.initFrom(polje);
-    opt.lineWidth = polje->hasFrame() ? polje->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, polje) : 0;
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
-    const int w = polje->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(tekst, fm.height()), polje).width();
+    const int w = sirinaZaTekst(polje, uzorak);
     polje->setFixedWidth(w);
 }
 

@@ -2,6 +2,7 @@
 // local settings, chooser actions, scripted boxes and login answers; on the
 // embedded engine, and against the PostgreSQL server of the tests.
 
+#include "DrugoRadnoMjesto.h"
 #include "TestDb.h"
 
 #include "app/Installation.h"
@@ -101,13 +102,7 @@ int drziBazu(const QString &fajl)
         c.execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         c.beginTrans();
         c.execute(QStringLiteral("UPDATE secKorisnici SET Aktivan = Aktivan"));
-        std::printf("drzim\n");
-        std::fflush(stdout);
-        char red[16];
-        while (std::fgets(red, sizeof red, stdin)) {
-        }
-        c.rollbackTrans();
-        return 0;
+        return test::drziDokUlazNeZatvori(c);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -6,6 +6,7 @@
 // is told why in words; the engine's failures reach the clerk in words and
 // the error log in the engine's own.
 
+#include "DrugoRadnoMjesto.h"
 #include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
@@ -85,13 +86,7 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
         } else {
             c.beginTrans();   // BEGIN IMMEDIATE: the write lock
         }
-        std::printf("drzim\n");
-        std::fflush(stdout);
-        char red[16];
-        while (std::fgets(red, sizeof red, stdin)) {
-        }
-        c.rollbackTrans();
-        return 0;
+        return test::drziDokUlazNeZatvori(c);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
