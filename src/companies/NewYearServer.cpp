@@ -17,7 +17,9 @@
 #include "platform/db/Recordset.h"
 #include "platform/types/Error.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <utility>
 
@@ -228,10 +230,22 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         "plata, pa ponovo pritisnite \"Otvori Godinu\".");
     {
         ZatvorenaVeza oslobodjena(svoja, izvorna.lozinka);
-        const qint64 drugi =
-            admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
-                         {Value(stara)})
+        // A session just closed (this program's own, or one a workstation
+        // left a moment ago) is still listed until its server process has
+        // ended: wait for that as the server's own copy does, up to 5 s.
+        auto ostali = [&] {
+            return admin
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
+                        {Value(stara)})
                 .toInt();
+        };
+        qint64 drugi = ostali();
+        QElapsedTimer t;
+        t.start();
+        while (drugi > 0 && t.elapsed() < 5000) {
+            QThread::msleep(100);
+            drugi = ostali();
+        }
         if (drugi > 0) {
             oslobodjena.vrati();
             prijavi(uBazi.arg(stara, server, brojVeza(drugi)));
