@@ -349,7 +349,14 @@ void KompresijaBaze(const QString &imeBaze)
         UpisiGresku(QStringLiteral("KompresijaBaze: ") + QString::fromLocal8Bit(e.what()));
     }
     QString poruka = uspela ? PorukaKompresijaZavrsena : porukaKompresijaNeuspela();
-    if (!nalaz.isEmpty()) {
+    if (nalaz.isEmpty()) {
+        try {
+            if (auto &d = sigurnost().SigurnostDnevnik)
+                d->WriteLog(QStringLiteral("Kompresija baze"),
+                            (uspela ? QStringLiteral("završena: ") : QStringLiteral("neuspela: ")) + QFileInfo(ime).fileName());
+        } catch (...) {
+        }
+    } else {
         const PopravkaFajla p = popraviFajlBaze(ime);
         poruka = p.uspela ? porukaOstecenaPopravljena(nalaz, p.original) : porukaOstecenaNijePopravljena(nalaz, p.razlog);
         UpisiGresku(QStringLiteral("KompresijaBaze: ") + poruka);

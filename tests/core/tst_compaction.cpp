@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/Startup.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/Security.h"
 
 #include "TestDb.h"
 
@@ -109,8 +110,19 @@ private Q_SLOTS:
         st.PlateConnString = PrefiksJet + st.TekucaBaza;
         otvoriPlateConn();
         QVERIFY(plateConn()->isOpen());
+        // The audit trail goes to a file of its own here, to be read back.
+        QTemporaryDir tragFolder;
+        auto &trag = sigurnost().SigurnostDnevnik;
+        trag = std::make_unique<kovra::security::Audit>();
+        trag->setUser(QStringLiteral("ana"));
+        trag->FileName = tragFolder.filePath(QStringLiteral("kovra.log"));
 
         KompresijaBaze(QString());
+        QFile tragFajl(trag->FileName);
+        QVERIFY(tragFajl.open(QIODevice::ReadOnly));
+        const QString zapis = QString::fromUtf8(tragFajl.readAll());
+        trag.reset();
+        QVERIFY2(zapis.contains(QStringLiteral("Kompresija baze")) && zapis.contains(QStringLiteral("završena: ")), qPrintable(zapis));
         QCOMPARE(m_trace, (QStringList{QStringLiteral("zatvori"), QStringLiteral("oslobodi"), QStringLiteral("napravi"),
                                        QStringLiteral("ucitaj/otvorena"), QStringLiteral("prikazi")}));
         QVERIFY(plateConn() && plateConn()->isOpen());
