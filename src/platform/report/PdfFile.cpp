@@ -12,7 +12,10 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -30,24 +33,129 @@ namespace {
 
 // ---------------------------------------------------------------- numbers
 
+// The bytes of a page as they are written: appends go straight into room
+// kept ahead (QByteArray's own append takes its general insert path, a
+// fifth of the writer's time), and the bytes are handed on as a QByteArray
+// without a copy.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes &o) { append(o.m_at, o.m_size); }
+    Bytes(Bytes &&o) noexcept { swap(o); }
+    Bytes &operator=(Bytes o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+    void swap(Bytes &o) noexcept
+    {
+        m_bytes.swap(o.m_bytes);
+        std::swap(m_at, o.m_at);
+        std::swap(m_size, o.m_size);
+        std::swap(m_room, o.m_room);
+        std::swap(m_hint, o.m_hint);
+    }
+
+    void append(const char *p, qsizetype n)
+    {
+        if (m_size + n > m_room)
+            grow(n);
+        std::memcpy(m_at + m_size, p, size_t(n));
+        m_size += n;
+    }
+    Bytes &operator+=(char c)
+    {
+        if (m_size == m_room)
+            grow(1);
+        m_at[m_size++] = c;
+        return *this;
+    }
+    Bytes &operator+=(const char *s)
+    {
+        append(s, qsizetype(std::strlen(s)));
+        return *this;
+    }
+    Bytes &operator+=(const QByteArray &b)
+    {
+        append(b.constData(), b.size());
+        return *this;
+    }
+    Bytes &operator+=(const Bytes &b)
+    {
+        append(b.m_at, b.m_size);
+        return *this;
+    }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    void clear() { m_size = 0; }   // the room stays
+    // The bytes so far; the next ones start in room as large as these took.
+    QByteArray take()
+    {
+        QByteArray out = std::move(m_bytes);
+        out.truncate(m_size);
+        m_bytes = QByteArray();
+        m_at = nullptr;
+        m_hint = m_size + m_size / 8;
+        m_size = m_room = 0;
+        return out;
+    }
+
+private:
+    void grow(qsizetype n)
+    {
+        m_bytes.resize(std::max({m_size + n, 2 * m_room, m_hint, qsizetype(64)}));
+        m_at = m_bytes.data();
+        m_room = m_bytes.size();
+    }
+
+    QByteArray m_bytes;
+    char *m_at = nullptr;
+    qsizetype m_size = 0, m_room = 0, m_hint = 0;
+};
+
 // A coordinate or size as PDF reads it: no exponent, at most `decimals`
-// places, no trailing zeros.
-void putNum(QByteArray &s, double v, int decimals = 2)
+// places, no trailing zeros. Whole numbers of the last place are written
+// from integers (what a double's own formatting would give for them).
+template <class Sink>
+void putNum(Sink &s, double v, int decimals = 2)
 {
-    static const double scales[] = {1, 10, 100, 1000, 10000, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double scale = scales[std::clamp(decimals, 0, 9)];
-    const double r = std::round(v * scale);
+    static const long long scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const int d = std::clamp(decimals, 0, 9);
+    const long long scale = scales[d];
+    const double r = std::round(v * double(scale));
     if (r == 0) {
         s += '0';
         return;
     }
-    char buf[40];
-    if (std::fmod(r, scale) == 0) {
-        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r / scale));
+    char buf[48];
+    if (std::abs(r) < 1e15) {
+        const long long i = static_cast<long long>(r);
+        const unsigned long long u = static_cast<unsigned long long>(i < 0 ? -i : i);
+        char *p = buf;
+        if (i < 0)
+            *p++ = '-';
+        p = std::to_chars(p, buf + sizeof buf, u / static_cast<unsigned long long>(scale)).ptr;
+        unsigned long long frac = u % static_cast<unsigned long long>(scale);
+        if (frac != 0) {
+            int places = d;
+            while (frac % 10 == 0) {
+                frac /= 10;
+                --places;
+            }
+            *p++ = '.';
+            for (int k = places - 1; k >= 0; --k, frac /= 10)
+                p[k] = char('0' + frac % 10);
+            p += places;
+        }
+        s.append(buf, p - buf);
+        return;
+    }
+    if (std::fmod(r, double(scale)) == 0) {
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r / double(scale)));
         s.append(buf, res.ptr - buf);
         return;
     }
-    auto res = std::to_chars(buf, buf + sizeof buf, r / scale, std::chars_format::fixed, decimals);
+    auto res = std::to_chars(buf, buf + sizeof buf, r / double(scale), std::chars_format::fixed, d);
     char *end = res.ptr;
     while (end > buf && end[-1] == '0')
         --end;
@@ -61,7 +169,8 @@ QByteArray num(double v, int decimals = 2)
     return s;
 }
 
-void putHex4(QByteArray &s, quint32 v)
+template <class Sink>
+void putHex4(Sink &s, quint32 v)
 {
     static const char digits[] = "0123456789ABCDEF";
     const char h[4] = {digits[(v >> 12) & 0xf], digits[(v >> 8) & 0xf], digits[(v >> 4) & 0xf], digits[v & 0xf]};
@@ -245,6 +354,7 @@ public:
             || m_loca.size() < (m_glyphs + 1) * (m_longLoca ? 4 : 2))
             return false;
         m_used.assign(m_glyphs, false);
+        m_single.assign(m_glyphs, false);
         // A PostScript-like name ("DejaVuSans-Bold") for the font's entries.
         for (char c : (raw.familyName() + QLatin1Char('-') + raw.styleName()).toLatin1())
             if (std::isalnum(uchar(c)) || c == '-')
@@ -266,8 +376,11 @@ public:
             return false;
         m_used[gid] = true;
         auto it = m_unicode.find(gid);
-        if (it == m_unicode.end())
+        if (it == m_unicode.end()) {
             m_unicode.insert(gid, text);
+            if (text.size() == 1)
+                m_single[gid] = true;
+        }
         else if (*it != text)
             return text.size() == 1 && it->size() == 1;   // two characters drawn alike (a blank and a fixed blank)
         return true;
@@ -275,6 +388,8 @@ public:
     // The same for one character, without making a text of it where the glyph stands for it already.
     bool use(quint32 gid, QChar c)
     {
+        if (gid < m_single.size() && m_single[gid])
+            return true;   // stands for one character already (see above)
         if (gid < m_used.size() && m_used[gid]) {
             auto it = m_unicode.constFind(gid);
             if (it != m_unicode.cend() && it->size() == 1)
@@ -484,6 +599,7 @@ private:
     quint32 m_upem = 1000, m_glyphs = 0, m_hMetrics = 0;
     bool m_longLoca = false;
     std::vector<bool> m_used;
+    std::vector<bool> m_single;   // the glyph stands for one character
     QHash<quint32, QString> m_unicode;
     QByteArray m_name;
 };
@@ -497,7 +613,7 @@ struct TextRun {
         int face = 0;
         double size = 0;   // twips
         double dx = 0, dy = 0;
-        QByteArray tj;     // "[<...> -12 <...>] TJ"
+        Bytes tj;          // "[<...> -12 <...>] TJ"
     };
     std::vector<Line> lines;
     bool clip = false;
@@ -566,7 +682,6 @@ public:
         for (int i = 0; i < pages; ++i) {
             if (progress && i < doc.pageCount() && !progress(i + 1))
                 return OwnPdf::Stopped;
-            m_s.clear();
             m_s += base;
             m_state = State();
             if (i < doc.pageCount()) {
@@ -576,7 +691,7 @@ public:
                         return OwnPdf::CannotMatch;
             }
             const int content = newId();
-            stream(content, m_s, {}, m_compressed);
+            stream(content, m_s.take(), {}, m_compressed);
             const int page = newId();
             obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(W) + ' ' + num(H)
                           + "] /Resources 3 0 R /Contents " + QByteArray::number(content) + " 0 R >>");
@@ -851,7 +966,9 @@ private:
         putNum(m_s, at.x());
         m_s += ' ';
         putNum(m_s, at.y() + at.height());
-        m_s += " cm /I" + QByteArray::number(id) + " Do\n";
+        m_s += " cm /I";
+        m_s += QByteArray::number(id);
+        m_s += " Do\n";
         restore();
     }
 
@@ -952,7 +1069,9 @@ private:
             if (l.face != face || l.size != size) {
                 face = l.face;
                 size = l.size;
-                m_s += '/' + m_faces[face]->resource + ' ';
+                m_s += '/';
+                m_s += m_faces[face]->resource;
+                m_s += ' ';
                 putNum(m_s, size);
                 m_s += " Tf\n";
             }
@@ -1037,12 +1156,22 @@ private:
     static constexpr char16_t kPlainLimit = 0x250;   // Latin up to Extended-B
     static bool plainChar(char16_t u)
     {
-        if (u == u' ')
-            return true;
-        if (u < 0x21 || u >= kPlainLimit || (u >= 0x7f && u <= 0xa0) || u == 0xad)
-            return false;
-        const QChar::Category c = QChar(u).category();
-        return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
+        // Which characters may be: the test of each, made once.
+        static const auto table = [] {
+            std::array<bool, kPlainLimit> t{};
+            for (char16_t c = 0; c < kPlainLimit; ++c) {
+                if (c == u' ') {
+                    t[c] = true;
+                    continue;
+                }
+                if (c < 0x21 || (c >= 0x7f && c <= 0xa0) || c == 0xad)
+                    continue;
+                const QChar::Category k = QChar(c).category();
+                t[c] = k != QChar::Mark_NonSpacing && k != QChar::Mark_SpacingCombining && k != QChar::Mark_Enclosing;
+            }
+            return t;
+        }();
+        return u < kPlainLimit && table[u];
     }
     struct PlainFace {
         FontSpec spec;
@@ -1055,7 +1184,7 @@ private:
         qint8 state[kPlainLimit] = {};     // 0 not tried, 1 placed from its advance, -1 shaped
         quint32 glyph[kPlainLimit] = {};
         qint64 advance[kPlainLimit] = {};  // 64ths of a pixel
-        std::unordered_map<quint32, bool> pairs;
+        std::vector<qint8> pairs;          // a pair [a * kPlainLimit + b]: 0 not tried, 1 placed by advance, -1 shaped
     };
     // A text of one or more characters of the set, shaped in one line: its
     // glyphs, their positions, its face, width and height. False when it is
@@ -1121,10 +1250,11 @@ private:
     // placed by the first one's advance alone, tried once.
     static bool plainPair(PlainFace &p, char16_t a, char16_t b)
     {
-        const quint32 key = (quint32(a) << 16) | b;
-        auto found = p.pairs.find(key);
-        if (found != p.pairs.end())
-            return found->second;
+        if (p.pairs.empty())
+            p.pairs.assign(size_t(kPlainLimit) * kPlainLimit, 0);
+        qint8 &known = p.pairs[size_t(a) * kPlainLimit + b];
+        if (known != 0)
+            return known > 0;
         QList<quint32> glyphs;
         QList<QPointF> pos;
         QRawFont raw;
@@ -1136,7 +1266,7 @@ private:
         // A line's width leaves out the blanks it ends in.
         if (ok && b != u' ')
             ok = width == qreal(p.advance[a] + p.advance[b]) / 64;
-        p.pairs.emplace(key, ok);
+        known = ok ? 1 : -1;
         return ok;
     }
     PlainFace &plainFace(const FontSpec &spec)
@@ -1169,7 +1299,12 @@ private:
         for (QChar c : t)
             if (!plainChar(c.unicode()))
                 return false;
-        PlainFace &n = plainFace(m_doc->font(it));
+        if (size_t(it.font) >= m_plainByFont.size())
+            m_plainByFont.resize(size_t(it.font) + 1, nullptr);
+        PlainFace *&byFont = m_plainByFont[size_t(it.font)];
+        if (!byFont)
+            byFont = &plainFace(m_doc->font(it));
+        PlainFace &n = *byFont;
         if (!n.usable)
             return false;
         qint64 total = 0;
@@ -1190,15 +1325,16 @@ private:
                                                      : 0;
         const qreal xoff = (flags & Qt::AlignRight) ? box.width() - width : (flags & Qt::AlignHCenter) ? (box.width() - width) / 2 : 0;
         out.clip = !QRectF(QPointF(0, 0), box).contains(QRectF(xoff, yoff, width, height));
-        out.lines.clear();
+        // One line, its bytes written into the room the last plain text left.
+        out.lines.resize(1);
         Face &f = *m_faces[n.face];
-        TextRun::Line l;
+        TextRun::Line &l = out.lines.front();
+        l.tj.clear();
         l.face = n.face;
         l.size = n.size;
         l.dx = xoff + n.x0;
         l.dy = yoff + n.y0;
-        QByteArray &tj = l.tj;
-        tj.reserve(16 + 6 * t.size());
+        Bytes &tj = l.tj;
         tj += "[<";
         const double size = n.size;
         double pen = n.x0;
@@ -1223,7 +1359,6 @@ private:
             at += n.advance[u];
         }
         tj += ">] TJ\n";
-        out.lines.push_back(std::move(l));
         return true;
     }
     // The text laid out as the painter lays it out, taken apart into glyph
@@ -1273,7 +1408,7 @@ private:
             l.size = size;
             l.dx = lines.xoff.at(i) + pos[0].x();
             l.dy = lines.yoff + pos[0].y();
-            QByteArray &tj = l.tj;
+            Bytes &tj = l.tj;
             tj += "[<";
             double pen = pos[0].x();
             for (qsizetype k = 0; k < shown; ++k) {
@@ -1373,13 +1508,14 @@ private:
     bool m_failed = false;
     qint64 m_pos = 0;
     std::vector<qint64> m_offsets;
-    QByteArray m_s;   // the page being written
+    Bytes m_s;   // the page being written
     State m_state;
     std::vector<State> m_saved;
     std::vector<std::unique_ptr<Face>> m_faces;
     QHash<QString, int> m_faceIndex;
     QHash<QString, int> m_images;
     std::vector<std::unique_ptr<PlainFace>> m_plainFaces;
+    std::vector<PlainFace *> m_plainByFont;   // by the document's font index
     Deflater m_deflater;
     std::deque<Pending> m_pending;
     TextRun m_plain;   // the last plain text's run
