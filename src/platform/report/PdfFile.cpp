@@ -19,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -1147,13 +1148,15 @@ private:
     // and nearly every amount and name is new, so shaping each was a third of
     // the writer's time. Where the face shapes a text's characters one glyph
     // each (the glyph of the font's own map), each pair placed by the first
-    // one's advance alone (no kerning, no ligature, one face for all), the
-    // layout of that text is exactly the sum of those advances: the layout's
-    // positions are whole 64ths of a pixel, so adding them in 64ths gives the
-    // same positions, widths and lines the layout gives. A face's characters
-    // and pairs are tried (shaped once) the first time a text holds them; a
-    // text with any character or pair the face does not place so is shaped.
+    // one's advance and the pair's kerning (no ligature, one face for all),
+    // the layout of that text is exactly the sum of those advances and
+    // kernings: the layout's positions are whole 64ths of a pixel, so adding
+    // them in 64ths gives the same positions, widths and lines the layout
+    // gives. A face's characters and pairs are tried (shaped once) the first
+    // time a text holds them; a text with any character or pair the face does
+    // not place so is shaped.
     static constexpr char16_t kPlainLimit = 0x250;   // Latin up to Extended-B
+    static constexpr qint16 kUntried = std::numeric_limits<qint16>::min(), kShaped = kUntried + 1;
     static bool plainChar(char16_t u)
     {
         // Which characters may be: the test of each, made once.
@@ -1184,7 +1187,7 @@ private:
         qint8 state[kPlainLimit] = {};     // 0 not tried, 1 placed from its advance, -1 shaped
         quint32 glyph[kPlainLimit] = {};
         qint64 advance[kPlainLimit] = {};  // 64ths of a pixel
-        std::vector<qint8> pairs;          // a pair [a * kPlainLimit + b]: 0 not tried, 1 placed by advance, -1 shaped
+        std::vector<qint16> pairs;         // a pair [a * kPlainLimit + b]: its kerning in 64ths, or kUntried / kShaped
     };
     // A text of one or more characters of the set, shaped in one line: its
     // glyphs, their positions, its face, width and height. False when it is
@@ -1247,27 +1250,31 @@ private:
         return p.state[u] > 0;
     }
     // Whether the second of two characters placed from their advances is
-    // placed by the first one's advance alone, tried once.
-    static bool plainPair(PlainFace &p, char16_t a, char16_t b)
+    // placed by the first one's advance and a kerning of the pair alone
+    // (tried once); the kerning, 64ths of a pixel, in `kern`.
+    static bool plainPair(PlainFace &p, char16_t a, char16_t b, qint64 &kern)
     {
         if (p.pairs.empty())
-            p.pairs.assign(size_t(kPlainLimit) * kPlainLimit, 0);
-        qint8 &known = p.pairs[size_t(a) * kPlainLimit + b];
-        if (known != 0)
-            return known > 0;
-        QList<quint32> glyphs;
-        QList<QPointF> pos;
-        QRawFont raw;
-        qreal width = 0, height = 0;
-        const QChar two[2] = {QChar(a), QChar(b)};
-        bool ok = shapeSample(QString(two, 2), p.font, glyphs, pos, raw, width, height) && raw == p.raw
-            && glyphs[0] == p.glyph[a] && glyphs[1] == p.glyph[b] && pos[0].x() == p.x0 && pos[0].y() == p.y0
-            && pos[1].x() == p.x0 + qreal(p.advance[a]) / 64 && pos[1].y() == p.y0 && height == p.height;
-        // A line's width leaves out the blanks it ends in.
-        if (ok && b != u' ')
-            ok = width == qreal(p.advance[a] + p.advance[b]) / 64;
-        known = ok ? 1 : -1;
-        return ok;
+            p.pairs.assign(size_t(kPlainLimit) * kPlainLimit, kUntried);
+        qint16 &known = p.pairs[size_t(a) * kPlainLimit + b];
+        if (known == kUntried) {
+            QList<quint32> glyphs;
+            QList<QPointF> pos;
+            QRawFont raw;
+            qreal width = 0, height = 0;
+            const QChar two[2] = {QChar(a), QChar(b)};
+            bool ok = shapeSample(QString(two, 2), p.font, glyphs, pos, raw, width, height) && raw == p.raw
+                && glyphs[0] == p.glyph[a] && glyphs[1] == p.glyph[b] && pos[0].x() == p.x0 && pos[0].y() == p.y0
+                && whole64ths(pos[1].x()) && pos[1].y() == p.y0 && height == p.height;
+            const qint64 k = ok ? qint64(std::round((pos[1].x() - p.x0) * 64)) - p.advance[a] : 0;
+            ok = ok && k > kShaped && k <= std::numeric_limits<qint16>::max();
+            // A line's width leaves out the blanks it ends in.
+            if (ok && b != u' ')
+                ok = width == qreal(p.advance[a] + k + p.advance[b]) / 64;
+            known = ok ? qint16(k) : kShaped;
+        }
+        kern = known;
+        return known != kShaped;
     }
     PlainFace &plainFace(const FontSpec &spec)
     {
@@ -1307,12 +1314,12 @@ private:
         PlainFace &n = *byFont;
         if (!n.usable)
             return false;
-        qint64 total = 0;
+        qint64 total = 0, kern = 0;
         for (qsizetype k = 0; k < t.size(); ++k) {
             const char16_t u = t[k].unicode();
-            if (!plainUsable(n, u) || (k > 0 && !plainPair(n, t[k - 1].unicode(), u)))
+            if (!plainUsable(n, u) || (k > 0 && !plainPair(n, t[k - 1].unicode(), u, kern)))
                 return false;
-            total += n.advance[u];
+            total += n.advance[u] + (k > 0 ? kern : 0);
         }
         const qreal width = qreal(total) / 64;
         // Near its box's width the layout may break the line (a glyph's
@@ -1357,6 +1364,8 @@ private:
             putHex4(tj, g);
             pen += f.advance(g) * size / 1000.0;
             at += n.advance[u];
+            if (k + 1 < t.size())
+                at += n.pairs[size_t(u) * kPlainLimit + t[k + 1].unicode()];   // tried above: a kerning
         }
         tj += ">] TJ\n";
         return true;

@@ -517,8 +517,9 @@ private Q_SLOTS:
     }
 
     // So are plain Latin texts (names, places, labels) where the face has no
-    // kerning or ligature for their characters; a text with a pair the face
-    // kerns or joins ("AV", "Te", "fi" in DejaVu) must come out as shaped too.
+    // ligature for their characters, their kerned pairs ("AV", "Te", "r," in
+    // DejaVu) moved by the pair's kerning; a text with a pair the face joins
+    // ("fi") is shaped. Either way it must come out as shaped.
     void latinTextsPlacedAsShaped_data() { fontRows(); }
     void latinTextsPlacedAsShaped()
     {
@@ -526,7 +527,9 @@ private Q_SLOTS:
                              QStringLiteral("Te Ta To Ty Yo LT"), QStringLiteral("fi fl ffi ff"), QStringLiteral("A  B"),
                              QStringLiteral("P.J. \"Lovćen\" d.o.o."), QStringLiteral("Neto zarada (EUR):"),
                              QStringLiteral("Č Ć Đ Š Ž č ć đ š ž"), QStringLiteral("510-12345-67"), QStringLiteral("w/o [x] {y}"),
-                             QStringLiteral("Ime i prezime:"), QStringLiteral("Ђорђе"), QStringLiteral("x")};
+                             QStringLiteral("Ime i prezime:"), QStringLiteral("Ђорђе"), QStringLiteral("x"),
+                             QStringLiteral("PIO 1.234,56, Fond rada 2,04;"), QStringLiteral("To, Yo. AVAV Wa r, r. F,"),
+                             QStringLiteral("Vuković-Tošić, ŽAV 7"), QStringLiteral("LTAVYWTyVo"), QStringLiteral("\"A\" 'Y' (T) [V]")};
         const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzčćđšžABCDEFGHIJKLMNOPQRSTUVWXYZČĆĐŠŽ0123456789.,-:;/()%'\"");
         QRandomGenerator random(815);
         while (texts.size() < 200) {
