@@ -219,7 +219,9 @@ QByteArray deflate(const QByteArray &data)
 
 // Streams deflated on a few threads while the writer draws the next pages.
 // The file takes them in the order they were made, so it is the same file
-// to the byte whatever the threads.
+// to the byte whatever the threads. A sleeping thread is woken for a few
+// streams at once, not for every page (each waking is a system call on the
+// writer's thread), and whenever the writer waits for one.
 class Deflater {
 public:
     struct Job {
@@ -255,11 +257,14 @@ public:
             job->done = true;
             return job;
         }
+        bool wake = false;
         {
             std::lock_guard lock(m_lock);
             m_todo.push_back(job);
+            wake = m_todo.size() >= kBatch;
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
         return job;
     }
     bool done(const Job &job)
@@ -270,38 +275,42 @@ public:
     void wait(const Job &job)
     {
         std::unique_lock lock(m_lock);
+        if (job.done)
+            return;
+        m_flush = true;
+        m_wake.notify_all();
         m_finished.wait(lock, [&] { return job.done; });
+        m_flush = false;
     }
 
 private:
     void run()
     {
+        std::unique_lock lock(m_lock);
         for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [this] { return m_stop || !m_todo.empty(); });
-                if (m_stop)
-                    return;
-                job = std::move(m_todo.front());
+            m_wake.wait(lock, [this] { return m_stop || m_todo.size() >= kBatch || (m_flush && !m_todo.empty()); });
+            while (!m_stop && !m_todo.empty()) {
+                std::shared_ptr<Job> job = std::move(m_todo.front());
                 m_todo.pop_front();
-            }
-            QByteArray z = deflate(job->data);
-            {
-                std::lock_guard lock(m_lock);
+                lock.unlock();
+                QByteArray z = deflate(job->data);
+                lock.lock();
                 job->out = std::move(z);
                 job->data = QByteArray();
                 job->done = true;
+                m_finished.notify_all();
             }
-            m_finished.notify_all();
+            if (m_stop)
+                return;
         }
     }
 
+    static constexpr size_t kBatch = 4;   // streams waiting before a thread is woken
     std::mutex m_lock;
     std::condition_variable m_wake, m_finished;
     std::deque<std::shared_ptr<Job>> m_todo;
     std::vector<std::thread> m_threads;
-    bool m_started = false, m_stop = false;
+    bool m_started = false, m_stop = false, m_flush = false;
 };
 
 quint16 be16(const QByteArray &b, qsizetype at)
