@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kovra::registry {
 
 namespace {
@@ -129,6 +131,11 @@ void FrmRadnici::napraviKolone()
             c->setNumberFormat(QStringLiteral("Fixed"));
         else if (f == QLatin1String("Plata") || f == QLatin1String("NetoPlata"))
             c->setNumberFormat(QStringLiteral("#,##0.00"));
+        else if (f == QLatin1String("JMBG"))
+            // Room for a whole identity number from the start: a new worker's
+            // row shows the proposed 13 zeros while the worker form is open,
+            // also in a list that holds no number yet.
+            c->setWidth(std::max(c->width(), core::sirinaKolone(c, QString(13, QLatin1Char('0')))));
     }
     m_grid->holdFields();
     m_grid->setAllowAddNew(true);
