@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -355,9 +356,9 @@ private Q_SLOTS:
     }
 
     // The list behind the worker form shows the new worker's proposed
-    // identity number whole while the form is open, also where no worker
-    // has a number yet or the list shows nobody.
-    void jmbgWholeWhileFormOpen_data()
+    // identity number and the surname being typed whole while the form is
+    // open, also where no worker has a number yet or the list shows nobody.
+    void newWorkerWholeWhileFormOpen_data()
     {
         QTest::addColumn<test::Engine>("engine");
         QTest::addColumn<QString>("priprema");
@@ -369,7 +370,7 @@ private Q_SLOTS:
                 << QStringLiteral("UPDATE Radnik SET JMBG = NULL, Aktivan = 0") << true;
         }
     }
-    void jmbgWholeWhileFormOpen()
+    void newWorkerWholeWhileFormOpen()
     {
         QFETCH(test::Engine, engine);
         QFETCH(QString, priprema);
@@ -392,23 +393,32 @@ private Q_SLOTS:
         QStringList cut;
         int novih = 0;
         v.kad(QStringLiteral("FrmRadnik1"), [&](QWidget *p) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(p);
+            // A long surname typed: the list behind shows it as it is typed.
+            QLineEdit *prezime = e->polje(QStringLiteral("Prezime"));
+            prezime->insert(QStringLiteral("Radovanović-Šćekić"));
+            // The clerk goes on to the next box: the box gives up the focus.
+            QFocusEvent izlaz(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(prezime, &izlaz);
             datagrid::DataGrid *g = lista->grid();
-            const datagrid::DataGridColumn *k = g->columnByField(QStringLiteral("JMBG"));
             QTableView *pogled = g->splitView(0);
             // The room a cell gives its text: the style's margin on each side and the grid line.
             const int okvir = 2 * (pogled->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pogled) + 1) + 1;
-            const QFontMetrics fm(k->font());
-            for (int r = 0; r < g->rowCount(); ++r) {
-                const QString t = g->cellText(r, k->index());
-                novih += t == QLatin1String("0000000000000");
-                if (fm.elidedText(t, Qt::ElideRight, k->width() - okvir) != t)
-                    cut << QStringLiteral("%1: %2 px").arg(t).arg(k->width());
+            for (const char *polje : {"JMBG", "Prezime"}) {
+                const datagrid::DataGridColumn *k = g->columnByField(QString::fromLatin1(polje));
+                const QFontMetrics fm(k->font());
+                for (int r = 0; r < g->rowCount(); ++r) {
+                    const QString t = g->cellText(r, k->index());
+                    novih += t == QLatin1String("0000000000000") || t == QStringLiteral("Radovanović-Šćekić");
+                    if (fm.elidedText(t, Qt::ElideRight, k->width() - okvir) != t)
+                        cut << QStringLiteral("%1: %2 px").arg(t).arg(k->width());
+                }
             }
-            qobject_cast<QDialog *>(p)->reject();
+            e->Odustani();
         });
         registry::FrmRadnici::Prikaz(nullptr);
         QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.vidjeni().join(QLatin1Char(' '))));
-        QCOMPARE(novih, 1);
+        QCOMPARE(novih, 2);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
     }
 
