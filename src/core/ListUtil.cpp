@@ -19,6 +19,8 @@ namespace {
 
 constexpr int AdBoolean = 11;
 constexpr int AdVarWChar = 202;
+// A cell's margins on both sides and its grid line, beyond its text.
+constexpr int MarginaCelije = 12;
 
 DijalogFonta &dijalogFonta()
 {
@@ -255,7 +257,7 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
             int w = 0;
             for (int r = 0; r < grid->rowCount(); ++r)
                 w = std::max(w, fm.horizontalAdvance(grid->cellText(r, c)));
-            w += 12;   // the cell's margins and its grid line
+            w += MarginaCelije;
             w = std::max(w, fh.horizontalAdvance(kol->caption()) + marginaGlave);
             if (!kol->footerText().isEmpty())
                 w = std::max(w, fp.horizontalAdvance(kol->footerText()) + 10);
@@ -263,6 +265,11 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
         } catch (...) {
         }
     }
+}
+
+int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QString &tekst)
+{
+    return QFontMetrics(kolona->font()).horizontalAdvance(tekst) + MarginaCelije;
 }
 
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid)

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace kovra::datagrid {
 class DataGrid;
+class DataGridColumn;
 }
 
 namespace kovra::core {
@@ -41,6 +42,10 @@ int NadjiUListi(QWidget *lista, const QString &tekst, int pocetak = -1);
 // samoSire: a column is only widened, never narrowed (the width its window
 // gave it is the least it keeps).
 void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire = false);
+// The width a grid column needs to show `tekst` (a value it holds) whole in
+// the column's own font: the text, the cell's margins and its grid line,
+// as PrilagodiKolone measures every cell.
+int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QString &tekst);
 // The bookmarks of the grid's selected rows, valid in the recordset.
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid);
 // izaberi = true: the user picks a font for the grid, which is applied and

@@ -741,6 +741,8 @@ void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
     kovra::db::closeRecordset(rsStavke);
     rsStavke = std::move(stavke);
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
+    // A long name of this run read whole; the next run's names decide anew.
+    prilagodiKoloniImena(m_grid, rsStavke.get());
     // The table commands act on this grid and its new lines.
     const auto &a = kovra::grid::state().AktivniGrid;
     if (a && a->grdTabela() == m_grid)

@@ -152,6 +152,7 @@ void FrmMain::pripremiGrid()
                 if (key == Qt::Key_F11) {
                     *obradjeno = true;
                     IzborFonta(m_grid, true);
+                    prilagodiKoloniImena(m_grid, rsStavke.get());   // the names in the font chosen
                 }
             });
 }

@@ -1,8 +1,11 @@
 #include "RunLines.h"
 
+#include "core/ListUtil.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+
+#include <QFontMetrics>
 
 namespace kovra::mainwin {
 
@@ -18,6 +21,18 @@ QString naredbaStavki()
                             "Radnik.staz_mes, Radnik.staz_dan, Obracun.Neto - (Obracun.NetoPutniTroskovi + "
                             "Obracun.Regres + Obracun.TopliObrok) AS NetoB, Radnik.RadnoMesto FROM Obracun LEFT JOIN "
                             "Radnik ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ?");
+}
+
+// The worker's name column: room for a surname and name of 26 average
+// letters, and for a longer one of the run shown up to 45, past which the
+// name split would crowd the amounts off a small screen.
+constexpr int KolonaImena = 2;
+constexpr int ZnakovaImena = 26;
+constexpr int NajviseZnakovaImena = 45;
+
+int sirinaImena(const kovra::datagrid::DataGridColumn *kolona, int znakova)
+{
+    return QFontMetrics(kolona->font()).averageCharWidth() * znakova;
 }
 
 struct Kolona {
@@ -117,8 +132,7 @@ void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
         if (k.format)
             c->setNumberFormat(QString::fromLatin1(k.format));
     }
-    // The worker's name as a whole: room for a long surname and name.
-    grid->column(2)->setWidth(grid->fontMetrics().averageCharWidth() * 26);
+    grid->column(KolonaImena)->setWidth(sirinaImena(grid->column(KolonaImena), ZnakovaImena));
     grid->holdFields();
     grid->setHeadLines(3);
     grid->setRecordSelectors(true);
@@ -135,6 +149,34 @@ void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
         if (!bez.contains(i))
             desni.columns << i;
     grid->setSplits({levi, desni});
+}
+
+void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Recordset *stavke)
+{
+    kovra::datagrid::DataGridColumn *kolona = grid->column(KolonaImena);
+    if (!kolona)
+        return;
+    const int osnovna = sirinaImena(kolona, ZnakovaImena);
+    int sirina = osnovna;
+    const int polje = stavke && stavke->isOpen() ? stavke->fieldIndex(kolona->dataField()) : -1;
+    if (polje >= 0) {
+        // One pass over the names already read, by their length; only the
+        // longest is measured, so a run of thousands opens as fast.
+        QString najduze;
+        const int redova = stavke->recordCount();
+        for (int r = 0; r < redova; ++r) {
+            const Value v = stavke->valueAt(r, polje);
+            if (v.isNullOrEmpty())
+                continue;
+            const QString ime = v.toString();
+            if (ime.size() > najduze.size())
+                najduze = ime;
+        }
+        if (!najduze.isEmpty())
+            sirina = qBound(osnovna, kovra::core::sirinaKolone(kolona, najduze),
+                            sirinaImena(kolona, NajviseZnakovaImena));
+    }
+    kolona->setWidth(sirina);
 }
 
 std::optional<kovra::Money> porezZaUplatu(const Value &porez, const Value &uplacen)

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kovra::registry {
 
 namespace {
@@ -129,6 +131,11 @@ void FrmRadnici::napraviKolone()
             c->setNumberFormat(QStringLiteral("Fixed"));
         else if (f == QLatin1String("Plata") || f == QLatin1String("NetoPlata"))
             c->setNumberFormat(QStringLiteral("#,##0.00"));
+        else if (f == QLatin1String("JMBG"))
+            // Room for a whole identity number from the start: a new worker's
+            // row shows the proposed 13 zeros while the worker form is open,
+            // also in a list that holds no number yet.
+            c->setWidth(std::max(c->width(), core::sirinaKolone(c, QString(13, QLatin1Char('0')))));
     }
     m_grid->holdFields();
     m_grid->setAllowAddNew(true);
@@ -153,12 +160,28 @@ void FrmRadnici::OtvoriDB()
             m_grid->column(i)->setVisible(rs0->hasField(m_grid->column(i)->dataField()));
         // Codes, identity numbers and names are read whole.
         core::PrilagodiKolone(m_grid, true);
+        // ... also what the worker form writes into the row while it is open.
+        connect(rs.get(), &kovra::db::Recordset::fieldChanged, this, [this, r = rs.get()](int polje) {
+            if (r == rs0.get())
+                prosiriZaUnos(r->fieldInfo(polje).name);
+        });
         m_nav->setRecordset(rs0);
         grid::VeziAktivniGrid(m_grid, rs0);
     } catch (const kovra::Error &e) {
         core::PrijaviGresku(QStringLiteral("froRadnici.OtvoriDB"), e.number(), e.description(), true, true,
                             core::plateConn());
     }
+}
+
+void FrmRadnici::prosiriZaUnos(const QString &polje)
+{
+    kovra::datagrid::DataGridColumn *k = m_grid->columnByField(polje);
+    const int red = m_grid->currentRow();
+    if (!k || !k->isVisible() || red < 0)
+        return;
+    const int treba = core::sirinaKolone(k, m_grid->cellText(red, k->index()));
+    if (treba > k->width())
+        k->setWidth(treba);
 }
 
 void FrmRadnici::Novi()

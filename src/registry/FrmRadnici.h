@@ -53,6 +53,9 @@ protected:
 
 private:
     void napraviKolone();
+    // Widens the column of `polje` to the current row's value when it no
+    // longer shows it whole (a value the open worker form has just written).
+    void prosiriZaUnos(const QString &polje);
 
     kovra::datagrid::DataGrid *m_grid = nullptr;
     QLineEdit *m_txtTrazi = nullptr;

@@ -2,7 +2,8 @@
 // worker list with two decimals and thousands separators, hours likewise,
 // rates with two (or four) decimals; yes/no columns as "Da"/"Ne"; and the
 // keyboard in the run grid after a click on a worker's name, with the table
-// commands on its right-click menu. Both engines.
+// commands on its right-click menu; the name column wide enough for the run's
+// longest name. Both engines.
 
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QtTest>
 
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void yesNo_data() { test::addEngineRows(); }
     void yesNo();
     void clickGivesKeyboard();
+    void nameColumnFits_data();
+    void nameColumnFits();
 };
 
 void TstGridView::runGridFormats()
@@ -212,6 +216,76 @@ void TstGridView::clickGivesKeyboard()
         natpisi << a->text();
     QVERIFY2(natpisi.contains(QStringLiteral("Excel")), qPrintable(natpisi.join(QLatin1Char('|'))));
     meni->close();
+}
+
+// The run grid's name column shows the longest name of the run whole, up
+// to 45 average letters, and is never narrower than its 26; the main window
+// still fits a 1366 pixels wide screen.
+void TstGridView::nameColumnFits_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<QString>("prezime");
+    QTest::addColumn<QString>("ime");
+    QTest::addColumn<QString>("sirina");   // "cijelo": the name whole; "osnovna": 26 letters; "najvise": 45
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("short names", e) << QStringLiteral("Ivić") << QStringLiteral("Ana") << QStringLiteral("osnovna");
+        test::newEngineRow("double surname", e)
+            << QStringLiteral("Radovanovic-Scekic") << QStringLiteral("Milica") << QStringLiteral("cijelo");
+        test::newEngineRow("double surname, Montenegrin letters", e)
+            << QStringLiteral("Radovanović-Šćekić") << QStringLiteral("Đurđina Milica") << QStringLiteral("cijelo");
+        test::newEngineRow("past the cap", e) << QStringLiteral("VUKOTIĆ-RADOVANOVIĆ")
+                                              << QStringLiteral("ALEKSANDRA MIRA") << QStringLiteral("najvise");
+    }
+}
+
+void TstGridView::nameColumnFits()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, prezime);
+    QFETCH(QString, ime);
+    QFETCH(QString, sirina);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db->conn().execute("UPDATE Radnik SET Prezime = ?, Ime = ? WHERE Radnik = '0002'", {prezime, ime});
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    datagrid::DataGrid *g = w.grid();
+    const datagrid::DataGridColumn *k = g->column(2);
+    QCOMPARE(k->caption(), QStringLiteral("Ime Radnika"));
+    const QString puno = prezime + QLatin1Char(' ') + ime;
+    int red = -1;
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->cellText(r, 2) == puno)
+            red = r;
+    QVERIFY2(red >= 0, qPrintable(puno));
+    const QFontMetrics fm(k->font());
+    const int prosjek = fm.averageCharWidth();
+    QTableView *pogled = g->splitView(0);
+    // The room a cell gives its text: the style's margin on each side and the grid line.
+    const int okvir = 2 * (pogled->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pogled) + 1) + 1;
+    const bool cijelo = fm.elidedText(puno, Qt::ElideRight, k->width() - okvir) == puno;
+    const QString opis = QStringLiteral("%1: %2 px, %3 px an average letter").arg(puno).arg(k->width()).arg(prosjek);
+    if (sirina == QLatin1String("osnovna")) {
+        QCOMPARE(k->width(), prosjek * 26);
+        QVERIFY2(cijelo, qPrintable(opis));
+    } else if (sirina == QLatin1String("cijelo")) {
+        QVERIFY2(cijelo, qPrintable(opis));
+        QVERIFY2(k->width() >= prosjek * 26 && k->width() <= prosjek * 45, qPrintable(opis));
+    } else {
+        QCOMPARE(k->width(), prosjek * 45);
+    }
+    // The split of the worker's columns grows with it; on a screen 1366
+    // pixels wide (wider than the one the tests run on) the window still
+    // fits, and the figures beside it keep a third of it.
+    w.resize(1366, 740);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(w.minimumSizeHint().width() <= 1366, qPrintable(QString::number(w.minimumSizeHint().width())));
+    QVERIFY2(pogled->width() >= k->width(), qPrintable(opis));
+    const int osimBrojki = w.width() - g->splitView(1)->width();
+    QVERIFY2(1366 - osimBrojki >= 1366 / 3, qPrintable(QString::number(osimBrojki)));
 }
 
 QTEST_MAIN(TstGridView)

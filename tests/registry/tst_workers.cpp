@@ -2,7 +2,8 @@
 // engines: opening all or the active workers, the incremental search and
 // the search column, the next code, adding, editing, deactivating and
 // cancelling workers through the editor, the code lists, refused numbers,
-// a failed save, the navigator bar, printing, and the main window's menu.
+// a failed save, the navigator bar, printing, the main window's menu, and
+// the list's identity numbers read whole behind the open worker form.
 
 #include "ModalDriver.h"
 #include "PayrollFixture.h"
@@ -28,9 +29,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -349,6 +353,73 @@ private Q_SLOTS:
             QCOMPARE(rs->value(7).toString(), QStringLiteral("000"));
         }
         QCOMPARE(n, 3);
+    }
+
+    // The list behind the worker form shows the new worker's proposed
+    // identity number and the surname being typed whole while the form is
+    // open, also where no worker has a number yet or the list shows nobody.
+    void newWorkerWholeWhileFormOpen_data()
+    {
+        QTest::addColumn<test::Engine>("engine");
+        QTest::addColumn<QString>("priprema");
+        QTest::addColumn<bool>("samoAktivni");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("workers with numbers", e) << QString() << false;
+            test::newEngineRow("no worker has a number", e) << QStringLiteral("UPDATE Radnik SET JMBG = NULL") << false;
+            test::newEngineRow("only the active, none", e)
+                << QStringLiteral("UPDATE Radnik SET JMBG = NULL, Aktivan = 0") << true;
+        }
+    }
+    void newWorkerWholeWhileFormOpen()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(QString, priprema);
+        QFETCH(bool, samoAktivni);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        if (!priprema.isEmpty())
+            db->conn().execute(priprema);
+        test::ModalDriver v;
+        registry::FrmRadnici *lista = nullptr;
+        v.kad(QStringLiteral("FrmRadnici"), [&lista, samoAktivni](QWidget *p) {
+            lista = qobject_cast<registry::FrmRadnici *>(p);
+            if (lista->chkAktivni()->isChecked() != samoAktivni)
+                lista->chkAktivni()->click();
+            lista->dugme(QStringLiteral("cmdNovi"))->click();
+            lista->dugme(QStringLiteral("cmdIzlaz"))->click();
+        });
+        QStringList cut;
+        int novih = 0;
+        v.kad(QStringLiteral("FrmRadnik1"), [&](QWidget *p) {
+            auto *e = qobject_cast<registry::FrmRadnik1 *>(p);
+            // A long surname typed: the list behind shows it as it is typed.
+            QLineEdit *prezime = e->polje(QStringLiteral("Prezime"));
+            prezime->insert(QStringLiteral("Radovanović-Šćekić"));
+            // The clerk goes on to the next box: the box gives up the focus.
+            QFocusEvent izlaz(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(prezime, &izlaz);
+            datagrid::DataGrid *g = lista->grid();
+            QTableView *pogled = g->splitView(0);
+            // The room a cell gives its text: the style's margin on each side and the grid line.
+            const int okvir = 2 * (pogled->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pogled) + 1) + 1;
+            for (const char *polje : {"JMBG", "Prezime"}) {
+                const datagrid::DataGridColumn *k = g->columnByField(QString::fromLatin1(polje));
+                const QFontMetrics fm(k->font());
+                for (int r = 0; r < g->rowCount(); ++r) {
+                    const QString t = g->cellText(r, k->index());
+                    novih += t == QLatin1String("0000000000000") || t == QStringLiteral("Radovanović-Šćekić");
+                    if (fm.elidedText(t, Qt::ElideRight, k->width() - okvir) != t)
+                        cut << QStringLiteral("%1: %2 px").arg(t).arg(k->width());
+                }
+            }
+            e->Odustani();
+        });
+        registry::FrmRadnici::Prikaz(nullptr);
+        QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.vidjeni().join(QLatin1Char(' '))));
+        QCOMPARE(novih, 2);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
     }
 
     // A new worker is in the employer's municipality; Esc asks before it

@@ -8,8 +8,12 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/TextMeasure.h"
 
+#include <QRect>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <climits>
 
 using namespace kovra::report;
 using kovra::Money;
@@ -378,7 +382,8 @@ private Q_SLOTS:
         QVERIFY(zaglavlje);
         for (const Section &s : r->sections)
             for (const auto &f : s.fields) {
-                if (f->kind != FieldKind::Text || f->calculated() || f->text.isEmpty() || f->border <= 0)
+                // The column headings: the fixed texts of the group header repeated on every page.
+                if (!s.repeat || f->kind != FieldKind::Text || f->calculated() || f->text.isEmpty())
                     continue;
                 ++naslova;
                 // Twips at 96 dots an inch, as the preview shows a page at 100 %.
@@ -394,6 +399,80 @@ private Q_SLOTS:
             }
         QVERIFY(naslova >= 12);
         QVERIFY2(uske.isEmpty(), qPrintable(uske.join(QLatin1Char('\n'))));
+    }
+
+    // The payroll list's column headings keep off their cell's borders as
+    // the figures below them do: each heading stands as far inside its
+    // shaded box as the body cell under it stands inside the same column,
+    // on the side it is aligned to, and at least that far on the other.
+    void payrollListHeadingsKeepCellInsets_data() { payrollListHeadingsFitOnScreen_data(); }
+    void payrollListHeadingsKeepCellInsets()
+    {
+        QFETCH(QString, report);
+        auto r = DefinitionFile::load(QStringLiteral(KOVRA_REPORTS_XML), report);
+        QVERIFY(r);
+        const Section *tijelo = r->section(QStringLiteral("Detail"));
+        QVERIFY(tijelo);
+        auto tekstovi = [](const Section &s) {
+            std::vector<const Field *> out;
+            for (const auto &f : s.fields)
+                if (f->kind == FieldKind::Text)
+                    out.push_back(f.get());
+            return out;
+        };
+        auto unutar = [](const QRect &spolja, const Field &f) {
+            return f.left >= spolja.left() && f.left + f.width <= spolja.left() + spolja.width();
+        };
+        // The least inset of a body cell from its column's edges.
+        int najmanje = INT_MAX;
+        int naslova = 0, ispod = 0;
+        QStringList greske;
+        for (const Section &s : r->sections) {
+            if (!s.repeat)
+                continue;
+            for (const Field *n : tekstovi(s)) {
+                if (n->calculated() || n->text.isEmpty())
+                    continue;
+                ++naslova;
+                // The bordered box the heading stands in: a box around it, or its own border.
+                QRect okvir;
+                if (n->border > 0)
+                    okvir = QRect(n->left, n->top, n->width, n->height);
+                for (const auto &b : s.fields)
+                    if (b->kind == FieldKind::Box && b->border > 0 && unutar(QRect(b->left, b->top, b->width, b->height), *n))
+                        okvir = QRect(b->left, b->top, b->width, b->height);
+                if (okvir.isNull()) {
+                    greske << QStringLiteral("%1 \"%2\": no border").arg(n->name, n->text);
+                    continue;
+                }
+                const int lijevo = n->left - okvir.left();
+                const int desno = okvir.left() + okvir.width() - (n->left + n->width);
+                const Field *celija = nullptr;
+                for (const Field *c : tekstovi(*tijelo))
+                    if (unutar(okvir, *c))
+                        celija = c;
+                if (!celija) {
+                    // A column without figures (the signature): the insets checked below.
+                    if (std::min(lijevo, desno) <= 0)
+                        greske << QStringLiteral("%1 \"%2\": %3 / %4 twips").arg(n->name, n->text).arg(lijevo).arg(desno);
+                    continue;
+                }
+                ++ispod;
+                const int cl = celija->left - okvir.left();
+                const int cd = okvir.left() + okvir.width() - (celija->left + celija->width);
+                najmanje = std::min({najmanje, cl, cd});
+                const bool desnoPoravnat = (n->align & 0xf) == 0x2;
+                if (desnoPoravnat ? desno != cd : lijevo != cl)
+                    greske << QStringLiteral("%1 \"%2\": %3 / %4 twips inside, the figures %5 / %6")
+                                  .arg(n->name, n->text).arg(lijevo).arg(desno).arg(cl).arg(cd);
+                if (std::min(lijevo, desno) < std::min(cl, cd))
+                    greske << QStringLiteral("%1 \"%2\": %3 / %4 twips inside").arg(n->name, n->text).arg(lijevo).arg(desno);
+            }
+        }
+        QVERIFY(naslova >= 12);
+        QVERIFY(ispod >= 11);
+        QVERIFY(najmanje > 0 && najmanje != INT_MAX);
+        QVERIFY2(greske.isEmpty(), qPrintable(greske.join(QLatin1Char('\n'))));
     }
 
     // The widest values a column of a filing form holds are printed whole:
