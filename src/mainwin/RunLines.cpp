@@ -24,11 +24,12 @@ QString naredbaStavki()
 }
 
 // The worker's name column: room for a surname and name of 26 average
-// letters, and for a longer one of the run shown up to 45, past which the
-// name split would crowd the amounts off a small screen.
+// letters, and for a longer one of the run shown up to 52: the longest
+// surname and name the worker's form takes, in capitals, still show whole,
+// and the amounts keep about half of a 1366 pixels wide screen.
 constexpr int KolonaImena = 2;
 constexpr int ZnakovaImena = 26;
-constexpr int NajviseZnakovaImena = 45;
+constexpr int NajviseZnakovaImena = 52;
 
 int sirinaImena(const kovra::datagrid::DataGridColumn *kolona, int znakova)
 {

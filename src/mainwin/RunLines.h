@@ -25,7 +25,7 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj);
 // on the run, so it is set once.
 void postaviKoloneStavki(kovra::datagrid::DataGrid *grid);
 // The worker's name column as wide as the longest name among `stavke` (the
-// lines shown) needs, at most 45 average letters and never narrower than
+// lines shown) needs, at most 52 average letters and never narrower than
 // its width for 26; with no lines it keeps that width.
 void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Recordset *stavke);
 // Index of the computed column "Porez za uplatu".

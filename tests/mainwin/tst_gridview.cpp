@@ -219,22 +219,24 @@ void TstGridView::clickGivesKeyboard()
 }
 
 // The run grid's name column shows the longest name of the run whole, up
-// to 45 average letters, and is never narrower than its 26; the main window
+// to 52 average letters, and is never narrower than its 26; the main window
 // still fits a 1366 pixels wide screen.
 void TstGridView::nameColumnFits_data()
 {
     QTest::addColumn<test::Engine>("engine");
     QTest::addColumn<QString>("prezime");
     QTest::addColumn<QString>("ime");
-    QTest::addColumn<QString>("sirina");   // "cijelo": the name whole; "osnovna": 26 letters; "najvise": 45
+    QTest::addColumn<QString>("sirina");   // "cijelo": the name whole; "osnovna": 26 letters; "najvise": 52
     for (test::Engine e : test::engines()) {
         test::newEngineRow("short names", e) << QStringLiteral("Ivić") << QStringLiteral("Ana") << QStringLiteral("osnovna");
         test::newEngineRow("double surname", e)
             << QStringLiteral("Radovanovic-Scekic") << QStringLiteral("Milica") << QStringLiteral("cijelo");
         test::newEngineRow("double surname, Montenegrin letters", e)
             << QStringLiteral("Radovanović-Šćekić") << QStringLiteral("Đurđina Milica") << QStringLiteral("cijelo");
-        test::newEngineRow("past the cap", e) << QStringLiteral("VUKOTIĆ-RADOVANOVIĆ")
-                                              << QStringLiteral("ALEKSANDRA MIRA") << QStringLiteral("najvise");
+        test::newEngineRow("longest name in capitals", e) << QStringLiteral("VUKOTIĆ-RADOVANOVIĆ")
+                                                          << QStringLiteral("ALEKSANDRA MIRA") << QStringLiteral("cijelo");
+        test::newEngineRow("past the cap", e) << QStringLiteral("WWWWWWWWWWWWWWWWWWWW")
+                                              << QStringLiteral("MMMMMMMMMMMMMMM") << QStringLiteral("najvise");
     }
 }
 
@@ -272,9 +274,9 @@ void TstGridView::nameColumnFits()
         QVERIFY2(cijelo, qPrintable(opis));
     } else if (sirina == QLatin1String("cijelo")) {
         QVERIFY2(cijelo, qPrintable(opis));
-        QVERIFY2(k->width() >= prosjek * 26 && k->width() <= prosjek * 45, qPrintable(opis));
+        QVERIFY2(k->width() >= prosjek * 26 && k->width() <= prosjek * 52, qPrintable(opis));
     } else {
-        QCOMPARE(k->width(), prosjek * 45);
+        QCOMPARE(k->width(), prosjek * 52);
     }
     // The split of the worker's columns grows with it; on a screen 1366
     // pixels wide (wider than the one the tests run on) the window still
