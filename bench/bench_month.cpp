@@ -25,6 +25,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/ZakljuceniObracun.h"
 #include "forms_monthly/Obrasci.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/NewRun.h"
@@ -162,6 +163,9 @@ void company(Connection &c, const char *engine, int n)
         // Basis 97 books under its own code, at the rates a new database gives it.
         kovra::returns::PrepisUDoprinose(c, 97);
     });
+    // The closed-run guards, as the program's first opening of the database
+    // makes them: the month's writes pass them as a clerk's do.
+    kovra::core::zastitiZakljuceneObracune(c);
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
 }
