@@ -13,7 +13,8 @@
 //        page cache of the bench's connection)
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
-// the plans of the recapitulation's read)
+// the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
+// PostgreSQL database is left on the server afterwards)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
