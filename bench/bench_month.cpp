@@ -13,7 +13,8 @@
 //        page cache of the bench's connection)
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
-// the plans of the recapitulation's read)
+// the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
+// PostgreSQL database is left on the server afterwards)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
@@ -25,6 +26,7 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/ZakljuceniObracun.h"
 #include "forms_monthly/Obrasci.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/NewRun.h"
@@ -54,6 +56,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <unistd.h>
 #include <optional>
 
 using bench::ms;
@@ -69,12 +72,40 @@ struct Step {
     bench::Stopwatch::Lap time;
     QString result;
     bench::WriteFloor::Result floor;
+    qint64 serverCpuNs = -1;   // the server's process of this connection (PostgreSQL on this machine)
+};
+
+// The processor time of the server's process serving this connection, when
+// the server runs on this machine (its /proc entry readable), else -1: on a
+// shared machine the steadier measure of the server's part of a step.
+struct ServerCpu {
+    QString stat;
+    explicit ServerCpu(Connection &c)
+    {
+        if (c.kind() == kovra::db::Kind::Server)
+            stat = QStringLiteral("/proc/%1/stat").arg(c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt());
+    }
+    qint64 ns() const
+    {
+        QFile f(stat);
+        if (stat.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return -1;
+        // Fields 14 and 15 (user and system time, in clock ticks), after the
+        // command's closing parenthesis.
+        const QByteArray line = f.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        return ticks * (1000000000LL / sysconf(_SC_CLK_TCK));
+    }
 };
 
 void print(const char *engine, const Step &s)
 {
-    std::printf("%-10s %-34s %8.0f ms  (cpu %6.0f ms)  %s\n", engine, s.name, ms(s.time.wallNs), ms(s.time.cpuNs),
-                qPrintable(s.result));
+    const QString server = s.serverCpuNs >= 0 ? QStringLiteral(", server cpu %1 ms").arg(ms(s.serverCpuNs), 4, 'f', 0) : QString();
+    std::printf("%-10s %-34s %8.0f ms  (cpu %6.0f ms%s)  %s\n", engine, s.name, ms(s.time.wallNs), ms(s.time.cpuNs),
+                qPrintable(server), qPrintable(s.result));
     if (s.floor.ns > 0)
         std::printf("%-10s   floor: %lld rows of %s written again in %.0f ms (cpu %.0f): step %.1fx its floor (cpu %.1fx)\n",
                     engine, (long long)s.floor.rows, qPrintable(s.floor.tables.join(QStringLiteral(", "))), ms(s.floor.ns),
@@ -162,6 +193,9 @@ void company(Connection &c, const char *engine, int n)
         // Basis 97 books under its own code, at the rates a new database gives it.
         kovra::returns::PrepisUDoprinose(c, 97);
     });
+    // The closed-run guards, as the program's first opening of the database
+    // makes them: the month's writes pass them as a clerk's do.
+    kovra::core::zastitiZakljuceneObracune(c);
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
 }
@@ -183,8 +217,12 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     std::optional<bench::WriteFloor> floor;
     if (floors)
         floor.emplace(c);
+    const ServerCpu serverCpu(c);
+    qint64 serverFrom = serverCpu.ns();
     auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result) {
-        steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{}});
+        const qint64 serverTo = serverCpu.ns();
+        steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{},
+                      serverTo >= 0 && serverFrom >= 0 ? serverTo - serverFrom : -1});
         if (!quiet)
             print(engine, steps.last());
         if (sql) {
@@ -194,6 +232,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         }
         if (floor)
             floor->before();
+        serverFrom = serverCpu.ns();
         w.restart();
     };
     bench::Stopwatch::Lap lap;
@@ -201,6 +240,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         floor->before();
     if (sql)
         sql->start();
+    serverFrom = serverCpu.ns();
     w.restart();
 
     const int lines = kovra::mainwin::NapuniObracun(c, e, broj, bench::fillOptions());

@@ -2,6 +2,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 
 #include <QUuid>
@@ -79,25 +80,58 @@ QString dogadjaji(const Cuvana &t, const QString &ili)
     return e;
 }
 
-bool imaOkidac(kovra::db::Connection &c, const QString &ime)
+// The trigger of that name, and whether it fires once a statement.
+enum class Okidac { Nema, PoRedu, PoIzjavi };
+
+Okidac okidac(kovra::db::Connection &c, const QString &ime)
 {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.triggers "
-                                   "WHERE event_object_schema = current_schema() AND trigger_name = ?"),
-                    {ime})
-               .toInt()
-           > 0;
+    auto rs = c.query(QStringLiteral("SELECT action_orientation FROM information_schema.triggers "
+                                     "WHERE event_object_schema = current_schema() AND trigger_name = ?"),
+                      {ime});
+    if (rs->eof())
+        return Okidac::Nema;
+    return rs->value(0).toString().compare(QLatin1String("STATEMENT"), Qt::CaseInsensitive) == 0 ? Okidac::PoIzjavi
+                                                                                                   : Okidac::PoRedu;
 }
+
+// A table guarded whatever the columns is checked once a statement, over
+// the rows the statement wrote: a check per row cost the run's fill and its
+// recalculation several times their own work (every row turned into JSON to
+// find its run). A guard naming columns stays per row, as the server keeps
+// the rows of a statement only for triggers without a column list.
+bool poIzjavi(const Cuvana &t) { return qstrlen(t.izmjena) == 0; }
+
+QString imeBrisanja(const QString &tabela) { return tabela.toLower() + QStringLiteral("_zakljucen_brisanje"); }
 
 void postgres(kovra::db::Connection &c, const Cuvana &t)
 {
     const QString tabela = QString::fromLatin1(t.tabela);
     const QString ime = tabela.toLower() + QStringLiteral("_zakljucen");
     const QString kljuc = navod(QString::fromLatin1(t.kljuc).toLower());
-    const QString okidac = QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION kovra_zakljucen_obracun(%4)");
-    if (!imaOkidac(c, ime))
-        c.execute(okidac.arg(ime, dogadjaji(t, QStringLiteral(" OR ")), tabela, kljuc));
-    if (!imaOkidac(c, imeUnosa(tabela, true)))
-        c.execute(okidac.arg(imeUnosa(tabela, true), QStringLiteral("INSERT"), tabela, kljuc));
+    if (!poIzjavi(t)) {
+        const QString redom = QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION kovra_zakljucen_obracun(%4)");
+        if (okidac(c, ime) == Okidac::Nema)
+            c.execute(redom.arg(ime, dogadjaji(t, QStringLiteral(" OR ")), tabela, kljuc));
+        if (okidac(c, imeUnosa(tabela, true)) == Okidac::Nema)
+            c.execute(redom.arg(imeUnosa(tabela, true), QStringLiteral("INSERT"), tabela, kljuc));
+        return;
+    }
+    // One event a trigger: the server gives a statement's rows only so.
+    struct Dio { QString ime, dogadjaj, redovi; };
+    QList<Dio> dijelovi{{ime, QStringLiteral("UPDATE"), QStringLiteral("OLD TABLE AS kovra_stari NEW TABLE AS kovra_novi")},
+                        {imeUnosa(tabela, true), QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS kovra_novi")}};
+    if (t.brisanje)
+        dijelovi.append({imeBrisanja(tabela), QStringLiteral("DELETE"), QStringLiteral("OLD TABLE AS kovra_stari")});
+    for (const Dio &d : dijelovi) {
+        const Okidac ima = okidac(c, d.ime);
+        if (ima == Okidac::PoIzjavi)
+            continue;
+        if (ima == Okidac::PoRedu)   // the guard of a row at a time, made before
+            c.execute(QStringLiteral("DROP TRIGGER %1 ON %2").arg(d.ime, tabela));
+        c.execute(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
+                                 "EXECUTE FUNCTION kovra_zakljucen_izjava(%5)")
+                      .arg(d.ime, d.dogadjaj, tabela, d.redovi, kljuc));
+    }
 }
 
 void funkcijaPostgres(kovra::db::Connection &c)
@@ -122,6 +156,28 @@ void funkcijaPostgres(kovra::db::Connection &c)
                   "END\n"
                   "$f$")
                   .arg(Dozvola, navod(porukaSaOznakom())));
+    // The same check once a statement, over the rows it wrote (a statement
+    // that wrote no row of a closed run passes).
+    c.execute(QStringLiteral(
+                  "CREATE OR REPLACE FUNCTION kovra_zakljucen_izjava() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+                  "DECLARE zatvoren boolean := false;\n"
+                  "BEGIN\n"
+                  "  IF EXISTS (SELECT 1 FROM %1) THEN RETURN NULL; END IF;\n"
+                  "  IF TG_OP <> 'DELETE' THEN\n"
+                  "    EXECUTE pg_catalog.format(CAST('SELECT EXISTS (SELECT 1 FROM kovra_novi n INNER JOIN Obracun0 h ON h.Broj = n.%I "
+                  "WHERE h.Zakljucen <> 0)' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "  END IF;\n"
+                  "  IF NOT zatvoren AND TG_OP <> 'INSERT' THEN\n"
+                  "    EXECUTE pg_catalog.format(CAST('SELECT EXISTS (SELECT 1 FROM kovra_stari s INNER JOIN Obracun0 h ON h.Broj = s.%I "
+                  "WHERE h.Zakljucen <> 0)' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "  END IF;\n"
+                  "  IF zatvoren THEN\n"
+                  "    RAISE EXCEPTION USING ERRCODE = 'KZ001', MESSAGE = %2;\n"
+                  "  END IF;\n"
+                  "  RETURN NULL;\n"
+                  "END\n"
+                  "$f$")
+                  .arg(Dozvola, navod(porukaSaOznakom())));
 }
 
 } // namespace
@@ -133,26 +189,41 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
         return;
     QList<const Cuvana *> tabele;
     QStringList imena;   // the triggers every guarded table has
+    QStringList izjavom; // of those, on the server, the ones checked once a statement
     const bool server = conn.kind() == kovra::db::Kind::Server;
     for (const Cuvana &t : cuvane) {
         const QString tabela = QString::fromLatin1(t.tabela);
         if (!cat.hasTable(tabela))
             continue;
         tabele << &t;
-        imena << navod(imeUnosa(tabela, server));
         if (server) {
-            imena << navod(tabela.toLower() + QStringLiteral("_zakljucen"));
+            QStringList svoja{navod(imeUnosa(tabela, true)), navod(tabela.toLower() + QStringLiteral("_zakljucen"))};
+            if (poIzjavi(t) && t.brisanje)
+                svoja << navod(imeBrisanja(tabela));
+            imena << svoja;
+            if (poIzjavi(t))
+                izjavom << svoja;
         } else {
-            imena << navod(tabela + QStringLiteral("_ZakljucenIzmjena"));
+            imena << navod(imeUnosa(tabela, false)) << navod(tabela + QStringLiteral("_ZakljucenIzmjena"));
             if (t.brisanje)
                 imena << navod(tabela + QStringLiteral("_ZakljucenBrisanje"));
         }
     }
     // Only probed when every guard is in place: an opening takes no write lock for it.
-    const QString upit = server ? QStringLiteral("SELECT COUNT(DISTINCT trigger_name) FROM information_schema.triggers "
-                                                 "WHERE event_object_schema = current_schema() AND trigger_name IN (%1)")
-                                : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)");
-    const int ima = imena.isEmpty() ? 0 : int(conn.scalar(upit.arg(imena.join(QStringLiteral(", ")))).toInt());
+    // On the server a guard made a row at a time before counts as missing.
+    QString upit = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                       .arg(imena.join(QStringLiteral(", ")));
+    if (server) {
+        QStringList redom = imena;
+        for (const QString &i : std::as_const(izjavom))
+            redom.removeAll(i);
+        auto lista = [](const QStringList &l) { return l.isEmpty() ? QStringLiteral("''") : l.join(QStringLiteral(", ")); };
+        upit = QStringLiteral("SELECT COUNT(DISTINCT trigger_name) FROM information_schema.triggers "
+                              "WHERE event_object_schema = current_schema() AND ((trigger_name IN (%1) AND "
+                              "action_orientation = 'ROW') OR (trigger_name IN (%2) AND action_orientation = 'STATEMENT'))")
+                   .arg(lista(redom), lista(izjavom));
+    }
+    const int ima = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());
     const int treba = int(imena.size());
     if (ima >= treba && cat.hasTable(Dozvola))
         return;

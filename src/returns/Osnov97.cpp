@@ -6,6 +6,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
+#include <QHash>
+
 namespace kovra::returns {
 
 using kovra::Money;
@@ -69,9 +71,9 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     struct Nova { QString radnik; Money bruto, porez, prirez, neto; };
     QList<Nova> nove;
     QStringList ponisti;
-    auto upisiNove = [&] {
-        if (nove.isEmpty())
-            return;
+    // Many new items to a statement, the values bound (SQLite binds them
+    // as they are).
+    auto upisiIzjavama = [&] {
         const QString doCol = kovra::db::sql::name(QStringLiteral("Do"));
         const QString red = QStringLiteral("(?, CAST(? AS NUMERIC(19,4)), CAST(? AS NUMERIC(19,4)), "
                                            "CAST(? AS NUMERIC(19,4)), CAST(? AS NUMERIC(19,4)))");
@@ -97,6 +99,69 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             params << h << broj;
             conn.execute(text.arg(QStringList(deo.size(), red).join(QStringLiteral(", "))), params);
         }
+        nove.clear();
+    };
+    auto upisiNove = [&] {
+        if (nove.isEmpty())
+            return;
+        if (conn.kind() != kovra::db::Kind::Server) {
+            upisiIzjavama();
+            return;
+        }
+        // On the server each new item is made whole here, its period, header
+        // and the worker's name and number with it, and goes in through the
+        // data layer's batch of new rows (COPY): the server's driver writes
+        // bound values into the statement's text, and the server parsed
+        // 4,000 of them a statement, most of the cost of the item every
+        // worker above the limit has.
+        struct Upisan { Value pib, prezimeIIme, radnik; };
+        QHash<QString, Upisan> registar;
+        {
+            auto r = conn.query(nove.size() == 1 ? QStringLiteral("SELECT Radnik, JMBG, Prezime, Ime FROM Radnik WHERE Radnik = ?")
+                                                 : QStringLiteral("SELECT Radnik, JMBG, Prezime, Ime FROM Radnik"),
+                                nove.size() == 1 ? kovra::db::Params{nove.first().radnik} : kovra::db::Params{});
+            for (; !r->eof(); r->moveNext()) {
+                const Value prezime = r->value(2), ime = r->value(3);
+                // Joined as the statement joined them: a missing part leaves no name.
+                const Value ceo = prezime.isNullOrEmpty() || ime.isNullOrEmpty()
+                                      ? Value()
+                                      : Value(prezime.toString() + QLatin1Char(' ') + ime.toString());
+                registar.insert(r->value(0).toString(), {r->value(1), ceo, r->value(0)});
+            }
+        }
+        auto zaglavlje = conn.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+        auto period = conn.query(QStringLiteral("SELECT Od, %1 FROM Obracun0 WHERE Broj = ?")
+                                     .arg(kovra::db::sql::name(QStringLiteral("Do"))),
+                                 {broj});
+        if (zaglavlje->eof() || period->eof()) {
+            nove.clear();
+            return;
+        }
+        const Value godinaZ = zaglavlje->value(0), mjesec = zaglavlje->value(1);
+        const Value od = period->value(0), doDana = period->value(1);
+        const Value sifra = sifraOsnova ? conn.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97") : Value();
+        auto stavke = kovra::db::Recordset::create();
+        stavke->open(QStringLiteral("SELECT ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
+                                    "PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, "
+                                    "PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor%2 FROM IOPPD WHERE 1 = 0")
+                         .arg(kovra::db::sql::name(QStringLiteral("Status")),
+                              sifraOsnova ? QStringLiteral(", KontirId") : QString()),
+                     &conn, kovra::db::LockType::BatchOptimistic);
+        const Value nula(0);
+        for (const Nova &x : std::as_const(nove)) {
+            const auto r = registar.constFind(x.radnik);
+            if (r == registar.cend())
+                continue;
+            stavke->addNew();
+            const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(97), r->pib, r->prezimeIIme, od,
+                                 doDana, Value(x.bruto), Value(x.porez), nula, nula, nula, nula, nula, nula, nula,
+                                 Value(x.prirez), Value(x.neto), Value(int(broj)), Value(1),
+                                 Value(QStringLiteral("obracun")), sifra};
+            for (int i = 0; i < stavke->fieldCount(); ++i)
+                stavke->setValue(i, red[i]);
+            stavke->update();
+        }
+        stavke->updateBatch();
         nove.clear();
     };
     auto ponistiOstale = [&] {
