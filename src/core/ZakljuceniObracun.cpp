@@ -118,10 +118,10 @@ void postgres(kovra::db::Connection &c, const Cuvana &t)
     }
     // One event a trigger: the server gives a statement's rows only so.
     struct Dio { QString ime, dogadjaj, redovi; };
-    QList<Dio> dijelovi{{ime, QStringLiteral("UPDATE"), QStringLiteral("OLD TABLE AS kovra_stari NEW TABLE AS kovra_novi")},
-                        {imeUnosa(tabela, true), QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS kovra_novi")}};
+    QList<Dio> dijelovi{{ime, QStringLiteral("UPDATE"), QStringLiteral("OLD TABLE kovra_stari NEW TABLE kovra_novi")},
+                        {imeUnosa(tabela, true), QStringLiteral("INSERT"), QStringLiteral("NEW TABLE kovra_novi")}};
     if (t.brisanje)
-        dijelovi.append({imeBrisanja(tabela), QStringLiteral("DELETE"), QStringLiteral("OLD TABLE AS kovra_stari")});
+        dijelovi.append({imeBrisanja(tabela), QStringLiteral("DELETE"), QStringLiteral("OLD TABLE kovra_stari")});
     for (const Dio &d : dijelovi) {
         const Okidac ima = okidac(c, d.ime);
         if (ima == Okidac::PoIzjavi)

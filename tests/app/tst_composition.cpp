@@ -95,6 +95,11 @@ const QHash<QString, QString> &izvanSeme()
         // change itself for the way back.
         {QStringLiteral("DoprinosiStari"), QStringLiteral("copy made by the rate change")},
         {QStringLiteral("IOPPDOsnovStari"), QStringLiteral("copy made by the rate change")},
+        // The rows a statement wrote, as the server's guard of closed runs
+        // sees them, and that function's own variable.
+        {QStringLiteral("kovra_novi"), QStringLiteral("transition table of a trigger")},
+        {QStringLiteral("kovra_stari"), QStringLiteral("transition table of a trigger")},
+        {QStringLiteral("zatvoren"), QStringLiteral("variable of the guard's function")},
         // The fiscal program's table, looked for to choose the mail sender.
         {QStringLiteral("Fiskalizacija"), QStringLiteral("fiscal program's database")},
         // The annual OPD forms' work table, made and dropped by their fill.
