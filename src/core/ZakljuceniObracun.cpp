@@ -2,6 +2,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 
@@ -255,6 +256,24 @@ void uzDozvoluZaZakljucene(kovra::db::Connection &conn, const std::function<void
         fn();
         conn.execute(QStringLiteral("DELETE FROM %1 WHERE Oznaka = ?").arg(Dozvola), {oznaka});
     });
+}
+
+void odbijAkoJeZakljucen(kovra::db::Connection &conn, qint32 broj)
+{
+    if (conn.transactionLevel() == 0)
+        throw kovra::Error(kovra::ErrNo::DatabaseError,
+                           QStringLiteral("Provjera zaključenog obračuna mora biti u transakciji upisa."));
+    const QString upit = conn.kind() == kovra::db::Kind::Server
+                             ? QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ? FOR SHARE")
+                             : QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?");
+    const kovra::Value z = conn.scalar(upit, {broj});
+    if (z.isNullOrEmpty() || !z.toBool())
+        return;
+    kovra::db::DbError e;
+    e.number = kovra::db::AdoErr::ProviderError;
+    e.sqlState = QString::fromLatin1(kovra::db::SqlState::Refused);
+    e.description = ObracunZakljucenDrugde;
+    throw kovra::db::DbException(e);
 }
 
 } // namespace kovra::core

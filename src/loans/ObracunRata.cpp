@@ -1,9 +1,9 @@
 #include "ObracunRata.h"
 
 #include "core/Settings.h"
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
-#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 #include "registry/RegistryState.h"
 
@@ -146,7 +146,10 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
     IshodRata ishod;
     const QString kljuc = o.mesecKljuc();
     const Value broj(int(o.broj));
-    kovra::db::inTransaction(conn, [&] {
+    // The pass charges the run the main window stands on whether it is
+    // closed or not: a closed run gets its instalments and deductions as an
+    // open one does, under the permit of the program's own writes.
+    kovra::core::uzDozvoluZaZakljucene(conn, [&] {
         conn.execute(QStringLiteral("DELETE FROM Rate WHERE Obracun = ? AND Mesec = ?"), {broj, kljuc});
         conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = 0 WHERE Broj = ?"), {broj});
 

@@ -10,7 +10,8 @@
 //   const auto ishod = ObracunajRate(conn, {broj, "2024", "03"}, *stopa, opcije().cOsiguranje);
 //   for (const auto &p : ishod.poruke) ... show p.tekst()
 //
-// The whole pass is one transaction: a failure leaves the run as it was.
+// The whole pass is one transaction: a failure leaves the run as it was. A
+// closed run is charged like an open one (core::uzDozvoluZaZakljucene).
 
 #include "platform/types/Money.h"
 

@@ -15,9 +15,11 @@
 #include "core/OutsidePrograms.h"
 #include "core/Startup.h"
 #include "core/UiUtil.h"
+#include "core/ZakljuceniObracun.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
@@ -370,6 +372,7 @@ void FrmIOPD::Prikaz(QWidget *owner)
     try {
         auto &c = conn();
         const qint32 n = eng.TekuciObracun();
+        w.m_obracunOtvaranja = n;
         bruto = c.scalar("SELECT SUM(Bruto) FROM Obracun WHERE Broj = ?", {n}).toMoney();
         const Value z = c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {n});
         w.m_zakljucen = !z.isNullOrEmpty() && z.toBool();
@@ -412,7 +415,9 @@ void FrmIOPD::popuni(bool pitaj)
     kovra::db::closeRecordset(m_rsOPD);
     try {
         auto &eng = kovra::calc::engine();
-        const IshodPopune ishod = PopuniIOPPD(conn(), g, m, false, eng.TekuciObracun(), pravilaPrograma());
+        IshodPopune ishod;
+        akoNijeZakljucenDrugde(
+            [&] { ishod = PopuniIOPPD(conn(), g, m, false, eng.TekuciObracun(), pravilaPrograma()); }, true);
         eng.setTekuciObracun(ishod.obracun, g, m);
         m_tekuceZaglavlje = ishod.zaglavlje;
         if (!ishod.upozorenje.isEmpty())
@@ -420,10 +425,40 @@ void FrmIOPD::popuni(bool pitaj)
         audit(QStringLiteral("IOPPD popunjen iz obračuna"),
               QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
     } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(QStringLiteral("PopuniIOPPD"), e.number(), tekstNeuspelePopune(e.description()),
-                                   true, true, kovra::core::plateConn());
+        // The run closed at another workstation is said in the clerk's words alone.
+        const bool zakljucenDrugde = e.description() == kovra::core::ObracunZakljucenDrugde;
+        kovra::core::PrijaviGresku(QStringLiteral("PopuniIOPPD"), e.number(),
+                                   zakljucenDrugde ? e.description() : tekstNeuspelePopune(e.description()), true, true,
+                                   kovra::core::plateConn());
     }
     OtvoriIOPPD();
+}
+
+void FrmIOPD::akoNijeZakljucenDrugde(const std::function<void()> &fn, bool praznoSme)
+{
+    auto &c = conn();
+    try {
+        kovra::db::inTransaction(c, [&] {
+            if (!m_zakljucen && m_obracunOtvaranja != 0) {
+                const bool prazno =
+                    praznoSme && (!kovra::db::Catalog(c).hasTable(QStringLiteral("IOPPD"))
+                                  || c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Godina = ? AND Mjesec = ?",
+                                              {m_godina->text().trimmed(), m_mesec->text().trimmed()})
+                                             .toInt() == 0);
+                if (!prazno)
+                    kovra::core::odbijAkoJeZakljucen(c, m_obracunOtvaranja);
+            }
+            fn();
+        });
+    } catch (const kovra::Error &e) {
+        // From now on the window knows the run closed, as if opened after the close.
+        if (e.description() == kovra::core::ObracunZakljucenDrugde) {
+            m_zakljucen = true;
+            for (QPushButton *b : {m_popuni, m_dodaj, m_dodaj97})
+                b->setEnabled(false);
+        }
+        throw;
+    }
 }
 
 void FrmIOPD::NoviIOPPD()
@@ -629,8 +664,10 @@ void FrmIOPD::Dodaj()
         return;
     const auto ctx = kontekstPrograma(m_godina->text().trimmed(), kovra::calc::engine().TekuciObracun());
     kovra::core::izvrsiUzPrijavu(QStringLiteral("cmdDodaj"), [&] {
-        DodajOstalePrimaoce(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
-        DodajBeneficirane(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
+        akoNijeZakljucenDrugde([&] {
+            DodajOstalePrimaoce(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
+            DodajBeneficirane(conn(), m_tekuceZaglavlje, m_godina->text().trimmed(), m_mesec->text().trimmed(), ctx);
+        });
     });
     osveziStavke(QString(), 0);
 }
@@ -646,7 +683,8 @@ void FrmIOPD::Dodaj97(bool pitaj)
     // The items of the month shown take the period and number of that
     // month's run, not of the run the main window stands on.
     if (kovra::core::izvrsiUzPrijavu(QStringLiteral("btnDodaj97"), [&] {
-            ObnoviOsnov97(conn(), m_tekuceZaglavlje, obracunPrikazanog(), pravilaPrograma());
+            akoNijeZakljucenDrugde(
+                [&] { ObnoviOsnov97(conn(), m_tekuceZaglavlje, obracunPrikazanog(), pravilaPrograma()); });
         }))
         audit(QStringLiteral("IOPPD osnov 97 ponovo obračunat"), QString::number(m_tekuceZaglavlje));
     OtvoriIOPPD();

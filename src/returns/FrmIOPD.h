@@ -85,6 +85,11 @@ private:
     // The payment bases marked `Skaliran`.
     QSet<int> skaliraniOsnovi() const;
     QList<QPushButton *> komande() const;
+    // Runs a command the window refuses for a closed run in one transaction
+    // that first makes sure the run read open at opening was not closed at
+    // another workstation since (core::odbijAkoJeZakljucen); an empty month
+    // may still be filled (praznoSme), as it may for a closed run.
+    void akoNijeZakljucenDrugde(const std::function<void()> &fn, bool praznoSme = false);
 
     kovra::db::RecordsetPtr m_rsOPDz, m_rsOPD, m_rsOsnovi, m_rsRadnici;
     kovra::datagrid::DataGrid *m_zagl = nullptr;
@@ -96,6 +101,9 @@ private:
                 *m_snimi = nullptr, *m_fajl = nullptr, *m_izlaz = nullptr, *m_m4 = nullptr;
     qint32 m_tekuceZaglavlje = 0;
     bool m_zakljucen = false;
+    // The run m_zakljucen was read for, at opening: "&Popuni", "&Dodaj" and
+    // "Dodaj 97" follow it.
+    qint32 m_obracunOtvaranja = 0;
     bool m_izmeneDozvoljene = false;
     // The main window's run, given back on closing.
     qint32 m_glavniObracun = 0;

@@ -4,6 +4,9 @@
 
 #include "platform/db/Connection.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <cstdio>
 
 namespace kovra::test {
@@ -20,6 +23,34 @@ inline int drziDokUlazNeZatvori(kovra::db::Connection &c)
     }
     c.rollbackTrans();
     return 0;
+}
+
+// Starts this test again as the other workstation (its main() sees
+// "--drugo-mjesto" first, then argumenti) and waits for its first line,
+// which must be ocekivano.
+inline bool pokreniDrugoMjesto(QProcess &p, const QStringList &argumenti, const QByteArray &ocekivano)
+{
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments(QStringList{QStringLiteral("--drugo-mjesto")} + argumenti);
+    p.start();
+    if (!p.waitForStarted())
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && t.elapsed() < 60000 && p.state() == QProcess::Running)
+        p.waitForReadyRead(100);
+    const QByteArray prvi = p.readLine().trimmed();
+    if (prvi != ocekivano)
+        qWarning("druga radna stanica: %s %s", prvi.constData(), p.readAllStandardError().constData());
+    return prvi == ocekivano;
+}
+
+// Closes the other workstation's input and waits for it to end.
+inline void zavrsiDrugoMjesto(QProcess &p)
+{
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        p.kill();
 }
 
 } // namespace kovra::test
