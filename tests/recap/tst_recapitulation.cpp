@@ -919,10 +919,16 @@ private Q_SLOTS:
         c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = ? AND Radnik = '0001'", {zakljucen});
         c.execute("UPDATE Obracun SET Rj = '  ' WHERE Broj = ? AND Radnik = '0002'", {zakljucen});
         c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        // Many lines in the older run, of workers the run does not have:
+        // never read for this run's units.
+        constexpr int starihLinija = 400;
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < starihLinija; ++i)
+                c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto) VALUES (?, ?, '001', 1, 100, 80)",
+                          {zakljucen, QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'))});
+        });
         // As a database the program opened: closed runs refused to writers.
         core::zastitiZakljuceneObracune(c);
-        const QString stariRedovi = rows(c, "SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik", {zakljucen});
-        QVERIFY(stariRedovi.contains(QLatin1String("null")));
 
         // Each unit's net (statuses 1 to 3) and tax owed (status 1), from the run's lines.
         struct Ocekivano {
@@ -941,8 +947,18 @@ private Q_SLOTS:
         }
         QCOMPARE(ocekivano.value("000").neto, m("700"));   // the unitless line of status 1 is there
 
+        const QString stariRedovi = rows(c, "SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik", {zakljucen});
+        QVERIFY(stariRedovi.contains(QLatin1String("null")));
         if (engine == Engine::Postgres)
             c.execute("ANALYZE");
+        auto procitanoLinija = [&] {
+            c.scalar("SELECT pg_stat_force_next_flush()");
+            c.scalar("SELECT 1");
+            return c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                            "WHERE relname = 'obracun'")
+                .toInt();
+        };
+        const qint64 linijaPre = engine == Engine::Postgres ? procitanoLinija() : 0;
         std::optional<CitanjeStavki> citanje(std::in_place, c);
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izPovrata ? izIoppda() : izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
@@ -951,6 +967,10 @@ private Q_SLOTS:
             QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
         }
         citanje.reset();
+        if (engine == Engine::Postgres) {
+            const qint64 procitano = procitanoLinija() - linijaPre;
+            QVERIFY2(procitano < starihLinija, qPrintable(QString::number(procitano)));
+        }
 
         QCOMPARE(rows(c, "SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik", {zakljucen}), stariRedovi);
         QCOMPARE(rows(c, "SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik IN ('0001', '0005', '0006') ORDER BY Radnik",
