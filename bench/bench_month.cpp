@@ -205,7 +205,7 @@ void company(Connection &c, const char *engine, int n)
 // floor is measured after it, outside its time (not in the history mode:
 // the floor rewrites whole tables, which there hold every month).
 QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
-                  bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr)
+                  bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr, bool byUnit = false)
 {
     bench::Stopwatch w;
     kovra::core::state().plateConn.reset();
@@ -264,6 +264,17 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     done("recapitulation", lap,
          recap.uspeh() ? QStringLiteral("contributions %1").arg(sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
                        : recap.upozorenje());
+
+    // KOVRA_BENCH_BY_UNIT=1 (history mode): the recapitulation by unit as
+    // well, a monthly step of the clerk's; off by default, so that the
+    // month's steps and its dump stay those of the figures above.
+    if (byUnit) {
+        const auto poRj = kovra::recap::PopuniRekapitulacijuRJ(c, {broj, godina, mesec});
+        lap = w.lap();
+        done("recapitulation by unit", lap,
+             poRj.uspeh() ? QStringLiteral("%1 rows").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM DoprinosiRJ")).toInt())
+                          : poRj.upozorenje());
+    }
 
     const auto orders = kovra::payorders::RegenerisiVirmane(c, broj);
     lap = w.lap();
@@ -471,9 +482,11 @@ void history(Connection &c, const char *engine, int n, int months)
     // the plan lines that scan a whole table.
     bench::SqlProfile profile(c);
     const bool profiled = !qEnvironmentVariableIsEmpty("KOVRA_BENCH_SQL") && profile.available();
+    const bool byUnit = !qEnvironmentVariableIsEmpty("KOVRA_BENCH_BY_UNIT");
     for (int k = 1; k <= months; ++k) {
         const auto [godina, mesec] = header(c, k);
-        all.append(steps(c, engine, k, godina, mesec, false, true, profiled && (k == 1 || k == months) ? &profile : nullptr));
+        all.append(steps(c, engine, k, godina, mesec, false, true, profiled && (k == 1 || k == months) ? &profile : nullptr,
+                         byUnit));
         QString line;
         qint64 total = 0;
         for (const Step &st : all.last()) {

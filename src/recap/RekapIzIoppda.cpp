@@ -106,7 +106,7 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     // callers only.
     const QString zaObracun = povratObracuna(pogled);
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
-                                  : conn.query(zaObracun, {broj, broj});
+                                  : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));
     const bool imaKrizni = rs->hasField(QStringLiteral("PorezKrizni"));
     const bool imaSindikat = rs->hasField(QStringLiteral("SindikatBruto"));

@@ -39,15 +39,18 @@ struct RedRj {
 };
 using KljucRj = std::tuple<QString, QString, QString>;   // unit, municipality code, contribution code
 
-void pripremiTabeleRj(kovra::db::Connection &conn)
+void pripremiTabeleRj(kovra::db::Connection &conn, qint32 broj)
 {
     isprazniTabelu(conn, QStringLiteral("DoprinosiRJ"));
     isprazniTabelu(conn, QStringLiteral("RekapRj"));
-    // A run line without a unit belongs to unit "000", in every run.
-    // Also the lines of closed runs: only their unit is named, no amount.
+    // A line of the run without a unit belongs to unit "000". Only this
+    // run's lines: the other runs are not recapitulated here, and going
+    // through every run's lines would make each month slower than the last
+    // and write into closed runs for nothing. The run itself may be closed
+    // (an older month printed again): only its unit is named, no amount.
     kovra::core::uzDozvoluZaZakljucene(conn, [&] {
-        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Rj IS NULL"));
-        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE RTRIM(Rj) = ''"));
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Broj = ? AND Rj IS NULL"), {broj});
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Broj = ? AND RTRIM(Rj) = ''"), {broj});
     });
 }
 
@@ -175,7 +178,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                                       const RekapOpcije & /*opcije*/)
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuRJ"), [&](Koraci &korak) {
-        pripremiTabeleRj(conn);
+        pripremiTabeleRj(conn, obracun.broj);
 
         QMap<QString, Jedinica> jedinice;
         auto rs = conn.query(QStringLiteral(
@@ -285,7 +288,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         const qint32 broj = obracun.broj;
         // Emptied first: a run without lines would otherwise leave another
         // run's rows for the report by unit to print as this run's.
-        pripremiTabeleRj(conn);
+        pripremiTabeleRj(conn, broj);
         const int n = brojRadnika(conn, broj);
         if (n < 0)
             return;

@@ -6,6 +6,7 @@
 #include "RecapTestData.h"
 #include "TestDb.h"
 
+#include "core/ZakljuceniObracun.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -584,10 +585,7 @@ private Q_SLOTS:
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         if (engine == Engine::Sqlite) {
-            QStringList cele = citanje->celaTabela();
-            // Every run's lines without a unit are given unit "000" first: a
-            // pass over the lines of its own, not a read of the items.
-            cele.removeIf([](const QString &l) { return l.contains(QLatin1String("UPDATE Obracun SET Rj = '000'")); });
+            const QStringList cele = citanje->celaTabela();
             QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
         } else {
             // The by-municipality pass and the by-unit pass each read the
@@ -846,8 +844,8 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT Iznos FROM Doprinosi WHERE Opstina = '001' AND Doprinos = '001'").toMoney(), m("125"));
     }
 
-    // By unit from the lines: a unit code with an apostrophe, lines without a
-    // unit go to "000" in every run.
+    // By unit from the lines: a unit code with an apostrophe, the run's lines
+    // without a unit go to "000".
     void byUnitFromLines_data() { addEngineRows(); }
     void byUnitFromLines()
     {
@@ -857,12 +855,10 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         samoOpstina(c, "018");
-        c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = 1 AND Radnik = '0001'");
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
-        QCOMPARE(rows(c, "SELECT Rj FROM Obracun WHERE Radnik IN ('0005', '0006') OR (Broj = 1 AND Radnik = '0001') "
-                         "ORDER BY Broj, Radnik"),
-                 QString("000 000 000"));
+        QCOMPARE(rows(c, "SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik IN ('0005', '0006') ORDER BY Radnik", {kRun}),
+                 QString("000 000"));
         auto red = [&](const char *rj, const char *op, const char *d) {
             return redRj(c, "Iznos, bOsnovica, Neto, Isplaceno", rj, op, d);
         };
@@ -897,6 +893,98 @@ private Q_SLOTS:
         QVERIFY(recap::PopuniRekapitulacijuRJ(c, run(), izObracuna()).uspeh());
         QCOMPARE(red("100", "018", "506"), QString("7.66/766.00/0.00/0.00"));
         QCOMPARE(red("0'2", "018", "506"), QString(""));
+    }
+
+    // The recapitulation by unit of one run names the unit of that run's
+    // lines only: an older, closed run whose lines have no unit is left as it
+    // was closed, row for row, and no statement reads every run's lines. The
+    // run's own lines without a unit are still recapitulated, and stored, as
+    // unit "000"; from the lines, each unit's net and tax are those of its
+    // lines (worked out here from the lines before the recapitulation).
+    void byUnitLeavesOtherRunsAlone_data() { obaNacina(); }
+    void byUnitLeavesOtherRunsAlone()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        // From the return every item is booked under its basis's code, "001" among them.
+        if (izPovrata)
+            upisiPovrat(c, "12.34");
+        else
+            samoOpstina(c, "018");
+        constexpr int zakljucen = PayrollFixture::closedRun;
+        c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = ? AND Radnik = '0001'", {zakljucen});
+        c.execute("UPDATE Obracun SET Rj = '  ' WHERE Broj = ? AND Radnik = '0002'", {zakljucen});
+        c.execute("UPDATE Obracun SET Rj = NULL WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        // Many lines in the older run, of workers the run does not have:
+        // never read for this run's units.
+        constexpr int starihLinija = 400;
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < starihLinija; ++i)
+                c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto) VALUES (?, ?, '001', 1, 100, 80)",
+                          {zakljucen, QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'))});
+        });
+        // As a database the program opened: closed runs refused to writers.
+        core::zastitiZakljuceneObracune(c);
+
+        // Each unit's net (statuses 1 to 3) and tax owed (status 1), from the run's lines.
+        struct Ocekivano {
+            Money neto, porez;
+        };
+        QMap<QString, Ocekivano> ocekivano;
+        for (auto rs = c.query("SELECT Rj, Status, Neto, Porez, UplacenPorez FROM Obracun WHERE Broj = ?", {kRun});
+             !rs->eof(); rs->moveNext()) {
+            const QString rj = rs->value(0).isNullOrEmpty() ? QString() : rs->value(0).toString().trimmed();
+            Ocekivano &o = ocekivano[rj.isEmpty() ? QStringLiteral("000") : rj];
+            const int status = rs->value(1).isNullOrEmpty() ? 0 : int(rs->value(1).toInt());
+            if (status >= 1 && status <= 3)
+                o.neto += rs->value(2).toMoney();
+            if (status == 1)
+                o.porez += rs->value(3).toMoney() - rs->value(4).toMoney();
+        }
+        QCOMPARE(ocekivano.value("000").neto, m("700"));   // the unitless line of status 1 is there
+
+        const QString stariRedovi = rows(c, "SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik", {zakljucen});
+        QVERIFY(stariRedovi.contains(QLatin1String("null")));
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        auto procitanoLinija = [&] {
+            c.scalar("SELECT pg_stat_force_next_flush()");
+            c.scalar("SELECT 1");
+            return c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                            "WHERE relname = 'obracun'")
+                .toInt();
+        };
+        const qint64 linijaPre = engine == Engine::Postgres ? procitanoLinija() : 0;
+        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izPovrata ? izIoppda() : izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        if (engine == Engine::Sqlite) {
+            const QStringList cele = citanje->celaTabela();
+            QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
+        }
+        citanje.reset();
+        if (engine == Engine::Postgres) {
+            const qint64 procitano = procitanoLinija() - linijaPre;
+            QVERIFY2(procitano < starihLinija, qPrintable(QString::number(procitano)));
+        }
+
+        QCOMPARE(rows(c, "SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik", {zakljucen}), stariRedovi);
+        QCOMPARE(rows(c, "SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik IN ('0001', '0005', '0006') ORDER BY Radnik",
+                      {kRun}),
+                 QString("000 000 000"));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE RJ = '000' AND Doprinos = '000'").toInt(), 1LL);
+        if (izPovrata)
+            return;
+        for (auto it = ocekivano.cbegin(); it != ocekivano.cend(); ++it) {
+            const QByteArray rj = it.key().toUtf8();
+            QCOMPARE(redRj(c, "Neto", rj.constData(), "018", "000"), it->neto.format());
+            QCOMPARE(redRj(c, "Iznos", rj.constData(), "018", "001"),
+                     it->porez > Money() ? it->porez.format() : QString());
+        }
     }
 
     // By unit from the return: the unit is the worker's line's; two rows of

@@ -21,6 +21,7 @@
 #include "mainwin/RunState.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerReadOnly.h"
+#include "platform/db/Transaction.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
@@ -39,8 +40,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -147,6 +153,82 @@ Money sati(db::Connection &c, int radnik, const char *vp)
     return v.isNullOrEmpty() ? Money::fromUnits(-1) : v.toMoney();
 }
 
+// What the import reads of the stored hours. On SQLite: every statement it
+// runs is taken from the driver's handle (traced, not changed) and the plan
+// of each one naming Sati is asked for; a plan line that scans Sati whole is
+// kept. On PostgreSQL (sequential scans off for the session, so that the
+// small table is read as a large one would be): the scans of Sati other than
+// by the index that finds a run's rows.
+class CitanjeSati {
+public:
+    explicit CitanjeSati(db::Connection &c) : m_c(c)
+    {
+        if (c.kind() == db::Kind::Embedded) {
+            const QVariant h = c.database().driver()->handle();
+            m_db = *static_cast<sqlite3 *const *>(h.constData());
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CitanjeSati::trace, this);
+        } else {
+            c.execute("SET enable_seqscan = off");
+            m_pocetak = procitano();
+        }
+    }
+    ~CitanjeSati()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        else
+            m_c.execute("RESET enable_seqscan");
+    }
+    // SQLite: the plan lines that scan Sati whole, with their statements.
+    QStringList celaTabela()
+    {
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        static const QRegularExpression sati(QStringLiteral("\\bSati\\b"), QRegularExpression::CaseInsensitiveOption);
+        QStringList out;
+        for (const QByteArray &sql : std::as_const(m_upiti)) {
+            if (!QString::fromUtf8(sql).contains(sati))
+                continue;
+            sqlite3_stmt *st = nullptr;
+            const QByteArray q = "EXPLAIN QUERY PLAN " + sql;
+            if (sqlite3_prepare_v2(m_db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
+                continue;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString d = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+                if (d == QLatin1String("SCAN Sati") || d.startsWith(QLatin1String("SCAN Sati ")))
+                    out << d + QStringLiteral(" in: ") + QString::fromUtf8(sql.left(160));
+            }
+            sqlite3_finalize(st);
+        }
+        return out;
+    }
+    // PostgreSQL: the reads of Sati since the start that go through all of
+    // it, whole or by an index that does not begin with the run.
+    qint64 procitanoOdPocetka() { return procitano() - m_pocetak; }
+
+private:
+    static int trace(unsigned type, void *ctx, void *p, void *)
+    {
+        if (type == SQLITE_TRACE_STMT)
+            if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
+                static_cast<CitanjeSati *>(ctx)->m_upiti.insert(QByteArray(sql));
+        return 0;
+    }
+    qint64 procitano()
+    {
+        // The server counts what this session read once it reports it.
+        m_c.scalar("SELECT pg_stat_force_next_flush()");
+        m_c.scalar("SELECT 1");
+        return m_c.scalar("SELECT COALESCE(t.seq_scan, 0) + (SELECT COALESCE(SUM(i.idx_scan), 0) FROM pg_stat_user_indexes i "
+                          "WHERE i.relid = t.relid AND i.indexrelname <> 'sati_broj') "
+                          "FROM pg_stat_user_tables t WHERE t.relname = 'sati'")
+            .toInt();
+    }
+    db::Connection &m_c;
+    sqlite3 *m_db = nullptr;
+    QSet<QByteArray> m_upiti;
+    qint64 m_pocetak = 0;
+};
+
 // A logged-in user of the program, administrator or not, from the users
 // store the program keeps.
 class Odgovara : public security::Prompter {
@@ -227,6 +309,8 @@ private Q_SLOTS:
     void textMonthAndEmptySelection();
     void onlyTheRunsMonth_data() { test::addEngineRows(); }
     void onlyTheRunsMonth();
+    void readsOnlyTheRunsHours_data() { test::addEngineRows(); }
+    void readsOnlyTheRunsHours();
 };
 
 void TstHoursImport::queryChecks_data()
@@ -824,6 +908,50 @@ void TstHoursImport::onlyTheRunsMonth()
     QCOMPARE(linija(c, "RedovanRad", "0001"), Money::fromUnits(1000 * 150).divDouble(168).round2());
     QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Redovi sati drugog meseca (nisu preneseni): 2")),
              qPrintable(DialogScript::last().prompt));
+}
+
+// Many months of stored hours before the run's: the copy, the review, the
+// control list and "Obračun" read the run's hours only, so a month costs the
+// same in the tenth year as in the first; the run's lines get the run's hours.
+void TstHoursImport::readsOnlyTheRunsHours()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, test::Engine::Sqlite);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    imenujKolone(c);
+    constexpr int ranijih = 300;
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < ranijih; ++i)
+            c.execute("INSERT INTO Sati (Radnik, Broj, godina, mesec, vp, sati) VALUES (?, ?, '2024', '10', ?, 7)",
+                      {i % 2 ? 101 : 102, test::PayrollFixture::closedRun, QStringLiteral("%1").arg(i / 2, 3, 10, QLatin1Char('0'))});
+    });
+    if (engine == test::Engine::Postgres)
+        c.execute("ANALYZE");
+    FrmRIS f;
+    f.otvori();
+    // The program's own connection, the one the import runs on.
+    std::optional<CitanjeSati> citanje(std::in_place, *core::state().plateConn);
+    QVERIFY(f.Selektuj());
+    f.Prepis();
+    f.Kontrola();
+    DialogScript::start();
+    f.UpisSatiUObracun();
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("Obračun završen")), qPrintable(poruka));
+    if (engine == test::Engine::Sqlite) {
+        const QStringList cele = citanje->celaTabela();
+        QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
+    } else {
+        QCOMPARE(citanje->procitanoOdPocetka(), 0);
+    }
+    citanje.reset();
+    QCOMPARE(brojSati(c), 9);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = ?", {test::PayrollFixture::closedRun}).toInt(), ranijih);
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("150"));
+    QCOMPARE(linija(c, "PraznikSati", "0001"), m("12"));
+    QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("160"));
 }
 
 QTEST_MAIN(TstHoursImport)

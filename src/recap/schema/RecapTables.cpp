@@ -87,8 +87,10 @@ ViewDef ioppdByUnitAndBasis()
 // pay it.
 // `stavke` is where the items come from: the whole table (the views), or
 // the items of one run (the statement the recapitulation reads).
+// `linije` narrows the run lines the unit is taken from (the run's own, for
+// the statement of one run).
 QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica,
-                    const QString &stavke = QStringLiteral("IOPPD i"))
+                    const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {})
 {
     return QStringLiteral(
                "SELECT COALESCE(i.Broj, z.Broj) AS Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
@@ -102,7 +104,8 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
                "GROUP BY i.Godina, i.Mjesec, COALESCE(i.Broj, z.Broj), %5b.KontirId, i.Status, z.Iznos")
         .arg(bruto, dodatno, jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(" AS Rj, "),
              jedinica.isEmpty() ? QString()
-                                : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
+                                : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik %1")
+                                      .arg(linije),
              jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
              jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")), stavke);
 }
@@ -134,10 +137,10 @@ ViewDef ioppdRekapZbirnoK()
 
 // The same per organisational unit: the unit of the worker's run line, "000"
 // for a line without one.
-QString poRj(const QString &stavke = QStringLiteral("IOPPD i"))
+QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {})
 {
     return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
-                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke);
+                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke, linije);
 }
 
 ViewDef ioppdRekapRj()
@@ -161,7 +164,10 @@ QString povratObracuna(const QString &pogled)
     else if (pogled.compare(QLatin1String("IOPPDRekapZbirnoK"), Qt::CaseInsensitive) == 0)
         sql = zbirnoK(stavke);
     else if (pogled.compare(QLatin1String("IOPPDRekapRj"), Qt::CaseInsensitive) == 0)
-        sql = poRj(stavke);
+        // The lines named by the run too: the items come through a union,
+        // across which PostgreSQL does not carry the run to the lines, and
+        // joined every run's lines by hash.
+        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "));
     else
         return {};
     const bool rj = sql.contains(QLatin1String(" AS Rj, "));

@@ -197,6 +197,9 @@ TableDef importedHours()
         money("Bruto"),
     };
     t.primaryKey = {"Radnik", "godina", "mesec", "vp", "Broj"};
+    // Every statement of the import finds one run's rows (and a worker's in
+    // it); without this each month would read every earlier month's hours.
+    t.indexes = {{"Sati_Broj", {"Broj", "Radnik"}, false}};
     return t;
 }
 
