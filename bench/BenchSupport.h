@@ -100,7 +100,11 @@ inline int onBothEngines(const QTemporaryDir &dir, const EngineRun &fn)
             std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(e.description()));
             rc = 1;
         }
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + dbName + QStringLiteral(" WITH (FORCE)"));
+        // KOVRA_BENCH_KEEP_PG=1 keeps the database for a look afterwards (its name is printed).
+        if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_KEEP_PG"))
+            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + dbName + QStringLiteral(" WITH (FORCE)"));
+        else
+            std::printf("PostgreSQL database kept: %s\n", qPrintable(dbName));
     } catch (const kovra::Error &e) {
         std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(e.description()));
         rc = 1;

@@ -129,14 +129,17 @@ void funkcijaPostgres(kovra::db::Connection &c)
 void zastitiZakljuceneObracune(kovra::db::Connection &conn)
 {
     kovra::db::Catalog cat(conn);
-    if (!cat.hasTable(QStringLiteral("Obracun0")))
+    // Every table asked about in one catalog read: each open comes here.
+    const QStringList postoje = cat.tables();
+    const auto ima = [&](const QString &t) { return postoje.contains(t, Qt::CaseInsensitive); };
+    if (!ima(QStringLiteral("Obracun0")))
         return;
     QList<const Cuvana *> tabele;
     QStringList imena;   // the triggers every guarded table has
     const bool server = conn.kind() == kovra::db::Kind::Server;
     for (const Cuvana &t : cuvane) {
         const QString tabela = QString::fromLatin1(t.tabela);
-        if (!cat.hasTable(tabela))
+        if (!ima(tabela))
             continue;
         tabele << &t;
         imena << navod(imeUnosa(tabela, server));
@@ -152,9 +155,9 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
     const QString upit = server ? QStringLiteral("SELECT COUNT(DISTINCT trigger_name) FROM information_schema.triggers "
                                                  "WHERE event_object_schema = current_schema() AND trigger_name IN (%1)")
                                 : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)");
-    const int ima = imena.isEmpty() ? 0 : int(conn.scalar(upit.arg(imena.join(QStringLiteral(", ")))).toInt());
+    const int nadjeno = imena.isEmpty() ? 0 : int(conn.scalar(upit.arg(imena.join(QStringLiteral(", ")))).toInt());
     const int treba = int(imena.size());
-    if (ima >= treba && cat.hasTable(Dozvola))
+    if (nadjeno >= treba && ima(Dozvola))
         return;
     kovra::db::inTransaction(conn, [&] {
         if (!cat.hasTable(Dozvola))
