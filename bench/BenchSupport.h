@@ -100,8 +100,7 @@ inline int onBothEngines(const QTemporaryDir &dir, const EngineRun &fn)
             std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(e.description()));
             rc = 1;
         }
-        // KOVRA_BENCH_KEEP_PG=1 leaves the database on the server, to look
-        // at its statements' plans afterwards.
+        // KOVRA_BENCH_KEEP_PG=1 keeps the database for a look afterwards (its name is printed).
         if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_KEEP_PG"))
             admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + dbName + QStringLiteral(" WITH (FORCE)"));
         else

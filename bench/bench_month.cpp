@@ -7,6 +7,8 @@
 // on SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
+//        bench_month startup DATABASE: the start-ups alone, on a database of
+//        the test server kept by an earlier run (KOVRA_BENCH_KEEP_PG=1)
 //        bench_month history [months=25] [workers=2000]: the months one after
 //        the other in one database, each month's steps, the first and the last
 //        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
@@ -551,6 +553,19 @@ int main(int argc, char **argv)
     kovra::app::sastaviProgram();
     // No box waits for an answer; what would have been shown is printed.
     kovra::core::DialogScript::start();
+    // "startup DATABASE": only the start-ups, on a database of the test
+    // server a run with KOVRA_BENCH_KEEP_PG kept (to profile them alone).
+    if (argc > 2 && qstrcmp(argv[1], "startup") == 0) {
+        try {
+            Connection c;
+            c.open(bench::pgText(QString::fromLocal8Bit(argv[2])));
+            startup(c, "PostgreSQL");
+        } catch (const kovra::Error &e) {
+            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(e.description()));
+            return 1;
+        }
+        return 0;
+    }
     return bench::onBothEngines(dir, [n, months](Connection &c, const char *engine) {
         if (months > 0)
             history(c, engine, n, months);

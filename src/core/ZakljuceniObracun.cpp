@@ -186,7 +186,10 @@ void funkcijaPostgres(kovra::db::Connection &c)
 void zastitiZakljuceneObracune(kovra::db::Connection &conn)
 {
     kovra::db::Catalog cat(conn);
-    if (!cat.hasTable(QStringLiteral("Obracun0")))
+    // Every table asked about in one catalog read: each open comes here.
+    const QStringList postoje = cat.tables();
+    const auto ima = [&](const QString &t) { return postoje.contains(t, Qt::CaseInsensitive); };
+    if (!ima(QStringLiteral("Obracun0")))
         return;
     QList<const Cuvana *> tabele;
     QStringList imena;   // the triggers every guarded table has
@@ -194,7 +197,7 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
     const bool server = conn.kind() == kovra::db::Kind::Server;
     for (const Cuvana &t : cuvane) {
         const QString tabela = QString::fromLatin1(t.tabela);
-        if (!cat.hasTable(tabela))
+        if (!ima(tabela))
             continue;
         tabele << &t;
         if (server) {
@@ -224,9 +227,9 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
                               "action_orientation = 'ROW') OR (trigger_name IN (%2) AND action_orientation = 'STATEMENT'))")
                    .arg(lista(redom), lista(izjavom));
     }
-    const int ima = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());
+    const int nadjeno = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());
     const int treba = int(imena.size());
-    if (ima >= treba && cat.hasTable(Dozvola))
+    if (nadjeno >= treba && ima(Dozvola))
         return;
     kovra::db::inTransaction(conn, [&] {
         if (!cat.hasTable(Dozvola))

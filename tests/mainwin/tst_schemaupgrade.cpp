@@ -275,6 +275,43 @@ private Q_SLOTS:
                  QString("4.3 4.3 3.8"));
     }
 
+    // An open that finds the database up to date writes nothing: no step
+    // takes the closed-run permit, each a transaction and a commit on every
+    // start. The test watches the permit table through a trigger of its own
+    // that counts the rows written to it; a step with work left still runs
+    // under the permit.
+    void upToDateOpenWritesNothing_data() { addEngineRows(); }
+    void upToDateOpenWritesNothing()
+    {
+        QFETCH(Engine, engine);
+        auto db = oldDatabase(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        mainwin::SchemaUpgrade up(c, {[](const QString &) { return false; }, {}});
+        up.run();
+        QVERIFY(up.changes() > 0);
+        c.execute("CREATE TABLE UocenaDozvola (Broj INTEGER)");
+        if (c.kind() == db::Kind::Server) {
+            c.execute("CREATE FUNCTION uoci_dozvolu() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$f$ BEGIN INSERT INTO UocenaDozvola VALUES (1); RETURN NEW; END $f$");
+            c.execute("CREATE TRIGGER dozvola_uocena AFTER INSERT ON IzmenaZakljucenog FOR EACH ROW "
+                      "EXECUTE FUNCTION uoci_dozvolu()");
+        } else {
+            c.execute("CREATE TRIGGER DozvolaUocena AFTER INSERT ON IzmenaZakljucenog "
+                      "BEGIN INSERT INTO UocenaDozvola VALUES (1); END");
+        }
+        const QString doprinosi = col(c, "SELECT Opstina, Doprinos, Stopa FROM Doprinosi ORDER BY Opstina, Doprinos");
+        up.run();
+        QCOMPARE(up.changes(), 0);
+        QCOMPARE(col(c, "SELECT COUNT(*) FROM UocenaDozvola"), QString("0"));
+
+        c.execute("DELETE FROM Doprinosi WHERE Doprinos = '204'");
+        up.run();
+        QCOMPARE(col(c, "SELECT COUNT(*) FROM UocenaDozvola"), QString("1"));
+        QCOMPARE(col(c, "SELECT Opstina, Doprinos, Stopa FROM Doprinosi ORDER BY Opstina, Doprinos"), doprinosi);
+    }
+
     // A database without runs does not get the columns of 2011 yet.
     void noRunNoColumnsOf2011_data() { addEngineRows(); }
     void noRunNoColumnsOf2011()

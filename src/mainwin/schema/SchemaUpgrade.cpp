@@ -36,6 +36,9 @@ const SchemaRegistry &payrollSchema()
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
+// Thrown by the first write of a step gone through reading only.
+struct KorakPise {};
+
 } // namespace
 
 SchemaUpgrade::SchemaUpgrade(Connection &conn, UpgradeHooks hooks) : m_conn(conn), m_hooks(std::move(hooks)) {}
@@ -61,6 +64,8 @@ bool SchemaUpgrade::hasTable(const QString &table)
 
 void SchemaUpgrade::exec(const QString &sql, const QList<Value> &params)
 {
+    if (m_readingOnly)
+        throw KorakPise{};
     m_columns.clear();
     m_conn.execute(sql, params);
     ++m_changes;
@@ -81,6 +86,24 @@ bool SchemaUpgrade::addColumn(const QString &table, const QString &column)
 
 void SchemaUpgrade::inTransaction(const std::function<void()> &fn)
 {
+    // Nearly every open finds a step done: the step's probes are read first,
+    // without a transaction, and only a step with something to write runs
+    // again inside one (no write, no commit on every open).
+    if (m_readingOnly) {
+        fn();   // a step within a step being read
+        return;
+    }
+    m_readingOnly = true;
+    try {
+        fn();
+        m_readingOnly = false;
+        return;
+    } catch (const KorakPise &) {
+        m_readingOnly = false;
+    } catch (...) {
+        m_readingOnly = false;
+        throw;
+    }
     // A step fills a new column in every line, those of closed runs too,
     // and a database made blank is guarded from the start.
     try {
@@ -250,15 +273,18 @@ void SchemaUpgrade::addMissingIndexes()
     const kovra::db::Kind kind = m_conn.kind();
     if (kind == kovra::db::Kind::Odbc)
         return;
+    // The names in one value: a set of rows would describe its columns
+    // first, a catalog query of its own on the server.
     QSet<QString> stored;
-    {
-        auto rs = m_conn.query(kind == kovra::db::Kind::Embedded
-                                   ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
-                                   : QStringLiteral("SELECT indexname FROM pg_catalog.pg_indexes "
-                                                    "WHERE schemaname = ANY (pg_catalog.current_schemas(false))"));
-        for (; !rs->eof(); rs->moveNext())
-            stored.insert(rs->value(0).toString().toLower());
-    }
+    const QString names =
+        m_conn
+            .scalar(kind == kovra::db::Kind::Embedded
+                        ? QStringLiteral("SELECT group_concat(name, char(10)) FROM sqlite_master WHERE type = 'index'")
+                        : QStringLiteral("SELECT string_agg(indexname, chr(10)) FROM pg_catalog.pg_indexes "
+                                         "WHERE schemaname = ANY (pg_catalog.current_schemas(false))"))
+            .toString();
+    for (const QString &n : names.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        stored.insert(n.toLower());
     const Catalog catalog(m_conn);
     QStringList missing;
     QStringList tables;

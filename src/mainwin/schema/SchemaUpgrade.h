@@ -73,6 +73,8 @@ private:
     // on the server. Forgotten before every statement of the upgrade and
     // when a transaction of it fails.
     QHash<QString, QStringList> m_columns;
+    // A step is first gone through reading only (see inTransaction).
+    bool m_readingOnly = false;
 };
 
 } // namespace kovra::mainwin

@@ -45,12 +45,22 @@ QStringList spelled(QStringList names)
     return names;
 }
 
+// The schema's relations of the given kinds (pg_class.relkind) the user may
+// see, as information_schema.tables lists them: read from the catalog
+// itself, since the standard views cost several milliseconds a question on
+// a new session, and the opening of a database asks a dozen.
 const char *kPgObjects =
-    "SELECT table_name FROM information_schema.tables "
-    "WHERE table_schema = ANY (pg_catalog.current_schemas(false)) "
-    "AND table_schema NOT IN ('pg_catalog', 'information_schema') AND table_type IN (%1)";
+    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = ANY (pg_catalog.current_schemas(false)) "
+    "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN (%1) "
+    "AND (pg_catalog.pg_has_role(c.relowner, 'USAGE') "
+    "OR pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER') "
+    "OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))";
 
-QString pgObjects(const char *types) { return QString::fromLatin1(kPgObjects).arg(QString::fromLatin1(types)); }
+const char *const PgTables = "'r', 'p'";
+const char *const PgViews = "'v'";
+
+QString pgObjects(const char *kinds) { return QString::fromLatin1(kPgObjects).arg(QString::fromLatin1(kinds)); }
 
 } // namespace
 
@@ -63,7 +73,7 @@ QStringList Catalog::tables() const
         return spelled(listOf(m_conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                                      "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name")));
     case Kind::Server:
-        return spelled(listOf(m_conn, pgObjects("'BASE TABLE'") + QStringLiteral(" ORDER BY table_name")));
+        return spelled(listOf(m_conn, pgObjects(PgTables) + QStringLiteral(" ORDER BY c.relname")));
     case Kind::Odbc:
         return m_conn.database().tables(QSql::Tables);
     }
@@ -78,7 +88,7 @@ QStringList Catalog::views() const
     case Kind::Embedded:
         return spelled(listOf(m_conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name")));
     case Kind::Server:
-        return spelled(listOf(m_conn, pgObjects("'VIEW'") + QStringLiteral(" ORDER BY table_name")));
+        return spelled(listOf(m_conn, pgObjects(PgViews) + QStringLiteral(" ORDER BY c.relname")));
     case Kind::Odbc:
         return m_conn.database().tables(QSql::Views);
     }
@@ -111,11 +121,16 @@ QStringList Catalog::columns(const QString &table) const
         names = listOf(m_conn, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {kovra::Value(table)});
         break;
     case Kind::Server:
+        // As information_schema.columns lists them, from the catalog itself.
         names = listOf(m_conn, QStringLiteral(
-            "SELECT c.column_name FROM information_schema.columns c "
-            "WHERE c.table_schema = ANY (pg_catalog.current_schemas(false)) "
-            "AND c.table_schema NOT IN ('pg_catalog', 'information_schema') AND lower(c.table_name) = lower(?) "
-            "ORDER BY c.table_schema, c.ordinal_position"), {kovra::Value(table)});
+            "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = ANY (pg_catalog.current_schemas(false)) "
+            "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN ('r', 'v', 'f', 'p') "
+            "AND a.attnum > 0 AND NOT a.attisdropped AND lower(c.relname) = lower(?) "
+            "AND (pg_catalog.pg_has_role(c.relowner, 'USAGE') "
+            "OR pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+            "ORDER BY n.nspname, a.attnum"), {kovra::Value(table)});
         break;
     case Kind::Odbc: {
         const QSqlRecord r = m_conn.database().record(table);
@@ -147,7 +162,7 @@ bool Catalog::hasTable(const QString &name) const
     case Kind::Embedded:
         return anyRow(m_conn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), name);
     case Kind::Server:
-        return anyRow(m_conn, pgObjects("'BASE TABLE'") + QStringLiteral(" AND lower(table_name) = lower(?)"), name);
+        return anyRow(m_conn, pgObjects(PgTables) + QStringLiteral(" AND lower(c.relname) = lower(?)"), name);
     case Kind::Odbc:
         return tables().contains(name, Qt::CaseInsensitive);
     }
@@ -162,7 +177,7 @@ bool Catalog::hasView(const QString &name) const
     case Kind::Embedded:
         return anyRow(m_conn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'view' AND lower(name) = lower(?)"), name);
     case Kind::Server:
-        return anyRow(m_conn, pgObjects("'VIEW'") + QStringLiteral(" AND lower(table_name) = lower(?)"), name);
+        return anyRow(m_conn, pgObjects(PgViews) + QStringLiteral(" AND lower(c.relname) = lower(?)"), name);
     case Kind::Odbc:
         return views().contains(name, Qt::CaseInsensitive);
     }

@@ -682,10 +682,11 @@ int postgresVersion() { return kPgVersion; }
 
 static int installedVersion(Connection &c)
 {
+    // Every connection asks: the function looked up by its signature, no
+    // join of the catalogs to plan on the new session.
     QSqlQuery q(c.database());
-    if (!q.exec(QStringLiteral("SELECT p.oid FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-                               "WHERE n.nspname = 'public' AND p.proname = 'kovra_jet_version'"))
-        || !q.next())
+    if (!q.exec(QStringLiteral("SELECT pg_catalog.to_regprocedure('public.kovra_jet_version()') IS NOT NULL")) || !q.next()
+        || !q.value(0).toBool())
         return 0;
     QSqlQuery v(c.database());
     if (!v.exec(QStringLiteral("SELECT public.kovra_jet_version()")) || !v.next())

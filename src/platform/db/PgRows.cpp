@@ -4,6 +4,7 @@
 #include "Command.h"
 
 #include <QSqlResult>
+#include <charconv>
 #include <cstdlib>
 #include <libpq-fe.h>
 
@@ -12,7 +13,7 @@ namespace kovra::db::pgrows {
 namespace {
 
 // The server's type numbers (pg_type.oid) of the columns read here.
-constexpr Oid BoolOid = 16, Int2Oid = 21, Int4Oid = 23, NumericOid = 1700;
+constexpr Oid BoolOid = 16, Int2Oid = 21, Int4Oid = 23, Float4Oid = 700, Float8Oid = 701, NumericOid = 1700;
 
 bool isAmountType(int t)
 {
@@ -55,6 +56,10 @@ RowReader::RowReader(const Connection &conn, const QSqlQuery &q, const QList<Fie
         case BoolOid:
             m_routes[size_t(i)] = Route::Flag;
             break;
+        case Float4Oid:
+        case Float8Oid:
+            m_routes[size_t(i)] = Route::Real;
+            break;
         default:
             break;
         }
@@ -91,6 +96,17 @@ bool RowReader::value(int row, int column, kovra::Value *out) const
     case Route::Flag:
         *out = binding::fromSql(QVariant(text[0] == 't'), m_fields->at(column), Kind::Server);
         return true;
+    case Route::Real: {
+        // The nearest double, as the driver's own parse gives it (both round
+        // correctly); NaN and infinities are left to the driver.
+        const char *end = text + PQgetlength(res, row, column);
+        double d = 0;
+        const auto [at, err] = std::from_chars(text, end, d);
+        if (err != std::errc() || at != end || text == end || !(*text == '-' || (*text >= '0' && *text <= '9')))
+            return false;
+        *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
+        return true;
+    }
     case Route::Qt:
         break;
     }

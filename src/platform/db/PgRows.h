@@ -5,9 +5,9 @@
 // allocations and a locale-aware parse per value, most of the time it takes
 // to open a run's 8,800 lines of 120-odd columns. Here a plain amount as the
 // server writes it ("-1234.5600") becomes the money value directly, and
-// whole numbers and flags become the variant Qt's driver would make, without
-// a text; anything else (texts, dates, unusual numbers) is left to Qt, so
-// every value is the one the driver's route gives.
+// whole numbers, flags and floating-point numbers become the variant Qt's
+// driver would make, without a text; anything else (texts, dates, unusual
+// numbers) is left to Qt, so every value is the one the driver's route gives.
 
 #include "Connection.h"
 #include "Recordset.h"
@@ -34,7 +34,7 @@ public:
     static bool plainAmount(const char *text, int length, qint64 *raw);
 
 private:
-    enum class Route : unsigned char { Qt, Amount, Whole, Flag };
+    enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real };
     const void *m_result = nullptr;
     std::vector<Route> m_routes;
     const QList<FieldInfo> *m_fields = nullptr;
