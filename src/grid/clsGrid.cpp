@@ -1,10 +1,13 @@
 #include "clsGrid.h"
+
+#include "core/ZakljuceniObracun.h"
 #include "GridExport.h"
 #include "GridState.h"
 
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/ZakljuceniObracun.h"
 #include "reports/FrmIzvestaji.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Command.h"
@@ -366,8 +369,13 @@ void clsGrid::Delete()
     }
 }
 
-void clsGrid::onDataError(int code, const QString &, int *)
+void clsGrid::onDataError(int code, const QString &opis, int *)
 {
+    // A line of a run closed at another workstation: the window has told
+    // the clerk so in words; a second box with a bare number would only
+    // make it look like the clerk typed something wrong.
+    if (opis == kovra::core::ObracunZakljucenDrugde)
+        return;
     kovra::core::msgBox(QStringLiteral("Greška u podacima unetim u tabelu") + QString::number(code), Stil::Information);
 }
 

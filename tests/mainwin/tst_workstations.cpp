@@ -263,10 +263,14 @@ void TstWorkstations::lineOfRunClosedElsewhere()
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::OK, 3);
+    // The clerk's click on the grid binds the table commands' wrapper to it.
+    Q_EMIT w.grid()->gridFocusIn();
     w.grid()->setCurrentRow(r);
     const bool upisano = w.grid()->gridModel()->setData(w.grid()->gridModel()->index(r, kolona),
                                                         sati.toDouble() / 2, Qt::EditRole);
     QVERIFY(!upisano);
+    // Said once, in words: no second box of the grid's own.
+    QCOMPARE(DialogScript::records().size(), 1);
     QCOMPARE(DialogScript::last().prompt, core::ObracunZakljucenDrugde);
     // Nothing of the closed run changed.
     QCOMPARE(iznos(c, linija.arg(QStringLiteral("RedovanRadSati"))), sati);
