@@ -93,31 +93,6 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
     }
 }
 
-// Starts the other workstation and waits for its first line.
-bool pokreni(QProcess &p, const QStringList &argumenti, const QByteArray &ocekivano)
-{
-    p.setProgram(QCoreApplication::applicationFilePath());
-    p.setArguments(QStringList{QStringLiteral("--drugo-mjesto")} + argumenti);
-    p.start();
-    if (!p.waitForStarted())
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p.canReadLine() && t.elapsed() < 60000 && p.state() == QProcess::Running)
-        p.waitForReadyRead(100);
-    const QByteArray prvi = p.readLine().trimmed();
-    if (prvi != ocekivano)
-        qWarning("druga radna stanica: %s %s", prvi.constData(), p.readAllStandardError().constData());
-    return prvi == ocekivano;
-}
-
-void zavrsi(QProcess &p)
-{
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000))
-        p.kill();
-}
-
 // A PostgreSQL server of this test's own (scripts/pg-start), so that its
 // stop and start reach no other test; it is stopped and removed at the end.
 class VlastitiServer {
@@ -256,9 +231,9 @@ void TstWorkstations::lineOfRunClosedElsewhere()
     QVERIFY(kolona >= 0);
 
     QProcess a;
-    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
-                    "gotovo"));
-    zavrsi(a);
+    QVERIFY(test::pokreniDrugoMjesto(
+        a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)}, "gotovo"));
+    test::zavrsiDrugoMjesto(a);
     QCOMPARE(a.exitCode(), 0);
 
     DialogScript::start();
@@ -330,9 +305,9 @@ void TstWorkstations::newRowOfRunClosedElsewhere()
     const Money neto = iznos(c, QStringLiteral("SELECT SUM(Neto) FROM Obracun WHERE Broj = 2"));
 
     QProcess a;
-    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
-                    "gotovo"));
-    zavrsi(a);
+    QVERIFY(test::pokreniDrugoMjesto(
+        a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)}, "gotovo"));
+    test::zavrsiDrugoMjesto(a);
     QCOMPARE(a.exitCode(), 0);
 
     QString stanje, rekao;
@@ -379,9 +354,9 @@ void TstWorkstations::hoursWindowOfRunClosedElsewhere()
     const int brojLinija = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = 2")).toInt();
 
     QProcess a;
-    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
-                    "gotovo"));
-    zavrsi(a);
+    QVERIFY(test::pokreniDrugoMjesto(
+        a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)}, "gotovo"));
+    test::zavrsiDrugoMjesto(a);
     QCOMPARE(a.exitCode(), 0);
 
     DialogScript::start();
@@ -453,7 +428,7 @@ void TstWorkstations::closeStandsOrFallsWithRecap()
                                  "SELECT '018', Doprinos, Stopa, 99 FROM Doprinosi WHERE Opstina = '001' AND Stopa <> 0"));
         c.execute(QStringLiteral("UPDATE IOPPDOsnov SET KontirId = '099'"));
     } else {
-        QVERIFY(pokreni(drugo, {QStringLiteral("drzi"), db->connectionText()}, "drzim"));
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("drzi"), db->connectionText()}, "drzim"));
         c.setCommandTimeout(2);
     }
     const Money rekapPrije = rekap(), opd1Prije = opd1();
@@ -467,7 +442,7 @@ void TstWorkstations::closeStandsOrFallsWithRecap()
         rekao = e.description();
     }
     if (drugo.state() != QProcess::NotRunning)
-        zavrsi(drugo);
+        test::zavrsiDrugoMjesto(drugo);
     QVERIFY2(rekao.contains(poruka), qPrintable(rekao));
     QVERIFY2(!rekao.contains(QLatin1String("savepoint")) && !rekao.contains(QLatin1String("locked")),
              qPrintable(rekao));
@@ -492,9 +467,9 @@ void TstWorkstations::staleCloseButton()
     w.ucitaj();
     QCOMPARE(w.broj, test::PayrollFixture::openRun);
     QProcess a;
-    QVERIFY(pokreni(a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)},
-                    "gotovo"));
-    zavrsi(a);
+    QVERIFY(test::pokreniDrugoMjesto(
+        a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)}, "gotovo"));
+    test::zavrsiDrugoMjesto(a);
     DialogScript::start();
     DialogScript::answer(core::Odgovor::OK, 3);
     w.ZakljuciObracun();
@@ -538,7 +513,7 @@ void TstWorkstations::waitShownAndStopped()
     const Money prije = zbir();
     const int stopa = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt();
     QProcess drugo;
-    QVERIFY(pokreni(drugo, {drzi, db->connectionText()}, "drzim"));
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {drzi, db->connectionText()}, "drzim"));
 
     QString natpis;
     QTimer straza;
@@ -551,7 +526,7 @@ void TstWorkstations::waitShownAndStopped()
                 if (prekida)
                     d->cancel();
                 else
-                    zavrsi(drugo);   // rolls its change back and ends
+                    test::zavrsiDrugoMjesto(drugo);   // rolls its change back and ends
             }
         }
     });
@@ -570,7 +545,7 @@ void TstWorkstations::waitShownAndStopped()
     straza.stop();
     const qint64 trajalo = t.elapsed();
     if (drugo.state() != QProcess::NotRunning)
-        zavrsi(drugo);
+        test::zavrsiDrugoMjesto(drugo);
     QCOMPARE(drugo.exitCode(), 0);
     QVERIFY2(natpis.startsWith(db::BusyWaitText), qPrintable(natpis));
     QVERIFY2(natpis.contains(QStringLiteral("Upis u bazu podataka čeka")), qPrintable(natpis));
@@ -602,8 +577,8 @@ void TstWorkstations::serverGoneAndBack()
     const auto prekiniSesiju = [&] {
         QProcess server;
         const QString pid = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
-        QVERIFY(pokreni(server, {QStringLiteral("prekini"), db->connectionText(), pid}, "gotovo"));
-        zavrsi(server);
+        QVERIFY(test::pokreniDrugoMjesto(server, {QStringLiteral("prekini"), db->connectionText(), pid}, "gotovo"));
+        test::zavrsiDrugoMjesto(server);
     };
     QString rekao;
     try {

@@ -2,6 +2,7 @@
 // run lines and from the IOPPD return, on both engines. Expected amounts are
 // worked out by hand from the lines of RecapTestData.h.
 
+#include "CitanjeTabela.h"
 #include "PayrollFixture.h"
 #include "RecapTestData.h"
 #include "TestDb.h"
@@ -18,13 +19,8 @@
 #include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
-#include <QHash>
-#include <QRegularExpression>
-#include <QSet>
-#include <QSqlDriver>
 #include <QtTest>
 #include <optional>
-#include <sqlite3.h>
 
 using namespace kovra;
 using namespace kovra::test;
@@ -106,103 +102,12 @@ void upisiPovrat(db::Connection &c, const char *invalidi)
                    m(s.pnez), m(s.pfond), m(s.neto), kRun, s.status});
 }
 
-// What the recapitulation reads of the return's items. On SQLite: every
-// statement it runs is taken from the driver's handle (traced, not
-// changed), and the plan of each one that names the items or the run lines
-// is asked for; a plan line that scans one of them whole is kept. On
-// PostgreSQL (sequential scans off for the session, so that the tiny tables
-// are read as a large one would be): the item rows the server read.
-class CitanjeStavki {
-public:
-    explicit CitanjeStavki(db::Connection &c) : m_c(c)
-    {
-        if (c.kind() == db::Kind::Embedded) {
-            const QVariant h = c.database().driver()->handle();
-            m_db = *static_cast<sqlite3 *const *>(h.constData());
-            sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CitanjeStavki::trace, this);
-        } else {
-            c.execute("SET enable_seqscan = off");
-            m_pocetak = procitano();
-        }
-    }
-    ~CitanjeStavki()
-    {
-        if (m_db)
-            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
-        else
-            m_c.execute("RESET enable_seqscan");
-    }
-    // SQLite: the plan lines that scan the items or the run lines whole.
-    QStringList celaTabela()
-    {
-        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
-        QStringList out;
-        static const QRegularExpression alias(QStringLiteral("\\b(IOPPD|Obracun)\\b(?:\\s+(?:AS\\s+)?(?!ON\\b|WHERE\\b|INNER\\b|LEFT\\b|GROUP\\b|ORDER\\b)(\\w+))?"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        // A view's own text counts as part of the statement that names it.
-        QHash<QString, QString> pogledi;
-        {
-            sqlite3_stmt *v = nullptr;
-            sqlite3_prepare_v2(m_db, "SELECT name, sql FROM sqlite_master WHERE type = 'view'", -1, &v, nullptr);
-            while (v && sqlite3_step(v) == SQLITE_ROW)
-                pogledi.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(v, 0))),
-                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(v, 1))));
-            sqlite3_finalize(v);
-        }
-        for (const QByteArray &sql : std::as_const(m_upiti)) {
-            QString tekst = QString::fromUtf8(sql);
-            for (auto v = pogledi.cbegin(); v != pogledi.cend(); ++v)
-                if (tekst.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(v.key()),
-                                                      QRegularExpression::CaseInsensitiveOption)))
-                    tekst += QLatin1Char(' ') + v.value();
-            QStringList imena;
-            for (auto it = alias.globalMatch(tekst); it.hasNext();) {
-                const auto m = it.next();
-                imena << m.captured(1) << m.captured(2);
-            }
-            imena.removeAll(QString());
-            if (imena.isEmpty())
-                continue;
-            sqlite3_stmt *st = nullptr;
-            const QByteArray q = "EXPLAIN QUERY PLAN " + sql;
-            if (sqlite3_prepare_v2(m_db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
-                continue;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString d = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
-                for (const QString &ime : std::as_const(imena))
-                    if (d.startsWith(QStringLiteral("SCAN ") + ime, Qt::CaseInsensitive)
-                        && (d.size() == 5 + ime.size() || d.at(5 + ime.size()) == QLatin1Char(' ')))
-                        out << d + QStringLiteral(" in: ") + QString::fromUtf8(sql.left(160));
-            }
-            sqlite3_finalize(st);
-        }
-        return out;
-    }
-    // PostgreSQL: item rows read since the start.
-    qint64 procitanoOdPocetka() { return procitano() - m_pocetak; }
-
-private:
-    static int trace(unsigned type, void *ctx, void *p, void *)
-    {
-        if (type == SQLITE_TRACE_STMT)
-            if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
-                static_cast<CitanjeStavki *>(ctx)->m_upiti.insert(QByteArray(sql));
-        return 0;
-    }
-    qint64 procitano()
-    {
-        // The server counts what this session read once it reports it.
-        m_c.scalar("SELECT pg_stat_force_next_flush()");
-        m_c.scalar("SELECT 1");
-        return m_c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
-                          "WHERE relname = 'ioppd'")
-            .toInt();
-    }
-    db::Connection &m_c;
-    sqlite3 *m_db = nullptr;
-    QSet<QByteArray> m_upiti;
-    qint64 m_pocetak = 0;
-};
+// What the recapitulation reads of the return's items (CitanjeTabela): on
+// SQLite the plan lines that scan the items or the run lines whole; on
+// PostgreSQL the item rows the server read.
+const QStringList kStavkeILinije{QStringLiteral("IOPPD"), QStringLiteral("Obracun")};
+const char *const kProcitaneStavke =
+    "SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables WHERE relname = 'ioppd'";
 
 // A month before the run's with many items (run 7, October), one item of
 // it typed by hand (no run: paid with its header's run 7), and one typed by
@@ -538,7 +443,7 @@ private Q_SLOTS:
         ranijiMesecIRucnaStavka(c);
         if (engine == Engine::Postgres)
             c.execute("ANALYZE");
-        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        std::optional<CitanjeTabela> citanje(std::in_place, c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         if (engine == Engine::Sqlite) {
@@ -581,7 +486,7 @@ private Q_SLOTS:
         c.execute(putni, {m("50"), m("40"), 7});
         if (engine == Engine::Postgres)
             c.execute("ANALYZE");
-        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        std::optional<CitanjeTabela> citanje(std::in_place, c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         if (engine == Engine::Sqlite) {
@@ -952,14 +857,11 @@ private Q_SLOTS:
         if (engine == Engine::Postgres)
             c.execute("ANALYZE");
         auto procitanoLinija = [&] {
-            c.scalar("SELECT pg_stat_force_next_flush()");
-            c.scalar("SELECT 1");
-            return c.scalar("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) FROM pg_stat_user_tables "
-                            "WHERE relname = 'obracun'")
-                .toInt();
+            return CitanjeTabela::brojilo(c, QStringLiteral("SELECT COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0) "
+                                                            "FROM pg_stat_user_tables WHERE relname = 'obracun'"));
         };
         const qint64 linijaPre = engine == Engine::Postgres ? procitanoLinija() : 0;
-        std::optional<CitanjeStavki> citanje(std::in_place, c);
+        std::optional<CitanjeTabela> citanje(std::in_place, c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izPovrata ? izIoppda() : izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         if (engine == Engine::Sqlite) {

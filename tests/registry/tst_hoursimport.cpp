@@ -6,6 +6,7 @@
 // and "Obračun" writing the kinds' hours into the run lines and recomputing
 // them while a worker without an attendance number stays untouched.
 
+#include "CitanjeTabela.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
 #include "RegistryTestSupport.h"
@@ -40,13 +41,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSet>
-#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
-#include <sqlite3.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -153,81 +150,13 @@ Money sati(db::Connection &c, int radnik, const char *vp)
     return v.isNullOrEmpty() ? Money::fromUnits(-1) : v.toMoney();
 }
 
-// What the import reads of the stored hours. On SQLite: every statement it
-// runs is taken from the driver's handle (traced, not changed) and the plan
-// of each one naming Sati is asked for; a plan line that scans Sati whole is
-// kept. On PostgreSQL (sequential scans off for the session, so that the
-// small table is read as a large one would be): the scans of Sati other than
+// What the import reads of the stored hours (CitanjeTabela): on SQLite the
+// plan lines that scan Sati whole; on PostgreSQL the scans of Sati other than
 // by the index that finds a run's rows.
-class CitanjeSati {
-public:
-    explicit CitanjeSati(db::Connection &c) : m_c(c)
-    {
-        if (c.kind() == db::Kind::Embedded) {
-            const QVariant h = c.database().driver()->handle();
-            m_db = *static_cast<sqlite3 *const *>(h.constData());
-            sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &CitanjeSati::trace, this);
-        } else {
-            c.execute("SET enable_seqscan = off");
-            m_pocetak = procitano();
-        }
-    }
-    ~CitanjeSati()
-    {
-        if (m_db)
-            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
-        else
-            m_c.execute("RESET enable_seqscan");
-    }
-    // SQLite: the plan lines that scan Sati whole, with their statements.
-    QStringList celaTabela()
-    {
-        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
-        static const QRegularExpression sati(QStringLiteral("\\bSati\\b"), QRegularExpression::CaseInsensitiveOption);
-        QStringList out;
-        for (const QByteArray &sql : std::as_const(m_upiti)) {
-            if (!QString::fromUtf8(sql).contains(sati))
-                continue;
-            sqlite3_stmt *st = nullptr;
-            const QByteArray q = "EXPLAIN QUERY PLAN " + sql;
-            if (sqlite3_prepare_v2(m_db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
-                continue;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString d = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
-                if (d == QLatin1String("SCAN Sati") || d.startsWith(QLatin1String("SCAN Sati ")))
-                    out << d + QStringLiteral(" in: ") + QString::fromUtf8(sql.left(160));
-            }
-            sqlite3_finalize(st);
-        }
-        return out;
-    }
-    // PostgreSQL: the reads of Sati since the start that go through all of
-    // it, whole or by an index that does not begin with the run.
-    qint64 procitanoOdPocetka() { return procitano() - m_pocetak; }
-
-private:
-    static int trace(unsigned type, void *ctx, void *p, void *)
-    {
-        if (type == SQLITE_TRACE_STMT)
-            if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
-                static_cast<CitanjeSati *>(ctx)->m_upiti.insert(QByteArray(sql));
-        return 0;
-    }
-    qint64 procitano()
-    {
-        // The server counts what this session read once it reports it.
-        m_c.scalar("SELECT pg_stat_force_next_flush()");
-        m_c.scalar("SELECT 1");
-        return m_c.scalar("SELECT COALESCE(t.seq_scan, 0) + (SELECT COALESCE(SUM(i.idx_scan), 0) FROM pg_stat_user_indexes i "
-                          "WHERE i.relid = t.relid AND i.indexrelname <> 'sati_broj') "
-                          "FROM pg_stat_user_tables t WHERE t.relname = 'sati'")
-            .toInt();
-    }
-    db::Connection &m_c;
-    sqlite3 *m_db = nullptr;
-    QSet<QByteArray> m_upiti;
-    qint64 m_pocetak = 0;
-};
+const char *const kSkeniranjaSati =
+    "SELECT COALESCE(t.seq_scan, 0) + (SELECT COALESCE(SUM(i.idx_scan), 0) FROM pg_stat_user_indexes i "
+    "WHERE i.relid = t.relid AND i.indexrelname <> 'sati_broj') "
+    "FROM pg_stat_user_tables t WHERE t.relname = 'sati'";
 
 // A logged-in user of the program, administrator or not, from the users
 // store the program keeps.
@@ -932,7 +861,8 @@ void TstHoursImport::readsOnlyTheRunsHours()
     FrmRIS f;
     f.otvori();
     // The program's own connection, the one the import runs on.
-    std::optional<CitanjeSati> citanje(std::in_place, *core::state().plateConn);
+    std::optional<test::CitanjeTabela> citanje(std::in_place, *core::state().plateConn, QStringList{QStringLiteral("Sati")},
+                                                QString::fromLatin1(kSkeniranjaSati));
     QVERIFY(f.Selektuj());
     f.Prepis();
     f.Kontrola();

@@ -7,6 +7,7 @@
 // empty month is still filled, as it is for a closed run.
 
 #include "DrugoRadnoMjesto.h"
+#include "IoppdTestSupport.h"
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
@@ -77,16 +78,8 @@ private:
     // window on the open November run.
     bool baza(Engine engine)
     {
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().ImePrograma = QStringLiteral("Kovra");
-        core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
-        core::poslodavac().FirmaPIB = QStringLiteral("02000001");
-        m_plate = PayrollFixture::create(engine);
-        if (!m_plate)
-            return false;
-        test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
-        calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
-        return true;
+        m_plate = plateNaOtvorenomNovembru(engine, m_data.path());
+        return m_plate != nullptr;
     }
 
     // The other workstation closes the November run.

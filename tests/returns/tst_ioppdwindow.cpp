@@ -6,6 +6,7 @@
 // PDFs and pictures of the windows are copied there to be looked at.
 
 #include "DateColumns.h"
+#include "IoppdTestSupport.h"
 #include "ModalDriver.h"
 #include "PayrollFixture.h"
 #include "Pregled.h"
@@ -199,15 +200,10 @@ private Q_SLOTS:
     // of 2024 loaded, the main window on the open November run.
     bool baza(Engine engine)
     {
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
-        core::state().ImePrograma = QStringLiteral("Kovra");
-        core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
-        core::poslodavac().FirmaPIB = QStringLiteral("02000001");
-        m_plate = PayrollFixture::create(engine);
+        m_plate = plateNaOtvorenomNovembru(engine, m_data.path());
         if (!m_plate)
             return false;
-        test::postaviPlateKonekciju(*m_plate, test::StanjeJezgra::Zadrzi);
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
         calc::RateSet s;
         s.StopaDoprinosa204 = Money::fromRaw(2000);
         s.PorezOslobodjen = Money::fromUnits(700);
@@ -217,8 +213,6 @@ private Q_SLOTS:
         s.PorezStopa3 = Money::fromUnits(15);
         s.StopaPrireza = Money::fromUnits(13);
         calc::engine().setStope(s);
-        // The main window stands on the open November run.
-        calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
         return true;
     }
 
