@@ -446,13 +446,8 @@ private Q_SLOTS:
         std::optional<CitanjeTabela> citanje(std::in_place, c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
-        if (engine == Engine::Sqlite) {
-            const QStringList cele = citanje->celaTabela();
-            QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
-        } else {
-            const qint64 procitano = citanje->procitanoOdPocetka();
-            QVERIFY2(procitano < kRanijiMesec, qPrintable(QString::number(procitano)));
-        }
+        const QString visak = citanje->procitanoPreko(kRanijiMesec - 1);
+        QVERIFY2(visak.isEmpty(), qPrintable(visak));
         citanje.reset();
         // The run's items of byMunicipalityFromReturn and the hand-typed 500:
         // pension 100 + 200 + 50, tax 250 + 10 less the 20 paid before.
@@ -489,15 +484,10 @@ private Q_SLOTS:
         std::optional<CitanjeTabela> citanje(std::in_place, c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
         const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izIoppda());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
-        if (engine == Engine::Sqlite) {
-            const QStringList cele = citanje->celaTabela();
-            QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
-        } else {
-            // The by-municipality pass and the by-unit pass each read the
-            // run's few items a few times; never the earlier month's 300.
-            const qint64 procitano = citanje->procitanoOdPocetka();
-            QVERIFY2(procitano < kRanijiMesec, qPrintable(QString::number(procitano)));
-        }
+        // On the server the by-municipality pass and the by-unit pass each
+        // read the run's few items a few times; never the earlier month's 300.
+        const QString visak = citanje->procitanoPreko(kRanijiMesec - 1);
+        QVERIFY2(visak.isEmpty(), qPrintable(visak));
         citanje.reset();
         // Worker 0001's line is of unit 001: the run's travel net 80 is paid
         // there, the earlier month's 40 nowhere.

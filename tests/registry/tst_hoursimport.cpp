@@ -870,12 +870,8 @@ void TstHoursImport::readsOnlyTheRunsHours()
     f.UpisSatiUObracun();
     const QString poruka = DialogScript::last().prompt;
     QVERIFY2(poruka.startsWith(QStringLiteral("Obračun završen")), qPrintable(poruka));
-    if (engine == test::Engine::Sqlite) {
-        const QStringList cele = citanje->celaTabela();
-        QVERIFY2(cele.isEmpty(), qPrintable(cele.join('\n')));
-    } else {
-        QCOMPARE(citanje->procitanoOdPocetka(), 0);
-    }
+    const QString visak = citanje->procitanoPreko(0);
+    QVERIFY2(visak.isEmpty(), qPrintable(visak));
     citanje.reset();
     QCOMPARE(brojSati(c), 9);
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = ?", {test::PayrollFixture::closedRun}).toInt(), ranijih);

@@ -84,6 +84,14 @@ qint64 CitanjeTabela::procitanoOdPocetka()
     return brojilo(m_c, m_brojilo) - m_pocetak;
 }
 
+QString CitanjeTabela::procitanoPreko(qint64 najvise)
+{
+    if (m_c.kind() == db::Kind::Embedded)
+        return celaTabela().join(QLatin1Char('\n'));
+    const qint64 procitano = procitanoOdPocetka();
+    return procitano > najvise ? QString::number(procitano) : QString();
+}
+
 qint64 CitanjeTabela::brojilo(db::Connection &c, const QString &upit)
 {
     // The server counts what this session did once it reports it.

@@ -12,8 +12,8 @@
 //
 //   std::optional<CitanjeTabela> citanje(std::in_place, c, QStringList{"Sati"}, brojilo);
 //   ... the program's work ...
-//   SQLite:     QVERIFY2(citanje->celaTabela().isEmpty(), ...);
-//   PostgreSQL: QCOMPARE(citanje->procitanoOdPocetka(), 0);
+//   const QString visak = citanje->procitanoPreko(0);
+//   QVERIFY2(visak.isEmpty(), qPrintable(visak));
 //   citanje.reset();   // tracing off, enable_seqscan reset
 
 #include "platform/db/Connection.h"
@@ -42,6 +42,10 @@ public:
     QStringList celaTabela();
     // PostgreSQL: the counter's growth since the start.
     qint64 procitanoOdPocetka();
+    // Either engine: what the work read beyond what it may, said for the
+    // test's failure; empty when it kept within. On SQLite a whole scan of
+    // a watched table; on PostgreSQL a growth of the counter past najvise.
+    QString procitanoPreko(qint64 najvise);
 
     // The value of a counter query once the server reports what this session
     // has done so far.
