@@ -33,6 +33,7 @@
 #include "Amounts.h"
 #include "DateColumns.h"
 #include "GridDriver.h"
+#include "LoanWindowDriver.h"
 #include "ModalDriver.h"
 #include "ProgramStart.h"
 #include "Pregled.h"
@@ -554,18 +555,8 @@ void TstYear::upisiKredite(loans::FrmKrediti *f)
          datum(QDate(kGodina - 1, 12, 15)), QStringLiteral("K1"), QStringLiteral("11-22")},
         {QStringLiteral("0015"), QStringLiteral("3600,00"), QStringLiteral("24"), QStringLiteral("150,25"),
          datum(QDate(kGodina - 1, 12, 20)), QStringLiteral("K2"), QStringLiteral("33-44")}};
-    for (const QStringList &k : krediti) {
-        f->dugme(QStringLiteral("cmdNovi"))->click();
-        for (int i = 0; i < k.size(); ++i) {
-            QLineEdit *e = f->txtKred(i);
-            e->setFocus();
-            e->selectAll();
-            e->insert(k[i]);
-            Q_EMIT e->editingFinished();
-        }
-        if (!f->Upisi())
-            m_unos << QStringLiteral("loan of %1 refused").arg(k[0]);
-    }
+    for (const QStringList &k : test::upisiKredite(f, {std::begin(krediti), std::end(krediti)}))
+        m_unos << QStringLiteral("loan of %1 refused").arg(k[0]);
     // A new loan is charged once "A" is typed in its "Tip" cell of the grid.
     const int redova = f->rsKredit()->recordCount();
     for (int r = 0; r < redova; ++r)

@@ -19,6 +19,7 @@
 
 #include "Amounts.h"
 #include "GridDriver.h"
+#include "LoanWindowDriver.h"
 #include "ModalDriver.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -200,18 +201,8 @@ void TstYearChange::firstStartCompanyIntoNextYear()
         DialogScript::answer(core::Odgovor::OK, 4);
         v.kad(QStringLiteral("FrmKrediti"), [&](QWidget *p) {
             auto *f = qobject_cast<loans::FrmKrediti *>(p);
-            for (const QStringList &k : krediti) {
-                f->dugme(QStringLiteral("cmdNovi"))->click();
-                for (int i = 0; i < k.size(); ++i) {
-                    QLineEdit *e = f->txtKred(i);
-                    e->setFocus();
-                    e->selectAll();
-                    e->insert(k[i]);
-                    Q_EMIT e->editingFinished();
-                }
-                if (!f->Upisi())
-                    odbijeno << QStringLiteral("loan %1 refused").arg(k[6]);
-            }
+            for (const QStringList &k : test::upisiKredite(f, {std::begin(krediti), std::end(krediti)}))
+                odbijeno << QStringLiteral("loan %1 refused").arg(k[6]);
             // A new loan is charged once "A" is typed in its "Tip" cell.
             for (int r = 0; r < f->rsKredit()->recordCount(); ++r)
                 if (const QString g = test::upisiURed(f->grdKrediti(), r, {{QStringLiteral("Tip"), QStringLiteral("A")}});
