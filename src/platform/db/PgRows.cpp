@@ -2,8 +2,17 @@
 
 #include "Binding.h"
 #include "Command.h"
+#include "Errors.h"
+#include "PgCopy.h"
 
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
 #include <QSqlResult>
+#include <QTime>
 #include <charconv>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -14,6 +23,29 @@ namespace {
 
 // The server's type numbers (pg_type.oid) of the columns read here.
 constexpr Oid BoolOid = 16, Int2Oid = 21, Int4Oid = 23, Float4Oid = 700, Float8Oid = 701, NumericOid = 1700;
+// The further types Qt's driver reads as other than text.
+constexpr Oid ByteaOid = 17, Int8Oid = 20, RegprocOid = 24, XidOid = 28, CidOid = 29, AbstimeOid = 702,
+              ReltimeOid = 703, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114, TimestampTzOid = 1184,
+              TimeTzOid = 1266, BitOid = 1560, VarbitOid = 1562, OidOid = 2278;
+// The length word of a variable-length value, counted in a type modifier.
+constexpr int VarHeader = 4;
+
+// The variant type Qt's driver gives a column of the server's type `t`.
+QMetaType driverType(Oid t)
+{
+    switch (t) {
+    case BoolOid: return QMetaType(QMetaType::Bool);
+    case Int8Oid: return QMetaType(QMetaType::LongLong);
+    case Int2Oid: case Int4Oid: case OidOid: case RegprocOid: case XidOid: case CidOid:
+        return QMetaType(QMetaType::Int);
+    case NumericOid: case Float4Oid: case Float8Oid: return QMetaType(QMetaType::Double);
+    case AbstimeOid: case ReltimeOid: case DateOid: return QMetaType(QMetaType::QDate);
+    case TimeOid: case TimeTzOid: return QMetaType(QMetaType::QTime);
+    case TimestampOid: case TimestampTzOid: return QMetaType(QMetaType::QDateTime);
+    case ByteaOid: return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
+    }
+}
 
 bool isAmountType(int t)
 {
@@ -38,9 +70,25 @@ RowReader::RowReader(const Connection &conn, const QSqlQuery &q, const QList<Fie
     const PGresult *res = resultOf(q);
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK || PQnfields(res) != fields.size())
         return;
+    m_fields = &fields;
     // Numbers only when the driver reads them exactly: amounts come as their text then.
-    const bool exact = q.numericalPrecisionPolicy() == QSql::HighPrecision;
-    m_routes.resize(size_t(fields.size()), Route::Qt);
+    chooseRoutes(res, q.numericalPrecisionPolicy() == QSql::HighPrecision);
+}
+
+RowReader::RowReader(const void *result, const QList<FieldInfo> &fields, bool exact)
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    if (!res || PQnfields(res) != fields.size())
+        return;
+    m_fields = &fields;
+    chooseRoutes(res, exact);
+}
+
+void RowReader::chooseRoutes(const void *result, bool exact)
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    const QList<FieldInfo> &fields = *m_fields;
+    m_routes.assign(size_t(fields.size()), Route::Qt);
     for (int i = 0; i < fields.size(); ++i) {
         if (PQfformat(res, i) != 0)
             continue;   // not text
@@ -64,16 +112,15 @@ RowReader::RowReader(const Connection &conn, const QSqlQuery &q, const QList<Fie
             break;
         }
     }
-    m_fields = &fields;
     m_result = res;
 }
 
-bool RowReader::value(int row, int column, kovra::Value *out) const
+bool RowReader::value(const void *result, int row, int column, kovra::Value *out) const
 {
     const Route r = m_routes[size_t(column)];
     if (r == Route::Qt)
         return false;
-    const auto *res = static_cast<const PGresult *>(m_result);
+    const auto *res = static_cast<const PGresult *>(result);
     if (row < 0 || row >= PQntuples(res))
         return false;
     if (PQgetisnull(res, row, column)) {
@@ -146,6 +193,370 @@ bool RowReader::plainAmount(const char *text, int length, qint64 *raw)
     static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
     const qint64 v = whole * 10000 + fraction * scale[decimals];
     *raw = negative ? -v : v;
+    return true;
+}
+
+QVariant driverValue(const void *result, int row, int column)
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    const Oid t = PQftype(res, column);
+    const QMetaType type = driverType(t);
+    if (PQgetisnull(res, row, column))
+        return QVariant(type, nullptr);
+    const char *val = PQgetvalue(res, row, column);
+    const int length = PQgetlength(res, row, column);
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return QVariant(val[0] == 't');
+    case QMetaType::QString:
+        return QString::fromUtf8(val, length);
+    case QMetaType::LongLong: {
+        const QByteArray text = QByteArray::fromRawData(val, length);
+        if (val[0] == '-')
+            return text.toLongLong();
+        return text.toULongLong();
+    }
+    case QMetaType::Int:
+        return int(std::atoi(val));
+    case QMetaType::Double: {
+        // Numerics exactly, as their text (the set reads them at high precision).
+        if (t == NumericOid)
+            return QString::fromLatin1(val, length);
+        double d = 0;
+        const char *end = val + length;
+        const auto [at, err] = std::from_chars(val, end, d);
+        if (err == std::errc() && at == end && length > 0)
+            return d;
+        bool ok = false;
+        d = QByteArray::fromRawData(val, length).toDouble(&ok);
+        if (ok)
+            return d;
+        if (qstricmp(val, "NaN") == 0)
+            return qQNaN();
+        if (qstricmp(val, "Infinity") == 0)
+            return qInf();
+        if (qstricmp(val, "-Infinity") == 0)
+            return -qInf();
+        return QVariant();
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case QMetaType::QDateTime: {
+        // The session's time zone is UTC (the driver sets it): a text
+        // without its offset is a UTC time.
+        QString text = QString::fromLatin1(val, length);
+        const QStringView time = text.size() > 11 ? QStringView(text).sliced(11) : QStringView();
+        if (!time.contains(QLatin1Char('+')) && !time.contains(QLatin1Char('-')) && !text.endsWith(QLatin1Char('Z')))
+            text.append(QLatin1Char('Z'));
+        return QVariant(QDateTime::fromString(text, Qt::ISODate));
+    }
+    case QMetaType::QByteArray: {
+        size_t n = 0;
+        unsigned char *data = PQunescapeBytea(reinterpret_cast<const unsigned char *>(val), &n);
+        QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(n));
+        PQfreemem(data);
+        return bytes;
+    }
+    default:
+        break;
+    }
+    return QVariant();
+}
+
+bool isNull(const void *result, int row, int column)
+{
+    return PQgetisnull(static_cast<const PGresult *>(result), row, column);
+}
+
+QByteArray text(const void *result, int row, int column)
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    return QByteArray::fromRawData(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+}
+
+QSqlRecord driverRecord(const void *result, const QHash<quint32, QString> &tables)
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    QSqlRecord record;
+    QSqlField f;
+    for (int i = 0; i < PQnfields(res); ++i) {
+        f.setName(QString::fromUtf8(PQfname(res, i)));
+        const Oid table = PQftable(res, i);
+        f.setTableName(table != InvalidOid ? tables.value(table) : QString());
+        const Oid t = PQftype(res, i);
+        f.setMetaType(driverType(t));
+        f.setValue(QVariant(f.metaType()));
+        int length = PQfsize(res, i);
+        int precision = PQfmod(res, i);
+        switch (t) {
+        case TimestampOid:
+        case TimestampTzOid:
+            precision = 3;
+            break;
+        case NumericOid:
+            if (precision != -1) {
+                length = precision >> 16;
+                precision = (precision - VarHeader) & 0xffff;
+            }
+            break;
+        case BitOid:
+        case VarbitOid:
+            length = precision;
+            precision = -1;
+            break;
+        default:
+            if (length == -1 && precision >= VarHeader) {
+                length = precision - VarHeader;
+                precision = -1;
+            }
+        }
+        f.setLength(length);
+        f.setPrecision(precision);
+        f.setSqlType(int(t));
+        record.append(f);
+    }
+    return record;
+}
+
+// ===================================================================== Stream
+
+namespace {
+
+QAtomicInteger<int> g_streamOff;
+QAtomicInteger<quint64> g_statementsRead;
+
+struct ResultGuard {
+    PGresult *r;
+    explicit ResultGuard(PGresult *x) : r(x) {}
+    ~ResultGuard()
+    {
+        if (r)
+            PQclear(r);
+    }
+    ResultGuard(const ResultGuard &) = delete;
+    ResultGuard &operator=(const ResultGuard &) = delete;
+};
+
+// The statement's text with its positional markers numbered, as Qt's
+// driver prepares it (a question mark inside quotes stays itself).
+QString numberedMarkers(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + sql.size() / 4);
+    QChar closing;
+    int count = 0;
+    for (const QChar ch : sql) {
+        if (!closing.isNull()) {
+            if (ch == closing)
+                closing = QChar();
+            out += ch;
+        } else if (ch == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++count);
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
+                closing = ch;
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// The server's error as Qt's driver reports a failed statement: its words,
+// the connection's message and the SQL state.
+QSqlError driverError(PGconn *pg, const PGresult *res, const char *words)
+{
+    QString message = QString::fromUtf8(PQerrorMessage(pg));
+    QString state;
+    if (res) {
+        state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        message += QStringLiteral("(%1)").arg(state);
+    }
+    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", words), message,
+                     QSqlError::StatementError, state);
+}
+
+} // namespace
+
+void Stream::setEnabled(bool on) { g_streamOff.storeRelaxed(on ? 0 : 1); }
+
+bool Stream::enabled() { return g_streamOff.loadRelaxed() == 0; }
+
+quint64 Stream::statementsRead() { return g_statementsRead.loadRelaxed(); }
+
+Stream::Stream(Connection &conn, const QString &sql, const Params &params) : m_conn(conn)
+{
+    if (!enabled() || conn.kind() != Kind::Server)
+        return;
+    // Each parameter as the text Qt's driver writes into the statement for
+    // it, where the server reads that text the same way as a bound text
+    // (see describe): nothing, a whole number, a text. A fraction in a
+    // floating-point number would be rounded into a whole-number parameter
+    // by the driver's literal and refused as a bound text: Qt's route.
+    m_values.reserve(size_t(params.size()));
+    m_nulls.reserve(size_t(params.size()));
+    for (const kovra::Value &p : params) {
+        const QVariant v = binding::toBound(p, Kind::Server);
+        if (!v.isValid() || v.isNull()) {
+            m_values.emplace_back();
+            m_nulls.push_back(true);
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong:
+            m_values.push_back(QByteArray::number(v.toLongLong()));
+            m_wholes.push_back(m_values.size() - 1);
+            break;
+        case QMetaType::QString: {
+            const QString text = v.toString();
+            if (text.isNull()) {   // the driver writes NULL for it
+                m_values.emplace_back();
+                m_nulls.push_back(true);
+                continue;
+            }
+            if (text.contains(QChar(0)))
+                return;
+            m_values.push_back(text.toUtf8());
+            break;
+        }
+        default:
+            return;
+        }
+        m_nulls.push_back(false);
+    }
+    m_pg = pgcopy::handle(conn);
+    if (!m_pg)
+        return;
+    m_source = sql;
+    m_sql = numberedMarkers(sql).toUtf8();
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_pointers.push_back(m_nulls[i] ? nullptr : m_values[i].constData());
+}
+
+Stream::~Stream() = default;
+
+bool Stream::describe(QSqlRecord *record)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    {
+        ResultGuard prepared(PQprepare(pg, "", m_sql.constData(), int(m_pointers.size()), nullptr));
+        if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
+            throw DbException(m_conn.recordError(driverError(pg, prepared.r, "Unable to prepare statement"), m_source));
+    }
+    ResultGuard described(PQdescribePrepared(pg, ""));
+    if (PQresultStatus(described.r) != PGRES_COMMAND_OK)
+        throw DbException(m_conn.recordError(driverError(pg, described.r, "Unable to prepare statement"), m_source));
+    if (PQnparams(described.r) != int(m_pointers.size()) || PQnfields(described.r) == 0)
+        return false;   // Qt's route says what is wrong (or runs what gives no rows)
+    // A whole number or a text the server takes as Qt's literal: a text in
+    // quotes is read by the parameter type's own input, as a bound text is;
+    // a whole number as a number into a number or a text.
+    for (const size_t i : m_wholes) {
+        switch (PQparamtype(described.r, int(i))) {
+        case Int2Oid: case Int4Oid: case Int8Oid: case NumericOid: case Float4Oid: case Float8Oid:
+        case 25 /* text */: case 1043 /* varchar */:
+            break;
+        default:
+            return false;
+        }
+    }
+    // The tables of the columns by their numbers, as the driver names them.
+    QHash<quint32, QString> tables;
+    QByteArray oids("{");
+    for (int i = 0; i < PQnfields(described.r); ++i) {
+        const Oid t = PQftable(described.r, i);
+        if (t != InvalidOid && !tables.contains(t)) {
+            tables.insert(t, QString());
+            if (oids.size() > 1)
+                oids += ',';
+            oids += QByteArray::number(t);
+        }
+    }
+    if (!tables.isEmpty()) {
+        oids += '}';
+        const char *values[] = {oids.constData()};
+        ResultGuard names(PQexecParams(pg, "SELECT oid, relname FROM pg_class WHERE oid = ANY ($1::oid[])", 1,
+                                       nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(names.r) != PGRES_TUPLES_OK)
+            throw DbException(m_conn.recordError(driverError(pg, names.r, "Unable to create query"), m_source));
+        for (int r = 0; r < PQntuples(names.r); ++r)
+            tables.insert(quint32(std::strtoul(PQgetvalue(names.r, r, 0), nullptr, 10)),
+                          QString::fromUtf8(PQgetvalue(names.r, r, 1)));
+    }
+    *record = driverRecord(described.r, tables);
+    m_columns.clear();
+    for (int i = 0; i < PQnfields(described.r); ++i)
+        m_columns.push_back({QByteArray(PQfname(described.r, i)), PQftype(described.r, i), PQfmod(described.r, i),
+                             PQftable(described.r, i), PQfformat(described.r, i)});
+    return true;
+}
+
+bool Stream::sameColumns(const void *result) const
+{
+    const auto *res = static_cast<const PGresult *>(result);
+    if (PQnfields(res) != int(m_columns.size()))
+        return false;
+    for (int i = 0; i < PQnfields(res); ++i) {
+        const Column &c = m_columns[size_t(i)];
+        if (c.type != PQftype(res, i) || c.modifier != PQfmod(res, i) || c.table != PQftable(res, i)
+            || c.format != PQfformat(res, i) || c.name != PQfname(res, i))
+            return false;
+    }
+    return true;
+}
+
+bool Stream::run(const std::function<void(const void *result)> &row)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    // Whatever the server still sends for this statement is read, so that
+    // the connection is idle for the next one.
+    const auto drain = [pg] {
+        while (PGresult *r = PQgetResult(pg))
+            PQclear(r);
+    };
+    if (!PQsendQueryParams(pg, m_sql.constData(), int(m_pointers.size()), nullptr, m_pointers.data(), nullptr,
+                           nullptr, 0)) {
+        const QSqlError e = driverError(pg, nullptr, "Unable to send query");
+        drain();
+        throw DbException(m_conn.recordError(e, m_source));
+    }
+    PQsetSingleRowMode(pg);
+    g_statementsRead.fetchAndAddRelaxed(1);
+    bool first = true;
+    for (;;) {
+        ResultGuard res(PQgetResult(pg));
+        if (!res.r)
+            break;
+        const ExecStatusType status = PQresultStatus(res.r);
+        if (first && (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+            first = false;
+            // Another session changed a table between the description and
+            // the run: nothing was read, the caller reads through Qt.
+            if (!sameColumns(res.r)) {
+                PQclear(res.r);
+                res.r = nullptr;
+                drain();
+                return false;
+            }
+        }
+        if (status == PGRES_SINGLE_TUPLE) {
+            try {
+                row(res.r);
+            } catch (...) {
+                drain();
+                throw;
+            }
+            continue;
+        }
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            continue;   // the end of the rows
+        const QSqlError e = driverError(pg, res.r, "Unable to create query");
+        PQclear(res.r);
+        res.r = nullptr;
+        drain();
+        throw DbException(m_conn.recordError(e, m_source));
+    }
     return true;
 }
 

@@ -1,19 +1,27 @@
 #pragma once
-// The values of a buffered result Qt's PostgreSQL driver has just run, read
-// from the driver's own libpq result. Through Qt every amount (numeric, read
-// exactly) becomes a text, then a variant, then a parsed decimal: three
-// allocations and a locale-aware parse per value, most of the time it takes
-// to open a run's 8,800 lines of 120-odd columns. Here a plain amount as the
-// server writes it ("-1234.5600") becomes the money value directly, and
-// whole numbers, flags and floating-point numbers become the variant Qt's
-// driver would make, without a text; anything else (texts, dates, unusual
-// numbers) is left to Qt, so every value is the one the driver's route gives.
+// The values of a PostgreSQL result read from libpq's own result. Through
+// Qt every amount (numeric, read exactly) becomes a text, then a variant,
+// then a parsed decimal: three allocations and a locale-aware parse per
+// value, most of the time it takes to open a run's 8,800 lines of 120-odd
+// columns. Here a plain amount as the server writes it ("-1234.5600")
+// becomes the money value directly, and whole numbers, flags and
+// floating-point numbers become the variant Qt's driver would make, without
+// a text; anything else is the variant Qt's driver makes of the same text.
+//
+// `Stream` reads a statement's rows as the server sends them (libpq's
+// single-row mode on the driver's own connection): the rows go into the set
+// while the server still writes the later ones, and the whole result is
+// never held a second time in libpq's buffer, as Qt's driver holds it before
+// its first row can be read.
 
 #include "Connection.h"
 #include "Recordset.h"
 #include "platform/types/Value.h"
 
+#include <QByteArray>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
 #include <vector>
 
 namespace kovra::db::pgrows {
@@ -23,11 +31,16 @@ public:
     // Invalid unless `q` is an active, buffered result of Qt's PostgreSQL
     // driver whose columns match `fields`: the caller then reads through Qt.
     RowReader(const Connection &conn, const QSqlQuery &q, const QList<FieldInfo> &fields);
+    // For the rows of `result` (a libpq result, each row of a stream is one;
+    // all share the same columns); amounts exactly when `exact`.
+    RowReader(const void *result, const QList<FieldInfo> &fields, bool exact);
     bool valid() const { return m_result != nullptr; }
     // Column `column` of row `row` (the row the query stands on, `q.at()`)
     // into `out`, as binding::fromSql would make it from the driver's value.
     // False when this reader leaves the column to Qt.
-    bool value(int row, int column, kovra::Value *out) const;
+    bool value(int row, int column, kovra::Value *out) const { return value(m_result, row, column, out); }
+    // The same from another result with the same columns (a stream's row).
+    bool value(const void *result, int row, int column, kovra::Value *out) const;
 
     // An amount in the server's plain text form (optional minus, digits, at
     // most four decimals) as ten-thousandths; false for any other form.
@@ -35,9 +48,78 @@ public:
 
 private:
     enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real };
+    void chooseRoutes(const void *result, bool exact);
     const void *m_result = nullptr;
     std::vector<Route> m_routes;
     const QList<FieldInfo> *m_fields = nullptr;
+};
+
+// The variant Qt's PostgreSQL driver makes of column `column` of row `row`
+// of a libpq result in text form (numerics exactly, as their text).
+QVariant driverValue(const void *result, int row, int column);
+
+// Is the value null; its text as the server wrote it (not copied: valid
+// while `result` is).
+bool isNull(const void *result, int row, int column);
+QByteArray text(const void *result, int row, int column);
+
+// The field descriptions Qt's driver gives a buffered result of `result`'s
+// columns; `tables` names the tables by their number (pg_class.oid).
+QSqlRecord driverRecord(const void *result, const QHash<quint32, QString> &tables);
+
+class Stream {
+public:
+    // Not usable (the caller reads through Qt's driver) unless `conn` is a
+    // PostgreSQL connection whose driver runs nothing at the moment and
+    // every parameter reaches the server as Qt's driver gives it to it.
+    Stream(Connection &conn, const QString &sql, const Params &params);
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+    bool usable() const { return m_pg != nullptr; }
+
+    // The statement's columns, as Qt's driver describes them, without
+    // running it. False (nothing run, the connection as it was) when the
+    // statement's parameters are of types a bound text could be taken
+    // otherwise than Qt's literal; throws DbException with the server's
+    // error as Qt's driver reports it (a statement the server refuses).
+    bool describe(QSqlRecord *record);
+
+    // Runs the statement; `row` gets each row's libpq result (one row, row
+    // 0) while the later rows are still on their way. An error, also after
+    // rows were read, throws DbException as Qt's driver reports it, after
+    // the rest of the statement's results were read: the connection is idle
+    // and ready for the next statement. False, before any row, when the
+    // columns are no longer those described (another session changed a
+    // table in between): the caller reads through Qt's driver.
+    bool run(const std::function<void(const void *result)> &row);
+
+    // Reading through this route or (false, to compare the two) through Qt's
+    // buffered result only; for tests.
+    static void setEnabled(bool on);
+    static bool enabled();
+    // How many statements were read this way (to see which route read).
+    static quint64 statementsRead();
+
+private:
+    struct Column {
+        QByteArray name;
+        unsigned type;
+        int modifier;
+        unsigned table;
+        int format;
+    };
+    bool sameColumns(const void *result) const;
+
+    Connection &m_conn;
+    std::vector<Column> m_columns;
+    std::vector<size_t> m_wholes;   // the parameters that are whole numbers
+    void *m_pg = nullptr;
+    QString m_source;
+    QByteArray m_sql;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_nulls;
+    std::vector<const char *> m_pointers;
 };
 
 } // namespace kovra::db::pgrows

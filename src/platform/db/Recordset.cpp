@@ -278,6 +278,22 @@ struct RecordsetSql {
         return rows;
     }
 
+    // The fields of a first reading, or on a new reading the check that the
+    // source still gives the columns they were made from.
+    static void takeColumns(Recordset::Shared &sh, const QSqlRecord &rec, bool describeFields, QStringList *driverNames)
+    {
+        if (describeFields) {
+            describe(sh, rec, driverNames);
+        } else if (!sameColumns(rec, sh)) {
+            DbError e;
+            e.number = kovra::ErrNo::DatabaseError;
+            e.sqlState = QString::fromLatin1(SqlState::General);
+            e.description = QStringLiteral("Upit više ne daje ista polja");
+            sh.conn->errors().append(e);
+            throw DbException(e);
+        }
+    }
+
     static std::vector<RowData> loadOnce(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
         Connection &conn = *sh.conn;
@@ -286,6 +302,11 @@ struct RecordsetSql {
         std::optional<Connection::StableSchema> stable;
         if (Connection::givesRows(sh.source))
             stable.emplace(conn);
+        if (sh.kind == Kind::Server) {
+            std::vector<RowData> rows;
+            if (loadStreamed(sh, describeFields, driverNames, &rows))
+                return rows;
+        }
         QSqlQuery q(conn.database());
         // The server driver tells each column's table only for a buffered
         // result, and a buffered result also lets the table probes run while
@@ -298,17 +319,7 @@ struct RecordsetSql {
         binding::bindAll(q, sh.params, sh.kind);
         if (!q.exec())
             throw DbException(conn.recordError(q.lastError(), sh.source));
-        const QSqlRecord rec = q.record();
-        if (describeFields) {
-            describe(sh, rec, driverNames);
-        } else if (!sameColumns(rec, sh)) {
-            DbError e;
-            e.number = kovra::ErrNo::DatabaseError;
-            e.sqlState = QString::fromLatin1(SqlState::General);
-            e.description = QStringLiteral("Upit više ne daje ista polja");
-            conn.errors().append(e);
-            throw DbException(e);
-        }
+        takeColumns(sh, q.record(), describeFields, driverNames);
         std::vector<RowData> rows;
         const int n = int(sh.fields.size());
         // Dates stored as text repeat a lot (a run's dates); building a
@@ -354,6 +365,68 @@ struct RecordsetSql {
             rows.push_back(std::move(r));
         }
         return rows;
+    }
+
+    // On the server, the rows as the server sends them (pgrows::Stream), each
+    // into the set while the later ones are still written: no whole result
+    // buffered first. False, nothing read, when the statement is read
+    // through Qt's driver instead (a parameter Qt's driver gives the server
+    // otherwise than a bound text, a table changed between the description
+    // and the run).
+    static bool loadStreamed(Recordset::Shared &sh, bool describeFields, QStringList *driverNames,
+                             std::vector<RowData> *out)
+    {
+        pgrows::Stream stream(*sh.conn, sh.source, sh.params);
+        if (!stream.usable())
+            return false;
+        QSqlRecord rec;
+        if (!stream.describe(&rec))
+            return false;
+        takeColumns(sh, rec, describeFields, driverNames);
+        const int n = int(sh.fields.size());
+        // A run's dates repeat: each distinct text of a date column is
+        // made a value once.
+        std::vector<QHash<QByteArray, kovra::Value>> dateCache(static_cast<size_t>(n));
+        std::vector<bool> isDate(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            isDate[size_t(i)] = isDateType(sh.fields[i].type)
+                && (rec.field(i).metaType().id() == QMetaType::QDateTime
+                    || rec.field(i).metaType().id() == QMetaType::QDate);
+        std::optional<pgrows::RowReader> reader;
+        std::vector<RowData> rows;
+        const bool read = stream.run([&](const void *res) {
+            if (!reader)
+                reader.emplace(res, sh.fields, true);
+            RowData r;
+            r.v.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                kovra::Value v;
+                if (reader->valid() && reader->value(res, 0, i, &v)) {
+                    r.v.append(std::move(v));
+                    continue;
+                }
+                if (isDate[size_t(i)] && !pgrows::isNull(res, 0, i)) {
+                    auto &cache = dateCache[size_t(i)];
+                    const QByteArray text = pgrows::text(res, 0, i);
+                    auto it = cache.constFind(text);
+                    if (it != cache.constEnd()) {
+                        r.v.append(it.value());
+                        continue;
+                    }
+                    const kovra::Value made = binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind);
+                    if (cache.size() < 4096)
+                        cache.insert(QByteArray(text.constData(), text.size()), made);
+                    r.v.append(made);
+                    continue;
+                }
+                r.v.append(binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind));
+            }
+            rows.push_back(std::move(r));
+        });
+        if (!read)
+            return false;
+        *out = std::move(rows);
+        return true;
     }
 };
 

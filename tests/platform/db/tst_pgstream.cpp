@@ -1,0 +1,413 @@
+// On PostgreSQL a set's rows are read as the server sends them (libpq's
+// single-row mode on the driver's connection). Every field and every value
+// must be the one Qt's buffered driver gives for the same statement; an
+// error in the middle of the rows fails the open as before and leaves the
+// connection ready; a reading inside a transaction sees the transaction's
+// rows; a reading behind another workstation's lock (a second process)
+// shows the wait and stops, or goes on once the lock is free.
+
+#include "DrugoRadnoMjesto.h"
+#include "recordset_fixture.h"
+#include "platform/db/Errors.h"
+#include "platform/db/PgRows.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/Waiting.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <cmath>
+#include <cstring>
+
+using namespace kovra;
+using namespace kovra::db;
+using kovra::test::Engine;
+using kovra::test::TestDb;
+
+namespace {
+
+// Reads through the buffered driver while it lives (the route to compare with).
+struct ThroughQt {
+    ThroughQt() { pgrows::Stream::setEnabled(false); }
+    ~ThroughQt() { pgrows::Stream::setEnabled(true); }
+};
+
+RecordsetPtr openRs(Connection &c, const QString &sql, const Params &params = {})
+{
+    RecordsetPtr rs = Recordset::create();
+    rs->open(sql, &c, LockType::ReadOnly, params);
+    return rs;
+}
+
+QString describe(const Value &v)
+{
+    if (v.kind() == Value::Kind::Double)
+        return QStringLiteral("double %1").arg(v.toDouble(), 0, 'g', 17);
+    if (v.kind() == Value::Kind::Date)
+        return QStringLiteral("date %1 (%2)").arg(v.toDateTime().toString(Qt::ISODateWithMs)).arg(int(v.toDateTime().timeSpec()));
+    if (v.kind() == Value::Kind::Money)
+        return QStringLiteral("money %1").arg(v.toMoney().raw());
+    return QStringLiteral("%1 %2").arg(int(v.kind())).arg(v.isNull() ? QStringLiteral("null") : v.toString());
+}
+
+// The same value: kind, and the value to the bit (a NaN is its own kind of same).
+bool same(const Value &a, const Value &b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case Value::Kind::Double: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
+    }
+    case Value::Kind::Money:
+        return a.toMoney().raw() == b.toMoney().raw();
+    case Value::Kind::Date:
+        return a.toDateTime() == b.toDateTime() && a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
+    case Value::Kind::Text:
+        return a.toString() == b.toString();
+    default:
+        return a == b;
+    }
+}
+
+// Fields and every value of the two sets alike; the first difference otherwise.
+QString difference(Recordset &streamed, Recordset &buffered)
+{
+    if (streamed.fieldCount() != buffered.fieldCount())
+        return QStringLiteral("fields %1 / %2").arg(streamed.fieldCount()).arg(buffered.fieldCount());
+    for (int f = 0; f < streamed.fieldCount(); ++f) {
+        const FieldInfo &a = streamed.fieldInfo(f), &b = buffered.fieldInfo(f);
+        if (a.name != b.name || a.type != b.type || a.definedSize != b.definedSize || a.baseTable != b.baseTable
+            || a.baseColumn != b.baseColumn || a.nullable != b.nullable || a.readOnly != b.readOnly)
+            return QStringLiteral("field %1: %2 %3 %4 %5.%6 %7 %8 / %9 %10 %11 %12.%13 %14 %15")
+                .arg(f)
+                .arg(a.name).arg(a.type).arg(a.definedSize).arg(a.baseTable, a.baseColumn).arg(a.nullable).arg(a.readOnly)
+                .arg(b.name).arg(b.type).arg(b.definedSize).arg(b.baseTable, b.baseColumn).arg(b.nullable).arg(b.readOnly);
+    }
+    if (streamed.primaryKey() != buffered.primaryKey())
+        return QStringLiteral("key %1 / %2").arg(streamed.primaryKey().join(u','), buffered.primaryKey().join(u','));
+    if (streamed.recordCount() != buffered.recordCount())
+        return QStringLiteral("rows %1 / %2").arg(streamed.recordCount()).arg(buffered.recordCount());
+    for (int r = 0; r < streamed.recordCount(); ++r)
+        for (int f = 0; f < streamed.fieldCount(); ++f) {
+            const Value a = streamed.valueAt(r, f), b = buffered.valueAt(r, f);
+            if (!same(a, b))
+                return QStringLiteral("row %1 field %2: %3 / %4").arg(r).arg(streamed.fieldInfo(f).name, describe(a), describe(b));
+        }
+    return {};
+}
+
+} // namespace
+
+class TstPgStream : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sameAsDriver_data();
+    void sameAsDriver();
+    void sameStatementsAsDriver_data();
+    void sameStatementsAsDriver();
+    void errorAmidRows();
+    void insideTransaction();
+    void readingWaitsOnLock_data();
+    void readingWaitsOnLock();
+};
+
+// Each column kind the schema makes on the server, and kinds a statement
+// gives, with the values at their edges: the streamed set's fields and
+// values are those of Qt's buffered driver.
+void TstPgStream::sameAsDriver_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("values");   // as SQL writes them
+    const auto row = [](const char *name, const char *type, const QStringList &values) {
+        QTest::newRow(name) << QString::fromLatin1(type) << values;
+    };
+    row("amount", "numeric(19,4)",
+        {"1234.56", "-0.0001", "0", "100", "-98765432101234.5678", "123456789012345.6789", "NULL"});
+    row("numeric, no scale", "numeric",
+        {"'NaN'", "1e30", "0.123456789", "-12.5", "1e-20", "123456789012345678901234567890.5", "NULL", "0"});
+    row("numeric, six decimals", "numeric(12,6)", {"1.234567", "-0.000001", "2.5", "NULL"});
+    row("smallint", "smallint", {"0", "-32768", "32767", "1", "NULL"});
+    row("integer", "integer", {"-2147483648", "2147483647", "0", "NULL"});
+    row("bigint", "bigint", {"9223372036854775807", "-9223372036854775808", "0", "42", "NULL"});
+    row("boolean", "boolean", {"true", "false", "NULL"});
+    row("double", "double precision",
+        {"0.1", "-1e308", "'NaN'", "'Infinity'", "'-Infinity'", "5e-324", "1.5e-7", "176", "-0", "NULL"});
+    row("real", "real", {"0.1", "3.4e38", "'NaN'", "'-Infinity'", "1e-45", "NULL"});
+    row("varchar", "varchar(40)",
+        {"'Šćepanović Đorđe'", "''", "'  razmak  '", "'a''b'", "'kosa \\ crta'", "'1234.5600'", "NULL"});
+    row("code", "char(3) collate \"C\"", {"'ab'", "'ŽŠĆ'", "''", "NULL"});
+    row("memo", "text", {"repeat('ž', 10000)", "E'red\\nred'", "'😀'", "NULL"});
+    row("timestamp", "timestamp",
+        {"'2024-01-31 00:00:00'", "'2024-01-31 14:30:00'", "'2024-01-31 14:30:15.123456'", "'1899-12-30 00:00:00'",
+         "'0001-01-01 00:00:00'", "'infinity'", "'-infinity'", "'0044-03-15 00:00:00 BC'", "'9999-12-31 23:59:59.999'",
+         "NULL"});
+    row("timestamp with zone", "timestamptz", {"'2024-01-31 14:30:00+02'", "'2024-06-30 00:00:00Z'", "NULL"});
+    row("date", "date", {"'2024-02-29'", "'0001-01-01'", "'infinity'", "NULL"});
+    row("time", "time", {"'14:30:15.5'", "'00:00:00'", "'24:00:00'", "NULL"});
+    row("bytes", "bytea", {"'\\x00ff10'::bytea", "''::bytea", "NULL"});
+    row("identity", "integer generated by default as identity", {"1", "7"});
+    row("interval", "interval", {"'1 day 02:00'", "NULL"});
+}
+
+void TstPgStream::sameAsDriver()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, values);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE PgVrste (Red INTEGER NOT NULL PRIMARY KEY, Vr %1)").arg(type));
+    for (int i = 0; i < values.size(); ++i)
+        c.execute(QStringLiteral("INSERT INTO PgVrste (Red, Vr) VALUES (%1, %2)").arg(i + 1).arg(values.at(i)));
+    // The table's columns, the same column through an expression, and a
+    // reading with a bound parameter.
+    const QStringList statements = {
+        QStringLiteral("SELECT * FROM PgVrste ORDER BY Red"),
+        QStringLiteral("SELECT Red, Vr AS Drugo, Vr, Red * 2 AS Dvaput FROM PgVrste WHERE Red >= ? ORDER BY Red"),
+    };
+    for (const QString &sql : statements) {
+        const Params params = sql.contains(u'?') ? Params{2} : Params{};
+        const quint64 before = pgrows::Stream::statementsRead();
+        RecordsetPtr streamed = openRs(c, sql, params);
+        QCOMPARE(pgrows::Stream::statementsRead(), before + 1);   // this route, not Qt's
+        RecordsetPtr buffered;
+        {
+            ThroughQt qt;
+            buffered = openRs(c, sql, params);
+        }
+        QCOMPARE(pgrows::Stream::statementsRead(), before + 1);
+        const QString diff = difference(*streamed, *buffered);
+        QVERIFY2(diff.isEmpty(), qPrintable(sql + QStringLiteral(": ") + diff));
+        QCOMPARE(streamed->recordCount(), values.size() - (params.isEmpty() ? 0 : 1));
+    }
+}
+
+// Statements as the program writes them: a registered table with its
+// canonical names, parameters of every kind the program binds (whole
+// numbers, amounts, texts, dates, nothing), joins, sums and aliases.
+void TstPgStream::sameStatementsAsDriver_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<Params>("params");
+    QTest::addColumn<bool>("streamed");   // read as the server sends it (else Qt's route)
+    const QDateTime jan31(QDate(2024, 1, 31), QTime(0, 0));
+    QTest::newRow("the table") << QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra") << Params{} << true;
+    QTest::newRow("whole number") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra = ?") << Params{4} << true;
+    QTest::newRow("whole number into an amount") << QStringLiteral("SELECT * FROM RsOsoba WHERE Iznos > ? ORDER BY Sifra")
+                                                 << Params{5} << true;
+    QTest::newRow("amount") << QStringLiteral("SELECT * FROM RsOsoba WHERE Iznos >= ? ORDER BY Sifra")
+                            << Params{Money::fromRaw(999900)} << true;
+    QTest::newRow("text, date, nothing")
+        << QStringLiteral("SELECT Sifra, Prezime, Datum FROM RsOsoba WHERE Prezime <> ? AND Datum >= ? "
+                          "AND Sifra <> COALESCE(?, 0) ORDER BY Sifra")
+        << Params{QStringLiteral("Petković"), jan31, Value::null()} << true;
+    QTest::newRow("flag") << QStringLiteral("SELECT * FROM RsOsoba WHERE Aktivan = ? ORDER BY Sifra") << Params{true}
+                          << true;
+    QTest::newRow("question mark in quotes")
+        << QStringLiteral("SELECT Sifra, 'a?b' AS Znak FROM RsOsoba WHERE Sifra = ?") << Params{1} << true;
+    QTest::newRow("sums, alias, join")
+        << QStringLiteral("SELECT o.Aktivan, SUM(o.Iznos) AS Iznos, COUNT(*) AS Broj, MAX(o.Datum) AS Datum, "
+                          "MIN(d.Prezime) AS Drugi FROM RsOsoba o JOIN RsOsoba d ON d.Sifra = o.Sifra "
+                          "GROUP BY o.Aktivan ORDER BY o.Aktivan")
+        << Params{} << true;
+    QTest::newRow("no rows") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra < 0") << Params{} << true;
+    QTest::newRow("fraction: Qt's route") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sati > ? ORDER BY Sifra")
+                                          << Params{3.5} << false;
+}
+
+void TstPgStream::sameStatementsAsDriver()
+{
+    QFETCH(QString, sql);
+    QFETCH(Params, params);
+    QFETCH(bool, streamed);
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("UPDATE RsOsoba SET Koef = 0.25, Stopa = 1.0 / 3, Vrsta = 2, Opis = 'opis' WHERE Sifra < 3"));
+    const quint64 before = pgrows::Stream::statementsRead();
+    RecordsetPtr a = openRs(c, sql, params);
+    QCOMPARE(pgrows::Stream::statementsRead(), before + (streamed ? 1 : 0));
+    RecordsetPtr b;
+    {
+        ThroughQt qt;
+        b = openRs(c, sql, params);
+    }
+    const QString diff = difference(*a, *b);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // A new reading of the same set comes the same way, with the same rows.
+    a->requery();
+    QVERIFY2(difference(*a, *b).isEmpty(), qPrintable(difference(*a, *b)));
+}
+
+// The server fails in the middle of the rows (row 5,000 of 10,000, long after
+// the first rows reached the set): the open fails with the error Qt's route
+// reports, no partial set is left, and the next statements on the connection
+// work.
+void TstPgStream::errorAmidRows()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QString failing = QStringLiteral("SELECT g, 1 / (g - ?) AS x, repeat('x', 200) AS t FROM generate_series(1, 10000) g");
+    DbError streamedError, bufferedError;
+    const auto fails = [&](DbError *out) {
+        RecordsetPtr rs = Recordset::create();
+        try {
+            rs->open(failing, &c, LockType::ReadOnly, {5000});
+        } catch (const DbException &e) {
+            *out = e.dbError();
+            QVERIFY(!rs->isOpen());
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(rs->recordCount())));
+    };
+    const quint64 before = pgrows::Stream::statementsRead();
+    fails(&streamedError);
+    QCOMPARE(pgrows::Stream::statementsRead(), before + 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT 2 + 2")).toInt(), 4LL);
+    {
+        ThroughQt qt;
+        fails(&bufferedError);
+    }
+    QCOMPARE(streamedError.number, bufferedError.number);
+    QCOMPARE(streamedError.sqlState, bufferedError.sqlState);
+    QCOMPARE(streamedError.nativeError, bufferedError.nativeError);
+    QCOMPARE(streamedError.description, bufferedError.description);
+    QVERIFY2(streamedError.description.contains(QStringLiteral("division by zero")), qPrintable(streamedError.description));
+    // The connection is idle: the same reading past the failing row opens whole.
+    RecordsetPtr rs = openRs(c, failing, {-1});
+    QCOMPARE(rs->recordCount(), 10000);
+    QCOMPARE(rs->valueAt(9999, 0).toInt(), 10000LL);
+}
+
+// Inside an open transaction a reading sees what the transaction wrote; a
+// reading that fails there leaves the transaction going (its savepoint is
+// undone), and what the transaction wrote is kept until it ends.
+void TstPgStream::insideTransaction()
+{
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO RsOsoba (Sifra, Prezime, Iznos) VALUES (6, 'Nova', 12.3456)"));
+    const quint64 before = pgrows::Stream::statementsRead();
+    RecordsetPtr rs = openRs(c, QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"));
+    QCOMPARE(pgrows::Stream::statementsRead(), before + 1);
+    QCOMPARE(rsfix::keys(*rs), (QList<int>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(rs->valueAt(5, rs->fieldIndex(QStringLiteral("Iznos"))).toMoney().raw(), 123456LL);
+    bool thrown = false;
+    try {
+        openRs(c, QStringLiteral("SELECT Sifra, 1 / (Sifra - 6) AS x FROM RsOsoba ORDER BY Sifra"));
+    } catch (const DbException &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(c.transactionLevel(), 1);
+    rs = openRs(c, QStringLiteral("SELECT Sifra FROM RsOsoba WHERE Sifra > ?"), {5});
+    QCOMPARE(rsfix::keys(*rs), QList<int>{6});
+    c.rollbackTrans();
+    rs = openRs(c, QStringLiteral("SELECT Sifra FROM RsOsoba WHERE Sifra > ?"), {5});
+    QCOMPARE(rs->recordCount(), 0);
+}
+
+namespace {
+
+// The wait notice, observed: its text, and the clerk's answer once it showed.
+struct SeenNotice : WaitNotice {
+    std::function<bool()> answer;
+    bool keepWaiting() override { return answer(); }
+};
+
+} // namespace
+
+void TstPgStream::readingWaitsOnLock_data()
+{
+    QTest::addColumn<bool>("prekida");   // the clerk stops the wait; else the other workstation finishes
+    QTest::newRow("stopped") << true;
+    QTest::newRow("other finishes") << false;
+}
+
+// Another workstation (a second process) holds the table whole: the reading
+// waits, shows the notice of a reading; stopped, it ends at once with the
+// clerk's "stopped"; when the other workstation lets go, it reads every row.
+void TstPgStream::readingWaitsOnLock()
+{
+    QFETCH(bool, prekida);
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.setCommandTimeout(20);
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {db->connectionText()}, "drzim"));
+    QStringList texts;
+    setWaitNoticeFactory([&](const QString &text) -> std::unique_ptr<WaitNotice> {
+        texts << text;
+        auto n = std::make_unique<SeenNotice>();
+        n->answer = [&] {
+            if (prekida)
+                return false;
+            if (drugo.state() != QProcess::NotRunning)
+                test::zavrsiDrugoMjesto(drugo);
+            return true;
+        };
+        return n;
+    });
+    QElapsedTimer t;
+    t.start();
+    QString said;
+    RecordsetPtr rs;
+    try {
+        rs = openRs(c, QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra > ? ORDER BY Sifra"), {0});
+    } catch (const DbException &e) {
+        said = e.description();
+    }
+    setWaitNoticeFactory({});
+    if (drugo.state() != QProcess::NotRunning)
+        test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(BusyWaitText), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("Čitanje iz baze podataka čeka")), qPrintable(texts.first()));
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+    if (prekida) {
+        QVERIFY2(said.contains(QStringLiteral("prekinuto na vaš zahtjev")), qPrintable(said));
+    } else {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(rsfix::keys(*rs), (QList<int>{1, 2, 3, 4, 5}));
+    }
+    // The connection reads again once the table is free.
+    QCOMPARE(openRs(c, QStringLiteral("SELECT * FROM RsOsoba"))->recordCount(), 5);
+}
+
+// The other workstation: holds the table whole until its input closes.
+static int drugoMjesto(const QString &veza)
+{
+    try {
+        Connection c;
+        c.open(veza);
+        c.beginTrans();
+        c.execute(QStringLiteral("LOCK TABLE RsOsoba IN ACCESS EXCLUSIVE MODE"));
+        return test::drziDokUlazNeZatvori(c);
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]));
+    TstPgStream t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_pgstream.moc"
