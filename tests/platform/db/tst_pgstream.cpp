@@ -107,6 +107,8 @@ private Q_SLOTS:
     void sameStatementsAsDriver_data();
     void sameStatementsAsDriver();
     void errorAmidRows();
+    void refusedStatement_data();
+    void refusedStatement();
     void insideTransaction();
     void readingWaitsOnLock_data();
     void readingWaitsOnLock();
@@ -282,6 +284,45 @@ void TstPgStream::errorAmidRows()
     RecordsetPtr rs = openRs(c, failing, {-1});
     QCOMPARE(rs->recordCount(), 10000);
     QCOMPARE(rs->valueAt(9999, 0).toInt(), 10000LL);
+}
+
+void TstPgStream::refusedStatement_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("no such table") << QStringLiteral("SELECT * FROM NemaTabele WHERE a = ?");
+    QTest::newRow("no such column") << QStringLiteral("SELECT Nema FROM RsOsoba WHERE Sifra = ?");
+    QTest::newRow("syntax") << QStringLiteral("SELECT Sifra FROM RsOsoba WHERE Sifra = ? ORDER");
+}
+
+// A statement the server refuses before it runs fails as through Qt's route
+// (the same error number and state; the server's text quotes the statement
+// as each route sent it), and the connection goes on.
+void TstPgStream::refusedStatement()
+{
+    QFETCH(QString, sql);
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const auto error = [&] {
+        try {
+            openRs(c, sql, {1});
+        } catch (const DbException &e) {
+            return e.dbError();
+        }
+        return DbError();
+    };
+    const DbError streamed = error();
+    DbError buffered;
+    {
+        ThroughQt qt;
+        buffered = error();
+    }
+    QVERIFY(streamed.number != 0);
+    QCOMPARE(streamed.number, buffered.number);
+    QCOMPARE(streamed.sqlState, buffered.sqlState);
+    QCOMPARE(streamed.nativeError, buffered.nativeError);
+    QCOMPARE(openRs(c, QStringLiteral("SELECT * FROM RsOsoba"))->recordCount(), 5);
 }
 
 // Inside an open transaction a reading sees what the transaction wrote; a
