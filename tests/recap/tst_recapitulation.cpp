@@ -346,6 +346,86 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));
     }
 
+    // What a close keeps of its recapitulation (JednaRekapitulacija): the
+    // one built between the guard's opening and zadrzi(), directly in the
+    // guard's transaction, asked for again with the same run, payment month
+    // and options; once another is built, or the guard has ended, or it was
+    // built under a savepoint of its own, it is built again. Seen by the
+    // rows written into Rekap (a trigger of the test counts them; the
+    // program reads nothing of it).
+    void keptOnlyWhileNothingElseBuilt_data() { addEngineRows(); }
+    void keptOnlyWhileNothingElseBuilt()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        samoOpstina(c, "018");
+        // Run 1 paid in December too: the payment month's recapitulation
+        // differs from the run's own.
+        c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
+        c.execute("DELETE FROM Obracun WHERE Broj = 1");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
+                  "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
+        c.execute("CREATE TABLE UpisURekap (n INTEGER)");
+        if (engine == Engine::Sqlite) {
+            c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap BEGIN INSERT INTO UpisURekap VALUES (1); END");
+        } else {
+            c.execute("CREATE FUNCTION kovra_upis_u_rekap() RETURNS trigger AS $$ BEGIN "
+                      "INSERT INTO UpisURekap VALUES (1); RETURN NEW; END $$ LANGUAGE plpgsql");
+            c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap FOR EACH ROW EXECUTE FUNCTION kovra_upis_u_rekap()");
+        }
+        auto upisa = [&] { return c.scalar("SELECT COUNT(*) FROM UpisURekap").toInt(); };
+        auto rekap = [&](const QString &g, const QString &m) {
+            const auto ishod = recap::PopuniRekapitulaciju(c, run(), g, m, izObracuna());
+            QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        };
+        const QString mjesec = QStringLiteral("300.00/3000.00");   // both runs' lines
+
+        db::inTransaction(c, [&] {
+            recap::JednaRekapitulacija jedna(c);
+            rekap({}, {});
+            jedna.zadrzi();
+            const QString obracun = dop(c, "018", "101");
+            QVERIFY(obracun != mjesec);
+            const qint64 jednom = upisa();
+            QVERIFY(jednom > 0);
+            rekap({}, {});                          // kept: nothing written
+            QCOMPARE(upisa(), jednom);
+            QCOMPARE(dop(c, "018", "101"), obracun);
+            rekap("2024", "12");                    // another: built
+            QCOMPARE(dop(c, "018", "101"), mjesec);
+            const qint64 drugi = upisa();
+            QVERIFY(drugi > jednom);
+            rekap({}, {});                          // the run's again: built again, not the kept one's result
+            QVERIFY(upisa() > drugi);
+            QCOMPARE(dop(c, "018", "101"), obracun);
+        });
+        // The guard has ended.
+        qint64 prije = upisa();
+        rekap({}, {});
+        QVERIFY(upisa() > prije);
+        // Built under a savepoint inside the guard's transaction: not kept.
+        db::inTransaction(c, [&] {
+            recap::JednaRekapitulacija jedna(c);
+            db::inTransaction(c, [&] { rekap({}, {}); });
+            jedna.zadrzi();
+            prije = upisa();
+            rekap({}, {});
+            QVERIFY(upisa() > prije);
+        });
+        // Outside a transaction a guard keeps nothing.
+        {
+            recap::JednaRekapitulacija jedna(c);
+            rekap({}, {});
+            jedna.zadrzi();
+            prije = upisa();
+            rekap({}, {});
+            QVERIFY(upisa() > prije);
+        }
+    }
+
     void runWithoutLines_data() { addEngineRows(); }
     void runWithoutLines()
     {
