@@ -159,8 +159,12 @@ void PisacVirmana::upisiSkupno(const QList<Red> &redovi)
              kovra::db::LockType::BatchOptimistic);
     for (const Red &r : redovi) {
         rs->addNew();
-        for (int i = 0; i < r.vrednosti.size(); ++i)
-            rs->setValue(i, r.vrednosti.at(i));
+        for (int i = 0; i < r.vrednosti.size(); ++i) {
+            // A text without a value is bound as no value by the statement
+            // (an empty text stays one): the batch writes the same.
+            const kovra::Value &v = r.vrednosti.at(i);
+            rs->setValue(i, v.isText() && v.toString().isNull() ? kovra::Value::null() : v);
+        }
         rs->update();
     }
     rs->updateBatch();
