@@ -17,6 +17,7 @@
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
+#include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
 
 #include <QtTest>
@@ -511,6 +512,70 @@ private Q_SLOTS:
     // The recapitulation from the return reads the run's items only, not
     // those of every month the database holds, and still counts an item
     // typed by hand under the run's header (and none of another month's).
+    // The statement of one run gives the rows of each view filtered on the
+    // run, the tax-once rule included: a worker's tax declared under basis
+    // 97 is not counted again on his scaled items of the same header and
+    // the same run, or where either item names no run; a basis-97 item of
+    // another run or another header does not count. Each case's tax is put
+    // where the two readings would part.
+    void runsStatementAsTheViews_data() { addEngineRows(); }
+    void runsStatementAsTheViews()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        ranijiMesecIRucnaStavka(c);
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID = 1");
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 97").toInt(), 1LL);
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        const Value drugo = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
+        auto stavka = [&](const Value &z, const char *radnik, int osnov, const char *porez, const Value &broj) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
+                      {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
+        };
+        const Value bez = Value::null();
+        stavka(nase, "J001", 1, "1.01", kRun);    // 97 of the run: not counted
+        stavka(nase, "J001", 97, "5", kRun);
+        stavka(nase, "J002", 1, "1.02", kRun);    // 97 without a run: not counted
+        stavka(nase, "J002", 97, "5", bez);
+        stavka(nase, "J003", 1, "1.04", kRun);    // 97 of another run in the header: counted
+        stavka(nase, "J003", 97, "5", 7);
+        stavka(nase, "J004", 1, "1.08", bez);     // no run, 97 of another run: not counted
+        stavka(nase, "J004", 97, "5", 7);
+        stavka(nase, "J005", 1, "1.16", bez);     // no run, no 97: counted
+        stavka(drugo, "J006", 1, "1.32", kRun);   // the run's item in another header, 97 there: not counted
+        stavka(drugo, "J006", 97, "5", kRun);
+        stavka(nase, "J006", 97, "5", kRun);      // (a 97 of another header does not reach its items)
+        stavka(drugo, "J007", 1, "1.64", kRun);   // the run's item in another header, 97 only in the run's: counted
+        stavka(nase, "J007", 97, "5", kRun);
+        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+            const QString p = QString::fromLatin1(pogled);
+            recap::detail::osigurajPogled(c, p);
+            const QString jedan = recap::povratObracuna(p);
+            const QString izJednog = rows(c, jedan, db::Params(jedan.count('?'), Value(kRun)));
+            const QString izPogleda =
+                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                     {kRun});
+            QCOMPARE(izJednog, izPogleda);
+            QVERIFY(!izJednog.isEmpty());
+        }
+        // The tax of the run's items (its own and those without a run under
+        // its header), less the scaled items the rule leaves out: J001,
+        // J002, J004 and J006's basis-1 items.
+        const Money stavke = c.scalar("SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? OR (Broj IS NULL AND ZaglavljeID = ?)",
+                                      {kRun, nase})
+                                 .toMoney();
+        const QString jedan = recap::povratObracuna("IOPPDRekapZbirno");
+        QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + jedan + ") t", db::Params(jedan.count('?'), Value(kRun))).toMoney(),
+                 stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32"));
+    }
+
     void readsOnlyTheRunsItems_data() { addEngineRows(); }
     void readsOnlyTheRunsItems()
     {

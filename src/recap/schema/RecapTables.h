@@ -11,8 +11,8 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 
 // The rows of view `pogled` (IOPPDRekapZbirno, IOPPDRekapZbirnoK,
 // IOPPDRekapRj) of one run, the same columns, read through the indexes of
-// that run's items only; the run's number is bound at every placeholder
-// (two, three by unit). Empty for any other name.
+// that run's items only; the run's number is bound at every placeholder.
+// Empty for any other name.
 QString povratObracuna(const QString &pogled);
 
 } // namespace kovra::recap
