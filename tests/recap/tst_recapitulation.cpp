@@ -556,7 +556,7 @@ private Q_SLOTS:
         for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
             const QString p = QString::fromLatin1(pogled);
             recap::detail::osigurajPogled(c, p);
-            const QString jedan = recap::povratObracuna(p);
+            const QString jedan = recap::povratObracuna(p, c.kind());
             const QString izJednog = rows(c, jedan, db::Params(jedan.count('?'), Value(kRun)));
             const QString izPogleda =
                 rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
@@ -571,7 +571,7 @@ private Q_SLOTS:
         const Money stavke = c.scalar("SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? OR (Broj IS NULL AND ZaglavljeID = ?)",
                                       {kRun, nase})
                                  .toMoney();
-        const QString jedan = recap::povratObracuna("IOPPDRekapZbirno");
+        const QString jedan = recap::povratObracuna("IOPPDRekapZbirno", c.kind());
         QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + jedan + ") t", db::Params(jedan.count('?'), Value(kRun))).toMoney(),
                  stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32"));
     }

@@ -156,7 +156,7 @@ ViewDef ioppdRekapRj()
 
 } // namespace
 
-QString povratObracuna(const QString &pogled)
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
 {
     // The items that name the run, and those typed by hand (no run) under a
     // header of the run: each part found through an index, never by a pass
@@ -167,12 +167,18 @@ QString povratObracuna(const QString &pogled)
     // scaled basis of the same header, the same run or one of them without
     // a run) is applied once per item, through one join to the basis-97
     // items of the run's headers, instead of a probe per item and per
-    // column: on the server the probes were half the statement (2 × 7,719
+    // column: on PostgreSQL the probes were half the statement (2 × 7,719
     // index look-ups of a month of 10,000). For an item of the run that is
     // a basis-97 item of the same run or without one; for an item without a
     // run, any basis-97 item of its header. `Ovaj` says the first; a row
     // at all, the second. Only the headers of the run's items are read.
-    const QString stavke = QStringLiteral(
+    // SQLite looks each item up in a covering index for little: there the
+    // items are read as they are (the join measured 5 – 10 ms slower a
+    // recapitulation of that month).
+    const bool spojem = kind == kovra::db::Kind::Server;
+    const QString stavke = !spojem ? QStringLiteral(
+        "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
+        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> 97 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom "
         "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
@@ -184,14 +190,14 @@ QString povratObracuna(const QString &pogled)
         "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i");
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
-        sql = zbirno(stavke, true);
+        sql = zbirno(stavke, spojem);
     else if (pogled.compare(QLatin1String("IOPPDRekapZbirnoK"), Qt::CaseInsensitive) == 0)
-        sql = zbirnoK(stavke, true);
+        sql = zbirnoK(stavke, spojem);
     else if (pogled.compare(QLatin1String("IOPPDRekapRj"), Qt::CaseInsensitive) == 0)
         // The lines named by the run too: the items come through a union,
         // across which PostgreSQL does not carry the run to the lines, and
         // joined every run's lines by hash.
-        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "), true);
+        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "), spojem);
     else
         return {};
     const bool rj = sql.contains(QLatin1String(" AS Rj, "));
