@@ -446,7 +446,7 @@ void plans(Connection &c, const char *engine, qint32 broj)
     const QString b = QString::number(broj);
     const QList<QPair<const char *, QString>> upiti = {
         {"the view, filtered on the run", QStringLiteral("SELECT * FROM IOPPDRekapZbirnoK WHERE Broj = %1").arg(b)},
-        {"the run's items", kovra::recap::povratObracuna(QStringLiteral("IOPPDRekapZbirnoK")).replace(QLatin1String("?"), b)},
+        {"the run's items", kovra::recap::povratObracuna(QStringLiteral("IOPPDRekapZbirnoK"), c.kind()).replace(QLatin1String("?"), b)},
         {"the view by unit and basis, filtered on the run (travel costs)",
          QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov WHERE OsnovID = 11 "
                         "AND Broj = %1 GROUP BY KontirId, Rj, Status")

@@ -294,8 +294,8 @@ void PopuniObrasceZakljucenja(Connection &conn, qint32 broj, ZakljucenjeObrazaca
     qsizetype sledeci = 0;
     ZamjenaKuka k([&z, &sledeci](const QStringList &) { return sledeci < z.odgovori.size() && z.odgovori.at(sledeci++); },
                   [&z](const QString &tekst, bool upozorenje) { z.poruke << qMakePair(tekst, upozorenje); });
-    IshodObrasca ukupno = PopuniOZ(conn, broj);
-    ukupno.neuspeliKoraci += PopuniUZ(conn, broj).neuspeliKoraci;
+    // The UZ fill fills the OZ groups first (PopuniKoef): once is enough.
+    IshodObrasca ukupno = PopuniUZ(conn, broj);
     ukupno.neuspeliKoraci += PopuniOPD1(conn, broj).neuspeliKoraci;
     ukupno.neuspeliKoraci.removeDuplicates();
     if (!ukupno.uspeh())

@@ -3,6 +3,7 @@
 #include "RunState.h"
 
 #include "core/Startup.h"
+#include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -136,8 +137,14 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // last, since the steps before it still write the run's lines.
         kovra::db::inTransaction(conn, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+            // The forms build the recapitulation the close has just built,
+            // in this transaction, on the same lines and return: they take
+            // it as it stands. Between the two only the OZ and UZ forms
+            // are written, which the recapitulation does not read.
+            kovra::recap::JednaRekapitulacija jedna(conn);
             if (k.popuniRekapitulaciju)
                 k.popuniRekapitulaciju(conn, ref);
+            jedna.zadrzi();
             if (obrasci.popuni)
                 obrasci.popuni(conn);
             const Money dodato = porezObracuna(conn, broj);

@@ -6,6 +6,8 @@
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Errors.h"
 #include "platform/types/Error.h"
 
 #include <QDateTime>
@@ -150,6 +152,24 @@ void PisacVirmana::upisi(const QList<Red> &redovi)
         upisan(r);
 }
 
+void PisacVirmana::upisiSkupno(const QList<Red> &redovi)
+{
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT %1 FROM Virman WHERE 1 = 0").arg(kolone().join(QStringLiteral(", "))), &m_conn,
+             kovra::db::LockType::BatchOptimistic);
+    for (const Red &r : redovi) {
+        rs->addNew();
+        for (int i = 0; i < r.vrednosti.size(); ++i) {
+            // A text without a value is bound as no value by the statement
+            // (an empty text stays one): the batch writes the same.
+            const kovra::Value &v = r.vrednosti.at(i);
+            rs->setValue(i, v.isText() && v.toString().isNull() ? kovra::Value::null() : v);
+        }
+        rs->update();
+    }
+    rs->updateBatch();
+}
+
 void PisacVirmana::upisan(const Red &r)
 {
     ++m_upisano;
@@ -185,6 +205,26 @@ void PisacVirmana::zapisi()
     // step of its own; a statement the database refuses is taken apart, and
     // its orders are written one by one up to the refused one.
     constexpr qsizetype kNaloga = 100;
+    // On the server every bound value is written into the statement's text,
+    // which the server parses again (about 2.5 ms a statement of 100
+    // orders): the orders go there as one batch of new rows instead. A
+    // batch the server refuses leaves nothing and is written as below, where
+    // the refused order is found.
+    auto skupno = [&] {
+        try {
+            return m_conn.tolerant([&] { upisiSkupno(m_cekaju); });
+        } catch (const kovra::db::DbException &) {
+            throw;   // the engine itself failed (tolerant lets only that through)
+        } catch (const kovra::Error &) {
+            return false;   // undone by the step's savepoint
+        }
+    };
+    if (m_conn.kind() == kovra::db::Kind::Server && m_cekaju.size() > 1 && skupno()) {
+        for (const Red &r : std::as_const(m_cekaju))
+            upisan(r);
+        m_cekaju.clear();
+        return;
+    }
     while (!m_cekaju.isEmpty()) {
         const QList<Red> deo = m_cekaju.mid(0, kNaloga);
         if (deo.size() > 1 && m_conn.tolerant([&] { upisi(deo); })) {

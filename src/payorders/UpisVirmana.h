@@ -78,6 +78,8 @@ private:
     };
     Red red(const Nalog &n, const QString &primalac) const;
     static const QStringList &kolone();
+    // The orders as one batch of new rows (on the server a COPY).
+    void upisiSkupno(const QList<Red> &redovi);
     void upisi(const QList<Red> &redovi);   // one statement; throws
     void upisan(const Red &r);
 

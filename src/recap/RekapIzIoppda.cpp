@@ -104,7 +104,7 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     // The view's statement limited to the run: a view filters only after it
     // has summed every month's items. The view name comes from this file's
     // callers only.
-    const QString zaObracun = povratObracuna(pogled);
+    const QString zaObracun = povratObracuna(pogled, conn.kind());
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
                                   : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <optional>
+#include <utility>
 
 namespace kovra::recap {
 
@@ -113,8 +114,90 @@ struct Zbirovi {
 
 } // namespace
 
+namespace {
+
+// A recapitulation built: on which connection, at which transaction level,
+// for what, and what it left.
+struct Gradnja {
+    kovra::db::Connection *conn = nullptr;
+    int nivo = 0;
+    qint32 broj = 0;
+    QString godina, mesec, godinaIsplate, mesecIsplate;
+    RekapOpcije opcije;
+    RekapIshod ishod;
+    RekapStanje stanje;
+    bool isto(const kovra::db::Connection &c, const RekapObracun &o, const QString &gi, const QString &mi,
+              const RekapOpcije &op) const
+    {
+        return conn == &c && broj == o.broj && godina == o.godina && mesec == o.mesec && godinaIsplate == gi &&
+               mesecIsplate == mi && opcije == op;
+    }
+};
+// While a guard stands: the last recapitulation built since it opened, and
+// the one it keeps.
+struct Jedna {
+    kovra::db::Connection *conn = nullptr;
+    int nivo = 0;
+    std::optional<Gradnja> poslednja, zadrzana;
+};
+std::optional<Jedna> g_jedna;
+
+RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
+                   const QString &mesecIsplate, const RekapOpcije &opcije);
+
+} // namespace
+
+JednaRekapitulacija::JednaRekapitulacija(kovra::db::Connection &conn) : m_conn(conn)
+{
+    // Only inside a transaction: what it keeps can then be undone only with
+    // the whole of it.
+    if (g_jedna || conn.transactionLevel() == 0)
+        return;
+    g_jedna.emplace();
+    g_jedna->conn = &conn;
+    g_jedna->nivo = conn.transactionLevel();
+    m_stoji = true;
+}
+
+JednaRekapitulacija::~JednaRekapitulacija()
+{
+    if (m_stoji)
+        g_jedna.reset();
+}
+
+void JednaRekapitulacija::zadrzi()
+{
+    if (!m_stoji || !g_jedna->poslednja || m_conn.transactionLevel() != g_jedna->nivo)
+        return;
+    g_jedna->zadrzana = std::exchange(g_jedna->poslednja, std::nullopt);
+}
+
 RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                                 const QString &mesecIsplate, const RekapOpcije &opcije)
+{
+    Jedna *jedna = g_jedna && g_jedna->conn == &conn ? &*g_jedna : nullptr;
+    if (jedna && jedna->zadrzana && jedna->zadrzana->isto(conn, obracun, godinaIsplate, mesecIsplate, opcije) &&
+        conn.transactionLevel() >= jedna->nivo) {
+        stanje() = jedna->zadrzana->stanje;
+        return jedna->zadrzana->ishod;
+    }
+    // Whatever is built now replaces in the tables what was kept.
+    if (jedna) {
+        jedna->zadrzana.reset();
+        jedna->poslednja.reset();
+    }
+    const int nivo = conn.transactionLevel();
+    RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+    if (jedna && !ishod.prekinuto && nivo == jedna->nivo && conn.transactionLevel() == nivo)
+        jedna->poslednja = Gradnja{&conn, nivo, obracun.broj, obracun.godina, obracun.mesec, godinaIsplate,
+                                   mesecIsplate, opcije, ishod, stanje()};
+    return ishod;
+}
+
+namespace {
+
+RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
+                   const QString &mesecIsplate, const RekapOpcije &opcije)
 {
     // The net pay of the run's lines is stored to the cent in both modes.
     RekapIshod zaokruzenje;
@@ -132,6 +215,8 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     ishod.neuspeliKoraci = zaokruzenje.neuspeliKoraci + ishod.neuspeliKoraci;
     return ishod;
 }
+
+} // namespace
 
 namespace detail {
 

@@ -38,6 +38,7 @@ struct RekapOpcije {
     kovra::Money porezStopa1 = kovra::Money::fromUnits(9);      // income-tax rate of the loaded scale
     // From the program's options and the calculation engine's loaded rates.
     static RekapOpcije izPodesavanja();
+    bool operator==(const RekapOpcije &) const = default;
 };
 
 struct RekapIshod {
@@ -59,6 +60,33 @@ bool rezimIoppd(const RekapObracun &obracun, const RekapOpcije &opcije);
 RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun,
                                 const QString &godinaIsplate = {}, const QString &mesecIsplate = {},
                                 const RekapOpcije &opcije = RekapOpcije::izPodesavanja());
+
+// The close builds the recapitulation and then, in the same transaction,
+// fills the forms, which build it again for the same run. A
+// `JednaRekapitulacija` opened by the close before its recapitulation keeps
+// the one built between its opening and `zadrzi()` directly in its
+// transaction (under no savepoint of its own); until it ends, a
+// recapitulation asked for again with the same run, payment month and
+// options, with no other built in between, is that one: its tables and
+// totals are left as they stand and its result is returned again. Whatever
+// savepoint is rolled back after it cannot take its rows, and a rollback of
+// the transaction ends the close. Whoever opens it answers that nothing else
+// in its span writes what the recapitulation reads or writes: the run's
+// lines, the return, the rates and bases, `Doprinosi` and `Rekap`.
+class JednaRekapitulacija {
+public:
+    explicit JednaRekapitulacija(kovra::db::Connection &conn);
+    ~JednaRekapitulacija();
+    JednaRekapitulacija(const JednaRekapitulacija &) = delete;
+    JednaRekapitulacija &operator=(const JednaRekapitulacija &) = delete;
+    // Keeps the recapitulation built since the opening, if one was built
+    // and finished in the transaction the guard was opened in.
+    void zadrzi();
+
+private:
+    kovra::db::Connection &m_conn;
+    bool m_stoji = false;   // this one stands (not one inside another)
+};
 
 // By organisational unit: first the recapitulation by municipality of the
 // run, then `DoprinosiRJ` (one net row "000" per unit and municipality, and

@@ -520,6 +520,79 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM rekgod").toInt(), 1LL);
     }
 
+    // The close builds the recapitulation once: the OPD1 fill inside it
+    // takes what the close has just built in the same transaction. Seen by
+    // the rows written into Rekap (a trigger of the test counts them; it
+    // changes nothing the program reads): one recapitulation's rows, not
+    // two. A line corrected after a reopen is followed by the next close:
+    // the recapitulation and the OPD1 row have the employer's unemployment
+    // contribution of the corrected gross (0.5 %).
+    void closeBuildsRecapitulationOnce_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("izPovrata");
+        for (Engine e : engines()) {
+            newEngineRow("from the lines", e) << false;
+            newEngineRow("from the return", e) << true;
+        }
+    }
+    void closeBuildsRecapitulationOnce()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        app::sastaviProgram();
+        core::opcije().bRekapitulacijaIzIOPPDa = izPovrata;
+        core::opcije().sOdGodina = "2013";
+        core::opcije().sOdMesec = "01";
+        c.execute("CREATE TABLE UpisURekap (n INTEGER)");
+        if (c.kind() == db::Kind::Server) {
+            c.execute("CREATE FUNCTION uoci_upis_u_rekap() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$f$ BEGIN INSERT INTO UpisURekap VALUES (1); RETURN NEW; END $f$");
+            c.execute("CREATE TRIGGER upis_u_rekap AFTER INSERT ON Rekap FOR EACH ROW EXECUTE FUNCTION uoci_upis_u_rekap()");
+        } else {
+            c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap BEGIN INSERT INTO UpisURekap VALUES (1); END");
+        }
+        auto broj = [&](const char *sql) { return c.scalar(QString::fromLatin1(sql)).toInt(); };
+        // The employer's unemployment contribution: 0.5 % of the gross of
+        // the insured lines (every status but 4); in the return the newly
+        // employed (status 2, basis 42) owe none.
+        auto nezaposleniIzLinija = [&] {
+            Money bruto;
+            auto rs = c.query(QStringLiteral("SELECT Bruto FROM Obracun WHERE Broj = ? AND Status <> 4%1")
+                                  .arg(izPovrata ? QStringLiteral(" AND Status <> 2") : QString()),
+                              {PayrollFixture::openRun});
+            for (; !rs->eof(); rs->moveNext())
+                bruto += iznos(rs->value("Bruto"));
+            return (bruto * iznos("0.005")).round2();
+        };
+        auto provjeri = [&] {
+            const Money ocekivano = nezaposleniIzLinija();
+            QVERIFY(!ocekivano.isZero());
+            QCOMPARE(iznos(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '203'")), ocekivano);
+            QCOMPARE(iznos(polje(c, "OPD1", "Nezaposleni1", kG, kM)), ocekivano);
+            QCOMPARE(recap::stanje().ZbirDoprinosa203, ocekivano);
+        };
+
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        const qint64 redova = broj("SELECT COUNT(*) FROM Rekap");
+        QVERIFY(redova > 0);
+        QCOMPARE(broj("SELECT COUNT(*) FROM UpisURekap"), redova);
+        provjeri();
+
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Otvoren);
+        c.execute("UPDATE Obracun SET Bruto = Bruto + 100, Ukupno = Ukupno + 100, "
+                  "Nezaposleni_posl_izn = (Bruto + 100) * 0.005 WHERE Broj = ? AND Radnik = '0001'",
+                  {PayrollFixture::openRun});
+        c.execute("DELETE FROM UpisURekap");
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(broj("SELECT COUNT(*) FROM UpisURekap"), broj("SELECT COUNT(*) FROM Rekap"));
+        provjeri();
+    }
+
 private:
     static inline int m_pitanja = 0;
     static inline bool m_zbirno = false;

@@ -335,6 +335,17 @@ void TestPayorders::mnogoNaloga()
 
     const QList<Red> redovi = nalozi(c);
     QCOMPARE(redovi.size(), upisano + 1);
+    // Written many at once or alone, an order keeps no value where it gives
+    // none (not an empty text): the last one was written alone.
+    for (const char *k : {"sluzba", "zr", "vfirma", "mesto", "sediste", "naz2", "mest1", "opis2", "opis3", "s_poziv1",
+                          "s_poziv2", "sifra21", "sifra22"}) {
+        const QString bez = QStringLiteral("CASE WHEN %1 IS NULL THEN 1 ELSE 0 END").arg(QLatin1String(k));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE %1 <> (SELECT %1 FROM Virman WHERE ID = "
+                                         "(SELECT MAX(ID) FROM Virman))")
+                              .arg(bez))
+                     .toInt(),
+                 0LL);
+    }
     for (int i = 0; i < upisano; ++i) {
         QCOMPARE(redovi[i].naz1, QStringLiteral("Primalac %1").arg(i));
         QCOMPARE(redovi[i].iznos, iznos(QString::number(i + 1)));

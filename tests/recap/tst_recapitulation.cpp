@@ -17,6 +17,7 @@
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
+#include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
 
 #include <QtTest>
@@ -346,6 +347,86 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));
     }
 
+    // What a close keeps of its recapitulation (JednaRekapitulacija): the
+    // one built between the guard's opening and zadrzi(), directly in the
+    // guard's transaction, asked for again with the same run, payment month
+    // and options; once another is built, or the guard has ended, or it was
+    // built under a savepoint of its own, it is built again. Seen by the
+    // rows written into Rekap (a trigger of the test counts them; the
+    // program reads nothing of it).
+    void keptOnlyWhileNothingElseBuilt_data() { addEngineRows(); }
+    void keptOnlyWhileNothingElseBuilt()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        samoOpstina(c, "018");
+        // Run 1 paid in December too: the payment month's recapitulation
+        // differs from the run's own.
+        c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
+        c.execute("DELETE FROM Obracun WHERE Broj = 1");
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
+                  "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
+        c.execute("CREATE TABLE UpisURekap (n INTEGER)");
+        if (engine == Engine::Sqlite) {
+            c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap BEGIN INSERT INTO UpisURekap VALUES (1); END");
+        } else {
+            c.execute("CREATE FUNCTION kovra_upis_u_rekap() RETURNS trigger AS $$ BEGIN "
+                      "INSERT INTO UpisURekap VALUES (1); RETURN NEW; END $$ LANGUAGE plpgsql");
+            c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap FOR EACH ROW EXECUTE FUNCTION kovra_upis_u_rekap()");
+        }
+        auto upisa = [&] { return c.scalar("SELECT COUNT(*) FROM UpisURekap").toInt(); };
+        auto rekap = [&](const QString &g, const QString &m) {
+            const auto ishod = recap::PopuniRekapitulaciju(c, run(), g, m, izObracuna());
+            QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        };
+        const QString mjesec = QStringLiteral("300.00/3000.00");   // both runs' lines
+
+        db::inTransaction(c, [&] {
+            recap::JednaRekapitulacija jedna(c);
+            rekap({}, {});
+            jedna.zadrzi();
+            const QString obracun = dop(c, "018", "101");
+            QVERIFY(obracun != mjesec);
+            const qint64 jednom = upisa();
+            QVERIFY(jednom > 0);
+            rekap({}, {});                          // kept: nothing written
+            QCOMPARE(upisa(), jednom);
+            QCOMPARE(dop(c, "018", "101"), obracun);
+            rekap("2024", "12");                    // another: built
+            QCOMPARE(dop(c, "018", "101"), mjesec);
+            const qint64 drugi = upisa();
+            QVERIFY(drugi > jednom);
+            rekap({}, {});                          // the run's again: built again, not the kept one's result
+            QVERIFY(upisa() > drugi);
+            QCOMPARE(dop(c, "018", "101"), obracun);
+        });
+        // The guard has ended.
+        qint64 prije = upisa();
+        rekap({}, {});
+        QVERIFY(upisa() > prije);
+        // Built under a savepoint inside the guard's transaction: not kept.
+        db::inTransaction(c, [&] {
+            recap::JednaRekapitulacija jedna(c);
+            db::inTransaction(c, [&] { rekap({}, {}); });
+            jedna.zadrzi();
+            prije = upisa();
+            rekap({}, {});
+            QVERIFY(upisa() > prije);
+        });
+        // Outside a transaction a guard keeps nothing.
+        {
+            recap::JednaRekapitulacija jedna(c);
+            rekap({}, {});
+            jedna.zadrzi();
+            prije = upisa();
+            rekap({}, {});
+            QVERIFY(upisa() > prije);
+        }
+    }
+
     void runWithoutLines_data() { addEngineRows(); }
     void runWithoutLines()
     {
@@ -431,6 +512,70 @@ private Q_SLOTS:
     // The recapitulation from the return reads the run's items only, not
     // those of every month the database holds, and still counts an item
     // typed by hand under the run's header (and none of another month's).
+    // The statement of one run gives the rows of each view filtered on the
+    // run, the tax-once rule included: a worker's tax declared under basis
+    // 97 is not counted again on his scaled items of the same header and
+    // the same run, or where either item names no run; a basis-97 item of
+    // another run or another header does not count. Each case's tax is put
+    // where the two readings would part.
+    void runsStatementAsTheViews_data() { addEngineRows(); }
+    void runsStatementAsTheViews()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        ranijiMesecIRucnaStavka(c);
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID = 1");
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 97").toInt(), 1LL);
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        const Value drugo = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
+        auto stavka = [&](const Value &z, const char *radnik, int osnov, const char *porez, const Value &broj) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
+                      {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
+        };
+        const Value bez = Value::null();
+        stavka(nase, "J001", 1, "1.01", kRun);    // 97 of the run: not counted
+        stavka(nase, "J001", 97, "5", kRun);
+        stavka(nase, "J002", 1, "1.02", kRun);    // 97 without a run: not counted
+        stavka(nase, "J002", 97, "5", bez);
+        stavka(nase, "J003", 1, "1.04", kRun);    // 97 of another run in the header: counted
+        stavka(nase, "J003", 97, "5", 7);
+        stavka(nase, "J004", 1, "1.08", bez);     // no run, 97 of another run: not counted
+        stavka(nase, "J004", 97, "5", 7);
+        stavka(nase, "J005", 1, "1.16", bez);     // no run, no 97: counted
+        stavka(drugo, "J006", 1, "1.32", kRun);   // the run's item in another header, 97 there: not counted
+        stavka(drugo, "J006", 97, "5", kRun);
+        stavka(nase, "J006", 97, "5", kRun);      // (a 97 of another header does not reach its items)
+        stavka(drugo, "J007", 1, "1.64", kRun);   // the run's item in another header, 97 only in the run's: counted
+        stavka(nase, "J007", 97, "5", kRun);
+        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+            const QString p = QString::fromLatin1(pogled);
+            recap::detail::osigurajPogled(c, p);
+            const QString jedan = recap::povratObracuna(p, c.kind());
+            const QString izJednog = rows(c, jedan, db::Params(jedan.count('?'), Value(kRun)));
+            const QString izPogleda =
+                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                     {kRun});
+            QCOMPARE(izJednog, izPogleda);
+            QVERIFY(!izJednog.isEmpty());
+        }
+        // The tax of the run's items (its own and those without a run under
+        // its header), less the scaled items the rule leaves out: J001,
+        // J002, J004 and J006's basis-1 items.
+        const Money stavke = c.scalar("SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? OR (Broj IS NULL AND ZaglavljeID = ?)",
+                                      {kRun, nase})
+                                 .toMoney();
+        const QString jedan = recap::povratObracuna("IOPPDRekapZbirno", c.kind());
+        QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + jedan + ") t", db::Params(jedan.count('?'), Value(kRun))).toMoney(),
+                 stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32"));
+    }
+
     void readsOnlyTheRunsItems_data() { addEngineRows(); }
     void readsOnlyTheRunsItems()
     {

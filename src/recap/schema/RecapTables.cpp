@@ -89,9 +89,15 @@ ViewDef ioppdByUnitAndBasis()
 // the items of one run (the statement the recapitulation reads).
 // `linije` narrows the run lines the unit is taken from (the run's own, for
 // the statement of one run).
+// `jednom`: the items carry the tax-once rule already applied, as column
+// `Jednom` (the statement of one run); otherwise it is asked per item.
 QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica,
-                    const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {})
+                    const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
 {
+    auto porez = [&](const char *kolona) {
+        return jednom ? QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 END").arg(QLatin1String(kolona))
+                      : jednomPorez(QString::fromLatin1(kolona));
+    };
     return QStringLiteral(
                "SELECT COALESCE(i.Broj, z.Broj) AS Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
                "SUM(i.Zdravstvo) AS Zdravstvo, SUM(i.Nezaposleni) AS Nezaposleni, SUM(i.PPIO) AS PPio, "
@@ -106,13 +112,13 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
              jedinica.isEmpty() ? QString()
                                 : QStringLiteral("LEFT JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik %1")
                                       .arg(linije),
-             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), jednomPorez(QStringLiteral("Porez")),
-             jednomPorez(QStringLiteral("Prirez")), jednomIznos(QStringLiteral("i.Neto")), stavke);
+             jedinica.isEmpty() ? QString() : jedinica + QStringLiteral(", "), porez("Porez"), porez("Prirez"),
+             jednomIznos(QStringLiteral("i.Neto")), stavke);
 }
 
-QString zbirno(const QString &stavke = QStringLiteral("IOPPD i"))
+QString zbirno(const QString &stavke = QStringLiteral("IOPPD i"), bool jednom = false)
 {
-    return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}, stavke);
+    return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}, stavke, {}, jednom);
 }
 
 ViewDef ioppdRekapZbirno()
@@ -122,12 +128,12 @@ ViewDef ioppdRekapZbirno()
 
 // The view the recapitulation reads: the crisis-tax part taken out of the
 // gross and shown on its own.
-QString zbirnoK(const QString &stavke = QStringLiteral("IOPPD i"))
+QString zbirnoK(const QString &stavke = QStringLiteral("IOPPD i"), bool jednom = false)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1) - SUM(COALESCE(i.BrutoKrizni, 0))").arg(jednomIznos(QStringLiteral("i.Bruto"))),
                        QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
                                       "SUM(COALESCE(i.PorezKrizni, 0)) AS PorezKrizni, "),
-                       {}, stavke);
+                       {}, stavke, {}, jednom);
 }
 
 ViewDef ioppdRekapZbirnoK()
@@ -137,10 +143,10 @@ ViewDef ioppdRekapZbirnoK()
 
 // The same per organisational unit: the unit of the worker's run line, "000"
 // for a line without one.
-QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {})
+QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
-                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke, linije);
+                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke, linije, jednom);
 }
 
 ViewDef ioppdRekapRj()
@@ -150,24 +156,48 @@ ViewDef ioppdRekapRj()
 
 } // namespace
 
-QString povratObracuna(const QString &pogled)
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
 {
     // The items that name the run, and those typed by hand (no run) under a
     // header of the run: each part found through an index, never by a pass
     // over every month's items. The order is the views' grouping order.
-    const QString stavke = QStringLiteral(
+    //
+    // The tax-once rule of the return (`returns::jednomPorez`: a worker's
+    // tax declared under basis 97 is not counted again on his items of a
+    // scaled basis of the same header, the same run or one of them without
+    // a run) is applied once per item, through one join to the basis-97
+    // items of the run's headers, instead of a probe per item and per
+    // column: on PostgreSQL the probes were half the statement (2 × 7,719
+    // index look-ups of a month of 10,000). For an item of the run that is
+    // a basis-97 item of the same run or without one; for an item without a
+    // run, any basis-97 item of its header. `Ovaj` says the first; a row
+    // at all, the second. Only the headers of the run's items are read.
+    // SQLite looks each item up in a covering index for little: there the
+    // items are read as they are (the join measured 5 – 10 ms slower a
+    // recapitulation of that month).
+    const bool spojem = kind == kovra::db::Kind::Server;
+    const QString stavke = !spojem ? QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
-        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i");
+        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
+        "(SELECT x.*, CASE WHEN x.OsnovID <> 97 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
+        "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom "
+        "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
+        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
+        "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID "
+        "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
+        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID IN (SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? "
+        "UNION SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?) GROUP BY ZaglavljeID, Radnik) q "
+        "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i");
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
-        sql = zbirno(stavke);
+        sql = zbirno(stavke, spojem);
     else if (pogled.compare(QLatin1String("IOPPDRekapZbirnoK"), Qt::CaseInsensitive) == 0)
-        sql = zbirnoK(stavke);
+        sql = zbirnoK(stavke, spojem);
     else if (pogled.compare(QLatin1String("IOPPDRekapRj"), Qt::CaseInsensitive) == 0)
         // The lines named by the run too: the items come through a union,
         // across which PostgreSQL does not carry the run to the lines, and
         // joined every run's lines by hash.
-        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "));
+        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "), spojem);
     else
         return {};
     const bool rj = sql.contains(QLatin1String(" AS Rj, "));

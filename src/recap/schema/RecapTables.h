@@ -1,6 +1,8 @@
 #pragma once
 // Work tables of the recapitulation (by municipality and by organisational unit), the journal preview, and the per-unit IOPPD view the recapitulation by unit reads.
 
+#include "platform/db/ConnectionString.h"
+
 #include <QString>
 
 namespace kovra::db { class SchemaRegistry; }
@@ -11,8 +13,8 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 
 // The rows of view `pogled` (IOPPDRekapZbirno, IOPPDRekapZbirnoK,
 // IOPPDRekapRj) of one run, the same columns, read through the indexes of
-// that run's items only; the run's number is bound at every placeholder
-// (two, three by unit). Empty for any other name.
-QString povratObracuna(const QString &pogled);
+// that run's items only, in the dialect of engine `kind`; the run's number
+// is bound at every placeholder. Empty for any other name.
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind);
 
 } // namespace kovra::recap
