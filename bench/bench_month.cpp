@@ -46,6 +46,7 @@
 #include "platform/report/Output.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/RecordsetSource.h"
+#include "platform/security/LoginDialogs.h"
 #include "recap/Rekapitulacija.h"
 #include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
@@ -557,6 +558,15 @@ int main(int argc, char **argv)
     // server a run with KOVRA_BENCH_KEEP_PG kept (to profile them alone).
     if (argc > 2 && qstrcmp(argv[1], "startup") == 0) {
         try {
+            // The clerk has seen the login before the main window: the
+            // process's first window (style, fonts, the screen) is made
+            // then, not in the time from the login to the main window.
+            {
+                kovra::security::LoginDialog login;
+                login.prepare(QStringLiteral("Kovra"), QStringLiteral("admin"), {});
+                login.show();
+                QCoreApplication::processEvents();
+            }
             Connection c;
             c.open(bench::pgText(QString::fromLocal8Bit(argv[2])));
             startup(c, "PostgreSQL");

@@ -177,29 +177,29 @@ long long decimalToInt(const detail::DecimalText &d)
 
 } // namespace
 
-Value::Value(bool b) : m_kind(Kind::Bool), m_data(b) {}
-Value::Value(int i) : m_kind(Kind::Int), m_data(static_cast<long long>(i)) {}
-Value::Value(long i) : m_kind(Kind::Int), m_data(static_cast<long long>(i)) {}
-Value::Value(long long i) : m_kind(Kind::Int), m_data(i) {}
-Value::Value(double d) : m_kind(Kind::Double), m_data(d) {}
-Value::Value(Money m) : m_kind(Kind::Money), m_data(m) {}
-Value::Value(const QString &s) : m_kind(Kind::Text), m_data(s) {}
-Value::Value(const char *s) : m_kind(Kind::Text), m_data(QString::fromUtf8(s)) {}
-Value::Value(const QDate &d) : m_kind(Kind::Date), m_data(QDateTime(d, QTime(0, 0))) {}
-Value::Value(const QDateTime &dt) : m_kind(Kind::Date), m_data(dt) {}
+Value::Value(bool b) : m_data(b) {}
+Value::Value(int i) : m_data(static_cast<long long>(i)) {}
+Value::Value(long i) : m_data(static_cast<long long>(i)) {}
+Value::Value(long long i) : m_data(i) {}
+Value::Value(double d) : m_data(d) {}
+Value::Value(Money m) : m_data(m) {}
+Value::Value(const QString &s) : m_data(s) {}
+Value::Value(const char *s) : m_data(QString::fromUtf8(s)) {}
+Value::Value(const QDate &d) : m_data(QDateTime(d, QTime(0, 0))) {}
+Value::Value(const QDateTime &dt) : m_data(dt) {}
 
 bool Value::isNumeric() const
 {
     if (isNumber())
         return true;
-    if (m_kind == Kind::Text)
+    if (kind() == Kind::Text)
         return parseNumberText(std::get<QString>(m_data)).has_value();
     return false;
 }
 
 bool Value::toBool() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return false;
@@ -230,7 +230,7 @@ bool Value::toBool() const
 
 long long Value::toInt() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return 0;
@@ -256,7 +256,7 @@ long long Value::toInt() const
 
 double Value::toDouble() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return 0.0;
@@ -283,7 +283,7 @@ double Value::toDouble() const
 Money Value::toMoney() const
 {
     try {
-        switch (m_kind) {
+        switch (kind()) {
         case Kind::Empty:
         case Kind::Null:
             return Money();
@@ -312,7 +312,7 @@ Money Value::toMoney() const
 
 QString Value::toString() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return QString();
@@ -338,7 +338,7 @@ QString Value::toString() const
 
 QDateTime Value::toDateTime() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return QDateTime();
@@ -369,7 +369,7 @@ QDate Value::toDate() const
 
 QVariant Value::toVariant() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return QVariant();
@@ -443,9 +443,9 @@ bool Value::operator==(const Value &o) const
 {
     if (isNumber() && o.isNumber())
         return compareNumbers(*this, o) == 0;
-    if (m_kind != o.m_kind)
+    if (kind() != o.kind())
         return false;
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null:
         return true;
@@ -475,3 +475,5 @@ QDebug operator<<(QDebug dbg, const Value &v)
 }
 
 } // namespace kovra
+
+static_assert(sizeof(kovra::Value) <= 32, "a value of a set stays 32 bytes");

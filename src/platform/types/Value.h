@@ -16,7 +16,7 @@ public:
     enum class Kind { Empty, Null, Bool, Int, Double, Money, Text, Date };
 
     Value() = default;                                   // Empty
-    static Value null() { Value v; v.m_kind = Kind::Null; return v; }
+    static Value null() { Value v; v.m_data.emplace<NullTag>(); return v; }
     Value(bool b);
     Value(int i);
     Value(long i);
@@ -28,13 +28,13 @@ public:
     Value(const QDate &d);                               // a date at midnight
     Value(const QDateTime &dt);
 
-    Kind kind() const { return m_kind; }
-    bool isEmpty() const { return m_kind == Kind::Empty; }
-    bool isNull() const { return m_kind == Kind::Null; }
+    Kind kind() const { return static_cast<Kind>(m_data.index()); }
+    bool isEmpty() const { return kind() == Kind::Empty; }
+    bool isNull() const { return kind() == Kind::Null; }
     bool isNullOrEmpty() const { return isNull() || isEmpty(); }
-    bool isNumber() const { return m_kind == Kind::Int || m_kind == Kind::Double || m_kind == Kind::Money || m_kind == Kind::Bool; }
-    bool isText() const { return m_kind == Kind::Text; }
-    bool isDate() const { return m_kind == Kind::Date; }
+    bool isNumber() const { return kind() == Kind::Int || kind() == Kind::Double || kind() == Kind::Money || kind() == Kind::Bool; }
+    bool isText() const { return kind() == Kind::Text; }
+    bool isDate() const { return kind() == Kind::Date; }
     // True for numbers and for texts that parse as a number (default locale or '.').
     bool isNumeric() const;
 
@@ -59,8 +59,13 @@ public:
     bool operator!=(const Value &o) const { return !(*this == o); }
 
 private:
-    Kind m_kind = Kind::Empty;
-    std::variant<std::monostate, bool, long long, double, Money, QString, QDateTime> m_data;
+    // The kind is the alternative the value holds (in Kind's order), not a
+    // field of its own: a run's lines hold a million values, and 32 bytes
+    // each instead of 40 is a fifth less memory to fill on every opening.
+    struct NullTag {
+        bool operator==(const NullTag &) const = default;
+    };
+    std::variant<std::monostate, NullTag, bool, long long, double, Money, QString, QDateTime> m_data;
 };
 
 // Readable failure messages in Qt tests (found by argument lookup).
