@@ -222,9 +222,20 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
         for (const QString &i : std::as_const(izjavom))
             redom.removeAll(i);
         auto lista = [](const QStringList &l) { return l.isEmpty() ? QStringLiteral("''") : l.join(QStringLiteral(", ")); };
-        upit = QStringLiteral("SELECT COUNT(DISTINCT trigger_name) FROM information_schema.triggers "
-                              "WHERE event_object_schema = current_schema() AND ((trigger_name IN (%1) AND "
-                              "action_orientation = 'ROW') OR (trigger_name IN (%2) AND action_orientation = 'STATEMENT'))")
+        // The triggers as information_schema.triggers lists them (of the
+        // schema's tables the user may change, on an insert, update or
+        // delete), read from the catalog itself: the standard view's plan
+        // costs several milliseconds of every opening, the catalog's one.
+        // Bit 1 of tgtype: once a row.
+        upit = QStringLiteral("SELECT COUNT(DISTINCT t.tgname) FROM pg_catalog.pg_trigger t "
+                              "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE n.nspname = pg_catalog.current_schema() AND NOT t.tgisinternal "
+                              "AND (t.tgtype & 28) <> 0 "
+                              "AND (pg_catalog.pg_has_role(c.relowner, 'USAGE') "
+                              "OR pg_catalog.has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER') "
+                              "OR pg_catalog.has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES')) "
+                              "AND ((t.tgname IN (%1) AND (t.tgtype & 1) = 1) OR (t.tgname IN (%2) AND (t.tgtype & 1) = 0))")
                    .arg(lista(redom), lista(izjavom));
     }
     const int nadjeno = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());

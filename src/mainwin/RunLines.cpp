@@ -127,6 +127,8 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
 
 void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
 {
+    // The columns, their widths and the splits laid out once, at the end.
+    const kovra::datagrid::DataGridColumnChanges odjednom(grid);
     grid->clearColumns();
     for (const Kolona &k : kolone) {
         auto *c = grid->addColumn(QString::fromUtf8(k.naslov), k.polje ? QString::fromLatin1(k.polje) : QString());

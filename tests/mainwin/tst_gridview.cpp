@@ -3,7 +3,7 @@
 // rates with two (or four) decimals; yes/no columns as "Da"/"Ne"; and the
 // keyboard in the run grid after a click on a worker's name, with the table
 // commands on its right-click menu; the name column wide enough for the run's
-// longest name. Both engines.
+// longest name; its 67 columns laid out once, as one by one. Both engines.
 
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
@@ -12,6 +12,7 @@
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/RunLines.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
@@ -22,8 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
 #include <QtTest>
@@ -79,6 +82,36 @@ std::optional<Oblik> oblikKolone(const db::TableDef *t, const QString &polje)
     }
 }
 
+
+// The run grid's layout as the clerk sees it: per column its caption, width
+// and format; per split the header's height, the record selectors, the
+// split's width and the columns shown in order with their widths.
+QStringList rasporedGrida(datagrid::DataGrid &g)
+{
+    QStringList out;
+    for (int c = 0; c < g.columnCount(); ++c)
+        out << QStringLiteral("%1 \"%2\" (%3, %4) %5 px")
+                   .arg(c)
+                   .arg(g.column(c)->caption(), g.column(c)->dataField(), g.column(c)->numberFormat())
+                   .arg(g.column(c)->width());
+    for (int s = 0; s < g.splitCount(); ++s) {
+        QTableView *v = g.splitView(s);
+        QHeaderView *h = v->horizontalHeader();
+        QString split = QStringLiteral("split %1 \"%2\": header %3 px, selectors %4, width %5..%6:")
+                            .arg(s)
+                            .arg(g.splits().value(s).caption)
+                            .arg(h->sizeHint().height())
+                            .arg(!v->verticalHeader()->isHidden())
+                            .arg(v->parentWidget()->minimumWidth())
+                            .arg(v->parentWidget()->maximumWidth());
+        for (int i = 0; i < h->count(); ++i)
+            if (!v->isColumnHidden(h->logicalIndex(i)))
+                split += QStringLiteral(" %1=%2").arg(h->logicalIndex(i)).arg(v->columnWidth(h->logicalIndex(i)));
+        out << split;
+    }
+    return out;
+}
+
 } // namespace
 
 class TstGridView : public QObject {
@@ -95,6 +128,7 @@ private Q_SLOTS:
     void clickGivesKeyboard();
     void nameColumnFits_data();
     void nameColumnFits();
+    void runGridLaidOutOnce();
 };
 
 void TstGridView::runGridFormats()
@@ -288,6 +322,39 @@ void TstGridView::nameColumnFits()
     QVERIFY2(pogled->width() >= k->width(), qPrintable(opis));
     const int osimBrojki = w.width() - g->splitView(1)->width();
     QVERIFY2(1366 - osimBrojki >= 1366 / 3, qPrintable(QString::number(osimBrojki)));
+}
+
+// The run grid's 67 columns are laid out once, not once per column added,
+// and exactly as the same columns added one by one are.
+void TstGridView::runGridLaidOutOnce()
+{
+    datagrid::DataGrid odjednom;
+    QSignalSpy resetovanja(odjednom.gridModel(), &QAbstractItemModel::modelReset);
+    mainwin::postaviKoloneStavki(&odjednom);
+    QCOMPARE(odjednom.columnCount(), 67);
+    // One reset of the grid's model for all the columns, not one a column.
+    QCOMPARE(resetovanja.count(), 1);
+
+    // The same columns, formats, widths and splits, one change at a time.
+    datagrid::DataGrid jedanPoJedan;
+    jedanPoJedan.clearColumns();
+    for (int c = 0; c < odjednom.columnCount(); ++c)
+        jedanPoJedan.addColumn(odjednom.column(c)->caption(), odjednom.column(c)->dataField())
+            ->setNumberFormat(odjednom.column(c)->numberFormat());
+    jedanPoJedan.column(2)->setWidth(QFontMetrics(jedanPoJedan.column(2)->font()).averageCharWidth() * 26);
+    jedanPoJedan.holdFields();
+    jedanPoJedan.setHeadLines(3);
+    jedanPoJedan.setRecordSelectors(true);
+    jedanPoJedan.setSplits(odjednom.splits());
+    const QStringList ocekivano = rasporedGrida(jedanPoJedan);
+    QCOMPARE(rasporedGrida(odjednom), ocekivano);
+    // The layout is there: the worker's split shows its five columns, the
+    // figures' split its own, the long captions on more than one line.
+    QCOMPARE(odjednom.splitCount(), 2);
+    QCOMPARE(odjednom.splitView(0)->horizontalHeader()->count() - odjednom.splitView(0)->horizontalHeader()->hiddenSectionCount(), 5);
+    QVERIFY(odjednom.splitView(1)->isColumnHidden(2) && !odjednom.splitView(1)->isColumnHidden(5));
+    QVERIFY(odjednom.splitView(1)->horizontalHeader()->sizeHint().height()
+            >= 3 * odjednom.splitView(1)->horizontalHeader()->fontMetrics().lineSpacing());
 }
 
 QTEST_MAIN(TstGridView)

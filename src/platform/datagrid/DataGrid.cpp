@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kovra::datagrid {
 
 // ---------------------------------------------------------------- column
@@ -77,7 +79,13 @@ struct DataGrid::Private {
     int headLines = 1;
     int rowHeight = 0;
     bool syncingScroll = false;
-    bool layoutPending = false;
+    // Column changes being gathered (beginColumnChanges) and what their end
+    // still has to do.
+    int changes = 0;
+    bool layoutPending = false, rebuildPending = false, remapPending = false;
+    // The header's font and margin the columns' captions were measured with.
+    QFont measuredFont;
+    int measuredMargin = -1;
 };
 
 namespace {
@@ -183,6 +191,10 @@ void DataGrid::autoColumns()
 
 void DataGrid::remapColumns()
 {
+    if (d->changes > 0) {
+        d->remapPending = true;
+        return;
+    }
     QAbstractItemModel *src = d->model->source();
     QVector<int> map;
     map.reserve(int(d->columns.size()));
@@ -270,6 +282,28 @@ void DataGrid::clearColumns()
 
 void DataGrid::holdFields() { d->autoColumns = false; }
 
+void DataGrid::beginColumnChanges()
+{
+    // The grid's model tells its splits of the changed columns once, when
+    // they are all made: no split asks it about a column half made.
+    if (d->changes++ == 0)
+        d->model->beginColumnsChange();
+}
+
+void DataGrid::endColumnChanges()
+{
+    if (d->changes <= 0 || --d->changes > 0)
+        return;
+    if (std::exchange(d->remapPending, false))
+        remapColumns();
+    d->model->endColumnsChange();
+    const bool layout = std::exchange(d->layoutPending, false);
+    if (std::exchange(d->rebuildPending, false) || d->views.size() != d->splits.size())
+        rebuildSplits();
+    else if (layout)
+        applyColumnLayout();
+}
+
 void DataGrid::columnChanged(DataGridColumn *c, bool layout)
 {
     if (layout) {
@@ -299,15 +333,19 @@ QTableView *DataGrid::splitView(int split) const
 
 void DataGrid::rebuildSplits()
 {
-    for (SplitView *v : std::as_const(d->views))
-        delete v->container();
-    d->views.clear();
     if (d->splits.isEmpty()) {
         DataGridSplit all;
         for (int i = 0; i < columnCount(); ++i)
             all.columns << i;
         d->splits << all;
     }
+    if (d->changes > 0) {
+        d->rebuildPending = true;
+        return;
+    }
+    for (SplitView *v : std::as_const(d->views))
+        delete v->container();
+    d->views.clear();
     for (int s = 0; s < d->splits.size(); ++s) {
         auto *v = new SplitView(this, s, this);
         v->setModel(d->model);
@@ -343,28 +381,49 @@ void DataGrid::rebuildSplits()
 
 void DataGrid::applyColumnLayout()
 {
+    if (d->changes > 0) {
+        d->layoutPending = true;
+        return;
+    }
     const int n = columnCount();
     const bool anyCaption = std::any_of(d->splits.cbegin(), d->splits.cend(),
                                         [](const DataGridSplit &s) { return !s.caption.isEmpty(); });
     // A caption that wraps gets the lines it needs at its column's width:
     // the header grows rather than cutting a caption off.
     int lines = qMax(1, d->headLines);
+    const QFont hfont = d->views.isEmpty() ? font() : d->views.first()->horizontalHeader()->font();
     const QFontMetrics hfm = d->views.isEmpty() ? fontMetrics() : d->views.first()->horizontalHeader()->fontMetrics();
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2;
+    // Another font (F11) or style: every caption is measured anew.
+    if (!(hfont == d->measuredFont) || margin != d->measuredMargin) {
+        d->measuredFont = hfont;
+        d->measuredMargin = margin;
+        for (int c = 0; c < n; ++c)
+            column(c)->m_wordWidth = -1;
+    }
     for (int c = 0; c < n; ++c) {
         DataGridColumn *col = column(c);
         if (!col->m_visible || col->m_caption.isEmpty() || col->m_width <= margin)
             continue;
-        // A caption wraps between its words, never inside one: a column
-        // narrower than its longest word would show the word's middle only.
-        int rec = 0;
-        for (const QString &w : col->m_caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            rec = qMax(rec, hfm.horizontalAdvance(w));
-        if (col->m_width < rec + margin)
-            col->m_width = rec + margin;
-        const QRect b = hfm.boundingRect(QRect(0, 0, col->m_width - margin, 100000),
-                                         int(Qt::AlignCenter | Qt::TextWordWrap), col->m_caption);
-        lines = qMax(lines, (b.height() + hfm.lineSpacing() - 1) / hfm.lineSpacing());
+        if (col->m_wordWidth < 0 || col->m_measuredCaption != col->m_caption) {
+            // A caption wraps between its words, never inside one: a column
+            // narrower than its longest word would show the word's middle only.
+            int rec = 0;
+            for (const QString &w : col->m_caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                rec = qMax(rec, hfm.horizontalAdvance(w));
+            col->m_measuredCaption = col->m_caption;
+            col->m_wordWidth = rec;
+            col->m_measuredRoom = -1;
+        }
+        if (col->m_width < col->m_wordWidth + margin)
+            col->m_width = col->m_wordWidth + margin;
+        if (col->m_measuredRoom != col->m_width - margin) {
+            col->m_measuredRoom = col->m_width - margin;
+            const QRect b = hfm.boundingRect(QRect(0, 0, col->m_measuredRoom, 100000),
+                                             int(Qt::AlignCenter | Qt::TextWordWrap), col->m_caption);
+            col->m_captionLines = (b.height() + hfm.lineSpacing() - 1) / hfm.lineSpacing();
+        }
+        lines = qMax(lines, col->m_captionLines);
     }
     const int captionH = lines * qMax(fontMetrics().lineSpacing(), hfm.lineSpacing()) + 6;
     for (int s = 0; s < d->views.size(); ++s) {
@@ -445,7 +504,7 @@ QSize DataGrid::sizeHint() const
     if (n == 0 || d->views.isEmpty())
         return base;
     int w = 0, h = 0;
-    for (int s = 0; s < d->views.size(); ++s) {
+    for (int s = 0; s < d->views.size() && s < d->splits.size(); ++s) {
         SplitView *v = d->views[s];
         const DataGridSplit &sp = d->splits[s];
         if (s > 0)
@@ -706,7 +765,7 @@ SplitView *DataGrid::focusSplit() const
     for (SplitView *v : std::as_const(d->views))
         if (v->isEditing() || v->hasFocus() || v->isAncestorOf(QApplication::focusWidget()))
             return v;
-    for (int s = 0; s < d->views.size(); ++s)
+    for (int s = 0; s < d->views.size() && s < d->splits.size(); ++s)
         if (d->splits[s].allowFocus && !d->splits[s].locked)
             return d->views[s];
     return d->views.isEmpty() ? nullptr : d->views.first();

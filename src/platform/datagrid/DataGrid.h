@@ -95,6 +95,11 @@ private:
     QList<ValueItem> m_valueItems;
     bool m_checkBox = false;
     bool m_locked = false;
+    // The caption as last measured in the header's font (DataGrid::Private
+    // keeps which): its longest word's width and the lines it wraps onto
+    // at m_measuredRoom pixels; a layout measures only what changed.
+    QString m_measuredCaption;
+    int m_wordWidth = -1, m_measuredRoom = -1, m_captionLines = 1;
 };
 
 // A vertical pane of the grid. Each split shows its own list of columns;
@@ -130,6 +135,13 @@ public:
     DataGridColumn *columnByCaption(const QString &caption) const;
     DataGridColumn *addColumn(const QString &caption, const QString &dataField);
     void clearColumns();
+    // Column and split changes between these two (columns added, widths,
+    // visibility, head lines, record selectors, splits) are laid out once,
+    // at the end, instead of once per change: a window setting up its dozens
+    // of columns lays its headers out once. They nest; until the outermost
+    // end the splits show the columns as they were before the first begin.
+    void beginColumnChanges();
+    void endColumnChanges();
     // Keep the present columns when the model changes (columns made
     // automatically from a model are otherwise made anew for the next one).
     void holdFields();
@@ -274,6 +286,18 @@ private:
 
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// Column changes laid out once, when the scope ends (exceptions included).
+class DataGridColumnChanges {
+public:
+    explicit DataGridColumnChanges(DataGrid *g) : m_grid(g) { m_grid->beginColumnChanges(); }
+    ~DataGridColumnChanges() { m_grid->endColumnChanges(); }
+    DataGridColumnChanges(const DataGridColumnChanges &) = delete;
+    DataGridColumnChanges &operator=(const DataGridColumnChanges &) = delete;
+
+private:
+    DataGrid *m_grid;
 };
 
 } // namespace kovra::datagrid

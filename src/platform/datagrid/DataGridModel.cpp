@@ -15,28 +15,28 @@ DataGridModel::DataGridModel(DataGrid *grid) : QAbstractTableModel(grid), m_grid
 
 void DataGridModel::setSource(QAbstractItemModel *source)
 {
-    beginResetModel();
+    beginColumnsChange();
     for (const auto &c : std::as_const(m_conns))
         disconnect(c);
     m_conns.clear();
     m_source = source;
     if (source) {
         auto *s = source;
-        m_conns << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-        m_conns << connect(s, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
-        m_conns << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
-        m_conns << connect(s, &QAbstractItemModel::layoutChanged, this, [this] { endResetModel(); });
+        m_conns << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginColumnsChange(); });
+        m_conns << connect(s, &QAbstractItemModel::modelReset, this, [this] { endColumnsChange(); });
+        m_conns << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginColumnsChange(); });
+        m_conns << connect(s, &QAbstractItemModel::layoutChanged, this, [this] { endColumnsChange(); });
         m_conns << connect(s, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                           [this](const QModelIndex &p, int a, int b) { if (!p.isValid()) beginInsertRows({}, a, b); });
+                           [this](const QModelIndex &p, int a, int b) { if (!p.isValid() && !m_changing) beginInsertRows({}, a, b); });
         m_conns << connect(s, &QAbstractItemModel::rowsInserted, this,
-                           [this](const QModelIndex &p) { if (!p.isValid()) endInsertRows(); });
+                           [this](const QModelIndex &p) { if (!p.isValid() && !m_changing) endInsertRows(); });
         m_conns << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                           [this](const QModelIndex &p, int a, int b) { if (!p.isValid()) beginRemoveRows({}, a, b); });
+                           [this](const QModelIndex &p, int a, int b) { if (!p.isValid() && !m_changing) beginRemoveRows({}, a, b); });
         m_conns << connect(s, &QAbstractItemModel::rowsRemoved, this,
-                           [this](const QModelIndex &p) { if (!p.isValid()) endRemoveRows(); });
+                           [this](const QModelIndex &p) { if (!p.isValid() && !m_changing) endRemoveRows(); });
         m_conns << connect(s, &QAbstractItemModel::dataChanged, this,
                            [this](const QModelIndex &tl, const QModelIndex &br) {
-                               if (columnCount() > 0 && tl.isValid() && br.isValid())
+                               if (!m_changing && columnCount() > 0 && tl.isValid() && br.isValid())
                                    Q_EMIT dataChanged(index(tl.row(), 0), index(br.row(), columnCount() - 1));
                            });
         // A change of the source's columns changes which grid column shows what.
@@ -48,7 +48,7 @@ void DataGridModel::setSource(QAbstractItemModel *source)
                            [this, remap](Qt::Orientation o) { if (o == Qt::Horizontal) remap(); });
         m_conns << connect(s, &QObject::destroyed, this, [this] { setSource(nullptr); });
     }
-    endResetModel();
+    endColumnsChange();
 }
 
 void DataGridModel::setMapping(const QVector<int> &sourceColumns)
@@ -61,6 +61,10 @@ void DataGridModel::setShowNewRow(bool on)
 {
     if (on == m_showNewRow)
         return;
+    if (m_changing) {
+        m_showNewRow = on;
+        return;
+    }
     const int n = dataRows();
     if (on) {
         beginInsertRows({}, n, n);
@@ -75,6 +79,8 @@ void DataGridModel::setShowNewRow(bool on)
 
 void DataGridModel::refreshAll()
 {
+    if (m_changing)
+        return;
     if (rowCount() > 0 && columnCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     if (columnCount() > 0)

@@ -27,8 +27,10 @@ public:
     int dataRows() const;
     bool isNewRow(int row) const;
     void setShowNewRow(bool on);
-    void beginColumnsChange() { beginResetModel(); }
-    void endColumnsChange() { endResetModel(); }
+    // A reset of the whole model; they nest, the outermost pair resets once.
+    // Meanwhile no change is told apart: the reset's end tells all.
+    void beginColumnsChange() { if (m_changing++ == 0) beginResetModel(); }
+    void endColumnsChange() { if (m_changing > 0 && --m_changing == 0) endResetModel(); }
     void refreshAll();
 
     QVariant rawValue(int row, int column) const;
@@ -50,6 +52,7 @@ private:
     QPointer<QAbstractItemModel> m_source;
     QVector<int> m_map;
     bool m_showNewRow = false;
+    int m_changing = 0;
     QList<QMetaObject::Connection> m_conns;
 };
 

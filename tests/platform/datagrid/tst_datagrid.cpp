@@ -1,4 +1,5 @@
 // The data grid over a plain table model: the model it shows, formats,
+// columns laid out together as one by one, captions measured again,
 // splits, filter bar, footers, editing, keys, deleting, posted messages,
 // HTML export, speed on 10,000 rows, and a picture of a two-split grid.
 
@@ -17,6 +18,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace kovra::datagrid;
 
@@ -58,6 +61,67 @@ struct Messages {
     }
 };
 
+
+// What a window does to set up its grid: captions with a word longer than
+// its column, an unbound column, a number format, a hidden column, widths,
+// head lines, record selectors and two splits, the second in its own order.
+// `together`: between beginColumnChanges and endColumnChanges.
+void postaviKolone(DataGrid &g, bool together)
+{
+    std::optional<DataGridColumnChanges> odjednom;
+    if (together)
+        odjednom.emplace(&g);
+    g.clearColumns();
+    const struct {
+        const char *caption, *field;
+        int width;
+    } kolone[] = {{"Sifra", "Sifra", 50},
+                  {"Naziv radnika", "Naziv", 160},
+                  {"RazlikaDoMinimalca", "Iznos", 30},
+                  {"Sati rada u mjesecu", "Sati", 40},
+                  {"Aktivan", "Aktivan", 60},
+                  {"Porez za uplatu", "", 45}};
+    for (const auto &k : kolone)
+        g.addColumn(QString::fromLatin1(k.caption), QString::fromLatin1(k.field))->setWidth(k.width);
+    g.column(2)->setNumberFormat(QStringLiteral("#,##0.00"));
+    g.column(4)->setVisible(false);
+    g.holdFields();
+    g.setHeadLines(2);
+    g.setRecordSelectors(true);
+    g.setSplits({{"Radnik", {0, 1}, true, false, 2}, {"Iznosi", {3, 2, 4, 5}, false, true, 0}});
+}
+
+// Everything of the grid's layout a clerk sees: per column its caption,
+// width and first cell; per split the columns shown, their widths and
+// order, the header's height, the record selectors, the split's width.
+QStringList rasporedGrida(DataGrid &g)
+{
+    QStringList out;
+    for (int c = 0; c < g.columnCount(); ++c)
+        out << QStringLiteral("column %1 \"%2\" (%3) width %4, header \"%5\", first cell \"%6\"")
+                   .arg(c)
+                   .arg(g.column(c)->caption(), g.column(c)->dataField())
+                   .arg(g.column(c)->width())
+                   .arg(g.gridModel()->headerData(c, Qt::Horizontal).toString(), g.cellText(0, c));
+    for (int s = 0; s < g.splitCount(); ++s) {
+        QTableView *v = g.splitView(s);
+        QHeaderView *h = v->horizontalHeader();
+        QString split = QStringLiteral("split %1: header %2 px, selectors %3, width %4..%5:")
+                            .arg(s)
+                            .arg(h->sizeHint().height())
+                            .arg(v->verticalHeader()->isVisibleTo(&g))
+                            .arg(v->parentWidget()->minimumWidth())
+                            .arg(v->parentWidget()->maximumWidth());
+        for (int i = 0; i < h->count(); ++i) {
+            const int c = h->logicalIndex(i);
+            if (!v->isColumnHidden(c))
+                split += QStringLiteral(" %1=%2px").arg(c).arg(v->columnWidth(c));
+        }
+        out << split;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestDataGrid : public QObject {
@@ -76,6 +140,10 @@ private Q_SLOTS:
     void twoSplitsScrollTogether();
     void captionWordsShowWhole_data();
     void captionWordsShowWhole();
+    void columnsTogetherAsOneByOne_data();
+    void columnsTogetherAsOneByOne();
+    void captionsMeasuredAgainWhenChanged_data();
+    void captionsMeasuredAgainWhenChanged();
     void filterBarTextsAndEvent();
     void editingParsesAndReportsErrors();
     void defaultMessageHandlerServesNewGrids();
@@ -285,6 +353,115 @@ void TestDataGrid::captionWordsShowWhole()
     const QRect b = fm.boundingRect(QRect(0, 0, h->sectionSize(2) - okvir, 10000),
                                     int(Qt::AlignCenter | Qt::TextWordWrap), caption);
     QVERIFY(h->height() >= b.height());
+}
+
+void TestDataGrid::columnsTogetherAsOneByOne_data()
+{
+    QTest::addColumn<bool>("modelFirst");
+    QTest::newRow("model bound after the columns") << false;
+    QTest::newRow("model bound before the columns") << true;
+}
+
+// Columns set up between beginColumnChanges and endColumnChanges are laid
+// out once, at the end, exactly as the same changes made one by one lay
+// them out; and the end does lay them out.
+void TestDataGrid::columnsTogetherAsOneByOne()
+{
+    QFETCH(bool, modelFirst);
+    DataGrid jedanPoJedan, zajedno;
+    for (DataGrid *g : {&jedanPoJedan, &zajedno}) {
+        auto *m = makeModel(g);
+        if (modelFirst)
+            g->setModel(m);
+        postaviKolone(*g, g == &zajedno);
+        if (!modelFirst)
+            g->setModel(m);
+        g->resize(900, 300);
+        g->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g));
+    }
+    const QStringList ocekivano = rasporedGrida(jedanPoJedan);
+    QCOMPARE(rasporedGrida(zajedno), ocekivano);
+
+    // The layout itself, not only the same as the other's: each split shows
+    // its columns in its order, the hidden one in neither, the long word
+    // whole, the caption that wraps on the two lines asked for.
+    QCOMPARE(zajedno.splitCount(), 2);
+    QTableView *levi = zajedno.splitView(0), *desni = zajedno.splitView(1);
+    for (int c = 0; c < 6; ++c) {
+        QCOMPARE(levi->isColumnHidden(c), c > 1);
+        QCOMPARE(desni->isColumnHidden(c), c < 2 || c == 4);
+    }
+    QCOMPARE(desni->horizontalHeader()->visualIndex(3), 0);
+    QCOMPARE(desni->horizontalHeader()->visualIndex(2), 1);
+    QCOMPARE(desni->horizontalHeader()->visualIndex(5), 3);
+    const QFontMetrics fm = desni->horizontalHeader()->fontMetrics();
+    QVERIFY(zajedno.column(2)->width() > fm.horizontalAdvance(QStringLiteral("RazlikaDoMinimalca")));
+    QCOMPARE(desni->columnWidth(2), zajedno.column(2)->width());
+    QCOMPARE(desni->columnWidth(3), zajedno.column(3)->width());
+    QVERIFY(desni->horizontalHeader()->height() >= 2 * fm.lineSpacing());
+    QCOMPARE(levi->parentWidget()->width(), levi->parentWidget()->minimumWidth());
+    QVERIFY(levi->verticalHeader()->isVisibleTo(&zajedno));
+    QCOMPARE(zajedno.cellText(0, 2), QStringLiteral("1,234.50"));
+
+    // Changes nest: the inner end lays nothing out, the outer one does.
+    zajedno.beginColumnChanges();
+    zajedno.beginColumnChanges();
+    zajedno.column(3)->setVisible(false);
+    zajedno.endColumnChanges();
+    QVERIFY(!desni->isColumnHidden(3));
+    zajedno.endColumnChanges();
+    QVERIFY(zajedno.splitView(1)->isColumnHidden(3));
+    jedanPoJedan.column(3)->setVisible(false);
+    QCOMPARE(rasporedGrida(zajedno), rasporedGrida(jedanPoJedan));
+}
+
+void TestDataGrid::captionsMeasuredAgainWhenChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("header font larger (F11)") << QStringLiteral("font");
+    QTest::newRow("another caption") << QStringLiteral("caption");
+    QTest::newRow("column narrower") << QStringLiteral("width");
+}
+
+// A layout measures a caption again when its header font, its text or its
+// column's width changed since it was last measured: the column keeps its
+// longest word whole and the header the lines its captions wrap onto.
+void TestDataGrid::captionsMeasuredAgainWhenChanged()
+{
+    QFETCH(QString, change);
+    DataGrid g;
+    g.setModel(makeModel(&g));
+    g.holdFields();
+    g.column(2)->setCaption(QStringLiteral("Krediti i obustave"));
+    g.column(2)->setWidth(400);
+    QHeaderView *h = g.splitView(0)->horizontalHeader();
+    const int prije = h->sizeHint().height();
+    QString naslov = g.column(2)->caption();
+    if (change == QLatin1String("font")) {
+        QFont f = h->font();
+        f.setPointSizeF(f.pointSizeF() * 2);
+        h->setFont(f);
+        g.column(2)->setWidth(20);
+    } else if (change == QLatin1String("caption")) {
+        naslov = QStringLiteral("RazlikaDoMinimalca i obustave");
+        g.column(2)->setCaption(naslov);
+        g.column(2)->setWidth(20);
+    } else {
+        g.column(2)->setWidth(20);
+    }
+    const QFontMetrics fm = h->fontMetrics();
+    const int okvir = 2 * g.style()->pixelMetric(QStyle::PM_HeaderMargin) + 2;
+    int rec = 0;
+    for (const QString &w : naslov.split(QLatin1Char(' ')))
+        rec = qMax(rec, fm.horizontalAdvance(w));
+    QCOMPARE(g.column(2)->width(), rec + okvir);
+    QCOMPARE(h->sectionSize(2), rec + okvir);
+    const QRect b = fm.boundingRect(QRect(0, 0, rec, 100000), int(Qt::AlignCenter | Qt::TextWordWrap), naslov);
+    const int redova = (b.height() + fm.lineSpacing() - 1) / fm.lineSpacing();
+    QVERIFY(redova >= 2);
+    QCOMPARE(h->sizeHint().height(), redova * qMax(g.fontMetrics().lineSpacing(), fm.lineSpacing()) + 6);
+    QVERIFY(h->sizeHint().height() > prije);
 }
 
 void TestDataGrid::twoSplitsScrollTogether()
