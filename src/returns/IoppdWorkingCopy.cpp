@@ -67,6 +67,9 @@ RadnaKopijaStavki::RadnaKopijaStavki(Connection &conn, qint32 zaglavlje, qint32 
     for (const kovra::db::IndexDef &ix : def.indexes)
         if (ix.unique)
             t.indexes << kovra::db::IndexDef{tabela() + QLatin1Char('_') + ix.name, ix.columns, true};
+    // The items are matched by their numbers: without an index SQLite would
+    // read the whole copy once per item of the table.
+    t.indexes << kovra::db::IndexDef{tabela() + QStringLiteral("_Kljuc"), {kKljuc}, false};
     QStringList ddl = kovra::db::SchemaRegistry::createTableSql(t, conn.kind());
     ddl.first().replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE"));
     for (const QString &s : ddl)
