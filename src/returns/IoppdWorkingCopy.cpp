@@ -87,33 +87,44 @@ IshodKopije RadnaKopijaStavki::upisi()
     IshodKopije ishod;
     const QString &t = tabela();
     const kovra::db::Params hn{m_zaglavlje, m_broj};
-    // The run's new items take the numbers of the items they replace: the
-    // same header, worker, basis and run.
-    m_conn.execute(QStringLiteral("UPDATE %1 SET %2 = i.%2 FROM IOPPD i WHERE i.ZaglavljeID = ? AND i.Broj = ? AND "
-                                  "%1.%2 IS NULL AND i.ZaglavljeID = %1.ZaglavljeID AND i.Radnik = %1.Radnik AND "
-                                  "i.OsnovID = %1.OsnovID AND i.Broj = %1.Broj")
-                       .arg(t, kKljuc),
-                   hn);
-    // Items the fill no longer gives (the run's, or any it deleted) go.
-    ishod.obrisano = m_conn.execute(QStringLiteral("DELETE FROM IOPPD WHERE (ZaglavljeID = ? OR Broj = ?) AND NOT "
-                                                   "EXISTS (SELECT 1 FROM %1 k WHERE k.%2 = IOPPD.%2)")
-                                        .arg(t, kKljuc),
-                                    hn);
+    // The run's items of the header were not copied: a new item of the copy
+    // (no number) stands for the item of the same key (header, worker,
+    // basis, run). The other items keep their numbers in the copy. The
+    // copy itself is only read here: matching by key costs a join, not a
+    // write of every item of the copy.
+    const QString istiKljuc = QStringLiteral("k.%1 IS NULL AND k.ZaglavljeID = IOPPD.ZaglavljeID AND k.Radnik = "
+                                             "IOPPD.Radnik AND k.OsnovID = IOPPD.OsnovID AND k.Broj = IOPPD.Broj")
+                                  .arg(kKljuc);
+    const QString istiBroj = QStringLiteral("k.%1 = IOPPD.%1").arg(kKljuc);
+    const QString runa = QStringLiteral("IOPPD.ZaglavljeID = ? AND IOPPD.Broj = ?");
+    const QString ostale = QStringLiteral("((IOPPD.ZaglavljeID = ? AND (IOPPD.Broj IS NULL OR IOPPD.Broj <> ?)) OR "
+                                          "(IOPPD.Broj = ? AND IOPPD.ZaglavljeID <> ?))");
+    const kovra::db::Params hnnh{m_zaglavlje, m_broj, m_broj, m_zaglavlje};
+    // Items the fill no longer gives go: the run's old items without a new
+    // one of their key, and items the fill's passes deleted.
+    ishod.obrisano = m_conn.execute(
+        QStringLiteral("DELETE FROM IOPPD WHERE %1 AND NOT EXISTS (SELECT 1 FROM %2 k WHERE %3)").arg(runa, t, istiKljuc),
+        hn);
+    ishod.obrisano += m_conn.execute(
+        QStringLiteral("DELETE FROM IOPPD WHERE %1 AND NOT EXISTS (SELECT 1 FROM %2 k WHERE %3)").arg(ostale, t, istiBroj),
+        hnnh);
     // Items that stay get the values the fill gave them, where they differ.
     QStringList postavi, razlike;
     for (const QString &c : std::as_const(m_kolone)) {
         postavi << QStringLiteral("%1 = k.%1").arg(c);
         razlike << QStringLiteral("IOPPD.%1 IS DISTINCT FROM k.%1").arg(c);
     }
-    ishod.izmijenjeno =
-        m_conn.execute(QStringLiteral("UPDATE IOPPD SET %1 FROM %2 k WHERE k.%3 = IOPPD.%3 AND (IOPPD.ZaglavljeID = ? "
-                                      "OR IOPPD.Broj = ?) AND (%4)")
-                           .arg(postavi.join(QStringLiteral(", ")), t, kKljuc, razlike.join(QStringLiteral(" OR "))),
-                       hn);
+    const QString izmijeni = QStringLiteral("UPDATE IOPPD SET %1 FROM %2 k WHERE %3 AND %4 AND (%5)")
+                                 .arg(postavi.join(QStringLiteral(", ")), t, QStringLiteral("%1"), QStringLiteral("%2"),
+                                      razlike.join(QStringLiteral(" OR ")));
+    ishod.izmijenjeno = m_conn.execute(izmijeni.arg(runa, istiKljuc), hn);
+    ishod.izmijenjeno += m_conn.execute(izmijeni.arg(ostale, istiBroj), hnnh);
     // New items, in the order the fill wrote them.
     const QString kolone = m_kolone.join(QStringLiteral(", "));
     ishod.dodato = m_conn.execute(
-        QStringLiteral("INSERT INTO IOPPD (%1) SELECT %1 FROM %2 WHERE %3 IS NULL ORDER BY %4").arg(kolone, t, kKljuc, kRed));
+        QStringLiteral("INSERT INTO IOPPD (%1) SELECT %1 FROM %2 k WHERE k.%3 IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                       "IOPPD WHERE %4) ORDER BY k.%5")
+            .arg(kolone, t, kKljuc, istiKljuc, kRed));
     m_conn.execute(QStringLiteral("DROP TABLE %1").arg(t));
     // The statements after the fill (the recapitulation, the orders) read
     // the run's items: the server plans them from the table's statistics.
