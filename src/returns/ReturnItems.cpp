@@ -114,15 +114,24 @@ QString naStavke(const QString &sql, const QString &tabela)
 QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
 {
     Q_UNUSED(godina);
-    QList<int> out;
+    // One reading of the run's lines counts the lines of every basis.
+    QStringList counts;
+    kovra::db::Params params;
     for (const BasisShare &s : kShares) {
-        kovra::db::Params params = shareParams(s, p);
-        params << broj;
-        const Value n =
-            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE o.g <> 0").arg(sharedLines(s, p)), params);
-        if (n.toInt() > 0)
-            out << s.osnov;
+        QString has = QStringLiteral("(%1) <> 0").arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross));
+        if (*s.condition)
+            has = QString::fromLatin1(s.condition) + QStringLiteral(" AND ") + has;
+        counts << QStringLiteral("COUNT(CASE WHEN %1 THEN 1 END)").arg(has);
+        params << shareParams(s, p);
     }
+    params << broj;
+    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2 WHERE l.Bruto <> 0 AND l.Fond > 0")
+                             .arg(counts.join(QStringLiteral(", ")), runLines()),
+                         params);
+    QList<int> out;
+    for (int i = 0; i < int(std::size(kShares)); ++i)
+        if (!rs->eof() && rs->value(i).toInt() > 0)
+            out << kShares[i].osnov;
     return out;
 }
 
