@@ -164,7 +164,9 @@ void poveziPodsisteme()
         // A run whose items are in the return has them filled again from
         // its lines (a run reopened and corrected, lines changed since the
         // fill): the recapitulation, the orders and the forms then follow
-        // them. Items of other runs and items typed by hand stay.
+        // them. Items of other runs and items typed by hand stay. Only the
+        // items that differ are written: a run closed as it was filled
+        // writes nothing into the return.
         if (db::Catalog(c).hasTable(QStringLiteral("IOPPD")) &&
             c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {o.broj}).toInt() > 0) {
             const auto ishod = returns::PopuniIOPPD(c, o.godina, o.mesec, false, o.broj, returns::pravilaPrograma());

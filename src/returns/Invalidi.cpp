@@ -65,9 +65,13 @@ Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecan
     if (period->eof())
         throw kovra::Error(3021, QStringLiteral("Zaglavlje IOPPD obrasca %1 ne postoji.").arg(h));
     const Invalidi r = obracunInvalida(a, period->value(0).toString(), period->value(1).toString(), prosecanBruto);
+    // Written only where it differs: a refill of an unchanged run writes nothing.
+    const Money stopa = Money::fromUnits(r.stopa);
     conn.execute("UPDATE IOPDobr SET UkupanBrojZaposlenih = ?, BrojZaposlenihInval = 0, Osnovica = ?, Stopa = ?, "
-                 "Iznos = ? WHERE ZaglavljeID = ?",
-                 {a, r.osnovica, Money::fromUnits(r.stopa), r.iznos, h});
+                 "Iznos = ? WHERE ZaglavljeID = ? AND (UkupanBrojZaposlenih IS DISTINCT FROM ? OR "
+                 "BrojZaposlenihInval IS DISTINCT FROM 0 OR Osnovica IS DISTINCT FROM CAST(? AS NUMERIC(19,4)) OR "
+                 "Stopa IS DISTINCT FROM CAST(? AS NUMERIC(19,4)) OR Iznos IS DISTINCT FROM CAST(? AS NUMERIC(19,4)))",
+                 {a, r.osnovica, stopa, r.iznos, h, a, r.osnovica, stopa, r.iznos});
     return r.iznos;
 }
 

@@ -1,6 +1,7 @@
 #include "IoppdFill.h"
 
 #include "BasesExchange.h"
+#include "IoppdWorkingCopy.h"
 #include "PaymentBases.h"
 #include "ReturnItems.h"
 #include "schema/IoppdTableSetup.h"
@@ -14,6 +15,8 @@
 #include "platform/types/Error.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace kovra::returns {
 
@@ -136,10 +139,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
                             {godina, mesec});
         qint32 h = z->eof() ? -1 : qint32(z->value(0).toInt());
-        if (h > 0) {
-            // Only what an earlier fill wrote for this run goes.
-            conn.execute("DELETE FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, n});
-        } else {
+        if (h <= 0) {
             const long made = conn.execute(
                 "INSERT INTO IOPDobr (Godina, Mjesec, PIB, Naziv, Telefon, email, DatumPrijema, PodnosilacPIB, "
                 "PodnosilacNaziv, Broj) SELECT o.Godina, o.Mesec, f.PIB, f.Firma, f.Telefon, f.email, "
@@ -150,43 +150,70 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
                 odbij(QStringLiteral("Nema podataka o firmi: zaglavlje IOPPD obrasca ne može se napraviti."));
             h = qint32(conn.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Broj = ?", {n}).toInt());
         }
-        conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {h, n});
+        conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ? AND ZaglavljeID IS DISTINCT FROM ?", {h, n, h});
 
-        upisiStavkeObracuna(conn, h, n, godina, p);   // (the table's statistics taken there)
-        ishod.iznos506 = NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
+        // A run whose items are in the return already (filled again after a
+        // correction, or by the close) is filled on a copy, and only what
+        // differs is written; the first fill writes straight into the table.
+        std::optional<RadnaKopijaStavki> kopija;
+        if (conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, n}).toInt() > 0 &&
+            RadnaKopijaStavki::moguca(conn))
+            kopija.emplace(conn, h, n);
+        const QString t = kopija ? RadnaKopijaStavki::tabela() : kTabelaStavki;
+        auto ex = [&](const QString &text, const kovra::db::Params &params) {
+            return conn.execute(naStavke(text, t), params);
+        };
+        // Only what an earlier fill wrote for this run goes (the copy is made without it).
+        if (!kopija)
+            conn.execute("DELETE FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, n});
+
+        upisiStavkeObracuna(conn, h, n, godina, p,
+                            t); // (the table's statistics taken there)
+        ishod.iznos506 =
+            NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
         // The new items carry their tax on its own scale already; items of
         // other runs and items whose tax a pass changed get it here, and an
         // item whose tax a pass took away keeps none.
         if (godina.toInt() >= 2022) {
-            conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND ZaglavljeID = ? AND "
-                         "(PorezObr IS NULL OR PorezObr <> Porez)",
-                         {h});
-            conn.execute("UPDATE IOPPD SET PorezObr = 0 WHERE ZaglavljeID = ? AND Broj = ? AND "
-                         "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
-                         {h, n});
+          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND "
+             "ZaglavljeID = ? AND "
+             "(PorezObr IS NULL OR PorezObr <> Porez)",
+             {h});
+          ex("UPDATE IOPPD SET PorezObr = 0 WHERE ZaglavljeID = ? AND Broj = ? "
+             "AND "
+             "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
+             {h, n});
         }
-        PreracunajOsnovId97(conn, h, n, QString(), false, p, true);
+        PreracunajOsnovId97(conn, h, n, QString(), false, p, true, t);
         if (p.osnovIdStatus9 == 9)
-            conn.execute("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = 1 AND Radnik IN "
-                         "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
-                         {h});
+          ex("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = "
+             "1 AND Radnik IN "
+             "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
+             {h});
         // Every item books under its basis's code. The new items were written
         // with it; only items whose code differs from their basis's are
         // rewritten (items of other runs or typed by hand, items moved to
         // basis 9), and an item without a basis has none. A join, not a
         // subquery per item: the server would plan (and compile) the latter
         // as if it were costly.
-        conn.execute("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID "
-                     "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL THEN os.KontirId IS NOT NULL "
-                     "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> IOPPD.KontirId END",
-                     {h});
-        conn.execute("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND KontirId IS NOT NULL AND NOT EXISTS "
-                     "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
-                     {h});
+        ex("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE "
+           "os.OsnovID = IOPPD.OsnovID "
+           "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL "
+           "THEN os.KontirId IS NOT NULL "
+           "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> "
+           "IOPPD.KontirId END",
+           {h});
+        ex("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND "
+           "KontirId IS NOT NULL AND NOT EXISTS "
+           "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
+           {h});
         if (ponistiPorez)
-            conn.execute("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND OsnovID <> 97 AND "
-                         "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
-                         {h});
+          ex("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
+             "OsnovID <> 97 AND "
+             "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
+             {h});
+        if (kopija)
+          kopija->upisi();
         ishod.zaglavlje = h;
     });
     ishod.obracun = n;

@@ -1,6 +1,10 @@
 #include "ReturnItems.h"
 
+#include "schema/IoppdTableSetup.h"
+
 #include "platform/db/Connection.h"
+#include "platform/db/PgCopy.h"
+#include "platform/db/Schema.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
@@ -26,8 +30,11 @@ Money porez97(const Money &g, int godina, const PravilaPopune &p)
 }
 
 void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
-                         const PravilaPopune &p, bool sifraOsnova)
+                         const PravilaPopune &p, bool sifraOsnova, const QString &tabela)
 {
+    auto ex = [&](const QString &text, const kovra::db::Params &params) {
+        return conn.execute(naStavke(text, tabela), params);
+    };
     // A worker's progressive tax is that of one payout: the items of the run
     // `broj`, and the items typed by hand when the header is that run's. The
     // other runs of the month keep their own basis-97 items.
@@ -53,7 +60,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     sql += QStringLiteral(" GROUP BY i.Radnik ORDER BY i.Radnik");
     struct Red { QString radnik; Money bruto, neto; bool ima97; };
     QList<Red> redovi;
-    auto rs = conn.query(sql, params);
+    auto rs = conn.query(naStavke(sql, tabela), params);
     for (; !rs->eof(); rs->moveNext())
         redovi.append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(2).toMoney(),
                        rs->value(3).toInt() > 0});
@@ -97,20 +104,21 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             for (const Nova &x : deo)
                 params << x.radnik << x.bruto << x.porez << x.prirez << x.neto;
             params << h << broj;
-            conn.execute(text.arg(QStringList(deo.size(), red).join(QStringLiteral(", "))), params);
+            ex(text.arg(QStringList(deo.size(), red).join(QStringLiteral(", "))), params);
         }
         nove.clear();
     };
     auto upisiNove = [&] {
         if (nove.isEmpty())
             return;
-        if (conn.kind() != kovra::db::Kind::Server) {
+        void *pg = kovra::db::pgcopy::handle(conn);
+        if (!pg) {
             upisiIzjavama();
             return;
         }
         // On the server each new item is made whole here, its period, header
-        // and the worker's name and number with it, and goes in through the
-        // data layer's batch of new rows (COPY): the server's driver writes
+        // and the worker's name and number with it, and goes in with COPY
+        // (into IOPPD or the fill's copy of it): the server's driver writes
         // bound values into the statement's text, and the server parsed
         // 4,000 of them a statement, most of the cost of the item every
         // worker above the limit has.
@@ -140,28 +148,45 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         const Value godinaZ = zaglavlje->value(0), mjesec = zaglavlje->value(1);
         const Value od = period->value(0), doDana = period->value(1);
         const Value sifra = sifraOsnova ? conn.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97") : Value();
-        auto stavke = kovra::db::Recordset::create();
-        stavke->open(QStringLiteral("SELECT ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
-                                    "PeriodDo, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, "
-                                    "PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor%2 FROM IOPPD WHERE 1 = 0")
-                         .arg(kovra::db::sql::name(QStringLiteral("Status")),
-                              sifraOsnova ? QStringLiteral(", KontirId") : QString()),
-                     &conn, kovra::db::LockType::BatchOptimistic);
+        // The columns' types as the table has them, for COPY's text form.
+        static const char *const kKolone[] = {"ZaglavljeID", "Godina", "Mjesec", "Radnik", "OsnovID", "PIB",
+                                              "PrezimeIIme", "PeriodOd", "PeriodDo", "Bruto", "Porez", "PIO",
+                                              "Zdravstvo", "Nezaposleni", "PPIO", "PZdravstvo", "PNezaposleni",
+                                              "PFondRada", "Prirez", "Neto", "Broj", "Status", "izvor", "KontirId"};
+        const int kolona = int(std::size(kKolone)) - (sifraOsnova ? 0 : 1);
+        QStringList imena;
+        QList<int> tipovi;
+        for (int i = 0; i < kolona; ++i) {
+            const kovra::db::ColumnDef *c = ioppdItems().column(QString::fromLatin1(kKolone[i]));
+            imena << kovra::db::sql::name(c->name);
+            tipovi << kovra::db::adoTypeOf(*c);
+        }
         const Value nula(0);
+        QByteArray data;
         for (const Nova &x : std::as_const(nove)) {
             const auto r = registar.constFind(x.radnik);
             if (r == registar.cend())
                 continue;
-            stavke->addNew();
             const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(97), r->pib, r->prezimeIIme, od,
                                  doDana, Value(x.bruto), Value(x.porez), nula, nula, nula, nula, nula, nula, nula,
                                  Value(x.prirez), Value(x.neto), Value(int(broj)), Value(1),
                                  Value(QStringLiteral("obracun")), sifra};
-            for (int i = 0; i < stavke->fieldCount(); ++i)
-                stavke->setValue(i, red[i]);
-            stavke->update();
+            for (int i = 0; i < kolona; ++i) {
+                if (i)
+                    data += '\t';
+                // A value COPY would read otherwise than a statement: the statements write them all.
+                if (!kovra::db::pgcopy::appendField(data, red[i], tipovi.at(i))) {
+                    upisiIzjavama();
+                    return;
+                }
+            }
+            data += '\n';
         }
-        stavke->updateBatch();
+        if (!data.isEmpty())
+            kovra::db::pgcopy::copyIn(conn, pg,
+                                      QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                          .arg(tabela, imena.join(QStringLiteral(", "))),
+                                      data);
         nove.clear();
     };
     auto ponistiOstale = [&] {
@@ -171,7 +196,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             kovra::db::Params params{h, broj};
             for (const QString &r : deo)
                 params << r;
-            conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND %2 AND "
+            ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND %2 AND "
                                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
                                         "Skaliran <> 0) AND Radnik IN (%1)")
                              .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
@@ -186,7 +211,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // At or below the limit: a basis-97 item left from an earlier
             // gross must not keep its tax.
             if (r.ima97)
-                conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
+                ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
                                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
                                  uRunu(QString()),
                              {r.bruto, r.neto, h, r.radnik, broj});
@@ -205,7 +230,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // to change).
             nove.append({r.radnik, r.bruto, t, prirez, r.neto});
         } else {
-            conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
+            ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
                                         "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
                              uRunu(QString()),
                          {r.bruto, t, r.neto, prirez, h, r.radnik, broj});

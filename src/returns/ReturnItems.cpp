@@ -5,6 +5,8 @@
 #include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace kovra::returns {
@@ -101,23 +103,44 @@ const QString &statusCol()
 
 } // namespace
 
+QString naStavke(const QString &sql, const QString &tabela)
+{
+    if (tabela == kTabelaStavki)
+        return sql;
+    static const QRegularExpression ime(QStringLiteral("\\bIOPPD\\b"));
+    return QString(sql).replace(ime, tabela);
+}
+
 QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
 {
     Q_UNUSED(godina);
-    QList<int> out;
+    // One reading of the run's lines counts the lines of every basis.
+    QStringList counts;
+    kovra::db::Params params;
     for (const BasisShare &s : kShares) {
-        kovra::db::Params params = shareParams(s, p);
-        params << broj;
-        const Value n =
-            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE o.g <> 0").arg(sharedLines(s, p)), params);
-        if (n.toInt() > 0)
-            out << s.osnov;
+        QString has = QStringLiteral("(%1) <> 0").arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross));
+        if (*s.condition)
+            has = QString::fromLatin1(s.condition) + QStringLiteral(" AND ") + has;
+        counts << QStringLiteral("COUNT(CASE WHEN %1 THEN 1 END)").arg(has);
+        params << shareParams(s, p);
     }
+    params << broj;
+    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2 WHERE l.Bruto <> 0 AND l.Fond > 0")
+                             .arg(counts.join(QStringLiteral(", ")), runLines()),
+                         params);
+    QList<int> out;
+    for (int i = 0; i < int(std::size(kShares)); ++i)
+        if (!rs->eof() && rs->value(i).toInt() > 0)
+            out << kShares[i].osnov;
     return out;
 }
 
-int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &godina, const PravilaPopune &p)
+int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &godina, const PravilaPopune &p,
+                        const QString &tabela)
 {
+    auto ex = [&](const QString &text, const kovra::db::Params &params = {}) {
+        return conn.execute(naStavke(text, tabela), params);
+    };
     const Money fondRada = Money::fromRaw(p.stopa204.raw() / 100);   // percent to a fraction
     // The surtax the employer's municipality charges, as the run and the
     // orders take it.
@@ -179,7 +202,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         if (!novi)
             params << fondRada;
         params << prirez << s.osnov << shareParams(s, p) << n;
-        const long written = conn.execute(text, params);
+        const long written = ex(text, params);
         if (s.osnov != 1)
             others += int(written);
     }
@@ -190,25 +213,25 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // table holds.
     if (conn.kind() == kovra::db::Kind::Server) {
         conn.execute("SET LOCAL default_statistics_target = 10");
-        conn.execute("ANALYZE IOPPD");
+        ex("ANALYZE IOPPD");
     }
 
     // 2. Newly employed workers' pay carries no tax and no employer share.
-    conn.execute("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
+    ex("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
                  "WHERE ZaglavljeID = ? AND OsnovID = 42 AND NOT (COALESCE(Porez, 1) = 0 AND "
                  "COALESCE(PPIO, 1) = 0 AND COALESCE(PZdravstvo, 1) = 0 AND COALESCE(PNezaposleni, 1) = 0 AND "
                  "COALESCE(PFondRada, 1) = 0)",
                  {h});
 
     // 3. The travel item's net is the line's net travel cost.
-    conn.execute("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
+    ex("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
                  "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = 11 AND Broj = ?",
                  {n});
     // The newly employed's pay item: the line's net less that travel cost,
     // not a share of the net in proportion to the gross (the travel cost is
     // a net amount, its gross carries more tax and contributions than pay).
     // Their sick and maternity items are taken off below.
-    conn.execute("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.Neto, 0) - COALESCE(o.NetoPutniTroskovi, 0) "
+    ex("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.Neto, 0) - COALESCE(o.NetoPutniTroskovi, 0) "
                  "FROM Obracun o WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) "
                  "WHERE OsnovID = 42 AND Broj = ? AND ZaglavljeID = ?",
                  {n, h});
@@ -218,11 +241,11 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     if (!period->eof()) {
         const QDateTime od(period->value(0).toDate(), QTime(0, 0));
         const QDateTime doDan(period->value(1).toDate(), QTime(23, 59, 59));
-        conn.execute("UPDATE IOPPD SET PeriodOd = (SELECT r.DatumZaposlenja FROM Radnik r WHERE r.Radnik = "
+        ex("UPDATE IOPPD SET PeriodOd = (SELECT r.DatumZaposlenja FROM Radnik r WHERE r.Radnik = "
                      "IOPPD.Radnik) WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE "
                      "DatumZaposlenja > ? AND DatumZaposlenja <= ? AND DatumDo IS NULL)",
                      {n, od, doDan});
-        conn.execute("UPDATE IOPPD SET PeriodDo = (SELECT r.DatumDo FROM Radnik r WHERE r.Radnik = IOPPD.Radnik) "
+        ex("UPDATE IOPPD SET PeriodDo = (SELECT r.DatumDo FROM Radnik r WHERE r.Radnik = IOPPD.Radnik) "
                      "WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE DatumDo IS NOT NULL AND "
                      "DatumDo >= ? AND DatumDo < ?)",
                      {n, od, doDan});
@@ -247,20 +270,20 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         return s.join(QStringLiteral(", "));
     };
     if (others > 0) {
-        conn.execute(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
+        ex(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
                                     "WHERE OsnovID <> 1 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
                                     "GROUP BY ZaglavljeID, Radnik) s "
                                     "WHERE IOPPD.ZaglavljeID = s.ZaglavljeID AND IOPPD.Radnik = s.Radnik AND "
                                     "IOPPD.OsnovID = 1 AND IOPPD.Broj = ?")
                          .arg(less(), sums(""), statusCol()),
                      {n, h, n});
-        conn.execute("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
+        ex("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
     }
 
     // 6. The newly employed workers' other bases: tax and contributions at
     // the basis's rates; their basis-42 item less their sick and maternity
     // items of this run.
-    conn.execute(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(IOPPD.Bruto * os.Porez, 2), "
+    ex(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(IOPPD.Bruto * os.Porez, 2), "
                                 "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
                                 "Nezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni, 2), "
                                 "PPIO = ROUND(IOPPD.Bruto * os.PIO_posl, 2), "
@@ -270,7 +293,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                 "IOPPD.%1 = 2 AND IOPPD.ZaglavljeID = ?")
                      .arg(statusCol()),
                  {h});
-    conn.execute(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
+    ex(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
                                 "PIO = IOPPD.PIO - b.PioB, Zdravstvo = IOPPD.Zdravstvo - b.ZdravstvoB, "
                                 "Nezaposleni = IOPPD.Nezaposleni - b.NezaposleniB, "
                                 "Prirez = COALESCE(IOPPD.Prirez, 0) - b.PrirezB "
@@ -285,11 +308,11 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
 
     // 7. Crisis tax: charged up to 2019 only, on an item of basis 82.
     if (!krizni) {
-        conn.execute("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ? AND "
+        ex("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ? AND "
                      "NOT (COALESCE(BrutoKrizni, 1) = 0 AND COALESCE(PorezKrizni, 1) = 0)",
                      {h});
     } else {
-        conn.execute(QStringLiteral(
+        ex(QStringLiteral(
                          "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
                          "PeriodDo, Bruto, BrutoKrizni, Porez, PorezKrizni, PIO, Zdravstvo, Nezaposleni, PPIO, "
                          "PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor) "

@@ -13,10 +13,16 @@ namespace kovra::db { class Connection; }
 
 namespace kovra::returns {
 
-// The payment bases one run writes, with the share of the line each takes.
-// Returns the rows written on the bases other than 1.
+// The item table the fill works on: IOPPD itself, or the working copy of a
+// header's items a refill builds before it writes only what differs.
+inline const QString kTabelaStavki = QStringLiteral("IOPPD");
+// `sql` with every reference to the table IOPPD made to `tabela`.
+QString naStavke(const QString &sql, const QString &tabela);
+
+// The payment bases one run writes, with the share of the line each takes,
+// into `tabela`. Returns the rows written on the bases other than 1.
 int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &godina,
-                        const PravilaPopune &pravila);
+                        const PravilaPopune &pravila, const QString &tabela = kTabelaStavki);
 // The bases a run would write items on (for the check before the fill).
 QList<int> osnoviObracuna(kovra::db::Connection &conn, qint32 broj, const QString &godina,
                           const PravilaPopune &pravila);
@@ -39,9 +45,11 @@ kovra::Money porez97(const kovra::Money &bruto, int godina, const PravilaPopune 
 // at or below it whose basis-97 item exists gets that item's tax and surtax
 // zeroed. With `ponistiPorez` the processed workers' other scaled items lose
 // their tax and surtax. With `sifraOsnova` the new items are written with
-// basis 97's booking code (the fill gives every item its code).
+// basis 97's booking code (the fill gives every item its code). The items
+// are those of `tabela` (see kTabelaStavki).
 void PreracunajOsnovId97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &radnik,
-                         bool ponistiPorez, const PravilaPopune &pravila, bool sifraOsnova = false);
+                         bool ponistiPorez, const PravilaPopune &pravila, bool sifraOsnova = false,
+                         const QString &tabela = kTabelaStavki);
 // "Dodaj 97" and the filing hand-off: the header's basis-97 items deleted and
 // built again for all workers, the other scaled items' tax cleared, in one
 // transaction.

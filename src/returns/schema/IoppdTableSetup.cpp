@@ -83,6 +83,8 @@ void rekeyItems(Connection &conn)
 
 } // namespace
 
+const kovra::db::TableDef &ioppdItems() { return *returnsSchema().table(QStringLiteral("IOPPD")); }
+
 bool keyItemsByRun(Connection &conn)
 {
     Catalog cat(conn);

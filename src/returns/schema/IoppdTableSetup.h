@@ -2,7 +2,7 @@
 // Creation and upgrade of the IOPPD return tables: the header `IOPDobr`,
 // the items `IOPPD` and the payment bases `IOPPDOsnov`.
 
-namespace kovra::db { class Connection; }
+namespace kovra::db { class Connection; struct TableDef; }
 
 namespace kovra::returns {
 
@@ -28,5 +28,8 @@ int upgradeIoppdTables(kovra::db::Connection &conn);
 // over them stay. One transaction; true when the table was changed (also
 // part of `upgradeIoppdTables`, and of the upgrade on opening a database).
 bool keyItemsByRun(kovra::db::Connection &conn);
+
+// The items' table as this program makes it (columns, defaults, keys).
+const kovra::db::TableDef &ioppdItems();
 
 } // namespace kovra::returns

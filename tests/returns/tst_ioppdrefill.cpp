@@ -1,0 +1,313 @@
+// The close fills a run's return again (its items are in the return): on
+// both engines, the program started as a new user starts it. Two runs of one
+// month and an item typed by hand in the return; the first run closed
+// unchanged, reopened, one of its lines changed (a line corrected, a
+// worker's line taken out, a worker's line put in) and closed again. The
+// close leaves exactly the items a fill from scratch of the changed lines
+// gives (every column), the regular pay's items match the run lines, the
+// other run's items and the typed item stay as they were to the key, and a
+// run closed unchanged writes nothing into the return.
+//
+// What is written into the return is observed by a trigger the test adds
+// to IOPPD, counting the rows each statement inserts, changes or deletes.
+// The worker's line taken out and put back is written straight into the
+// run's lines (the reopened run allows it), as the window's grid would.
+
+#include "Amounts.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "forms_monthly/FormsState.h"
+#include "mainwin/MainWindow.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "registry/RegistryState.h"
+#include "reports/ReportsState.h"
+#include "returns/IoppdFill.h"
+
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+const QString kIspravljen = QStringLiteral("0001");   // regular pay, a line corrected
+const QString kIznad = QStringLiteral("0002");        // above the progressive limit
+const QString kMijenja = QStringLiteral("0004");      // the worker whose line goes or comes
+constexpr int kKolonaRedovanRadSati = 5;
+
+enum class Izmjena { Nista, Ispravka, Uklonjen, Dodat };
+
+void napuniRegistar(db::Connection &c)
+{
+    struct R { const char *sifra; int status; const char *plata; };
+    const R radnici[] = {{"0001", 1, "1200"}, {"0002", 1, "3000"}, {"0003", 3, "1500"}, {"0004", 1, "900"}};
+    db::inTransaction(c, [&] {
+        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
+        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
+        for (const R &r : radnici)
+            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status,
+                                   Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
+    });
+}
+
+bool naObracun(mainwin::FrmMain &w, int broj)
+{
+    w.rs0->moveFirst();
+    while (!w.rs0->eof() && w.broj != broj)
+        w.rs0->moveNext();
+    QCoreApplication::processEvents();
+    return w.broj == broj;
+}
+
+// Rows of `sql` as text, one line a row, each value trimmed.
+QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
+{
+    QStringList out;
+    for (auto rs = c.query(sql, params); !rs->eof(); rs->moveNext()) {
+        QStringList red;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            red << rs->value(i).toString().trimmed();
+        out << red.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Every column of the month's items but their numbers, in the order of their key.
+QString sadrzaj(db::Connection &c)
+{
+    return redovi(c, "SELECT ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodDo, PeriodOd, "
+                     "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, "
+                     "BrutoKrizni, PorezKrizni, Neto, Prirez, Broj, Status, izvor, DatumIsplate, PorezObr, KontirId "
+                     "FROM IOPPD WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID, Radnik, OsnovID, Broj",
+                  {kGodina, kMesec});
+}
+
+// The observer: a count of the item rows written, kept in a table of the test's own.
+void brojiUpise(db::Connection &c)
+{
+    c.execute("CREATE TABLE ProbaUpisi (n INTEGER NOT NULL)");
+    c.execute("INSERT INTO ProbaUpisi (n) VALUES (0)");
+    if (c.kind() == db::Kind::Server) {
+        c.execute("CREATE FUNCTION proba_broji() RETURNS trigger LANGUAGE plpgsql AS "
+                  "'BEGIN UPDATE ProbaUpisi SET n = n + 1; RETURN NULL; END'");
+        c.execute("CREATE TRIGGER proba_upisi AFTER INSERT OR UPDATE OR DELETE ON IOPPD FOR EACH ROW "
+                  "EXECUTE FUNCTION proba_broji()");
+        return;
+    }
+    for (const char *dog : {"INSERT", "UPDATE", "DELETE"})
+        c.execute(QStringLiteral("CREATE TRIGGER proba_%1 AFTER %1 ON IOPPD BEGIN UPDATE ProbaUpisi SET n = n + 1; END")
+                      .arg(QLatin1String(dog)));
+}
+int upisi(db::Connection &c) { return c.scalar("SELECT n FROM ProbaUpisi").toInt(); }
+void ponistiBroj(db::Connection &c) { c.execute("UPDATE ProbaUpisi SET n = 0"); }
+
+// A fill from scratch thrown away: what it would leave in the return.
+struct Odbaci {};
+QString izNova(db::Connection &c, int broj)
+{
+    QString out;
+    try {
+        db::inTransaction(c, [&] {
+            c.execute("DELETE FROM IOPPD WHERE Broj = ?", {broj});
+            returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+            out = sadrzaj(c);
+            throw Odbaci{};
+        });
+    } catch (const Odbaci &) {
+    }
+    return out;
+}
+
+} // namespace
+
+class TstIoppdRefill : public QObject {
+    Q_OBJECT
+private:
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init()
+    {
+        forms_monthly::pitajZbirno() = [](const QStringList &) { return true; };
+        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
+        reports::state().imaStampaca = [] { return true; };
+        m_poruke.clear();
+    }
+    void cleanup()
+    {
+        DialogScript::stop();
+        forms_monthly::pitajZbirno() = nullptr;
+        forms_monthly::obavesti() = nullptr;
+        registry::resetState();
+        reports::resetState();
+    }
+
+    void closeRefillsOnlyWhatDiffers_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
+            test::newEngineRow("a line corrected", e) << int(Izmjena::Ispravka);
+            test::newEngineRow("a worker's line taken out", e) << int(Izmjena::Uklonjen);
+            test::newEngineRow("a worker's line put in", e) << int(Izmjena::Dodat);
+        }
+    }
+    void closeRefillsOnlyWhatDiffers();
+};
+
+void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const Izmjena sta = Izmjena(izmjena);
+    test::PokretanjePrograma program;
+    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
+        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+        return;
+    }
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    napuniRegistar(c);
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+
+    auto napravi = [&]() -> int {
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+        w.NoviObracun();
+        if (!test::upisiMesecIPeriod(w, kGodina, kMesec) || !test::upisiUZaglavlje(w, 8, QString::number(fond)) ||
+            !test::upisiUZaglavlje(w, 9, QString::number(fond)) || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) ||
+            !test::upisiMesecIsplate(w, kGodina, kMesec))
+            return -1;
+        w.NoviObracun();
+        return w.broj;
+    };
+    auto popuni = [&](int broj) {
+        return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    };
+    auto zakljuci = [&](int broj) {
+        DialogScript::start();
+        if (!naObracun(w, broj))
+            return false;
+        w.ZakljuciObracun();
+        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
+    };
+
+    // Run 1, and the line of the worker who comes later kept aside.
+    const int r1 = napravi();
+    QVERIFY(r1 > 0);
+    c.execute(QStringLiteral("CREATE TABLE ProbaLinija AS SELECT * FROM Obracun WHERE Broj = %1 AND Radnik = '%2'")
+                  .arg(r1)
+                  .arg(kMijenja));
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM ProbaLinija").toInt(), 1LL);
+    if (sta == Izmjena::Dodat)
+        c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kMijenja});
+    const auto p1 = popuni(r1);
+    QVERIFY(p1.zaglavlje > 0);
+    // Run 2 of the same month, its items in the same return.
+    const int r2 = napravi();
+    QVERIFY(r2 > r1);
+    QCOMPARE(popuni(r2).zaglavlje, p1.zaglavlje);
+    // An item typed by hand.
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Status, izvor, "
+              "Bruto, Porez, Neto) SELECT ?, ?, ?, r.Radnik, 47, r.JMBG, r.Prezime || ' ' || r.Ime, 1, 'unos', 400, "
+              "36, 364 FROM Radnik r WHERE r.Radnik = ?",
+              {p1.zaglavlje, kGodina, kMesec, kIznad});
+    const QString sa = QStringLiteral("SELECT StavkaID, Radnik, OsnovID, Broj, Bruto, Porez, Neto, PorezObr, KontirId "
+                                      "FROM IOPPD WHERE Broj IS NULL OR Broj <> ? ORDER BY StavkaID");
+
+    // Closed as filled. (The refill's passes over the whole header may still
+    // complete the other run's and the typed item: a code, the tax of the
+    // other run's basis-97 items on their own scale.)
+    QVERIFY(zakljuci(r1));
+    const QString ostali = redovi(c, sa, {r1});
+    QVERIFY(ostali.count(QLatin1Char('\n')) >= 8);
+    brojiUpise(c);
+
+    // Reopened (asked first) and changed.
+    QVERIFY(naObracun(w, r1));
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    w.ZakljuciObracun();
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {r1}).toInt(), 0LL);
+    const QString prije = sadrzaj(c);
+    const int radnikaPrije = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kMijenja}).toInt();
+    switch (sta) {
+    case Izmjena::Nista:
+        break;
+    case Izmjena::Ispravka:
+        QVERIFY(test::upisiUGrid(w, kIspravljen, kKolonaRedovanRadSati, fond - 16));
+        break;
+    case Izmjena::Uklonjen:
+        c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kMijenja});
+        break;
+    case Izmjena::Dodat:
+        c.execute("INSERT INTO Obracun SELECT * FROM ProbaLinija");
+        break;
+    }
+    const QString ocekivano = izNova(c, r1);
+    QVERIFY(!ocekivano.isEmpty());
+    ponistiBroj(c);
+    QVERIFY(zakljuci(r1));
+
+    // What a fill from scratch of the changed lines gives, every column.
+    QCOMPARE(sadrzaj(c), ocekivano);
+    // The other run's items and the typed item, to their numbers.
+    QCOMPARE(redovi(c, sa, {r1}), ostali);
+    // Regular pay of each worker of the run as its line has it.
+    const QString izLinija = redovi(c,
+        "SELECT Radnik, Bruto, Porez - COALESCE(Porez2, 0), PIOIznos, ZdravstvoIznos, NezaposleniIznos, Neto FROM "
+        "Obracun WHERE Broj = ? AND Bruto <> 0 ORDER BY Radnik", {r1});
+    const QString izStavki = redovi(c,
+        "SELECT Radnik, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, Neto FROM IOPPD WHERE Broj = ? AND OsnovID = 1 "
+        "ORDER BY Radnik", {r1});
+    auto iznosi = [](const QString &t) {
+        QStringList out;
+        for (const QString &red : t.split(QLatin1Char('\n'))) {
+            QStringList p = red.split(QLatin1Char('|'));
+            for (int i = 1; i < p.size(); ++i)
+                p[i] = Money::parse(p[i], QLocale::c()).value_or(Money()).round2().toPlainString();
+            out << p.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char('\n'));
+    };
+    QCOMPARE(iznosi(izStavki), iznosi(izLinija));
+    const int saRadnikom = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kMijenja}).toInt();
+    switch (sta) {
+    case Izmjena::Nista:
+        QCOMPARE(sadrzaj(c), prije);
+        QCOMPARE(upisi(c), 0);
+        break;
+    case Izmjena::Ispravka:
+        QVERIFY(sadrzaj(c) != prije);
+        // Only the corrected worker's items are written.
+        QCOMPARE(upisi(c),
+                 c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kIspravljen}).toInt());
+        break;
+    case Izmjena::Uklonjen:
+        QCOMPARE(saRadnikom, 0);
+        QVERIFY(radnikaPrije > 0);
+        QCOMPARE(upisi(c), radnikaPrije);   // only the worker's items deleted
+        break;
+    case Izmjena::Dodat:
+        QCOMPARE(radnikaPrije, 0);
+        QVERIFY(saRadnikom > 0);
+        QCOMPARE(upisi(c), saRadnikom);   // only the worker's items inserted
+        break;
+    }
+}
+
+QTEST_MAIN(TstIoppdRefill)
+#include "tst_ioppdrefill.moc"
