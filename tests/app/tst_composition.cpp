@@ -114,7 +114,9 @@ bool rijecSql(const QString &w)
     static const QStringList r = {QStringLiteral("IF"),      QStringLiteral("EXISTS"), QStringLiteral("SELECT"),
                                   QStringLiteral("ONLY"),    QStringLiteral("CASCADE"), QStringLiteral("TEMP"),
                                   QStringLiteral("TEMPORARY"), QStringLiteral("VALUES"), QStringLiteral("SET"),
-                                  QStringLiteral("WHERE"),   QStringLiteral("LATERAL"), QStringLiteral("NOT")};
+                                  QStringLiteral("WHERE"),   QStringLiteral("LATERAL"), QStringLiteral("NOT"),
+                                  // COPY's own source: what the program sends.
+                                  QStringLiteral("STDIN")};
     return r.contains(w, Qt::CaseInsensitive);
 }
 
@@ -124,13 +126,14 @@ struct Mesto {
 };
 
 // Every table or view name the program's sources give: in the SQL texts
-// (after FROM, JOIN, INTO, UPDATE, TABLE, VIEW) and as the literal argument
+// (after FROM, JOIN, INTO, UPDATE, TABLE, VIEW; not the comparison IS
+// DISTINCT FROM) and as the literal argument
 // of the lookups by name.
 QMultiMap<QString, Mesto> imenaIzKoda()
 {
     static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
     static const QRegularExpression sql(
-        QStringLiteral("\\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\\s+\\[?\"?([A-Za-z_][A-Za-z0-9_]*)"),
+        QStringLiteral("(?<!DISTINCT )\\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\\s+\\[?\"?([A-Za-z_][A-Za-z0-9_]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trazenje(QStringLiteral(
         "\\b(?:osigurajPogled|isprazniTabelu|table|view|hasTable|hasView|PostojiTabela|postojiTabela)\\("
