@@ -35,6 +35,7 @@
 #include "recap/Rekapitulacija.h"
 #include "registry/RegistryState.h"
 #include "reports/ReportsState.h"
+#include "ZakljucenjeMjeseca.h"
 #include "returns/IoppdFill.h"
 #include "returns/ItemRecalc.h"
 #include "returns/Prirez.h"
@@ -96,24 +97,8 @@ private:
     QStringList m_poruke;
 
 private Q_SLOTS:
-    void init()
-    {
-        // Observers only: the monthly forms' messages are recorded instead
-        // of shown, and the question "one payout or the whole month" of a
-        // month with two payouts is answered "Zbirno", as the operator does.
-        forms_monthly::pitajZbirno() = [](const QStringList &) { return true; };
-        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
-        reports::state().imaStampaca = [] { return true; };
-        m_poruke.clear();
-    }
-    void cleanup()
-    {
-        DialogScript::stop();
-        forms_monthly::pitajZbirno() = nullptr;
-        forms_monthly::obavesti() = nullptr;
-        registry::resetState();
-        reports::resetState();
-    }
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
 
     void runs_data()
     {

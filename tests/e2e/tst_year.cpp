@@ -81,6 +81,7 @@
 #include "registry/RegistryState.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/ReportsState.h"
+#include "ZakljucenjeMjeseca.h"
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
 #include "forms_annual/FrmOPD23.h"
@@ -427,27 +428,17 @@ private:
 private Q_SLOTS:
     void init()
     {
-        // The printer the reports go to: said to be there; what is printed
-        // goes to PDF below, through the reports' own call recorder.
-        reports::state().imaStampaca = [] { return true; };
-        // Observers only: the monthly forms' messages are recorded instead of
-        // shown, and the question "one payout or the whole month" of a month
-        // with two payouts is answered "Zbirno", as the operator answers it.
-        forms_monthly::pitajZbirno() = [](const QStringList &) { return true; };
-        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
+        // What is printed goes to PDF below, through the reports' own call
+        // recorder.
+        test::posmatrajZakljucenje(m_poruke);
         m_razlike.clear();
         m_periodi.clear();
-        m_poruke.clear();
         m_unos.clear();
     }
     void cleanup()
     {
         mainwin::snimacIzvestaja() = nullptr;
-        DialogScript::stop();
-        registry::resetState();
-        reports::resetState();
-        forms_monthly::pitajZbirno() = nullptr;
-        forms_monthly::obavesti() = nullptr;
+        test::zavrsiZakljucenje();
     }
 
     void year_data() { test::addEngineRows(); }

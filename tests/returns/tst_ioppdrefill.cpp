@@ -30,6 +30,7 @@
 #include "platform/types/Money.h"
 #include "registry/RegistryState.h"
 #include "reports/ReportsState.h"
+#include "ZakljucenjeMjeseca.h"
 #include "returns/IoppdFill.h"
 
 #include <QtTest>
@@ -137,21 +138,8 @@ private:
     QStringList m_poruke;
 
 private Q_SLOTS:
-    void init()
-    {
-        forms_monthly::pitajZbirno() = [](const QStringList &) { return true; };
-        forms_monthly::obavesti() = [this](const QString &t, bool) { m_poruke << t; };
-        reports::state().imaStampaca = [] { return true; };
-        m_poruke.clear();
-    }
-    void cleanup()
-    {
-        DialogScript::stop();
-        forms_monthly::pitajZbirno() = nullptr;
-        forms_monthly::obavesti() = nullptr;
-        registry::resetState();
-        reports::resetState();
-    }
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
 
     void closeRefillsOnlyWhatDiffers_data()
     {
