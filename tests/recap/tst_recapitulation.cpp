@@ -143,6 +143,17 @@ void obaNacina()
     }
 }
 
+// Only unit 018, and run 1 paid in December as well, with one regular line
+// of gross 500.
+void platiPrviUDecembru(db::Connection &c)
+{
+    samoOpstina(c, "018");
+    c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
+    c.execute("DELETE FROM Obracun WHERE Broj = 1");
+    c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
+              "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
+}
+
 } // namespace
 
 class TstRecapitulation : public QObject {
@@ -335,12 +346,8 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        samoOpstina(c, "018");
         // Run 1 is paid in December too, with one regular line of gross 500.
-        c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
-        c.execute("DELETE FROM Obracun WHERE Broj = 1");
-        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
-                  "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
+        platiPrviUDecembru(c);
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));
@@ -362,13 +369,9 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        samoOpstina(c, "018");
         // Run 1 paid in December too: the payment month's recapitulation
         // differs from the run's own.
-        c.execute("UPDATE Obracun0 SET UGodini = '2024', UMesecu = '12'");
-        c.execute("DELETE FROM Obracun WHERE Broj = 1");
-        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Fond, PIOIznos, NezaposleniIznos, "
-                  "Nezaposleni_posl_izn) VALUES (1, '0001', '001', 1, 500, 400, 160, 50, 2.5, 2.5)");
+        platiPrviUDecembru(c);
         c.execute("CREATE TABLE UpisURekap (n INTEGER)");
         if (engine == Engine::Sqlite) {
             c.execute("CREATE TRIGGER UpisURekapUocen AFTER INSERT ON Rekap BEGIN INSERT INTO UpisURekap VALUES (1); END");
