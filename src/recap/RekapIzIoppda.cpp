@@ -48,6 +48,21 @@ QString kljucReda(const QString &rj, const QString &kod, int status)
     return rj + QLatin1Char('|') + kod + QLatin1Char('|') + QString::number(status);
 }
 
+bool naServeru(const kovra::db::Connection &conn)
+{
+    return conn.kind() == kovra::db::Kind::Server;
+}
+
+// On the server the probe of the tax-once rule is kept to the headers of
+// the run's items (one bound value: the run), given as one list: otherwise
+// it joins every month's basis-97 items by hash, more with every month.
+// SQLite probes each item through its index and needs no list.
+QString naZaglavljaRune(const kovra::db::Connection &conn)
+{
+    return naServeru(conn) ? QStringLiteral("q.ZaglavljeID = ANY (ARRAY(SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?))")
+                           : QString();
+}
+
 // The tax the run's lines record as paid before this run (`UplacenPorez`),
 // by the unit (when the view has units), booking code and status under
 // which the worker's tax is booked: the return declares the month's tax
@@ -63,8 +78,8 @@ QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, con
                                         "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND o.UplacenPorez <> 0 "
                                         "AND COALESCE(o.Status, 0) <> 2 "
                                         "ORDER BY i.Radnik")
-                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"))),
-                         {broj});
+                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"), naZaglavljaRune(conn))),
+                         naServeru(conn) ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
     QHash<QString, Money> l;
     QString radnik;
     Money uplaceno;

@@ -608,6 +608,62 @@ private Q_SLOTS:
                  QString("001/2865.00/3500.00/240.00 170/686.00/800.00/30.00 172/517.00/600.00/20.00"));
     }
 
+    // Other months' basis-97 items are not read either when the run has
+    // many items: the server was given the run's headers as a sub-query,
+    // guessed a header per item and read every month's basis-97 items, more
+    // with every month. Seen as the rows read (PostgreSQL) or whole scans
+    // (SQLite) of the same recapitulation before and after a month of 5,000
+    // basis-97 items is added: on the server a plan may read the run's own
+    // 1,504 items once more, never the other month's.
+    void runsManyItemsReadNoOtherMonth_data() { addEngineRows(); }
+    void runsManyItemsReadNoOtherMonth()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
+        const Value ranije = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
+        const auto stavke = [&](const Value &z, int osnov, int broj, int od, int n) {
+            db::inTransaction(c, [&] {
+                for (int i = od; i < od + n; ++i)
+                    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
+                              "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
+                              "Status) VALUES (?, '2024', '11', ?, ?, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
+                              {z, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), osnov, broj});
+            });
+        };
+        stavke(nase, 1, kRun, 0, 1500);
+        const auto procitano = [&] {
+            if (engine == Engine::Postgres)
+                c.execute("ANALYZE");
+            CitanjeTabela citanje(c, kStavkeILinije, QString::fromLatin1(kProcitaneStavke));
+            const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+            if (!ishod.uspeh())
+                return QStringLiteral("failed: ") + ishod.upozorenje();
+            return engine == Engine::Postgres ? QString::number(citanje.procitanoOdPocetka())
+                                              : citanje.celaTabela().join(QLatin1Char('\n'));
+        };
+        const QString bez = procitano();
+        const QString doprinosiBez = rows(c, "SELECT Opstina, Doprinos, Iznos FROM Doprinosi ORDER BY Opstina, Doprinos");
+        constexpr int drugiMjesec = 5000;
+        stavke(ranije, 97, 7, 0, drugiMjesec);
+        const QString sa = procitano();
+        if (engine == Engine::Postgres)
+            QVERIFY2(sa.toLongLong() - bez.toLongLong() < drugiMjesec,
+                     qPrintable(QStringLiteral("item rows read: %1 without the other month, %2 with it").arg(bez, sa)));
+        else
+            QCOMPARE(sa, bez);
+        // The other month changes nothing of the run's recapitulation.
+        QCOMPARE(rows(c, "SELECT Opstina, Doprinos, Iznos FROM Doprinosi ORDER BY Opstina, Doprinos"), doprinosiBez);
+        // The run's pension in unit 001: 100 and 200 of workers 0001 and
+        // 0002 and 10 of each of the 1,500 items, on their gross.
+        QCOMPARE(dop(c, "001", "101"), QString("15300.00/153000.00"));
+    }
+
     // The recapitulation by unit from the return reads the run's items only
     // too, the travel costs (basis 11) among them: the run's travel item is
     // paid as the unit's net, another month's is not.

@@ -171,7 +171,10 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
     // index look-ups of a month of 10,000). For an item of the run that is
     // a basis-97 item of the same run or without one; for an item without a
     // run, any basis-97 item of its header. `Ovaj` says the first; a row
-    // at all, the second. Only the headers of the run's items are read.
+    // at all, the second. Only the headers of the run's items are read:
+    // their numbers go to the server as one list (ARRAY), which it looks up
+    // in the items' key; as a sub-query it guessed a header for each of the
+    // run's 3,000 items and read every month's basis-97 items instead.
     // SQLite looks each item up in a covering index for little: there the
     // items are read as they are (the join measured 5 – 10 ms slower a
     // recapitulation of that month).
@@ -185,8 +188,8 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
         "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID "
         "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
-        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID IN (SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? "
-        "UNION SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?) GROUP BY ZaglavljeID, Radnik) q "
+        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? "
+        "UNION SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?)) GROUP BY ZaglavljeID, Radnik) q "
         "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i");
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)

@@ -84,13 +84,13 @@ TableDef surtaxReturn()
 
 } // namespace
 
-QString jednomPorez(const QString &kolona)
+QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja)
 {
     return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
                           "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97 AND "
-                          "(q.Broj = i.Broj OR q.Broj IS NULL OR i.Broj IS NULL)) "
+                          "(q.Broj = i.Broj OR q.Broj IS NULL OR i.Broj IS NULL)%2) "
                           "THEN 0 ELSE i.%1 END")
-        .arg(kolona);
+        .arg(kolona, uslovZaglavlja.isEmpty() ? QString() : QStringLiteral(" AND ") + uslovZaglavlja);
 }
 
 QString jednomIznos(const QString &izraz)

@@ -17,7 +17,11 @@ void registerReturnsTables(kovra::db::SchemaRegistry &reg);
 // basis-97 item carries the whole progressive tax on it, so the tax his other
 // scaled items still show until "Dodaj 97" or the filing hand-off clears it
 // is not counted a second time.
-QString jednomPorez(const QString &kolona);
+// uslovZaglavlja: a further condition on the basis-97 item `q`, with no
+// bound value of its own unless the caller binds it (a statement of one run
+// names the run's headers there, so the server need not read every month's
+// basis-97 items to probe them).
+QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja = {});
 // The gross or net of an item as the month's pay counts it: a basis-97 item
 // repeats the gross and net of the worker's scaled items (it carries only the
 // tax on their sum), so its own are not counted again.
