@@ -156,9 +156,15 @@ void TestBatchKill::killedWriterLeavesAllOrNothing()
         QProcess p;
         QVERIFY(start(p));
         const int delay = int(QRandomGenerator::global()->bounded(qMax<qint64>(1, batchMs)));
+        QElapsedTimer t;
+        t.start();
         if (!p.waitForFinished(delay)) {
             p.kill();   // SIGKILL
             QVERIFY(p.waitForFinished(30000));
+        } else {
+            // The first batch ran on a busier machine than this one: the
+            // later kills aim inside the batch as it runs now.
+            batchMs = qMin(batchMs, qMax<qint64>(1, t.elapsed()));
         }
         const bool killed = p.exitStatus() == QProcess::CrashExit;
         QString detail;
