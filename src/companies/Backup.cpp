@@ -179,6 +179,92 @@ bool pripremiFolder(const QString &folder)
     return QDir().mkpath(folder) && QFileInfo(folder).isDir();
 }
 
+// A copy the program keeps of a database it replaced or repaired: backed
+// up by the backup of its own database, never as a company's database.
+bool kopijaKojuProgramCuva(const QString &ime)
+{
+    return ime.contains(QLatin1String("_pre_vracanja_"), Qt::CaseInsensitive)
+           || ime.contains(QLatin1String(".ostecena-"), Qt::CaseInsensitive)
+           || ime.contains(QLatin1String(".popravka-"), Qt::CaseInsensitive);
+}
+
+// Every embedded database "Sve baze podataka" looks at: those of the
+// database's own folder and of the data folder, and every year's database
+// of every company the register names (each in its own folder).
+QStringList sveBazeZaSnimanje(const QString &baza)
+{
+    QStringList folderi{QFileInfo(baza).absolutePath()};
+    if (const QString podaci = state().PutanjaPodataka.trimmed(); !podaci.isEmpty())
+        folderi << kovra::paths::mapPath(podaci);
+    QStringList baze;
+    for (const QString &f : std::as_const(folderi)) {
+        QDir dir(f);
+        dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
+        for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
+            baze << fi.absoluteFilePath();
+    }
+    try {
+        kovra::core::OtvoriSistemskuKonekciju();
+        if (auto &sys = state().sysConn; sys && sys->isOpen()) {
+            auto rs = sys->query(QStringLiteral("SELECT Baza FROM Godine"));
+            for (; !rs->eof(); rs->moveNext()) {
+                const QString b = rs->value(0).toString().trimmed();
+                if (b.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && QFileInfo(kovra::paths::mapPath(b)).isFile())
+                    baze << QFileInfo(kovra::paths::mapPath(b)).absoluteFilePath();
+            }
+        }
+    } catch (const kovra::Error &) {
+        // Without the register: the folders' databases.
+    }
+    return baze;
+}
+
+// Who made an archive, kept in its comment: another user's archive, or one
+// that holds a database the new one does not, is never replaced.
+QString oznakaArhive()
+{
+    return QStringLiteral("Kovra; korisnik: ") + state().ImeKorisnika;
+}
+
+// True when the archive `arhiva` was made by this user and holds no
+// database outside `imena`: the new backup may take its place.
+bool svojaIManja(const QString &arhiva, const QStringList &imena)
+{
+    QuaZip stara(arhiva);
+    if (!stara.open(QuaZip::mdUnzip))
+        return false;
+    const QString komentar = stara.getComment();
+    QSet<QString> nove;
+    for (const QString &i : imena)
+        nove.insert(i.toLower());
+    bool sveIma = true;
+    for (const QString &i : stara.getFileNameList())
+        sveIma = sveIma && nove.contains(i.toLower());
+    stara.close();
+    return komentar == oznakaArhive() && sveIma;
+}
+
+// The name the new archive takes: the wanted one when free or when its
+// archive may be replaced, else this user's own earlier archive of that
+// name and time that may be, else a new one with the time.
+QString slobodnoImeArhive(const QString &zeljeno, const QStringList &imena)
+{
+    if (!QFileInfo::exists(zeljeno) || svojaIManja(zeljeno, imena))
+        return zeljeno;
+    const QFileInfo fi(zeljeno);
+    const QRegularExpression saVremenom(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(fi.completeBaseName()) + QStringLiteral("-[0-9]{6}(-[0-9]+)?\\.zip")));
+    for (const QFileInfo &d : QDir(fi.absolutePath()).entryInfoList({fi.completeBaseName() + QStringLiteral("-*.zip")}, QDir::Files))
+        if (saVremenom.match(d.fileName()).hasMatch() && svojaIManja(d.absoluteFilePath(), imena))
+            return d.absoluteFilePath();
+    const QString osnova = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-')
+                           + QDateTime::currentDateTime().toString(QStringLiteral("hhmmss"));
+    QString ime = osnova + QStringLiteral(".zip");
+    for (int i = 2; QFileInfo::exists(ime); ++i)
+        ime = osnova + QLatin1Char('-') + QString::number(i) + QStringLiteral(".zip");
+    return ime;
+}
+
 } // namespace
 
 QString zabranaArhiviranja(const QString &fajl)
@@ -321,15 +407,27 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             izvori << qMakePair(izvor, ime);
         };
         if (z.sveBaze) {
-            QDir dir(QFileInfo(baza).absolutePath());
-            dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
-            dir.setFilter(QDir::Files);
-            for (const QFileInfo &fi : dir.entryInfoList()) {
-                if (const QString zasto = zabranaArhiviranja(fi.absoluteFilePath()); !zasto.isEmpty()) {
-                    ishod.preskoceni << fi.fileName();
+            // Each under its file name; a second database of the same name
+            // (another company's year folder) with its folder's name before it.
+            QSet<QString> imena;
+            for (const QString &put : sveBazeZaSnimanje(baza)) {
+                const QFileInfo fi(put);
+                if (kopijaKojuProgramCuva(fi.fileName()))
+                    continue;
+                if (const QString zasto = zabranaArhiviranja(put); !zasto.isEmpty()) {
+                    if (!ishod.preskoceni.contains(fi.fileName()))
+                        ishod.preskoceni << fi.fileName();
                     continue;
                 }
-                dodaj(fi.absoluteFilePath(), fi.fileName());
+                if (std::any_of(izvori.cbegin(), izvori.cend(), [&](const auto &i) { return istiFajl(i.first, put); }))
+                    continue;
+                QString ime = fi.fileName();
+                if (imena.contains(ime.toLower()))
+                    ime = fi.absoluteDir().dirName() + QLatin1Char('_') + ime;
+                for (int k = 2; imena.contains(ime.toLower()); ++k)
+                    ime = fi.completeBaseName() + QLatin1Char('_') + QString::number(k) + QStringLiteral(".mdb");
+                imena.insert(ime.toLower());
+                dodaj(put, ime);
             }
             if (izvori.isEmpty())
                 throw kovra::Error(kovra::ErrNo::FileNotFound, ishod.preskoceni.isEmpty()
@@ -348,7 +446,15 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             dodaj(sistemska, QFileInfo(sistemska).fileName());
         for (const auto &[izvor, ime] : std::as_const(izvori)) {
             const QString cilj = QDir(radni->put()).filePath(ime);
-            kopirajBazu(izvor, cilj);
+            try {
+                kopirajBazu(izvor, cilj);
+            } catch (const kovra::Error &e) {
+                // Which database it was, whatever the engine said.
+                const QString put = QDir::toNativeSeparators(izvor);
+                if (e.description().contains(put) || e.description().contains(izvor))
+                    throw;
+                throw kovra::Error(e.number(), QStringLiteral("Baza %1: %2").arg(put, e.description()));
+            }
             kopije << cilj;
         }
     } catch (const kovra::Error &e) {
@@ -395,33 +501,58 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
         // Each is written under a temporary name and takes its own name only
         // when whole: the earlier archive of the name stays until then.
         const QString obrazac = QDir(radni->put()).filePath(QStringLiteral("*.mdb"));
-        auto zapakuj = [&](const QString &arhiva) -> QString {
-            const QString privremena = privremeniPored(arhiva);
+        QStringList imena;
+        qint64 ulaz = 0;
+        for (const QString &k : std::as_const(kopije)) {
+            imena << QFileInfo(k).fileName();
+            ulaz += QFileInfo(k).size();
+        }
+        // An archive of the name is replaced only when this user made it and
+        // it holds no database the new one lacks; else the new one gets a
+        // name of its own. Returns the archive written, or why not.
+        auto zapakuj = [&](const QString &zeljena, QString *napravljena) -> QString {
+            const QString privremena = privremeniPored(zeljena);
             QString zasto;
-            if (!kovra::core::Zipuj(privremena, obrazac) || !arhivaSadrzi(privremena, kopije, &zasto)) {
+            if (!kovra::core::Zipuj(privremena, obrazac)) {
                 QFile::remove(privremena);
-                return zasto.isEmpty() ? QStringLiteral("Arhiva %1 nije napravljena.").arg(arhiva) : zasto;
+                return kovra::core::razlogNeuspelogPakovanja(zeljena, ulaz);
             }
+            {
+                QuaZip oznaka(privremena);
+                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(oznakaArhive()), true);
+                oznaka.close();
+                if (!ok || oznaka.getZipError() != ZIP_OK) {
+                    QFile::remove(privremena);
+                    return kovra::core::razlogNeuspelogPakovanja(zeljena, ulaz);
+                }
+            }
+            if (!arhivaSadrzi(privremena, kopije, &zasto)) {
+                QFile::remove(privremena);
+                return zasto;
+            }
+            const QString arhiva = slobodnoImeArhive(zeljena, imena);
             try {
                 zameniFajl(privremena, arhiva);
             } catch (const kovra::Error &e) {
                 return e.description();
             }
+            *napravljena = arhiva;
             return {};
         };
         QStringList arhive;
+        QString napravljena;
         const QString dnevna = QDir(arhFolder).filePath(QStringLiteral("arhiv") + datum + QStringLiteral(".zip"));
-        if (const QString zasto = zapakuj(dnevna); !zasto.isEmpty())
+        if (const QString zasto = zapakuj(dnevna, &napravljena); !zasto.isEmpty())
             return greska(QStringLiteral("Pakovanje podataka nije uspelo.") + QLatin1Char('\n') + zasto);
-        arhive << dnevna;
+        arhive << napravljena;
         if (trebaOdrediste) {
             if (!pripremiFolder(odrediste))
                 return greska(QStringLiteral("Folder %1 nije dostupan.").arg(odrediste));
             const QString ime = QStringLiteral("Arh_") + (z.sveBaze ? datum : osnova) + QStringLiteral(".zip");
             const QString arhiva = QDir(odrediste).filePath(ime);
-            if (const QString zasto = zapakuj(arhiva); !zasto.isEmpty())
+            if (const QString zasto = zapakuj(arhiva, &napravljena); !zasto.isEmpty())
                 return greska(QStringLiteral("Snimanje arhive %1 nije uspelo.").arg(arhiva) + QLatin1Char('\n') + zasto);
-            arhive << arhiva;
+            arhive << napravljena;
         }
         try {
             uArhivskiFolder();
@@ -651,8 +782,14 @@ QStringList ocistiPrekinutaVracanja(const QStringList &folderi)
             if (slobodan && QDir(fi.absoluteFilePath()).removeRecursively())
                 uradjeno << QStringLiteral("uklonjen privremeni folder %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath()));
         }
+        // The packer's own temporary of an archive's temporary:
+        // "..<name>.zip.<8 hex>.<8 hex>".
+        static const QRegularExpression pakovanje(QStringLiteral("^\\.\\..+\\.zip\\.[0-9a-f]{8}\\.[0-9a-f]{8}$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
         for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const auto m = ime.match(fi.fileName());
+            auto m = ime.match(fi.fileName());
+            if (!m.hasMatch())
+                m = pakovanje.match(fi.fileName());
             if (!m.hasMatch() || m.captured(2).toInt() > 0)
                 continue;   // companions go with their main file
             const QString put = fi.absoluteFilePath();

@@ -3,6 +3,7 @@
 
 #include "TestDb.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/db/Errors.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <thread>
 
 using namespace kovra;
 using namespace kovra::db;
@@ -76,6 +78,9 @@ private Q_SLOTS:
     void closedConnection();
     void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
+    void networkFolderKeepsRollbackJournal();
+    void networkFolderRefusedWhileUsedWithLog();
+    void fileReplacedWhileOpeningIsOpenedAnew();
 };
 
 void TestConnection::embeddedOpenErrors_data()
@@ -517,6 +522,123 @@ void TestConnection::createEmbeddedRefusesExisting()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0LL);   // untouched
     expectDbError([&] { Connection d; d.createEmbedded(dir.filePath(QStringLiteral("nema/x.mdb"))); }, &thrown);
     QVERIFY(thrown);
+}
+
+// The file system's kind is stood in for (a network folder cannot be
+// mounted here): the override only says which files lie on the network.
+struct NaMrezi {
+    explicit NaMrezi(const QString &folder)
+    {
+        setNetworkFileSystemOverride([folder](const QString &p) { return p.startsWith(folder); });
+    }
+    ~NaMrezi() { setNetworkFileSystemOverride({}); }
+};
+
+void TestConnection::networkFolderKeepsRollbackJournal()
+{
+    // A file on a network folder: the engine's rollback journal and file
+    // locks, never the write-ahead log (whose index lives in memory that
+    // machines do not share), also for a file made with the log before.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mreza.mdb"));
+    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    {
+        Connection c;
+        c.createEmbedded(path);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    }
+    NaMrezi mreza(dir.path());
+    QVERIFY(onNetworkFileSystem(path));
+    Connection a, b;
+    a.open(text);
+    b.open(text);
+    QCOMPARE(a.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    QCOMPARE(b.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    a.beginTrans();
+    a.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(7)});
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-journal")));
+    a.commitTrans();
+    QCOMPARE(b.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 7);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
+    // The file's header says rollback journal (bytes 18 and 19 are 1).
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray h = f.read(20);
+    QCOMPARE(int(h.at(18)), 1);
+    QCOMPARE(int(h.at(19)), 1);
+}
+
+void TestConnection::networkFolderRefusedWhileUsedWithLog()
+{
+    // The machine that has the file on its own disk works with the log:
+    // a workstation reaching it over the network is refused with what to
+    // do, and the first goes on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Deljena.mdb"));
+    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    Connection lokalna;
+    lokalna.createEmbedded(path);
+    lokalna.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    NaMrezi mreza(dir.path());
+    Connection b;
+    b.setConnectionTimeout(1);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { b.open(text); }, &thrown);
+    QVERIFY(thrown);
+    QVERIFY2(e.description.contains(QDir::toNativeSeparators(path)) && e.description.contains(QStringLiteral("PostgreSQL")),
+             qPrintable(e.description));
+    QVERIFY(!b.isOpen());
+    lokalna.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(1)});
+    QCOMPARE(lokalna.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+void TestConnection::fileReplacedWhileOpeningIsOpenedAnew()
+{
+    // A workstation waits inside its opening while another holds the file;
+    // meanwhile the file is put aside and another takes its name. The
+    // waiting opening must end on the file now at the path, never write
+    // through its descriptor of the old one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zamena.mdb"));
+    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    Connection drzi;
+    drzi.createEmbedded(path);
+    // The holder keeps no log or journal beside the name (they would
+    // belong to the file that comes there next): the rollback journal,
+    // and the exclusive lock taken before anything is written.
+    drzi.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    drzi.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    drzi.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    drzi.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    QString procitano;
+    std::thread otvara([&] {
+        try {
+            Connection b;
+            b.setConnectionTimeout(30);
+            b.open(text);
+            b.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(100)});
+            procitano = b.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toString();
+        } catch (const std::exception &e) {
+            procitano = QString::fromLocal8Bit(e.what());
+        }
+    });
+    QThread::msleep(700);
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".stara")));
+    {
+        Connection nova;
+        nova.createEmbedded(path);
+        nova.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+        nova.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(42)});
+    }
+    drzi.execute(QStringLiteral("ROLLBACK"));
+    drzi.close();
+    otvara.join();
+    QCOMPARE(procitano, QStringLiteral("142"));
+    Connection stara;
+    stara.open(text + QStringLiteral(".stara"));
+    QCOMPARE(stara.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
