@@ -447,6 +447,10 @@ void TstDamaged::repairWhileAnotherWorkstationOpensLosesNothing()
     b.start();
     QVERIFY(b.waitForStarted());
     QVERIFY(procitajRed(b).startsWith(QLatin1String("ok ")));
+    // The repair writes into the file itself: it stays the same file (the
+    // one every workstation's descriptor is of).
+    struct stat pre {};
+    QVERIFY(::stat(QFile::encodeName(fajl).constData(), &pre) == 0);
     int popravljena = 0, ceka = 0;
     QStringList razlozi;
     QElapsedTimer t;
@@ -477,6 +481,9 @@ void TstDamaged::repairWhileAnotherWorkstationOpensLosesNothing()
             greske << red;
     }
     QVERIFY(recene.size() > 10);
+    struct stat posle {};
+    QVERIFY(::stat(QFile::encodeName(fajl).constData(), &posle) == 0);
+    QCOMPARE(posle.st_ino, pre.st_ino);
     db::Connection c;
     c.open(core::PrefiksJet + fajl);
     QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
