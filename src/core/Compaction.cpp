@@ -223,6 +223,9 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         }
         zakljucana.zameniSadrzaj(kopija);
         zamenjena = true;
+        // A shared-memory index the old file's last writer left: nobody
+        // has it open while the lock is held.
+        QFile::remove(fajl + QStringLiteral("-shm"));
     } catch (const kovra::Error &e) {
         r.razlog = e.description();
         r.uUpotrebi = e.number() == BazaUUpotrebiBroj;

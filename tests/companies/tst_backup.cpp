@@ -116,6 +116,16 @@ void postaviIme(const QString &fajl, const QString &novo)
     c.close();
 }
 
+// "Sve baze podataka" of the day, into the archive folder only.
+ZahtevBackupa sveBaze(const QString &baza, const QDate &datum)
+{
+    ZahtevBackupa z;
+    z.baza = baza;
+    z.sveBaze = true;
+    z.datum = datum;
+    return z;
+}
+
 QStringList skriveni(const QString &folder)
 {
     return QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -528,11 +538,7 @@ void TstBackup::restoreLeavesEveryOpenDatabase()
     for (int i = 0; i < 20; ++i)
         QVERIFY(sig.SigurnostDnevnik->WriteLog(QStringLiteral("Unos"), QString::number(i)));
 
-    ZahtevBackupa z;
-    z.baza = m_baza;
-    z.sveBaze = true;
-    z.datum = QDate(2025, 6, 1);
-    const IshodBackupa b = companies::SnimiPodatke(z);
+    const IshodBackupa b = companies::SnimiPodatke(sveBaze(m_baza, QDate(2025, 6, 1)));
     QVERIFY2(b.ok, qPrintable(b.poruka));
     const QString arhiva = home(QStringLiteral("Arhiva/arhiv01-06.zip"));
     QCOMPARE(ulazi(arhiva), (QStringList{QStringLiteral("Moja Firma.mdb"), QStringLiteral("ZEBSys.mdb")}));
@@ -1042,10 +1048,8 @@ void TstBackup::archivesNeverReplacedByLess()
     auto &st = core::state();
     auto snimi = [&](const QString &korisnik, bool sve) {
         st.ImeKorisnika = korisnik;
-        ZahtevBackupa z;
-        z.baza = m_baza;
+        ZahtevBackupa z = sveBaze(m_baza, QDate(2025, 3, 5));
         z.sveBaze = sve;
-        z.datum = QDate(2025, 3, 5);
         const IshodBackupa i = companies::SnimiPodatke(z);
         return i.ok ? i.fajlovi.filter(QStringLiteral("arhiv05-03")).value(0) : i.poruka;
     };
@@ -1096,10 +1100,7 @@ void TstBackup::allDatabasesOfEveryCompany()
     ostecena.write(QByteArray("nije baza ").repeated(100));
     ostecena.close();
     QVERIFY(QFile::copy(m_db->filePath(), home(QStringLiteral("vudiri/Moja Firma.mdb.ostecena-20250301-101010"))));
-    ZahtevBackupa z;
-    z.baza = m_baza;
-    z.sveBaze = true;
-    z.datum = QDate(2025, 12, 31);
+    const ZahtevBackupa z = sveBaze(m_baza, QDate(2025, 12, 31));
     const IshodBackupa ishod = companies::SnimiPodatke(z);
     QVERIFY2(ishod.ok, qPrintable(ishod.poruka));
     QCOMPARE(ulazi(home(QStringLiteral("Arhiva/arhiv31-12.zip"))),

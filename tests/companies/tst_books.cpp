@@ -748,17 +748,23 @@ void TstBooks::newYearLeftoversNeverReachTheRetry()
         companies::OtvoriKnj();
         return ok;
     };
-    auto robno = [&](const QString &baza) {
+    // The movements left in a year's database, and whether it is sound:
+    // the new year keeps only the invoices of its own year and the undated.
+    auto stanje = [&](const QString &baza) {
         db::Connection c;
         c.open(companies::jetKonekcija(baza));
-        if (c.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
-            return -1;
-        return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt());
+        QStringList r{c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                      c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toString()};
+        auto rs = c.query(QStringLiteral("SELECT Broj FROM Racuni ORDER BY Broj"));
+        for (; !rs->eof(); rs->moveNext())
+            r << rs->value(0).toString();
+        return r.join(QLatin1Char(' '));
     };
-    QCOMPARE(robno(stara), 1);
+    const QString cista = QStringLiteral("ok 0 2 3");
+    QCOMPARE(stanje(stara), QStringLiteral("ok 1 1 2 3"));
 
-    // 1. The log of an earlier try's copy, with 15 more rows of the old year
-    // in it, left without its file.
+    // 1. The log of an earlier try's copy, with 15 more undated invoices in
+    // it, left without its file.
     const QString nova = home(QStringLiteral("vudiri/2025/A12025.mdb"));
     QVERIFY(QDir().mkpath(QFileInfo(nova).absolutePath()));
     {
@@ -766,14 +772,14 @@ void TstBooks::newYearLeftoversNeverReachTheRetry()
         db::Connection c;
         c.open(companies::jetKonekcija(nova));
         for (int i = 0; i < 15; ++i)
-            c.execute(QStringLiteral("INSERT INTO Robno VALUES (?)"), {Value(100 + i)});
+            c.execute(QStringLiteral("INSERT INTO Racuni VALUES (?, NULL)"), {Value(100 + i)});
         QVERIFY(QFile::copy(nova + QStringLiteral("-wal"), home(QStringLiteral("ostatak-wal"))));
         c.close();
         QVERIFY(QFile::remove(nova));
         QVERIFY(QFile::rename(home(QStringLiteral("ostatak-wal")), nova + QStringLiteral("-wal")));
     }
     QVERIFY(novaGodina(QStringLiteral("2025"), nova));
-    QCOMPARE(robno(nova), 0);
+    QCOMPARE(stanje(nova), cista);
 
     // 2. A killed change: its whole copy and its mark, nobody holding it.
     const QString nova26 = home(QStringLiteral("vudiri/2026/A12026.mdb"));
@@ -783,7 +789,8 @@ void TstBooks::newYearLeftoversNeverReachTheRetry()
     QVERIFY(oznaka26.open(QIODevice::WriteOnly));
     oznaka26.close();
     QVERIFY(novaGodina(QStringLiteral("2026"), nova26));
-    QCOMPARE(robno(nova26), 0);
+    // Made from 2025's database: the invoice of 2025 goes too.
+    QCOMPARE(stanje(nova26), QStringLiteral("ok 0 3"));
     QVERIFY(!oznaka26.exists());
     QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = 'A1'")).toInt(), 3);
 
@@ -804,7 +811,7 @@ void TstBooks::newYearLeftoversNeverReachTheRetry()
     QVERIFY2(uradjeno.first().contains(QDir::toNativeSeparators(nova27)), qPrintable(uradjeno.first()));
     QCOMPARE(QDir(home(QStringLiteral("vudiri/2027"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(home(QStringLiteral("vudiri/2025"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("A12025.mdb")});
-    QCOMPARE(robno(nova), 0);
+    QCOMPARE(stanje(nova), cista);
 }
 
 void TstBooks::registerEditor()

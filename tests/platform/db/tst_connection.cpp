@@ -526,6 +526,15 @@ void TestConnection::createEmbeddedRefusesExisting()
 
 // The file system's kind is stood in for (a network folder cannot be
 // mounted here): the override only says which files lie on the network.
+QString jetText(const QString &path) { return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path; }
+
+// A new embedded file with one table T, made through `c` (left open).
+void novaSaTabelom(Connection &c, const QString &path)
+{
+    c.createEmbedded(path);
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+}
+
 struct NaMrezi {
     explicit NaMrezi(const QString &folder)
     {
@@ -541,12 +550,11 @@ void TestConnection::networkFolderKeepsRollbackJournal()
     // machines do not share), also for a file made with the log before.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Mreza.mdb"));
-    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    const QString text = jetText(path);
     {
         Connection c;
-        c.createEmbedded(path);
+        novaSaTabelom(c, path);
         QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-        c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
     }
     NaMrezi mreza(dir.path());
     QVERIFY(onNetworkFileSystem(path));
@@ -577,10 +585,9 @@ void TestConnection::networkFolderRefusedWhileUsedWithLog()
     // do, and the first goes on.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Deljena.mdb"));
-    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    const QString text = jetText(path);
     Connection lokalna;
-    lokalna.createEmbedded(path);
-    lokalna.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    novaSaTabelom(lokalna, path);
     NaMrezi mreza(dir.path());
     Connection b;
     b.setConnectionTimeout(1);
@@ -602,7 +609,7 @@ void TestConnection::fileReplacedWhileOpeningIsOpenedAnew()
     // through its descriptor of the old one.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Zamena.mdb"));
-    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
+    const QString text = jetText(path);
     Connection drzi;
     drzi.createEmbedded(path);
     // The holder keeps no log or journal beside the name (they would
@@ -628,8 +635,7 @@ void TestConnection::fileReplacedWhileOpeningIsOpenedAnew()
     QVERIFY(QFile::rename(path, path + QStringLiteral(".stara")));
     {
         Connection nova;
-        nova.createEmbedded(path);
-        nova.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+        novaSaTabelom(nova, path);
         nova.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(42)});
     }
     drzi.execute(QStringLiteral("ROLLBACK"));
