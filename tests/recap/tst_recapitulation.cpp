@@ -4,6 +4,7 @@
 
 #include "CitanjeTabela.h"
 #include "PayrollFixture.h"
+#include "PlanoviServera.h"
 #include "RecapTestData.h"
 #include "TestDb.h"
 
@@ -662,6 +663,55 @@ private Q_SLOTS:
         // The run's pension in unit 001: 100 and 200 of workers 0001 and
         // 0002 and 10 of each of the 1,500 items, on their gross.
         QCOMPARE(dop(c, "001", "101"), QString("15300.00/153000.00"));
+    }
+
+    // The tax the run's lines record as paid before is taken off under the
+    // code of the worker's tax, the tax-once rule asked for each item. On
+    // the server that probe is kept to the run's headers, a list read once
+    // for the statement: it held one header per item of the run, and the
+    // server went through the whole list again for every item probed
+    // (seconds at 20,000 workers). Seen in the plans the server ran the
+    // recapitulation's statements with: no sub-query run once for its
+    // statement gives more rows than the run has headers.
+    void taxPaidBeforeProbesTheRunsHeadersOnce_data() { addEngineRows(); }
+    void taxPaidBeforeProbesTheRunsHeadersOnce()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        constexpr int kStavki = 1500;
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < kStavki; ++i)
+                c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
+                          "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
+                          "Status) VALUES (?, '2024', '11', ?, 1, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
+                          {nase, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), kRun});
+        });
+        std::optional<PlanoviServera> planovi;
+        if (engine == Engine::Postgres) {
+            c.execute("ANALYZE");
+            planovi.emplace(c);
+        }
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        if (planovi) {
+            QVERIFY(planovi->upita(QStringLiteral("UplacenPorez")) > 0);
+            const qint64 zaglavlja =
+                c.scalar("SELECT COUNT(DISTINCT ZaglavljeID) FROM IOPPD WHERE Broj = ?", {kRun}).toInt();
+            for (const qint64 redova : planovi->initPlanovi(QStringLiteral("IOPPD")))
+                QVERIFY2(redova <= zaglavlja, qPrintable(QStringLiteral("a sub-query of the recapitulation gave %1 "
+                                                                        "rows; the run has %2 header(s)")
+                                                             .arg(redova)
+                                                             .arg(zaglavlja)));
+            planovi.reset();
+        }
+        // The tax of code "001": workers 0001 and 0002 (50 + 200) and 5 of
+        // each added item, less the 20 worker 0001's line paid before.
+        QCOMPARE(dop(c, "001", "001").section('/', 0, 0), (m("250") + m("5") * kStavki - m("20")).format());
     }
 
     // The recapitulation by unit from the return reads the run's items only
