@@ -133,6 +133,19 @@ void ranijiMesecIRucnaStavka(db::Connection &c)
               {nase});
 }
 
+// n items of November under header z, basis `osnov`, run `broj`, workers
+// M<od> on: gross 100, tax 5, pension 10 each, without run lines.
+void mnogoStavki(db::Connection &c, const Value &z, int osnov, int broj, int od, int n)
+{
+    db::inTransaction(c, [&] {
+        for (int i = od; i < od + n; ++i)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
+                      "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
+                      "Status) VALUES (?, '2024', '11', ?, ?, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
+                      {z, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), osnov, broj});
+    });
+}
+
 // Both recapitulation modes on every engine: "izPovrata" is the mode from the return.
 void obaNacina()
 {
@@ -628,16 +641,7 @@ private Q_SLOTS:
         const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
         c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
         const Value ranije = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
-        const auto stavke = [&](const Value &z, int osnov, int broj, int od, int n) {
-            db::inTransaction(c, [&] {
-                for (int i = od; i < od + n; ++i)
-                    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
-                              "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
-                              "Status) VALUES (?, '2024', '11', ?, ?, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
-                              {z, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), osnov, broj});
-            });
-        };
-        stavke(nase, 1, kRun, 0, 1500);
+        mnogoStavki(c, nase, 1, kRun, 0, 1500);
         const auto procitano = [&] {
             if (engine == Engine::Postgres)
                 c.execute("ANALYZE");
@@ -651,7 +655,7 @@ private Q_SLOTS:
         const QString bez = procitano();
         const QString doprinosiBez = rows(c, "SELECT Opstina, Doprinos, Iznos FROM Doprinosi ORDER BY Opstina, Doprinos");
         constexpr int drugiMjesec = 5000;
-        stavke(ranije, 97, 7, 0, drugiMjesec);
+        mnogoStavki(c, ranije, 97, 7, 0, drugiMjesec);
         const QString sa = procitano();
         if (engine == Engine::Postgres)
             QVERIFY2(sa.toLongLong() - bez.toLongLong() < drugiMjesec,
@@ -684,13 +688,7 @@ private Q_SLOTS:
         upisiPovrat(c, "12.34");
         const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
         constexpr int kStavki = 1500;
-        db::inTransaction(c, [&] {
-            for (int i = 0; i < kStavki; ++i)
-                c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
-                          "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
-                          "Status) VALUES (?, '2024', '11', ?, 1, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
-                          {nase, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), kRun});
-        });
+        mnogoStavki(c, nase, 1, kRun, 0, kStavki);
         std::optional<PlanoviServera> planovi;
         if (engine == Engine::Postgres) {
             c.execute("ANALYZE");
