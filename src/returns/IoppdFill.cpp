@@ -212,8 +212,16 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
              "OsnovID <> 97 AND "
              "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
              {h});
+        // What reads the return next (the close's recapitulation, the
+        // orders) is planned from the table's statistics: the sample taken
+        // while the items were written knows nothing of the basis-97 items
+        // and the passes' changes after it, and the server then planned the
+        // tax-once rule's join as one basis-97 item, looped per item
+        // (minutes at 50,000 workers). The copy's own writing takes them.
         if (kopija)
           kopija->upisi();
+        else if (conn.kind() == kovra::db::Kind::Server)
+          conn.execute("ANALYZE IOPPD");
         ishod.zaglavlje = h;
     });
     ishod.obracun = n;

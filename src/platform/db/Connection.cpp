@@ -118,14 +118,19 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return nullptr;
 }
 
-// The settings of every server session.
+// The settings of every server session, at its opening and when it is made
+// again after the server went away.
 QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
 {
     // public before pg_catalog so that our half-to-even Round is the one called;
-    // dbo for SQL that still carries the prefix.
+    // dbo for SQL that still carries the prefix. No statement of the program
+    // runs long enough to repay compiling it: with the server's JIT on, a
+    // month's work spent about a third of the server's processor time
+    // compiling (the close of 10,000 workers 2.9 s against 0.9 s without).
     QStringList setup{QStringLiteral("SET search_path TO public, dbo, pg_catalog"),
                       QStringLiteral("SET client_min_messages TO warning"),
-                      QStringLiteral("SET DateStyle TO ISO, YMD")};
+                      QStringLiteral("SET DateStyle TO ISO, YMD"),
+                      QStringLiteral("SET jit TO off")};
     if (commandTimeoutSet)
         setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, commandTimeout) * 1000);
     return setup;

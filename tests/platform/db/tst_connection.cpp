@@ -75,6 +75,7 @@ private Q_SLOTS:
     void commandTimeout_data() { kovra::test::addEngineRows(); }
     void commandTimeout();
     void serverUserWithoutCreateRight();
+    void serverSessionSettings();
     void closedConnection();
     void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
@@ -463,6 +464,27 @@ void TestConnection::commandTimeout()
         other.commitTrans();
         c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
     }
+}
+
+// The planner settings of every session the program opens on the server,
+// and again on the session made anew after the server ended the first: the
+// statements are not compiled (JIT), whatever the server's own default.
+void TestConnection::serverSessionSettings()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db) return;
+    Connection &c = db->conn();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    const QString first = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    Connection other;
+    other.open(db->connectionText());
+    QCOMPARE(other.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    QVERIFY(other.scalar(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 10000)"), {first.toInt()}).toBool());
+    bool thrown = false;
+    expectDbError([&] { c.scalar(QStringLiteral("SELECT 1")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    QVERIFY(c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString() != first);
 }
 
 void TestConnection::serverUserWithoutCreateRight()
