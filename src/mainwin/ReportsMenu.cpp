@@ -107,6 +107,14 @@ QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
     return rs->value(QLatin1String(polje)).toString();
 }
 
+// The total cost of the wage on the payslips and the run printout carries
+// the surtax the employer pays on the tax, at the employer's municipality's
+// rate (the one the return and the orders use): its share of the tax.
+QList<QPair<QString, Value>> parametriTroska()
+{
+    return {{QStringLiteral("UdeoPrireza"), Value(Money::fromRaw(kovra::calc::engine().stope().StopaPrireza.raw() / 100))}};
+}
+
 qint32 brojZaglavlja(FrmMain &f)
 {
     const Value b = f.rs0->value(QStringLiteral("Broj"));
@@ -293,8 +301,7 @@ void mnuSpis(FrmMain &f, int indeks)
             p.uslov += QStringLiteral(", ") + isplata;
         // The payslips' total cost of the wage carries the surtax the
         // employer pays on the tax, at the employer's municipality's rate.
-        p.parametri = {{QStringLiteral("UdeoPrireza"),
-                        Value(Money::fromRaw(kovra::calc::engine().stope().StopaPrireza.raw() / 100))}};
+        p.parametri = parametriTroska();
         auto svoji = [&](const char *izvestaj, const char *naslov, const char *kolona = "Broj") {
             p.izvestaj = QString::fromUtf8(izvestaj);
             p.naslov = QString::fromUtf8(naslov);
@@ -365,6 +372,7 @@ void cmdStampa(FrmMain &f)
         } else {
             p.izvestaj = QStringLiteral("Obracun");
             p.filter = filterRuna(QStringLiteral("Broj"), f.broj);
+            p.parametri = parametriTroska();
         }
         pokreniIzvestaj(p, &f);
     } catch (...) {

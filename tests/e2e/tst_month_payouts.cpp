@@ -284,6 +284,24 @@ void TstMonthPayouts::payouts()
     }
     core::state().ImePrograma = QStringLiteral("Kovra");
 
+    // The run printout ("Stam&pa"): its total cost of the wages is the
+    // payslips' (gross, employer's contributions and fund, surtax).
+    for (const Isplata &i : isplate) {
+        QVERIFY(naObracun(w, i.broj));
+        m_pozivi.clear();
+        mainwin::cmdStampa(w);
+        QCOMPARE(m_pozivi.size(), 1);
+        Money trosak;
+        for (const QString &radnik : {kClan, kVisoka})
+            trosak += naLiniji(i.broj, "Bruto + PIO_posl_Izn + Zdravstvo_posl_izn + Nezaposleni_posl_izn + FondRada_izn",
+                               radnik)
+                      + procenat(naLiniji(i.broj, "Porez - COALESCE(UplacenPorez, 0)", radnik), stopaPrireza);
+        const QString t = test::pozivUPdf(m_pdf.path(), m_pozivi.first()).simplified();
+        if (!t.contains(trosak.formatLocale(2, true)))
+            r.l << QStringLiteral("run %1 printout: total cost %2 not printed: ").arg(i.broj).arg(trosak.formatLocale(2, true))
+                       + t.right(600);
+    }
+
     // The OPD2 certificate of each payment year, as "&7. Obrazac OPD2"
     // prints it, and the OPD3 filing of that year: both the runs paid in
     // the year.
