@@ -65,14 +65,7 @@ using test::procenat;
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
 
-// An amount as the reports print it ("1.234,50") read back.
-Money procitaj(const QString &t)
-{
-    QString s = t;
-    s.remove(QLatin1Char('.'));
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    return Money::parse(s, QLocale::c()).value_or(Money());
-}
+const auto procitaj = test::procitajIznos;
 
 const QRegularExpression &iznosRe()
 {

@@ -60,14 +60,7 @@ const QString kVisoka = QStringLiteral("0002");    // above the progressive limi
 
 constexpr int kKolonaRedovanRadSati = 5;
 
-// An amount as the reports print it ("1.234,50") read back.
-Money procitaj(const QString &t)
-{
-    QString s = t;
-    s.remove(QLatin1Char('.'));
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    return Money::parse(s, QLocale::c()).value_or(Money());
-}
+const auto procitaj = test::procitajIznos;
 
 // The amount printed right after `oznaka` in `tekst` (one payslip's text).
 std::optional<Money> iznosPosle(const QString &tekst, const QString &oznaka)
@@ -98,14 +91,7 @@ QMap<QString, QString> listiciPoRadniku(const QString &tekst)
     return l;
 }
 
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
-}
+using test::naObracun;
 
 using test::Razlike;
 

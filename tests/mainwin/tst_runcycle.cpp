@@ -70,6 +70,19 @@ void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
     QVERIFY(test::upisiUZaglavlje(w, polje, tekst));
 }
 
+// A new header typed as the operator types it: its year and month, the
+// run's date and the payment date, not yet saved.
+void upisiNovoZaglavlje(mainwin::FrmMain &w, const QString &godina, const QString &mesec, const QString &datum,
+                        const QString &datumIsplate)
+{
+    DialogScript::start();
+    w.NoviObracun();
+    upisi(w, 0, godina);
+    upisi(w, 1, mesec);
+    upisi(w, mainwin::PoljeDatuma, datum);
+    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+}
+
 // An open header 9 for December 2024 on a gross base, 160 regular hours
 // against the fund `fond`, without lines.
 void zaglavlje9(db::Connection &c, int fond)
@@ -1017,12 +1030,7 @@ void TstRunCycle::paymentDateInAnotherMonth()
     // The payout's number within its payment month, counted before the save.
     const int isplata = broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Isplata IS NOT NULL",
                              {gggg, mm}) + 1;
-    DialogScript::start();
-    w.NoviObracun();
-    upisi(w, 0, QStringLiteral("2024"));
-    upisi(w, 1, QStringLiteral("12"));
-    upisi(w, mainwin::PoljeDatuma, QStringLiteral("31.12.2024"));
-    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+    upisiNovoZaglavlje(w, QStringLiteral("2024"), QStringLiteral("12"), QStringLiteral("31.12.2024"), datumIsplate);
     // The month the run will be filed under stands in the header, for reading only.
     for (int p : {mainwin::PoljeGodineIsplate, mainwin::PoljeMesecaIsplate}) {
         QVERIFY(!w.txtObr(p)->isHidden());
@@ -1113,12 +1121,7 @@ void TstRunCycle::paymentInAnEarlierYear()
     mainwin::FrmMain w;
     w.ucitaj();
     const int novi = broj(c, "SELECT MAX(Broj) FROM Obracun0") + 1;
-    DialogScript::start();
-    w.NoviObracun();
-    upisi(w, 0, godina);
-    upisi(w, 1, mesec);
-    upisi(w, mainwin::PoljeDatuma, datum);
-    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+    upisiNovoZaglavlje(w, godina, mesec, datum, datumIsplate);
     if (odgovor == 0)
         DialogScript::enter();
     else
