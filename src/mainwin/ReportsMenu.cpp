@@ -365,6 +365,8 @@ void cmdStampa(FrmMain &f)
         PozivIzvestaja p;
         p.naslov = QStringLiteral("Obracun plata za ") + core::ImeMeseca(f.rs0->value(QStringLiteral("Mesec")))
                    + QLatin1Char(' ') + tekst(f.rs0, "Godina") + QStringLiteral(" godine");
+        if (const QString isplata = opisIsplate(plate(), f.broj); !isplata.isEmpty())
+            p.naslov += QStringLiteral(", ") + isplata;
         if (stariIzgledObracuna(tekst(f.rs0, "UGodini"), tekst(f.rs0, "UMesecu"))) {
             p.izvestaj = QStringLiteral("ObracunSt");
             p.podaci = Podaci::Grid;

@@ -270,8 +270,9 @@ void TstMonthPayouts::payouts()
     }
     core::state().ImePrograma = QStringLiteral("Kovra");
 
-    // The run printout ("Stam&pa"): its total cost of the wages is the
-    // payslips' (gross, employer's contributions and fund, surtax).
+    // The run printout ("Stam&pa"): the payout in its title; its total cost
+    // of the wages is the payslips' (gross, employer's contributions and
+    // fund, surtax).
     for (const Isplata &i : isplate) {
         QVERIFY(naObracun(w, i.broj));
         m_pozivi.clear();
@@ -283,6 +284,8 @@ void TstMonthPayouts::payouts()
                                radnik)
                       + procenat(naLiniji(i.broj, "Porez - COALESCE(UplacenPorez, 0)", radnik), stopaPrireza);
         const QString t = test::pozivUPdf(m_pdf.path(), m_pozivi.first()).simplified();
+        if (i.opis.isEmpty() ? t.contains(QStringLiteral(". isplata")) : !t.contains(i.opis))
+            r.l << QStringLiteral("run %1 printout: payout \"%2\" not said").arg(i.broj).arg(i.opis);
         if (!t.contains(trosak.formatLocale(2, true)))
             r.l << QStringLiteral("run %1 printout: total cost %2 not printed: ").arg(i.broj).arg(trosak.formatLocale(2, true))
                        + t.right(600);
