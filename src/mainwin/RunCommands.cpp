@@ -14,6 +14,7 @@
 #include "Totals.h"
 
 #include "calc/Engine.h"
+#include "loans/ObracunRata.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ListUtil.h"
@@ -542,11 +543,17 @@ void FrmMain::ZakljuciObracun()
     try {
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();
+        QStringList bezClanarine;
         {
             CekajKursor c;
             ZakljuciIliOtvori(konekcija(), broj,
-                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren);
+                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren, &bezClanarine);
         }
+        // Members whose net pay does not cover their dues: the close charged
+        // them none, as the instalment pass would not.
+        for (const QString &r : std::as_const(bezClanarine))
+            msgBox(kovra::loans::PorukaRate{kovra::loans::PorukaRate::NemaZaSindikat, r}.tekst(),
+                   Stil::OKOnly | Stil::Exclamation);
         rs0->resync();
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));

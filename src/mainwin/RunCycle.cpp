@@ -117,7 +117,8 @@ void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka oce
 
 } // namespace
 
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru)
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru,
+                                  QStringList *bezClanarine)
 {
     const Zaglavlje z = procitaj(conn, broj);
     const StanjeZakljucka s = stanje(z.zakljucen);
@@ -141,7 +142,9 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // last, since the steps before it still write the run's lines.
         kovra::db::inTransaction(conn, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
-            kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
+            const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
+            if (bezClanarine)
+                *bezClanarine = nisuNaplaceni;
             // The forms build the recapitulation the close has just built,
             // in this transaction, on the same lines and return: they take
             // it as it stands. Between the two only the OZ and UZ forms
