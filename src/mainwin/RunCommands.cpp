@@ -14,6 +14,7 @@
 #include "Totals.h"
 
 #include "calc/Engine.h"
+#include "loans/ObracunRata.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ListUtil.h"
@@ -451,26 +452,54 @@ bool FrmMain::potvrdiMesecIsplate()
     if (rs0->editMode() != kovra::db::EditMode::Add && !izmenjen(kDatum) && !izmenjen(QStringLiteral("Datum")))
         return true;
     const QString ug = rs0->value(kGodina).toString().trimmed(), um = rs0->value(kMesec).toString().trimmed();
-    const auto poDatumu = drugiMesecIsplate(rs0->value(kDatum), ug, um);
+    const QString godinaRuna = rs0->value(QStringLiteral("Godina")).toString().trimmed(),
+                  mesecRuna = rs0->value(QStringLiteral("Mesec")).toString().trimmed();
+    const int godinaObracuna = godinaRuna.toInt();
+    // A payment month in a year before the run's own would file the run in
+    // a year that may be closed already (a January run dated in December):
+    // the run's own month is offered in its place, and is the default.
+    const bool ranijaGodina = !godinaRuna.isEmpty() && ug.toInt() < godinaObracuna;
+    const MesecIsplate drugi = ranijaGodina ? MesecIsplate{godinaRuna, mesecRuna} : MesecIsplate{ug, um};
+    auto poDatumu = drugiMesecIsplate(rs0->value(kDatum), ug, um);
+    const bool datumURanijojGodini = poDatumu && poDatumu->godina.toInt() < godinaObracuna;
+    if (!poDatumu && ranijaGodina)
+        poDatumu = MesecIsplate{ug, um};
     if (!poDatumu)
         return true;
-    const QString mesecDatuma = poDatumu->mesec + QLatin1Char('/') + poDatumu->godina;
-    const QString mesecObracuna = um + QLatin1Char('/') + ug;
-    const int odgovor = Poruka(
-        QStringLiteral("Datum isplate %1 je u mjesecu %2, a obračun %3 za %4/%5 bi se vodio kao isplata u mjesecu %6.\n"
-                       "Od mjeseca isplate zavise obrazac OPD1 i prijava prireza za taj mjesec.\n\n"
-                       "U kom mjesecu se obračun isplaćuje?")
-            .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
-                 rs0->value(QStringLiteral("Mesec")).toString().trimmed(),
-                 rs0->value(QStringLiteral("Godina")).toString().trimmed(), mesecObracuna),
-        Stil::YesNoCancel | Stil::Question, QStringLiteral("Mjesec isplate"),
-        mesecDatuma + QLatin1Char(';') + mesecObracuna + QStringLiteral(";Nazad na unos"));
-    if (odgovor == Odgovor::Yes) {
-        rs0->setValue(kGodina, poDatumu->godina);
-        rs0->setValue(kMesec, poDatumu->mesec);
+    auto postavi = [&](const MesecIsplate &m) {
+        rs0->setValue(kGodina, m.godina);
+        rs0->setValue(kMesec, m.mesec);
         if (rs0->hasField(QStringLiteral("Isplata")))
-            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), poDatumu->godina, poDatumu->mesec));
+            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), m.godina, m.mesec));
         prikaziZaglavlje();
+    };
+    if (ranijaGodina && poDatumu->godina == drugi.godina && poDatumu->mesec == drugi.mesec) {
+        // The date is in the run's own month: nothing to choose.
+        postavi(drugi);
+        return true;
+    }
+    const QString mesecDatuma = poDatumu->mesec + QLatin1Char('/') + poDatumu->godina;
+    const QString mesecObracuna = drugi.mesec + QLatin1Char('/') + drugi.godina;
+    const QString uvod =
+        poDatumu->godina == ug && poDatumu->mesec == um
+            ? QStringLiteral("Datum isplate %1 je u mjesecu %2, u godini prije godine obračuna %3 za %4/%5.\n")
+                  .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
+                       mesecRuna, godinaRuna)
+            : QStringLiteral("Datum isplate %1 je u mjesecu %2, a obračun %3 za %4/%5 bi se vodio kao isplata u mjesecu %6.\n")
+                  .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
+                       mesecRuna, godinaRuna, mesecObracuna);
+    const int odgovor = Poruka(uvod + QStringLiteral("Od mjeseca isplate zavise obrazac OPD1 i prijava prireza za taj "
+                                                    "mjesec.\n\nU kom mjesecu se obračun isplaćuje?"),
+                               Stil::YesNoCancel | Stil::Question
+                                   | ((ranijaGodina || datumURanijojGodini) ? Stil::DefaultButton2 : 0),
+                               QStringLiteral("Mjesec isplate"),
+                               mesecDatuma + QLatin1Char(';') + mesecObracuna + QStringLiteral(";Nazad na unos"));
+    if (odgovor == Odgovor::Yes) {
+        postavi(*poDatumu);
+        return true;
+    }
+    if (odgovor == Odgovor::No && (drugi.godina != ug || drugi.mesec != um)) {
+        postavi(drugi);
         return true;
     }
     if (odgovor == Odgovor::No)
@@ -514,11 +543,17 @@ void FrmMain::ZakljuciObracun()
     try {
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();
+        QStringList bezClanarine;
         {
             CekajKursor c;
             ZakljuciIliOtvori(konekcija(), broj,
-                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren);
+                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren, &bezClanarine);
         }
+        // Members whose net pay does not cover their dues: the close charged
+        // them none, as the instalment pass would not.
+        for (const QString &r : std::as_const(bezClanarine))
+            msgBox(kovra::loans::PorukaRate{kovra::loans::PorukaRate::NemaZaSindikat, r}.tekst(),
+                   Stil::OKOnly | Stil::Exclamation);
         rs0->resync();
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));

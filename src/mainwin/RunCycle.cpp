@@ -2,6 +2,7 @@
 
 #include "RunState.h"
 
+#include "loans/ObracunRata.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
@@ -116,7 +117,8 @@ void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka oce
 
 } // namespace
 
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru)
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru,
+                                  QStringList *bezClanarine)
 {
     const Zaglavlje z = procitaj(conn, broj);
     const StanjeZakljucka s = stanje(z.zakljucen);
@@ -132,11 +134,17 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
+        // Every payout of a month that has a gross charges a member's union
+        // dues; the rate of the settings is read before anything is held.
+        const Money stopaSindikata = kovra::loans::stopaSindikataIzPodesavanja();
         // The recapitulation, the forms and the flag commit together: a
         // close whose recapitulation failed is no close. The flag is set
         // last, since the steps before it still write the run's lines.
         kovra::db::inTransaction(conn, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+            const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
+            if (bezClanarine)
+                *bezClanarine = nisuNaplaceni;
             // The forms build the recapitulation the close has just built,
             // in this transaction, on the same lines and return: they take
             // it as it stands. Between the two only the OZ and UZ forms

@@ -9,6 +9,7 @@
 #include "core/ZakljuceniObracun.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kovra::db { class Connection; }
@@ -29,10 +30,13 @@ inline const QString ObracunOtvorenDrugde =
 // run whose flag is empty stays as it is. `uProzoru`, the state the window
 // shows: when the stored state is another (changed at another workstation),
 // nothing is done and kovra::Error says so. The recapitulation, the monthly
-// forms and the flag are one transaction. Throws kovra::Error with nothing
-// changed when a step fails.
+// forms and the flag are one transaction; so are the union dues the close
+// charges (`loans::NaplatiClanarine`), and the members whose net pay does
+// not cover them come back in `bezClanarine`. Throws kovra::Error with
+// nothing changed when a step fails.
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
-                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt);
+                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt,
+                                  QStringList *bezClanarine = nullptr);
 
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the

@@ -70,6 +70,19 @@ void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
     QVERIFY(test::upisiUZaglavlje(w, polje, tekst));
 }
 
+// A new header typed as the operator types it: its year and month, the
+// run's date and the payment date, not yet saved.
+void upisiNovoZaglavlje(mainwin::FrmMain &w, const QString &godina, const QString &mesec, const QString &datum,
+                        const QString &datumIsplate)
+{
+    DialogScript::start();
+    w.NoviObracun();
+    upisi(w, 0, godina);
+    upisi(w, 1, mesec);
+    upisi(w, mainwin::PoljeDatuma, datum);
+    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+}
+
 // An open header 9 for December 2024 on a gross base, 160 regular hours
 // against the fund `fond`, without lines.
 void zaglavlje9(db::Connection &c, int fond)
@@ -113,6 +126,8 @@ private Q_SLOTS:
     void paymentMonthOfNewHeader();
     void paymentDateInAnotherMonth_data();
     void paymentDateInAnotherMonth();
+    void paymentInAnEarlierYear_data();
+    void paymentInAnEarlierYear();
     void headerChangeAndEsc();
     void emptyDateBox_data();
     void emptyDateBox();
@@ -1015,12 +1030,7 @@ void TstRunCycle::paymentDateInAnotherMonth()
     // The payout's number within its payment month, counted before the save.
     const int isplata = broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Isplata IS NOT NULL",
                              {gggg, mm}) + 1;
-    DialogScript::start();
-    w.NoviObracun();
-    upisi(w, 0, QStringLiteral("2024"));
-    upisi(w, 1, QStringLiteral("12"));
-    upisi(w, mainwin::PoljeDatuma, QStringLiteral("31.12.2024"));
-    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+    upisiNovoZaglavlje(w, QStringLiteral("2024"), QStringLiteral("12"), QStringLiteral("31.12.2024"), datumIsplate);
     // The month the run will be filed under stands in the header, for reading only.
     for (int p : {mainwin::PoljeGodineIsplate, mainwin::PoljeMesecaIsplate}) {
         QVERIFY(!w.txtObr(p)->isHidden());
@@ -1060,6 +1070,78 @@ void TstRunCycle::paymentDateInAnotherMonth()
     QCOMPARE(w.txtObr(mainwin::PoljeGodineIsplate)->text(), gggg);
     QCOMPARE(w.txtObr(mainwin::PoljeMesecaIsplate)->text(), mm);
     QCOMPARE(mainwin::tekuciObracun().MesecIsplate, mm);
+}
+
+// A January run whose payment date (or the month its date proposes) lies in
+// the year before: the question offers the run's own month and Enter takes
+// it, so the run is not filed in a year that may be closed already. The
+// clerk may still choose the earlier month. A December run paid in January
+// keeps the date's month as the default.
+void TstRunCycle::paymentInAnEarlierYear_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("godina");
+    QTest::addColumn<QString>("mesec");
+    QTest::addColumn<QString>("datum");          // the run's date: proposes the payment month
+    QTest::addColumn<QString>("datumIsplate");
+    QTest::addColumn<int>("odgovor");            // 0: Enter, the default button
+    QTest::addColumn<QString>("ponudjeno");      // the two months offered, "MM/yyyy;MM/yyyy"
+    QTest::addColumn<QString>("podrazumevano");  // the month Enter files the run under
+    QTest::addColumn<QString>("upisano");        // the payment month stored
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("January dated in December, Enter", e)
+            << "2027" << "01" << "31.12.2026" << "15.12.2026" << 0 << "12/2026;01/2027" << "01/2027" << "01/2027";
+        test::newEngineRow("January dated in December, December chosen", e)
+            << "2027" << "01" << "31.12.2026" << "15.12.2026" << int(core::Odgovor::Yes) << "12/2026;01/2027"
+            << "01/2027" << "12/2026";
+        test::newEngineRow("January paid in December, Enter", e)
+            << "2027" << "01" << "31.01.2027" << "15.12.2026" << 0 << "12/2026;01/2027" << "01/2027" << "01/2027";
+        test::newEngineRow("December paid in January, Enter", e)
+            << "2026" << "12" << "31.12.2026" << "15.01.2027" << 0 << "01/2027;12/2026" << "01/2027" << "01/2027";
+    }
+}
+
+void TstRunCycle::paymentInAnEarlierYear()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, godina);
+    QFETCH(QString, mesec);
+    QFETCH(QString, datum);
+    QFETCH(QString, datumIsplate);
+    QFETCH(int, odgovor);
+    QFETCH(QString, ponudjeno);
+    QFETCH(QString, podrazumevano);
+    QFETCH(QString, upisano);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    core::opcije().bKumulativ3 = true;
+    mainwin::FrmMain w;
+    w.ucitaj();
+    const int novi = broj(c, "SELECT MAX(Broj) FROM Obracun0") + 1;
+    upisiNovoZaglavlje(w, godina, mesec, datum, datumIsplate);
+    if (odgovor == 0)
+        DialogScript::enter();
+    else
+        DialogScript::answer(odgovor);
+    w.NoviObracun();
+    QList<core::DialogRecord> pitanja;
+    for (const auto &r : DialogScript::records())
+        if (r.title == QLatin1String("Mjesec isplate"))
+            pitanja << r;
+    QCOMPARE(pitanja.size(), 1);
+    const core::DialogRecord &p = pitanja.first();
+    const QStringList dugmad = ponudjeno.split(QLatin1Char(';'));
+    QVERIFY2(p.prompt.contains(datumIsplate), qPrintable(p.prompt));
+    // The buttons carry the two months, the default one the month Enter takes.
+    QVERIFY2(p.buttons.size() == 3 && p.buttons.at(0) == dugmad.at(0) && p.buttons.at(1) == dugmad.at(1),
+             qPrintable(p.buttons.join(QLatin1Char(';'))));
+    QCOMPARE(p.defaultAnswer, int(dugmad.at(0) == podrazumevano ? core::Odgovor::Yes : core::Odgovor::No));
+    auto h = c.query(QStringLiteral("SELECT UGodini, UMesecu FROM Obracun0 WHERE Broj = ?"), {novi});
+    QVERIFY(!h->eof());
+    QCOMPARE(h->value(1).toString() + QLatin1Char('/') + h->value(0).toString(), upisano);
 }
 
 // A typed change turns the button into its save; Esc drops it (and a new

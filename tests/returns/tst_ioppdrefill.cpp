@@ -67,14 +67,7 @@ void napuniRegistar(db::Connection &c)
     });
 }
 
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
-}
+using test::naObracun;
 
 // Rows of `sql` as text, one line a row, each value trimmed.
 QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})

@@ -57,6 +57,17 @@ inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const 
     return true;
 }
 
+// The main window on run `broj`, as the operator steps to it; false when
+// the window has no such run.
+inline bool naObracun(mainwin::FrmMain &w, int broj)
+{
+    w.rs0->moveFirst();
+    while (!w.rs0->eof() && w.broj != broj)
+        w.rs0->moveNext();
+    QCoreApplication::processEvents();
+    return w.broj == broj;
+}
+
 // The row of the worker's line in the run-line grid, or -1.
 inline int redRadnika(mainwin::FrmMain &w, const QString &radnik)
 {
