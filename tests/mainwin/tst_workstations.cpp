@@ -683,8 +683,8 @@ void TstWorkstations::typingIntoStaleClosedRun_data()
 
 // The window shows run 2 closed. The clerk types into a line: the key is
 // never dropped without a word. Reopened at another workstation since, the
-// window shows the run open and says to type again (and the next typing
-// goes in); still closed, the clerk is told nothing is taken.
+// window shows the run open (its grid takes typing again) and says to type
+// again; still closed, the clerk is told nothing is taken.
 void TstWorkstations::typingIntoStaleClosedRun()
 {
     QFETCH(test::Engine, engine);
