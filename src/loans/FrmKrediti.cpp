@@ -71,10 +71,7 @@ const QString kNeispravanRadnik = QStringLiteral("Neispravna sifra radnika");
 
 kovra::db::Connection &conn()
 {
-    auto *c = kovra::core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 QString tekst(const Value &v)

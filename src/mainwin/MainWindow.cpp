@@ -131,10 +131,7 @@ RateChangeHooks kukeIzmene()
 
 kovra::db::Connection &otvorenaPlateConn()
 {
-    kovra::db::Connection *c = plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 RateChange2022 izmena2022()
@@ -649,8 +646,7 @@ void FrmMain::OtvoriObracun()
 {
     kovra::db::Connection *conn = plateConn();
     try {
-        if (!conn || !conn->isOpen())
-            throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+        conn = &otvorenaPlateConn();
         // The upgrade brings the schema and the contribution codes up to date;
         // it restarts itself after structural changes, a bounded number of times.
         UpgradeHooks hooks;
@@ -727,10 +723,7 @@ void FrmMain::OtvoriObracun()
 
 void FrmMain::OtvoriStavkeObracuna()
 {
-    kovra::db::Connection *conn = plateConn();
-    if (!conn || !conn->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    prikaziStavke(otvoriStavke(*conn, tekuciObracun().TekuciObracun));
+    prikaziStavke(otvoriStavke(otvorenaPlateConn(), tekuciObracun().TekuciObracun));
 }
 
 // The lines read are shown in place of the ones shown so far, which are
@@ -787,10 +780,7 @@ void FrmMain::rs0MoveComplete()
         // and the window keeps the run it shows, header and lines.
         kovra::db::RecordsetPtr stavke;
         try {
-            kovra::db::Connection *conn = plateConn();
-            if (!conn || !conn->isOpen())
-                throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-            stavke = otvoriStavke(*conn, novi);
+            stavke = otvoriStavke(otvorenaPlateConn(), novi);
         } catch (const kovra::Error &e) {
             PrijaviGresku(QStringLiteral("frmMain.OtvoriStavkeObracuna"), e.number(), e.description(), true, true,
                           plateConn());

@@ -120,6 +120,7 @@ private:
     void povezi();
     bool zaglavljeNaRedu() const;
     bool obracunZakljucen() const;
+    void unosUZakljucenom();
     void postaviNatpisNovi(const QString &natpis, const QString &savet);
     void greska(const std::exception &e);
     void onWillChangeRecord(int razlog);

@@ -51,10 +51,7 @@ bool imaRed(const kovra::db::RecordsetPtr &rs)
 
 kovra::db::Connection &plate()
 {
-    kovra::db::Connection *c = core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 // The columns the payslips of the client edition read, in their order; the

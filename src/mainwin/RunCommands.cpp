@@ -17,6 +17,7 @@
 #include "loans/ObracunRata.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -75,15 +76,20 @@ void ponovoUcitajObracun(const kovra::db::RecordsetPtr &rs0)
     }
 }
 
+// A key that types into a cell (or opens it for typing), not one that moves.
+bool jeUnosUCeliju(int key, Qt::KeyboardModifiers mod)
+{
+    if (mod & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return key == Qt::Key_F2 || key == Qt::Key_Backspace || (key >= Qt::Key_Space && key <= Qt::Key_ydiaeresis);
+}
+
 const char *const NatpisNovi = "&Novi obracun";
 const char *const SavetNovi = "Napravi novi obracun za sve radnike";
 
 kovra::db::Connection &konekcija()
 {
-    kovra::db::Connection *c = plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 struct CekajKursor {
@@ -149,11 +155,16 @@ void FrmMain::pripremiGrid()
     });
     connect(m_grid, &kovra::datagrid::DataGrid::headClick, this, [this](int) { Sumiranje(); });
     connect(m_grid, &kovra::datagrid::DataGrid::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers, bool *obradjeno) {
+            [this](int key, Qt::KeyboardModifiers mod, bool *obradjeno) {
                 if (key == Qt::Key_F11) {
                     *obradjeno = true;
                     IzborFonta(m_grid, true);
                     prilagodiKoloniImena(m_grid, rsStavke.get());   // the names in the font chosen
+                    return;
+                }
+                if (!m_grid->allowUpdate() && obracunZakljucen() && jeUnosUCeliju(key, mod)) {
+                    *obradjeno = true;
+                    unosUZakljucenom();
                 }
             });
 }
@@ -161,6 +172,22 @@ void FrmMain::pripremiGrid()
 bool FrmMain::zaglavljeNaRedu() const
 {
     return rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof();
+}
+
+// Typing into a run the window shows closed is never dropped without a
+// word: the run is read again; reopened at another workstation since, the
+// window shows it open and the clerk types the change again; still closed,
+// the clerk is told that nothing is taken.
+void FrmMain::unosUZakljucenom()
+{
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("frmMain.UnosUZakljucenom"), [&] {
+        if (stanjeZakljucka(konekcija(), broj) == StanjeZakljucka::Zakljucen) {
+            msgBox(ZakljucenBezIzmjena, Stil::OKOnly | Stil::Exclamation);
+            return;
+        }
+        ponovoUcitajObracun(rs0);
+        msgBox(OtvorenDrugdjeUnesiPonovo, Stil::OKOnly | Stil::Information);
+    });
 }
 
 bool FrmMain::obracunZakljucen() const
@@ -558,12 +585,13 @@ void FrmMain::ZakljuciObracun()
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
     } catch (const kovra::Error &e) {
-        if (!promijenjenDrugdje(e.description())) {
+        if (!promijenjenDrugdje(e.description()) && !kovra::db::isCommitUnknown(e)) {
             greska(e);
             return;
         }
-        // Changed at another workstation: said in words, and the run shown
-        // as it now stands.
+        // Changed at another workstation, or the server went away before
+        // it answered the commit: said in words, and the run shown as it
+        // now stands.
         msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
         ponovoUcitajObracun(rs0);
     } catch (const std::exception &e) {

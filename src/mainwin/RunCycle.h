@@ -26,6 +26,14 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj);
 inline const QString ObracunOtvorenDrugde =
     QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: ništa nije promijenjeno.");
 
+// What the clerk is told when typing into a closed run's lines, and when the
+// run the window showed closed was reopened at another workstation since.
+inline const QString ZakljucenBezIzmjena =
+    QStringLiteral("Obračun je zaključen: izmjena nije upisana. Da biste ga mijenjali, najprije ga otvorite.");
+inline const QString OtvorenDrugdjeUnesiPonovo =
+    QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: prozor ga sada prikazuje otvorenog. "
+                   "Unesite izmjenu ponovo.");
+
 // Closes an open run or reopens a closed one and returns the new state. A
 // run whose flag is empty stays as it is. `uProzoru`, the state the window
 // shows: when the stored state is another (changed at another workstation),

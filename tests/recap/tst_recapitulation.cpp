@@ -653,10 +653,12 @@ private Q_SLOTS:
                                               : citanje.celaTabela().join(QLatin1Char('\n'));
         };
         const QString bez = procitano();
+        QVERIFY2(!bez.startsWith(QLatin1String("failed")), qPrintable(bez));
         const QString doprinosiBez = rows(c, "SELECT Opstina, Doprinos, Iznos FROM Doprinosi ORDER BY Opstina, Doprinos");
         constexpr int drugiMjesec = 5000;
         mnogoStavki(c, ranije, 97, 7, 0, drugiMjesec);
         const QString sa = procitano();
+        QVERIFY2(!sa.startsWith(QLatin1String("failed")), qPrintable(sa));
         if (engine == Engine::Postgres)
             QVERIFY2(sa.toLongLong() - bez.toLongLong() < drugiMjesec,
                      qPrintable(QStringLiteral("item rows read: %1 without the other month, %2 with it").arg(bez, sa)));

@@ -646,7 +646,21 @@ void Connection::commitTrans()
         throw DbException(ownError(AdoErr::NoTransaction, SqlState::General, 0,
                                    QStringLiteral("Nema aktivne transakcije.")));
     if (d->level == 1) {
-        runControl(*this, QStringLiteral("COMMIT"));
+        try {
+            runControl(*this, QStringLiteral("COMMIT"));
+        } catch (const DbException &e) {
+            // The server may have committed before the session ended: the
+            // outcome is unknown, never "not written". The level stays for
+            // the caller's rollback, which knows the session is gone.
+            if (failureOf(e.dbError()) != Failure::ConnectionLost)
+                throw;
+            DbError u = e.dbError();
+            u.sqlState = QString::fromLatin1(SqlState::CommitUnknown);
+            u.description = commitUnknownText();
+            d->errors.clear();
+            d->errors.append(u);
+            throw DbException(u);
+        }
     } else {
         runControl(*this, QStringLiteral("RELEASE SAVEPOINT kovra_nest_%1").arg(d->level - 1));
     }
