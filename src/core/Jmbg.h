@@ -11,3 +11,22 @@ namespace kovra::core {
 bool ispravanJmbg(const QString &jmbg);
 
 } // namespace kovra::core
+
+#include "platform/db/Connection.h"
+
+#include <QStringList>
+
+namespace kovra::core {
+
+// The identity numbers that two or more workers share among the rows of
+// `sql` (columns: identity number, worker code, surname, first name; an
+// empty number ties nobody), each as "0101990210012: 0001 Petrović Marko,
+// 0007 Petrović Marija", by number.
+QStringList istiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params = {});
+
+// Refuses, with the workers named, what cannot be made while `parovi`
+// (from istiJmbg) stand: one person is one identity number in every
+// return and pension record. True when it refused.
+bool odbijIstiJmbg(const QStringList &parovi, const QString &sta, const QString &naslov = {});
+
+} // namespace kovra::core
