@@ -426,6 +426,9 @@ void pripremiFajlDijalog(QFileDialog &d, bool save)
     // File types named in Latin letters, not in the locale's Cyrillic.
     d.setIconProvider(latinskiTipoviFajlova());
     d.setProxyModel(new DatumiFajlova(&d));
+    // The places on the left ("Računar", the home folder) read whole.
+    if (auto *mjesta = d.findChild<QWidget *>(QStringLiteral("sidebar")))
+        mjesta->setMinimumWidth(mjesta->fontMetrics().horizontalAdvance(QStringLiteral("Računar  ")) + 48);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setLabelText(QFileDialog::LookIn, QStringLiteral("Traži u:"));

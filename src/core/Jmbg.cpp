@@ -26,6 +26,7 @@ bool ispravanJmbg(const QString &jmbg)
 } // namespace kovra::core
 
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -58,8 +59,16 @@ QStringList istiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::
     return out;
 }
 
-bool odbijIstiJmbg(const QStringList &parovi, const QString &sta, const QString &naslov)
+bool odbijIstiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params, const QString &sta,
+                   const QString &naslov, const QString &procedura)
 {
+    QStringList parovi;
+    try {
+        parovi = istiJmbg(c, sql, params);
+    } catch (const kovra::Error &e) {
+        PrijaviGresku(procedura, e.number(), e.description(), true, true, &c);
+        return true;
+    }
     if (parovi.isEmpty())
         return false;
     msgBox(QStringLiteral("%1: nije moguće napraviti dok dva radnika imaju isti JMBG. Jedna osoba ima jedan JMBG, a "

@@ -24,9 +24,11 @@ namespace kovra::core {
 // 0007 Petrović Marija", by number.
 QStringList istiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params = {});
 
-// Refuses, with the workers named, what cannot be made while `parovi`
-// (from istiJmbg) stand: one person is one identity number in every
-// return and pension record. True when it refused.
-bool odbijIstiJmbg(const QStringList &parovi, const QString &sta, const QString &naslov = {});
+// Refuses, with the workers named, what cannot be made while istiJmbg
+// finds numbers shared among the rows of `sql`: one person is one identity
+// number in every return and pension record. A failed reading is reported
+// under `procedura`. True when it refused or could not tell.
+bool odbijIstiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params, const QString &sta,
+                   const QString &naslov, const QString &procedura);
 
 } // namespace kovra::core

@@ -341,18 +341,13 @@ void FrmM4Ioppd::Popuni()
                                Stil::YesNo | Stil::Question, QStringLiteral("Obrazac M4"))
                != Odgovor::Yes)
         return;
-    bool odbijeno = false;
     // M4 credits a pension record per identity number: two workers under
     // one number would put both wages on one person's record.
-    kovra::core::izvrsiUzPrijavu(QStringLiteral("PopuniM4"), [&] {
-        odbijeno = kovra::core::odbijIstiJmbg(
-            kovra::core::istiJmbg(plateVeza(),
-                                  QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD WHERE Godina = ? "
-                                                 "AND (COALESCE(PIO, 0) <> 0 OR COALESCE(PPIO, 0) <> 0)"),
-                                  {m_godina->text()}),
-            QStringLiteral("Obrazac M4"), QStringLiteral("Obrazac M4"));
-    });
-    if (odbijeno)
+    if (kovra::core::odbijIstiJmbg(plateVeza(),
+                                   QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD WHERE Godina = ? "
+                                                  "AND (COALESCE(PIO, 0) <> 0 OR COALESCE(PPIO, 0) <> 0)"),
+                                   {m_godina->text()}, QStringLiteral("Obrazac M4"), QStringLiteral("Obrazac M4"),
+                                   QStringLiteral("PopuniM4")))
         return;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     if (imaNesnimljeno())

@@ -424,21 +424,13 @@ void FrmIOPD::popuni(bool pitaj)
                Stil::YesNo | Stil::Question, kNaslov) != Odgovor::Yes)
         return;
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
-    try {
-        // The return lists each person once by identity number.
-        if (kovra::core::odbijIstiJmbg(
-                kovra::core::istiJmbg(conn(),
-                                      QStringLiteral("SELECT DISTINCT r.JMBG, r.Radnik, r.Prezime, r.Ime FROM Obracun0 h "
-                                                     "INNER JOIN Obracun o ON o.Broj = h.Broj INNER JOIN Radnik r ON "
-                                                     "r.Radnik = o.Radnik WHERE h.Godina = ? AND h.Mesec = ?"),
-                                      {g, m}),
-                QStringLiteral("Obrazac IOPPD"), kNaslov))
-            return;
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(QStringLiteral("PopuniIOPPD"), e.number(), e.description(), true, true,
-                                   kovra::core::plateConn());
+    // The return lists each person once by identity number.
+    if (kovra::core::odbijIstiJmbg(conn(),
+                                   QStringLiteral("SELECT DISTINCT r.JMBG, r.Radnik, r.Prezime, r.Ime FROM Obracun0 h "
+                                                  "INNER JOIN Obracun o ON o.Broj = h.Broj INNER JOIN Radnik r ON "
+                                                  "r.Radnik = o.Radnik WHERE h.Godina = ? AND h.Mesec = ?"),
+                                   {g, m}, QStringLiteral("Obrazac IOPPD"), kNaslov, QStringLiteral("PopuniIOPPD")))
         return;
-    }
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(m_rsOPD);
     try {
@@ -823,19 +815,12 @@ void FrmIOPD::IzvozIOPPD()
         return;
     }
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
-    try {
-        if (kovra::core::odbijIstiJmbg(
-                kovra::core::istiJmbg(conn(),
-                                      QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD "
-                                                     "WHERE ZaglavljeID = ?"),
-                                      {m_tekuceZaglavlje}),
-                QStringLiteral("Fajl IOPPD obrasca"), kNaslov))
-            return;
-    } catch (const kovra::Error &e) {
-        kovra::core::PrijaviGresku(QStringLiteral("IzvozIOPPD"), e.number(), e.description(), true, true,
-                                   kovra::core::plateConn());
+    if (kovra::core::odbijIstiJmbg(conn(),
+                                   QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD "
+                                                  "WHERE ZaglavljeID = ?"),
+                                   {m_tekuceZaglavlje}, QStringLiteral("Fajl IOPPD obrasca"), kNaslov,
+                                   QStringLiteral("IzvozIOPPD")))
         return;
-    }
     // In the data folder, named by the month and the employer; a name
     // ending in a dot ("d.o.o.") must not leave "..csv".
     const QString folder = kovra::core::folderZaSnimanje();
