@@ -146,6 +146,8 @@ private Q_SLOTS:
     void postgresEmptyAndForeign();
     void postgresMessages_data();
     void postgresMessages();
+    void chooserCancelKeepsDatabase_data() { test::addEngineRows(); }
+    void chooserCancelKeepsDatabase();
 
 private:
     // The program as it starts, with stand-ins that count what start-up asks
@@ -1334,6 +1336,63 @@ void TstStartup::postgresEmptyAndForeign()
     core::noviServerTestSkripta() = nullptr;
     QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("već sadrži tabele")));
     QCOMPARE(db::Catalog(tudja->conn()).tables(), QStringList{QStringLiteral("racuni")});
+    core::resetState();
+}
+
+// "Otvori bazu podataka" (F12) and "Odustani": the database open before is
+// still the one open, on the same connection (never closed and opened
+// again), and the settings that name it are as they were, also the server
+// list the chooser reads.
+void TstStartup::chooserCancelKeepsDatabase()
+{
+    QFETCH(test::Engine, engine);
+    Trag trag;
+    ugradi(trag, std::make_shared<Prompter>(), false);
+    kovra::paths::setProgramFolderOverride(m_home->path());
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    auto db = test::TestDb::create(engine);
+    if (!db)
+        return;
+    mainwin::createBlankPayroll(db->conn());
+    QString unos;
+    if (engine == test::Engine::Postgres) {
+        unos = pgEnv("KOVRA_TEST_PG_HOST") + QLatin1Char(',') + pgEnv("KOVRA_TEST_PG_PORT")
+               + QStringLiteral(";Initial Catalog=") + db->databaseName() + QStringLiteral(";User ID=")
+               + pgEnv("KOVRA_TEST_PG_USER");
+        core::izborServisi().pitajLozinku = [](const QString &) { return std::optional<QString>(QString()); };
+        ini::writeString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), unos);
+        core::state().VrstaBaze = 3;
+    } else {
+        unos = db->filePath();
+        core::state().VrstaBaze = 1;
+    }
+    core::state().TekucaBaza = unos;
+    core::napraviKonekciju(false);
+    core::otvoriPlateConn();
+    QVERIFY(core::plateConn()->isOpen());
+    core::LokalniIni(QStringLiteral("WRITE"), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(unos));
+    const db::Connection *pre = core::plateConn();
+    const QString tekst = core::state().PlateConnString, baza = core::state().TekucaBaza;
+    const int vrsta = core::state().VrstaBaze;
+    const QByteArray lokalnoPre = sadrzaj(lokalni());
+    const QString serverPre = ini::getString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"),
+                                             QStringLiteral("Baza0"), {}, 250);
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) { w.klikDugmeta(1); };
+    QVERIFY(core::IzaberiBazuIliZadrzi());
+    kovra::paths::setProgramFolderOverride({});
+    QCOMPARE(core::plateConn(), pre);
+    QVERIFY(core::plateConn()->isOpen());
+    QCOMPARE(core::state().PlateConnString, tekst);
+    QCOMPARE(core::state().TekucaBaza, baza);
+    QCOMPARE(core::state().VrstaBaze, vrsta);
+    QCOMPARE(sadrzaj(lokalni()), lokalnoPre);
+    // The server list as it was (its empty places marked as the chooser marks them).
+    QCOMPARE(ini::getString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), {}, 250),
+             serverPre);
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+    for (const auto &r : DialogScript::records())
+        QVERIFY2(r.title != QLatin1String("Izvestaj o gresci"), qPrintable(r.prompt));
     core::resetState();
 }
 
