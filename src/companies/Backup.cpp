@@ -4,10 +4,12 @@
 #include "SystemDatabase.h"
 #include "schema/SystemDatabase.h"
 
+#include "core/BazaKorisnika.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/IskljucivaBaza.h"
+#include "core/KljucInstalacije.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Startup.h"
@@ -170,6 +172,27 @@ bool istiFajl(const QString &a, const QString &b)
     struct stat sa {}, sb {};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The archive names the installation that made it (its comment), so that
+// the login's restore can tell this installation's archives from others.
+bool oznaciArhivu(const QString &arhiva, QString *zasto)
+{
+    const QString komentar = kovra::core::komentarArhive();
+    if (komentar.isEmpty())
+        return true;   // a machine whose local settings hold no key: its archives name none
+    QuaZip zip(arhiva);
+    if (!zip.open(QuaZip::mdAdd)) {
+        *zasto = QStringLiteral("Arhiva %1 se ne može otvoriti.").arg(arhiva);
+        return false;
+    }
+    zip.setComment(komentar);
+    zip.close();
+    if (zip.getZipError() != ZIP_OK) {
+        *zasto = QStringLiteral("Arhiva %1 nije napravljena.").arg(arhiva);
+        return false;
+    }
+    return true;
 }
 
 QString datumArhive(const QDate &d) { return d.toString(QStringLiteral("dd-MM")); }
@@ -398,7 +421,8 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
         auto zapakuj = [&](const QString &arhiva) -> QString {
             const QString privremena = privremeniPored(arhiva);
             QString zasto;
-            if (!kovra::core::Zipuj(privremena, obrazac) || !arhivaSadrzi(privremena, kopije, &zasto)) {
+            if (!kovra::core::Zipuj(privremena, obrazac) || !oznaciArhivu(privremena, &zasto)
+                || !arhivaSadrzi(privremena, kopije, &zasto)) {
                 QFile::remove(privremena);
                 return zasto.isEmpty() ? QStringLiteral("Arhiva %1 nije napravljena.").arg(arhiva) : zasto;
             }
@@ -907,6 +931,44 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     return ishod;
 }
 
+namespace {
+
+// The folders the login's restore takes a store from: this installation's
+// archive folder and the drives its backups go to (the system drive's root,
+// the removable volumes).
+bool naMestuArhiva(const QString &arhiva)
+{
+    const QString folder = QFileInfo(arhiva).absoluteDir().canonicalPath();
+    QStringList mesta{folderArhive(), kovra::paths::mapPath(QStringLiteral("C:\\"))};
+    for (const kovra::paths::Drive &d : kovra::paths::drives())
+        if (d.kind == kovra::paths::DriveKind::Removable)
+            mesta << d.mountPoint;
+    return !folder.isEmpty()
+           && std::any_of(mesta.begin(), mesta.end(), [&](const QString &m) { return QDir(m).canonicalPath() == folder; });
+}
+
+// Why the file is not a user store this installation wrote (empty: it is
+// one): it must hold users, and carry this installation's mark.
+QString zastoNijeNasaBazaKorisnika(const QString &fajl)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(tekstKonekcije(fajl));
+        kovra::security::UserStore s(&c);
+        QString zasto;
+        if (s.userCount() == 0)
+            zasto = QStringLiteral("u njoj nema korisnika");
+        else if (!kovra::core::nosiOznakuInstalacije(s))
+            zasto = QStringLiteral("nije baza korisnika ovog računara (napravljena je ili menjana na drugom računaru)");
+        c.close();
+        return zasto;
+    } catch (const kovra::Error &) {
+        return QStringLiteral("nije baza korisnika programa");
+    }
+}
+
+} // namespace
+
 bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
 {
     poruka->clear();
@@ -916,17 +978,79 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
         return false;
     }
     const QString ime = QFileInfo(fajl).fileName();
-    const QString arhiva = kovra::core::openFileName(
+    const QString izbor = kovra::core::openFileName(
         QStringLiteral("Vrati bazu korisnika (%1) iz arhive").arg(ime), folderArhive(),
         QStringLiteral("Arhiva (*.zip);;Baza podataka (*.mdb)"));
-    if (arhiva.isEmpty())
+    if (izbor.isEmpty())
         return false;
+    // Nobody has logged in: the store must be this installation's own, from
+    // its own archives, or the administrator brings it back by hand.
+    const QString arhiva = QFileInfo(kovra::paths::mapPath(izbor)).absoluteFilePath();
+    const QString uvod = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(arhiva));
+    auto odbij = [&](const QString &zasto) {
+        *poruka = uvod + zasto + QStringLiteral("\n\n") + kovra::core::rucnoVracanjeBazeKorisnika(tekst);
+        return false;
+    };
+    if (!QFileInfo(arhiva).isFile())
+        return odbij(QStringLiteral("Fajl ne postoji."));
+    if (!naMestuArhiva(arhiva))
+        return odbij(QStringLiteral("Pri prijavi se baza korisnika vraća samo iz arhive ovog računara: iz foldera "
+                                    "arhive (%1) ili sa diska na koji se snimalo.")
+                         .arg(QDir::toNativeSeparators(folderArhive())));
+    const bool zip = arhiva.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    QDateTime datum = QFileInfo(arhiva).lastModified();
+    if (zip) {
+        QuaZip z(arhiva);
+        if (!z.open(QuaZip::mdUnzip))
+            return odbij(QStringLiteral("Arhiva se ne može otvoriti."));
+        if (!kovra::core::arhivaOveInstalacije(z.getComment()))
+            return odbij(QStringLiteral("Arhivu nije napravio program na ovom računaru."));
+        bool ima = false;
+        QStringList drugaSlova;
+        for (const QuaZipFileInfo64 &i : z.getFileInfoList64()) {
+            if (i.name == ime) {
+                ima = true;
+                datum = i.dateTime;
+            } else if (i.name.compare(ime, Qt::CaseInsensitive) == 0) {
+                drugaSlova << i.name;
+            }
+        }
+        z.close();
+        if (!ima)
+            return odbij(drugaSlova.isEmpty()
+                             ? QStringLiteral("U arhivi nema baze %1.").arg(ime)
+                             : QStringLiteral("U arhivi nema baze %1 (ima %2: to ime nije ime baze korisnika).")
+                                   .arg(ime, drugaSlova.join(QStringLiteral(", "))));
+    }
+    // The store is taken out beside its place first, and looked at there.
+    const QString folder = QFileInfo(fajl).absolutePath();
+    std::unique_ptr<RadniFolder> radni;
+    try {
+        radni = std::make_unique<RadniFolder>(folder);
+    } catch (const kovra::Error &e) {
+        return odbij(e.description());
+    }
+    const QString izvadjena = QDir(radni->put()).filePath(ime);
+    if (zip) {
+        const IshodBackupa izvadi = VratiIzArhive(arhiva, radni->put(), QString(), [](const QString &) { return false; }, {ime});
+        if (!QFileInfo(izvadjena).isFile())
+            return odbij(izvadi.poruka);
+    } else if (!QFile::copy(arhiva, izvadjena)) {
+        return odbij(QStringLiteral("Kopiranje fajla nije uspelo."));
+    }
+    QString zasto;
+    if (!ispravnaBaza(izvadjena, &zasto, true))
+        return odbij(QStringLiteral("Baza %1 iz arhive nije ispravna: %2").arg(ime, zasto));
+    if (const QString nije = zastoNijeNasaBazaKorisnika(izvadjena); !nije.isEmpty())
+        return odbij(QStringLiteral("Baza %1 iz arhive %2.").arg(ime, nije));
     // The clerk asked for this very database: the one in its place (gone,
     // empty or damaged) is kept as a visible copy.
-    const IshodBackupa ishod = VratiIzArhive(arhiva, QFileInfo(fajl).absolutePath(), QString(),
-                                             [](const QString &) { return true; }, {ime});
-    *poruka = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(kovra::paths::mapPath(arhiva))) + ishod.poruka;
-    return ishod.ok;
+    const IshodBackupa ishod = VratiIzArhive(izvadjena, folder, QString(), [](const QString &) { return true; }, {ime});
+    radni.reset();
+    const bool vracena = ishod.ok && ishod.fajlovi.contains(QDir(folder).filePath(ime));
+    *poruka = uvod + QStringLiteral("Baza korisnika od: %1\n").arg(datum.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+              + (vracena ? ishod.poruka : QStringLiteral("Baza %1 nije vraćena.\n").arg(ime) + ishod.poruka);
+    return vracena;
 }
 
 } // namespace kovra::companies

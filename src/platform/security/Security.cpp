@@ -86,8 +86,6 @@ bool Users::Login()
                 return false;
             }
             lastName = c->name;
-            if (!c->name.trimmed().isEmpty() && !m_tried.contains(c->name.trimmed()))
-                m_tried << c->name.trimmed();
             if (const auto u = m_store->authenticate(c->name, c->password)) {
                 m_name = u->name;
                 m_id = u->id;
@@ -98,6 +96,13 @@ bool Users::Login()
                 if (m_marker.everCreated && m_marker.recordCreated && !m_marker.everCreated())
                     m_marker.recordCreated();
                 return true;
+            }
+            // A known user goes to the trail by name; anything else typed
+            // into the name box (a password, often) only as unknown.
+            if (!c->name.trimmed().isEmpty()) {
+                const QString zaTrag = m_store->storedName(c->name).value_or(Tekst::NepoznatoIme);
+                if (!m_tried.contains(zaTrag))
+                    m_tried << zaTrag;
             }
             problem = Tekst::PogresnaPrijava;
         }
