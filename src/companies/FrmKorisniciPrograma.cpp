@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -74,13 +75,9 @@ bool DijalogKorisnika::administrator() const { return m_admin && m_admin->isChec
 
 void DijalogKorisnika::potvrdi()
 {
-    QString problem;
-    if (m_ime && ime().isEmpty())
-        problem = QStringLiteral("Unesite ime korisnika.");
-    else if (lozinka().size() < kovra::security::Users::MinDuzinaLozinke)
-        problem = kovra::security::Tekst::KratkaLozinka.arg(kovra::security::Users::MinDuzinaLozinke);
-    else if (lozinka() != m_ponovljena->text())
-        problem = kovra::security::Tekst::LozinkeRazlicite;
+    const QString problem = m_ime && ime().isEmpty()
+                                ? QStringLiteral("Unesite ime korisnika.")
+                                : kovra::security::problemNovogKorisnika(QString(), lozinka(), m_ponovljena->text(), false);
     m_problem->setText(problem);
     if (problem.isEmpty())
         accept();
@@ -119,7 +116,14 @@ FrmKorisniciPrograma::FrmKorisniciPrograma(QWidget *parent) : QDialog(parent)
     connect(m_snimiPrava, &QPushButton::clicked, this, &FrmKorisniciPrograma::snimiPrava);
     auto *pv = new QVBoxLayout(prava);
     pv->addWidget(m_pravaNaslov);
-    pv->addWidget(new QLabel(QStringLiteral("Firme koje korisnik otvara (nijedna označena: sve firme):"), prava));
+    const auto sveFirme = firmeRegistra();
+    auto *firmeNatpis = new QLabel(!sveFirme.isEmpty()
+                                       ? QStringLiteral("Firme koje korisnik otvara (nijedna označena: sve firme):")
+                                       : QStringLiteral("Firme koje korisnik otvara: u registru firmi (\"Izbor firme i "
+                                                        "godine\") još nema nijedne, pa korisnik otvara sve."),
+                                   prava);
+    firmeNatpis->setWordWrap(true);
+    pv->addWidget(firmeNatpis);
     pv->addWidget(m_firme, 1);
     auto *nivoRed = new QHBoxLayout;
     auto *nivoNatpis = new QLabel(QStringLiteral("Pravo F12, &nivo:"), prava);
@@ -146,7 +150,7 @@ FrmKorisniciPrograma::FrmKorisniciPrograma(QWidget *parent) : QDialog(parent)
     h->addLayout(dugmad);
     h->addWidget(prava, 1);
 
-    for (const auto &f : firmeRegistra()) {
+    for (const auto &f : sveFirme) {
         auto *it = new QListWidgetItem(f.first + QStringLiteral(" - ") + f.second, m_firme);
         it->setData(Qt::UserRole, f.first);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
@@ -184,11 +188,13 @@ void FrmKorisniciPrograma::osvezi(int izabrani)
     if (!uradi([&] { korisnici = korisniciPrograma(); }))
         return;
     m_lista->setRowCount(int(korisnici.size()));
+    const int ja = kovra::core::sigurnost().SigurnostKorisnici ? kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika() : 0;
     int red = -1;
     for (int i = 0; i < korisnici.size(); ++i) {
         const auto &u = korisnici.at(i);
         auto *ime = new QTableWidgetItem(u.name);
         ime->setData(Qt::UserRole, u.id);
+        ime->setData(Qt::UserRole + 1, u.id == ja);
         m_lista->setItem(i, 0, ime);
         m_lista->setItem(i, 1, new QTableWidgetItem(u.administrator ? QStringLiteral("Da") : QStringLiteral("Ne")));
         m_lista->setItem(i, 2, new QTableWidgetItem(u.active ? QStringLiteral("Da") : QStringLiteral("Ne")));
@@ -196,6 +202,10 @@ void FrmKorisniciPrograma::osvezi(int izabrani)
             red = i;
     }
     m_lista->selectRow(red >= 0 ? red : 0);
+    // The list shows its columns whole.
+    m_lista->resizeColumnsToContents();
+    m_lista->setMinimumWidth(m_lista->horizontalHeader()->length() + m_lista->frameWidth() * 2
+                             + m_lista->verticalScrollBar()->sizeHint().width());
     izborPromenjen();
 }
 
@@ -225,7 +235,8 @@ void FrmKorisniciPrograma::izborPromenjen()
     const bool aktivan = ima && m_lista->item(red, 2)->text() == QLatin1String("Da");
     const bool admin = ima && m_lista->item(red, 1)->text() == QLatin1String("Da");
     m_lozinka->setEnabled(ima);
-    m_ukljuci->setEnabled(ima);
+    // The administrator at the keyboard never disables herself.
+    m_ukljuci->setEnabled(ima && !(aktivan && m_lista->item(red, 0)->data(Qt::UserRole + 1).toBool()));
     m_ukljuci->setText(aktivan || !ima ? QStringLiteral("&Isključi") : QStringLiteral("&Uključi"));
     // An administrator opens every company: her rights are not limited.
     m_firme->setEnabled(ima && !admin);
@@ -233,7 +244,7 @@ void FrmKorisniciPrograma::izborPromenjen()
     m_snimiPrava->setEnabled(ima && !admin);
     m_pravaNaslov->setText(!ima ? QString()
                                 : admin ? QStringLiteral("%1 je administrator: otvara sve firme.").arg(m_lista->item(red, 0)->text())
-                                        : m_lista->item(red, 0)->text());
+                                        : QStringLiteral("Korisnik: %1").arg(m_lista->item(red, 0)->text()));
     const QStringList dozvoljene = ima ? firmeKorisnika(id) : QStringList();
     for (int i = 0; i < m_firme->count(); ++i) {
         auto *it = m_firme->item(i);

@@ -77,9 +77,8 @@ QString imeKorisnika(kovra::security::UserStore &s, int id)
 
 void proveriLozinku(const QString &lozinka)
 {
-    if (lozinka.size() < kovra::security::Users::MinDuzinaLozinke)
-        throw kovra::Error(kovra::ErrNo::InvalidUse,
-                           kovra::security::Tekst::KratkaLozinka.arg(kovra::security::Users::MinDuzinaLozinke));
+    if (const QString p = kovra::security::problemNovogKorisnika(QString(), lozinka, lozinka, false); !p.isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse, p);
 }
 
 // The table of the companies a user may open, in the store's own database

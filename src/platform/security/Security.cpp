@@ -33,13 +33,8 @@ bool Users::createFirstAdministrator()
         if (!a)
             return false;
         lastName = a->name;
-        if (a->name.trimmed().isEmpty())
-            problem = Tekst::NemaImena;
-        else if (a->password.size() < MinDuzinaLozinke)
-            problem = Tekst::KratkaLozinka.arg(MinDuzinaLozinke);
-        else if (a->password != a->repeated)
-            problem = Tekst::LozinkeRazlicite;
-        else {
+        problem = problemNovogKorisnika(a->name, a->password, a->repeated);
+        if (problem.isEmpty()) {
             try {
                 m_store->addUser(a->name, a->password, true);
                 if (m_marker.recordCreated)
@@ -50,6 +45,17 @@ bool Users::createFirstAdministrator()
             }
         }
     }
+}
+
+QString problemNovogKorisnika(const QString &name, const QString &password, const QString &repeated, bool trebaIme)
+{
+    if (trebaIme && name.trimmed().isEmpty())
+        return Tekst::NemaImena;
+    if (password.size() < Users::MinDuzinaLozinke)
+        return Tekst::KratkaLozinka.arg(Users::MinDuzinaLozinke);
+    if (password != repeated)
+        return Tekst::LozinkeRazlicite;
+    return {};
 }
 
 bool Users::Login()

@@ -55,6 +55,11 @@ inline const QString BazaKorisnikaOstecena = QStringLiteral(
     "i ponovo pokrenite program.");
 }
 
+// What is wrong with a new user's name and password typed twice (empty when
+// nothing): the rule of the first administrator and of every user an
+// administrator makes. `trebaIme` false: a new password only.
+QString problemNovogKorisnika(const QString &name, const QString &password, const QString &repeated, bool trebaIme = true);
+
 // Whether a first administrator was ever made on this machine. It is kept
 // outside the user store (start-up keeps it in the local settings), so that
 // an emptied, dropped or deleted store cannot be taken for a new machine.
