@@ -16,6 +16,8 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
 struct ReadLimits {
     int timeoutSeconds = 0;   // the reading stops after this long; 0: no limit
     int maxRows = 0;          // more rows than this are refused; 0: no limit
+    qint64 maxValueBytes = 0; // an embedded file's value longer than this stops the statement; 0: no limit
+    qint64 maxBytes = 0;      // more bytes of values all together are refused; 0: no limit
     QString waitText;         // the wait notice's text while it lasts (it can be stopped there)
 };
 // queryReadOnly within the bounds. On an embedded file the engine itself
