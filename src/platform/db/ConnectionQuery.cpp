@@ -170,9 +170,7 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         } catch (const DbException &e) {
             tooBig(e);
             if (b.why == Bounded::TimeUp)
-                throw boundError(QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
-                                                "(uslov, manje tabela) pa ga pokrenite ponovo.")
-                                     .arg(limits.timeoutSeconds));
+                throw boundError(timeBoundText(limits.timeoutSeconds));
             if (b.why == Bounded::Stopped)
                 throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
             throw;
@@ -186,9 +184,7 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         }
     }
     if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
-        throw boundError(QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
-                                        "tabela) pa ga pokrenite ponovo.")
-                             .arg(limits.maxRows));
+        throw boundError(rowsBoundText(limits.maxRows));
     if (limits.maxBytes > 0) {
         qint64 bytes = 0;
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
@@ -197,11 +193,30 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         if (!rs->isEmptySet())
             rs->moveFirst();
         if (bytes > limits.maxBytes)
-            throw boundError(QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, uslov godine i "
-                                            "mjeseca) pa ga pokrenite ponovo.")
-                                 .arg(limits.maxBytes / (1024 * 1024)));
+            throw boundError(bytesBoundText(limits.maxBytes));
     }
     return rs;
+}
+
+QString rowsBoundText(qint64 maxRows)
+{
+    return QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje tabela) pa ga pokrenite "
+                          "ponovo.")
+        .arg(maxRows);
+}
+
+QString bytesBoundText(qint64 maxBytes)
+{
+    return QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, uslov godine i mjeseca) pa ga "
+                          "pokrenite ponovo.")
+        .arg(maxBytes / (1024 * 1024));
+}
+
+QString timeBoundText(int seconds)
+{
+    return QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit (uslov, manje tabela) pa ga "
+                          "pokrenite ponovo.")
+        .arg(seconds);
 }
 
 bool isReadOnly(const Connection &conn)

@@ -27,6 +27,11 @@ struct ReadLimits {
 // bound stopped it. Other engines: queryReadOnly with the row bound.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
 
+// What a reading stopped at a bound says, naming it (both kinds of source).
+QString rowsBoundText(qint64 maxRows);
+QString bytesBoundText(qint64 maxBytes);
+QString timeBoundText(int seconds);
+
 // An embedded file that this user may not write, or that lies in a folder
 // it may not write, is opened for reading only; every write then fails.
 // Callers tell the user so.

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "Connection.h"
+#include "ReadOnlyAccess.h"
 #include "platform/types/Money.h"
 
 #include <QElapsedTimer>
@@ -209,17 +210,11 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
             for (int i = 0; i < cols; ++i)
                 bytes += PQgetlength(r.get(), row, i);
             if (st.maxRows > 0 && rows > st.maxRows)
-                stop(QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje tabela) pa ga "
-                                    "pokrenite ponovo.")
-                         .arg(st.maxRows));
+                stop(rowsBoundText(st.maxRows));
             if (st.maxBytes > 0 && bytes > st.maxBytes)
-                stop(QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, uslov godine i mjeseca) "
-                                    "pa ga pokrenite ponovo.")
-                         .arg(st.maxBytes / (1024 * 1024)));
+                stop(bytesBoundText(st.maxBytes));
             if (since.elapsed() > timeoutMs)
-                stop(QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit (uslov, manje tabela) "
-                                    "pa ga pokrenite ponovo.")
-                         .arg(st.timeoutSeconds));
+                stop(timeBoundText(st.timeoutSeconds));
             out->addNew();
             for (int i = 0; i < cols; ++i)
                 out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
