@@ -955,8 +955,17 @@ QString NapraviNovuBazu()
                Stil::Information);
         return {};
     }
-    msgBox(QStringLiteral("Novi korisnik otvoren"), Stil::Information, QStringLiteral("ZEB Kovra"));
+    msgBox(porukaNovogKorisnika(putanja), Stil::Information, QStringLiteral("ZEB Kovra"));
     return putanja;
+}
+
+QString porukaNovogKorisnika(const QString &baza)
+{
+    return QStringLiteral("Novi korisnik otvoren")
+           + QStringLiteral("\n\nNapravljena je baza podataka novog poslodavca: %1.\nKorisnike programa (ko se "
+                            "prijavljuje i šta sme da otvori) dodaje administrator u meniju \"Sistem\" > \"Korisnici "
+                            "programa\".")
+                 .arg(QDir::toNativeSeparators(baza));
 }
 
 } // namespace kovra::core

@@ -18,6 +18,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Employer.h"
+#include "companies/FrmKorisniciPrograma.h"
 #include "companies/WorkingDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
@@ -507,6 +508,10 @@ void FrmMain::napraviMenije()
             return true;
         });
     });
+    // The program's users (who logs in, and what each may open): administrators only.
+    QAction *korisnici = dodaj(sis, QStringLiteral("Korisnici p&rograma..."));
+    korisnici->setEnabled(true);
+    connect(korisnici, &QAction::triggered, this, [this] { kovra::companies::FrmKorisniciPrograma::Prikaz(this); });
     QAction *komp = dodaj(sis, QStringLiteral("&Kompresija i popravka baze podataka"));
     komp->setEnabled(true);
     connect(komp, &QAction::triggered, this, [] {

@@ -59,6 +59,10 @@ constexpr int CekanjeUpita = 60;
 // How many rows it may give from an embedded file (a month's hours of every
 // worker by kind stay far below).
 constexpr int NajviseRedovaUpita = 200000;
+// How many bytes its values may hold all together, and one value alone
+// (codes, numbers and names: a value of a kilobyte is already not one).
+constexpr qint64 NajviseBajtovaUpita = 64 * 1024 * 1024;
+constexpr qint64 NajviseBajtovaVrednosti = 64 * 1024;
 // The selection of the run's year and month: the query checked, then run as
 // one statement in a read-only transaction under CekanjeUpita (on a server
 // through the extended protocol; from an embedded file with at most

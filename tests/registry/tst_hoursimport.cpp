@@ -200,6 +200,8 @@ class TstHoursImport : public QObject {
     QStringList m_dnevnik;
     void serverReadsOneStatementBody();
 private Q_SLOTS:
+    void attendanceReadBounded_data();
+    void attendanceReadBounded();
     void init()
     {
         DialogScript::start();
@@ -702,6 +704,63 @@ void TstHoursImport::serverReadsOneStatement()
     } catch (const kovra::Error &e) {
         QFAIL(qPrintable(e.description()));
     }
+}
+
+// The attendance query as the import reads it, past its bounds: too many
+// rows, too many bytes, one value too long. Each stops the reading with a
+// message naming the bound; on the server the rows are counted as they come,
+// so the statement stops at the bound, not when its whole answer is in (an
+// embedded file's bytes are counted once its rows, each value bounded, are in).
+void TstHoursImport::attendanceReadBounded_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("upit");
+    QTest::addColumn<QString>("poruka");
+    for (test::Engine e : test::engines()) {
+        const bool pg = e == test::Engine::Postgres;
+        test::newEngineRow("rows", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue "
+                                    "from generate_series(1, 50000000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue from c"))
+            << QStringLiteral("više od %1 redova").arg(ris::NajviseRedovaUpita);
+        test::newEngineRow("bytes", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, repeat('x', 60000) as vp, 1 as cvalue "
+                                    "from generate_series(1, 100000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 2000) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, printf('%.*c', 60000, 'x') as vp, "
+                                    "1 as cvalue from c"))
+            << QStringLiteral("više od 64 MB podataka");
+        if (!pg)
+            test::newEngineRow("one value", e)
+                << QStringLiteral("select 1 as mnr, 2024 as pyear, 3 as pmonth, hex(zeroblob(5000000)) as vp, "
+                                  "1 as cvalue")
+                << QStringLiteral("dužu od 64 KB");
+    }
+}
+
+void TstHoursImport::attendanceReadBounded()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, upit);
+    QFETCH(QString, poruka);
+    auto ev = napraviEvidenciju(engine);
+    if (!ev.db)
+        return;
+    ris::Izvor izvor;
+    if (engine == test::Engine::Postgres)
+        izvor.server = db::ConnectionInfo::parse(ev.db->connectionText());
+    else
+        izvor.veza = &ev.db->conn();
+    QElapsedTimer t;
+    t.start();
+    try {
+        ris::citajEvidenciju(izvor, upit, QStringLiteral("2024"), QStringLiteral("03"));
+        QFAIL("read past its bound");
+    } catch (const kovra::Error &e) {
+        QVERIFY2(e.description().contains(poruka), qPrintable(e.description().left(300)));
+    }
+    QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
 }
 
 void TstHoursImport::serverReadsOneStatementBody()
