@@ -523,6 +523,11 @@ void FrmMain::ZakljuciObracun()
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
     } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen) {
+            // A closed later payout of the month: said in words, nothing changed.
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+            return;
+        }
         if (!promijenjenDrugdje(e.description())) {
             greska(e);
             return;

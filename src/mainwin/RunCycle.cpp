@@ -2,6 +2,8 @@
 
 #include "RunState.h"
 
+#include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
@@ -114,6 +116,38 @@ void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka oce
                                                             : kovra::core::ObracunZakljucenDrugde);
 }
 
+// A month paid in several runs: each later run's lines carry what the runs
+// before them hold (`KumulativPre`, `PorezPre`). Before run `broj` closes,
+// its own lines and those of the month's later open runs are brought to
+// that, lowest run first, each taking what the one before it now holds. A
+// closed later run that would change cannot be half-corrected: the close
+// is refused and names it, and nothing is written.
+void uskladiMesec(kovra::db::Connection &conn, qint32 broj)
+{
+    kovra::calc::Engine &e = kovra::calc::engine();
+    kovra::db::RecordsetPtr vrste;
+    if (kovra::db::Catalog(conn).hasTable(QStringLiteral("VrsteSati"))) {
+        vrste = kovra::db::Recordset::create();
+        vrste->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
+    }
+    kovra::db::inTransaction(conn, [&] {
+        e.PreracunajKumulativ(broj, vrste.get());
+        for (const kovra::calc::KasnijiObracun &k : kovra::calc::kasnijiObracuniMeseca(conn, broj)) {
+            if (!k.zakljucen) {
+                e.PreracunajKumulativ(k.broj, vrste.get());
+                continue;
+            }
+            if (!kovra::calc::zastareliKumulativi(conn, k.broj).isEmpty())
+                throw kovra::Error(KasnijiObracunZakljucen,
+                                   QStringLiteral("Obračun %1 je kasnija isplata istog mjeseca i zaključen je. Porez "
+                                                  "se obračunava na bruto cijelog mjeseca, pa izmjena ovog obračuna "
+                                                  "mijenja i porez obračuna %1. Otvorite obračun %1 za izmene, pa "
+                                                  "zaključite ovaj obračun ponovo; obračun %1 se tada preračunava.")
+                                       .arg(k.broj));
+        }
+    });
+}
+
 } // namespace
 
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru)
@@ -129,6 +163,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
     if (s == StanjeZakljucka::Otvoren) {
         const ObracunKuke &k = kukeObracuna();
         const ObracunRef ref{broj, z.godina, z.mesec};
+        uskladiMesec(conn, broj);
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};

@@ -25,12 +25,22 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj);
 inline const QString ObracunOtvorenDrugde =
     QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: ništa nije promijenjeno.");
 
+// The error number of a close refused because a closed later run of the
+// same month would have to be worked out again (its tax stands on the
+// month's gross); the description names that run and says why.
+inline constexpr long KasnijiObracunZakljucen = 30210;
+
 // Closes an open run or reopens a closed one and returns the new state. A
 // run whose flag is empty stays as it is. `uProzoru`, the state the window
 // shows: when the stored state is another (changed at another workstation),
 // nothing is done and kovra::Error says so. The recapitulation, the monthly
 // forms and the flag are one transaction. Throws kovra::Error with nothing
 // changed when a step fails.
+// Before a close the month's runs are brought in step (each worker's tax
+// stands on the month's gross, calc/MonthToDate.h): the run's own lines
+// and those of the month's later open runs are computed again where the
+// runs before them changed; a closed later run that would change refuses
+// the close (`KasnijiObracunZakljucen`), nothing changed.
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
                                   std::optional<StanjeZakljucka> uProzoru = std::nullopt);
 
