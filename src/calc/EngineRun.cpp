@@ -350,14 +350,20 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
     lines->close();
 }
 
-int Engine::PreracunajKumulativ(qint32 broj, Recordset *rsVrsteSati)
+int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati)
 {
-    kovra::db::Connection *conn = connection();
-    if (!conn)
-        throw kovra::Error(kovra::ErrNo::InvalidUse, QStringLiteral("Nema otvorene baze plata"));
-    const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(*conn, broj);
+    const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
     if (zastareli.isEmpty())
         return 0;
+    // The lines are computed on the caller's connection (its rates, its
+    // transaction); the engine's own is given back afterwards.
+    kovra::db::Connection *const conn = &veza;
+    kovra::db::Connection *const bila = m_conn;
+    struct VratiVezu {
+        Engine &e; kovra::db::Connection *c;
+        ~VratiVezu() { e.setConnection(c); }
+    } vratiVezu{*this, bila};
+    setConnection(conn);
     // The lines are computed under their own month's rules; the engine's
     // current run is given back afterwards.
     auto h = conn->query(QStringLiteral("SELECT Godina, Mesec FROM Obracun0 WHERE Broj = ?"), {int(broj)});

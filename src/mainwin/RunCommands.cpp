@@ -560,6 +560,11 @@ void FrmMain::BrisiObracun()
         kovra::datagrid::bindRecordset(m_grid, nullptr);
         kovra::db::closeRecordset(rsStavke);
         kovra::mainwin::BrisiObracun(konekcija(), b);
+    } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen)
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+        else
+            greska(e);
     } catch (const std::exception &e) {
         greska(e);
     }

@@ -122,29 +122,49 @@ void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka oce
 // that, lowest run first, each taking what the one before it now holds. A
 // closed later run that would change cannot be half-corrected: the close
 // is refused and names it, and nothing is written.
-void uskladiMesec(kovra::db::Connection &conn, qint32 broj)
+// The month's runs after a change of run `izmijenjen` (`kasniji`, lowest
+// first): each open one brought to what the runs before it now hold, a
+// closed one that would change refuses the change.
+void uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::calc::KasnijiObracun> &kasniji,
+                    kovra::db::Recordset *vrste)
 {
     kovra::calc::Engine &e = kovra::calc::engine();
-    kovra::db::RecordsetPtr vrste;
-    if (kovra::db::Catalog(conn).hasTable(QStringLiteral("VrsteSati"))) {
-        vrste = kovra::db::Recordset::create();
-        vrste->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
-    }
-    kovra::db::inTransaction(conn, [&] {
-        e.PreracunajKumulativ(broj, vrste.get());
-        for (const kovra::calc::KasnijiObracun &k : kovra::calc::kasnijiObracuniMeseca(conn, broj)) {
-            if (!k.zakljucen) {
-                e.PreracunajKumulativ(k.broj, vrste.get());
-                continue;
-            }
-            if (!kovra::calc::zastareliKumulativi(conn, k.broj).isEmpty())
-                throw kovra::Error(KasnijiObracunZakljucen,
-                                   QStringLiteral("Obračun %1 je kasnija isplata istog mjeseca i zaključen je. Porez "
-                                                  "se obračunava na bruto cijelog mjeseca, pa izmjena ovog obračuna "
-                                                  "mijenja i porez obračuna %1. Otvorite obračun %1 za izmene, pa "
-                                                  "zaključite ovaj obračun ponovo; obračun %1 se tada preračunava.")
-                                       .arg(k.broj));
+    for (const kovra::calc::KasnijiObracun &k : kasniji) {
+        if (!k.zakljucen) {
+            e.PreracunajKumulativ(conn, k.broj, vrste);
+            continue;
         }
+        if (!kovra::calc::zastareliKumulativi(conn, k.broj).isEmpty())
+            throw kovra::Error(KasnijiObracunZakljucen,
+                               QStringLiteral("Obračun %1 je kasnija isplata istog mjeseca i zaključen je. Porez "
+                                              "se obračunava na bruto cijelog mjeseca, pa izmjena ovog obračuna "
+                                              "mijenja i porez obračuna %1. Otvorite obračun %1 za izmene, pa "
+                                              "ponovite; obračun %1 se tada preračunava.")
+                                   .arg(k.broj));
+    }
+}
+
+kovra::db::RecordsetPtr vrsteSati(kovra::db::Connection &conn)
+{
+    if (!kovra::db::Catalog(conn).hasTable(QStringLiteral("VrsteSati")))
+        return {};
+    auto vrste = kovra::db::Recordset::create();
+    vrste->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
+    return vrste;
+}
+
+// A month paid in several runs: each later run's lines carry what the runs
+// before them hold (`KumulativPre`, `PorezPre`). Before run `broj` closes,
+// its own lines and those of the month's later open runs are brought to
+// that, lowest run first, each taking what the one before it now holds. A
+// closed later run that would change cannot be half-corrected: the close
+// is refused and names it, and nothing is written.
+void uskladiMesec(kovra::db::Connection &conn, qint32 broj)
+{
+    const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
+    kovra::db::inTransaction(conn, [&] {
+        kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste.get());
+        uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste.get());
     });
 }
 
@@ -212,6 +232,10 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
         return false;
     kovra::db::Catalog cat(conn);
     auto ima = [&](const char *t) { return cat.hasTable(QString::fromLatin1(t)); };
+    // The month's later runs carry this run's lines: brought up to date when
+    // open, the delete refused when one of them is closed and would change.
+    const QList<kovra::calc::KasnijiObracun> kasniji = kovra::calc::kasnijiObracuniMeseca(conn, broj);
+    const kovra::db::RecordsetPtr vrste = kasniji.isEmpty() ? kovra::db::RecordsetPtr() : vrsteSati(conn);
     kovra::db::inTransaction(conn, [&] {
         const bool drugiUMesecuIsplate =
             conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Broj <> ?"),
@@ -237,6 +261,7 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
             conn.execute(QStringLiteral("DELETE FROM IOPPD WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun0 WHERE Broj = ?"), {int(broj)});
+        uskladiKasnije(conn, kasniji, vrste.get());
     });
     zapisiUDnevnik(QStringLiteral("Brisanje obracuna"), opis(z));
     return true;

@@ -47,8 +47,10 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the
 // month's OPD1, OPD1-N and surtax rows (rekgod likewise by the run's month).
-// Refuses a closed run (returns false). Throws kovra::Error with nothing
-// deleted when a step fails.
+// Refuses a closed run (returns false). The month's later open runs are
+// worked out again without it; a closed later run that would change refuses
+// the delete (kovra::Error `KasnijiObracunZakljucen`). Throws kovra::Error
+// with nothing deleted when a step fails.
 bool BrisiObracun(kovra::db::Connection &conn, qint32 broj);
 
 // One entry in the audit trail (user, what, which run); never throws.

@@ -56,6 +56,7 @@ namespace {
 using test::iznos;
 using test::procenat;
 using test::fondSati;
+using test::naObracun;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("12");
 const QString kIznad = QStringLiteral("0002");       // above the progressive limit, a fee typed into the return
@@ -77,16 +78,6 @@ void napuniRegistar(db::Connection &c)
         }
         test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
-}
-
-// The main window on run `broj`, as the operator steps to it.
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
 }
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
@@ -160,13 +151,7 @@ void TstMonthRuns::runs()
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
-    auto zakljuci = [&](int broj) {
-        DialogScript::start();
-        if (!naObracun(w, broj))
-            return false;
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
-    };
+    auto zakljuci = [&](int broj) { return test::zakljuciIliOtvori(w, broj, true); };
 
     // Run 1: filled, a fee typed into the return for the worker above the
     // limit (as the window's new item and its gross column do), closed.
@@ -219,14 +204,7 @@ void TstMonthRuns::runs()
              qPrintable(DialogScript::last().prompt));
     // Runs 3 and 2 reopened; run 1's close works them out again, and each
     // is filled and closed again.
-    auto otvori = [&](int broj) {
-        if (!naObracun(w, broj))
-            return false;
-        DialogScript::start();
-        DialogScript::answer(core::Odgovor::Yes);
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 0;
-    };
+    auto otvori = [&](int broj) { return test::zakljuciIliOtvori(w, broj, false); };
     QVERIFY(otvori(r3));
     QVERIFY(otvori(r2));
     const Money ranijeR2 = iznos(c, "SELECT KumulativPre FROM Obracun WHERE Broj = ? AND Radnik = ?", {r2, kRedovan});

@@ -41,6 +41,7 @@ using kovra::Money;
 namespace {
 
 using test::fondSati;
+using test::naObracun;
 using test::iznos;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
@@ -67,15 +68,6 @@ void napuniRegistar(db::Connection &c)
                                    Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
         c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
     });
-}
-
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
 }
 
 } // namespace
@@ -141,21 +133,8 @@ void TstMonthTax::monthTax()
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
-    auto zakljuci = [&](int broj) {
-        DialogScript::start();
-        if (!naObracun(w, broj))
-            return false;
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
-    };
-    auto otvori = [&](int broj) {
-        if (!naObracun(w, broj))
-            return false;
-        DialogScript::start();
-        DialogScript::answer(core::Odgovor::Yes);
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 0;
-    };
+    auto zakljuci = [&](int broj) { return test::zakljuciIliOtvori(w, broj, true); };
+    auto otvori = [&](int broj) { return test::zakljuciIliOtvori(w, broj, false); };
 
     const int r1 = napravi(QDate(2026, 11, 15));
     QVERIFY(r1 > 0);

@@ -43,6 +43,8 @@ using kovra::Money;
 
 namespace {
 
+using test::naObracun;
+
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kIspravljen = QStringLiteral("0001");   // regular pay, a line corrected
 const QString kIznad = QStringLiteral("0002");        // above the progressive limit
@@ -62,15 +64,6 @@ void napuniRegistar(db::Connection &c)
             test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status,
                                    Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
     });
-}
-
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
 }
 
 // Rows of `sql` as text, one line a row, each value trimmed.
@@ -182,13 +175,7 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
-    auto zakljuci = [&](int broj) {
-        DialogScript::start();
-        if (!naObracun(w, broj))
-            return false;
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
-    };
+    auto zakljuci = [&](int broj) { return test::zakljuciIliOtvori(w, broj, true); };
 
     // Run 1, and the line of the worker who comes later kept aside.
     const int r1 = napravi();

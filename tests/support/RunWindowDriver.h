@@ -86,4 +86,27 @@ inline bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, c
     return ok;
 }
 
+// The main window on run `broj`, as the operator steps to it.
+inline bool naObracun(mainwin::FrmMain &w, int broj)
+{
+    w.rs0->moveFirst();
+    while (!w.rs0->eof() && w.broj != broj)
+        w.rs0->moveNext();
+    QCoreApplication::processEvents();
+    return w.broj == broj;
+}
+
+// Run `broj` closed ("Zaključi") or reopened, the reopening's question
+// answered yes; true when the run's stored flag is then `zakljucen`.
+inline bool zakljuciIliOtvori(mainwin::FrmMain &w, int broj, bool zakljucen)
+{
+    core::DialogScript::start();
+    if (!naObracun(w, broj))
+        return false;
+    if (!zakljucen)
+        core::DialogScript::answer(core::Odgovor::Yes);
+    w.ZakljuciObracun();
+    return w.rs0->value(QStringLiteral("Zakljucen")).toBool() == zakljucen;
+}
+
 } // namespace kovra::test
