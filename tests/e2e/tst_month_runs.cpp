@@ -133,17 +133,9 @@ void TstMonthRuns::runs()
     // A run of December paid in `placeno`/`godinaIsplate`, made in the main
     // window; the non-resident's tax paid before it typed into his line.
     auto napravi = [&](const QString &godinaIsplate, const QString &placeno) -> int {
-        DialogScript::start();
-        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
         const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
-        w.NoviObracun();
-        if (!test::upisiMesecIPeriod(w, kGodina, kMesec) || !test::upisiUZaglavlje(w, 8, QString::number(fond)) ||
-            !test::upisiUZaglavlje(w, 9, QString::number(fond)) || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) ||
-            !test::upisiUZaglavlje(w, 15, godinaIsplate) || !test::upisiUZaglavlje(w, 14, placeno))
-            return -1;
-        w.NoviObracun();
-        const int broj = w.broj;
-        if (!test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
+        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), godinaIsplate, placeno);
+        if (broj < 0 || !test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
             return -1;
         return broj;
     };

@@ -117,18 +117,9 @@ void TstMonthTax::monthTax()
 
     // A run of November with `sati` hours of regular work for everyone, paid
     // on `isplata` (its payment month typed with it).
-    auto napravi = [&](const QDate &isplata) -> int {
-        DialogScript::start();
-        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
-        w.NoviObracun();
-        if (!test::upisiMesecIPeriod(w, kGodina, kMesec) || !test::upisiUZaglavlje(w, 8, QString::number(fond)) ||
-            !test::upisiUZaglavlje(w, 9, QString::number(sati)) || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) ||
-            !test::upisiUZaglavlje(w, mainwin::PoljeGodineIsplate, QString::number(isplata.year())) ||
-            !test::upisiUZaglavlje(w, mainwin::PoljeMesecaIsplate, isplata.toString(QStringLiteral("MM"))) ||
-            !test::upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, isplata.toString(QStringLiteral("dd.MM.yyyy"))))
-            return -1;
-        w.NoviObracun();
-        return w.broj;
+    auto napravi = [&](const QDate &isplata) {
+        return test::noviObracun(w, kGodina, kMesec, fond, sati, QStringLiteral("250"), QString::number(isplata.year()),
+                                 isplata.toString(QStringLiteral("MM")), isplata);
     };
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());

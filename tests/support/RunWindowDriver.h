@@ -109,4 +109,27 @@ inline bool zakljuciIliOtvori(mainwin::FrmMain &w, int broj, bool zakljucen)
     return w.rs0->value(QStringLiteral("Zakljucen")).toBool() == zakljucen;
 }
 
+// A new run of `godina`/`mesec` made in the main window as the clerk makes
+// it: its period, the month's fund of hours, `sati` hours of regular work
+// for everyone, the header's base `osnovica`, paid in `uGodini`/`uMesecu`
+// (and on `datum` when one is given), the statutory rate changes declined
+// when offered. The run's number, or -1 when a box refused its text.
+inline int noviObracun(mainwin::FrmMain &w, const QString &godina, const QString &mesec, int fond, int sati,
+                       const QString &osnovica, const QString &uGodini, const QString &uMesecu,
+                       const QDate &datum = {})
+{
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 5);
+    w.NoviObracun();
+    if (!upisiMesecIPeriod(w, godina, mesec) || !upisiUZaglavlje(w, 8, QString::number(fond)) ||
+        !upisiUZaglavlje(w, 9, QString::number(sati)) || !upisiUZaglavlje(w, 4, osnovica) ||
+        !upisiUZaglavlje(w, mainwin::PoljeGodineIsplate, uGodini) ||
+        !upisiUZaglavlje(w, mainwin::PoljeMesecaIsplate, uMesecu) ||
+        (datum.isValid() &&
+         !upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, datum.toString(QStringLiteral("dd.MM.yyyy")))))
+        return -1;
+    w.NoviObracun();
+    return w.broj;
+}
+
 } // namespace kovra::test
