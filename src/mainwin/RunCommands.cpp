@@ -643,6 +643,11 @@ void FrmMain::ZakljuciObracun()
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
     } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen) {
+            // A closed later payout of the month: said in words, nothing changed.
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+            return;
+        }
         if (!promijenjenDrugdje(e.description()) && !kovra::db::isCommitUnknown(e)) {
             greska(e);
             return;
@@ -676,6 +681,11 @@ void FrmMain::BrisiObracun()
         kovra::datagrid::bindRecordset(m_grid, nullptr);
         kovra::db::closeRecordset(rsStavke);
         kovra::mainwin::BrisiObracun(konekcija(), b);
+    } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen)
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+        else
+            greska(e);
     } catch (const std::exception &e) {
         greska(e);
     }

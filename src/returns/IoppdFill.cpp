@@ -101,6 +101,8 @@ PravilaPopune pravilaPrograma()
     p.porezGornjaGranica = s.PorezGornjaGranica;
     p.porezStopa2 = s.PorezStopa2;
     p.porezStopa3 = s.PorezStopa3;
+    p.porezDonjaGranica = s.PorezDonjaGranica;
+    p.porezStopa1 = s.PorezStopa1;
     return p;
 }
 

@@ -26,8 +26,11 @@ struct PravilaPopune {
     kovra::Money stopaPrireza;      // surtax of the employer's municipality, on the tax
     kovra::Money prosecanBrutoPrGod;   // base of one required disabled worker
     // Income-tax scale: lower limit, upper limit, middle and top rate. Before
-    // 2022 `porezStopa2` is the crisis-tax rate.
+    // 2022 `porezStopa2` is the crisis-tax rate. The scale's second limit and
+    // first rate (a second limit below the lower limit, as a set without
+    // them holds, stands for the lower limit).
     kovra::Money porezOslobodjen, porezGornjaGranica, porezStopa2, porezStopa3;
+    kovra::Money porezDonjaGranica, porezStopa1;
 };
 // The program's current settings and the engine's loaded rates.
 PravilaPopune pravilaPrograma();
