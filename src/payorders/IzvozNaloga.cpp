@@ -100,11 +100,21 @@ constexpr size_t MaxDubina = 128;
 
 bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
 {
+    if (ulaz.size() > NajviseBajtovaSablona) {
+        *greska = QStringLiteral("Šablon je veći od %1 KB.").arg(NajviseBajtovaSablona / 1024);
+        return false;
+    }
     QXmlStreamReader r(ulaz);
     r.setNamespaceProcessing(false);
     std::vector<Cvor *> put;
+    qint64 cvorova = 0;
     while (!r.atEnd()) {
-        switch (r.readNext()) {
+        const QXmlStreamReader::TokenType vrsta = r.readNext();
+        if (vrsta != QXmlStreamReader::EndElement && vrsta != QXmlStreamReader::EndDocument && ++cvorova > NajviseCvorovaSablona) {
+            *greska = QStringLiteral("Šablon ima više od %1 elemenata i drugih čvorova.").arg(NajviseCvorovaSablona);
+            return false;
+        }
+        switch (vrsta) {
         case QXmlStreamReader::StartDocument:
             d.imaDeklaraciju = !r.documentVersion().isEmpty();
             d.verzija = r.documentVersion().toString();

@@ -287,6 +287,8 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
         st.sql = p.sqlServer;
         st.params = p.paramsServer;
         st.timeoutSeconds = CekanjeUpita;
+        st.maxRows = NajviseRedovaUpita;
+        st.maxBytes = NajviseBajtovaUpita;
         return izvor.veza ? kovra::db::readOnServerOf(*izvor.veza, st)
                           : kovra::db::readOnServer(izvor.server, izvor.lozinka, st);
     }
@@ -301,6 +303,7 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
     granice.timeoutSeconds = CekanjeUpita;
     // The bound on rows wraps the statement, in the file engine's own words.
     granice.maxRows = izvor.veza->kind() == kovra::db::Kind::Embedded ? NajviseRedovaUpita : 0;
+    granice.maxBytes = NajviseBajtovaUpita;
     granice.waitText = QStringLiteral("Čitam evidenciju prisustva…");
     RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst, granice);
     if (rs->isEmptySet() && !p.params.isEmpty())

@@ -56,13 +56,15 @@ struct Izvor {
 };
 // How long the attendance query may run, in seconds.
 constexpr int CekanjeUpita = 60;
-// How many rows it may give from an embedded file (a month's hours of every
-// worker by kind stay far below).
+// How many rows it may give (a month's hours of every worker by kind stay
+// far below), and how much data, text counted as held in memory.
 constexpr int NajviseRedovaUpita = 200000;
+constexpr qint64 NajviseBajtovaUpita = qint64(64) << 20;
 // The selection of the run's year and month: the query checked, then run as
 // one statement in a read-only transaction under CekanjeUpita (on a server
-// through the extended protocol; from an embedded file with at most
-// NajviseRedovaUpita rows and a notice that can stop it). Throws kovra::Error.
+// through the extended protocol; from an embedded file with a notice that
+// can stop it), at most NajviseRedovaUpita rows and NajviseBajtovaUpita
+// bytes. Throws kovra::Error naming the bound that stopped it.
 kovra::db::RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QString &godina,
                                         const QString &mesec);
 

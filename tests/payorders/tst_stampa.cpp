@@ -736,6 +736,45 @@ private Q_SLOTS:
         QCOMPARE(i.izvezeno, 0);
     }
 
+    // A skeleton past its bounds (in bytes, in nodes) is refused naming the
+    // bound, before any copy of it is made; one within them is filled.
+    void sablonUGranicama_data()
+    {
+        QTest::addColumn<QByteArray>("dodatak");   // after the order's pattern, inside the root
+        QTest::addColumn<QString>("poruka");       // a part of the refusal; empty: filled
+        QTest::newRow("u granicama") << QByteArray("<x/>").repeated(NajviseCvorovaSablona - 200) << QString();
+        QTest::newRow("previše čvorova") << QByteArray("<x/>").repeated(NajviseCvorovaSablona)
+                                         << QStringLiteral("više od %1 elemenata").arg(NajviseCvorovaSablona);
+        QTest::newRow("prevelik") << QByteArray("<!--") + QByteArray(NajviseBajtovaSablona, 'k') + QByteArray("-->")
+                                  << QStringLiteral("veći od %1 KB").arg(NajviseBajtovaSablona / 1024);
+    }
+    void sablonUGranicama()
+    {
+        QFETCH(QByteArray, dodatak);
+        QFETCH(QString, poruka);
+        const QByteArray sablon = "<pmtorderrq>\n  <pmtorder>\n"
+                                  "    <companyinfo><name>?</name><city>?</city></companyinfo>\n"
+                                  "    <accountinfo><acctid>?</acctid><bankid>510</bankid></accountinfo>\n"
+                                  "    <payeecompanyinfo><name/><city/></payeecompanyinfo>\n"
+                                  "    <payeeaccountinfo><acctid/></payeeaccountinfo>\n"
+                                  "    <dtdue/><trnamt>0</trnamt><trntype/><purpose/><purposecode/><curdef/>\n"
+                                  "    <refmodel/><refnumber/><payeerefmodel/><payeerefnumber/><urgency/>\n"
+                                  "  </pmtorder>\n"
+            + dodatak + "</pmtorderrq>\n";
+        NalogVirmana a = nalog(1, true);
+        a.ziro = QStringLiteral("820-0000000000111-16");
+        a.sPoziv1 = QStringLiteral("97");
+        const IshodIzvoza i = popuniSablon(sablon, {a});
+        if (poruka.isEmpty()) {
+            QVERIFY2(i.greska.isEmpty(), qPrintable(i.greska));
+            QCOMPARE(i.izvezeno, 1);
+            return;
+        }
+        QVERIFY2(i.greska.contains(poruka), qPrintable(i.greska));
+        QVERIFY(i.xml.isEmpty());
+        QCOMPARE(i.izvezeno, 0);
+    }
+
     // An order whose account fails the check stops the export, named with
     // what is wrong, every time; no account is written in a form it did not
     // have.

@@ -3,11 +3,12 @@
 // when it links.
 #include "Connection.h"
 #include "ReadOnlyAccess.h"
-#include "Recordset.h"
+#include "RecordsetPrivate.h"
 #include "Waiting.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kovra::db {
@@ -19,8 +20,16 @@ RecordsetPtr Connection::query(const QString &sql, const Params &params)
     return rs;
 }
 
-RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params)
+namespace {
+
+RecordsetPtr readOnly(Connection &conn, const QString &sql, const Params &params, qint64 maxBytes)
 {
+    const auto run = [&] {
+        std::optional<ReadBudget> budget;
+        if (maxBytes > 0)
+            budget.emplace(maxBytes);
+        return conn.query(sql, params);
+    };
     switch (conn.kind()) {
     case Kind::Embedded: {
         const bool was = conn.scalar(QStringLiteral("PRAGMA query_only")).toBool();
@@ -36,7 +45,7 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
                 }
             }
         } restore{conn, was};
-        return conn.query(sql, params);
+        return run();
     }
     case Kind::Server: {
         // Inside the caller's transaction a savepoint carries the read-only
@@ -58,7 +67,7 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         };
         RecordsetPtr rs;
         try {
-            rs = conn.query(sql, params);
+            rs = run();
         } catch (...) {
             end();
             throw;
@@ -69,10 +78,8 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
     case Kind::Odbc:
         break;
     }
-    return conn.query(sql, params);
+    return run();
 }
-
-namespace {
 
 sqlite3 *handleOf(const Connection &conn)
 {
@@ -110,8 +117,36 @@ int onProgress(void *p)
     return 0;
 }
 
-DbException boundError(const QString &text)
+} // namespace
+
+RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params)
 {
+    return readOnly(conn, sql, params, 0);
+}
+
+DbException readBoundError(ReadBound which, qint64 limit)
+{
+    QString text;
+    switch (which) {
+    case ReadBound::Time:
+        text = QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
+                              "(uslov, manje tabela) pa ga pokrenite ponovo.")
+                   .arg(limit);
+        break;
+    case ReadBound::Rows:
+        text = QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
+                              "tabela) pa ga pokrenite ponovo.")
+                   .arg(limit);
+        break;
+    case ReadBound::Bytes:
+        text = QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, kraći tekst, "
+                              "uslov godine i mjeseca) pa ga pokrenite ponovo.")
+                   .arg((limit + (1 << 20) - 1) >> 20);
+        break;
+    case ReadBound::Stopped:
+        text = QStringLiteral("Upit je prekinut na vaš zahtjev.");
+        break;
+    }
     DbError e;
     e.number = AdoErr::ProviderError;
     e.sqlState = QString::fromLatin1(SqlState::General);
@@ -119,8 +154,6 @@ DbException boundError(const QString &text)
     e.source = QStringLiteral("Kovra");
     return DbException(e);
 }
-
-} // namespace
 
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
 {
@@ -134,34 +167,42 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
     }
     RecordsetPtr rs;
     sqlite3 *h = conn.kind() == Kind::Embedded ? handleOf(conn) : nullptr;
-    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty())) {
+    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty() || limits.maxBytes > 0)) {
         Bounded b;
         b.limitMs = qint64(limits.timeoutSeconds) * 1000;
         b.waitText = limits.waitText;
         b.since.start();
         sqlite3_progress_handler(h, 20000, onProgress, &b);
+        // No single value past the bound is made at all: the engine refuses
+        // it ("string or blob too big") before it takes the memory.
+        const int lengthWas = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, -1);
+        if (limits.maxBytes > 0)
+            sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxBytes, lengthWas)));
         struct Off {
             sqlite3 *h;
-            ~Off() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
-        } off{h};
+            int lengthWas;
+            ~Off()
+            {
+                sqlite3_progress_handler(h, 0, nullptr, nullptr);
+                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, lengthWas);
+            }
+        } off{h, lengthWas};
         try {
-            rs = queryReadOnly(conn, text, params);
-        } catch (const DbException &) {
+            rs = readOnly(conn, text, params, limits.maxBytes);
+        } catch (const DbException &e) {
             if (b.why == Bounded::TimeUp)
-                throw boundError(QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
-                                                "(uslov, manje tabela) pa ga pokrenite ponovo.")
-                                     .arg(limits.timeoutSeconds));
+                throw readBoundError(ReadBound::Time, limits.timeoutSeconds);
             if (b.why == Bounded::Stopped)
-                throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
+                throw readBoundError(ReadBound::Stopped, 0);
+            if (limits.maxBytes > 0 && e.description().contains(QLatin1String("too big")))
+                throw readBoundError(ReadBound::Bytes, limits.maxBytes);
             throw;
         }
     } else {
-        rs = queryReadOnly(conn, text, params);
+        rs = readOnly(conn, text, params, limits.maxBytes);
     }
     if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
-        throw boundError(QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
-                                        "tabela) pa ga pokrenite ponovo.")
-                             .arg(limits.maxRows));
+        throw readBoundError(ReadBound::Rows, limits.maxRows);
     return rs;
 }
 

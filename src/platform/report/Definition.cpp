@@ -1,6 +1,7 @@
 #include "Definition.h"
 #include "ReportError.h"
 
+#include <cmath>
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -369,11 +370,20 @@ private:
             return def;
         bool ok = false;
         const double v = t.toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as numbers, but no measure or size is one:
+        // they would pass every comparison meant to catch a wrong value.
+        if (!ok || !std::isfinite(v))
             badScript(QStringLiteral("Atribut '%1' elementa <%2> nije broj: %3").arg(QLatin1String(attr), e.tagName(), t));
         return v;
     }
-    static int twips(const QDomElement &e, const char *attr, int def) { return int(std::lround(number(e, attr, def))); }
+    static int twips(const QDomElement &e, const char *attr, int def)
+    {
+        const double v = number(e, attr, def);
+        if (std::fabs(v) > 1e9)
+            badScript(QStringLiteral("Atribut '%1' elementa <%2> je van mogućih mera: %3")
+                          .arg(QLatin1String(attr), e.tagName(), e.attribute(QLatin1String(attr))));
+        return int(std::lround(v));
+    }
     static bool flag(const QDomElement &e, const char *attr, bool def)
     {
         const QString t = e.attribute(QLatin1String(attr)).toLower();
