@@ -138,6 +138,9 @@ private:
     void godina(const QString &sifra, const QString &god, const QString &baza, bool aktivna = true);
     QString godisnjaBaza(const QString &rel, bool saTabelamaPaketa = true);
     void prijavi(const QString &ime, bool f12);
+    // Companies A ("TUDJA FIRMA A") and AB ("Njena firma AB") with their
+    // 2024 databases, registered; the databases' paths (A's, AB's).
+    std::pair<QString, QString> firmeAiAB();
     QString home(const QString &rel) const { return QDir(m_home->path()).filePath(rel); }
     db::Connection &sys() { return m_sys->conn(); }
 
@@ -244,6 +247,17 @@ QString TstBooks::godisnjaBaza(const QString &rel, bool saTabelamaPaketa)
         c.close();
     }
     return put;
+}
+
+std::pair<QString, QString> TstBooks::firmeAiAB()
+{
+    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
+    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
+    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
+    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    return {a, ab};
 }
 
 void TstBooks::prijavi(const QString &ime, bool f12)
@@ -885,12 +899,8 @@ void TstBooks::limitedUserReachesOnlyAllowedCompanies()
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
@@ -988,12 +998,8 @@ void TstBooks::rightsRefuseEveryDoor()
     if (!sistem(engine))
         return;
     const bool citljiva = slucaj != QLatin1String("neprocitana");
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
 
     std::unique_ptr<test::TestDb> odvojena;
@@ -1404,12 +1410,8 @@ void TstBooks::backupAndRestoreOnlyHerCompanies()
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
     sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
@@ -1475,12 +1477,8 @@ void TstBooks::savedReportOnlyForItsCompany()
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     reports::FrmIzvestaji::setModalRunner([](reports::FrmIzvestaji &w) { w.close(); });
 
     // Saved, as the window saves it, by someone who may open each: a table
