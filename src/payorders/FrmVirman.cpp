@@ -978,8 +978,8 @@ void FrmVirman::IzvozNaloga()
         msgBox(QStringLiteral("Šablon %1 se ne može pročitati.").arg(sablon), Stil::Critical);
         return;
     }
-    // One byte past the bound is enough to refuse it.
-    const IshodIzvoza ishod = popuniSablon(ulaz.read(NajviseBajtovaSablona + 1), nalozi);
+    // Never more than the largest skeleton taken (and one byte to tell).
+    const IshodIzvoza ishod = popuniSablon(ulaz.read(NajveciSablon + 1), nalozi);
     if (!ishod.greska.isEmpty()) {
         msgBox(ishod.greska + QStringLiteral("\nNalozi nisu izvezeni."), Stil::Critical,
                QStringLiteral("Izvoz naloga u FX Client"));

@@ -100,21 +100,11 @@ constexpr size_t MaxDubina = 128;
 
 bool citaj(const QByteArray &ulaz, Dokument &d, QString *greska)
 {
-    if (ulaz.size() > NajviseBajtovaSablona) {
-        *greska = QStringLiteral("Šablon je veći od %1 KB.").arg(NajviseBajtovaSablona / 1024);
-        return false;
-    }
     QXmlStreamReader r(ulaz);
     r.setNamespaceProcessing(false);
     std::vector<Cvor *> put;
-    qint64 cvorova = 0;
     while (!r.atEnd()) {
-        const QXmlStreamReader::TokenType vrsta = r.readNext();
-        if (vrsta != QXmlStreamReader::EndElement && vrsta != QXmlStreamReader::EndDocument && ++cvorova > NajviseCvorovaSablona) {
-            *greska = QStringLiteral("Šablon ima više od %1 elemenata i drugih čvorova.").arg(NajviseCvorovaSablona);
-            return false;
-        }
-        switch (vrsta) {
+        switch (r.readNext()) {
         case QXmlStreamReader::StartDocument:
             d.imaDeklaraciju = !r.documentVersion().isEmpty();
             d.verzija = r.documentVersion().toString();
@@ -358,6 +348,12 @@ QStringList naloziSaLosimRacunom(const QList<NalogVirmana> &nalozi)
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi)
 {
     IshodIzvoza ishod;
+    if (sablon.size() > NajveciSablon) {
+        ishod.greska = QStringLiteral("Šablon je veći od dozvoljenih %1 KB: to nije šablon naloga klijenta za elektronsko "
+                                      "bankarstvo.")
+                           .arg(NajveciSablon / 1024);
+        return ishod;
+    }
     Dokument d;
     if (!citaj(sablon, d, &ishod.greska))
         return ishod;

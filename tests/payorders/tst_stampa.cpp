@@ -629,8 +629,8 @@ private Q_SLOTS:
         QTest::newRow("malo dece") << QByteArray("<r><p><companyinfo><name/></companyinfo></p></r>");
         QTest::newRow("prazno") << QByteArray();
         // Nesting without end: refused with a message, never a stack overflow.
-        QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(200000)
-                                       + QByteArray("</a>").repeated(200000) + QByteArray("</p></r>");
+        QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(30000)
+                                       + QByteArray("</a>").repeated(30000) + QByteArray("</p></r>");
         QTest::newRow("129 nivoa") << QByteArray("<r><p>") + QByteArray("<a>").repeated(127)
                                           + QByteArray("</a>").repeated(127) + QByteArray("</p></r>");
     }
@@ -736,43 +736,24 @@ private Q_SLOTS:
         QCOMPARE(i.izvezeno, 0);
     }
 
-    // A skeleton past its bounds (in bytes, in nodes) is refused naming the
-    // bound, before any copy of it is made; one within them is filled.
-    void sablonUGranicama_data()
+    // A skeleton past the bound is refused before it is read, saying the
+    // bound; one at the bound is read (and filled) as any other.
+    void sablonPrekoGranice()
     {
-        QTest::addColumn<QByteArray>("dodatak");   // after the order's pattern, inside the root
-        QTest::addColumn<QString>("poruka");       // a part of the refusal; empty: filled
-        QTest::newRow("u granicama") << QByteArray("<x/>").repeated(NajviseCvorovaSablona - 200) << QString();
-        QTest::newRow("previše čvorova") << QByteArray("<x/>").repeated(NajviseCvorovaSablona)
-                                         << QStringLiteral("više od %1 elemenata").arg(NajviseCvorovaSablona);
-        QTest::newRow("prevelik") << QByteArray("<!--") + QByteArray(NajviseBajtovaSablona, 'k') + QByteArray("-->")
-                                  << QStringLiteral("veći od %1 KB").arg(NajviseBajtovaSablona / 1024);
-    }
-    void sablonUGranicama()
-    {
-        QFETCH(QByteArray, dodatak);
-        QFETCH(QString, poruka);
-        const QByteArray sablon = "<pmtorderrq>\n  <pmtorder>\n"
-                                  "    <companyinfo><name>?</name><city>?</city></companyinfo>\n"
-                                  "    <accountinfo><acctid>?</acctid><bankid>510</bankid></accountinfo>\n"
-                                  "    <payeecompanyinfo><name/><city/></payeecompanyinfo>\n"
-                                  "    <payeeaccountinfo><acctid/></payeeaccountinfo>\n"
-                                  "    <dtdue/><trnamt>0</trnamt><trntype/><purpose/><purposecode/><curdef/>\n"
-                                  "    <refmodel/><refnumber/><payeerefmodel/><payeerefnumber/><urgency/>\n"
-                                  "  </pmtorder>\n"
-            + dodatak + "</pmtorderrq>\n";
-        NalogVirmana a = nalog(1, true);
-        a.ziro = QStringLiteral("820-0000000000111-16");
-        a.sPoziv1 = QStringLiteral("97");
-        const IshodIzvoza i = popuniSablon(sablon, {a});
-        if (poruka.isEmpty()) {
-            QVERIFY2(i.greska.isEmpty(), qPrintable(i.greska));
-            QCOMPARE(i.izvezeno, 1);
-            return;
-        }
-        QVERIFY2(i.greska.contains(poruka), qPrintable(i.greska));
-        QVERIFY(i.xml.isEmpty());
-        QCOMPARE(i.izvezeno, 0);
+        const QByteArray glava = "<pmtorderrq><pmtorder><companyinfo><name/><city/></companyinfo>"
+                                 "<accountinfo><acctid/><bankid/></accountinfo><payeecompanyinfo><name/><city/></payeecompanyinfo>"
+                                 "<payeeaccountinfo><acctid/></payeeaccountinfo><dtdue/><trnamt/><trntype/><purpose/>"
+                                 "<purposecode/><curdef/><refmodel/><refnumber/><payeerefmodel/><payeerefnumber/><urgency/>"
+                                 "</pmtorder><!-- ";
+        const QByteArray rep = " --></pmtorderrq>";
+        const QByteArray naGranici = glava + QByteArray(int(NajveciSablon) - glava.size() - rep.size(), 'x') + rep;
+        QCOMPARE(naGranici.size(), NajveciSablon);
+        const IshodIzvoza primljen = popuniSablon(naGranici, {nalog(1, true)});
+        QVERIFY2(primljen.greska.isEmpty(), qPrintable(primljen.greska));
+        QCOMPARE(primljen.izvezeno, 1);
+        const IshodIzvoza odbijen = popuniSablon(naGranici + ' ', {nalog(1, true)});
+        QVERIFY2(odbijen.greska.contains(QStringLiteral("veći od dozvoljenih 256 KB")), qPrintable(odbijen.greska));
+        QVERIFY(odbijen.xml.isEmpty());
     }
 
     // An order whose account fails the check stops the export, named with

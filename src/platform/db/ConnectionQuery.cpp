@@ -3,12 +3,11 @@
 // when it links.
 #include "Connection.h"
 #include "ReadOnlyAccess.h"
-#include "RecordsetPrivate.h"
+#include "Recordset.h"
 #include "Waiting.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
-#include <optional>
 #include <sqlite3.h>
 
 namespace kovra::db {
@@ -20,16 +19,8 @@ RecordsetPtr Connection::query(const QString &sql, const Params &params)
     return rs;
 }
 
-namespace {
-
-RecordsetPtr readOnly(Connection &conn, const QString &sql, const Params &params, qint64 maxBytes)
+RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params)
 {
-    const auto run = [&] {
-        std::optional<ReadBudget> budget;
-        if (maxBytes > 0)
-            budget.emplace(maxBytes);
-        return conn.query(sql, params);
-    };
     switch (conn.kind()) {
     case Kind::Embedded: {
         const bool was = conn.scalar(QStringLiteral("PRAGMA query_only")).toBool();
@@ -45,7 +36,7 @@ RecordsetPtr readOnly(Connection &conn, const QString &sql, const Params &params
                 }
             }
         } restore{conn, was};
-        return run();
+        return conn.query(sql, params);
     }
     case Kind::Server: {
         // Inside the caller's transaction a savepoint carries the read-only
@@ -67,7 +58,7 @@ RecordsetPtr readOnly(Connection &conn, const QString &sql, const Params &params
         };
         RecordsetPtr rs;
         try {
-            rs = run();
+            rs = conn.query(sql, params);
         } catch (...) {
             end();
             throw;
@@ -78,8 +69,10 @@ RecordsetPtr readOnly(Connection &conn, const QString &sql, const Params &params
     case Kind::Odbc:
         break;
     }
-    return run();
+    return conn.query(sql, params);
 }
+
+namespace {
 
 sqlite3 *handleOf(const Connection &conn)
 {
@@ -117,36 +110,8 @@ int onProgress(void *p)
     return 0;
 }
 
-} // namespace
-
-RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params)
+DbException boundError(const QString &text)
 {
-    return readOnly(conn, sql, params, 0);
-}
-
-DbException readBoundError(ReadBound which, qint64 limit)
-{
-    QString text;
-    switch (which) {
-    case ReadBound::Time:
-        text = QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
-                              "(uslov, manje tabela) pa ga pokrenite ponovo.")
-                   .arg(limit);
-        break;
-    case ReadBound::Rows:
-        text = QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
-                              "tabela) pa ga pokrenite ponovo.")
-                   .arg(limit);
-        break;
-    case ReadBound::Bytes:
-        text = QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, kraći tekst, "
-                              "uslov godine i mjeseca) pa ga pokrenite ponovo.")
-                   .arg((limit + (1 << 20) - 1) >> 20);
-        break;
-    case ReadBound::Stopped:
-        text = QStringLiteral("Upit je prekinut na vaš zahtjev.");
-        break;
-    }
     DbError e;
     e.number = AdoErr::ProviderError;
     e.sqlState = QString::fromLatin1(SqlState::General);
@@ -154,6 +119,8 @@ DbException readBoundError(ReadBound which, qint64 limit)
     e.source = QStringLiteral("Kovra");
     return DbException(e);
 }
+
+} // namespace
 
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
 {
@@ -167,43 +134,89 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
     }
     RecordsetPtr rs;
     sqlite3 *h = conn.kind() == Kind::Embedded ? handleOf(conn) : nullptr;
-    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty() || limits.maxBytes > 0)) {
+    // No value longer than the bound is ever made by the engine for this
+    // statement: it stops with "too big" there.
+    struct Length {
+        sqlite3 *h = nullptr;
+        int was = -1;
+        ~Length()
+        {
+            if (h && was >= 0)
+                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, was);
+        }
+    } length;
+    if (h && limits.maxValueBytes > 0) {
+        length.h = h;
+        length.was = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxValueBytes, 1 << 30)));
+    }
+    auto tooBig = [&](const DbException &e) {
+        if (length.h && e.description().contains(QLatin1String("too big"), Qt::CaseInsensitive))
+            throw boundError(QStringLiteral("Upit daje vrijednost dužu od %1 KB: to nisu podaci evidencije. Suzite upit "
+                                            "pa ga pokrenite ponovo.")
+                                 .arg(limits.maxValueBytes / 1024));
+    };
+    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty())) {
         Bounded b;
         b.limitMs = qint64(limits.timeoutSeconds) * 1000;
         b.waitText = limits.waitText;
         b.since.start();
         sqlite3_progress_handler(h, 20000, onProgress, &b);
-        // No single value past the bound is made at all: the engine refuses
-        // it ("string or blob too big") before it takes the memory.
-        const int lengthWas = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, -1);
-        if (limits.maxBytes > 0)
-            sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxBytes, lengthWas)));
         struct Off {
             sqlite3 *h;
-            int lengthWas;
-            ~Off()
-            {
-                sqlite3_progress_handler(h, 0, nullptr, nullptr);
-                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, lengthWas);
-            }
-        } off{h, lengthWas};
+            ~Off() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
+        } off{h};
         try {
-            rs = readOnly(conn, text, params, limits.maxBytes);
+            rs = queryReadOnly(conn, text, params);
         } catch (const DbException &e) {
+            tooBig(e);
             if (b.why == Bounded::TimeUp)
-                throw readBoundError(ReadBound::Time, limits.timeoutSeconds);
+                throw boundError(timeBoundText(limits.timeoutSeconds));
             if (b.why == Bounded::Stopped)
-                throw readBoundError(ReadBound::Stopped, 0);
-            if (limits.maxBytes > 0 && e.description().contains(QLatin1String("too big")))
-                throw readBoundError(ReadBound::Bytes, limits.maxBytes);
+                throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
             throw;
         }
     } else {
-        rs = readOnly(conn, text, params, limits.maxBytes);
+        try {
+            rs = queryReadOnly(conn, text, params);
+        } catch (const DbException &e) {
+            tooBig(e);
+            throw;
+        }
     }
     if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
-        throw readBoundError(ReadBound::Rows, limits.maxRows);
+        throw boundError(rowsBoundText(limits.maxRows));
+    if (limits.maxBytes > 0) {
+        qint64 bytes = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                bytes += rs->value(i).toString().toUtf8().size();
+        if (!rs->isEmptySet())
+            rs->moveFirst();
+        if (bytes > limits.maxBytes)
+            throw boundError(bytesBoundText(limits.maxBytes));
+    }
     return rs;
+}
+
+QString rowsBoundText(qint64 maxRows)
+{
+    return QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje tabela) pa ga pokrenite "
+                          "ponovo.")
+        .arg(maxRows);
+}
+
+QString bytesBoundText(qint64 maxBytes)
+{
+    return QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, uslov godine i mjeseca) pa ga "
+                          "pokrenite ponovo.")
+        .arg(maxBytes / (1024 * 1024));
+}
+
+QString timeBoundText(int seconds)
+{
+    return QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit (uslov, manje tabela) pa ga "
+                          "pokrenite ponovo.")
+        .arg(seconds);
 }
 
 bool isReadOnly(const Connection &conn)

@@ -16,26 +16,25 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
 struct ReadLimits {
     int timeoutSeconds = 0;   // the reading stops after this long; 0: no limit
     int maxRows = 0;          // more rows than this are refused; 0: no limit
-    qint64 maxBytes = 0;      // more data than this (text as held in memory) is refused; 0: no limit
+    qint64 maxValueBytes = 0; // an embedded file's value longer than this stops the statement; 0: no limit
+    qint64 maxBytes = 0;      // more bytes of values all together are refused; 0: no limit
     QString waitText;         // the wait notice's text while it lasts (it can be stopped there)
 };
 // queryReadOnly within the bounds. On an embedded file the engine itself
 // stops the statement (its progress handler) when the time is up or the
 // clerk stops it on the notice; the rows are taken one past the limit, so a
-// statement without end stops there too, and the rows are counted in bytes
-// as they are read (no single value larger than the bound is even made).
-// Throws DbException saying which bound stopped it. Other engines:
-// queryReadOnly with the row and byte bounds.
+// statement without end stops there too. Throws DbException saying which
+// bound stopped it. Other engines: queryReadOnly with the row bound.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
+
+// What a reading stopped at a bound says, naming it (both kinds of source).
+QString rowsBoundText(qint64 maxRows);
+QString bytesBoundText(qint64 maxBytes);
+QString timeBoundText(int seconds);
 
 // An embedded file that this user may not write, or that lies in a folder
 // it may not write, is opened for reading only; every write then fails.
 // Callers tell the user so.
-// Which bound stopped a bounded reading, and what the clerk is told: the
-// bound by its figure and what to do about it.
-enum class ReadBound { Time, Rows, Bytes, Stopped };
-DbException readBoundError(ReadBound which, qint64 limit);
-
 bool isReadOnly(const Connection &conn);
 
 } // namespace kovra::db

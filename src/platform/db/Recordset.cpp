@@ -3,7 +3,6 @@
 #include "Binding.h"
 #include "Command.h"
 #include "PersistXml.h"
-#include "ReadOnlyAccess.h"
 #include "PgCopy.h"
 #include "PgRows.h"
 #include "SqliteDirect.h"
@@ -126,17 +125,6 @@ void Recordset::setResyncCommand(const QString &sql) { s->resyncCommand = sql; }
 QStringList Recordset::primaryKey() const { return s->keyNames; }
 
 // ===================================================================== opening
-
-thread_local ReadBudget *ReadBudget::s_current = nullptr;
-
-void ReadBudget::count(const RowData &r)
-{
-    m_used += 16;
-    for (const kovra::Value &v : r.v)
-        m_used += v.isText() ? 16 + 2 * qint64(v.toString().size()) : 16;
-    if (m_max > 0 && m_used > m_max)
-        throw readBoundError(ReadBound::Bytes, m_max);
-}
 
 struct RecordsetSql {
     // Builds the field list of a result and decides which table saves go to.
@@ -345,7 +333,6 @@ struct RecordsetSql {
         const bool own = direct.valid() && direct.columns() >= n;
         // The server's amounts and whole numbers straight from its result.
         const pgrows::RowReader server(conn, q, sh.fields);
-        ReadBudget *budget = ReadBudget::current();
         while (own ? direct.next() : q.next()) {
             RowData r;
             r.v.reserve(n);
@@ -375,8 +362,6 @@ struct RecordsetSql {
                 }
                 r.v.append(binding::fromSql(raw, sh.fields[i], sh.kind));
             }
-            if (budget)
-                budget->count(r);
             rows.push_back(std::move(r));
         }
         return rows;
@@ -409,7 +394,6 @@ struct RecordsetSql {
                     || rec.field(i).metaType().id() == QMetaType::QDate);
         std::optional<pgrows::RowReader> reader;
         std::vector<RowData> rows;
-        ReadBudget *budget = ReadBudget::current();
         const bool read = stream.run([&](const void *res) {
             if (!reader)
                 reader.emplace(res, sh.fields, true);
@@ -437,8 +421,6 @@ struct RecordsetSql {
                 }
                 r.v.append(binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind));
             }
-            if (budget)
-                budget->count(r);
             rows.push_back(std::move(r));
         });
         if (!read)

@@ -54,25 +54,6 @@ struct RowData {
     }
 };
 
-// A bound on the bytes that the recordsets opened on this thread read while
-// it lives (a reading of outside text, queryReadOnly with maxBytes): each
-// row read is counted (text as it is held, every value its slot), and the
-// reading stops past the bound with readBoundError.
-class ReadBudget {
-public:
-    explicit ReadBudget(qint64 maxBytes) : m_max(maxBytes), m_outer(s_current) { s_current = this; }
-    ~ReadBudget() { s_current = m_outer; }
-    ReadBudget(const ReadBudget &) = delete;
-    ReadBudget &operator=(const ReadBudget &) = delete;
-    static ReadBudget *current() { return s_current; }
-    void count(const RowData &r);
-
-private:
-    qint64 m_max, m_used = 0;
-    ReadBudget *m_outer;
-    static thread_local ReadBudget *s_current;
-};
-
 struct Recordset::Shared {
     QList<FieldInfo> fields;
     QHash<QString, int> byName;   // lower-case name -> index

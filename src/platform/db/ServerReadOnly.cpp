@@ -9,8 +9,6 @@
 #include <QLocale>
 #include <libpq-fe.h>
 #include <memory>
-#include <cerrno>
-#include <poll.h>
 #include <vector>
 
 namespace kovra::db {
@@ -162,49 +160,42 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
         values.push_back(st.params.at(qsizetype(i)).isNullOrEmpty() ? nullptr : texts[i].constData());
     // Unknown types: the server infers each from where it stands, so a
     // value compared with a text column is text and with a number a number.
-    // One row at a time: the server's time limit ends its work, but not the
-    // rows already on their way, so the time, the rows and the bytes are
-    // also counted here as they come.
     const QByteArray sql = st.sql.toUtf8();
-    if (!PQsendQueryParams(c.get(), sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
-        || !PQsetSingleRowMode(c.get()))
+    if (!PQsendQueryParams(c.get(), sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
         fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c.get())));
+    // The rows one at a time as the server sends them, counted, so that a
+    // statement past a bound (rows, bytes, time) stops there, not when the
+    // whole answer has filled the memory.
+    PQsetSingleRowMode(c.get());
     QElapsedTimer since;
     since.start();
-    // Asks the server to stop; the connection is closed right after.
-    const auto stop = [&](ReadBound which, qint64 limit) {
-        if (PGcancel *cancel = PQgetCancel(c.get())) {
-            char buf[256];
-            PQcancel(cancel, buf, sizeof buf);
-            PQfreeCancel(cancel);
+    auto stop = [&](const QString &why) {
+        if (PGcancel *k = PQgetCancel(c.get())) {
+            char err[256];
+            PQcancel(k, err, int(sizeof err));
+            PQfreeCancel(k);
         }
-        throw readBoundError(which, limit);
-    };
-    // The next result, waiting no longer than the time left.
-    const auto next = [&]() -> PgResult {
-        while (PQisBusy(c.get())) {
-            const qint64 left = timeoutMs - since.elapsed();
-            if (left <= 0)
-                stop(ReadBound::Time, qMax(1, st.timeoutSeconds));
-            pollfd fd{PQsocket(c.get()), POLLIN, 0};
-            if (poll(&fd, 1, int(qMin<qint64>(left, 1000))) < 0 && errno != EINTR)
-                fail(QStringLiteral("08006"), QStringLiteral("Veza sa serverom je prekinuta."));
-            if (!PQconsumeInput(c.get()))
-                fail(QStringLiteral("08006"), QString::fromUtf8(PQerrorMessage(c.get())));
-        }
-        return PgResult(PQgetResult(c.get()));
+        while (PGresult *rest = PQgetResult(c.get()))
+            PQclear(rest);
+        fail(QStringLiteral("54000"), why);
     };
     RecordsetPtr out;
-    int cols = 0;
     qint64 rows = 0, bytes = 0;
-    for (PgResult r = next(); r; r = next()) {
+    for (;;) {
+        PgResult r(PQgetResult(c.get()));
+        if (!r)
+            break;
         const ExecStatusType status = PQresultStatus(r.get());
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
-            fail(state.isEmpty() ? QStringLiteral("42000") : state, QString::fromUtf8(PQerrorMessage(c.get())));
+            const QString message = QString::fromUtf8(PQerrorMessage(c.get()));
+            r.reset();
+            while (PGresult *rest = PQgetResult(c.get()))
+                PQclear(rest);
+            fail(state.isEmpty() ? QStringLiteral("42000") : state, message);
         }
+        const int cols = PQnfields(r.get());
         if (!out) {
-            cols = PQnfields(r.get());
             QList<FieldInfo> fields;
             for (int i = 0; i < cols; ++i) {
                 FieldInfo f;
@@ -214,26 +205,25 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
             }
             out = Recordset::createDetached(fields);
         }
-        if (status == PGRES_TUPLES_OK)
-            continue;   // the end of the rows, or the description of none
-        if (st.maxRows > 0 && ++rows > st.maxRows)
-            stop(ReadBound::Rows, st.maxRows);
-        if (since.elapsed() >= timeoutMs)   // rows already here never wait, so never reach the check above
-            stop(ReadBound::Time, qMax(1, st.timeoutSeconds));
-        // Text as it is held here (two bytes a character), every value its slot.
-        bytes += 16;
-        for (int i = 0; i < cols; ++i)
-            bytes += 16 + 2 * qint64(PQgetlength(r.get(), 0, i));
-        if (st.maxBytes > 0 && bytes > st.maxBytes)
-            stop(ReadBound::Bytes, st.maxBytes);
-        out->addNew();
-        for (int i = 0; i < cols; ++i)
-            out->setValue(i, PQgetisnull(r.get(), 0, i) ? kovra::Value::null()
-                                                       : value(PQftype(r.get(), i), PQgetvalue(r.get(), 0, i)));
-        out->update();
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            ++rows;
+            for (int i = 0; i < cols; ++i)
+                bytes += PQgetlength(r.get(), row, i);
+            if (st.maxRows > 0 && rows > st.maxRows)
+                stop(rowsBoundText(st.maxRows));
+            if (st.maxBytes > 0 && bytes > st.maxBytes)
+                stop(bytesBoundText(st.maxBytes));
+            if (since.elapsed() > timeoutMs)
+                stop(timeBoundText(st.timeoutSeconds));
+            out->addNew();
+            for (int i = 0; i < cols; ++i)
+                out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
+                                                             : value(PQftype(r.get(), i), PQgetvalue(r.get(), row, i)));
+            out->update();
+        }
     }
     if (!out)
-        fail(QStringLiteral("42000"), QStringLiteral("Upit nije dao rezultat."));
+        fail(QStringLiteral("42000"), QStringLiteral("Upit nije vratio redove."));
     if (!out->isEmptySet())
         out->moveFirst();
     command(c.get(), "ROLLBACK");
