@@ -1,10 +1,10 @@
 #include "FrmPdf.h"
 #include "FrmIzvestaji.h"
 #include "ReportsState.h"
-#include "core/IzvozUFajl.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/IzvozUFajl.h"
 #include "core/OutsidePrograms.h"
 #include "platform/report/Output.h"
 #include "platform/report/ReportError.h"
