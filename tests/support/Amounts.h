@@ -41,6 +41,8 @@ inline Money procitajIznos(const QString &t)
     s.remove(QLatin1Char('.'));
     s.replace(QLatin1Char(','), QLatin1Char('.'));
     return Money::parse(s, QLocale::c()).value_or(Money());
+}
+
 // The income tax of the monthly scale (from 2022) on a worker's taxable
 // amount of a month, worked out from the code table PorezGodisnji as the
 // law reads it: nothing up to the tax-free amount, then each bracket's rate
