@@ -1,0 +1,281 @@
+// An office on a PostgreSQL server: its system database (users, rights,
+// company register) lives on the server and every workstation uses it. The
+// first workstation puts it there through the chooser's "&Sistemska baza",
+// its users follow it at its next start, its administrator makes a user and
+// a new company through "&Novi korisnik" (a new database on the server), and
+// a second workstation, a second process with a home of its own pointed at
+// the same system database, logs in as that user and opens that company.
+
+#include "ModalDriver.h"
+#include "ProgramStart.h"
+#include "TestDb.h"
+
+#include "app/Program.h"
+#include "companies/Books.h"
+#include "companies/FrmKnj.h"
+#include "companies/FrmKorisnici.h"
+#include "companies/KorisniciPrograma.h"
+#include "core/CoreState.h"
+#include "core/DatabaseChooser.h"
+#include "core/Dialogs.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/security/LoginDialogs.h"
+#include "platform/security/SecretStore.h"
+#include "platform/security/UserStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+using namespace kovra;
+using core::DialogScript;
+namespace Odgovor = core::Odgovor;
+using kovra::Value;
+
+namespace {
+
+const QString GET = QStringLiteral("GET");
+const QString WRITE = QStringLiteral("WRITE");
+
+// The login dialog answered with a name and password.
+void prijava(test::ModalDriver &v, const QString &ime, const QString &lozinka)
+{
+    v.kad(QStringLiteral("LoginDialog"), [ime, lozinka](QWidget *d) {
+        auto *f = qobject_cast<security::LoginDialog *>(d);
+        f->nameEdit()->setText(ime);
+        f->passwordEdit()->setText(lozinka);
+        f->okButton()->click();
+    });
+}
+
+QString pocetak(const QString &ime, const QString &lozinka, test::ModalDriver &v)
+{
+    prijava(v, ime, lozinka);
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK, 3);
+    const core::IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
+    DialogScript::stop();
+    return r == core::IshodStarta::Pokrenut ? QString() : QStringLiteral("nije pokrenut: ") + vidjeno.join(QLatin1String(" / "));
+}
+
+// The second workstation: a home of its own, its local settings pointed at
+// the office's system database and at the company's server entry (the
+// README's step for each further workstation), then the program's own
+// start: the login of the user made at the first workstation, the company's
+// database opened with its rights checked, and the year read from the
+// shared register.
+int drugoMjesto(const QStringList &a)
+{
+    const QString sistemska = a.value(0), unos = a.value(1), sifra = a.value(2), godina = a.value(3);
+    QTemporaryDir home;
+    qputenv("KOVRA_HOME", home.path().toUtf8());
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+    app::sastaviProgram();
+    QDir().mkpath(QFileInfo(core::lokalniFajl()).absolutePath());
+    core::LokalniIni(WRITE, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), Value(sistemska));
+    core::LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(unos));
+    // The server's login asks for no password here; the entry gets one kept
+    // so that no password box comes up.
+    core::skloniLozinku(unos + QStringLiteral(";Password=nebitna"));
+    test::ModalDriver v;
+    const QString greska = pocetak(QStringLiteral("marko"), QStringLiteral("markova-lozinka"), v);
+    if (!greska.isEmpty()) {
+        std::printf("%s\n", qPrintable(greska));
+        return 3;
+    }
+    std::printf("prijavljen %s\n", qPrintable(core::state().ImeKorisnika));
+    std::printf("otvorena %s\n", qPrintable(core::plateConn() && core::plateConn()->isOpen()
+                                                ? core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString()
+                                                : QString()));
+    companies::sistemskaKonekcija();
+    const companies::Konekcija k = companies::KonekcijaGodine(sifra, godina);
+    std::printf("godina %s\n", qPrintable(db::ConnectionInfo::parse(k.tekst).database));
+    std::fflush(stdout);
+    app::rasklopiProgram();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::sigurnost().SigurnostDnevnik.reset();
+    return 0;
+}
+
+} // namespace
+
+class TstOffice : public QObject {
+    Q_OBJECT
+private slots:
+    void usersAndCompaniesOnServer();
+};
+
+void TstOffice::usersAndCompaniesOnServer()
+{
+    // Workstation A: the program started as a new office starts it, its payroll on the server.
+    test::PokretanjePrograma a;
+    if (!a.pokreni(test::Engine::Postgres, QStringLiteral("Primorka d.o.o."), QStringLiteral("Kotor"))) {
+        if (a.greska().isEmpty())
+            QSKIP("PostgreSQL nije dostupan");
+        QFAIL(qPrintable(a.greska()));
+    }
+    const QString unosPlata = core::state().TekucaBaza;
+    QVERIFY2(unosPlata.contains(QLatin1String("Initial Catalog")), qPrintable(unosPlata));
+    const core::ServerskiUnos plata = core::ServerskiUnos::parse(unosPlata);
+    // The empty database the server's administrator made for the office's system database.
+    auto sistemska = test::TestDb::create(test::Engine::Postgres);
+    QVERIFY(sistemska);
+    sistemska->conn().close();
+    const QString tekstSistemske = QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User ID=%3")
+                                       .arg(plata.server, sistemska->databaseName(), plata.korisnik);
+
+    // The chooser's "&Sistemska baza": the kind's question, the text, the message.
+    core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
+        QVERIFY(!w.cmdSistemska()->isHidden());
+        if (w.lista()->count() > 0)
+            w.lista()->setCurrentRow(0);
+        DialogScript::answer(Odgovor::No);    // "Sql Server"
+        DialogScript::text(tekstSistemske);
+        DialogScript::answer(Odgovor::OK);
+        w.cmdSistemska()->click();
+    };
+    DialogScript::start();
+    {
+        core::OtvoriPl w;
+        w.Prikaz();
+    }
+    core::OtvoriPl::testSkripta() = nullptr;
+    QCOMPARE(DialogScript::pending(), 0);
+    QVERIFY(DialogScript::records().size() >= 3);
+    QCOMPARE(DialogScript::records().at(0).prompt, QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"));
+    // The proposal: the payroll's server and login.
+    DialogScript::stop();
+    const QString zapamceno = core::LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed();
+    const db::ConnectionInfo ci = db::ConnectionInfo::parse(zapamceno);
+    QCOMPARE(ci.kind, db::Kind::Server);
+    QCOMPARE(ci.database, sistemska->databaseName());
+    {
+        db::Connection s;
+        s.open(zapamceno);
+        // The blank system database: the register and the users' tables.
+        QCOMPARE(s.scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 0);
+        QCOMPARE(s.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 0);
+        s.close();
+    }
+
+    // A's next start: the login opens the office's store, and A's users go into it.
+    app::rasklopiProgram();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::sigurnost().SigurnostDnevnik.reset();
+    app::sastaviProgram();
+    {
+        test::ModalDriver v;
+        const QString greska = pocetak(QStringLiteral("Šef"), QStringLiteral("prva-lozinka"), v);
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
+    }
+    db::Connection s;
+    s.open(zapamceno);
+    QCOMPARE(s.scalar(QStringLiteral("SELECT Ime FROM secKorisnici")).toString(), QStringLiteral("Šef"));
+
+    // A's administrator makes a clerk, and a new company with "&Novi korisnik".
+    const int marko = companies::dodajKorisnika(QStringLiteral("marko"), QStringLiteral("markova-lozinka"), false);
+    QVERIFY(marko > 0);
+    const QString sifra = QStringLiteral("J%1").arg(QCoreApplication::applicationPid() % 100000);
+    const QString godina = QStringLiteral("2027");
+    const QString imeBaze = sifra.toLower() + QStringLiteral("_2027");
+    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) {
+        k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Jadran d.o.o."));
+        k.polje(QStringLiteral("PIB"))->setText(QStringLiteral("02777777"));
+        k.cmdUpis()->click();
+    };
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(sifra);
+        w.txtGodina()->setText(godina);
+        DialogScript::answer(Odgovor::Yes);  // a new company in the year typed
+        DialogScript::answer(Odgovor::OK);   // the new employer's database made
+        w.cmdNovi()->click();
+        QCOMPARE(DialogScript::pending(), 0);
+        QVERIFY(w.cmdOk()->isEnabled());
+        w.cmdOk()->click();
+    };
+    DialogScript::start();
+    QVERIFY(companies::OtvoriKnj());
+    companies::FrmKnj::testSkripta() = nullptr;
+    companies::FrmKorisnici::testSkripta() = nullptr;
+    QStringList vidjeno;
+    for (const auto &r : DialogScript::records())
+        vidjeno << r.prompt;
+    DialogScript::stop();
+    QVERIFY2(vidjeno.join(QLatin1Char(' ')).contains(imeBaze), qPrintable(vidjeno.join(QLatin1String(" / "))));
+    // In the shared register: the year is the new database on the payroll's server, opened with its login.
+    auto g = s.query(QStringLiteral("SELECT Baza, Konekcija FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(godina)});
+    QVERIFY(!g->eof());
+    const QString unosFirme = g->value(0).toString();
+    const core::ServerskiUnos nova = core::ServerskiUnos::parse(unosFirme);
+    QCOMPARE(nova.baza, imeBaze);
+    QCOMPARE(nova.server, plata.server);
+    QCOMPARE(nova.korisnik, plata.korisnik);
+    QVERIFY(g->value(1).toString().contains(QStringLiteral("User ID=") + plata.korisnik));
+    QCOMPARE(s.scalar(QStringLiteral("SELECT BazaPlate FROM Firma WHERE Sifra = ?"), {Value(sifra)}).toString(), unosFirme);
+    // No file of the company on this workstation.
+    QVERIFY(!QFileInfo::exists(QDir(core::state().PutanjaPodataka).filePath(godina)));
+    {
+        // The new database: a payroll database whose employer is the company.
+        db::ConnectionInfo i = db::ConnectionInfo::parse(zapamceno);
+        i.database = imeBaze;
+        db::Connection c;
+        c.open(i.toText());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Jadran d.o.o."));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT PIB FROM Firma")).toString(), QStringLiteral("02777777"));
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Opstine")).toInt() > 0);
+        c.close();
+    }
+    // The clerk may open that company only.
+    companies::postaviPrava(marko, {sifra}, 0);
+
+    // Workstation B, a second process: marko logs in against the office's store
+    // and opens the company A made.
+    QProcess b;
+    b.setProgram(QCoreApplication::applicationFilePath());
+    b.setArguments({QStringLiteral("--drugo-mjesto"), zapamceno, unosFirme, sifra, godina});
+    b.start();
+    QVERIFY(b.waitForStarted());
+    QVERIFY(b.waitForFinished(120000));
+    const QString izlaz = QString::fromUtf8(b.readAllStandardOutput());
+    QVERIFY2(b.exitCode() == 0, qPrintable(izlaz + QString::fromUtf8(b.readAllStandardError())));
+    QVERIFY2(izlaz.contains(QStringLiteral("prijavljen marko")), qPrintable(izlaz));
+    QVERIFY2(izlaz.contains(QStringLiteral("otvorena Jadran d.o.o.")), qPrintable(izlaz));
+    QVERIFY2(izlaz.contains(QStringLiteral("godina ") + imeBaze), qPrintable(izlaz));
+    // B's login is in the office's trail.
+    QVERIFY(s.scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Korisnik = 'marko' AND Dogadjaj = 'Prijava'")).toInt() > 0);
+    s.close();
+
+    // The company's database goes with the test.
+    app::rasklopiProgram();
+    db::ConnectionInfo i = db::ConnectionInfo::parse(zapamceno);
+    i.database = QStringLiteral("postgres");
+    db::Connection admin;
+    admin.open(i.toText());
+    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(imeBaze));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return drugoMjesto(QApplication::arguments().mid(2));
+    TstOffice t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_office.moc"
