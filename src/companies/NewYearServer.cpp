@@ -143,6 +143,18 @@ void prijavi(const QString &poruka, const QString &sifra, const QString &godina,
     msgBox(poruka, Stil::Exclamation, naslov);
 }
 
+// A database this program has just made and could not finish is dropped
+// again (audited); never throws.
+void ukloniNapravljenu(kovra::db::Connection &admin, const QString &server, const QString &nova, const QString &sifra,
+                       const QString &godina)
+{
+    try {
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
+        zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
+    } catch (const kovra::Error &) {
+    }
+}
+
 // Settings whose values are lists of names: kept by the server as one text
 // of quoted names, given back to it name by name.
 bool jeListaImena(const QString &podesavanje)
@@ -416,12 +428,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         PrazniBazu(c, novaGodina);
         c.close();
     } catch (const kovra::Error &) {
-        try {
-            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
-            zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra,
-                           novaGodina);
-        } catch (const kovra::Error &) {
-        }
+        ukloniNapravljenu(admin, server, nova, sifra, novaGodina);
         throw;
     }
     if (!zaAdministratora.isEmpty()) {
@@ -526,14 +533,8 @@ QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const
             popuni(c);
         c.close();
     } catch (const kovra::Error &) {
-        if (napravljena) {
-            try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
-                zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra,
-                               godina);
-            } catch (const kovra::Error &) {
-            }
-        }
+        if (napravljena)
+            ukloniNapravljenu(admin, server, nova, sifra, godina);
         throw;
     }
     const QString unos = unosNoveGodine(izvor, nova);

@@ -111,12 +111,55 @@ int drugoMjesto(const QStringList &a)
     return 0;
 }
 
+// "&Novi korisnik" in "Izbor firme i godine": the code and year typed, the
+// register data of `naziv` (and `pib`) in "Matični podaci firme", the boxes
+// that come answered with `odgovori` in order; the new company chosen when
+// `izaberi` and made, else the chooser left. What the boxes said.
+QString noviKorisnik(const QString &sifra, const QString &godina, const QString &naziv, const QString &pib,
+                     const QList<int> &odgovori, bool izaberi)
+{
+    companies::FrmKorisnici::testSkripta() = [naziv, pib](companies::FrmKorisnici &k) {
+        k.polje(QStringLiteral("Firma"))->setText(naziv);
+        k.polje(QStringLiteral("PIB"))->setText(pib);
+        k.cmdUpis()->click();
+    };
+    bool napravljena = false;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(sifra);
+        w.txtGodina()->setText(godina);
+        for (int o : odgovori)
+            DialogScript::answer(o);
+        w.cmdNovi()->click();
+        napravljena = w.cmdOk()->isEnabled() && DialogScript::pending() == 0;
+        if (izaberi && napravljena)
+            w.cmdOk()->click();
+        else
+            w.cmdCancel()->click();
+    };
+    DialogScript::start();
+    const bool otvoreno = companies::OtvoriKnj();
+    companies::FrmKnj::testSkripta() = nullptr;
+    companies::FrmKorisnici::testSkripta() = nullptr;
+    QStringList vidjeno;
+    for (const auto &r : DialogScript::records())
+        vidjeno << r.prompt;
+    if (DialogScript::pending() != 0)
+        vidjeno << QStringLiteral("(neodgovoreno: %1)").arg(DialogScript::pending());
+    DialogScript::stop();
+    if (!otvoreno)
+        vidjeno << QStringLiteral("(knjige nisu otvorene)");
+    vidjeno << (napravljena ? QStringLiteral("(napravljena)") : QStringLiteral("(nije napravljena)"));
+    return vidjeno.join(QLatin1String(" / "));
+}
+
 } // namespace
 
 class TstOffice : public QObject {
     Q_OBJECT
 private slots:
     void usersAndCompaniesOnServer();
+    void companyDatabaseMadeBeforehand_data();
+    void companyDatabaseMadeBeforehand();
 };
 
 void TstOffice::usersAndCompaniesOnServer()
@@ -192,30 +235,10 @@ void TstOffice::usersAndCompaniesOnServer()
     const QString sifra = QStringLiteral("J%1").arg(QCoreApplication::applicationPid() % 100000);
     const QString godina = QStringLiteral("2027");
     const QString imeBaze = sifra.toLower() + QStringLiteral("_2027");
-    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) {
-        k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Jadran d.o.o."));
-        k.polje(QStringLiteral("PIB"))->setText(QStringLiteral("02777777"));
-        k.cmdUpis()->click();
-    };
-    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
-        w.txtKnj()->setText(sifra);
-        w.txtGodina()->setText(godina);
-        DialogScript::answer(Odgovor::Yes);  // a new company in the year typed
-        DialogScript::answer(Odgovor::OK);   // the new employer's database made
-        w.cmdNovi()->click();
-        QCOMPARE(DialogScript::pending(), 0);
-        QVERIFY(w.cmdOk()->isEnabled());
-        w.cmdOk()->click();
-    };
-    DialogScript::start();
-    QVERIFY(companies::OtvoriKnj());
-    companies::FrmKnj::testSkripta() = nullptr;
-    companies::FrmKorisnici::testSkripta() = nullptr;
-    QStringList vidjeno;
-    for (const auto &r : DialogScript::records())
-        vidjeno << r.prompt;
-    DialogScript::stop();
-    QVERIFY2(vidjeno.join(QLatin1Char(' ')).contains(imeBaze), qPrintable(vidjeno.join(QLatin1String(" / "))));
+    // The new company confirmed; then told of the database made.
+    const QString vidjeno = noviKorisnik(sifra, godina, QStringLiteral("Jadran d.o.o."), QStringLiteral("02777777"),
+                                         {Odgovor::Yes, Odgovor::OK}, true);
+    QVERIFY2(vidjeno.contains(imeBaze) && vidjeno.endsWith(QLatin1String("(napravljena)")), qPrintable(vidjeno));
     // In the shared register: the year is the new database on the payroll's server, opened with its login.
     auto g = s.query(QStringLiteral("SELECT Baza, Konekcija FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(godina)});
     QVERIFY(!g->eof());
@@ -265,6 +288,71 @@ void TstOffice::usersAndCompaniesOnServer()
     i.database = QStringLiteral("postgres");
     db::Connection admin;
     admin.open(i.toText());
+    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(imeBaze));
+}
+
+void TstOffice::companyDatabaseMadeBeforehand_data()
+{
+    // A database of the company's name that the server's administrator made
+    // beforehand (for a login that may not make databases): taken while it
+    // is empty, refused and left as it is once it holds anything.
+    QTest::addColumn<bool>("prazna");
+    QTest::newRow("empty: the payroll database is built in it") << true;
+    QTest::newRow("holds a table: refused, left alone") << false;
+}
+
+void TstOffice::companyDatabaseMadeBeforehand()
+{
+    QFETCH(bool, prazna);
+    test::PokretanjePrograma a;
+    if (!a.pokreni(test::Engine::Postgres, QStringLiteral("Primorka d.o.o."), QStringLiteral("Kotor"))) {
+        if (a.greska().isEmpty())
+            QSKIP("PostgreSQL nije dostupan");
+        QFAIL(qPrintable(a.greska()));
+    }
+    const QString sifra = QStringLiteral("K%1").arg(QCoreApplication::applicationPid() % 100000);
+    const QString godina = QStringLiteral("2028");
+    const QString imeBaze = sifra.toLower() + QStringLiteral("_2028");
+    db::ConnectionInfo i = core::plateConn()->info();
+    i.database = QStringLiteral("postgres");
+    db::Connection admin;
+    admin.open(i.toText());
+    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(imeBaze));
+    admin.execute(QStringLiteral("CREATE DATABASE \"%1\"").arg(imeBaze));
+    i.database = imeBaze;
+    if (!prazna) {
+        db::Connection c;
+        c.open(i.toText());
+        c.execute(QStringLiteral("CREATE TABLE tudja (x integer)"));
+        c.close();
+    }
+    // The new company confirmed; the empty database
+    // offered and taken, or the full one refused.
+    const QString sve = noviKorisnik(sifra, godina, QStringLiteral("Kotorka d.o.o."), QStringLiteral("02888888"),
+                                     prazna ? QList<int>{Odgovor::Yes, Odgovor::Yes, Odgovor::OK} : QList<int>{Odgovor::Yes, Odgovor::OK},
+                                     false);
+    QVERIFY2(sve.contains(imeBaze) && !sve.contains(QLatin1String("neodgovoreno")), qPrintable(sve));
+    QVERIFY2(sve.endsWith(prazna ? QLatin1String("(napravljena)") : QLatin1String("(nije napravljena)")), qPrintable(sve));
+    core::OtvoriSistemskuKonekciju();
+    QVERIFY(core::state().sysConn);
+    const QString upisano =
+        core::state().sysConn->scalar(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra = ?"), {Value(sifra)}).toString();
+    {
+        db::Connection c;
+        c.open(i.toText());
+        if (prazna) {
+            QCOMPARE(core::ServerskiUnos::parse(upisano).baza, imeBaze);
+            QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Kotorka d.o.o."));
+        } else {
+            // Nothing registered, and the database as it was.
+            QVERIFY(upisano.isEmpty());
+            QVERIFY2(sve.contains(QStringLiteral("nije prazna")), qPrintable(sve));
+            QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'public'")).toInt(), 1);
+        }
+        c.close();
+    }
+    app::rasklopiProgram();
+    i.database = QStringLiteral("postgres");
     admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(imeBaze));
 }
 
