@@ -117,9 +117,16 @@ QString pitajSistemsku(const QString &unosPlata)
 // holds tables of another program is refused.
 void pripremiNaServeru(kovra::db::Connection &c)
 {
-    if (c.kind() != kovra::db::Kind::Server || PostojiTabela(QStringLiteral("Firma"), &c))
+    if (c.kind() != kovra::db::Kind::Server)
         return;
-    if (sadrzajServerskeBaze(c) == SadrzajBaze::Tudja && !PostojiTabela(QStringLiteral("secKorisnici"), &c))
+    const SadrzajBaze sadrzaj = sadrzajServerskeBaze(c);
+    // A payroll database has an employer table of the same name: never taken for the register.
+    if (sadrzaj == SadrzajBaze::Plate)
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Baza podataka \"%1\" je baza za obračun plata, a ne sistemska baza.").arg(c.info().database));
+    if (PostojiTabela(QStringLiteral("Firma"), &c))
+        return;
+    if (sadrzaj != SadrzajBaze::Prazna)
         throw kovra::Error(kovra::ErrNo::InvalidUse,
                            QStringLiteral("Baza podataka \"%1\" sadrži tabele koje nisu tabele sistemske baze; program je ne "
                                           "koristi i ništa u njoj ne menja.").arg(c.info().database));

@@ -181,9 +181,29 @@ void TstOffice::usersAndCompaniesOnServer()
     const QString tekstSistemske = QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User ID=%3")
                                        .arg(plata.server, sistemska->databaseName(), plata.korisnik);
 
+    const QString lokalna = core::LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed();
     // The chooser's "&Sistemska baza": the kind's question, the text, the message.
+    // The payroll database itself is refused as the system database, nothing remembered.
     core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
         QVERIFY(!w.cmdSistemska()->isHidden());
+        if (w.lista()->count() > 0)
+            w.lista()->setCurrentRow(0);
+        DialogScript::answer(Odgovor::No);
+        DialogScript::text(QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User ID=%3")
+                               .arg(plata.server, plata.baza, plata.korisnik));
+        DialogScript::answer(Odgovor::OK);
+        w.cmdSistemska()->click();
+    };
+    DialogScript::start();
+    {
+        core::OtvoriPl w;
+        w.Prikaz();
+    }
+    QCOMPARE(DialogScript::pending(), 0);
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("je baza za obračun plata")), qPrintable(DialogScript::last().prompt));
+    DialogScript::stop();
+    QCOMPARE(core::LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed(), lokalna);
+    core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
         if (w.lista()->count() > 0)
             w.lista()->setCurrentRow(0);
         DialogScript::answer(Odgovor::No);    // "Sql Server"
@@ -200,7 +220,7 @@ void TstOffice::usersAndCompaniesOnServer()
     QCOMPARE(DialogScript::pending(), 0);
     QVERIFY(DialogScript::records().size() >= 3);
     QCOMPARE(DialogScript::records().at(0).prompt, QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"));
-    // The proposal: the payroll's server and login.
+    QVERIFY(DialogScript::records().at(0).buttons.contains(QStringLiteral("Sql Server")));
     DialogScript::stop();
     const QString zapamceno = core::LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed();
     const db::ConnectionInfo ci = db::ConnectionInfo::parse(zapamceno);
