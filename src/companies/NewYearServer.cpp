@@ -291,6 +291,22 @@ QString imeBazeGodineNaServeru(const QString &sifra, const QString &godina)
     return celo.match(n).hasMatch() ? n : QString();
 }
 
+namespace {
+
+// The server name of a company's year, or kovra::Error saying why there is none.
+QString imeBazeIliGreska(const QString &sifra, const QString &godina)
+{
+    const QString nova = imeBazeGodineNaServeru(sifra, godina);
+    if (nova.isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
+                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
+                               .arg(sifra, godina));
+    return nova;
+}
+
+} // namespace
+
 QString obrazacServerskogUnosa(const QString &unos)
 {
     const ServerskiUnos u = ServerskiUnos::parse(unos);
@@ -305,12 +321,7 @@ QString obrazacServerskogUnosa(const QString &unos)
 QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const QString &obrazacGodine,
                                const QString &novaGodina)
 {
-    const QString nova = imeBazeGodineNaServeru(sifra, novaGodina);
-    if (nova.isEmpty())
-        throw kovra::Error(kovra::ErrNo::InvalidUse,
-                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
-                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
-                               .arg(sifra, novaGodina));
+    const QString nova = imeBazeIliGreska(sifra, novaGodina);
     const Veza izvorna = vezaUnosa(izvor, obrazacGodine);
     const QString stara = izvorna.info.database;
     const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
@@ -464,12 +475,7 @@ QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const
                               const std::function<void(kovra::db::Connection &)> &popuni)
 {
     const QString naslov = QStringLiteral("Novi korisnik");
-    const QString nova = imeBazeGodineNaServeru(sifra, godina);
-    if (nova.isEmpty())
-        throw kovra::Error(kovra::ErrNo::InvalidUse,
-                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
-                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
-                               .arg(sifra, godina));
+    const QString nova = imeBazeIliGreska(sifra, godina);
     const Veza izvorna = vezaUnosa(izvor, obrazacServerskogUnosa(izvor));
     const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
                                                  : izvorna.info.host;
