@@ -215,6 +215,7 @@ void poveziPodesavanja()
         return mainwin::newCompanyDatabase(folder, ime);
     };
     iz.napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
+    iz.sistemskaNaServeru = [](const QString &unos) { companies::SistemskaNaServeru(unos); };
 }
 
 // The start-up sequence's windows and services.

@@ -18,6 +18,7 @@
 #include "core/SistemskaLozinka.h"
 #include "core/Startup.h"
 
+#include "platform/db/ConnectionString.h"
 #include "platform/db/ConnectionText.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Recordset.h"
@@ -282,6 +283,18 @@ void azurirajRegistar(kovra::db::Connection &sys)
 QString sistemskaKonekcija()
 {
     CoreState &st = state();
+    // An office's system database on a server holds the users and the
+    // register together: the register is where the login's store is, the
+    // same text (its password under the same key of the protected store).
+    const QString korisnici = LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed();
+    if (korisnici != QLatin1String("N") && !korisnici.isEmpty()) {
+        const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(korisnici);
+        if (ci.valid && ci.kind == kovra::db::Kind::Server) {
+            st.SysConnString = korisnici;
+            return ci.host + (ci.port > 0 ? QLatin1Char(',') + QString::number(ci.port) : QString())
+                   + QStringLiteral(";Initial Catalog=") + ci.database;
+        }
+    }
     QString lokacija = IniPodesavanje(GET, sekcijaNaslova(), QStringLiteral("SisBaza")).trimmed();
     if (lokacija.isEmpty()) {
         const QString server = serverStanje().SqlServerBaze.trimmed();

@@ -118,6 +118,19 @@ void ukloniFirmu(kovra::db::Connection &sys, const QString &sifra, const QString
     });
 }
 
+// The server entry of the payroll database open now ("server,port;Initial
+// Catalog=db;User ID=user", no password); empty when it is not on a server.
+QString serverskiUnosPlata()
+{
+    const CoreState &st = state();
+    if (!st.plateConn || !st.plateConn->isOpen() || st.plateConn->kind() != kovra::db::Kind::Server
+        || !st.TekucaBaza.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive))
+        return {};
+    return ServerskiUnos::parse(st.TekucaBaza).tekst();
+}
+
+struct Odustato {};   // the server refused or the clerk declined; already said
+
 } // namespace
 
 bool jeNasaBazaPlata(const QString &putanja)
@@ -337,6 +350,22 @@ void NoviKorisnik(FrmKnj &w)
         return;
     }
     const QString folder = folderPodataka();
+    // The office's payroll on a server: the new company's database is made
+    // there too, on the same server with the same login, never as a file of
+    // this workstation that the others cannot see.
+    const QString unosPlata = serverskiUnosPlata();
+    QString naServeru;
+    if (!unosPlata.isEmpty()) {
+        ServerskiUnos u = ServerskiUnos::parse(unosPlata);
+        u.baza = imeBazeGodineNaServeru(sifra, godina);
+        if (u.baza.isEmpty()) {
+            msgBox(QStringLiteral("Od šifre knjigovodstva \"%1\" ne može se napraviti ime baze na serveru: najviše 16 "
+                                  "znakova, slova bez kvačica, cifre, _ i -.").arg(sifra),
+                   Stil::Information);
+            return;
+        }
+        naServeru = u.tekst();
+    }
     QString baza;
     try {
         if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = ?"), {Value(sifra)}).toInt() > 0) {
@@ -347,7 +376,7 @@ void NoviKorisnik(FrmKnj &w)
         }
         if (!PostojiTabela(QStringLiteral("Godine"), sys.get()))
             w.KreirajGodine();
-        baza = folder.isEmpty() ? QString() : bazaNoveFirme(folder, godina, sifra);
+        baza = !naServeru.isEmpty() ? naServeru : folder.isEmpty() ? QString() : bazaNoveFirme(folder, godina, sifra);
         kovra::db::inTransaction(*sys, [&] {
             sys->execute(QStringLiteral("INSERT INTO Firma (Sifra, Firma, Baza, Konfiguracija, Aktivno) VALUES (?, ?, ?, ?, ?)"),
                          {Value(sifra), Value(QStringLiteral(".")), Value(baza), Value(QStringLiteral("zeb")), Value(true)});
@@ -364,6 +393,7 @@ void NoviKorisnik(FrmKnj &w)
     FrmKorisnici::Prikaz(sifra, godina, true, &w);
 
     QString plate;
+    QString obrazac;   // the year's pattern on the server: its login, no password
     // The files made here go with the register rows when a later step fails,
     // so that the same company can be made again.
     QStringList napravljeni;
@@ -378,7 +408,18 @@ void NoviKorisnik(FrmKnj &w)
         const QString upisanaPlata =
             l->hasField(QStringLiteral("BazaPlate")) ? cistaPutanja(l->value(QStringLiteral("BazaPlate")).toString()) : QString();
         const bool postojecaPlata = jeNasaBazaPlata(upisanaPlata);
-        if (postojecaPlata && (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("BazaBlanko.mdb"))).isFile())) {
+        if (!unosPlata.isEmpty()) {
+            // The year's database is the company's payroll database, on the server.
+            const QString unos = napraviFirmuNaServeru(sifra, godina, unosPlata, [&](kovra::db::Connection &c) {
+                upisiRedFirme(c, *l, true, true);
+            });
+            if (unos.isEmpty())
+                throw Odustato{};
+            baza = unos;
+            plate = unos;
+            obrazac = obrazacServerskogUnosa(unos);
+            msgBox(kovra::core::porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("ZEB Kovra"));
+        } else if (postojecaPlata && (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("BazaBlanko.mdb"))).isFile())) {
             // Without the suite's year database the payroll database is the year's.
             baza = upisanaPlata;
             plate = upisanaPlata;
@@ -412,6 +453,14 @@ void NoviKorisnik(FrmKnj &w)
             }
             baza = cilj;
         }
+    } catch (const Odustato &) {
+        // Refused or declined on the server (already said): nothing stays registered.
+        try {
+            ukloniFirmu(*sys, sifra, godina);
+            w.ponovoOtvoriListu(QString());
+        } catch (const kovra::Error &) {
+        }
+        return;
     } catch (const kovra::Error &e) {
         // Nothing half made stays registered, nor on disk.
         try {
@@ -441,6 +490,13 @@ void NoviKorisnik(FrmKnj &w)
         sys->execute(QStringLiteral("UPDATE Godine SET Baza = ? WHERE Sifra = ? AND Godina = ?"),
                      {Value(baza), Value(sifra), Value(godina)});
     });
+    if (!obrazac.isEmpty()) {
+        // A year on the server opens with the login of its entry.
+        sys->tolerant([&] {
+            sys->execute(QStringLiteral("UPDATE Godine SET Konekcija = ? WHERE Sifra = ? AND Godina = ?"),
+                         {Value(obrazac), Value(sifra), Value(godina)});
+        });
+    }
     zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
                    sifra, godina);
     try {

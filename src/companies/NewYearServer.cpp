@@ -135,12 +135,24 @@ QString brojVeza(qint64 n)
 }
 
 // A refused year: said to the clerk, and the whole reason in the audit trail.
-void prijavi(const QString &poruka, const QString &sifra, const QString &godina)
+void prijavi(const QString &poruka, const QString &sifra, const QString &godina, const QString &naslov = Naslov)
 {
     zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
                    QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
                    sifra, godina);
-    msgBox(poruka, Stil::Exclamation, Naslov);
+    msgBox(poruka, Stil::Exclamation, naslov);
+}
+
+// A database this program has just made and could not finish is dropped
+// again (audited); never throws.
+void ukloniNapravljenu(kovra::db::Connection &admin, const QString &server, const QString &nova, const QString &sifra,
+                       const QString &godina)
+{
+    try {
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
+        zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
+    } catch (const kovra::Error &) {
+    }
 }
 
 // Settings whose values are lists of names: kept by the server as one text
@@ -279,6 +291,22 @@ QString imeBazeGodineNaServeru(const QString &sifra, const QString &godina)
     return celo.match(n).hasMatch() ? n : QString();
 }
 
+namespace {
+
+// The server name of a company's year, or kovra::Error saying why there is none.
+QString imeBazeIliGreska(const QString &sifra, const QString &godina)
+{
+    const QString nova = imeBazeGodineNaServeru(sifra, godina);
+    if (nova.isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
+                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
+                               .arg(sifra, godina));
+    return nova;
+}
+
+} // namespace
+
 QString obrazacServerskogUnosa(const QString &unos)
 {
     const ServerskiUnos u = ServerskiUnos::parse(unos);
@@ -293,12 +321,7 @@ QString obrazacServerskogUnosa(const QString &unos)
 QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const QString &obrazacGodine,
                                const QString &novaGodina)
 {
-    const QString nova = imeBazeGodineNaServeru(sifra, novaGodina);
-    if (nova.isEmpty())
-        throw kovra::Error(kovra::ErrNo::InvalidUse,
-                           QStringLiteral("Od šifre knjigovodstva \"%1\" i godine %2 ne može se napraviti ime baze na serveru "
-                                          "(dozvoljena su slova bez kvačica, cifre, \"_\" i \"-\").")
-                               .arg(sifra, novaGodina));
+    const QString nova = imeBazeIliGreska(sifra, novaGodina);
     const Veza izvorna = vezaUnosa(izvor, obrazacGodine);
     const QString stara = izvorna.info.database;
     const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
@@ -416,12 +439,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         PrazniBazu(c, novaGodina);
         c.close();
     } catch (const kovra::Error &) {
-        try {
-            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
-            zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra,
-                           novaGodina);
-        } catch (const kovra::Error &) {
-        }
+        ukloniNapravljenu(admin, server, nova, sifra, novaGodina);
         throw;
     }
     if (!zaAdministratora.isEmpty()) {
@@ -451,6 +469,83 @@ void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine
         zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), v.info.database);
     } catch (const kovra::Error &) {
     }
+}
+
+QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const QString &izvor,
+                              const std::function<void(kovra::db::Connection &)> &popuni)
+{
+    const QString naslov = QStringLiteral("Novi korisnik");
+    const QString nova = imeBazeIliGreska(sifra, godina);
+    const Veza izvorna = vezaUnosa(izvor, obrazacServerskogUnosa(izvor));
+    const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
+                                                 : izvorna.info.host;
+    kovra::db::ConnectionInfo i = izvorna.info;
+    i.database = nova;
+
+    kovra::db::Connection admin;
+    otvoriServer(admin, izvorna);
+    bool napravljena = false;
+    if (admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {Value(nova)}).toInt() > 0) {
+        // Made beforehand by the server's administrator (for a login that may
+        // not make databases): taken only while it is empty.
+        kovra::db::Connection c;
+        c.open(i.toText(), QString(), izvorna.lozinka);
+        const bool prazna = sadrzajServerskeBaze(c) == SadrzajBaze::Prazna;
+        c.close();
+        if (!prazna) {
+            prijavi(QStringLiteral("Baza podataka \"%1\" na serveru %2 već postoji i nije prazna, pa baza novog korisnika "
+                                   "ne može da se napravi pod tim imenom.").arg(nova, server),
+                    sifra, godina, naslov);
+            return {};
+        }
+        if (Poruka(QStringLiteral("Baza podataka \"%1\" na serveru %2 postoji i prazna je. Da li želite da u njoj napravite "
+                                  "bazu za obračun plata novog korisnika?").arg(nova, server),
+                   Stil::YesNo | Stil::Question, naslov)
+            != Odgovor::Yes)
+            return {};
+    } else {
+        const auto r = admin.query(QStringLiteral("SELECT current_user, rolsuper, rolcreatedb FROM pg_roles WHERE rolname = current_user"));
+        const QString korisnik = r->eof() ? QString() : r->value(0).toString();
+        if (r->eof() || (!r->value(1).toBool() && !r->value(2).toBool())) {
+            prijavi(QStringLiteral("Korisnik \"%1\" nema pravo da pravi baze podataka na serveru %2, pa baza novog korisnika "
+                                   "ne može da se napravi.\n\nAdministrator servera treba da mu to pravo dodeli, na primer u "
+                                   "programu psql:\n\n    ALTER ROLE %3 CREATEDB;\n\nili da napravi praznu bazu \"%4\" čiji je "
+                                   "vlasnik taj korisnik:\n\n    CREATE DATABASE %5 OWNER %3;")
+                        .arg(korisnik, server, ime(korisnik), nova, ime(nova)),
+                    sifra, godina, naslov);
+            return {};
+        }
+        try {
+            // From the server's pristine template: nothing added to template1 comes along.
+            admin.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(ime(nova)));
+        } catch (const kovra::db::DbException &e) {
+            if (e.sqlState() != QLatin1String("42501"))
+                throw;
+            prijavi(QStringLiteral("Server nije dozvolio da se napravi baza \"%1\": %2").arg(nova, e.description()), sifra,
+                    godina, naslov);
+            return {};
+        }
+        napravljena = true;
+        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
+    }
+    // The blank payroll database in it, and the employer's row; a database
+    // made here that could not be filled does not stay.
+    try {
+        kovra::db::Connection c;
+        c.open(i.toText(), QString(), izvorna.lozinka);
+        c.setCommandTimeout(0);
+        napraviPlateNaServeru(c);
+        if (popuni)
+            popuni(c);
+        c.close();
+    } catch (const kovra::Error &) {
+        if (napravljena)
+            ukloniNapravljenu(admin, server, nova, sifra, godina);
+        throw;
+    }
+    const QString unos = unosNoveGodine(izvor, nova);
+    prenesiLozinkuUnosa(izvor, unos);
+    return unos;
 }
 
 } // namespace kovra::companies

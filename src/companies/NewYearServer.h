@@ -9,6 +9,10 @@
 
 #include <QString>
 
+#include <functional>
+
+namespace kovra::db { class Connection; }
+
 namespace kovra::companies {
 
 // The database name of a company's year on the server: the code (letters,
@@ -32,5 +36,16 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
 // failed (never another one: the name must be one imeBazeGodineNaServeru
 // gives). Never throws.
 void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine);
+
+// The database of a new company's first year on the server of the payroll
+// entry `izvor` (the same server and login): named only from the code and
+// the year (imeBazeGodineNaServeru), made by the server, or an empty one of
+// that name the server's administrator made beforehand; the blank payroll
+// database is built in it and `popuni` writes into it (the employer's row).
+// Returns the new entry, or empty when it was refused or declined (the
+// reason shown to the user and audited); a database made here that could not
+// be filled is dropped again. Throws kovra::Error for a failure of the server.
+QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const QString &izvor,
+                              const std::function<void(kovra::db::Connection &)> &popuni);
 
 } // namespace kovra::companies

@@ -7,7 +7,14 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/SistemskaLozinka.h"
+#include "core/Startup.h"
+#include "companies/Books.h"
+#include "companies/Dnevnik.h"
+#include "companies/NewYearServer.h"
 #include "companies/schema/SystemDatabase.h"
+#include "core/DatabaseChooser.h"
+#include "core/DbUtil.h"
+#include "core/LozinkaUnosa.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -15,6 +22,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/db/ConnectionText.h"
 #include "platform/security/SecretStore.h"
+#include "platform/security/Security.h"
 #include "platform/types/Value.h"
 
 #include <QDir>
@@ -65,6 +73,76 @@ void oznaciSistemsku(const QString &fajl)
     }
 }
 
+QString folderPodatakaIliPrograma()
+{
+    const QString folder = state().PutanjaPodataka.isEmpty() ? kovra::paths::programFolder() : state().PutanjaPodataka;
+    return kovra::paths::mapPath(folder);
+}
+
+// The system database proposed on a server: the server and login of the
+// payroll entry `unos` ("server,port;Initial Catalog=db;User ID=user"),
+// database "zebsys"; the default server when there is no entry.
+QString predlogNaServeru(const QString &unos)
+{
+    if (!unos.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive))
+        return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;")
+               + QStringLiteral("Data Source=") + PodrazumevaniServer + QStringLiteral(";Initial Catalog=ZebSys");
+    ServerskiUnos u = ServerskiUnos::parse(unos);
+    u.baza = QStringLiteral("zebsys");
+    return serverskaKonekcija(obrazacServerskogUnosa(u.tekst()), u.tekst()).tekst;
+}
+
+// The question of the system database's kind and its text: the text typed
+// (with the proposal of the kind chosen), or empty when the operator
+// cancelled or answered "N".
+QString pitajSistemsku(const QString &unosPlata)
+{
+    const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"),
+                               Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
+    if (odgovor != Odgovor::Yes && odgovor != Odgovor::No)
+        return {};
+    const QString predlog = odgovor == Odgovor::No
+                                ? predlogNaServeru(unosPlata)
+                                : PrefiksSistemskeJet + QDir(folderPodatakaIliPrograma()).filePath(systemDatabaseFileName());
+    const QString tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako nemate VudIri)"),
+                                   QStringLiteral("Zeb Pro"), predlog)
+                              .trimmed();
+    if (tekst.isEmpty() || tekst.startsWith(QLatin1Char('N'), Qt::CaseInsensitive))
+        return {};
+    return tekst;
+}
+
+// A system database on a server found empty gets every table of the blank
+// one (the register and the users' tables) before anybody uses it; one that
+// holds tables of another program is refused.
+void pripremiNaServeru(kovra::db::Connection &c)
+{
+    if (c.kind() != kovra::db::Kind::Server)
+        return;
+    const SadrzajBaze sadrzaj = sadrzajServerskeBaze(c);
+    // A payroll database has an employer table of the same name: never taken for the register.
+    if (sadrzaj == SadrzajBaze::Plate)
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Baza podataka \"%1\" je baza za obračun plata, a ne sistemska baza.").arg(c.info().database));
+    if (PostojiTabela(QStringLiteral("Firma"), &c))
+        return;
+    if (sadrzaj != SadrzajBaze::Prazna)
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Baza podataka \"%1\" sadrži tabele koje nisu tabele sistemske baze; program je ne "
+                                          "koristi i ništa u njoj ne menja.").arg(c.info().database));
+    createBlankSystem(c);
+}
+
+// The text of the system database remembered for the next start, without
+// its password (which goes to the protected store).
+void zapamtiSistemsku(const QString &bez, const QString &lozinka)
+{
+    LokalniIni(QStringLiteral("WRITE"), Sekcija, QStringLiteral("SisBaza"), Value(bez));
+    auto &store = kovra::security::secretStore();
+    if (!lozinka.isEmpty() && store.available())
+        store.write(kljuc(bez), lozinka);
+}
+
 } // namespace
 
 QString fajlSistemskeBaze(const QString &tekst)
@@ -113,25 +191,8 @@ QString GetZebSysConnString()
         }
         unet = true;
     } else if (tekst.isEmpty()) {
-        const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"),
-                                   Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
-        if (odgovor != Odgovor::Yes && odgovor != Odgovor::No) {
-            LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(QStringLiteral("N")));
-            return {};
-        }
-        QString predlog;
-        if (odgovor == Odgovor::No) {
-            predlog = QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;")
-                      + QStringLiteral("Data Source=") + PodrazumevaniServer + QStringLiteral(";Initial Catalog=ZebSys");
-        } else {
-            QString folder = state().PutanjaPodataka;
-            if (folder.isEmpty())
-                folder = kovra::paths::programFolder();
-            predlog = PrefiksSistemskeJet + QDir(kovra::paths::mapPath(folder)).filePath(QStringLiteral("ZEBSys.mdb"));
-        }
-        tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako nemate VudIri)"),
-                         QStringLiteral("Zeb Pro"), predlog).trimmed();
-        if (tekst.isEmpty() || tekst.startsWith(QLatin1Char('N'), Qt::CaseInsensitive)) {
+        tekst = pitajSistemsku(state().TekucaBaza);
+        if (tekst.isEmpty()) {
             LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(QStringLiteral("N")));
             return {};
         }
@@ -150,6 +211,8 @@ QString GetZebSysConnString()
             sys->close();
         sys = std::make_unique<kovra::db::Connection>();
         sys->open(bez, QString(), lozinka);
+        if (upisan)
+            pripremiNaServeru(*sys);
         sys->close();
     } catch (const kovra::Error &e) {
         if (!upisan) {
@@ -166,9 +229,7 @@ QString GetZebSysConnString()
         return {};
     }
     if (unet) {
-        LokalniIni(WRITE, Sekcija, QStringLiteral("SisBaza"), Value(bez));
-        if (!lozinka.isEmpty() && store.available())
-            store.write(kljuc(bez), lozinka);
+        zapamtiSistemsku(bez, lozinka);
     } else if (bez != tekst) {
         // A stored text that still held a password is written back without it.
         if (store.available())
@@ -178,6 +239,62 @@ QString GetZebSysConnString()
     // The user store takes one text; the password goes in as a quoted value,
     // so nothing in it can add a key of its own.
     return lozinka.isEmpty() ? bez : bez + QStringLiteral(";Password=") + kovra::db::connectionValue(lozinka);
+}
+
+bool SistemskaNaServeru(const QString &unosPlata)
+{
+    const QString naslov = QStringLiteral("Sistemska baza");
+    // Where the users live is the administrator's decision.
+    auto *korisnici = sigurnost().SigurnostKorisnici.get();
+    if (!korisnici || !korisnici->isAdministrator()) {
+        zapisiUDnevnik(naslov, QStringLiteral("odbijeno: nije administrator"));
+        msgBox(QStringLiteral("Mesto sistemske baze (korisnici, prava i registar firmi) menja samo administrator programa."),
+               Stil::Exclamation, naslov);
+        return false;
+    }
+    const QString tekst = pitajSistemsku(unosPlata.isEmpty() ? state().TekucaBaza : unosPlata);
+    if (tekst.isEmpty())
+        return false;
+    QString lozinka;
+    const QString bez = kovra::db::withoutPassword(tekst, &lozinka).trimmed();
+    const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(bez);
+    if (lozinka.isEmpty() && ci.valid && ci.kind == kovra::db::Kind::Server && !ci.user.isEmpty()) {
+        auto &store = kovra::security::secretStore();
+        if (store.available())
+            lozinka = store.read(kljuc(bez)).value_or(QString());
+        if (lozinka.isEmpty()) {
+            // The same login as the payroll entry's: its kept password, else asked as the chooser asks.
+            ServerskiUnos u;
+            u.server = ci.port > 0 ? ci.host + QLatin1Char(',') + QString::number(ci.port) : ci.host;
+            u.baza = ci.database;
+            u.korisnik = ci.user;
+            const ServerskiUnos plata = ServerskiUnos::parse(unosPlata.isEmpty() ? state().TekucaBaza : unosPlata);
+            lozinka = plata.server == u.server && plata.korisnik == u.korisnik ? lozinkaUnosa(plata.tekst())
+                                                                                : lozinkaUnosa(u.tekst());
+        }
+    }
+    try {
+        kovra::db::Connection c;
+        c.open(bez, QString(), lozinka);
+        if (c.kind() == kovra::db::Kind::Server)
+            pripremiNaServeru(c);
+        else if (!PostojiTabela(QStringLiteral("Firma"), &c))
+            throw kovra::Error(kovra::ErrNo::InvalidUse, QStringLiteral("Baza podataka nije sistemska baza programa."));
+        c.close();
+    } catch (const kovra::Error &e) {
+        const QString zasto = kovra::db::scrubSecrets(e.description());
+        zapisiUDnevnik(naslov, QStringLiteral("odbijeno: ") + kovra::db::scrubSecrets(bez) + QStringLiteral(": ") + zasto);
+        msgBox(QStringLiteral("Nije moguće otvoriti sistemsku bazu podataka.\n") + zasto, Stil::Critical, naslov);
+        return false;
+    }
+    zapamtiSistemsku(bez, lozinka);
+    zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez));
+    msgBox(QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj bazi\n%1.\n\n"
+                          "Ako u njoj još nema korisnika, korisnici ove radne stanice prelaze u nju pri sledećoj prijavi; "
+                          "ako ih ima, prijavljujete se korisnikom te baze.")
+               .arg(kovra::db::scrubSecrets(bez)),
+           Stil::Information, naslov);
+    return true;
 }
 
 } // namespace kovra::companies

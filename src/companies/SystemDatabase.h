@@ -24,6 +24,15 @@ QString fajlSistemskeBaze(const QString &tekst);
 // The configuration name: the title, or "title_user_" in multi-user mode.
 QString ImeKonfiguracije();
 
+// "&Sistemska baza" of the chooser's server list: asks the kind and text of
+// the system database as the first start does (the server proposal: the
+// server and login of the payroll entry `unosPlata`, database "zebsys"),
+// makes the blank system tables in an empty server database, and remembers
+// the text for the next start (the login then opens the store there; an
+// empty one takes this workstation's users). Administrators only; audited.
+// False when nothing changed.
+bool SistemskaNaServeru(const QString &unosPlata);
+
 // Default server proposed for a server-kind system database.
 inline const QString PodrazumevaniServer = QStringLiteral("localhost");
 

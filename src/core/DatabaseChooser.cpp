@@ -310,6 +310,12 @@ OtvoriPl::OtvoriPl(QWidget *parent) : QDialog(parent)
     m_obrisi->setToolTip(QStringLiteral("Ukloni izabrani unos sa liste (baza na serveru ostaje netaknuta)"));
     connect(m_obrisi, &QPushButton::clicked, this, &OtvoriPl::klikObrisi);
     desno->addWidget(m_obrisi);
+    // An office on a server keeps its users and its company register there too.
+    m_sistemska = new QPushButton(QStringLiteral("&Sistemska baza"), this);
+    m_sistemska->setToolTip(QStringLiteral("Sistemska baza (korisnici, prava i registar firmi) na serveru izabrane baze, "
+                                           "zajednička za sve radne stanice"));
+    connect(m_sistemska, &QPushButton::clicked, this, &OtvoriPl::klikSistemska);
+    desno->addWidget(m_sistemska);
     m_chkAccess = new QCheckBox(QStringLiteral("Access fajl"), this);
     connect(m_chkAccess, &QCheckBox::clicked, this, [this] { klikAccess(m_chkAccess->hasFocus()); });
     desno->addWidget(m_chkAccess);
@@ -350,6 +356,7 @@ void OtvoriPl::PuniListuBaza()
     m_list->clear();
     m_izmeni->setVisible(st.VrstaBaze != 1);
     m_obrisi->setVisible(st.VrstaBaze != 1);
+    m_sistemska->setVisible(st.VrstaBaze != 1 && izborServisi().sistemskaNaServeru);
     if (st.VrstaBaze == 1) {
         QDir dir(kovra::paths::mapPath(st.PutanjaPodataka));
         QStringList fajlovi = dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -453,6 +460,15 @@ void OtvoriPl::klikIzmeni()
     for (int i = 0; i < m_list->count(); ++i)
         if (slotUnosa(i) == slot)
             m_list->setCurrentRow(i);
+}
+
+void OtvoriPl::klikSistemska()
+{
+    const int red = m_list->currentRow();
+    if (!izborServisi().sistemskaNaServeru)
+        return;
+    // The server and login proposed are those of the entry chosen in the list.
+    izborServisi().sistemskaNaServeru(slotUnosa(red) >= 0 ? m_list->item(red)->text() : QString());
 }
 
 void OtvoriPl::klikObrisi()

@@ -73,6 +73,7 @@ public:
     QPushButton *cmdNovi() const { return m_novi; }
     QPushButton *cmdIzmeni() const { return m_izmeni; }
     QPushButton *cmdObrisi() const { return m_obrisi; }
+    QPushButton *cmdSistemska() const { return m_sistemska; }
     // The settings slot (0 to 5) of a server entry of the list; -1 for none.
     int slotUnosa(int red) const;
     // The list as wide as its longest entry (a server entry is long).
@@ -84,6 +85,7 @@ public:
     void klikNovi();
     void klikIzmeni();
     void klikObrisi();
+    void klikSistemska();
 
     // Tests drive the window instead of a modal show: when set, Prikaz calls
     // it with the prepared window.
@@ -100,6 +102,7 @@ private:
     QPushButton *m_novi = nullptr;
     QPushButton *m_izmeni = nullptr;
     QPushButton *m_obrisi = nullptr;
+    QPushButton *m_sistemska = nullptr;
     void noviNaServeru();
     QCheckBox *m_chkAccess = nullptr;
     QLineEdit *m_path = nullptr;
@@ -116,6 +119,10 @@ struct IzborServisi {
     std::function<void(kovra::db::Connection &)> napraviPraznuBazu;
     // Asks for the password of a server entry (no protected store, or none stored).
     std::function<std::optional<QString>(const QString &unos)> pitajLozinku;
+    // Puts the office's system database (users, rights, company register) on
+    // a server, proposing the server and login of the entry `unos` (may be
+    // empty); "&Sistemska baza" of the server list.
+    std::function<void(const QString &unos)> sistemskaNaServeru;
 };
 IzborServisi &izborServisi();
 
