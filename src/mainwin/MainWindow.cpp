@@ -29,7 +29,9 @@
 #include "core/Dialogs.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "core/StopeObracuna.h"
 #include "grid/GridState.h"
+#include "registry/RegistryState.h"
 #include "grid/clsGrid.h"
 #include "loans/FrmKrediti.h"
 
@@ -152,8 +154,13 @@ RateChange2022 izmena2022()
 void izmenaIzMenija(const std::function<bool()> &izmena)
 {
     try {
-        if (izmena())
+        if (izmena()) {
             kovra::calc::engine().UcitajStope();
+            // The open runs' lines are on the old rates now.
+            kovra::core::oznaciIzmenuStopa(otvorenaPlateConn());
+            if (g_glavna)
+                g_glavna->ponudiPreracun();
+        }
     } catch (const kovra::Error &e) {
         msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), Stil::OKOnly);
     } catch (const std::exception &e) {
@@ -209,6 +216,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
     // The rate load offers the statutory changes; they live here.
     kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
+    // A rate changed in the code tables: the open run on screen is offered
+    // to be computed again.
+    kovra::registry::state().izmenaStopa = [w = QPointer<FrmMain>(this)] {
+        if (w)
+            w->ponudiPreracun();
+    };
     // The engine's refusals (an hours fund of 0) show in this window's status
     // bar; a guarded pointer, since compaction replaces the window.
     kovra::calc::engine().setStatusPanel([panel = QPointer<QLabel>(m_status)](const QString &t) {

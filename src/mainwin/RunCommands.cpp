@@ -19,6 +19,7 @@
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "core/StopeObracuna.h"
 #include "core/UiUtil.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
@@ -511,6 +512,12 @@ void FrmMain::ZakljuciObracun()
         msgBox(QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(broj),
                Stil::YesNo | Stil::Question | Stil::DefaultButton2, QStringLiteral("Kovra")) != Odgovor::Yes)
         return;
+    // A run whose lines are on rates changed since is computed again first,
+    // or stays open.
+    if (!obracunZakljucen() && kovra::core::stopeIzmenjene(konekcija(), broj) && !ponudiPreracun()) {
+        msgBox(kovra::core::odbijenoZbogStopa(broj), Stil::OKOnly | Stil::Exclamation, QStringLiteral("Kovra"));
+        return;
+    }
     try {
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();
@@ -771,6 +778,37 @@ void FrmMain::Korekcija(int indeks)
     }
     if (!kraj.isEmpty())
         msgBox(kraj, Stil::OKOnly | Stil::Information);
+}
+
+bool FrmMain::ponudiPreracun()
+{
+    if (!zaglavljeNaRedu() || obracunZakljucen() || !rsStavke)
+        return false;
+    kovra::db::Connection &conn = konekcija();
+    if (!kovra::core::stopeIzmenjene(conn, broj))
+        return true;
+    if (msgBox(kovra::core::PitanjeIzmeneStopa, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) != Odgovor::Yes)
+        return false;
+    bool uradjeno = false;
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        kovra::calc::Engine &e = kovra::calc::engine();
+        kovra::db::inTransaction(conn, [&] {
+            PreracunajSveLinije(*rsStavke, e, OtvoriVrsteSati());
+            kovra::core::skiniIzmenuStopa(conn, broj);
+        });
+        zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
+                       QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
+        uradjeno = true;
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+    return uradjeno;
 }
 
 void FrmMain::RazlikaDoMinimalca()

@@ -57,6 +57,31 @@ inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const 
     return true;
 }
 
+// A new run of `godina`/`mesec` made in the main window as the operator
+// makes it: "Novi" for a new header, the month and its period, the hours
+// fund `fond` in both of its boxes, the base ("Osnovica:") `osnovica`, the
+// payment date `isplata` (the save's question "Mjesec isplate", when the
+// header proposed another month, answered with the date's month), "Novi"
+// again to save the header and fill its lines. Answers queued before the
+// payment date are dropped. Returns the run's number, -1 when a box refused
+// its text.
+inline int noviObracun(mainwin::FrmMain &w, const QString &godina, const QString &mesec, int fond, const QDate &isplata,
+                       const QString &osnovica = QStringLiteral("250"))
+{
+    w.NoviObracun();
+    if (!upisiMesecIPeriod(w, godina, mesec) || !upisiUZaglavlje(w, 8, QString::number(fond)) ||
+        !upisiUZaglavlje(w, 9, QString::number(fond)) || !upisiUZaglavlje(w, 4, osnovica))
+        return -1;
+    core::DialogScript::start();
+    if (!upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, isplata.toString(QStringLiteral("dd.MM.yyyy"))))
+        return -1;
+    if (w.rs0->value(QStringLiteral("UGodini")).toString().trimmed().toInt() != isplata.year() ||
+        w.rs0->value(QStringLiteral("UMesecu")).toString().trimmed().toInt() != isplata.month())
+        core::DialogScript::answer(core::Odgovor::Yes);
+    w.NoviObracun();
+    return w.broj;
+}
+
 // The row of the worker's line in the run-line grid, or -1.
 inline int redRadnika(mainwin::FrmMain &w, const QString &radnik)
 {
