@@ -434,10 +434,12 @@ void FrmMain::napraviMenije()
             oznaciIzgradjeno(a);
             connect(a, &QAction::triggered, this, [this] {
                 const qint32 broj = tekuciObracun().TekuciObracun;
-                if (broj == 0)
+                if (broj == 0) {
                     m_status->setText(QStringLiteral("Nemate uradjenih obracuna pa izvestaji nisu dostupni"));
-                else
+                } else {
+                    ponudiPreracun();   // lines on rates changed since: asked first
                     payorders::VirmaniIzMenija(this, broj);
+                }
             });
         }
     // The lists and payslips follow the run like the other reports: their
@@ -450,7 +452,10 @@ void FrmMain::napraviMenije()
     m_mnuIzv << ioppd;
     ioppd->setEnabled(true);
     oznaciIzgradjeno(ioppd);
-    connect(ioppd, &QAction::triggered, this, [this] { returns::FrmIOPD::Prikaz(this); });
+    connect(ioppd, &QAction::triggered, this, [this] {
+        ponudiPreracun();   // lines on rates changed since: asked first
+        returns::FrmIOPD::Prikaz(this);
+    });
     izv->addSeparator();
     for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
@@ -573,8 +578,15 @@ void FrmMain::napraviMenije()
                 fn(*o, this);
         });
     };
-    poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), &kovra::recap::PrikaziRekapitulaciju);
-    poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), &kovra::recap::PrikaziRekapitulacijuRJ);
+    // Lines on rates changed since: asked first.
+    poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), [this](const kovra::recap::RekapObracun &o, QWidget *w) {
+        ponudiPreracun();
+        kovra::recap::PrikaziRekapitulaciju(o, w);
+    });
+    poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), [this](const kovra::recap::RekapObracun &o, QWidget *w) {
+        ponudiPreracun();
+        kovra::recap::PrikaziRekapitulacijuRJ(o, w);
+    });
     // The monthly forms of the run's payment month and the surtax return.
     for (const auto &[naziv, kod] : {std::pair{"&5. Obrazac OPD1", "OPD1"}, std::pair{"&6. Obrazac OPD1-N", "OPD1N"},
                                      std::pair{"Obrazac OPD1 (stari)", "OPD1st"},

@@ -26,6 +26,7 @@
 #include "registry/FrmSifarnik.h"
 #include "returns/IoppdFill.h"
 
+#include <QAction>
 #include <QtTest>
 
 using namespace kovra;
@@ -160,6 +161,17 @@ void TstRateChange::change()
         }
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0LL);
         QVERIFY_THROWS_EXCEPTION(Error, payorders::RegenerisiVirmane(c, broj));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Virman").toInt(), 0LL);
+        // The orders through the menu: asked again, left, and refused in words.
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No);    // the question
+        DialogScript::answer(core::Odgovor::Yes);   // "Upis obračuna u virmane"
+        QAction *virmani = w.meni(QStringLiteral("&2. Virmani"));
+        QVERIFY(virmani);
+        virmani->trigger();
+        QCOMPARE(DialogScript::records().size(), 3);
+        QCOMPARE(DialogScript::records().first().prompt, kPitanje);
+        QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("nisu preračunate")));
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Virman").toInt(), 0LL);
         DialogScript::start();
         DialogScript::answer(core::Odgovor::No);
