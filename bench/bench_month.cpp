@@ -373,8 +373,10 @@ void month(Connection &c, const char *engine, int n)
         // The floor: the same pages written by the lean writer, timed apart
         // (not part of the month).
         if (ok) {
+            // Kept beside the payslips when they are kept, to compare the text of both.
+            const QString leanPdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("lean.pdf")) : g_pdf + QStringLiteral(".lean.pdf");
             bench::Stopwatch lean;
-            const bool wrote = bench::LeanPdf().write(doc, dir.filePath(QStringLiteral("lean.pdf")));
+            const bool wrote = bench::LeanPdf().write(doc, leanPdf);
             const auto floor = lean.lap();
             const double step = ms(laidOut.wallNs) + ms(written.wallNs);
             std::printf("%-10s   of which: the run's lines opened %.0f ms (cpu %.0f), the report's definition read %.0f ms (cpu %.0f)\n",
@@ -382,7 +384,7 @@ void month(Connection &c, const char *engine, int n)
             std::printf("%-10s   of which: lines read and laid out %.0f ms (cpu %.0f), PDF %.0f ms (cpu %.0f); lean PDF writer %.0f ms "
                         "(cpu %.0f, %.1f MB)%s: step %.1fx, PDF write %.1fx (cpu %.1fx)\n",
                         engine, ms(laidOut.wallNs), ms(laidOut.cpuNs), ms(written.wallNs), ms(written.cpuNs),
-                        ms(floor.wallNs), ms(floor.cpuNs), QFileInfo(dir.filePath(QStringLiteral("lean.pdf"))).size() / 1e6,
+                        ms(floor.wallNs), ms(floor.cpuNs), QFileInfo(leanPdf).size() / 1e6,
                         wrote ? "" : " FAILED", step / ms(floor.wallNs), ms(written.wallNs) / ms(floor.wallNs),
                         ms(written.cpuNs) / ms(floor.cpuNs));
             // What the file cost before: the same pages through Qt's PDF

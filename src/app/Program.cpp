@@ -4,6 +4,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Backup.h"
+#include "companies/NewYear.h"
 #include "companies/Employer.h"
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
@@ -281,6 +282,8 @@ void poveziStart()
         // What a backup or restore killed half-way left behind.
         for (const QString &s : companies::ocistiPrekinutaVracanja({folder, companies::folderArhive()}))
             core::UpisiGresku(QStringLiteral("Vraćanje iz arhive: ") + s);
+        for (const QString &s : companies::ocistiPrekinuteGodine(folder))
+            core::UpisiGresku(QStringLiteral("Nova poslovna godina: ") + s);
     };
     sv.napraviKorisnike = [] {
         return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());

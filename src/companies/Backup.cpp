@@ -4,10 +4,12 @@
 #include "SystemDatabase.h"
 #include "schema/SystemDatabase.h"
 
+#include "core/BazaKorisnika.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/IskljucivaBaza.h"
+#include "core/KljucInstalacije.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Startup.h"
@@ -179,6 +181,101 @@ bool pripremiFolder(const QString &folder)
     return QDir().mkpath(folder) && QFileInfo(folder).isDir();
 }
 
+// A copy the program keeps of a database it replaced or repaired: backed
+// up by the backup of its own database, never as a company's database.
+bool kopijaKojuProgramCuva(const QString &ime)
+{
+    return ime.contains(QLatin1String("_pre_vracanja_"), Qt::CaseInsensitive)
+           || ime.contains(QLatin1String(".ostecena-"), Qt::CaseInsensitive)
+           || ime.contains(QLatin1String(".popravka-"), Qt::CaseInsensitive);
+}
+
+// Every embedded database "Sve baze podataka" looks at: those of the
+// database's own folder and of the data folder, and every year's database
+// of every company the register names (each in its own folder).
+QStringList sveBazeZaSnimanje(const QString &baza)
+{
+    QStringList folderi{QFileInfo(baza).absolutePath()};
+    if (const QString podaci = state().PutanjaPodataka.trimmed(); !podaci.isEmpty())
+        folderi << kovra::paths::mapPath(podaci);
+    QStringList baze;
+    for (const QString &f : std::as_const(folderi)) {
+        QDir dir(f);
+        dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
+        for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
+            baze << fi.absoluteFilePath();
+    }
+    try {
+        kovra::core::OtvoriSistemskuKonekciju();
+        if (auto &sys = state().sysConn; sys && sys->isOpen()) {
+            auto rs = sys->query(QStringLiteral("SELECT Baza FROM Godine"));
+            for (; !rs->eof(); rs->moveNext()) {
+                const QString b = rs->value(0).toString().trimmed();
+                if (b.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && QFileInfo(kovra::paths::mapPath(b)).isFile())
+                    baze << QFileInfo(kovra::paths::mapPath(b)).absoluteFilePath();
+            }
+        }
+    } catch (const kovra::Error &) {
+        // Without the register: the folders' databases.
+    }
+    return baze;
+}
+
+// Who made an archive, kept in its comment: another user's archive, or one
+// that holds a database the new one does not, is never replaced.
+QString oznakaArhive()
+{
+    return QStringLiteral("Kovra; korisnik: ") + state().ImeKorisnika;
+}
+
+// The comment a new archive carries: its maker on the first line, then the
+// installation that made it, by which the login's restore tells this
+// installation's archives from others (none on a machine without a key).
+QString komentarNoveArhive()
+{
+    const QString instalacija = kovra::core::komentarArhive();
+    return instalacija.isEmpty() ? oznakaArhive() : oznakaArhive() + QLatin1Char('\n') + instalacija;
+}
+
+// True when the archive `arhiva` was made by this user and holds no
+// database outside `imena`: the new backup may take its place.
+bool svojaIManja(const QString &arhiva, const QStringList &imena)
+{
+    QuaZip stara(arhiva);
+    if (!stara.open(QuaZip::mdUnzip))
+        return false;
+    const QString komentar = stara.getComment();
+    QSet<QString> nove;
+    for (const QString &i : imena)
+        nove.insert(i.toLower());
+    bool sveIma = true;
+    for (const QString &i : stara.getFileNameList())
+        sveIma = sveIma && nove.contains(i.toLower());
+    stara.close();
+    return komentar.section(QLatin1Char('\n'), 0, 0) == oznakaArhive() && sveIma;
+}
+
+// The name the new archive takes: the wanted one when free or when its
+// archive may be replaced, else this user's own earlier archive of that
+// name and time that may be, else a new one with the time.
+QString slobodnoImeArhive(const QString &zeljeno, const QStringList &imena)
+{
+    if (!QFileInfo::exists(zeljeno) || svojaIManja(zeljeno, imena))
+        return zeljeno;
+    const QFileInfo fi(zeljeno);
+    const QRegularExpression saVremenom(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(fi.completeBaseName()) + QStringLiteral("-[0-9]{6}(-[0-9]+)?\\.zip")));
+    for (const QFileInfo &d : QDir(fi.absolutePath()).entryInfoList({fi.completeBaseName() + QStringLiteral("-*.zip")}, QDir::Files))
+        if (saVremenom.match(d.fileName()).hasMatch() && svojaIManja(d.absoluteFilePath(), imena))
+            return d.absoluteFilePath();
+    const QString osnova = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-')
+                           + QDateTime::currentDateTime().toString(QStringLiteral("hhmmss"));
+    QString ime = osnova + QStringLiteral(".zip");
+    for (int i = 2; QFileInfo::exists(ime); ++i)
+        ime = osnova + QLatin1Char('-') + QString::number(i) + QStringLiteral(".zip");
+    return ime;
+}
+
 } // namespace
 
 QString zabranaArhiviranja(const QString &fajl)
@@ -321,15 +418,27 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             izvori << qMakePair(izvor, ime);
         };
         if (z.sveBaze) {
-            QDir dir(QFileInfo(baza).absolutePath());
-            dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
-            dir.setFilter(QDir::Files);
-            for (const QFileInfo &fi : dir.entryInfoList()) {
-                if (const QString zasto = zabranaArhiviranja(fi.absoluteFilePath()); !zasto.isEmpty()) {
-                    ishod.preskoceni << fi.fileName();
+            // Each under its file name; a second database of the same name
+            // (another company's year folder) with its folder's name before it.
+            QSet<QString> imena;
+            for (const QString &put : sveBazeZaSnimanje(baza)) {
+                const QFileInfo fi(put);
+                if (kopijaKojuProgramCuva(fi.fileName()))
+                    continue;
+                if (const QString zasto = zabranaArhiviranja(put); !zasto.isEmpty()) {
+                    if (!ishod.preskoceni.contains(fi.fileName()))
+                        ishod.preskoceni << fi.fileName();
                     continue;
                 }
-                dodaj(fi.absoluteFilePath(), fi.fileName());
+                if (std::any_of(izvori.cbegin(), izvori.cend(), [&](const auto &i) { return istiFajl(i.first, put); }))
+                    continue;
+                QString ime = fi.fileName();
+                if (imena.contains(ime.toLower()))
+                    ime = fi.absoluteDir().dirName() + QLatin1Char('_') + ime;
+                for (int k = 2; imena.contains(ime.toLower()); ++k)
+                    ime = fi.completeBaseName() + QLatin1Char('_') + QString::number(k) + QStringLiteral(".mdb");
+                imena.insert(ime.toLower());
+                dodaj(put, ime);
             }
             if (izvori.isEmpty())
                 throw kovra::Error(kovra::ErrNo::FileNotFound, ishod.preskoceni.isEmpty()
@@ -348,7 +457,15 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             dodaj(sistemska, QFileInfo(sistemska).fileName());
         for (const auto &[izvor, ime] : std::as_const(izvori)) {
             const QString cilj = QDir(radni->put()).filePath(ime);
-            kopirajBazu(izvor, cilj);
+            try {
+                kopirajBazu(izvor, cilj);
+            } catch (const kovra::Error &e) {
+                // Which database it was, whatever the engine said.
+                const QString put = QDir::toNativeSeparators(izvor);
+                if (e.description().contains(put) || e.description().contains(izvor))
+                    throw;
+                throw kovra::Error(e.number(), QStringLiteral("Baza %1: %2").arg(put, e.description()));
+            }
             kopije << cilj;
         }
     } catch (const kovra::Error &e) {
@@ -395,33 +512,58 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
         // Each is written under a temporary name and takes its own name only
         // when whole: the earlier archive of the name stays until then.
         const QString obrazac = QDir(radni->put()).filePath(QStringLiteral("*.mdb"));
-        auto zapakuj = [&](const QString &arhiva) -> QString {
-            const QString privremena = privremeniPored(arhiva);
+        QStringList imena;
+        qint64 ulaz = 0;
+        for (const QString &k : std::as_const(kopije)) {
+            imena << QFileInfo(k).fileName();
+            ulaz += QFileInfo(k).size();
+        }
+        // An archive of the name is replaced only when this user made it and
+        // it holds no database the new one lacks; else the new one gets a
+        // name of its own. Returns the archive written, or why not.
+        auto zapakuj = [&](const QString &zeljena, QString *napravljena) -> QString {
+            const QString privremena = privremeniPored(zeljena);
             QString zasto;
-            if (!kovra::core::Zipuj(privremena, obrazac) || !arhivaSadrzi(privremena, kopije, &zasto)) {
+            if (!kovra::core::Zipuj(privremena, obrazac)) {
                 QFile::remove(privremena);
-                return zasto.isEmpty() ? QStringLiteral("Arhiva %1 nije napravljena.").arg(arhiva) : zasto;
+                return kovra::core::razlogNeuspelogPakovanja(zeljena, ulaz);
             }
+            {
+                QuaZip oznaka(privremena);
+                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(komentarNoveArhive()), true);
+                oznaka.close();
+                if (!ok || oznaka.getZipError() != ZIP_OK) {
+                    QFile::remove(privremena);
+                    return kovra::core::razlogNeuspelogPakovanja(zeljena, ulaz);
+                }
+            }
+            if (!arhivaSadrzi(privremena, kopije, &zasto)) {
+                QFile::remove(privremena);
+                return zasto;
+            }
+            const QString arhiva = slobodnoImeArhive(zeljena, imena);
             try {
                 zameniFajl(privremena, arhiva);
             } catch (const kovra::Error &e) {
                 return e.description();
             }
+            *napravljena = arhiva;
             return {};
         };
         QStringList arhive;
+        QString napravljena;
         const QString dnevna = QDir(arhFolder).filePath(QStringLiteral("arhiv") + datum + QStringLiteral(".zip"));
-        if (const QString zasto = zapakuj(dnevna); !zasto.isEmpty())
+        if (const QString zasto = zapakuj(dnevna, &napravljena); !zasto.isEmpty())
             return greska(QStringLiteral("Pakovanje podataka nije uspelo.") + QLatin1Char('\n') + zasto);
-        arhive << dnevna;
+        arhive << napravljena;
         if (trebaOdrediste) {
             if (!pripremiFolder(odrediste))
                 return greska(QStringLiteral("Folder %1 nije dostupan.").arg(odrediste));
             const QString ime = QStringLiteral("Arh_") + (z.sveBaze ? datum : osnova) + QStringLiteral(".zip");
             const QString arhiva = QDir(odrediste).filePath(ime);
-            if (const QString zasto = zapakuj(arhiva); !zasto.isEmpty())
+            if (const QString zasto = zapakuj(arhiva, &napravljena); !zasto.isEmpty())
                 return greska(QStringLiteral("Snimanje arhive %1 nije uspelo.").arg(arhiva) + QLatin1Char('\n') + zasto);
-            arhive << arhiva;
+            arhive << napravljena;
         }
         try {
             uArhivskiFolder();
@@ -651,8 +793,14 @@ QStringList ocistiPrekinutaVracanja(const QStringList &folderi)
             if (slobodan && QDir(fi.absoluteFilePath()).removeRecursively())
                 uradjeno << QStringLiteral("uklonjen privremeni folder %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath()));
         }
+        // The packer's own temporary of an archive's temporary:
+        // "..<name>.zip.<8 hex>.<8 hex>".
+        static const QRegularExpression pakovanje(QStringLiteral("^\\.\\..+\\.zip\\.[0-9a-f]{8}\\.[0-9a-f]{8}$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
         for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const auto m = ime.match(fi.fileName());
+            auto m = ime.match(fi.fileName());
+            if (!m.hasMatch())
+                m = pakovanje.match(fi.fileName());
             if (!m.hasMatch() || m.captured(2).toInt() > 0)
                 continue;   // companions go with their main file
             const QString put = fi.absoluteFilePath();
@@ -907,6 +1055,44 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     return ishod;
 }
 
+namespace {
+
+// The folders the login's restore takes a store from: this installation's
+// archive folder and the drives its backups go to (the system drive's root,
+// the removable volumes).
+bool naMestuArhiva(const QString &arhiva)
+{
+    const QString folder = QFileInfo(arhiva).absoluteDir().canonicalPath();
+    QStringList mesta{folderArhive(), kovra::paths::mapPath(QStringLiteral("C:\\"))};
+    for (const kovra::paths::Drive &d : kovra::paths::drives())
+        if (d.kind == kovra::paths::DriveKind::Removable)
+            mesta << d.mountPoint;
+    return !folder.isEmpty()
+           && std::any_of(mesta.begin(), mesta.end(), [&](const QString &m) { return QDir(m).canonicalPath() == folder; });
+}
+
+// Why the file is not a user store this installation wrote (empty: it is
+// one): it must hold users, and carry this installation's mark.
+QString zastoNijeNasaBazaKorisnika(const QString &fajl)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(tekstKonekcije(fajl));
+        kovra::security::UserStore s(&c);
+        QString zasto;
+        if (s.userCount() == 0)
+            zasto = QStringLiteral("u njoj nema korisnika");
+        else if (!kovra::core::nosiOznakuInstalacije(s))
+            zasto = QStringLiteral("nije baza korisnika ovog računara (napravljena je ili menjana na drugom računaru)");
+        c.close();
+        return zasto;
+    } catch (const kovra::Error &) {
+        return QStringLiteral("nije baza korisnika programa");
+    }
+}
+
+} // namespace
+
 bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
 {
     poruka->clear();
@@ -916,17 +1102,79 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
         return false;
     }
     const QString ime = QFileInfo(fajl).fileName();
-    const QString arhiva = kovra::core::openFileName(
+    const QString izbor = kovra::core::openFileName(
         QStringLiteral("Vrati bazu korisnika (%1) iz arhive").arg(ime), folderArhive(),
         QStringLiteral("Arhiva (*.zip);;Baza podataka (*.mdb)"));
-    if (arhiva.isEmpty())
+    if (izbor.isEmpty())
         return false;
+    // Nobody has logged in: the store must be this installation's own, from
+    // its own archives, or the administrator brings it back by hand.
+    const QString arhiva = QFileInfo(kovra::paths::mapPath(izbor)).absoluteFilePath();
+    const QString uvod = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(arhiva));
+    auto odbij = [&](const QString &zasto) {
+        *poruka = uvod + zasto + QStringLiteral("\n\n") + kovra::core::rucnoVracanjeBazeKorisnika(tekst);
+        return false;
+    };
+    if (!QFileInfo(arhiva).isFile())
+        return odbij(QStringLiteral("Fajl ne postoji."));
+    if (!naMestuArhiva(arhiva))
+        return odbij(QStringLiteral("Pri prijavi se baza korisnika vraća samo iz arhive ovog računara: iz foldera "
+                                    "arhive (%1) ili sa diska na koji se snimalo.")
+                         .arg(QDir::toNativeSeparators(folderArhive())));
+    const bool zip = arhiva.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    QDateTime datum = QFileInfo(arhiva).lastModified();
+    if (zip) {
+        QuaZip z(arhiva);
+        if (!z.open(QuaZip::mdUnzip))
+            return odbij(QStringLiteral("Arhiva se ne može otvoriti."));
+        if (!kovra::core::arhivaOveInstalacije(z.getComment()))
+            return odbij(QStringLiteral("Arhivu nije napravio program na ovom računaru."));
+        bool ima = false;
+        QStringList drugaSlova;
+        for (const QuaZipFileInfo64 &i : z.getFileInfoList64()) {
+            if (i.name == ime) {
+                ima = true;
+                datum = i.dateTime;
+            } else if (i.name.compare(ime, Qt::CaseInsensitive) == 0) {
+                drugaSlova << i.name;
+            }
+        }
+        z.close();
+        if (!ima)
+            return odbij(drugaSlova.isEmpty()
+                             ? QStringLiteral("U arhivi nema baze %1.").arg(ime)
+                             : QStringLiteral("U arhivi nema baze %1 (ima %2: to ime nije ime baze korisnika).")
+                                   .arg(ime, drugaSlova.join(QStringLiteral(", "))));
+    }
+    // The store is taken out beside its place first, and looked at there.
+    const QString folder = QFileInfo(fajl).absolutePath();
+    std::unique_ptr<RadniFolder> radni;
+    try {
+        radni = std::make_unique<RadniFolder>(folder);
+    } catch (const kovra::Error &e) {
+        return odbij(e.description());
+    }
+    const QString izvadjena = QDir(radni->put()).filePath(ime);
+    if (zip) {
+        const IshodBackupa izvadi = VratiIzArhive(arhiva, radni->put(), QString(), [](const QString &) { return false; }, {ime});
+        if (!QFileInfo(izvadjena).isFile())
+            return odbij(izvadi.poruka);
+    } else if (!QFile::copy(arhiva, izvadjena)) {
+        return odbij(QStringLiteral("Kopiranje fajla nije uspelo."));
+    }
+    QString zasto;
+    if (!ispravnaBaza(izvadjena, &zasto, true))
+        return odbij(QStringLiteral("Baza %1 iz arhive nije ispravna: %2").arg(ime, zasto));
+    if (const QString nije = zastoNijeNasaBazaKorisnika(izvadjena); !nije.isEmpty())
+        return odbij(QStringLiteral("Baza %1 iz arhive %2.").arg(ime, nije));
     // The clerk asked for this very database: the one in its place (gone,
     // empty or damaged) is kept as a visible copy.
-    const IshodBackupa ishod = VratiIzArhive(arhiva, QFileInfo(fajl).absolutePath(), QString(),
-                                             [](const QString &) { return true; }, {ime});
-    *poruka = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(kovra::paths::mapPath(arhiva))) + ishod.poruka;
-    return ishod.ok;
+    const IshodBackupa ishod = VratiIzArhive(izvadjena, folder, QString(), [](const QString &) { return true; }, {ime});
+    radni.reset();
+    const bool vracena = ishod.ok && ishod.fajlovi.contains(QDir(folder).filePath(ime));
+    *poruka = uvod + QStringLiteral("Baza korisnika od: %1\n").arg(datum.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+              + (vracena ? ishod.poruka : QStringLiteral("Baza %1 nije vraćena.\n").arg(ime) + ishod.poruka);
+    return vracena;
 }
 
 } // namespace kovra::companies

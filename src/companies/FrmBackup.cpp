@@ -103,8 +103,8 @@ FrmBackup::FrmBackup(QWidget *parent) : QDialog(parent)
         "otvorena knjigovodstva"));
     lay->addWidget(m_sve);
     auto *upozorenje = new QLabel(QStringLiteral(
-        "Snimanje možete raditi ako niste više puta otvarali program i ako niko na mreži (ako su računari "
-        "umreženi) ne radi sa ovim programom!!!"), this);
+        "Snimanje možete raditi i dok drugi rade: snimaju se podaci upisani do početka snimanja. Baza se "
+        "vraća iz arhive tek kada je niko drugi nema otvorenu."), this);
     upozorenje->setWordWrap(true);
     upozorenje->setAlignment(Qt::AlignCenter);
     upozorenje->setStyleSheet(QStringLiteral("color: rgb(192,0,0); font-weight: bold;"));
@@ -266,13 +266,19 @@ void FrmBackup::ponudiZamenuOtvorene(const IshodBackupa &ishod)
     // place, with the program off it for that moment.
     if (state().VrstaBaze != 1 || state().TekucaBaza.trimmed().isEmpty())
         return;
+    // Whatever folder it came back into (another year's, the data folder):
+    // the open database's backup is offered for it, the one beside it first.
     const QString otvorena = kovra::paths::mapPath(state().TekucaBaza.trimmed());
     const QFileInfo fo(otvorena);
-    const QString njena = QDir(fo.absolutePath()).filePath(fo.completeBaseName() + QStringLiteral("_Kopija.mdb"));
+    const QString njena = fo.completeBaseName() + QStringLiteral("_Kopija.mdb");
     QString vracena;
-    for (const QString &f : ishod.fajlovi)
-        if (QFileInfo(f).absoluteFilePath() == QFileInfo(njena).absoluteFilePath())
-            vracena = f;
+    for (const QString &f : ishod.fajlovi) {
+        const QFileInfo fi(f);
+        if (fi.fileName().compare(njena, Qt::CaseInsensitive) != 0)
+            continue;
+        if (vracena.isEmpty() || fi.absolutePath() == fo.absolutePath())
+            vracena = fi.absoluteFilePath();
+    }
     if (vracena.isEmpty())
         return;
     const int o = msgBox(QStringLiteral("Podaci iz arhive za bazu %1, sa kojom radite, vraćeni su u %2.\nDa zatvorim "

@@ -14,7 +14,13 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 
+#include "schema/SystemDatabase.h"
+
+#include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
+#include "platform/db/EmbeddedFile.h"
+#include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
@@ -28,11 +34,140 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kovra::companies {
 
 using kovra::Value;
 using namespace kovra::core;
+
+namespace {
+
+// The mark of a year change under way beside its new database: made before
+// the copy, held (flock) while the change runs, removed once the year is
+// registered. A mark nobody holds belongs to a change that failed or was
+// killed: its database is not the year's.
+QString oznakaNoveGodine(const QString &cilj)
+{
+    const QFileInfo fi(cilj);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".nova-godina");
+}
+
+class OznakaNoveGodine {
+public:
+    explicit OznakaNoveGodine(const QString &cilj) : m_put(oznakaNoveGodine(cilj))
+    {
+        m_fd = ::open(QFile::encodeName(m_put).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            throw kovra::Error(kovra::ErrNo::PermissionDenied,
+                               QStringLiteral("Baza %1 se upravo pravi na drugom radnom mjestu.").arg(QDir::toNativeSeparators(cilj)));
+    }
+    ~OznakaNoveGodine()
+    {
+        QFile::remove(m_put);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OznakaNoveGodine(const OznakaNoveGodine &) = delete;
+    OznakaNoveGodine &operator=(const OznakaNoveGodine &) = delete;
+
+private:
+    QString m_put;
+    int m_fd = -1;
+};
+
+// The new year's database with everything the engine keeps beside it.
+void ukloniNovuBazu(const QString &cilj)
+{
+    for (const QString &f : QStringList{cilj} + kovra::db::embeddedCompanions(cilj))
+        QFile::remove(f);
+}
+
+bool registrovana(const QString &cilj, kovra::db::Connection &sys)
+{
+    const QString put = QFileInfo(cilj).absoluteFilePath();
+    auto rs = sys.query(QStringLiteral("SELECT Baza FROM Godine"));
+    for (; !rs->eof(); rs->moveNext())
+        if (QFileInfo(kovra::paths::mapPath(rs->value(0).toString().trimmed())).absoluteFilePath() == put)
+            return true;
+    return false;
+}
+
+// What a failed or killed change left at `cilj`, removed when the register
+// does not name it and nobody is making it now; companions without their
+// file go too, so a new copy starts clean. One line when something went.
+QString ocistiNovuGodinu(const QString &cilj, kovra::db::Connection &sys)
+{
+    const QString oznaka = oznakaNoveGodine(cilj);
+    if (QFileInfo::exists(oznaka)) {
+        const int fd = ::open(QFile::encodeName(oznaka).constData(), O_RDONLY | O_CLOEXEC);
+        const bool slobodna = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!slobodna || kovra::db::fileOpenInProcess(cilj))
+            return {};
+        if (!registrovana(cilj, sys)) {
+            ukloniNovuBazu(cilj);
+            QFile::remove(oznaka);
+            return QStringLiteral("uklonjena nedovršena baza nove godine %1").arg(QDir::toNativeSeparators(cilj));
+        }
+        QFile::remove(oznaka);
+        return {};
+    }
+    if (!QFileInfo::exists(cilj)) {
+        QStringList uklonjeni;
+        for (const QString &f : kovra::db::embeddedCompanions(cilj))
+            if (QFile::remove(f))
+                uklonjeni << QDir::toNativeSeparators(f);
+        if (!uklonjeni.isEmpty())
+            return QStringLiteral("uklonjeni ostaci nove godine: %1").arg(uklonjeni.join(QStringLiteral(", ")));
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList ocistiPrekinuteGodine(const QString &folderPodataka)
+{
+    QStringList uradjeno;
+    const QDir podaci(kovra::paths::mapPath(folderPodataka));
+    // The register's embedded file (on a server it is left to the retry).
+    QString sistemska = IniPodesavanje(QStringLiteral("GET"), sekcijaNaslova(), QStringLiteral("SisBaza")).trimmed();
+    if (sistemska.isEmpty())
+        sistemska = podaci.filePath(systemDatabaseFileName());
+    sistemska = kovra::paths::mapPath(sistemska);
+    if (folderPodataka.trimmed().isEmpty() || !sistemska.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive)
+        || !QFileInfo(sistemska).isFile())
+        return uradjeno;
+    QStringList oznake;
+    QStringList folderi{podaci.absolutePath()};
+    for (const QFileInfo &fi : podaci.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folderi << fi.absoluteFilePath();
+    for (const QString &f : std::as_const(folderi))
+        for (const QFileInfo &fi : QDir(f).entryInfoList({QStringLiteral(".*.nova-godina")}, QDir::Files | QDir::Hidden))
+            oznake << fi.absoluteFilePath();
+    if (oznake.isEmpty())
+        return uradjeno;
+    try {
+        // The register says which years are whole: read only, before the login.
+        kovra::db::Connection sys;
+        sys.setOpenForReading(true);
+        sys.open(PrefiksJet + kovra::db::connectionValue(sistemska));
+        for (const QString &o : std::as_const(oznake)) {
+            const QFileInfo fi(o);
+            const QString ime = fi.fileName().mid(1, fi.fileName().size() - 1 - int(qstrlen(".nova-godina")));
+            if (const QString r = ocistiNovuGodinu(fi.absoluteDir().filePath(ime), sys); !r.isEmpty())
+                uradjeno << r;
+        }
+        sys.close();
+    } catch (const kovra::Error &) {
+        // Without the register nothing is removed; the next try of the
+        // year change cleans its own.
+    }
+    return uradjeno;
+}
 
 QString predlogBazeGodine(const QString &izvor, const QString &izvornaGodina, const QString &novaGodina)
 {
@@ -302,6 +437,13 @@ void OtvoriGodinu(FrmKnj &w)
 
 namespace {
 
+// A refused new year: said to the clerk, and the reason in the audit trail.
+void odbijGodinu(const QString &poruka, int stil, const QString &sifra, const QString &nova)
+{
+    zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("odbijeno: ") + poruka, sifra, nova);
+    msgBox(poruka, stil);
+}
+
 // The year of a company on the server: its database copied on the server,
 // then registered as an embedded year is.
 bool novaGodinaNaServeru(FrmKnj &w, const QString &sifra, const QString &izvornaGodina, const QString &izvor,
@@ -371,8 +513,8 @@ bool NovaGodina(FrmKnj &w)
         if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(nova)})
                 .toInt()
             > 0) {
-            msgBox(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
-                   Stil::Information);
+            odbijGodinu(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
+                        Stil::Information, sifra, nova);
             return false;
         }
         // The latest active year before the new one.
@@ -398,24 +540,35 @@ bool NovaGodina(FrmKnj &w)
             return false;
         cilj = kovra::paths::mapPath(cilj);
         if (!cilj.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) || !jeCistoImeFajla(QFileInfo(cilj).fileName())) {
-            msgBox(QStringLiteral("Ime baze podataka mora biti ime fajla sa nastavkom .mdb."), Stil::Information);
+            odbijGodinu(QStringLiteral("Ime baze podataka mora biti ime fajla sa nastavkom .mdb."), Stil::Information, sifra, nova);
             return false;
         }
         QApplication::processEvents();
         if (!QDir().mkpath(QFileInfo(cilj).absolutePath()))
             throw kovra::Error(kovra::ErrNo::PathNotFound, QStringLiteral("Folder %1 nije moguće napraviti.").arg(QFileInfo(cilj).absolutePath()));
+        // What an earlier try of this change left behind goes first.
+        if (const QString r = ocistiNovuGodinu(cilj, *sys); !r.isEmpty())
+            UpisiGresku(QStringLiteral("Nova poslovna godina: ") + r);
         if (QFileInfo::exists(cilj)) {
-            msgBox(QStringLiteral("Baza podataka pod imenom ") + cilj
-                       + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
-                   Stil::Critical);
+            odbijGodinu(QStringLiteral("Baza podataka pod imenom ") + cilj
+                            + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
+                        Stil::Critical, sifra, nova);
             return false;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Kursor {
             ~Kursor() { QApplication::restoreOverrideCursor(); }
         } kursor;
-        // A consistent copy, made at once: the source may be in use.
-        kopirajBazu(izvorPut, cilj);
+        // Marked as under way until registered: a failure here, or a kill,
+        // leaves nothing the next try or the next start does not remove.
+        OznakaNoveGodine oznaka(cilj);
+        try {
+            // A consistent copy, made at once: the source may be in use.
+            kopirajBazu(izvorPut, cilj);
+        } catch (const kovra::Error &) {
+            ukloniNovuBazu(cilj);
+            throw;
+        }
         try {
             kovra::db::Connection c;
             c.open(jetKonekcija(cilj));
@@ -424,7 +577,7 @@ bool NovaGodina(FrmKnj &w)
             c.execute(QStringLiteral("VACUUM"));
             c.close();
         } catch (const kovra::Error &e) {
-            QFile::remove(cilj);
+            ukloniNovuBazu(cilj);
             greska(e, "frmKnj.PrazniBazu");
             return false;
         }
@@ -437,7 +590,7 @@ bool NovaGodina(FrmKnj &w)
                              {id, Value(sifra), Value(nova), Value(cilj), Value(izvor), Value(true)});
             });
         } catch (const kovra::Error &) {
-            QFile::remove(cilj);
+            ukloniNovuBazu(cilj);
             throw;
         }
         zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), izvor + QStringLiteral(" -> ") + cilj, sifra, nova);
@@ -447,6 +600,8 @@ bool NovaGodina(FrmKnj &w)
         LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(nova));
         zapisiKonekciju(konf, QStringLiteral("Konekcija"), prefiksJet());
     } catch (const kovra::Error &e) {
+        zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("neuspelo: ") + kovra::db::scrubSecrets(e.description()),
+                       sifra, nova);
         greska(e);
         return false;
     }

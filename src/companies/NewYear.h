@@ -5,6 +5,7 @@
 // emptying has committed.
 
 #include <QString>
+#include <QStringList>
 
 namespace kovra::db {
 class Connection;
@@ -25,6 +26,12 @@ QString predlogBazeGodine(const QString &izvor, const QString &izvornaGodina, co
 // as emptied; an error on a table that must be emptied rolls everything
 // back and is thrown (kovra::Error).
 void PrazniBazu(kovra::db::Connection &c, const QString &novaGodina);
+
+// What year changes that failed or were killed left in the data folder
+// `folderPodataka` and its year folders: a new year's database the register
+// does not name, with its -wal, -shm and -journal, removed (the register is
+// only read). Returns what was done, one line each.
+QStringList ocistiPrekinuteGodine(const QString &folderPodataka);
 
 // The chooser's button "Otvori &Godinu".
 void OtvoriGodinu(FrmKnj &w);

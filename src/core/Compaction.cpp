@@ -170,100 +170,77 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         r.razlog = QStringLiteral("baza je otvorena u programu");
         return r;
     }
-    // Nor may another workstation have it open: its writes after the repair
-    // would go into the kept original. The engine's exclusive lock is held
-    // until the repaired file has taken the name; nothing is written into
-    // the original meanwhile.
-    std::unique_ptr<IskljucivaBaza> zakljucana;
-    try {
-        zakljucana = std::make_unique<IskljucivaBaza>(fajl, 2000, true);
-    } catch (const kovra::Error &e) {
-        if (e.number() == BazaUUpotrebiBroj) {
-            r.razlog = e.description();
-            r.uUpotrebi = true;
-            return r;
-        }
-        // A file the engine cannot lock as a database (not one at all, or
-        // one this user may only read) is written by nobody meanwhile either.
-    }
-    struct stat mod {};
-    const bool imaMod = ::stat(QFile::encodeName(fajl).constData(), &mod) == 0;
     const QString oznaka = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QString kopija = fajl + QStringLiteral(".popravka-") + oznaka;
     const QString original = fajl + QStringLiteral(".ostecena-") + oznaka;
-    if (QFileInfo::exists(kopija) || QFileInfo::exists(original)) {
-        r.razlog = QStringLiteral("datoteka '%1' već postoji").arg(QFileInfo::exists(kopija) ? kopija : original);
+    const QString izvor = fajl + QStringLiteral(".popravka-izvor-") + oznaka;
+    for (const QString &f : {kopija, original, izvor})
+        if (QFileInfo::exists(f)) {
+            r.razlog = QStringLiteral("datoteka '%1' već postoji").arg(f);
+            return r;
+        }
+    // The repaired content is written into the file itself, never a new
+    // file renamed into its place: a workstation that is opening the file
+    // meanwhile holds a descriptor of it, and would go on writing into
+    // whatever file that descriptor is of. A file only readable is made
+    // writable for the repair and gets its permissions back after it.
+    struct stat mod {};
+    if (::stat(QFile::encodeName(fajl).constData(), &mod) != 0) {
+        r.razlog = QStringLiteral("datoteka '%1' se ne može pročitati").arg(fajl);
         return r;
     }
-    // The engine reads a copy of the file (with its -wal, whose committed
-    // pages belong to the database), so that the damaged original is not
-    // written by anything, a checkpoint included.
-    const QString izvor = fajl + QStringLiteral(".popravka-izvor-") + oznaka;
-    try {
-        if (zakljucana) {
-            zakljucana->sacuvajKopiju(izvor);
-        } else {
-            if (!QFile::copy(fajl, izvor))
-                throw kovra::Error(0, QStringLiteral("datoteku '%1' nije moguće kopirati").arg(fajl));
-            if (QFileInfo::exists(fajl + QStringLiteral("-wal")) && !QFile::copy(fajl + QStringLiteral("-wal"), izvor + QStringLiteral("-wal")))
-                throw kovra::Error(0, QStringLiteral("datoteku '%1-wal' nije moguće kopirati").arg(fajl));
-        }
-        prepisiUNovu(izvor, kopija);
-        kovra::db::Connection provera;
-        provera.open(PrefiksJet + kopija);
-        const QString nalaz = provera.scalar(QStringLiteral("PRAGMA integrity_check")).toString().trimmed();
-        provera.close();
-        if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
-            throw kovra::Error(0, QStringLiteral("kopija nije ispravna: ") + nalaz);
-        // The repaired file keeps the original's permissions: a file only
-        // readable stays only readable.
-        if (imaMod && ::chmod(QFile::encodeName(kopija).constData(), mod.st_mode & 07777) != 0)
-            throw kovra::Error(0, QStringLiteral("dozvole datoteke '%1' nije moguće preneti na popravljenu").arg(fajl));
-    } catch (const kovra::Error &e) {
-        r.razlog = e.description();
-    } catch (const std::exception &e) {
-        r.razlog = QString::fromLocal8Bit(e.what());
+    const mode_t dozvole = mod.st_mode & 07777;
+    const bool otkljucan = (dozvole & S_IWUSR) == 0;
+    if (otkljucan && ::chmod(QFile::encodeName(fajl).constData(), dozvole | S_IWUSR) != 0) {
+        r.razlog = QStringLiteral("datoteku '%1' nije moguće menjati").arg(fajl);
+        return r;
     }
-    for (const QString &k : QStringList{izvor} + kovra::db::embeddedCompanions(izvor))
-        if (QFileInfo::exists(k))
-            QFile::remove(k);
-    auto ukloniKopiju = [&] {
-        // Only the copy made here, never the original.
-        for (const QString &k : QStringList{kopija} + kovra::db::embeddedCompanions(kopija))
+    auto ukloni = [](const QString &f) {
+        for (const QString &k : QStringList{f} + kovra::db::embeddedCompanions(f))
             if (QFileInfo::exists(k))
                 QFile::remove(k);
     };
-    if (!r.razlog.isEmpty()) {
-        ukloniKopiju();
-        return r;
+    bool zamenjena = false;
+    try {
+        // Nobody else has the file open while the engine's exclusive lock
+        // is held (another workstation is refused, one that opens it
+        // meanwhile waits), and nothing is written into it until the
+        // repaired content replaces the old in one engine transaction.
+        IskljucivaBaza zakljucana(fajl, 2000, true);
+        // The damaged original kept byte for byte with its log, then a copy
+        // of what the engine reads (the log's committed pages included)
+        // rebuilt table by table.
+        zakljucana.sacuvajOriginal(original);
+        zakljucana.sacuvajKopiju(izvor);
+        prepisiUNovu(izvor, kopija);
+        {
+            kovra::db::Connection provera;
+            provera.open(PrefiksJet + kopija);
+            const QString nalaz = provera.scalar(QStringLiteral("PRAGMA integrity_check")).toString().trimmed();
+            provera.close();
+            if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                throw kovra::Error(0, QStringLiteral("kopija nije ispravna: ") + nalaz);
+        }
+        zakljucana.zameniSadrzaj(kopija);
+        zamenjena = true;
+        // A shared-memory index the old file's last writer left: nobody
+        // has it open while the lock is held.
+        QFile::remove(fajl + QStringLiteral("-shm"));
+    } catch (const kovra::Error &e) {
+        r.razlog = e.description();
+        r.uUpotrebi = e.number() == BazaUUpotrebiBroj;
+    } catch (const std::exception &e) {
+        r.razlog = QString::fromLocal8Bit(e.what());
     }
-    // The original goes with its companions under the kept name: a -wal
-    // left beside the copy would be played into it at its next opening.
-    const QStringList pratioci = kovra::db::embeddedCompanions(fajl);
-    const QStringList sacuvani = kovra::db::embeddedCompanions(original);
-    if (!QFile::rename(fajl, original)) {
-        r.razlog = QStringLiteral("datoteku '%1' nije moguće preimenovati").arg(fajl);
-        ukloniKopiju();
+    ukloni(izvor);
+    ukloni(kopija);
+    if (!zamenjena)
+        ukloni(original);
+    if (otkljucan)
+        ::chmod(QFile::encodeName(fajl).constData(), dozvole);
+    if (!zamenjena)
         return r;
-    }
-    for (int i = 0; i < pratioci.size(); ++i)
-        if (QFileInfo::exists(pratioci.at(i)))
-            QFile::rename(pratioci.at(i), sacuvani.at(i));
-    if (!QFile::rename(kopija, fajl)) {
-        r.razlog = QStringLiteral("popravljenu kopiju nije moguće staviti na mesto baze");
-        QFile::rename(original, fajl);
-        for (int i = 0; i < pratioci.size(); ++i)
-            if (QFileInfo::exists(sacuvani.at(i)))
-                QFile::rename(sacuvani.at(i), pratioci.at(i));
-        ukloniKopiju();
-        return r;
-    }
-    // The lock ends here; an empty log the lock's connection made is no
-    // part of the kept original.
-    zakljucana.reset();
-    for (const QString &k : sacuvani)
-        if (QFileInfo::exists(k) && QFileInfo(k).size() == 0)
-            QFile::remove(k);
+    ::chmod(QFile::encodeName(original).constData(), dozvole);
     r.uspela = true;
     r.original = original;
     return r;

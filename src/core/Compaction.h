@@ -45,14 +45,17 @@ inline const QString PorukaNemaBackupa = QStringLiteral("Rezervna kopija nije do
 // never from inside the window's own handler.
 void KompresijaBaze(const QString &imeBaze = {});
 // The file-level repair of a damaged embedded database, without any
-// window: the engine copies what it can still read into a new file in the
-// same folder (VACUUM INTO, which rebuilds every index from its table), the
-// copy must pass the integrity check, the damaged original is kept beside it
-// under a name of its own (its -wal/-shm companions with it, so that they
-// are never applied to the copy), and the copy takes the original's name.
-// Refused while any connection of this process, or another workstation,
-// has the file open. The repaired file keeps the original's permissions.
-// When the copy cannot be made or is not sound, the file is left as it was.
+// window, under the engine's exclusive lock on the file (IskljucivaBaza):
+// the damaged original (and its -wal) kept byte for byte beside it under a
+// name of its own, the engine's reading of it copied table by table into a
+// new file (every index built anew from its table), that copy integrity-
+// checked, then written into the file itself in one engine transaction. The
+// file is never replaced by another one: a workstation waiting to open it
+// holds a descriptor of this file. Refused while any connection of this
+// process, or another workstation, has the file open; a file the engine
+// cannot lock as a database is left as it is. The file keeps its
+// permissions. When the copy cannot be made or is not sound, the file is
+// left as it was.
 struct PopravkaFajla {
     bool uspela = false;
     bool uUpotrebi = false;   // refused: another workstation has the file open

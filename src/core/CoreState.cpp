@@ -1,6 +1,9 @@
 #include "CoreState.h"
 #include "Edition.h"
 
+#include "platform/db/Connection.h"
+#include "platform/types/Error.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -31,6 +34,16 @@ void resetState()
 QString imeProgramaVelikim()
 {
     return imeProgramskogFajla().toUpper();
+}
+
+kovra::db::Connection &otvorenaPlate()
+{
+    kovra::db::Connection *c = plateConn();
+    if (c && !c->isOpen())
+        c->reconnectIfLost();
+    if (!c || !c->isOpen())
+        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+    return *c;
 }
 
 } // namespace kovra::core

@@ -54,6 +54,10 @@ void resetState();
 
 // Short accessors for what most callers read.
 inline kovra::db::Connection *plateConn() { return state().plateConn.get(); }
+// The payroll connection for a command; throws kovra::Error when none is
+// open, and the server's own words when its server went away and still
+// does not answer (never that nothing is open).
+kovra::db::Connection &otvorenaPlate();
 inline int vrstaBaze() { return state().VrstaBaze; }
 inline const QString &putanjaPodataka() { return state().PutanjaPodataka; }
 inline const QString &naslovAplikacije() { return state().NaslovAplikacije; }

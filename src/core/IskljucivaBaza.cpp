@@ -113,6 +113,50 @@ void IskljucivaBaza::sacuvajKopiju(const QString &cilj)
     }
 }
 
+void IskljucivaBaza::sacuvajOriginal(const QString &cilj)
+{
+    // Through the engine's own descriptors: opening the file by another one
+    // and closing it would drop this process's locks on it.
+    auto prepisi = [&](int op, const QString &u, bool obavezan) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(m_db, "main", op, &f) != SQLITE_OK || !f || !f->pMethods) {
+            if (obavezan)
+                throw kovra::Error(kovra::ErrNo::DatabaseError,
+                                   QStringLiteral("Baza %1 se ne može pročitati.").arg(QDir::toNativeSeparators(m_fajl)));
+            return;
+        }
+        sqlite3_int64 velicina = 0;
+        if (f->pMethods->xFileSize(f, &velicina) != SQLITE_OK)
+            throw kovra::Error(kovra::ErrNo::DatabaseError,
+                               QStringLiteral("Baza %1 se ne može pročitati.").arg(QDir::toNativeSeparators(m_fajl)));
+        if (velicina == 0 && !obavezan)
+            return;
+        QFile izlaz(u);
+        if (!izlaz.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("Datoteku %1 nije moguće napraviti: %2")
+                                                                   .arg(QDir::toNativeSeparators(u), izlaz.errorString()));
+        QByteArray blok(1 << 16, Qt::Uninitialized);
+        for (sqlite3_int64 pomeraj = 0; pomeraj < velicina;) {
+            const int n = int(qMin<sqlite3_int64>(blok.size(), velicina - pomeraj));
+            if (f->pMethods->xRead(f, blok.data(), n, pomeraj) != SQLITE_OK || izlaz.write(blok.constData(), n) != n
+                || !izlaz.flush()) {
+                izlaz.remove();
+                throw kovra::Error(kovra::ErrNo::PermissionDenied,
+                                   QStringLiteral("Datoteku %1 nije moguće upisati.").arg(QDir::toNativeSeparators(u)));
+            }
+            pomeraj += n;
+        }
+        izlaz.close();
+    };
+    prepisi(SQLITE_FCNTL_FILE_POINTER, cilj, true);
+    try {
+        prepisi(SQLITE_FCNTL_JOURNAL_POINTER, cilj + QStringLiteral("-wal"), false);
+    } catch (...) {
+        QFile::remove(cilj);
+        throw;
+    }
+}
+
 void IskljucivaBaza::zameniSadrzaj(const QString &izvor)
 {
     sqlite3 *src = nullptr;
@@ -151,6 +195,9 @@ void IskljucivaBaza::zameniSadrzaj(const QString &izvor)
     if (rc != SQLITE_DONE)
         greska(tekstGreske(m_db));
     zatvoriIzvor();
+    // The new content belongs in the file: it is written there (out of the
+    // log) when the lock ends.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 QString IskljucivaBaza::provera()

@@ -38,9 +38,14 @@ public:
     // A copy of the database as it stands now (its committed log included),
     // page by page, at the new (or empty) file `cilj`. Throws kovra::Error.
     void sacuvajKopiju(const QString &cilj);
+    // The file and its log byte for byte, as they lie on the disk, at the
+    // new paths `cilj` and `cilj`-wal (the log only when it holds anything),
+    // read through the engine's own descriptors. Throws kovra::Error.
+    void sacuvajOriginal(const QString &cilj);
     // The whole content replaced by that of the database `izvor`, in one
     // transaction of the engine: a process killed half-way leaves the old
-    // content. Throws kovra::Error.
+    // content. The new content goes into the file itself when the lock
+    // ends, also with `bezUpisa`. Throws kovra::Error.
     void zameniSadrzaj(const QString &izvor);
     // "ok", or what the engine's full integrity check found.
     QString provera();

@@ -295,8 +295,7 @@ bool UcitajPodesavanja()
     kovra::db::Connection *conn = plateConn();
     kovra::db::RecordsetPtr rs;
     try {
-        if (!conn || !conn->isOpen())
-            throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
+        conn = &otvorenaPlate();
         const QString upit = QStringLiteral("SELECT * FROM Firma");
         rs = conn->query(upit);
         if (sv.ucitajFirmu)

@@ -13,12 +13,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kovra::core {
 
@@ -29,7 +34,7 @@ const QString Get = QStringLiteral("GET");
 const QString Write = QStringLiteral("WRITE");
 const QString NaslovGreske = QStringLiteral("Poruka o grešci");
 const QString PorukaParametri =
-    QStringLiteral("Program za pakovanje DIDARE je pozvan sa pogrešnim parametrima po nije moguće pokrenuti ga.");
+    QStringLiteral("Program za pakovanje DIDARE je pozvan sa pogrešnim parametrima pa ga nije moguće pokrenuti.");
 
 OtvaracAdresa &otvarac()
 {
@@ -125,18 +130,31 @@ bool kopirajUlaz(QuaZip &iz, QuaZip &u)
 }
 
 // Writes the archive beside its place and moves it in, so that a failure
-// never leaves a half-written archive (an older one stays whole).
-bool zipujUProcesu(const QString &arhiva, const QStringList &fajlovi)
+// never leaves a half-written archive (an older one stays whole). The
+// temporary is held (flock) while it is written: the clean-up at start
+// removes only those nobody holds. Empty when done, else why not.
+QString zipujUProcesu(const QString &arhiva, const QStringList &fajlovi)
 {
     const QFileInfo cilj(arhiva);
     if (!QFileInfo(cilj.path()).isDir())
-        return false;
+        return PorukaParametri;
     const QString privremeni = cilj.path() + QStringLiteral("/.") + cilj.fileName() + QLatin1Char('.')
         + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const int drzi = ::open(QFile::encodeName(privremeni).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (drzi < 0)
+        return porukaArhivaNijeNapravljena(arhiva);
+    ::flock(drzi, LOCK_EX | LOCK_NB);
+    struct Pusti {
+        int fd;
+        ~Pusti() { ::close(fd); }
+    } pusti{drzi};
     QuaZip zip(privremeni);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
+    if (!zip.open(QuaZip::mdCreate)) {
+        QFile::remove(privremeni);
+        return porukaArhivaNijeNapravljena(arhiva);
+    }
     bool ok = true;
+    qint64 ulaz = 0;
     QSet<QString> imena;
     for (const QString &f : fajlovi) {
         QFile in(f);
@@ -145,6 +163,7 @@ bool zipujUProcesu(const QString &arhiva, const QStringList &fajlovi)
             ok = false;
             break;
         }
+        ulaz += fi.size();
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(fi.fileName(), f))) {
             ok = false;
@@ -174,13 +193,17 @@ bool zipujUProcesu(const QString &arhiva, const QStringList &fajlovi)
     }
     zip.close();
     ok = ok && zip.getZipError() == ZIP_OK;
+    // The data reach the disk before the archive takes its name: a full
+    // disk shows here at the latest.
+    ok = ok && ::fsync(drzi) == 0;
     if (ok) {
         QFile::remove(arhiva);
         ok = QFile::rename(privremeni, arhiva);
     }
-    if (!ok)
-        QFile::remove(privremeni);
-    return ok;
+    if (ok)
+        return {};
+    QFile::remove(privremeni);
+    return razlogNeuspelogPakovanja(arhiva, ulaz);
 }
 
 } // namespace
@@ -354,7 +377,6 @@ bool ZipujFajl(const QString &arhiva, const QString &obrazac)
             return false;
         }
         const QString program = putanjaPrograma(QStringLiteral("ZipProgram"));
-        bool ok = false;
         if (!program.isEmpty()) {
             if (!jeIzvrsniFajl(program)) {
                 msgBox(PorukaParametri);
@@ -364,18 +386,43 @@ bool ZipujFajl(const QString &arhiva, const QString &obrazac)
             p.setProgram(kovra::paths::mapPath(program));
             p.setArguments(QProcess::splitCommand(putanjaPrograma(QStringLiteral("ZipParametri"))) << cilj << fajlovi);
             p.start();
-            ok = p.waitForStarted(-1) && p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit
+            const bool ok = p.waitForStarted(-1) && p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit
                 && p.exitCode() == 0;
-        } else {
-            ok = zipujUProcesu(cilj, fajlovi);
+            if (!ok)
+                msgBox(PorukaParametri);
+            return ok;
         }
-        if (!ok)
-            msgBox(PorukaParametri);
-        return ok;
+        const QString zasto = zipujUProcesu(cilj, fajlovi);
+        if (!zasto.isEmpty())
+            msgBox(zasto);
+        return zasto.isEmpty();
     } catch (...) {
         msgBox(PorukaParametri);
         return false;
     }
+}
+
+QString porukaDiskJePun(const QString &arhiva, const QString &disk)
+{
+    return QStringLiteral("Na disku %1 nema dovoljno mesta: arhiva %2 nije napravljena. Oslobodite prostor na disku "
+                          "(ili izaberite drugi), pa ponovite snimanje.")
+        .arg(QDir::toNativeSeparators(disk), QDir::toNativeSeparators(arhiva));
+}
+
+QString razlogNeuspelogPakovanja(const QString &arhiva, qint64 ulaz)
+{
+    // A disk without room for what was to be packed: said as such.
+    QStorageInfo disk(QFileInfo(arhiva).absolutePath());
+    disk.refresh();
+    if (disk.isValid() && disk.bytesAvailable() < std::max<qint64>(ulaz, 1) + 64 * 1024)
+        return porukaDiskJePun(arhiva, disk.rootPath());
+    return porukaArhivaNijeNapravljena(arhiva);
+}
+
+QString porukaArhivaNijeNapravljena(const QString &arhiva)
+{
+    return QStringLiteral("Arhiva %1 nije napravljena: fajlove nije bilo moguće upisati u nju.")
+        .arg(QDir::toNativeSeparators(arhiva));
 }
 
 bool Zipuj(const QString &arhiva, const QString &obrazac)

@@ -44,6 +44,12 @@ void AzurirajProgram();
 // written anew are kept. True when the archive was written.
 bool Zipuj(const QString &arhiva, const QString &obrazac);
 bool ZipujFajl(const QString &arhiva, const QString &obrazac);
+// What packing says when the disk has no room for the archive, and when the
+// archive could not be written for another reason.
+QString porukaDiskJePun(const QString &arhiva, const QString &disk);
+QString porukaArhivaNijeNapravljena(const QString &arhiva);
+// Why packing `ulaz` bytes into `arhiva` failed: the disk full, or the other.
+QString razlogNeuspelogPakovanja(const QString &arhiva, qint64 ulaz);
 // Lets pending window events run once, then waits (at most 30 seconds;
 // negative counts as 0).
 void Pauza(float sekunde);

@@ -138,10 +138,14 @@ void postgres(kovra::db::Connection &c, const Cuvana &t)
 void funkcijaPostgres(kovra::db::Connection &c)
 {
     // One function for every guarded table; the column naming the run is
-    // the trigger's argument, read from the row by its name.
+    // the trigger's argument, read from the row by its name. The run's
+    // header is read under a share lock, kept to the writer's commit: a
+    // close holds the header for update, so a write either waits for it and
+    // then sees the run closed, or the close waits for the write and reads
+    // the lines with it (the close reads them in several statements).
     c.execute(QStringLiteral(
                   "CREATE OR REPLACE FUNCTION kovra_zakljucen_obracun() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
-                  "DECLARE novi bigint; stari bigint;\n"
+                  "DECLARE novi bigint; stari bigint; zatvoren boolean;\n"
                   "BEGIN\n"
                   "  IF EXISTS (SELECT 1 FROM %1) THEN\n"
                   "    IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
@@ -149,7 +153,9 @@ void funkcijaPostgres(kovra::db::Connection &c)
                   "  END IF;\n"
                   "  IF TG_OP <> 'DELETE' THEN novi := (to_jsonb(NEW) ->> TG_ARGV[0])::bigint; END IF;\n"
                   "  IF TG_OP <> 'INSERT' THEN stari := (to_jsonb(OLD) ->> TG_ARGV[0])::bigint; END IF;\n"
-                  "  IF EXISTS (SELECT 1 FROM Obracun0 h WHERE h.Zakljucen <> 0 AND (h.Broj = novi OR h.Broj = stari)) THEN\n"
+                  "  SELECT COALESCE(bool_or(h.Zakljucen <> 0), false) INTO zatvoren FROM (SELECT Zakljucen FROM Obracun0 "
+                  "WHERE Broj = novi OR Broj = stari FOR SHARE) h;\n"
+                  "  IF zatvoren THEN\n"
                   "    RAISE EXCEPTION USING ERRCODE = 'KZ001', MESSAGE = %2;\n"
                   "  END IF;\n"
                   "  IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
@@ -165,12 +171,12 @@ void funkcijaPostgres(kovra::db::Connection &c)
                   "BEGIN\n"
                   "  IF EXISTS (SELECT 1 FROM %1) THEN RETURN NULL; END IF;\n"
                   "  IF TG_OP <> 'DELETE' THEN\n"
-                  "    EXECUTE pg_catalog.format(CAST('SELECT EXISTS (SELECT 1 FROM kovra_novi n INNER JOIN Obracun0 h ON h.Broj = n.%I "
-                  "WHERE h.Zakljucen <> 0)' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "    EXECUTE pg_catalog.format(CAST('SELECT COALESCE(bool_or(h.Zakljucen <> 0), false) FROM (SELECT Zakljucen "
+                  "FROM Obracun0 WHERE Broj IN (SELECT n.%I FROM kovra_novi n) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
                   "  END IF;\n"
                   "  IF NOT zatvoren AND TG_OP <> 'INSERT' THEN\n"
-                  "    EXECUTE pg_catalog.format(CAST('SELECT EXISTS (SELECT 1 FROM kovra_stari s INNER JOIN Obracun0 h ON h.Broj = s.%I "
-                  "WHERE h.Zakljucen <> 0)' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "    EXECUTE pg_catalog.format(CAST('SELECT COALESCE(bool_or(h.Zakljucen <> 0), false) FROM (SELECT Zakljucen "
+                  "FROM Obracun0 WHERE Broj IN (SELECT s.%I FROM kovra_stari s) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
                   "  END IF;\n"
                   "  IF zatvoren THEN\n"
                   "    RAISE EXCEPTION USING ERRCODE = 'KZ001', MESSAGE = %2;\n"
@@ -237,9 +243,17 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
                               "OR pg_catalog.has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES')) "
                               "AND ((t.tgname IN (%1) AND (t.tgtype & 1) = 1) OR (t.tgname IN (%2) AND (t.tgtype & 1) = 0))")
                    .arg(lista(redom), lista(izjavom));
+        // And the guard's functions as they are now: one made before the
+        // header's share lock is made again.
+        upit = QStringLiteral("SELECT (%1) + (SELECT COUNT(*) FROM pg_catalog.pg_proc p "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                              "WHERE n.nspname = pg_catalog.current_schema() "
+                              "AND p.proname IN ('kovra_zakljucen_obracun', 'kovra_zakljucen_izjava') "
+                              "AND p.prosrc LIKE '%FOR SHARE%')")
+                   .arg(upit);
     }
     const int nadjeno = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());
-    const int treba = int(imena.size());
+    const int treba = int(imena.size()) + (server ? 2 : 0);
     if (nadjeno >= treba && ima(Dozvola))
         return;
     kovra::db::inTransaction(conn, [&] {

@@ -8,10 +8,7 @@ namespace kovra::forms_annual {
 
 kovra::db::Connection &plateVeza()
 {
-    auto *c = kovra::core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 } // namespace kovra::forms_annual

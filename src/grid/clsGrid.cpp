@@ -4,13 +4,16 @@
 #include "GridExport.h"
 #include "GridState.h"
 
+#include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/ZakljuceniObracun.h"
 #include "reports/FrmIzvestaji.h"
 #include "platform/datagrid/RecordsetBinding.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
+#include "platform/db/Connection.h"
 #include "platform/paths/Paths.h"
 #include "platform/sheet/Desktop.h"
 #include "platform/sheet/Sheet.h"
@@ -369,13 +372,23 @@ void clsGrid::Delete()
     }
 }
 
-void clsGrid::onDataError(int code, const QString &opis, int *)
+void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
 {
     // A line of a run closed at another workstation: the window has told
     // the clerk so in words; a second box with a bare number would only
     // make it look like the clerk typed something wrong.
     if (opis == kovra::core::ObracunZakljucenDrugde)
         return;
+    // The engine failed (the server went away, the disk is full...): no
+    // fault of what was typed. Said once in the clerk's words, as every
+    // window says it; the engine's own text goes to the error log.
+    if (kovra::db::failureOfClerkText(opis) != kovra::db::Failure::Other) {
+        const kovra::db::Connection *c = m_rs ? m_rs->activeConnection() : nullptr;
+        kovra::core::PrijaviGresku(QStringLiteral("Tabela.Upis"), code, opis, true, true, c ? c : kovra::core::plateConn());
+        if (odgovor)
+            *odgovor = 0;
+        return;
+    }
     kovra::core::msgBox(QStringLiteral("Greška u podacima unetim u tabelu") + QString::number(code), Stil::Information);
 }
 

@@ -81,7 +81,7 @@ QString IshodRata::izvestaj() const
 {
     QString t = QStringLiteral("Završena obrada kredita\n\n");
     t += rata == 0 ? QStringLiteral("Nije obračunata nijedna rata.")
-                   : QStringLiteral("Obračunato rata: %1, ukupno %2.").arg(rata).arg(ukupno.format());
+                   : QStringLiteral("Obračunato rata: %1, ukupno %2.").arg(rata).arg(ukupno.formatLocale(2));
     if (!izostavljeni.isEmpty()) {
         t += QStringLiteral("\n\nIzostavljeni krediti (%1):").arg(izostavljeni.size());
         for (const IzostavljenKredit &k : izostavljeni)
@@ -139,6 +139,29 @@ Money stopaSindikataIzPodesavanja()
                        QStringLiteral("Stopa sindikalne članarine u podešavanjima ([Sindikat] Stopa) nije broj: \"%1\". "
                                       "Rate nisu obračunate.")
                            .arg(t));
+}
+
+QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, Money stopaSindikata)
+{
+    QStringList bezNeta;
+    QList<QPair<QString, Money>> naplata;
+    {
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Bruto, o.Neto, o.Obustave, o.Osiguranje FROM Obracun o "
+                                            "INNER JOIN Radnik r ON r.Radnik = o.Radnik WHERE o.Broj = ? AND r.Sindikat <> 0 "
+                                            "AND COALESCE(o.Sindikat, 0) = 0 AND o.Bruto > 0 ORDER BY o.Radnik"),
+                             {int(broj)});
+        for (; !rs->eof(); rs->moveNext()) {
+            const Money clanarina = clanarinaNaBruto(iznos(rs->value(1)), stopaSindikata);
+            if (clanarina > iznos(rs->value(2)) - iznos(rs->value(3)) - iznos(rs->value(4)))
+                bezNeta << rs->value(0).toString();
+            else if (!clanarina.isZero())
+                naplata << qMakePair(rs->value(0).toString(), clanarina);
+        }
+    }
+    for (const auto &[radnik, clanarina] : std::as_const(naplata))
+        conn.execute(QStringLiteral("UPDATE Obracun SET Sindikat = ? WHERE Broj = ? AND Radnik = ?"),
+                     {clanarina, int(broj), radnik});
+    return bezNeta;
 }
 
 IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Money stopaSindikata, Money osiguranje)

@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kovra::db { class Connection; }
@@ -77,6 +78,15 @@ struct IshodRata {
 // kovra::Error with nothing changed when a statement fails.
 IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &obracun, kovra::Money stopaSindikata,
                         kovra::Money osiguranje);
+
+// The dues of every union member's line of run `broj` that has a gross and
+// no dues yet (`clanarinaNaBruto` at `stopaSindikata`), as each payout of a
+// month is charged when it is closed: dues already on a line (the dues
+// command, the instalment pass, the clerk's own figure) stay. The codes of
+// the members whose net pay, less instalments and insurance, does not cover
+// them come back, their lines left without dues. Runs inside the caller's
+// transaction.
+QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaSindikata);
 
 // The union dues rate in percent as the setting holds it: a decimal comma or
 // point ("2,5" and "2.5" are 2.5 %). nullopt for a blank or non-numeric text.

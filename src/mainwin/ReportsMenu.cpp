@@ -4,6 +4,7 @@
 #include "MasterDataMenu.h"
 #include "RunState.h"
 
+#include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Edition.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 
 namespace kovra::mainwin {
 
+using kovra::Money;
 using kovra::Value;
 using Podaci = PozivIzvestaja::Podaci;
 
@@ -48,10 +51,7 @@ bool imaRed(const kovra::db::RecordsetPtr &rs)
 
 kovra::db::Connection &plate()
 {
-    kovra::db::Connection *c = core::plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 // The columns the payslips of the client edition read, in their order; the
@@ -102,6 +102,14 @@ kovra::db::RecordsetPtr upitBanke(qint32 broj, const QString &banka)
 QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
 {
     return rs->value(QLatin1String(polje)).toString();
+}
+
+// The total cost of the wage on the payslips and the run printout carries
+// the surtax the employer pays on the tax, at the employer's municipality's
+// rate (the one the return and the orders use): its share of the tax.
+QList<QPair<QString, Value>> parametriTroska()
+{
+    return {{QStringLiteral("UdeoPrireza"), Value(Money::fromRaw(kovra::calc::engine().stope().StopaPrireza.raw() / 100))}};
 }
 
 qint32 brojZaglavlja(FrmMain &f)
@@ -181,6 +189,8 @@ kovra::db::RecordsetPtr pripremiProzor(kovra::reports::FrmIzvestaji &w, const Po
     w.setEkran(p.ekran);
     for (const UslovIzvestaja &u : p.filter)
         w.ParametarDodaj(u.parametar, u.vrednost);
+    for (const auto &[ime, vrednost] : p.parametri)
+        w.ParametarDodaj(ime, vrednost);
     return p.podaci == Podaci::Svoji ? kovra::db::RecordsetPtr() : p.rs;
 }
 
@@ -188,6 +198,28 @@ QString uslovMeseca(const QString &godina, const QString &mesec)
 {
     return QStringLiteral("za mjesec ") + core::ImeMeseca(Value(mesec)) + QLatin1Char(' ') + godina
            + QStringLiteral(" godine");
+}
+
+QString opisIsplate(kovra::db::Connection &c, qint32 broj)
+{
+    auto rs = c.query(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN o.Broj <= h.Broj THEN 1 ELSE 0 END) "
+                                     "FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina AND o.Mesec = h.Mesec "
+                                     "WHERE h.Broj = ?"),
+                      {Value(int(broj))});
+    if (rs->eof())
+        return {};
+    const int isplata = int(rs->value(0).toInt()), redni = int(rs->value(1).toInt());
+    if (isplata < 2)
+        return {};
+    QString t = QStringLiteral("%1. isplata").arg(redni);
+    if (redni == 1)
+        t += QStringLiteral(" (akontacija)");
+    else if (redni == isplata)
+        t += QStringLiteral(" (konačna)");
+    const Value datum = c.scalar(QStringLiteral("SELECT DatumIsplate FROM Obracun0 WHERE Broj = ?"), {Value(int(broj))});
+    if (!datum.isNullOrEmpty() && datum.toDate().isValid())
+        t += QStringLiteral(", datum isplate ") + datum.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return t;
 }
 
 bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu)
@@ -261,6 +293,12 @@ void mnuSpis(FrmMain &f, int indeks)
         const qint32 broj = brojZaglavlja(f);
         PozivIzvestaja p;
         p.uslov = uslovMeseca(tekst(f.rs0, "Godina"), tekst(f.rs0, "Mesec"));
+        // A month paid in parts: each list and payslip says which payout it is.
+        if (const QString isplata = opisIsplate(plate(), broj); !isplata.isEmpty())
+            p.uslov += QStringLiteral(", ") + isplata;
+        // The payslips' total cost of the wage carries the surtax the
+        // employer pays on the tax, at the employer's municipality's rate.
+        p.parametri = parametriTroska();
         auto svoji = [&](const char *izvestaj, const char *naslov, const char *kolona = "Broj") {
             p.izvestaj = QString::fromUtf8(izvestaj);
             p.naslov = QString::fromUtf8(naslov);
@@ -324,6 +362,8 @@ void cmdStampa(FrmMain &f)
         PozivIzvestaja p;
         p.naslov = QStringLiteral("Obracun plata za ") + core::ImeMeseca(f.rs0->value(QStringLiteral("Mesec")))
                    + QLatin1Char(' ') + tekst(f.rs0, "Godina") + QStringLiteral(" godine");
+        if (const QString isplata = opisIsplate(plate(), f.broj); !isplata.isEmpty())
+            p.naslov += QStringLiteral(", ") + isplata;
         if (stariIzgledObracuna(tekst(f.rs0, "UGodini"), tekst(f.rs0, "UMesecu"))) {
             p.izvestaj = QStringLiteral("ObracunSt");
             p.podaci = Podaci::Grid;
@@ -331,6 +371,7 @@ void cmdStampa(FrmMain &f)
         } else {
             p.izvestaj = QStringLiteral("Obracun");
             p.filter = filterRuna(QStringLiteral("Broj"), f.broj);
+            p.parametri = parametriTroska();
         }
         pokreniIzvestaj(p, &f);
     } catch (...) {

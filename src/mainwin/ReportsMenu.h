@@ -15,6 +15,7 @@
 #include "platform/types/Value.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,7 @@ class QMenu;
 class QWidget;
 
 namespace kovra::reports { class FrmIzvestaji; }
+namespace kovra::db { class Connection; }
 
 namespace kovra::mainwin {
 
@@ -54,6 +56,9 @@ struct PozivIzvestaja {
     Podaci podaci = Podaci::Svoji;
     kovra::db::RecordsetPtr rs;    // Grid and Upit
     QList<UslovIzvestaja> filter;  // Svoji
+    // Values the report's expressions read by name, bound to no statement
+    // (the payslips' surtax share `UdeoPrireza`).
+    QList<QPair<QString, kovra::Value>> parametri;
 };
 
 // Runs one call in a new report window over `owner`.
@@ -66,6 +71,12 @@ std::function<void(const PozivIzvestaja &)> &snimacIzvestaja();
 
 // "za mjesec maj 2024 godine" (payroll lists, payslips).
 QString uslovMeseca(const QString &godina, const QString &mesec);
+// Which payout of its month run `broj` is, when the month (the run's
+// `Godina`/`Mesec`) is paid in more than one run: "1. isplata (akontacija),
+// datum isplate 15.11.2026", "2. isplata (konačna), datum isplate
+// 10.12.2026"; a payout between them is "2. isplata". Empty for a month paid
+// in one run. Runs are counted in their numbers' order.
+QString opisIsplate(kovra::db::Connection &c, qint32 broj);
 // Runs paid up to 2004 in a month before July print in the old layout of
 // the run printout (year and month compared each on its own).
 bool stariIzgledObracuna(const QString &uGodini, const QString &uMesecu);

@@ -14,8 +14,10 @@
 #include "Totals.h"
 
 #include "calc/Engine.h"
+#include "loans/ObracunRata.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -27,6 +29,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -75,15 +78,20 @@ void ponovoUcitajObracun(const kovra::db::RecordsetPtr &rs0)
     }
 }
 
+// A key that types into a cell (or opens it for typing), not one that moves.
+bool jeUnosUCeliju(int key, Qt::KeyboardModifiers mod)
+{
+    if (mod & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return key == Qt::Key_F2 || key == Qt::Key_Backspace || (key >= Qt::Key_Space && key <= Qt::Key_ydiaeresis);
+}
+
 const char *const NatpisNovi = "&Novi obracun";
 const char *const SavetNovi = "Napravi novi obracun za sve radnike";
 
 kovra::db::Connection &konekcija()
 {
-    kovra::db::Connection *c = plateConn();
-    if (!c || !c->isOpen())
-        throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza podataka za plate nije otvorena."));
-    return *c;
+    return kovra::core::otvorenaPlate();
 }
 
 struct CekajKursor {
@@ -149,11 +157,16 @@ void FrmMain::pripremiGrid()
     });
     connect(m_grid, &kovra::datagrid::DataGrid::headClick, this, [this](int) { Sumiranje(); });
     connect(m_grid, &kovra::datagrid::DataGrid::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers, bool *obradjeno) {
+            [this](int key, Qt::KeyboardModifiers mod, bool *obradjeno) {
                 if (key == Qt::Key_F11) {
                     *obradjeno = true;
                     IzborFonta(m_grid, true);
                     prilagodiKoloniImena(m_grid, rsStavke.get());   // the names in the font chosen
+                    return;
+                }
+                if (!m_grid->allowUpdate() && obracunZakljucen() && jeUnosUCeliju(key, mod)) {
+                    *obradjeno = true;
+                    unosUZakljucenom();
                 }
             });
 }
@@ -161,6 +174,22 @@ void FrmMain::pripremiGrid()
 bool FrmMain::zaglavljeNaRedu() const
 {
     return rs0 && rs0->isOpen() && !rs0->eof() && !rs0->bof();
+}
+
+// Typing into a run the window shows closed is never dropped without a
+// word: the run is read again; reopened at another workstation since, the
+// window shows it open and the clerk types the change again; still closed,
+// the clerk is told that nothing is taken.
+void FrmMain::unosUZakljucenom()
+{
+    kovra::core::izvrsiUzPrijavu(QStringLiteral("frmMain.UnosUZakljucenom"), [&] {
+        if (stanjeZakljucka(konekcija(), broj) == StanjeZakljucka::Zakljucen) {
+            msgBox(ZakljucenBezIzmjena, Stil::OKOnly | Stil::Exclamation);
+            return;
+        }
+        ponovoUcitajObracun(rs0);
+        msgBox(OtvorenDrugdjeUnesiPonovo, Stil::OKOnly | Stil::Information);
+    });
 }
 
 bool FrmMain::obracunZakljucen() const
@@ -185,6 +214,12 @@ void FrmMain::greska(const std::exception &e)
     if (const auto *k = dynamic_cast<const kovra::Error *>(&e)) {
         broj = k->number();
         tekst = k->description();
+    }
+    // A failure of the engine (the server gone, the disk full) is said in the
+    // clerk's words alone, the engine's own text in the error log.
+    if (kovra::db::failureOfClerkText(tekst) != kovra::db::Failure::Other) {
+        PrijaviGresku(QStringLiteral("frmMain"), broj, tekst, true, true, plateConn());
+        return;
     }
     msgBox(QStringLiteral("Greska br. %1\n%2").arg(broj).arg(tekst), Stil::OKOnly);
 }
@@ -359,11 +394,19 @@ void FrmMain::NoviObracun()
     try {
         if (!rs0 || !rs0->isOpen())
             return;
-        // The box being typed in is taken first, as leaving it would.
-        if (auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            const int i = m_txtObr.key(box, -1);
-            if (i >= 0 && box->isModified() && !potvrdiPolje(i))
-                return;
+        // Every box with typed text is taken first, as leaving it would: the
+        // one being typed in, and one the clerk left with a text it refused
+        // (the button's click came before the focus went back to it). A
+        // header is never saved while a box shows what is not saved.
+        for (auto it = m_txtObr.cbegin(); it != m_txtObr.cend(); ++it) {
+            QLineEdit *box = it.value();
+            if (!box->isModified() || potvrdiPolje(it.key()))
+                continue;
+            box->setFocus();
+            box->selectAll();
+            msgBox(QStringLiteral("\"%1\" nije upisano: %2").arg(box->text(), m_status->text()),
+                   Stil::OKOnly | Stil::Exclamation);
+            return;
         }
         if (rs0->editMode() == kovra::db::EditMode::None) {
             if (!rs0->isEmptySet() && rs0->eof())
@@ -374,9 +417,19 @@ void FrmMain::NoviObracun()
         }
         if (!potvrdiMesecIsplate())
             return;
+        // Box 7 of a stored run is in its lines already: a change is carried
+        // into them only when the clerk says so.
+        const QString k7 = m_kolone.value(7);
+        auto iznos7 = [&](const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); };
+        const bool izmena7 = rs0->editMode() != kovra::db::EditMode::Add && rs0->hasField(k7)
+                             && iznos7(rs0->value(k7)) != iznos7(rs0->originalValue(k7));
+        const Money staro7 = izmena7 ? iznos7(rs0->originalValue(k7)) : Money();
+        const Money novo7 = izmena7 ? iznos7(rs0->value(k7)) : Money();
         rs0->update();
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
         rs0->setBookmark(rs0->bookmark());
+        if (izmena7 && rsStavke && rsStavke->isOpen() && !rsStavke->isEmptySet() && !obracunZakljucen())
+            preracunajStavku7(staro7, novo7);
         if (rsStavke && rsStavke->isOpen() && rsStavke->isEmptySet()) {
             // The "Kopiraj" box does not change the fill.
             PunjenjeOpcije o;
@@ -439,6 +492,39 @@ void FrmMain::NoviObracun()
     }
 }
 
+void FrmMain::preracunajStavku7(Money staro, Money novo)
+{
+    QString natpis = m_lbl.value(7)->text().trimmed();
+    if (natpis.endsWith(QLatin1Char(':')))
+        natpis.chop(1);
+    if (msgBox(QStringLiteral("%1 je promenjena sa %2 na %3, a linije ovog obračuna su obračunate sa %2.\n\n"
+                              "Da li da se linije obračuna preračunaju sa novim iznosom?")
+                   .arg(natpis, staro.formatLocale(2), novo.formatLocale(2)),
+               Stil::YesNo | Stil::Question, natpis)
+        != Odgovor::Yes) {
+        msgBox(QStringLiteral("Linije obračuna nisu menjane: %1 %2 važi za linije koje se od sada obračunaju "
+                              "(novi radnici, sati upisani u grid).")
+                   .arg(natpis, novo.formatLocale(2)),
+               Stil::Information, natpis);
+        return;
+    }
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        // From 2011 the box is a gross part of every line, before a net one.
+        const QString kolona = bBrutoOsnov ? QStringLiteral("BrutoTopliObrok") : QStringLiteral("TopliObrok");
+        kovra::db::inTransaction(konekcija(), [&] {
+            UpisStavke7(*rsStavke, kovra::calc::engine(), kolona, staro, novo, OtvoriVrsteSati());
+        });
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+}
+
 bool FrmMain::potvrdiMesecIsplate()
 {
     const QString kGodina = QStringLiteral("UGodini"), kMesec = QStringLiteral("UMesecu"),
@@ -452,26 +538,54 @@ bool FrmMain::potvrdiMesecIsplate()
     if (rs0->editMode() != kovra::db::EditMode::Add && !izmenjen(kDatum) && !izmenjen(QStringLiteral("Datum")))
         return true;
     const QString ug = rs0->value(kGodina).toString().trimmed(), um = rs0->value(kMesec).toString().trimmed();
-    const auto poDatumu = drugiMesecIsplate(rs0->value(kDatum), ug, um);
+    const QString godinaRuna = rs0->value(QStringLiteral("Godina")).toString().trimmed(),
+                  mesecRuna = rs0->value(QStringLiteral("Mesec")).toString().trimmed();
+    const int godinaObracuna = godinaRuna.toInt();
+    // A payment month in a year before the run's own would file the run in
+    // a year that may be closed already (a January run dated in December):
+    // the run's own month is offered in its place, and is the default.
+    const bool ranijaGodina = !godinaRuna.isEmpty() && ug.toInt() < godinaObracuna;
+    const MesecIsplate drugi = ranijaGodina ? MesecIsplate{godinaRuna, mesecRuna} : MesecIsplate{ug, um};
+    auto poDatumu = drugiMesecIsplate(rs0->value(kDatum), ug, um);
+    const bool datumURanijojGodini = poDatumu && poDatumu->godina.toInt() < godinaObracuna;
+    if (!poDatumu && ranijaGodina)
+        poDatumu = MesecIsplate{ug, um};
     if (!poDatumu)
         return true;
-    const QString mesecDatuma = poDatumu->mesec + QLatin1Char('/') + poDatumu->godina;
-    const QString mesecObracuna = um + QLatin1Char('/') + ug;
-    const int odgovor = Poruka(
-        QStringLiteral("Datum isplate %1 je u mjesecu %2, a obračun %3 za %4/%5 bi se vodio kao isplata u mjesecu %6.\n"
-                       "Od mjeseca isplate zavise obrazac OPD1 i prijava prireza za taj mjesec.\n\n"
-                       "U kom mjesecu se obračun isplaćuje?")
-            .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
-                 rs0->value(QStringLiteral("Mesec")).toString().trimmed(),
-                 rs0->value(QStringLiteral("Godina")).toString().trimmed(), mesecObracuna),
-        Stil::YesNoCancel | Stil::Question, QStringLiteral("Mjesec isplate"),
-        mesecDatuma + QLatin1Char(';') + mesecObracuna + QStringLiteral(";Nazad na unos"));
-    if (odgovor == Odgovor::Yes) {
-        rs0->setValue(kGodina, poDatumu->godina);
-        rs0->setValue(kMesec, poDatumu->mesec);
+    auto postavi = [&](const MesecIsplate &m) {
+        rs0->setValue(kGodina, m.godina);
+        rs0->setValue(kMesec, m.mesec);
         if (rs0->hasField(QStringLiteral("Isplata")))
-            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), poDatumu->godina, poDatumu->mesec));
+            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), m.godina, m.mesec));
         prikaziZaglavlje();
+    };
+    if (ranijaGodina && poDatumu->godina == drugi.godina && poDatumu->mesec == drugi.mesec) {
+        // The date is in the run's own month: nothing to choose.
+        postavi(drugi);
+        return true;
+    }
+    const QString mesecDatuma = poDatumu->mesec + QLatin1Char('/') + poDatumu->godina;
+    const QString mesecObracuna = drugi.mesec + QLatin1Char('/') + drugi.godina;
+    const QString uvod =
+        poDatumu->godina == ug && poDatumu->mesec == um
+            ? QStringLiteral("Datum isplate %1 je u mjesecu %2, u godini prije godine obračuna %3 za %4/%5.\n")
+                  .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
+                       mesecRuna, godinaRuna)
+            : QStringLiteral("Datum isplate %1 je u mjesecu %2, a obračun %3 za %4/%5 bi se vodio kao isplata u mjesecu %6.\n")
+                  .arg(tekstPolja(rs0->value(kDatum)), mesecDatuma, tekstPolja(rs0->value(QStringLiteral("Broj"))),
+                       mesecRuna, godinaRuna, mesecObracuna);
+    const int odgovor = Poruka(uvod + QStringLiteral("Od mjeseca isplate zavise obrazac OPD1 i prijava prireza za taj "
+                                                    "mjesec.\n\nU kom mjesecu se obračun isplaćuje?"),
+                               Stil::YesNoCancel | Stil::Question
+                                   | ((ranijaGodina || datumURanijojGodini) ? Stil::DefaultButton2 : 0),
+                               QStringLiteral("Mjesec isplate"),
+                               mesecDatuma + QLatin1Char(';') + mesecObracuna + QStringLiteral(";Nazad na unos"));
+    if (odgovor == Odgovor::Yes) {
+        postavi(*poDatumu);
+        return true;
+    }
+    if (odgovor == Odgovor::No && (drugi.godina != ug || drugi.mesec != um)) {
+        postavi(drugi);
         return true;
     }
     if (odgovor == Odgovor::No)
@@ -512,30 +626,37 @@ void FrmMain::ZakljuciObracun()
         msgBox(QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(broj),
                Stil::YesNo | Stil::Question | Stil::DefaultButton2, QStringLiteral("Kovra")) != Odgovor::Yes)
         return;
-    // A run whose lines are on rates changed since is computed again first,
-    // or stays open.
-    if (!obracunZakljucen() && kovra::core::stopeIzmenjene(konekcija(), broj) && !ponudiPreracun()) {
-        msgBox(kovra::core::odbijenoZbogStopa(broj), Stil::OKOnly | Stil::Exclamation, QStringLiteral("Kovra"));
-        return;
-    }
     try {
+        // A run whose lines are on rates changed since is computed again
+        // first, or stays open.
+        if (!obracunZakljucen() && kovra::core::stopeIzmenjene(konekcija(), broj) && !ponudiPreracun()) {
+            msgBox(kovra::core::odbijenoZbogStopa(broj), Stil::OKOnly | Stil::Exclamation, QStringLiteral("Kovra"));
+            return;
+        }
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();
+        QStringList bezClanarine;
         {
             CekajKursor c;
             ZakljuciIliOtvori(konekcija(), broj,
-                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren);
+                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren, &bezClanarine);
         }
+        // Members whose net pay does not cover their dues: the close charged
+        // them none, as the instalment pass would not.
+        for (const QString &r : std::as_const(bezClanarine))
+            msgBox(kovra::loans::PorukaRate{kovra::loans::PorukaRate::NemaZaSindikat, r}.tekst(),
+                   Stil::OKOnly | Stil::Exclamation);
         rs0->resync();
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
     } catch (const kovra::Error &e) {
-        if (!promijenjenDrugdje(e.description())) {
+        if (!promijenjenDrugdje(e.description()) && !kovra::db::isCommitUnknown(e)) {
             greska(e);
             return;
         }
-        // Changed at another workstation: said in words, and the run shown
-        // as it now stands.
+        // Changed at another workstation, or the server went away before
+        // it answered the commit: said in words, and the run shown as it
+        // now stands.
         msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
         ponovoUcitajObracun(rs0);
     } catch (const std::exception &e) {
@@ -785,8 +906,13 @@ bool FrmMain::ponudiPreracun()
     if (!zaglavljeNaRedu() || obracunZakljucen() || !rsStavke)
         return false;
     kovra::db::Connection &conn = konekcija();
-    if (!kovra::core::stopeIzmenjene(conn, broj))
-        return true;
+    try {
+        if (!kovra::core::stopeIzmenjene(conn, broj))
+            return true;
+    } catch (const std::exception &e) {
+        greska(e);
+        return false;
+    }
     if (msgBox(kovra::core::PitanjeIzmeneStopa, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) != Odgovor::Yes)
         return false;
     bool uradjeno = false;

@@ -2,10 +2,13 @@
 
 #include "RunState.h"
 
+#include "loans/ObracunRata.h"
+#include "core/Dialogs.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/security/Security.h"
@@ -100,23 +103,66 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj)
 namespace {
 
 // Reads the flag again inside the transaction and holds the header against
-// another workstation's close or reopen until the commit; the state the
-// caller started from must still stand.
+// another workstation's close, reopen or write of the run's lines until the
+// commit; the state the caller started from must still stand. On the server
+// the header is locked for update against the share lock the closed-run
+// guard takes for every write of the lines: the close reads lines nobody is
+// still writing, and none come after it. The file engine's transaction holds
+// the write lock from its start.
 void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka ocekivano)
 {
-    const long n = conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = Zakljucen WHERE Broj = ? AND Zakljucen %1")
-                                    .arg(ocekivano == StanjeZakljucka::Zakljucen ? QStringLiteral("<> 0")
-                                                                                 : QStringLiteral("= 0")),
-                                {int(broj)});
-    if (n == 0)
+    const QString upit = conn.kind() == kovra::db::Kind::Server
+                             ? QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ? FOR UPDATE")
+                             : QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?");
+    if (stanje(conn.scalar(upit, {int(broj)})) != ocekivano)
         throw kovra::Error(kovra::ErrNo::DatabaseError, ocekivano == StanjeZakljucka::Zakljucen
                                                             ? ObracunOtvorenDrugde
                                                             : kovra::core::ObracunZakljucenDrugde);
 }
 
+// The close's or reopen's transaction; when the server went away before it
+// answered the commit, the run is read again and the clerk told what
+// stands: done (said, and the caller goes on), not done or not known
+// (thrown as the commit's failure, in those words).
+template <typename Fn>
+void upisiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka cilj, Fn &&fn)
+{
+    try {
+        kovra::db::inTransaction(conn, fn);
+    } catch (const kovra::db::DbException &e) {
+        if (!kovra::db::isCommitUnknown(e))
+            throw;
+        const bool zakljucenje = cilj == StanjeZakljucka::Zakljucen;
+        const QString uvod =
+            QStringLiteral("Veza sa serverom baze podataka je prekinuta dok je server potvrđivao %1 obračuna %2.")
+                .arg(zakljucenje ? QStringLiteral("zaključenje") : QStringLiteral("otvaranje"))
+                .arg(broj);
+        const QString rijec = zakljucenje ? QStringLiteral("zaključen") : QStringLiteral("otvoren");
+        const auto ishod = kovra::db::lookAgain([&] { return stanjeZakljucka(conn, broj) == cilj; });
+        if (ishod == kovra::db::CommitOutcome::Written) {
+            kovra::core::msgBox(uvod + QStringLiteral(" Program se ponovo povezao i pročitao obračun: obračun je %1.")
+                                           .arg(rijec),
+                                kovra::core::Stil::OKOnly | kovra::core::Stil::Information);
+            return;
+        }
+        kovra::db::DbError d = e.dbError();
+        d.description =
+            ishod == kovra::db::CommitOutcome::NotWritten
+                ? uvod + QStringLiteral(" Program se ponovo povezao i pročitao obračun: obračun nije %1, ništa od toga "
+                                        "nije upisano. Ponovite radnju.")
+                             .arg(rijec)
+                : uvod + QStringLiteral(" Server se još ne javlja, pa nije poznato da li je obračun %1. Kad se server "
+                                        "javi, program će obračun pročitati ponovo: pogledajte da li je %1 prije nego "
+                                        "što radnju ponovite.")
+                             .arg(rijec);
+        throw kovra::db::DbException(d);
+    }
+}
+
 } // namespace
 
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru)
+StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru,
+                                  QStringList *bezClanarine)
 {
     const Zaglavlje z = procitaj(conn, broj);
     const StanjeZakljucka s = stanje(z.zakljucen);
@@ -132,11 +178,17 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
+        // Every payout of a month that has a gross charges a member's union
+        // dues; the rate of the settings is read before anything is held.
+        const Money stopaSindikata = kovra::loans::stopaSindikataIzPodesavanja();
         // The recapitulation, the forms and the flag commit together: a
         // close whose recapitulation failed is no close. The flag is set
         // last, since the steps before it still write the run's lines.
-        kovra::db::inTransaction(conn, [&] {
+        upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+            const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
+            if (bezClanarine)
+                *bezClanarine = nisuNaplaceni;
             // The forms build the recapitulation the close has just built,
             // in this transaction, on the same lines and return: they take
             // it as it stands. Between the two only the OZ and UZ forms
@@ -158,7 +210,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
             obrasci.javi();
         return StanjeZakljucka::Zakljucen;
     }
-    kovra::db::inTransaction(conn, [&] {
+    upisiStanje(conn, broj, StanjeZakljucka::Otvoren, [&] {
         potvrdiStanje(conn, broj, StanjeZakljucka::Zakljucen);
         conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = 0 WHERE Broj = ?"),
                      {false, int(broj)});

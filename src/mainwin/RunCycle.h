@@ -9,6 +9,7 @@
 #include "core/ZakljuceniObracun.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kovra::db { class Connection; }
@@ -25,14 +26,25 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj);
 inline const QString ObracunOtvorenDrugde =
     QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: ništa nije promijenjeno.");
 
+// What the clerk is told when typing into a closed run's lines, and when the
+// run the window showed closed was reopened at another workstation since.
+inline const QString ZakljucenBezIzmjena =
+    QStringLiteral("Obračun je zaključen: izmjena nije upisana. Da biste ga mijenjali, najprije ga otvorite.");
+inline const QString OtvorenDrugdjeUnesiPonovo =
+    QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: prozor ga sada prikazuje otvorenog. "
+                   "Unesite izmjenu ponovo.");
+
 // Closes an open run or reopens a closed one and returns the new state. A
 // run whose flag is empty stays as it is. `uProzoru`, the state the window
 // shows: when the stored state is another (changed at another workstation),
 // nothing is done and kovra::Error says so. The recapitulation, the monthly
-// forms and the flag are one transaction. Throws kovra::Error with nothing
-// changed when a step fails.
+// forms and the flag are one transaction; so are the union dues the close
+// charges (`loans::NaplatiClanarine`), and the members whose net pay does
+// not cover them come back in `bezClanarine`. Throws kovra::Error with
+// nothing changed when a step fails.
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
-                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt);
+                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt,
+                                  QStringList *bezClanarine = nullptr);
 
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the

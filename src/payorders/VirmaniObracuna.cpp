@@ -90,9 +90,21 @@ QString kljuc(const QString &k, const QString &podrazumevani = {})
     return kovra::core::IniPodesavanje(QStringLiteral("GET"), kSekcija, k, kovra::Value(podrazumevani));
 }
 
-Money udeo(Money ukupno, double deo)
+// The union's three shares of the dues withheld (30, 50 and 20 %), each to
+// the cent, half to even; the largest share takes the rounding cents, so
+// that the three orders together pay exactly what was withheld.
+struct UdeliSindikata {
+    Money prvi, drugi, treci;
+};
+
+UdeliSindikata udeliSindikata(Money ukupno)
 {
-    return Money::fromDouble(ukupno.toDouble() * deo).round2();
+    const Money u = ukupno.round2();
+    UdeliSindikata d;
+    d.prvi = Money::percentOf(u, Money::fromUnits(30)).round2();
+    d.treci = Money::percentOf(u, Money::fromUnits(20)).round2();
+    d.drugi = u - d.prvi - d.treci;
+    return d;
 }
 
 struct Grupa {
@@ -214,13 +226,14 @@ void naloziNetoIObustava(Connection &c, const ZaglavljeVirmana &z, PisacVirmana 
                    kljuc(QStringLiteral("SindikatSvrha")), QStringLiteral("18"), pozivP, {}, pozivR},
                   {});
         } else {
-            upisi({z.datum, udeo(sindikat, 0.3), s1, kPlacanjeObustava, QStringLiteral("Sindikat turizma i ugost."),
+            const UdeliSindikata d = udeliSindikata(sindikat);
+            upisi({z.datum, d.prvi, s1, kPlacanjeObustava, QStringLiteral("Sindikat turizma i ugost."),
                    QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
                   {});
-            upisi({z.datum, udeo(sindikat, 0.5), s2, kPlacanjeObustava, QStringLiteral("SINDIKALNA ORG."),
+            upisi({z.datum, d.drugi, s2, kPlacanjeObustava, QStringLiteral("SINDIKALNA ORG."),
                    QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
                   {});
-            upisi({z.datum, udeo(sindikat, 0.2), s3, kPlacanjeObustava, QStringLiteral("REPUBLIČKI SINDIKAT"),
+            upisi({z.datum, d.treci, s3, kPlacanjeObustava, QStringLiteral("REPUBLIČKI SINDIKAT"),
                    QStringLiteral("PODGORICA"), clanarina, QStringLiteral("18"), pozivP, {}, pozivR},
                   {});
         }

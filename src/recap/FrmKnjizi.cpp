@@ -304,6 +304,8 @@ bool FrmKnjizi::knjizi()
     }
     audit(QStringLiteral("Knjiženje obračuna %1 u finansijsko").arg(m_obracun.broj),
           QStringLiteral("Nalog %1%2").arg(p.broj, m_ishod.zamijenjenStari ? QStringLiteral(" (zamijenjen)") : QString()));
+    if (!m_ishod.napomena.isEmpty())
+        msgBox(m_ishod.napomena, Stil::Information);
     if (m_ishod.zamijenjenStari)
         msgBox(QStringLiteral("Nalog izbrisan jer je vec knjizen"), Stil::OKOnly);
     if (!m_ishod.rekapitulacija.uspeh())

@@ -199,7 +199,7 @@ IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, 
 
         const int vrsta = p.vrsta();
         const qint64 protokol = 1110000000LL + obracun.mesec.toInt();
-        kovra::db::inTransaction(fin, [&] {
+        const auto upisi = [&] {
             const bool postoji =
                 fin.scalar(QStringLiteral("SELECT COUNT(*) FROM tpromet WHERE Nalog = ?"), {p.broj}).toInt() > 0;
             if (postoji) {
@@ -216,7 +216,45 @@ IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, 
                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                             {p.broj, s.redBroj, p.datum, s.konto, s.rj, tekstIliNull(s.opis), s.duguje, s.potrazuje,
                              s.dokument, vrsta, protokol});
-        });
+        };
+        try {
+            kovra::db::inTransaction(fin, upisi);
+        } catch (const kovra::db::DbException &e) {
+            if (!kovra::db::isCommitUnknown(e))
+                throw;
+            // The server went away before it confirmed: the journal is read
+            // again and the clerk told what stands.
+            const Ravnoteza r = ravnoteza(ishod.stavke);
+            const auto upisan = kovra::db::lookAgain([&] {
+                auto rs = fin.query(QStringLiteral("SELECT COUNT(*) AS n, SUM(duguje) AS d, SUM(potrazuje) AS p "
+                                                   "FROM tpromet WHERE Nalog = ? AND protokol = ?"),
+                                    {p.broj, protokol});
+                const auto iznos = [&](const char *k) {
+                    const kovra::Value v = rs->value(QString::fromLatin1(k));
+                    return v.isNullOrEmpty() ? kovra::Money() : v.toMoney();
+                };
+                return rs->value(0).toInt() == ishod.stavke.size() && iznos("d") == r.duguje
+                       && iznos("p") == r.potrazuje
+                       && fin.scalar(QStringLiteral("SELECT COUNT(*) FROM tPrometBr WHERE Nalog = ?"), {p.broj}).toInt()
+                              == 1;
+            });
+            const QString uvod = QStringLiteral("Veza sa serverom baze finansijskog knjigovodstva je prekinuta dok je "
+                                                "server potvrđivao knjiženje naloga %1.")
+                                     .arg(p.broj);
+            if (upisan != kovra::db::CommitOutcome::Written) {
+                kovra::db::DbError d = e.dbError();
+                d.description =
+                    upisan == kovra::db::CommitOutcome::NotWritten
+                        ? uvod + QStringLiteral(" Program se ponovo povezao i pročitao nalog: nalog nije proknjižen. "
+                                                "Ponovite knjiženje.")
+                        : uvod + QStringLiteral(" Server se još ne javlja, pa nije poznato da li je nalog proknjižen: "
+                                                "kad se server javi, pogledajte nalog u finansijskom knjigovodstvu "
+                                                "prije nego što knjiženje ponovite.");
+                throw kovra::db::DbException(d);
+            }
+            ishod.napomena =
+                uvod + QStringLiteral(" Program se ponovo povezao i pročitao nalog: nalog je proknjižen cio.");
+        }
         ishod.proknjizen = true;
     } catch (const kovra::Error &e) {
         ishod.greska = e.description() + QLatin1Char(' ') + QString::number(e.number());

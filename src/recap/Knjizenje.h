@@ -71,7 +71,8 @@ Ravnoteza ravnoteza(const QList<StavkaNaloga> &stavke);
 struct IshodKnjizenja {
     bool proknjizen = false;
     bool zamijenjenStari = false;     // a journal of that number was there and was replaced
-    QString greska;                   // why nothing was posted
+    QString greska;                   // why nothing was posted (or why it is not known)
+    QString napomena;                 // said beside a posting the server did not confirm, found there after
     RekapIshod rekapitulacija;        // steps of the recapitulation that failed
     QList<StavkaNaloga> stavke;
 };

@@ -91,10 +91,13 @@ bool naServeru(const kovra::db::Connection &conn)
 // On the server the probe of the tax-once rule is kept to the headers of
 // the run's items (one bound value: the run), given as one list: otherwise
 // it joins every month's basis-97 items by hash, more with every month.
-// SQLite probes each item through its index and needs no list.
+// The list is read once for the statement and holds each header once: with
+// a header per item the server sorted the whole list again for every probe
+// (seconds at 20,000 workers). SQLite probes each item through its index
+// and needs no list.
 QString naZaglavljaRune(const kovra::db::Connection &conn)
 {
-    return naServeru(conn) ? QStringLiteral("q.ZaglavljeID = ANY (ARRAY(SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?))")
+    return naServeru(conn) ? QStringLiteral("q.ZaglavljeID = ANY (ARRAY(SELECT DISTINCT ZaglavljeID FROM IOPPD WHERE Broj = ?))")
                            : QString();
 }
 

@@ -26,10 +26,7 @@ using kovra::db::Connection;
 
 namespace {
 
-// What the fill refuses to start on.
-constexpr long kNemaPodataka = 3021;
-
-[[noreturn]] void odbij(const QString &opis) { throw kovra::Error(kNemaPodataka, opis); }
+[[noreturn]] void odbij(const QString &opis) { throw PopunaOdbijena(opis); }
 
 // The run of the month: its only run, or the current one among several.
 qint32 obracunMeseca(Connection &conn, const QString &godina, const QString &mesec, qint32 tekuci)
@@ -216,8 +213,16 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
              "OsnovID <> 97 AND "
              "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
              {h});
+        // What reads the return next (the close's recapitulation, the
+        // orders) is planned from the table's statistics: the sample taken
+        // while the items were written knows nothing of the basis-97 items
+        // and the passes' changes after it, and the server then planned the
+        // tax-once rule's join as one basis-97 item, looped per item
+        // (minutes at 50,000 workers). The copy's own writing takes them.
         if (kopija)
           kopija->upisi();
+        else if (conn.kind() == kovra::db::Kind::Server)
+          conn.execute("ANALYZE IOPPD");
         ishod.zaglavlje = h;
     });
     ishod.obracun = n;

@@ -5,6 +5,7 @@
 // items of basis 97. Everything the fill changes is changed in one
 // transaction: a failure leaves the return as it was.
 
+#include "platform/types/Error.h"
 #include "platform/types/Money.h"
 
 #include <QString>
@@ -50,6 +51,13 @@ struct IshodPopune {
 // exists; each failure is a kovra::Error whose description names what is
 // missing. On a server database with the function IOPPDPopuni the function
 // fills the return of `tekuciObracun` instead.
+// What the fill refuses to start on (no run of the month, workers missing
+// from the register, a basis missing): the clerk's to mend, said as a message.
+class PopunaOdbijena : public kovra::Error {
+public:
+    explicit PopunaOdbijena(const QString &opis) : kovra::Error(3021, opis) {}
+};
+
 IshodPopune PopuniIOPPD(kovra::db::Connection &conn, const QString &godina, const QString &mesec, bool ponistiPorez,
                         qint32 tekuciObracun, const PravilaPopune &pravila);
 

@@ -127,8 +127,9 @@ IshodKopije RadnaKopijaStavki::upisi()
             .arg(kolone, t, kKljuc, istiKljuc, kRed));
     m_conn.execute(QStringLiteral("DROP TABLE %1").arg(t));
     // The statements after the fill (the recapitulation, the orders) read
-    // the run's items: the server plans them from the table's statistics.
-    if (ishod.dodato > 0 && m_conn.kind() == kovra::db::Kind::Server)
+    // the run's items: the server plans them from the table's statistics,
+    // which must know the items that came and went.
+    if (ishod.dodato + ishod.obrisano > 0 && m_conn.kind() == kovra::db::Kind::Server)
         m_conn.execute(QStringLiteral("ANALYZE IOPPD"));
     return ishod;
 }

@@ -7,6 +7,7 @@
 // its window, prints, or asks its question, with no error box and no greyed
 // item.
 
+#include "Amounts.h"
 #include "Pregled.h"
 #include "TestDb.h"
 
@@ -72,6 +73,9 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("pg_stat_activity"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_namespace"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_constraint"), QStringLiteral("PostgreSQL catalog")},
+        {QStringLiteral("pg_db_role_setting"), QStringLiteral("PostgreSQL catalog")},
+        // The grantee of a REVOKE (every role), not a table.
+        {QStringLiteral("PUBLIC"), QStringLiteral("PostgreSQL role")},
         // The return's items while an older return is given its key of today
         // (the table rebuilt under a passing name).
         {QStringLiteral("IOPPD_nova"), QStringLiteral("upgrade work table")},
@@ -685,15 +689,23 @@ void TstComposition::payslipChargesLabourFund()
     };
     struct Red {
         QString radnik;
-        Money bruto, poslodavac, fondRada;
+        Money bruto, poslodavac, fondRada, prirez;
     };
+    // The surtax the employer pays on the tax: the rate of code 507 of the
+    // first municipality of the code table (the employer's, in a new
+    // database).
+    const Money stopaPrireza = c.scalar(QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND "
+                                                       "Opstina < '100' ORDER BY Opstina"))
+                                   .toMoney();
     QList<Red> redovi;
     Money ukupno;
     auto rs = c.query(QStringLiteral("SELECT Radnik, Bruto, PIO_posl_Izn, Zdravstvo_posl_izn, Nezaposleni_posl_izn, "
-                                     "FondRada, FondRada_izn FROM Obracun WHERE Broj = 1 ORDER BY Radnik"));
+                                     "FondRada, FondRada_izn, Porez - COALESCE(UplacenPorez, 0) FROM Obracun "
+                                     "WHERE Broj = 1 ORDER BY Radnik"));
     for (; !rs->eof(); rs->moveNext()) {
         Red r{rs->value(0).toString(), rs->value(1).toMoney(),
-              rs->value(2).toMoney() + rs->value(3).toMoney() + rs->value(4).toMoney(), {}};
+              rs->value(2).toMoney() + rs->value(3).toMoney() + rs->value(4).toMoney(), {},
+              test::procenat(rs->value(7).toMoney(), stopaPrireza)};
         r.fondRada = fond(r.bruto);
         QCOMPARE(rs->value(6).toMoney(), r.fondRada);
         QCOMPARE(rs->value(5).toMoney(), stopa);
@@ -722,8 +734,10 @@ void TstComposition::payslipChargesLabourFund()
     const QString tekst = test::pdfText(pdf).simplified();
     QVERIFY2(!tekst.isEmpty(), "no payslips printed");
     for (const Red &r : std::as_const(redovi)) {
-        const QString ocekivano = QStringLiteral("Fond rada %1; ukupni trošak zarade %2")
-                                      .arg(r.fondRada.formatLocale(2, true), (r.bruto + r.poslodavac + r.fondRada).formatLocale(2, true));
+        const QString ocekivano =
+            QStringLiteral("Fond rada %1; prirez na porez %2; ukupni trošak zarade (bruto, doprinosi i prirez poslodavca) %3")
+                .arg(r.fondRada.formatLocale(2, true), r.prirez.formatLocale(2, true),
+                     (r.bruto + r.poslodavac + r.fondRada + r.prirez).formatLocale(2, true));
         QVERIFY2(tekst.contains(ocekivano), qPrintable(ocekivano + QStringLiteral(" not in ") + tekst));
     }
 }

@@ -13,6 +13,7 @@
 #include "companies/Backup.h"
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
+#include "companies/schema/SystemDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -43,6 +44,9 @@
 #include <iostream>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace kovra;
 using companies::IshodBackupa;
@@ -110,6 +114,16 @@ void postaviIme(const QString &fajl, const QString &novo)
     c.open(Jet + fajl);
     c.execute(QStringLiteral("UPDATE Radnik SET Ime = ? WHERE Radnik = '0001'"), {Value(novo)});
     c.close();
+}
+
+// "Sve baze podataka" of the day, into the archive folder only.
+ZahtevBackupa sveBaze(const QString &baza, const QDate &datum)
+{
+    ZahtevBackupa z;
+    z.baza = baza;
+    z.sveBaze = true;
+    z.datum = datum;
+    return z;
 }
 
 QStringList skriveni(const QString &folder)
@@ -226,6 +240,10 @@ private Q_SLOTS:
     void damagedFileNeverArchived();
     void restoringTheOpenCompany_data();
     void restoringTheOpenCompany();
+    void archivesNeverReplacedByLess();
+    void allDatabasesOfEveryCompany();
+    void killedBackupsPackingCleanedAtStart();
+    void fullDiskSaidAsSuch();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -350,12 +368,20 @@ void TstBackup::dayArchiveReplacedAndNames()
     ZahtevBackupa z;
     z.baza = m_baza;
     z.datum = QDate(2025, 3, 5);
-    // A stray entry in an old day archive of the same day does not survive.
+    // A day archive of the same day that is not this user's backup (another
+    // database in it) stays as it was: the backup gets a name of its own,
+    // and the same backup made again replaces only that one.
     QDir().mkpath(home(QStringLiteral("Arhiva")));
     QVERIFY(core::Zipuj(home(QStringLiteral("Arhiva/arhiv05-03.zip")), m_baza));
+    const QByteArray tudja = otisakFajla(home(QStringLiteral("Arhiva/arhiv05-03.zip")));
+    const IshodBackupa prva = companies::SnimiPodatke(z);
+    QVERIFY(prva.ok);
     QVERIFY(companies::SnimiPodatke(z).ok);
-    QVERIFY(companies::SnimiPodatke(z).ok);
-    QCOMPARE(ulazi(home(QStringLiteral("Arhiva/arhiv05-03.zip"))), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
+    QCOMPARE(otisakFajla(home(QStringLiteral("Arhiva/arhiv05-03.zip"))), tudja);
+    const QStringList dnevne = QDir(home(QStringLiteral("Arhiva"))).entryList({QStringLiteral("arhiv05-03-*.zip")});
+    QCOMPARE(dnevne.size(), 1);
+    QVERIFY2(prva.poruka.contains(dnevne.first()), qPrintable(prva.poruka));
+    QCOMPARE(ulazi(home(QStringLiteral("Arhiva/")) + dnevne.first()), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
     QCOMPARE(companies::osnovnoImeArhive(m_baza), QStringLiteral("MojaFirma"));
     QVERIFY(QFileInfo::exists(home(QStringLiteral("Arh_MojaFirma.zip"))));
     // A configured archive folder takes the place of the default one.
@@ -512,11 +538,7 @@ void TstBackup::restoreLeavesEveryOpenDatabase()
     for (int i = 0; i < 20; ++i)
         QVERIFY(sig.SigurnostDnevnik->WriteLog(QStringLiteral("Unos"), QString::number(i)));
 
-    ZahtevBackupa z;
-    z.baza = m_baza;
-    z.sveBaze = true;
-    z.datum = QDate(2025, 6, 1);
-    const IshodBackupa b = companies::SnimiPodatke(z);
+    const IshodBackupa b = companies::SnimiPodatke(sveBaze(m_baza, QDate(2025, 6, 1)));
     QVERIFY2(b.ok, qPrintable(b.poruka));
     const QString arhiva = home(QStringLiteral("Arhiva/arhiv01-06.zip"));
     QCOMPARE(ulazi(arhiva), (QStringList{QStringLiteral("Moja Firma.mdb"), QStringLiteral("ZEBSys.mdb")}));
@@ -708,9 +730,18 @@ void TstBackup::window()
     DialogScript::text(QDir(m_usb->path()).filePath(QStringLiteral("Arh_MojaFirma.zip")));
     DialogScript::text(home(QStringLiteral("vraceno")));
     DialogScript::answer(Odgovor::OK);
+    // The open company's backup, though in another folder: offered for the
+    // open database's place; "No" leaves it where it came back.
+    DialogScript::answer(Odgovor::No);
+    DialogScript::answer(Odgovor::OK);
     w2.cmdVrati()->click();
     QCOMPARE(DialogScript::pending(), 0);
-    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Vraćene baze podataka:")),
+    const auto &kutije = DialogScript::records();
+    QVERIFY(kutije.size() >= 3);
+    const QString ishodVracanja = kutije.at(kutije.size() - 3).prompt;
+    QVERIFY2(ishodVracanja.startsWith(QStringLiteral("Vraćene baze podataka:")), qPrintable(ishodVracanja));
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nije promenjena"))
+                 && DialogScript::last().prompt.contains(QDir::toNativeSeparators(home(QStringLiteral("vraceno/Moja Firma_Kopija.mdb")))),
              qPrintable(DialogScript::last().prompt));
     QCOMPARE(otisak(home(QStringLiteral("vraceno/Moja Firma_Kopija.mdb"))).value(QStringLiteral("Radnik")),
              otisak(m_baza).value(QStringLiteral("Radnik")));
@@ -938,8 +969,12 @@ void TstBackup::damagedFileNeverArchived()
 void TstBackup::restoringTheOpenCompany_data()
 {
     QTest::addColumn<bool>("drugoMesto");   // another workstation has the company's database open
-    QTest::newRow("nobody else on it") << false;
-    QTest::newRow("open at another workstation") << true;
+    QTest::addColumn<QString>("uFolder");   // where the clerk has it brought back
+    QTest::newRow("nobody else on it") << false << QStringLiteral("vudiri");
+    QTest::newRow("open at another workstation") << true << QStringLiteral("vudiri");
+    // The folder of another year: still the open database's backup.
+    QTest::newRow("into another year's folder") << false << QStringLiteral("2026");
+    QTest::newRow("into another year's folder, open at another workstation") << true << QStringLiteral("2026");
 }
 
 void TstBackup::restoringTheOpenCompany()
@@ -950,6 +985,8 @@ void TstBackup::restoringTheOpenCompany()
     // says so; when another workstation has it, it says where the restored
     // data are and how to open them, and goes on with the old database.
     QFETCH(bool, drugoMesto);
+    QFETCH(QString, uFolder);
+    QVERIFY(QDir().mkpath(home(uFolder)));
     auto &st = core::state();
     st.PlateConnString = Jet + m_baza;
     ZahtevBackupa z;
@@ -966,7 +1003,7 @@ void TstBackup::restoringTheOpenCompany()
     companies::FrmBackup w;
     DialogScript::start();
     DialogScript::text(home(QStringLiteral("drugi/Arh_MojaFirma.zip")));
-    DialogScript::text(home(QStringLiteral("vudiri")));
+    DialogScript::text(home(uFolder));
     DialogScript::answer(Odgovor::OK);    // what came back
     DialogScript::answer(Odgovor::Yes);   // put it in the open database's place
     DialogScript::answer(Odgovor::OK);    // how it ended
@@ -974,8 +1011,12 @@ void TstBackup::restoringTheOpenCompany()
     QTRY_COMPARE(DialogScript::pending(), 0);
     const QString poruka = DialogScript::last().prompt;
     QVERIFY(core::plateConn() && core::plateConn()->isOpen());
+    // The old content is kept beside the database it was, whatever folder
+    // the backup came back into.
     const QStringList kopije = QDir(home(QStringLiteral("vudiri"))).entryList({QStringLiteral("Moja Firma_pre_vracanja_*")});
-    const QString kopijaArhive = home(QStringLiteral("vudiri/Moja Firma_Kopija.mdb"));
+    if (uFolder != QLatin1String("vudiri"))
+        QVERIFY(QDir(home(uFolder)).entryList({QStringLiteral("*_pre_vracanja_*")}).isEmpty());
+    const QString kopijaArhive = home(uFolder + QStringLiteral("/Moja Firma_Kopija.mdb"));
     if (!drugoMesto) {
         QVERIFY2(poruka.contains(QStringLiteral("je vraćena iz arhive i ponovo otvorena")), qPrintable(poruka));
         QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), uArhivi);
@@ -996,6 +1037,143 @@ void TstBackup::restoringTheOpenCompany()
         QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(),
                  QStringLiteral("Drugo mesto"));
     }
+}
+
+void TstBackup::archivesNeverReplacedByLess()
+{
+    // One archive of the day per user and set of databases: a later backup
+    // with fewer databases, or another user's, never takes the place of an
+    // archive that holds more (the system database in the administrator's).
+    QVERIFY(QFile::copy(m_db->filePath(), home(QStringLiteral("vudiri/Druga.mdb"))));
+    auto &st = core::state();
+    auto snimi = [&](const QString &korisnik, bool sve) {
+        st.ImeKorisnika = korisnik;
+        ZahtevBackupa z = sveBaze(m_baza, QDate(2025, 3, 5));
+        z.sveBaze = sve;
+        const IshodBackupa i = companies::SnimiPodatke(z);
+        return i.ok ? i.fajlovi.filter(QStringLiteral("arhiv05-03")).value(0) : i.poruka;
+    };
+    const QString dnevna = home(QStringLiteral("Arhiva/arhiv05-03.zip"));
+    const QStringList obe{QStringLiteral("Druga.mdb"), QStringLiteral("Moja Firma.mdb")};
+    QCOMPARE(snimi(QStringLiteral("ana"), true), dnevna);
+    QCOMPARE(ulazi(dnevna), obe);
+    const QByteArray puna = otisakFajla(dnevna);
+    // Hers, with one database: beside it.
+    const QString jedna = snimi(QStringLiteral("ana"), false);
+    QVERIFY2(jedna != dnevna && jedna.startsWith(home(QStringLiteral("Arhiva/arhiv05-03-"))), qPrintable(jedna));
+    QCOMPARE(ulazi(jedna), QStringList{QStringLiteral("Moja Firma_Kopija.mdb")});
+    // Another user's, with the same databases: beside it too.
+    const QString markova = snimi(QStringLiteral("marko"), true);
+    QVERIFY2(markova != dnevna && markova != jedna, qPrintable(markova));
+    QCOMPARE(ulazi(markova), obe);
+    QCOMPARE(otisakFajla(dnevna), puna);
+    // Her own full backup again: in the place of her earlier one.
+    QCOMPARE(snimi(QStringLiteral("ana"), true), dnevna);
+    QCOMPARE(ulazi(dnevna), obe);
+    QCOMPARE(QDir(home(QStringLiteral("Arhiva"))).entryList({QStringLiteral("arhiv*.zip")}).size(), 3);
+}
+
+void TstBackup::allDatabasesOfEveryCompany()
+{
+    // "Sve baze podataka": every year's database of every company the
+    // register names, in whatever folder; a second database of one name
+    // under its folder's name; the program's kept copies (the old content
+    // of a restore, a repaired file's damaged original) left out.
+    auto registar = test::TestDb::create(test::Engine::Sqlite);
+    QVERIFY(registar);
+    companies::createBlankSystem(registar->conn());
+    const QString druga26 = home(QStringLiteral("2026/DRUGA2026.mdb")), istoIme = home(QStringLiteral("2026/Druga.mdb"));
+    QVERIFY(QDir().mkpath(home(QStringLiteral("2026"))));
+    for (const QString &f : {druga26, istoIme, home(QStringLiteral("vudiri/Druga.mdb"))})
+        QVERIFY(QFile::copy(m_db->filePath(), f));
+    auto &r = registar->conn();
+    r.execute(QStringLiteral("INSERT INTO Firma (Sifra, Firma, Aktivno, Konfiguracija) VALUES ('D2', 'Druga', ?, 'zeb')"), {Value(true)});
+    for (const QString &b : {druga26, istoIme})
+        r.execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Aktivno) SELECT Id, Sifra, '2026', ?, ? "
+                                 "FROM Firma WHERE Sifra = 'D2'"),
+                  {Value(b), Value(true)});
+    core::state().SysConnString = Jet + registar->filePath();
+    // Kept copies, one of them not a database the engine can read.
+    QVERIFY(QFile::copy(m_db->filePath(), home(QStringLiteral("vudiri/Moja Firma_pre_vracanja_20250301-101010.mdb"))));
+    QFile ostecena(home(QStringLiteral("vudiri/Moja Firma_pre_vracanja_20250302-101010.mdb")));
+    QVERIFY(ostecena.open(QIODevice::WriteOnly));
+    ostecena.write(QByteArray("nije baza ").repeated(100));
+    ostecena.close();
+    QVERIFY(QFile::copy(m_db->filePath(), home(QStringLiteral("vudiri/Moja Firma.mdb.ostecena-20250301-101010"))));
+    const ZahtevBackupa z = sveBaze(m_baza, QDate(2025, 12, 31));
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY2(ishod.ok, qPrintable(ishod.poruka));
+    QCOMPARE(ulazi(home(QStringLiteral("Arhiva/arhiv31-12.zip"))),
+             (QStringList{QStringLiteral("2026_Druga.mdb"), QStringLiteral("DRUGA2026.mdb"), QStringLiteral("Druga.mdb"),
+                          QStringLiteral("Moja Firma.mdb")}));
+    QCOMPARE(otisak(home(QStringLiteral("Arhiva/DRUGA2026.mdb"))), otisak(druga26));
+
+    // A database that cannot be copied: the message names it.
+    QFile losa(home(QStringLiteral("2026/Druga.mdb")));
+    QVERIFY(losa.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    losa.write(QByteArray("nije baza ").repeated(100));
+    losa.close();
+    const IshodBackupa neuspeh = companies::SnimiPodatke(z);
+    QVERIFY(!neuspeh.ok);
+    QVERIFY2(neuspeh.poruka.contains(QDir::toNativeSeparators(istoIme)), qPrintable(neuspeh.poruka));
+}
+
+void TstBackup::killedBackupsPackingCleanedAtStart()
+{
+    // A backup killed while packing leaves the packer's hidden temporary of
+    // the archive's temporary: the next start removes it, never one another
+    // running backup still holds.
+    const QString arhiva = home(QStringLiteral("Arhiva"));
+    QVERIFY(QDir().mkpath(arhiva));
+    const QStringList ostaci{QStringLiteral("..arhiv05-03.zip.0a1b2c3d.4e5f6a7b"), QStringLiteral(".arhiv05-03.zip.0a1b2c3d"),
+                             QStringLiteral("..Arh_MojaFirma.zip.11223344.55667788")};
+    for (const QString &o : ostaci) {
+        QFile f(QDir(arhiva).filePath(o));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 pola arhive");
+    }
+    const QString drzan = QDir(arhiva).filePath(QStringLiteral("..arhiv06-03.zip.99887766.55443322"));
+    const int fd = ::open(QFile::encodeName(drzan).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    // The start-up's own step.
+    core::startServisi() = core::StartServisi();
+    app::sastaviProgram();
+    core::startServisi().pripremiFolder(home(QStringLiteral("vudiri")));
+    ::close(fd);
+    QCOMPARE(skriveni(arhiva), QStringList{QFileInfo(drzan).fileName()});
+}
+
+void TstBackup::fullDiskSaidAsSuch()
+{
+    // A destination disk without room for the archive: the clerk reads that
+    // the disk is full, and nothing half-written stays on it.
+    const QString mali = home(QStringLiteral("mali"));
+    QVERIFY(QDir().mkpath(mali));
+    QProcess m;
+    m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=32k"),
+                                      QStringLiteral("tmpfs"), mali});
+    if (!m.waitForFinished() || m.exitCode() != 0)
+        QSKIP("a small disk cannot be mounted here (mount needs root)");
+    struct Skini {
+        QString put;
+        ~Skini() { QProcess::execute(QStringLiteral("umount"), {put}); }
+    } skini{mali};
+    // Rows that do not pack smaller than the disk.
+    core::plateConn()->execute(QStringLiteral("CREATE TABLE Balast (x BLOB)"));
+    core::plateConn()->execute(QStringLiteral("INSERT INTO Balast VALUES (randomblob(262144))"));
+    ZahtevBackupa z;
+    z.baza = m_baza;
+    z.odrediste = OdredisteBackupa::DrugiFolder;
+    z.folder = mali;
+    z.datum = QDate(2025, 3, 5);
+    DialogScript::start();
+    DialogScript::answer(Odgovor::OK);
+    const IshodBackupa ishod = companies::SnimiPodatke(z);
+    QVERIFY(!ishod.ok);
+    QVERIFY2(ishod.poruka.contains(QStringLiteral("nema dovoljno mesta")) && ishod.poruka.contains(QStringLiteral("Arh_MojaFirma.zip")),
+             qPrintable(ishod.poruka));
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nema dovoljno mesta")), qPrintable(DialogScript::last().prompt));
+    QCOMPARE(QDir(mali).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 int main(int argc, char **argv)

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void newYear();
     void newYearFailureRegistersNothing_data() { test::addEngineRows(); }
     void newYearFailureRegistersNothing();
+    void newYearLeftoversNeverReachTheRetry_data() { test::addEngineRows(); }
+    void newYearLeftoversNeverReachTheRetry();
     void registerEditor_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies();
@@ -706,6 +708,9 @@ void TstBooks::newYearFailureRegistersNothing()
     };
     companies::OtvoriKnj();
     QVERIFY(!QFileInfo::exists(nova));
+    // Nothing of the new year's database stays beside it: no log a retry
+    // would play into its new copy, no mark of the change.
+    QCOMPARE(QDir(QFileInfo(nova).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Godina = '2025'")).toInt(), 0);
     QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("frmKnj.PrazniBazu")));
 
@@ -716,6 +721,97 @@ void TstBooks::newYearFailureRegistersNothing()
     c.open(companies::jetKonekcija(kopija));
     QVERIFY_THROWS_EXCEPTION(kovra::Error, companies::PrazniBazu(c, QStringLiteral("2025")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toInt(), 1);
+}
+
+void TstBooks::newYearLeftoversNeverReachTheRetry()
+{
+    // What failed or killed year changes leave beside the new year's
+    // database: a log of an earlier try's copy (the old year's rows in it),
+    // a whole copy a killed change never registered. The retry starts
+    // clean and the start-up removes what no register names.
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const QString stara = godisnjaBaza(QStringLiteral("vudiri/2024/A12024.mdb"));
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2024"), stara);
+    auto novaGodina = [&](const QString &god, const QString &nova) {
+        bool ok = false;
+        companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+            w.txtKnj()->setText(QStringLiteral("A1"));
+            w.txtGodina()->setText(god);
+            DialogScript::text(nova);
+            DialogScript::answer(Odgovor::OK);
+            ok = companies::NovaGodina(w);
+            w.cmdCancel()->click();
+        };
+        companies::OtvoriKnj();
+        return ok;
+    };
+    // The movements left in a year's database, and whether it is sound:
+    // the new year keeps only the invoices of its own year and the undated.
+    auto stanje = [&](const QString &baza) {
+        db::Connection c;
+        c.open(companies::jetKonekcija(baza));
+        QStringList r{c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                      c.scalar(QStringLiteral("SELECT COUNT(*) FROM Robno")).toString()};
+        auto rs = c.query(QStringLiteral("SELECT Broj FROM Racuni ORDER BY Broj"));
+        for (; !rs->eof(); rs->moveNext())
+            r << rs->value(0).toString();
+        return r.join(QLatin1Char(' '));
+    };
+    const QString cista = QStringLiteral("ok 0 2 3");
+    QCOMPARE(stanje(stara), QStringLiteral("ok 1 1 2 3"));
+
+    // 1. The log of an earlier try's copy, with 15 more undated invoices in
+    // it, left without its file.
+    const QString nova = home(QStringLiteral("vudiri/2025/A12025.mdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(nova).absolutePath()));
+    {
+        QVERIFY(QFile::copy(stara, nova));
+        db::Connection c;
+        c.open(companies::jetKonekcija(nova));
+        for (int i = 0; i < 15; ++i)
+            c.execute(QStringLiteral("INSERT INTO Racuni VALUES (?, NULL)"), {Value(100 + i)});
+        QVERIFY(QFile::copy(nova + QStringLiteral("-wal"), home(QStringLiteral("ostatak-wal"))));
+        c.close();
+        QVERIFY(QFile::remove(nova));
+        QVERIFY(QFile::rename(home(QStringLiteral("ostatak-wal")), nova + QStringLiteral("-wal")));
+    }
+    QVERIFY(novaGodina(QStringLiteral("2025"), nova));
+    QCOMPARE(stanje(nova), cista);
+
+    // 2. A killed change: its whole copy and its mark, nobody holding it.
+    const QString nova26 = home(QStringLiteral("vudiri/2026/A12026.mdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(nova26).absolutePath()));
+    QVERIFY(QFile::copy(stara, nova26));
+    QFile oznaka26(home(QStringLiteral("vudiri/2026/.A12026.mdb.nova-godina")));
+    QVERIFY(oznaka26.open(QIODevice::WriteOnly));
+    oznaka26.close();
+    QVERIFY(novaGodina(QStringLiteral("2026"), nova26));
+    // Made from 2025's database: the invoice of 2025 goes too.
+    QCOMPARE(stanje(nova26), QStringLiteral("ok 0 3"));
+    QVERIFY(!oznaka26.exists());
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = 'A1'")).toInt(), 3);
+
+    // 3. The start-up: an unregistered year's copy with its log and mark
+    // goes; a registered year's database stays, its stray mark goes.
+    if (engine != test::Engine::Sqlite)
+        return;
+    const QString nova27 = home(QStringLiteral("vudiri/2027/A12027.mdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(nova27).absolutePath()));
+    QVERIFY(QFile::copy(stara, nova27));
+    for (const QString &f : {nova27 + QStringLiteral("-wal"), home(QStringLiteral("vudiri/2027/.A12027.mdb.nova-godina")),
+                             home(QStringLiteral("vudiri/2025/.A12025.mdb.nova-godina"))}) {
+        QFile z(f);
+        QVERIFY(z.open(QIODevice::WriteOnly));
+    }
+    const QStringList uradjeno = companies::ocistiPrekinuteGodine(home(QStringLiteral("vudiri")));
+    QCOMPARE(uradjeno.size(), 1);
+    QVERIFY2(uradjeno.first().contains(QDir::toNativeSeparators(nova27)), qPrintable(uradjeno.first()));
+    QCOMPARE(QDir(home(QStringLiteral("vudiri/2027"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(home(QStringLiteral("vudiri/2025"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("A12025.mdb")});
+    QCOMPARE(stanje(nova), cista);
 }
 
 void TstBooks::registerEditor()

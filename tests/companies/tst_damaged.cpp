@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "companies/Books.h"
 #include "companies/WorkingDatabase.h"
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QtTest>
@@ -94,6 +96,29 @@ int drugoMesto(const QString &fajl)
     return 0;
 }
 
+// The workstation that opens the file again and again (as a clerk who
+// switches databases does) and saves one row each time, for `sekundi`
+// seconds: "ok <n>" for every save it was told went in.
+int otvaraUKrug(const QString &fajl, int sekundi)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int n = 1; t.elapsed() < sekundi * 1000; ++n) {
+        try {
+            db::Connection c;
+            c.open(core::PrefiksJet + fajl);
+            c.execute(QStringLiteral("INSERT INTO Upisi (n) VALUES (?)"), {Value(n)});
+            c.close();
+            std::cout << "ok " << n << std::endl;
+            // The clerk's moment between two openings.
+            QThread::msleep(30);
+        } catch (const std::exception &e) {
+            std::cout << "greska " << e.what() << std::endl;
+        }
+    }
+    return 0;
+}
+
 QString procitajRed(QProcess &p)
 {
     QElapsedTimer t;
@@ -124,6 +149,7 @@ private Q_SLOTS:
     void serverDatabaseLeftToServerTools();
     void fileOpenInProgramNeverReplaced();
     void fileOpenAtAnotherWorkstationNeverReplaced();
+    void repairWhileAnotherWorkstationOpensLosesNothing();
 
 private:
     QString novaBaza(const QString &folder);
@@ -400,9 +426,86 @@ void TstDamaged::fileOpenAtAnotherWorkstationNeverReplaced()
     QVERIFY(QString::fromUtf8(sadrzaj(log)).contains(QStringLiteral("neuspela")));
 }
 
+void TstDamaged::repairWhileAnotherWorkstationOpensLosesNothing()
+{
+    // A second workstation opens the file in a loop and saves after each
+    // opening while this one repairs it again and again: every save that
+    // workstation was told went in is in the file afterwards, and the file
+    // is sound. (A repair that put a new file in the old one's place left
+    // the waiting workstation writing into the kept original.)
+    QTemporaryDir folder;
+    const QString fajl = novaBaza(folder.path());
+    {
+        db::Connection c;
+        c.open(core::PrefiksJet + fajl);
+        c.execute(QStringLiteral("CREATE TABLE Upisi (n INTEGER NOT NULL)"));
+        c.close();
+    }
+    QProcess b;
+    b.setProgram(QCoreApplication::applicationFilePath());
+    b.setArguments({QStringLiteral("--otvara"), fajl, QStringLiteral("12")});
+    b.start();
+    QVERIFY(b.waitForStarted());
+    QVERIFY(procitajRed(b).startsWith(QLatin1String("ok ")));
+    // The repair writes into the file itself: it stays the same file (the
+    // one every workstation's descriptor is of).
+    struct stat pre {};
+    QVERIFY(::stat(QFile::encodeName(fajl).constData(), &pre) == 0);
+    int popravljena = 0, ceka = 0;
+    QStringList razlozi;
+    QElapsedTimer t;
+    t.start();
+    while (b.state() == QProcess::Running && t.elapsed() < 10000) {
+        const core::PopravkaFajla p = core::popraviFajlBaze(fajl);
+        if (p.uspela) {
+            ++popravljena;
+            // Only the newest kept original matters here.
+            for (const QString &k : QDir(folder.path()).entryList({QStringLiteral("*.ostecena-*")}))
+                QFile::remove(folder.filePath(k));
+        } else if (p.uUpotrebi) {
+            ++ceka;
+        } else {
+            razlozi << p.razlog;
+        }
+        QTest::qWait(20);
+    }
+    QVERIFY(b.waitForFinished(60000));
+    QVERIFY2(razlozi.isEmpty(), qPrintable(razlozi.join(QLatin1String(" / "))));
+    QVERIFY2(popravljena >= 3, qPrintable(QStringLiteral("%1 repairs, %2 refused").arg(popravljena).arg(ceka)));
+    QSet<int> recene;
+    QStringList greske;
+    for (const QString &red : QString::fromUtf8(b.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (red.startsWith(QLatin1String("ok ")))
+            recene.insert(red.mid(3).toInt());
+        else
+            greske << red;
+    }
+    QVERIFY(recene.size() > 10);
+    struct stat posle {};
+    QVERIFY(::stat(QFile::encodeName(fajl).constData(), &posle) == 0);
+    QCOMPARE(posle.st_ino, pre.st_ino);
+    db::Connection c;
+    c.open(core::PrefiksJet + fajl);
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QSet<int> upisane;
+    auto rs = c.query(QStringLiteral("SELECT n FROM Upisi"));
+    while (!rs->eof()) {
+        upisane.insert(rs->value(0).toInt());
+        rs->moveNext();
+    }
+    rs.reset();
+    c.close();
+    const QSet<int> izgubljene = recene - upisane;
+    QVERIFY2(izgubljene.isEmpty(), qPrintable(QStringLiteral("%1 of %2 saves lost after %3 repairs; %4")
+                                                  .arg(izgubljene.size()).arg(recene.size()).arg(popravljena)
+                                                  .arg(greske.mid(0, 3).join(QLatin1String(" / ")))));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--otvara") == 0)
+        return otvaraUKrug(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     if (argc >= 3 && qstrcmp(argv[1], "--drzi") == 0)
         return drugoMesto(QString::fromLocal8Bit(argv[2]));
     TstDamaged t;

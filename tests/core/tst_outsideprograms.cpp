@@ -302,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(!Zipuj(QStringLiteral("C:\\arhiva\\prazno.zip"), QStringLiteral("C:\\arhiva\\*.bak")));
         QVERIFY(!QFile::exists(dir + QStringLiteral("/prazno.zip")));
         QCOMPARE(DialogScript::last().prompt,
-                 QStringLiteral("Program za pakovanje DIDARE je pozvan sa pogrešnim parametrima po nije moguće pokrenuti ga."));
+                 QStringLiteral("Program za pakovanje DIDARE je pozvan sa pogrešnim parametrima pa ga nije moguće pokrenuti."));
         // A missing target folder: false, nothing left behind.
         QVERIFY(!Zipuj(QStringLiteral("C:\\nema\\a.zip"), QStringLiteral("C:\\arhiva\\*.mdb")));
         QVERIFY(!QDir(root() + QStringLiteral("/nema")).exists());

@@ -5,7 +5,8 @@
 //
 // A database as "&Novi" makes it, the employer in Podgorica; five workers in
 // two units: an employed worker with sick leave, one with maternity leave, a
-// newly employed worker with travel costs, a worker above the progressive
+// newly employed worker with travel costs and a board fee (an allowance
+// besides the meal and the travel costs), a worker above the progressive
 // limit (a basis-97 item in the return) and a contract fee added to the
 // return. A meal allowance for the month is typed into the run's header.
 // The recapitulation reads the return or the run lines in turn.
@@ -64,14 +65,7 @@ using test::procenat;
 constexpr int kGodina = 2025;
 constexpr int kMesec = 3;
 
-// An amount as the reports print it ("1.234,50") read back.
-Money procitaj(const QString &t)
-{
-    QString s = t;
-    s.remove(QLatin1Char('.'));
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    return Money::parse(s, QLocale::c()).value_or(Money());
-}
+const auto procitaj = test::procitajIznos;
 
 const QRegularExpression &iznosRe()
 {
@@ -102,7 +96,8 @@ const QString kPrevoz = QStringLiteral("0003");
 const QString kVisoka = QStringLiteral("0005");
 
 // The grid's columns the operator types into.
-constexpr int kKolonaRedovanRadSati = 5, kKolonaBolovanjeSati = 8, kKolonaPorodiljeSati = 10, kKolonaBrutoPutni = 55;
+constexpr int kKolonaRedovanRadSati = 5, kKolonaBolovanjeSati = 8, kKolonaPorodiljeSati = 10, kKolonaBrutoPutni = 55,
+              kKolonaUpravniOdbor = 56;
 // The header box of the month's meal allowance.
 constexpr int kPoljeTopliObrok = 7;
 
@@ -288,6 +283,7 @@ void TstMonthOutputs::month()
     QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaPorodiljeSati, 72));
     QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
     QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaUpravniOdbor, 120));
     w.rs0->requery();
     w.rs0->moveLast();
     auto naLiniji = [&](const char *kolona, const QString &radnik) {
@@ -298,6 +294,13 @@ void TstMonthOutputs::month()
     QVERIFY(naLiniji("Porodilje", kPorodilja) > Money());
     QVERIFY(naLiniji("BrutoPutniTroskovi", kPrevoz) > Money());
     QVERIFY(naLiniji("BrutoTopliObrok", kBolovanje) > Money());
+    // The travel worker's allowances: the meal, the travel costs and the
+    // board fee, all three in `Naknade`.
+    const Money drugaNaknada = Money::fromUnits(120);
+    QCOMPARE(naLiniji("UpravniOdbor", kPrevoz), drugaNaknada);
+    QVERIFY(naLiniji("BrutoTopliObrok", kPrevoz) > Money());
+    QCOMPARE(naLiniji("Naknade", kPrevoz),
+             naLiniji("BrutoTopliObrok", kPrevoz) + naLiniji("BrutoPutniTroskovi", kPrevoz) + drugaNaknada);
 
     // The month's return, the contract fee added by "Dodaj".
     const auto popuna = returns::PopuniIOPPD(c, gg, mm, false, broj, returns::pravilaPrograma());
@@ -472,6 +475,14 @@ void TstMonthOutputs::month()
                 if (s.zbirStavki != s.bruto)
                     r.l << ko + QStringLiteral(" items add to %1, gross %2:\n  ").arg(s.zbirStavki.format(), s.bruto.format())
                                 + s.stavke.join(QStringLiteral("\n  "));
+                // The allowances besides the meal and the travel costs are
+                // listed on their own, without those two again.
+                if (s.radnik == kPrevoz) {
+                    const QStringList ostale = s.stavke.filter(QRegularExpression(QStringLiteral("^Naknade i ostala primanja ")));
+                    if (ostale.size() != 1 || procitaj(ostale.first().section(QLatin1Char(' '), -1)) != drugaNaknada)
+                        r.l << ko + QStringLiteral(" other allowances: ") + ostale.join(QStringLiteral(" / "))
+                                    + QStringLiteral(", expected %1").arg(drugaNaknada.format());
+                }
             }
         }
         QCOMPARE(odstampani.size(), 9);

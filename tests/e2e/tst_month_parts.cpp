@@ -68,15 +68,6 @@ void napuniRegistar(db::Connection &c)
     });
 }
 
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
-}
-
 } // namespace
 
 class TstMonthParts : public QObject {
@@ -152,7 +143,7 @@ void TstMonthParts::parts()
     };
     auto zakljuci = [&](int broj) {
         DialogScript::start();
-        if (!naObracun(w, broj))
+        if (!test::naObracun(w, broj))
             return false;
         // From the run lines the clerk fills the return before closing; from
         // the return the close fills it.

@@ -75,15 +75,7 @@ void napuniRegistar(db::Connection &c)
     });
 }
 
-// The main window on run `broj`, as the operator steps to it.
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
-}
+using test::naObracun;
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
 

@@ -269,18 +269,29 @@ void TstUnionDues::twoMonths()
         r.uporedi(u + QStringLiteral("recapitulation's union dues after the orders"),
                   iznos(c, "SELECT SUM(Sindikat) FROM Rekap"), zbir);
         Money clanarina, drugo;
+        QHash<QString, Money> poSindikatu;
         {
             auto rs = c.query("SELECT Naz1, opis1, Iznos FROM Virman");
             for (; !rs->eof(); rs->moveNext()) {
                 const QString primalac = rs->value(0).toString().trimmed().left(35);
-                if (rs->value(1).toString().startsWith(QStringLiteral("sindikalna članarina")))
+                if (rs->value(1).toString().startsWith(QStringLiteral("sindikalna članarina"))) {
                     clanarina += rs->value(2).toMoney();
-                else if (primalac == sindikatNaziv)
+                    poSindikatu[primalac] += rs->value(2).toMoney();
+                } else if (primalac == sindikatNaziv) {
                     drugo += rs->value(2).toMoney();
+                }
             }
         }
+        // The three unions' shares: 30 and 20 % to the cent, the largest
+        // (50 %) the rest, so that the orders pay exactly what was withheld.
         auto udeo = [&](const char *procenatUdela) { return procenat(zbir, m(procenatUdela)); };
-        r.uporedi(u + QStringLiteral("union orders"), clanarina, udeo("30") + udeo("50") + udeo("20"));
+        r.uporedi(u + QStringLiteral("union orders"), clanarina, zbir);
+        r.uporedi(u + QStringLiteral("union order 30 %"), poSindikatu.value(QStringLiteral("Sindikat turizma i ugost.")),
+                  udeo("30"));
+        r.uporedi(u + QStringLiteral("union order 20 %"), poSindikatu.value(QStringLiteral("REPUBLIČKI SINDIKAT")),
+                  udeo("20"));
+        r.uporedi(u + QStringLiteral("union order 50 %"), poSindikatu.value(QStringLiteral("SINDIKALNA ORG.")),
+                  zbir - udeo("30") - udeo("20"));
         r.uporedi(u + QStringLiteral("union dues paid as a contribution"), drugo, Money());
         QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QStringLiteral("\n"))));
     }

@@ -872,12 +872,11 @@ void TstYear::year()
                     iznos(c, "SELECT SUM(Iznos) FROM Rate WHERE Obracun = ?", {broj}));
 
             // Union dues: three orders of 30, 50 and 20 % of the run's dues,
-            // each share rounded to the cent on its own.
+            // together exactly the dues withheld (the largest share takes the
+            // rounding cent).
             {
                 const Money dues = iznos(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
-                const Money udeli = procenat(dues, Money::fromUnits(30)) + procenat(dues, Money::fromUnits(50))
-                                    + procenat(dues, Money::fromUnits(20));
-                uporedi(oznaka, QStringLiteral("union orders / 30+50+20 % shares of the lines' dues"), n.sindikat, udeli);
+                uporedi(oznaka, QStringLiteral("union orders / the lines' dues"), n.sindikat, dues);
             }
             // The writer warns of nothing but one account failing the check
             // (the seed's old surtax account) and of the tax and contribution

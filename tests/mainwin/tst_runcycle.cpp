@@ -70,6 +70,19 @@ void upisi(mainwin::FrmMain &w, int polje, const QString &tekst)
     QVERIFY(test::upisiUZaglavlje(w, polje, tekst));
 }
 
+// A new header typed as the operator types it: its year and month, the
+// run's date and the payment date, not yet saved.
+void upisiNovoZaglavlje(mainwin::FrmMain &w, const QString &godina, const QString &mesec, const QString &datum,
+                        const QString &datumIsplate)
+{
+    DialogScript::start();
+    w.NoviObracun();
+    upisi(w, 0, godina);
+    upisi(w, 1, mesec);
+    upisi(w, mainwin::PoljeDatuma, datum);
+    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+}
+
 // An open header 9 for December 2024 on a gross base, 160 regular hours
 // against the fund `fond`, without lines.
 void zaglavlje9(db::Connection &c, int fond)
@@ -113,9 +126,15 @@ private Q_SLOTS:
     void paymentMonthOfNewHeader();
     void paymentDateInAnotherMonth_data();
     void paymentDateInAnotherMonth();
+    void paymentInAnEarlierYear_data();
+    void paymentInAnEarlierYear();
     void headerChangeAndEsc();
     void emptyDateBox_data();
     void emptyDateBox();
+    void refusedBoxStopsTheSave_data() { test::addEngineRows(); }
+    void refusedBoxStopsTheSave();
+    void box7OneLabelAndItsLines_data() { test::addEngineRows(); }
+    void box7OneLabelAndItsLines();
     void fillNeedsPeriod_data() { test::addEngineRows(); }
     void fillNeedsPeriod();
     void runNumberNeverEdited_data() { test::addEngineRows(); }
@@ -1015,12 +1034,7 @@ void TstRunCycle::paymentDateInAnotherMonth()
     // The payout's number within its payment month, counted before the save.
     const int isplata = broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Isplata IS NOT NULL",
                              {gggg, mm}) + 1;
-    DialogScript::start();
-    w.NoviObracun();
-    upisi(w, 0, QStringLiteral("2024"));
-    upisi(w, 1, QStringLiteral("12"));
-    upisi(w, mainwin::PoljeDatuma, QStringLiteral("31.12.2024"));
-    upisi(w, mainwin::PoljeDatumaIsplate, datumIsplate);
+    upisiNovoZaglavlje(w, QStringLiteral("2024"), QStringLiteral("12"), QStringLiteral("31.12.2024"), datumIsplate);
     // The month the run will be filed under stands in the header, for reading only.
     for (int p : {mainwin::PoljeGodineIsplate, mainwin::PoljeMesecaIsplate}) {
         QVERIFY(!w.txtObr(p)->isHidden());
@@ -1060,6 +1074,78 @@ void TstRunCycle::paymentDateInAnotherMonth()
     QCOMPARE(w.txtObr(mainwin::PoljeGodineIsplate)->text(), gggg);
     QCOMPARE(w.txtObr(mainwin::PoljeMesecaIsplate)->text(), mm);
     QCOMPARE(mainwin::tekuciObracun().MesecIsplate, mm);
+}
+
+// A January run whose payment date (or the month its date proposes) lies in
+// the year before: the question offers the run's own month and Enter takes
+// it, so the run is not filed in a year that may be closed already. The
+// clerk may still choose the earlier month. A December run paid in January
+// keeps the date's month as the default.
+void TstRunCycle::paymentInAnEarlierYear_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("godina");
+    QTest::addColumn<QString>("mesec");
+    QTest::addColumn<QString>("datum");          // the run's date: proposes the payment month
+    QTest::addColumn<QString>("datumIsplate");
+    QTest::addColumn<int>("odgovor");            // 0: Enter, the default button
+    QTest::addColumn<QString>("ponudjeno");      // the two months offered, "MM/yyyy;MM/yyyy"
+    QTest::addColumn<QString>("podrazumevano");  // the month Enter files the run under
+    QTest::addColumn<QString>("upisano");        // the payment month stored
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("January dated in December, Enter", e)
+            << "2027" << "01" << "31.12.2026" << "15.12.2026" << 0 << "12/2026;01/2027" << "01/2027" << "01/2027";
+        test::newEngineRow("January dated in December, December chosen", e)
+            << "2027" << "01" << "31.12.2026" << "15.12.2026" << int(core::Odgovor::Yes) << "12/2026;01/2027"
+            << "01/2027" << "12/2026";
+        test::newEngineRow("January paid in December, Enter", e)
+            << "2027" << "01" << "31.01.2027" << "15.12.2026" << 0 << "12/2026;01/2027" << "01/2027" << "01/2027";
+        test::newEngineRow("December paid in January, Enter", e)
+            << "2026" << "12" << "31.12.2026" << "15.01.2027" << 0 << "01/2027;12/2026" << "01/2027" << "01/2027";
+    }
+}
+
+void TstRunCycle::paymentInAnEarlierYear()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, godina);
+    QFETCH(QString, mesec);
+    QFETCH(QString, datum);
+    QFETCH(QString, datumIsplate);
+    QFETCH(int, odgovor);
+    QFETCH(QString, ponudjeno);
+    QFETCH(QString, podrazumevano);
+    QFETCH(QString, upisano);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    core::opcije().bKumulativ3 = true;
+    mainwin::FrmMain w;
+    w.ucitaj();
+    const int novi = broj(c, "SELECT MAX(Broj) FROM Obracun0") + 1;
+    upisiNovoZaglavlje(w, godina, mesec, datum, datumIsplate);
+    if (odgovor == 0)
+        DialogScript::enter();
+    else
+        DialogScript::answer(odgovor);
+    w.NoviObracun();
+    QList<core::DialogRecord> pitanja;
+    for (const auto &r : DialogScript::records())
+        if (r.title == QLatin1String("Mjesec isplate"))
+            pitanja << r;
+    QCOMPARE(pitanja.size(), 1);
+    const core::DialogRecord &p = pitanja.first();
+    const QStringList dugmad = ponudjeno.split(QLatin1Char(';'));
+    QVERIFY2(p.prompt.contains(datumIsplate), qPrintable(p.prompt));
+    // The buttons carry the two months, the default one the month Enter takes.
+    QVERIFY2(p.buttons.size() == 3 && p.buttons.at(0) == dugmad.at(0) && p.buttons.at(1) == dugmad.at(1),
+             qPrintable(p.buttons.join(QLatin1Char(';'))));
+    QCOMPARE(p.defaultAnswer, int(dugmad.at(0) == podrazumevano ? core::Odgovor::Yes : core::Odgovor::No));
+    auto h = c.query(QStringLiteral("SELECT UGodini, UMesecu FROM Obracun0 WHERE Broj = ?"), {novi});
+    QVERIFY(!h->eof());
+    QCOMPARE(h->value(1).toString() + QLatin1Char('/') + h->value(0).toString(), upisano);
 }
 
 // A typed change turns the button into its save; Esc drops it (and a new
@@ -1178,6 +1264,127 @@ void TstRunCycle::totalsText()
     QVERIFY(mainwin::jeKolonaSati(QStringLiteral("SatiPrekovremeni")));
     QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Obustave")));
     QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Redovanradsati").replace("sati", "SATI")));
+}
+
+// A date the box refused ("31.02.2027") and the button clicked before the
+// focus went back to the box: the header is not saved while the box shows
+// what is not saved, and the clerk is told why, in the format the boxes show.
+void TstRunCycle::refusedBoxStopsTheSave()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    const int zaglavlja = broj(c, "SELECT COUNT(*) FROM Obracun0");
+    QLineEdit *b = w.txtObr(16);
+    b->setText(QStringLiteral("31.02.2027"));
+    b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.NoviObracun();
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("\"31.02.2027\" nije upisano: ")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("dd.MM.gggg")) && !poruka.contains(QStringLiteral("dd/MM")), qPrintable(poruka));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja);
+    QCOMPARE(w.txtObr(16)->text(), QStringLiteral("31.02.2027"));
+    // Mended, the header is saved with the date shown.
+    b->setText(QStringLiteral("28.02.2027"));
+    b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes, 2);
+    w.NoviObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja + 1);
+    QCOMPARE(c.scalar("SELECT DatumIsplate FROM Obracun0 WHERE Broj = ?", {w.broj}).toDate(), QDate(2027, 2, 28));
+}
+
+// Box 7 says what it is whatever the window shows: "Startna zarada:" for a
+// year from 2011, before any run, on a new header and on a stored run alike;
+// changed on a stored run whose lines are made, the clerk is asked, and the
+// lines follow (each line's share in proportion) or stay, and he is told so.
+void TstRunCycle::box7OneLabelAndItsLines()
+{
+    QFETCH(test::Engine, engine);
+    {
+        auto prazna = test::PayrollFixture::createBlank(engine);
+        if (!prazna)
+            return;
+        test::otvoriPlate(*prazna);
+        mainwin::FrmMain w;
+        w.ucitaj();
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+        w.NoviObracun();
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+        upisi(w, 0, QStringLiteral("2010"));
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Topli obrok za mjesec:"));
+        QTest::keyClick(&w, Qt::Key_Escape);
+    }
+    auto db = test::PayrollFixture::create(engine);
+    QVERIFY(db);
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+    auto linije = [&] {
+        QMap<QString, QPair<Money, Money>> out;   // worker: BrutoTopliObrok, Bruto
+        for (auto rs = c.query("SELECT Radnik, BrutoTopliObrok, Bruto, RedovanRad FROM Obracun WHERE Broj = ?",
+                               {test::PayrollFixture::openRun});
+             !rs->eof(); rs->moveNext())
+            out.insert(rs->value(0).toString(), {test::iznos(rs->value(1)), test::iznos(rs->value(2))});
+        return out;
+    };
+    const auto pre = linije();
+    QVERIFY(!pre.isEmpty());
+    const int brojLinija = broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND RedovanRad <> 0",
+                                {test::PayrollFixture::openRun});
+    QVERIFY(brojLinija > 0);
+
+    // 0 -> 50, Yes: every line with regular work gets 50, its gross 50 more.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    upisi(w, 7, QStringLiteral("50,00"));
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Startna zarada je promenjena sa 0,00 na 50,00")),
+             qPrintable(DialogScript::last().prompt));
+    auto posle = linije();
+    int promenjeno = 0;
+    for (auto it = pre.cbegin(); it != pre.cend(); ++it) {
+        if (posle.value(it.key()).first.isZero())
+            continue;
+        ++promenjeno;
+        QCOMPARE(posle.value(it.key()).first, m("50"));
+        QCOMPARE(posle.value(it.key()).second, it.value().second + m("50"));
+    }
+    QCOMPARE(promenjeno, brojLinija);
+    QCOMPARE(c.scalar("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?", {test::PayrollFixture::openRun}).toMoney(), m("50"));
+
+    // 50 -> 80, No: the lines stay, the clerk is told; the header keeps 80.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    DialogScript::answer(core::Odgovor::OK);
+    upisi(w, 7, QStringLiteral("80"));
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Linije obračuna nisu menjane")),
+             qPrintable(DialogScript::last().prompt));
+    QCOMPARE(linije(), posle);
+    QCOMPARE(c.scalar("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?", {test::PayrollFixture::openRun}).toMoney(), m("80"));
+
+    // 80 -> 160, Yes: each line's 50 doubles.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    upisi(w, 7, QStringLiteral("160"));
+    w.NoviObracun();
+    const auto treci = linije();
+    for (auto it = posle.cbegin(); it != posle.cend(); ++it) {
+        QCOMPARE(treci.value(it.key()).first, it.value().first + it.value().first);
+        QCOMPARE(treci.value(it.key()).second, it.value().second + it.value().first);
+    }
 }
 
 QTEST_MAIN(TstRunCycle)

@@ -10,6 +10,7 @@
 #include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
+#include "PrekidVeze.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
@@ -36,9 +37,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 using namespace kovra;
@@ -54,7 +59,8 @@ using test::iznos;
 constexpr int c_brojRadnika = 4;
 
 // The other workstation. "zakljuci": closes a run as a close leaves its
-// header and ends. "drzi": holds the database (SQLite: its write lock; a
+// header and ends; "otvori" reopens it so. "snimaj": saves the run's lines
+// one after another until its standard input closes. "drzi": holds the database (SQLite: its write lock; a
 // server: the contribution rates the recapitulation writes) until its
 // standard input closes; "drzi-red": the same with one row of those rates
 // changed in its open transaction (a server's row lock).
@@ -70,8 +76,40 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             std::fflush(stdout);
             return 0;
         }
-        if (radnja == QLatin1String("zakljuci")) {
-            c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = ?"), {broj.toInt()});
+        if (radnja == QLatin1String("snimaj")) {
+            // A clerk saving the run's lines one after another, as the grid
+            // saves a cell: each save its own transaction. A save refused
+            // (the run closed) or held is simply the next one's turn. Ends
+            // when its standard input closes and says how many went in.
+            int upisano = 0;
+            std::atomic<bool> kraj{false};
+            std::thread citac([&] {
+                char red[16];
+                while (std::fgets(red, sizeof red, stdin)) {
+                }
+                kraj = true;
+            });
+            std::printf("snimam\n");
+            std::fflush(stdout);
+            const QStringList radnici{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"),
+                                      QStringLiteral("0004")};
+            for (int i = 0; !kraj; ++i) {
+                try {
+                    db::inTransaction(c, [&] {
+                        c.execute(QStringLiteral("UPDATE Obracun SET Porez = Porez + ? WHERE Broj = ? AND Radnik = ?"),
+                                  {Money::fromUnits(1), broj.toInt(), radnici.at(i % radnici.size())});
+                    });
+                    ++upisano;
+                } catch (const kovra::Error &) {
+                }
+            }
+            citac.join();
+            std::fprintf(stderr, "upisano %d\n", upisano);
+            return upisano > 0 ? 0 : 3;
+        }
+        if (radnja == QLatin1String("zakljuci") || radnja == QLatin1String("otvori")) {
+            c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ? WHERE Broj = ?"),
+                      {radnja == QLatin1String("zakljuci") ? 1 : 0, broj.toInt()});
             std::printf("gotovo\n");
             std::fflush(stdout);
             return 0;
@@ -192,6 +230,14 @@ private Q_SLOTS:
     void hoursWindowOfRunClosedElsewhere();
     void closeStandsOrFallsWithRecap_data();
     void closeStandsOrFallsWithRecap();
+    void closeRecheckedInsideItsTransaction_data() { test::addEngineRows(); }
+    void closeRecheckedInsideItsTransaction();
+    void closeSeesNoSaveAfterIt_data() { test::addEngineRows(); }
+    void closeSeesNoSaveAfterIt();
+    void closeCommitAnswerLost_data();
+    void closeCommitAnswerLost();
+    void typingIntoStaleClosedRun_data();
+    void typingIntoStaleClosedRun();
     void staleCloseButton_data() { test::addEngineRows(); }
     void staleCloseButton();
     void waitShownAndStopped_data();
@@ -453,6 +499,232 @@ void TstWorkstations::closeStandsOrFallsWithRecap()
     QCOMPARE(c.transactionLevel(), 0);
 }
 
+// While the close asks its questions (nothing held yet), another
+// workstation closes the run: the close finds it closed inside its own
+// transaction and changes nothing of what the other one left.
+void TstWorkstations::closeRecheckedInsideItsTransaction()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
+    const int broj = test::PayrollFixture::openRun;
+    // The forms' questions as the program asks them; while they are open
+    // the other workstation acts (the hook is wrapped only for that).
+    mainwin::ObracunKuke &kuke = mainwin::kukeObracuna();
+    const auto pitanja = kuke.pripremiObrasceZakljucenja;
+    bool zakljucioDrugi = false;
+    kuke.pripremiObrasceZakljucenja = [&](db::Connection &k, const mainwin::ObracunRef &r) {
+        mainwin::ObrasciZakljucenja o = pitanja ? pitanja(k, r) : mainwin::ObrasciZakljucenja{};
+        QProcess a;
+        zakljucioDrugi = test::pokreniDrugoMjesto(
+            a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(broj)}, "gotovo");
+        test::zavrsiDrugoMjesto(a);
+        return o;
+    };
+    const auto opd1 = [&] { return iznos(c, QStringLiteral("SELECT SUM(PorezPlacen) FROM OPD1")); };
+    const Money opd1Prije = opd1();
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::enter(5);
+    QString rekao;
+    try {
+        mainwin::ZakljuciIliOtvori(c, broj, mainwin::StanjeZakljucka::Otvoren);
+    } catch (const kovra::Error &e) {
+        rekao = e.description();
+    }
+    kuke.pripremiObrasceZakljucenja = pitanja;
+    QVERIFY(zakljucioDrugi);
+    QCOMPARE(rekao, core::ObracunZakljucenDrugde);
+    // As the other workstation left it: closed, nothing booked by this close.
+    QCOMPARE(mainwin::stanjeZakljucka(c, broj), mainwin::StanjeZakljucka::Zakljucen);
+    QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})), Money());
+    QCOMPARE(opd1(), opd1Prije);
+    QCOMPARE(c.transactionLevel(), 0);
+}
+
+// The tax of a closed run as its lines give it (status 1 and 3, less what
+// was paid before), and of every closed run of a payment month.
+static Money porezLinija(db::Connection &c, const QString &uslov, const QList<Value> &vrijednosti)
+{
+    return iznos(c.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) FROM Obracun o "
+                                         "INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                         "WHERE (o.Status = 1 OR o.Status = 3) AND ")
+                              + uslov,
+                          vrijednosti));
+}
+
+// Another workstation saves the run's lines without a pause while this one
+// closes and reopens the run again and again: every close sees the lines
+// as they are when it ends, so the header's tax, the month's OPD1 and the
+// lines agree after each close, and no save went in after it.
+void TstWorkstations::closeSeesNoSaveAfterIt()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
+    const int broj = test::PayrollFixture::openRun;
+    c.setCommandTimeout(60);
+    const QString uGodini = c.scalar(QStringLiteral("SELECT UGodini FROM Obracun0 WHERE Broj = ?"), {broj}).toString();
+    const QString uMesecu = c.scalar(QStringLiteral("SELECT UMesecu FROM Obracun0 WHERE Broj = ?"), {broj}).toString();
+    // The main window opens the database as the clerk's does (and with it
+    // the guard of closed runs).
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("snimaj"), db->connectionText(), QString::number(broj)},
+                                     "snimam"));
+    DialogScript::start();
+    for (int krug = 0; krug < 8; ++krug) {
+        DialogScript::answer(core::Odgovor::Yes);
+        DialogScript::enter(5);
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, broj), mainwin::StanjeZakljucka::Zakljucen);
+        const Money linije = porezLinija(c, QStringLiteral("h.Broj = ?"), {broj});
+        QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})), linije);
+        const Value placen =
+            c.scalar(QStringLiteral("SELECT PorezPlacen FROM OPD1 WHERE Godina = ? AND Mesec = ?"), {uGodini, uMesecu});
+        QVERIFY(!placen.isNullOrEmpty());
+        QCOMPARE(iznos(placen), porezLinija(c, QStringLiteral("h.Zakljucen <> 0 AND h.UGodini = ? AND h.UMesecu = ?"),
+                                            {uGodini, uMesecu}));
+        // The saves go on while the run stays closed: none of them lands.
+        QTest::qWait(50);
+        QCOMPARE(porezLinija(c, QStringLiteral("h.Broj = ?"), {broj}), linije);
+        QCOMPARE(mainwin::ZakljuciIliOtvori(c, broj), mainwin::StanjeZakljucka::Otvoren);
+        QTest::qWait(20);
+    }
+    test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
+}
+
+void TstWorkstations::closeCommitAnswerLost_data()
+{
+    QTest::addColumn<int>("rez");              // where the session is cut
+    QTest::addColumn<bool>("serverOstaje");    // the program reaches the server again afterwards
+    QTest::addColumn<QString>("poruka");       // what the clerk is told
+    QTest::addColumn<bool>("zakljucen");       // what the database holds
+    QTest::newRow("answer lost, committed") << int(test::PrekidVeze::Rez::PoslijeOdgovora) << true
+                                            << QStringLiteral("obračun je zaključen.") << true;
+    QTest::newRow("commit never reached the server") << int(test::PrekidVeze::Rez::PrijeServera) << true
+                                                     << QStringLiteral("obračun nije zaključen") << false;
+    QTest::newRow("answer lost, server not reached again") << int(test::PrekidVeze::Rez::PoslijeOdgovora) << false
+                                                           << QStringLiteral("nije poznato da li je obračun zaključen")
+                                                           << true;
+}
+
+// The network fails while the server commits the close: the clerk is never
+// told that nothing was written. The program reads the run again and says
+// what stands (closed, or not), or that it cannot yet know.
+void TstWorkstations::closeCommitAnswerLost()
+{
+    QFETCH(int, rez);
+    QFETCH(bool, serverOstaje);
+    QFETCH(QString, poruka);
+    QFETCH(bool, zakljucen);
+    auto db = test::PayrollFixture::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlateNaOtvorenomObracunu(*db);
+    const int broj = test::PayrollFixture::openRun;
+    test::PrekidVeze mreza(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+    QVERIFY(mreza.port() > 0);
+    // This workstation reaches the server through that network.
+    QString kroz = db->connectionText();
+    kroz.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                 QStringLiteral("Data Source=127.0.0.1,%1").arg(mreza.port()));
+    db::Connection radno;
+    radno.open(kroz);
+    mreza.naSljedecemCommitu(test::PrekidVeze::Rez(rez), !serverOstaje);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::enter(5);
+    DialogScript::answer(core::Odgovor::OK);
+    const QString uvod =
+        QStringLiteral("Veza sa serverom baze podataka je prekinuta dok je server potvrđivao zaključenje obračuna");
+    QString rekao, stanje;
+    try {
+        QCOMPARE(mainwin::ZakljuciIliOtvori(radno, broj), mainwin::StanjeZakljucka::Zakljucen);
+        for (const auto &r : DialogScript::records())
+            if (r.prompt.startsWith(uvod))
+                rekao = r.prompt;
+    } catch (const db::DbException &e) {
+        rekao = e.description();
+        stanje = e.sqlState();
+    }
+    QVERIFY(mreza.presjecena());
+    QVERIFY2(rekao.startsWith(uvod), qPrintable(rekao));
+    QVERIFY2(rekao.contains(poruka), qPrintable(rekao));
+    QVERIFY2(!rekao.contains(QLatin1String("nije upisana")), qPrintable(rekao));
+    if (!stanje.isEmpty())
+        QCOMPARE(stanje, QString::fromLatin1(db::SqlState::CommitUnknown));
+    QCOMPARE(stanje.isEmpty(), zakljucen && serverOstaje);
+    // What the database holds, read on a session of its own.
+    QCOMPARE(mainwin::stanjeZakljucka(c, broj),
+             zakljucen ? mainwin::StanjeZakljucka::Zakljucen : mainwin::StanjeZakljucka::Otvoren);
+    QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})),
+             zakljucen ? porezLinija(c, QStringLiteral("h.Broj = ?"), {broj}) : Money());
+    QCOMPARE(radno.transactionLevel(), 0);
+}
+
+void TstWorkstations::typingIntoStaleClosedRun_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("otvorenDrugdje");   // the other workstation reopened the run since
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("reopened elsewhere", e) << true;
+        test::newEngineRow("still closed", e) << false;
+    }
+}
+
+// The window shows run 2 closed. The clerk types into a line: the key is
+// never dropped without a word. Reopened at another workstation since, the
+// window shows the run open (its grid takes typing again) and says to type
+// again; still closed, the clerk is told nothing is taken.
+void TstWorkstations::typingIntoStaleClosedRun()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, otvorenDrugdje);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const int broj = test::PayrollFixture::openRun;
+    const auto drugo = [&](const char *radnja) {
+        QProcess a;
+        QVERIFY(test::pokreniDrugoMjesto(a, {QString::fromLatin1(radnja), db->connectionText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(a);
+    };
+    drugo("zakljuci");
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, broj);
+    QVERIFY(!w.grid()->allowUpdate());
+    if (otvorenDrugdje)
+        drugo("otvori");
+    const int r = test::redRadnika(w, QStringLiteral("0001"));
+    QVERIFY(r >= 0);
+    w.grid()->setCurrentRow(r);
+    auto *pogled = w.grid()->findChild<QTableView *>();
+    QVERIFY(pogled);
+    const QString linija = QStringLiteral("SELECT RedovanRadSati FROM Obracun WHERE Broj = 2 AND Radnik = '0001'");
+    const Money sati = iznos(c, linija);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 2);
+    QTest::keyClick(pogled, Qt::Key_5);
+    QCOMPARE(DialogScript::records().size(), 1);
+    QCOMPARE(DialogScript::last().prompt,
+             otvorenDrugdje ? mainwin::OtvorenDrugdjeUnesiPonovo : mainwin::ZakljucenBezIzmjena);
+    QCOMPARE(w.grid()->allowUpdate(), otvorenDrugdje);
+    QCOMPARE(iznos(c, linija), sati);
+}
+
 // The close button of a window that still shows the run open, after another
 // workstation closed it, does not reopen it.
 void TstWorkstations::staleCloseButton()
@@ -571,9 +843,18 @@ void TstWorkstations::serverGoneAndBack()
 {
     auto db = test::PayrollFixture::create(test::Engine::Postgres);
     if (!db)
-        QSKIP("no PostgreSQL server");
+        return;
     db::Connection &c = db->conn();
     const Money prije = iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi"));
+    const int stopa = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt();
+    // A write with a parameter, as the program's saves are: prepared once on
+    // the session and kept for the next.
+    const auto dodaj = [&] {
+        db::inTransaction(c, [&] {
+            c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + ? WHERE Doprinos IS NOT NULL"),
+                      {Money::fromUnits(1)});
+        });
+    };
     const auto prekiniSesiju = [&] {
         QProcess server;
         const QString pid = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
@@ -596,6 +877,7 @@ void TstWorkstations::serverGoneAndBack()
     QCOMPARE(c.transactionLevel(), 0);
     // The next action reconnects; the lost transaction left nothing.
     QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")), prije);
+    dodaj();
     // Between transactions too, and a recordset reads again.
     prekiniSesiju();
     try {
@@ -604,9 +886,10 @@ void TstWorkstations::serverGoneAndBack()
     }
     auto rs = c.query(QStringLiteral("SELECT Radnik FROM Radnik ORDER BY Radnik"));
     QVERIFY(!rs->eof());
-    db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = Iznos + 1")); });
-    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")),
-             prije + Money::fromUnits(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi")).toInt()));
+    // The same write on the new session: the lost session's prepared
+    // statements are gone with it.
+    dodaj();
+    QCOMPARE(iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")), prije + Money::fromUnits(2 * stopa));
 }
 
 // The server is stopped and started again under an open main window and
@@ -618,8 +901,11 @@ void TstWorkstations::serverGoneAndBack()
 void TstWorkstations::serverRestartKeepsWindows()
 {
     VlastitiServer server;
-    if (!server.pokreni())
+    if (!server.pokreni()) {
+        if (test::pgRequired())
+            QFAIL("no PostgreSQL server could be started here (scripts/pg-start)");
         QSKIP("no PostgreSQL server could be started here (scripts/pg-start)");
+    }
     PrivremenoOkruzenje okruzenje(server.okruzenje());
     auto db = test::PayrollFixture::create(test::Engine::Postgres);
     QVERIFY(db);
@@ -637,11 +923,29 @@ void TstWorkstations::serverRestartKeepsWindows()
     QFile::remove(core::fajlGresaka());
 
     QVERIFY(server.zaustavi());
+    // Typing into a line: the save meets the server gone. Said once, in the
+    // same words, never as a fault of what was typed.
+    int kolona = -1;
+    for (int i = 0; i < w.grid()->columnCount(); ++i)
+        if (w.grid()->column(i)->dataField() == QLatin1String("RedovanRadSati"))
+            kolona = i;
+    QVERIFY(kolona >= 0);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 5);
+    Q_EMIT w.grid()->gridFocusIn();
+    w.grid()->setCurrentRow(0);
+    QVERIFY(!w.grid()->gridModel()->setData(w.grid()->gridModel()->index(0, kolona), 99.0, Qt::EditRole));
+    QCOMPARE(DialogScript::records().size(), 1);
+    QVERIFY2(DialogScript::last().prompt.startsWith(QLatin1String("Veza sa serverom baze podataka je prekinuta"))
+                 || DialogScript::last().prompt == db::serverNotAnsweringText(),
+             qPrintable(DialogScript::last().prompt));
+    QTest::qWait(3100);   // the program asks the server again after three seconds
     DialogScript::start();
     DialogScript::answer(core::Odgovor::OK, 10);
     w.cmdMove(0);   // "<": the run before
     radnici.chkAktivni()->click();
-    QCOMPARE(DialogScript::records().size(), 2);
+    w.ZakljuciObracun();
+    QCOMPARE(DialogScript::records().size(), 3);
     for (const auto &r : DialogScript::records()) {
         QVERIFY2(r.prompt.startsWith(QLatin1String("Veza sa serverom baze podataka je prekinuta"))
                      || r.prompt == db::serverNotAnsweringText(),
@@ -661,6 +965,12 @@ void TstWorkstations::serverRestartKeepsWindows()
                  && upisano.contains(QLatin1String("froRadnici.OtvoriDB")),
              qPrintable(upisano));
     QVERIFY2(upisano.contains(QLatin1String("Baza(PostgreSQL")), qPrintable(upisano));
+    // The grid's failed save too, with the engine's own words.
+    const QStringList zapisi = upisano.split(QLatin1Char('\n'));
+    const auto zapisTabele = std::find_if(zapisi.begin(), zapisi.end(),
+                                          [](const QString &z) { return z.contains(QLatin1String("Proc:Tabela.Upis")); });
+    QVERIFY2(zapisTabele != zapisi.end(), qPrintable(upisano));
+    QVERIFY2(zapisTabele->contains(QLatin1String("Baza(PostgreSQL")), qPrintable(*zapisTabele));
 
     // Back: the next action connects again (a server that did not answer
     // is asked again after three seconds) and reads.

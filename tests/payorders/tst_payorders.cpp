@@ -718,6 +718,10 @@ void TestPayorders::sindikat_data()
         // 0.25 × 0.3 = 0.075 and 0.25 × 0.2 = 0.05: halves go to the even cent.
         test::newEngineRow("0.25", e) << "0.25" << false
                                       << QStringList{"520-441-13|0.08", "560-2001-32|0.12", "520-441-13|0.05"};
+        // 30 % of 9.63 is 2.889 and 20 % 1.926; the 50 % share is the rest
+        // (4.81, not 4.815 rounded to 4.82): the three pay 9.63, not 9.64.
+        test::newEngineRow("9.63", e) << "9.63" << false
+                                      << QStringList{"520-441-13|2.89", "560-2001-32|4.81", "520-441-13|1.93"};
         test::newEngineRow("client firm", e) << "33.335" << true
                                              << QStringList{"510-0000000000001-37|33.34", "520-441-13|12.00"};
     }

@@ -6,6 +6,7 @@
 #include "PayrollFixture.h"
 #include "RecapTestData.h"
 #include "Ledger.h"
+#include "PrekidVeze.h"
 #include "TestDb.h"
 
 #include "platform/db/Connection.h"
@@ -16,6 +17,7 @@
 #include "recap/Knjizenje.h"
 #include "recap/RecapState.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace kovra;
@@ -160,6 +162,58 @@ private Q_SLOTS:
         QCOMPARE(fin.scalar("SELECT SUM(potrazuje) FROM tpromet WHERE konto = '45506'").toMoney(), m("7.66"));
         QCOMPARE(zbir(fin, "duguje"), zbir(fin, "potrazuje"));
         QCOMPARE(fin.scalar("SELECT SUM(duguje) FROM tpromet WHERE rj = '001' AND opis = 'Porez'").toMoney(), m("200"));
+    }
+
+    // The network to the ledger's server fails while it commits the
+    // journal: the clerk is told what the ledger holds, read again (posted
+    // whole, or not posted), or that it is not known yet; never that
+    // nothing was written when it was.
+    void commitAnswerLost_data()
+    {
+        QTest::addColumn<int>("rez");
+        QTest::addColumn<bool>("serverOstaje");
+        QTest::addColumn<bool>("upisan");
+        QTest::addColumn<QString>("poruka");
+        QTest::newRow("answer lost, committed")
+            << int(PrekidVeze::Rez::PoslijeOdgovora) << true << true << QStringLiteral("nalog je proknjižen cio");
+        QTest::newRow("commit never reached the server")
+            << int(PrekidVeze::Rez::PrijeServera) << true << false << QStringLiteral("nalog nije proknjižen");
+        QTest::newRow("answer lost, server not reached again")
+            << int(PrekidVeze::Rez::PoslijeOdgovora) << false << true
+            << QStringLiteral("nije poznato da li je nalog proknjižen");
+    }
+    void commitAnswerLost()
+    {
+        QFETCH(int, rez);
+        QFETCH(bool, serverOstaje);
+        QFETCH(bool, upisan);
+        QFETCH(QString, poruka);
+        Baze b = pripremi(Engine::Postgres);
+        if (!b.fin)
+            return;
+        PrekidVeze mreza(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+        QVERIFY(mreza.port() > 0);
+        QString kroz = b.fin->connectionText();
+        kroz.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                     QStringLiteral("Data Source=127.0.0.1,%1").arg(mreza.port()));
+        db::Connection fin;
+        fin.open(kroz);
+        mreza.naSljedecemCommitu(PrekidVeze::Rez(rez), !serverOstaje);
+        const IshodKnjizenja ishod = Knjizi(b.plate->conn(), fin, run(), podaci(false), izObracuna());
+        QVERIFY(mreza.presjecena());
+        const QString rekao = ishod.proknjizen ? ishod.napomena : ishod.greska;
+        QVERIFY2(rekao.startsWith(QStringLiteral("Veza sa serverom baze finansijskog knjigovodstva je prekinuta dok je "
+                                                 "server potvrđivao knjiženje naloga PL1130.")),
+                 qPrintable(rekao));
+        QVERIFY2(rekao.contains(poruka), qPrintable(rekao));
+        QCOMPARE(ishod.proknjizen, upisan && serverOstaje);
+        // What the ledger holds, read on a session of its own.
+        auto &knjiga = b.fin->conn();
+        QCOMPARE(knjiga.scalar("SELECT COUNT(*) FROM tpromet").toInt(), upisan ? ishod.stavke.size() : 0);
+        QCOMPARE(knjiga.scalar("SELECT COUNT(*) FROM tPrometBr").toInt(), upisan ? 1 : 0);
+        if (upisan)
+            QCOMPARE(zbir(knjiga, "duguje"), m("5257.74"));
+        QCOMPARE(fin.transactionLevel(), 0);
     }
 
     // Replacing a journal of the same number: the old lines go, the new ones

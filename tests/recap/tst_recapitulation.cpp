@@ -4,6 +4,7 @@
 
 #include "CitanjeTabela.h"
 #include "PayrollFixture.h"
+#include "PlanoviServera.h"
 #include "RecapTestData.h"
 #include "TestDb.h"
 
@@ -130,6 +131,19 @@ void ranijiMesecIRucnaStavka(db::Connection &c)
               "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
               "VALUES (?, '2024', '11', 'UG01', 1, 500, 10, 50, 0, 2.5, 0, 0, 2.5, 1, 430, 0, NULL, 1)",
               {nase});
+}
+
+// n items of November under header z, basis `osnov`, run `broj`, workers
+// M<od> on: gross 100, tax 5, pension 10 each, without run lines.
+void mnogoStavki(db::Connection &c, const Value &z, int osnov, int broj, int od, int n)
+{
+    db::inTransaction(c, [&] {
+        for (int i = od; i < od + n; ++i)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
+                      "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
+                      "Status) VALUES (?, '2024', '11', ?, ?, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
+                      {z, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), osnov, broj});
+    });
 }
 
 // Both recapitulation modes on every engine: "izPovrata" is the mode from the return.
@@ -632,16 +646,7 @@ private Q_SLOTS:
         const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
         c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
         const Value ranije = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
-        const auto stavke = [&](const Value &z, int osnov, int broj, int od, int n) {
-            db::inTransaction(c, [&] {
-                for (int i = od; i < od + n; ++i)
-                    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, "
-                              "Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, "
-                              "Status) VALUES (?, '2024', '11', ?, ?, 100, 5, 10, 0, 0.5, 0, 0, 0.5, 0.2, 84.5, 0, ?, 1)",
-                              {z, QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), osnov, broj});
-            });
-        };
-        stavke(nase, 1, kRun, 0, 1500);
+        mnogoStavki(c, nase, 1, kRun, 0, 1500);
         const auto procitano = [&] {
             if (engine == Engine::Postgres)
                 c.execute("ANALYZE");
@@ -653,10 +658,12 @@ private Q_SLOTS:
                                               : citanje.celaTabela().join(QLatin1Char('\n'));
         };
         const QString bez = procitano();
+        QVERIFY2(!bez.startsWith(QLatin1String("failed")), qPrintable(bez));
         const QString doprinosiBez = rows(c, "SELECT Opstina, Doprinos, Iznos FROM Doprinosi ORDER BY Opstina, Doprinos");
         constexpr int drugiMjesec = 5000;
-        stavke(ranije, 97, 7, 0, drugiMjesec);
+        mnogoStavki(c, ranije, 97, 7, 0, drugiMjesec);
         const QString sa = procitano();
+        QVERIFY2(!sa.startsWith(QLatin1String("failed")), qPrintable(sa));
         if (engine == Engine::Postgres)
             QVERIFY2(sa.toLongLong() - bez.toLongLong() < drugiMjesec,
                      qPrintable(QStringLiteral("item rows read: %1 without the other month, %2 with it").arg(bez, sa)));
@@ -667,6 +674,49 @@ private Q_SLOTS:
         // The run's pension in unit 001: 100 and 200 of workers 0001 and
         // 0002 and 10 of each of the 1,500 items, on their gross.
         QCOMPARE(dop(c, "001", "101"), QString("15300.00/153000.00"));
+    }
+
+    // The tax the run's lines record as paid before is taken off under the
+    // code of the worker's tax, the tax-once rule asked for each item. On
+    // the server that probe is kept to the run's headers, a list read once
+    // for the statement: it held one header per item of the run, and the
+    // server went through the whole list again for every item probed
+    // (seconds at 20,000 workers). Seen in the plans the server ran the
+    // recapitulation's statements with: no sub-query run once for its
+    // statement gives more rows than the run has headers.
+    void taxPaidBeforeProbesTheRunsHeadersOnce_data() { addEngineRows(); }
+    void taxPaidBeforeProbesTheRunsHeadersOnce()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        constexpr int kStavki = 1500;
+        mnogoStavki(c, nase, 1, kRun, 0, kStavki);
+        std::optional<PlanoviServera> planovi;
+        if (engine == Engine::Postgres) {
+            c.execute("ANALYZE");
+            planovi.emplace(c);
+        }
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        if (planovi) {
+            QVERIFY(planovi->upita(QStringLiteral("UplacenPorez")) > 0);
+            const qint64 zaglavlja =
+                c.scalar("SELECT COUNT(DISTINCT ZaglavljeID) FROM IOPPD WHERE Broj = ?", {kRun}).toInt();
+            for (const qint64 redova : planovi->initPlanovi(QStringLiteral("IOPPD")))
+                QVERIFY2(redova <= zaglavlja, qPrintable(QStringLiteral("a sub-query of the recapitulation gave %1 "
+                                                                        "rows; the run has %2 header(s)")
+                                                             .arg(redova)
+                                                             .arg(zaglavlja)));
+            planovi.reset();
+        }
+        // The tax of code "001": workers 0001 and 0002 (50 + 200) and 5 of
+        // each added item, less the 20 worker 0001's line paid before.
+        QCOMPARE(dop(c, "001", "001").section('/', 0, 0), (m("250") + m("5") * kStavki - m("20")).format());
     }
 
     // The recapitulation by unit from the return reads the run's items only

@@ -10,6 +10,11 @@
 //
 // What is written into the return is observed by a trigger the test adds
 // to IOPPD, counting the rows each statement inserts, changes or deletes.
+// On PostgreSQL the server's statistics of the return, from which it plans
+// what reads the items next (the close's recapitulation, the orders), count
+// every item after each fill and after the close that took items out or
+// put them in; the server's own background analysis is turned off for the
+// table, so that only what the program gathers counts.
 // The worker's line taken out and put back is written straight into the
 // run's lines (the reopened run allows it), as the window's grid would.
 
@@ -62,14 +67,7 @@ void napuniRegistar(db::Connection &c)
     });
 }
 
-bool naObracun(mainwin::FrmMain &w, int broj)
-{
-    w.rs0->moveFirst();
-    while (!w.rs0->eof() && w.broj != broj)
-        w.rs0->moveNext();
-    QCoreApplication::processEvents();
-    return w.broj == broj;
-}
+using test::naObracun;
 
 // Rows of `sql` as text, one line a row, each value trimmed.
 QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
@@ -182,6 +180,16 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
         w.NoviObracun();
         return w.broj;
     };
+    if (engine == test::Engine::Postgres)
+        c.execute("ALTER TABLE IOPPD SET (autovacuum_enabled = off)");
+    // The items the server's statistics count, beside the items there are.
+    auto poStatistici = [&]() -> QString {
+        if (engine != test::Engine::Postgres)
+            return {};
+        const qint64 zna = c.scalar("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE relname = 'ioppd'").toInt();
+        const qint64 ima = c.scalar("SELECT COUNT(*) FROM IOPPD").toInt();
+        return zna == ima ? QString() : QStringLiteral("the statistics count %1 items of %2").arg(zna).arg(ima);
+    };
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
@@ -204,10 +212,12 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
         c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kMijenja});
     const auto p1 = popuni(r1);
     QVERIFY(p1.zaglavlje > 0);
+    QVERIFY2(poStatistici().isEmpty(), qPrintable(poStatistici()));
     // Run 2 of the same month, its items in the same return.
     const int r2 = napravi();
     QVERIFY(r2 > r1);
     QCOMPARE(popuni(r2).zaglavlje, p1.zaglavlje);
+    QVERIFY2(poStatistici().isEmpty(), qPrintable(poStatistici()));
     // An item typed by hand.
     c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Status, izvor, "
               "Bruto, Porez, Neto) SELECT ?, ?, ?, r.Radnik, 47, r.JMBG, r.Prezime || ' ' || r.Ime, 1, 'unos', 400, "
@@ -249,6 +259,8 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     QVERIFY(!ocekivano.isEmpty());
     ponistiBroj(c);
     QVERIFY(zakljuci(r1));
+    if (sta == Izmjena::Uklonjen || sta == Izmjena::Dodat)
+        QVERIFY2(poStatistici().isEmpty(), qPrintable(poStatistici()));
 
     // What a fill from scratch of the changed lines gives, every column.
     QCOMPARE(sadrzaj(c), ocekivano);

@@ -5,6 +5,7 @@
 #include "platform/types/Money.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,16 @@ inline Money procenat(Money a, Money stopa)
     if (2 * r > d || (2 * r == d && q % 2 != 0))
         q += v < 0 ? -1 : 1;
     return Money::fromRaw(qint64(q) * 100);
+}
+
+// An amount as the reports print it ("1.234,50", the program's locale) read
+// back; zero when it is not one.
+inline Money procitajIznos(const QString &t)
+{
+    QString s = t;
+    s.remove(QLatin1Char('.'));
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    return Money::parse(s, QLocale::c()).value_or(Money());
 }
 
 // Working days of a month, Monday to Friday, times eight hours.

@@ -46,15 +46,30 @@ inline bool upisiMesecIPeriod(mainwin::FrmMain &w, const QString &godina, const 
 // under another month, the answer to the save's question "Mjesec isplate"
 // queued (the payment date's month). The header is saved next. False when
 // the box refuses the date.
-inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+inline bool upisiDatumIsplate(mainwin::FrmMain &w, const QDate &d)
 {
-    const QDate d(godina.toInt(), mesec.toInt(), 10);
     if (!d.isValid() || !upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, d.toString(QStringLiteral("dd.MM.yyyy"))))
         return false;
     if (w.rs0->value(QStringLiteral("UGodini")).toString().trimmed().toInt() != d.year()
         || w.rs0->value(QStringLiteral("UMesecu")).toString().trimmed().toInt() != d.month())
         core::DialogScript::answer(core::Odgovor::Yes);
     return true;
+}
+// The same with the tenth of the month.
+inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+{
+    return upisiDatumIsplate(w, QDate(godina.toInt(), mesec.toInt(), 10));
+}
+
+// The main window on run `broj`, as the operator steps to it; false when
+// the window has no such run.
+inline bool naObracun(mainwin::FrmMain &w, int broj)
+{
+    w.rs0->moveFirst();
+    while (!w.rs0->eof() && w.broj != broj)
+        w.rs0->moveNext();
+    QCoreApplication::processEvents();
+    return w.broj == broj;
 }
 
 // A new run of `godina`/`mesec` made in the main window as the operator
@@ -73,11 +88,8 @@ inline int noviObracun(mainwin::FrmMain &w, const QString &godina, const QString
         !upisiUZaglavlje(w, 9, QString::number(fond)) || !upisiUZaglavlje(w, 4, osnovica))
         return -1;
     core::DialogScript::start();
-    if (!upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, isplata.toString(QStringLiteral("dd.MM.yyyy"))))
+    if (!upisiDatumIsplate(w, isplata))
         return -1;
-    if (w.rs0->value(QStringLiteral("UGodini")).toString().trimmed().toInt() != isplata.year() ||
-        w.rs0->value(QStringLiteral("UMesecu")).toString().trimmed().toInt() != isplata.month())
-        core::DialogScript::answer(core::Odgovor::Yes);
     w.NoviObracun();
     return w.broj;
 }

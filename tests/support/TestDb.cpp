@@ -10,10 +10,6 @@ namespace {
 
 QString env(const char *name) { return qEnvironmentVariable(name); }
 
-bool pgRequired()
-{
-    return !env("KOVRA_REQUIRE_PG").isEmpty() || !env("CI").isEmpty();
-}
 
 QString pgText(const QString &database)
 {
@@ -52,6 +48,8 @@ QTestData &newEngineRow(const char *name, Engine e)
 }
 
 bool pgConfigured() { return !env("KOVRA_TEST_PG_HOST").isEmpty(); }
+
+bool pgRequired() { return !env("KOVRA_REQUIRE_PG").isEmpty() || !env("CI").isEmpty(); }
 
 QString pgAdminConnectionText() { return pgText(QStringLiteral("postgres")); }
 

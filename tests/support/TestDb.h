@@ -31,6 +31,9 @@ QString engineName(Engine e);
 
 // Is the server reachable? When not: QSKIP, or QFAIL under KOVRA_REQUIRE_PG/CI.
 bool pgConfigured();
+// Must the PostgreSQL cases run (KOVRA_REQUIRE_PG or CI)? Then a case that
+// cannot reach or start a server FAILS instead of skipping.
+bool pgRequired();
 
 class TestDb {
 public:

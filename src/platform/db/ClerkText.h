@@ -12,5 +12,8 @@ Failure failureOfClerkText(const QString &description);
 // What a statement is told while the server that went away still does not
 // answer.
 QString serverNotAnsweringText();
+// What a commit is told when the server went away before it answered
+// (SqlState::CommitUnknown): the outcome is not known.
+QString commitUnknownText();
 
 } // namespace kovra::db

@@ -4,6 +4,7 @@
 #include "ClerkText.h"
 #include "ConnectionRef.h"
 #include "ConnectionText.h"
+#include "EmbeddedFile.h"
 #include "JetFunctions.h"
 #include "LockWait.h"
 #include "Sql.h"
@@ -117,14 +118,19 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return nullptr;
 }
 
-// The settings of every server session.
+// The settings of every server session, at its opening and when it is made
+// again after the server went away.
 QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
 {
     // public before pg_catalog so that our half-to-even Round is the one called;
-    // dbo for SQL that still carries the prefix.
+    // dbo for SQL that still carries the prefix. No statement of the program
+    // runs long enough to repay compiling it: with the server's JIT on, a
+    // month's work spent about a third of the server's processor time
+    // compiling (the close of 10,000 workers 2.9 s against 0.9 s without).
     QStringList setup{QStringLiteral("SET search_path TO public, dbo, pg_catalog"),
                       QStringLiteral("SET client_min_messages TO warning"),
-                      QStringLiteral("SET DateStyle TO ISO, YMD")};
+                      QStringLiteral("SET DateStyle TO ISO, YMD"),
+                      QStringLiteral("SET jit TO off")};
     if (commandTimeoutSet)
         setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, commandTimeout) * 1000);
     return setup;
@@ -187,6 +193,7 @@ struct Connection::Impl {
     std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
     BusyWait busy;                  // embedded: the wait on another's lock
     bool lost = false;              // server: the server went away
+    int reopenings = 0;             // embedded: the file was replaced while it opened
     QElapsedTimer lastTry;          // the last attempt to reach it again
 
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
@@ -317,22 +324,69 @@ void Connection::open(const QString &connectionText, const QString &user, const 
 
     // Per-engine settings of every connection.
     QStringList setup;
+    // A file on a network folder keeps a rollback journal: the write-ahead
+    // log's index lives in shared memory that machines do not share.
+    const bool network = ci.kind == Kind::Embedded && onNetworkFileSystem(ci.database);
     if (ci.kind == Kind::Embedded) {
         // The first statement reads the file: a file that is not a database fails here.
         if (!d->readOnly)
-            setup << QStringLiteral("PRAGMA journal_mode=WAL") << QStringLiteral("PRAGMA synchronous=FULL");
+            setup << (network ? QStringLiteral("PRAGMA journal_mode=DELETE") : QStringLiteral("PRAGMA journal_mode=WAL"))
+                  << QStringLiteral("PRAGMA synchronous=FULL");
         setup << QStringLiteral("PRAGMA foreign_keys=ON") << QStringLiteral("SELECT count(*) FROM sqlite_master");
     } else if (ci.kind == Kind::Server) {
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         setup << serverSetup(d->commandTimeoutSet, d->commandTimeout);
     }
+    // The engine holds a descriptor of the file the path named when it
+    // opened: had the file been replaced since (while the opening waited
+    // for another workstation), every write would go into the old one (the
+    // engine refuses them as read-only). The file now at the path is opened
+    // instead.
+    auto replacedMeanwhile = [&] {
+        int moved = 0;
+        sqlite3 *h = ci.kind == Kind::Embedded ? sqliteHandle(db) : nullptr;
+        return h && sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+    };
+    auto openAnew = [&] {
+        if (d->reopenings >= 3)
+            failOpen(ownError(AdoErr::Fail, SqlState::General, 3051,
+                              QStringLiteral("Datoteka '%1' je zamenjena dok se otvarala; pokušajte ponovo.")
+                                  .arg(QDir::toNativeSeparators(ci.database))));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(d->qtName);
+        d->qtName.clear();
+        ++d->reopenings;
+        struct Back {
+            int &n;
+            ~Back() { n = 0; }
+        } back{d->reopenings};
+        open(connectionText, user, password);
+    };
     for (const QString &s : setup) {
         QSqlQuery q(db);
-        if (!q.exec(s)) {
+        const bool ok = q.exec(s);
+        if (!ok && replacedMeanwhile()) {
+            q = QSqlQuery();
+            openAnew();
+            return;
+        }
+        // A file another workstation uses with the write-ahead log cannot
+        // be given a rollback journal: it is not opened over the network.
+        if (network && !d->readOnly && s.contains(QLatin1String("journal_mode"))
+            && (!ok || !q.next() || q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)) {
+            q = QSqlQuery();
+            failOpen(ownError(AdoErr::Fail, SqlState::General, 3050, networkFolderText(ci.database)));
+        }
+        if (!ok) {
             const DbError e = withWaitStopped(fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded), d->busy);
             q = QSqlQuery();
             failOpen(e);
         }
+    }
+    if (replacedMeanwhile()) {
+        openAnew();
+        return;
     }
     if (ci.kind == Kind::Embedded) {
         d->busy.limitMs = sqliteWaitMs(d->commandTimeout);
@@ -592,7 +646,21 @@ void Connection::commitTrans()
         throw DbException(ownError(AdoErr::NoTransaction, SqlState::General, 0,
                                    QStringLiteral("Nema aktivne transakcije.")));
     if (d->level == 1) {
-        runControl(*this, QStringLiteral("COMMIT"));
+        try {
+            runControl(*this, QStringLiteral("COMMIT"));
+        } catch (const DbException &e) {
+            // The server may have committed before the session ended: the
+            // outcome is unknown, never "not written". The level stays for
+            // the caller's rollback, which knows the session is gone.
+            if (failureOf(e.dbError()) != Failure::ConnectionLost)
+                throw;
+            DbError u = e.dbError();
+            u.sqlState = QString::fromLatin1(SqlState::CommitUnknown);
+            u.description = commitUnknownText();
+            d->errors.clear();
+            d->errors.append(u);
+            throw DbException(u);
+        }
     } else {
         runControl(*this, QStringLiteral("RELEASE SAVEPOINT kovra_nest_%1").arg(d->level - 1));
     }

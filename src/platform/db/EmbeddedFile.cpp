@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <QStorageInfo>
 
 namespace kovra::db {
 
@@ -75,6 +77,60 @@ bool fileOpenInProcess(const QString &path)
     }
     ::closedir(d);
     return otvoren;
+}
+
+namespace {
+std::function<bool(const QString &)> &networkOverride()
+{
+    static std::function<bool(const QString &)> f;
+    return f;
+}
+} // namespace
+
+void setNetworkFileSystemOverride(std::function<bool(const QString &)> test) { networkOverride() = std::move(test); }
+
+bool onNetworkFileSystem(const QString &path)
+{
+    if (networkOverride())
+        return networkOverride()(path);
+    const QFileInfo fi(path);
+    const QByteArray where = QFile::encodeName(fi.exists() ? fi.absoluteFilePath() : fi.absolutePath());
+    struct statfs s {};
+    if (::statfs(where.constData(), &s) != 0)
+        return false;
+    switch (static_cast<unsigned long>(s.f_type)) {
+    case 0x6969UL:        // NFS
+    case 0x517BUL:        // SMB
+    case 0xFF534D42UL:    // CIFS
+    case 0xFE534D42UL:    // SMB2/3
+    case 0x564cUL:        // NCP
+    case 0x73757245UL:    // Coda
+    case 0x5346414FUL:    // AFS
+    case 0x6B414653UL:    // kAFS
+    case 0x00C36400UL:    // Ceph
+    case 0x01021997UL:    // 9P
+    case 0x47504653UL:    // GPFS
+    case 0x0BD00BD0UL:    // Lustre
+        return true;
+    case 0x65735546UL: {  // FUSE: by the mount's own kind
+        const QByteArray kind = QStorageInfo(QString::fromLocal8Bit(where)).fileSystemType().toLower();
+        for (const char *n : {"sshfs", "gvfs", "smb", "cifs", "nfs", "rclone", "davfs", "glusterfs", "s3fs", "curlftpfs"})
+            if (kind.contains(n))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+QString networkFolderText(const QString &path)
+{
+    return QStringLiteral("Baza podataka %1 je u mrežnom folderu, a drugo radno mjesto je koristi na način koji preko "
+                          "mreže nije bezbjedan (otvorena je na računaru na čijem je disku). Neka ga zatvore svi, pa "
+                          "pokušajte ponovo. Za rad više radnih mjesta na jednoj bazi preporučuje se server baze "
+                          "podataka (PostgreSQL).")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QStringList embeddedCompanions(const QString &path)

@@ -35,4 +35,17 @@ bool fileOpenInProcess(const QString &path);
 // and to no other.
 QStringList embeddedCompanions(const QString &path);
 
+// True when `path` lies on a network file system (NFS, SMB/CIFS, AFS, Coda,
+// Ceph, 9P, a network FUSE mount such as sshfs): the engine's write-ahead
+// log keeps its index in shared memory, which is not kept in step between
+// machines, so such a file is opened with a rollback journal and the
+// engine's file locks only.
+bool onNetworkFileSystem(const QString &path);
+// Why a file on a network folder was not opened: another workstation uses it
+// with the write-ahead log (a machine that has it on its own disk).
+QString networkFolderText(const QString &path);
+// Tests only: a stand-in for the file system's kind (empty: the real one),
+// to observe the opening of a file as if it lay on a network folder.
+void setNetworkFileSystemOverride(std::function<bool(const QString &)> test);
+
 } // namespace kovra::db

@@ -239,11 +239,18 @@ QString serverNotAnsweringText()
                           "upisano. Podaci u prozorima su sačuvani; ponovite radnju kad server ponovo proradi.");
 }
 
+QString commitUnknownText()
+{
+    return QStringLiteral("Veza sa serverom baze podataka je prekinuta dok je server potvrđivao upis: nije poznato "
+                          "da li je izmjena upisana. Program će pročitati podatke ponovo kad se server javi; "
+                          "provjerite ih prije nego što radnju ponovite.");
+}
+
 Failure failureOfClerkText(const QString &description)
 {
     if (description.isEmpty())
         return Failure::Other;
-    if (description == serverNotAnsweringText())
+    if (description == serverNotAnsweringText() || description == commitUnknownText())
         return Failure::ConnectionLost;
     for (Failure f : {Failure::DiskFull, Failure::ReadOnly, Failure::Busy, Failure::Damaged, Failure::ConnectionLost,
                       Failure::IoError})
@@ -263,7 +270,7 @@ Failure failureOf(const DbError &e)
         return Failure::Busy;
     if (s == QLatin1String(SqlState::Corrupt))
         return Failure::Damaged;
-    if (s == QLatin1String(SqlState::ConnectionLost))
+    if (s == QLatin1String(SqlState::ConnectionLost) || s == QLatin1String(SqlState::CommitUnknown))
         return Failure::ConnectionLost;
     if (s == QLatin1String(SqlState::IoError))
         return Failure::IoError;

@@ -24,6 +24,9 @@ inline constexpr const char *DiskFull = "53100";
 inline constexpr const char *ReadOnlyDatabase = "25006";
 inline constexpr const char *ConnectionLost = "08S01";
 inline constexpr const char *IoError = "58030";
+// The server went away while it was asked to commit: the transaction may
+// have been written or not (the answer was lost). The caller looks again.
+inline constexpr const char *CommitUnknown = "08007";
 // A write refused by a rule the database itself keeps (a trigger that
 // raises with the marker below); the description is the rule's own text.
 inline constexpr const char *Refused = "KZ001";

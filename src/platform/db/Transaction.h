@@ -10,6 +10,7 @@
 // Connection's counted begin does.
 
 #include "Connection.h"
+#include "Errors.h"
 
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,28 @@ auto inTransaction(Connection &conn, Fn &&fn) -> std::invoke_result_t<Fn &>
         } catch (...) {
         }
         throw;
+    }
+}
+
+// After a commit the server never answered (DbException with
+// SqlState::CommitUnknown): what is there now. `written` reads whether the
+// transaction's work stands in the database; its first statement makes the
+// session again. Unknown when the server still does not answer.
+enum class CommitOutcome { Written, NotWritten, Unknown };
+
+inline bool isCommitUnknown(const kovra::Error &e)
+{
+    const auto *d = dynamic_cast<const DbException *>(&e);
+    return d && d->sqlState() == QLatin1String(SqlState::CommitUnknown);
+}
+
+template <typename Fn>
+CommitOutcome lookAgain(Fn &&written)
+{
+    try {
+        return written() ? CommitOutcome::Written : CommitOutcome::NotWritten;
+    } catch (const kovra::Error &) {
+        return CommitOutcome::Unknown;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "TestDb.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/db/Errors.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <thread>
 
 using namespace kovra;
 using namespace kovra::db;
@@ -73,9 +75,13 @@ private Q_SLOTS:
     void commandTimeout_data() { kovra::test::addEngineRows(); }
     void commandTimeout();
     void serverUserWithoutCreateRight();
+    void serverSessionSettings();
     void closedConnection();
     void odbcUnknownDsn();
     void createEmbeddedRefusesExisting();
+    void networkFolderKeepsRollbackJournal();
+    void networkFolderRefusedWhileUsedWithLog();
+    void fileReplacedWhileOpeningIsOpenedAnew();
 };
 
 void TestConnection::embeddedOpenErrors_data()
@@ -460,6 +466,27 @@ void TestConnection::commandTimeout()
     }
 }
 
+// The planner settings of every session the program opens on the server,
+// and again on the session made anew after the server ended the first: the
+// statements are not compiled (JIT), whatever the server's own default.
+void TestConnection::serverSessionSettings()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db) return;
+    Connection &c = db->conn();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    const QString first = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    Connection other;
+    other.open(db->connectionText());
+    QCOMPARE(other.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    QVERIFY(other.scalar(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER), 10000)"), {first.toInt()}).toBool());
+    bool thrown = false;
+    expectDbError([&] { c.scalar(QStringLiteral("SELECT 1")); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT current_setting('jit')")).toString(), QStringLiteral("off"));
+    QVERIFY(c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString() != first);
+}
+
 void TestConnection::serverUserWithoutCreateRight()
 {
     auto db = TestDb::create(Engine::Postgres);
@@ -517,6 +544,129 @@ void TestConnection::createEmbeddedRefusesExisting()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0LL);   // untouched
     expectDbError([&] { Connection d; d.createEmbedded(dir.filePath(QStringLiteral("nema/x.mdb"))); }, &thrown);
     QVERIFY(thrown);
+}
+
+// The file system's kind is stood in for (a network folder cannot be
+// mounted here): the override only says which files lie on the network.
+QString jetText(const QString &path) { return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path; }
+
+// A new embedded file with one table T, made through `c` (left open).
+void novaSaTabelom(Connection &c, const QString &path)
+{
+    c.createEmbedded(path);
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+}
+
+struct NaMrezi {
+    explicit NaMrezi(const QString &folder)
+    {
+        setNetworkFileSystemOverride([folder](const QString &p) { return p.startsWith(folder); });
+    }
+    ~NaMrezi() { setNetworkFileSystemOverride({}); }
+};
+
+void TestConnection::networkFolderKeepsRollbackJournal()
+{
+    // A file on a network folder: the engine's rollback journal and file
+    // locks, never the write-ahead log (whose index lives in memory that
+    // machines do not share), also for a file made with the log before.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mreza.mdb"));
+    const QString text = jetText(path);
+    {
+        Connection c;
+        novaSaTabelom(c, path);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    }
+    NaMrezi mreza(dir.path());
+    QVERIFY(onNetworkFileSystem(path));
+    Connection a, b;
+    a.open(text);
+    b.open(text);
+    QCOMPARE(a.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    QCOMPARE(b.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    a.beginTrans();
+    a.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(7)});
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-journal")));
+    a.commitTrans();
+    QCOMPARE(b.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toInt(), 7);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
+    // The file's header says rollback journal (bytes 18 and 19 are 1).
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray h = f.read(20);
+    QCOMPARE(int(h.at(18)), 1);
+    QCOMPARE(int(h.at(19)), 1);
+}
+
+void TestConnection::networkFolderRefusedWhileUsedWithLog()
+{
+    // The machine that has the file on its own disk works with the log:
+    // a workstation reaching it over the network is refused with what to
+    // do, and the first goes on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Deljena.mdb"));
+    const QString text = jetText(path);
+    Connection lokalna;
+    novaSaTabelom(lokalna, path);
+    NaMrezi mreza(dir.path());
+    Connection b;
+    b.setConnectionTimeout(1);
+    bool thrown = false;
+    const DbError e = expectDbError([&] { b.open(text); }, &thrown);
+    QVERIFY(thrown);
+    QVERIFY2(e.description.contains(QDir::toNativeSeparators(path)) && e.description.contains(QStringLiteral("PostgreSQL")),
+             qPrintable(e.description));
+    QVERIFY(!b.isOpen());
+    lokalna.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(1)});
+    QCOMPARE(lokalna.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+void TestConnection::fileReplacedWhileOpeningIsOpenedAnew()
+{
+    // A workstation waits inside its opening while another holds the file;
+    // meanwhile the file is put aside and another takes its name. The
+    // waiting opening must end on the file now at the path, never write
+    // through its descriptor of the old one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zamena.mdb"));
+    const QString text = jetText(path);
+    Connection drzi;
+    drzi.createEmbedded(path);
+    // The holder keeps no log or journal beside the name (they would
+    // belong to the file that comes there next): the rollback journal,
+    // and the exclusive lock taken before anything is written.
+    drzi.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    drzi.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    drzi.execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    drzi.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    QString procitano;
+    std::thread otvara([&] {
+        try {
+            Connection b;
+            b.setConnectionTimeout(30);
+            b.open(text);
+            b.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(100)});
+            procitano = b.scalar(QStringLiteral("SELECT SUM(A) FROM T")).toString();
+        } catch (const std::exception &e) {
+            procitano = QString::fromLocal8Bit(e.what());
+        }
+    });
+    QThread::msleep(700);
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".stara")));
+    {
+        Connection nova;
+        novaSaTabelom(nova, path);
+        nova.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {Value(42)});
+    }
+    drzi.execute(QStringLiteral("ROLLBACK"));
+    drzi.close();
+    otvara.join();
+    QCOMPARE(procitano, QStringLiteral("142"));
+    Connection stara;
+    stara.open(text + QStringLiteral(".stara"));
+    QCOMPARE(stara.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -1,0 +1,173 @@
+#pragma once
+// A network between the program and the PostgreSQL server that can fail
+// at the worst moment: a relay on 127.0.0.1 passes every session's bytes
+// through and, when armed, cuts the session at its next COMMIT, either
+// before the server gets it or after the server answered it (the answer
+// never reaches the program). Afterwards it may refuse new sessions, as a
+// network that stays down. The program is not touched: it is given the
+// relay's port in its connection text.
+
+#include <QString>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kovra::test {
+
+class PrekidVeze {
+public:
+    enum class Rez { Nista, PrijeServera, PoslijeOdgovora };
+
+    explicit PrekidVeze(int portServera) : m_cilj(portServera)
+    {
+        m_slusa = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_slusa < 0 || ::bind(m_slusa, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_slusa, 16) != 0)
+            return;
+        socklen_t n = sizeof a;
+        ::getsockname(m_slusa, reinterpret_cast<sockaddr *>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        m_prihvata = std::thread([this] { prihvataj(); });
+    }
+    ~PrekidVeze()
+    {
+        m_kraj = true;
+        if (m_prihvata.joinable())
+            m_prihvata.join();
+        std::lock_guard<std::mutex> l(m_niti);
+        for (std::thread &t : m_veze)
+            t.join();
+        if (m_slusa >= 0)
+            ::close(m_slusa);
+    }
+    int port() const { return m_port; }
+    // The next COMMIT of any session is cut so; then new sessions are
+    // refused when `zatimBezVeze`.
+    void naSljedecemCommitu(Rez r, bool zatimBezVeze)
+    {
+        m_bezVezePoslije = zatimBezVeze;
+        m_rez = r;
+    }
+    bool presjecena() const { return m_presjecena; }
+
+private:
+    void prihvataj()
+    {
+        while (!m_kraj) {
+            pollfd p{m_slusa, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int klijent = ::accept(m_slusa, nullptr, nullptr);
+            if (klijent < 0)
+                continue;
+            if (m_bezVeze) {
+                ::close(klijent);
+                continue;
+            }
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(quint16(m_cilj));
+            if (::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                ::close(server);
+                ::close(klijent);
+                continue;
+            }
+            std::lock_guard<std::mutex> l(m_niti);
+            m_veze.emplace_back([this, klijent, server] { prenosi(klijent, server); });
+        }
+    }
+
+    // One session: bytes both ways until either side ends it or the cut.
+    void prenosi(int klijent, int server)
+    {
+        // The simple-protocol message the driver sends to commit.
+        static const std::string commit("Q\0\0\0\x0b" "COMMIT\0", 12);
+        char buf[65536];
+        bool radi = true;
+        while (radi && !m_kraj) {
+            pollfd p[2] = {{klijent, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0)
+                continue;
+            if (p[0].revents) {
+                const ssize_t n = ::read(klijent, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                const std::string dio(buf, size_t(n));
+                Rez r = m_rez;
+                if (r != Rez::Nista && dio.find(commit) != std::string::npos
+                    && m_rez.compare_exchange_strong(r, Rez::Nista)) {
+                    if (r == Rez::PoslijeOdgovora) {
+                        posalji(server, buf, n);
+                        citajOdgovor(server);
+                    }
+                    m_bezVeze = m_bezVezePoslije.load();
+                    m_presjecena = true;
+                    break;
+                }
+                radi = posalji(server, buf, n);
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                radi = posalji(klijent, buf, n);
+            }
+        }
+        ::shutdown(klijent, SHUT_RDWR);
+        ::close(klijent);
+        ::close(server);
+    }
+    static bool posalji(int fd, const char *b, ssize_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, b, size_t(n));
+            if (w <= 0)
+                return false;
+            b += w;
+            n -= w;
+        }
+        return true;
+    }
+    // The server's answer to the COMMIT, read to its "ready for query" and
+    // dropped.
+    static void citajOdgovor(int server)
+    {
+        static const std::string spreman("Z\0\0\0\x05", 5);
+        char b[4096];
+        std::string sve;
+        for (int i = 0; i < 100 && sve.find(spreman) == std::string::npos; ++i) {
+            pollfd p{server, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::read(server, b, sizeof b);
+            if (n <= 0)
+                return;
+            sve.append(b, size_t(n));
+        }
+    }
+
+    int m_cilj = 0;
+    int m_slusa = -1;
+    int m_port = 0;
+    std::atomic<bool> m_kraj{false}, m_bezVeze{false}, m_bezVezePoslije{false}, m_presjecena{false};
+    std::atomic<Rez> m_rez{Rez::Nista};
+    std::thread m_prihvata;
+    std::mutex m_niti;
+    std::vector<std::thread> m_veze;
+};
+
+} // namespace kovra::test
