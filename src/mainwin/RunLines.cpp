@@ -4,6 +4,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+#include "platform/types/Error.h"
 
 #include <QFontMetrics>
 
@@ -123,6 +124,40 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
     rs->open(naredbaStavki() + QStringLiteral(" ORDER BY Obracun.Radnik"), &conn, kovra::db::LockType::Optimistic,
              {Value(int(broj))});
     return rs;
+}
+
+bool osvjeziRadnike(kovra::db::Recordset &stavke, const QSet<QString> &radnici)
+{
+    // One line read again is one statement; past this many the whole run in
+    // one statement costs less.
+    constexpr int NajvisePojedinacno = 200;
+    if (radnici.isEmpty() || !stavke.isOpen() || stavke.isEmptySet())
+        return true;
+    const int polje = stavke.fieldIndex(QStringLiteral("Radnik"));
+    if (polje < 0)
+        return false;
+    QList<kovra::db::Bookmark> redovi;
+    const int redova = stavke.recordCount();
+    for (int r = 0; r < redova; ++r)
+        if (radnici.contains(stavke.valueAt(r, polje).toString())) {
+            if (redovi.size() == NajvisePojedinacno)
+                return false;
+            redovi << stavke.bookmarkAt(r);
+        }
+    if (redovi.isEmpty())
+        return true;
+    const kovra::db::Bookmark tekuci = stavke.bof() || stavke.eof() ? kovra::db::NoBookmark : stavke.bookmark();
+    try {
+        for (const kovra::db::Bookmark b : std::as_const(redovi)) {
+            stavke.setBookmark(b);
+            stavke.resync();
+        }
+        if (tekuci != kovra::db::NoBookmark)
+            stavke.setBookmark(tekuci);
+    } catch (const kovra::Error &) {
+        return false;
+    }
+    return true;
 }
 
 void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
