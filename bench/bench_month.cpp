@@ -29,6 +29,8 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ListUtil.h"
+#include "platform/datagrid/DataGrid.h"
 #include "core/Options.h"
 #include "core/ZakljuceniObracun.h"
 #include "forms_monthly/Obrasci.h"
@@ -353,6 +355,21 @@ void clerkActions(kovra::mainwin::FrmMain &main, const char *engine)
     if (radnici) {
         modalno = [](QDialog &) {};
         timed("F3 worker list, closed with nothing saved", [radnici] { radnici->trigger(); });
+        if (!qEnvironmentVariableIsEmpty("KOVRA_BENCH_CLERK_PARTS")) {
+            std::unique_ptr<kovra::registry::FrmRadnici> list;
+            timed("  of which the list made (workers read, columns fitted)",
+                  [&list, &main] { list = std::make_unique<kovra::registry::FrmRadnici>(&main); });
+            timed("  of which the columns fitted again", [&list] { kovra::core::PrilagodiKolone(list->grid(), true); });
+            timed("  (every cell's text alone)", [&list] {
+                qint64 n = 0;
+                auto *g = list->grid();
+                for (int c = 0; c < g->columnCount(); ++c)
+                    for (int r = 0; r < g->rowCount(); ++r)
+                        n += g->cellText(r, c).size();
+                std::printf("%lld chars\n", n);
+            });
+            timed("  of which the list let go", [&list] { list.reset(); });
+        }
         QString old;
         auto rename = [&old](bool back) {
             return [&old, back](QDialog &d) {
