@@ -146,6 +146,18 @@ public:
     // Tops every line of the current run up to the minimum wage, after a
     // confirmation, in one batch: all lines or none.
     void UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
+    // Brings the lines of run `broj` to what the month's earlier runs hold
+    // now (`KumulativPre`, `PorezPre`, MonthToDate.h) and computes each line
+    // that changed, in one batch on `conn`; the engine stands on that run's
+    // month meanwhile.
+    // Returns the number of lines computed again. Errors reach the caller.
+    int PreracunajKumulativ(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *rsVrsteSati = nullptr);
+    // A later payout of a worker on a contracted net: the line's gross
+    // difference (`Razlika`) set so that the line nets `neto` under the
+    // month's tax (the smallest gross netting more when no gross nets it
+    // exactly), the line computed. False when the line has no `Razlika` or
+    // its calculation failed.
+    bool DostigniNeto(kovra::db::Recordset &rsObracun, Money neto, kovra::db::Recordset *rsVrsteSati = nullptr);
 
 private:
     friend class LineCalculation;

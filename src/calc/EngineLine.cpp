@@ -177,6 +177,7 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         t.Porez2 = v.getOrZero(fPorez2);
         t.PorezFiksno = v.getOrZero(fPorezFiksno);
         t.UPlacenPorez = v.get(fUPlacenPorez);
+        t.PorezPre = v.PorezPre;
         obracunajPorez(t, m_period, m_rates, m_options.cOsnovicaBrutoKrizni);
         if (!t.scaleWritten)
             (void)v.get(fPorezFiksno);   // the stored flat tax becomes the tax

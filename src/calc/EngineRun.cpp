@@ -3,11 +3,14 @@
 #include "StartingContributions.h"
 #include "Engine.h"
 #include "Rounding.h"
+#include "MonthToDate.h"
 
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 #include <QHash>
@@ -163,7 +166,11 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             set("Regres", h("Regres"));
         }
 
-        set("KumulativPre", Money());
+        // A later payout of the month: the worker's earlier lines of it.
+        const RanijeUMesecu ranije = ranijeUMesecu(*conn, run, w("Radnik").toString()).value(w("Radnik").toString());
+        set("KumulativPre", ranije.kumulativPre);
+        if (lines->hasField(QStringLiteral("PorezPre")))
+            set("PorezPre", ranije.porezPre);
         set("Isplata", 1);
         set("UPlacenPorez", Money());
         set("Ukupno", amountOf(get("Bruto"), "Bruto") + amountOf(get("Naknade"), "Naknade")
@@ -341,6 +348,99 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
     }
     msgBox(QStringLiteral("Završena obrada"), Stil::OKOnly | Stil::Information);
     lines->close();
+}
+
+int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati)
+{
+    const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
+    if (zastareli.isEmpty())
+        return 0;
+    // The lines are computed on the caller's connection (its rates, its
+    // transaction); the engine's own is given back afterwards.
+    kovra::db::Connection *const conn = &veza;
+    kovra::db::Connection *const bila = m_conn;
+    struct VratiVezu {
+        Engine &e; kovra::db::Connection *c;
+        ~VratiVezu() { e.setConnection(c); }
+    } vratiVezu{*this, bila};
+    setConnection(conn);
+    // The lines are computed under their own month's rules; the engine's
+    // current run is given back afterwards.
+    auto h = conn->query(QStringLiteral("SELECT Godina, Mesec FROM Obracun0 WHERE Broj = ?"), {int(broj)});
+    if (h->eof())
+        throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(broj));
+    const qint32 tekuci = m_tekuciObracun;
+    const RunPeriod period = m_period;
+    const QString godina = h->value(0).toString(), mesec = h->value(1).toString();
+    const bool drugiMesec = godina != period.godinaText || mesec != period.mesecText;
+    if (drugiMesec)
+        setTekuciObracun(broj, godina, mesec);
+    struct Vrati {
+        Engine &e; bool vrati; qint32 broj; RunPeriod p;
+        ~Vrati() { if (vrati) e.setTekuciObracun(broj, p.godinaText, p.mesecText); }
+    } vrati{*this, drugiMesec, tekuci, period};
+    ucitajStopeAkoTreba();
+    auto lines = Recordset::create();
+    lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
+                LockType::BatchOptimistic, {int(broj)});
+    int n = 0;
+    for (; !lines->eof(); lines->moveNext()) {
+        const auto it = zastareli.constFind(lines->value(QStringLiteral("Radnik")).toString());
+        if (it == zastareli.cend())
+            continue;
+        lines->setValue(QStringLiteral("KumulativPre"), it->kumulativPre);
+        lines->setValue(QStringLiteral("PorezPre"), it->porezPre);
+        if (!ObracunajRadnika(lines.get(), true, rsVrsteSati))
+            throw kovra::Error(kovra::ErrNo::InvalidUse,
+                               QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
+                                   .arg(it.key()).arg(broj));
+        ++n;
+    }
+    kovra::db::inTransaction(*conn, [&] { lines->updateBatch(); });
+    lines->close();
+    return n;
+}
+
+bool Engine::DostigniNeto(Recordset &rs, Money cilj, Recordset *rsVrsteSati)
+{
+    const int iRazlika = rs.fieldIndex(QStringLiteral("Razlika"));
+    const int iNeto = rs.fieldIndex(QStringLiteral("Neto"));
+    if (iRazlika < 0 || iNeto < 0)
+        return false;
+    const Money cent = Money::fromRaw(Money::Scale / 100);
+    Money razlika = rs.value(iRazlika).isNullOrEmpty() ? Money() : rs.value(iRazlika).toMoney();
+    auto neto = [&] { return rs.value(iNeto).isNullOrEmpty() ? Money() : rs.value(iNeto).toMoney(); };
+    auto probaj = [&](Money r) {
+        razlika = r;
+        rs.setValue(iRazlika, Value(r));
+        return ObracunajRadnika(&rs, false, rsVrsteSati);
+    };
+    if (!probaj(razlika))
+        return false;
+    // Near the net first (a net cent takes somewhat more than a gross cent),
+    // then cent by cent: the line's net grows with its gross, a cent out of
+    // order at most where its roundings meet.
+    for (int i = 0; i < 20; ++i) {
+        const Money razmak = cilj - neto();
+        if ((razmak < Money() ? -razmak : razmak) <= Money::fromUnits(1))
+            break;
+        if (!probaj((razlika + razmak.divDouble(0.6)).round2()))
+            return false;
+    }
+    for (int i = 0; i < 400 && neto() < cilj; ++i)
+        if (!probaj(razlika + cent))
+            return false;
+    for (int i = 0; i < 400 && neto() > cilj; ++i) {
+        if (!probaj(razlika - cent))
+            return false;
+        if (neto() < cilj) {
+            if (!probaj(razlika + cent))
+                return false;
+            break;
+        }
+    }
+    rs.update();
+    return true;
 }
 
 } // namespace kovra::calc

@@ -43,25 +43,10 @@ const Money kMilion = Money::fromUnits(1'000'000);
 // From 2022: tax-free amount and three brackets.
 void ruleFrom2022(TaxLine &t, const RateSet &r, Money &top)
 {
-    const Money x = t.Ukupno;
-    const Money O = r.PorezOslobodjen, D = r.PorezDonjaGranica, G = r.PorezGornjaGranica;
-    if (x < O) {
-        t.Granica = Money();
-        t.StopaPoreza = (t.Status == 3) ? r.PorezStopa1 : Money();
-        t.PorezFiksno = Money();
-    } else if (x <= D) {
-        t.Granica = (t.Status == 3) ? Money() : O;
-        t.StopaPoreza = r.PorezStopa1;
-        t.PorezFiksno = Money();
-    } else if (x <= G) {
-        t.Granica = D;
-        t.StopaPoreza = r.PorezStopa2;
-        t.PorezFiksno = pctRound(D - O, r.PorezStopa1);
-    } else {
-        t.Granica = G;
-        t.StopaPoreza = r.PorezStopa3;
-        t.PorezFiksno = pctRound(D - O, r.PorezStopa1) + pctRound(G - D, r.PorezStopa2);
-    }
+    const RazredSkale b = razredSkale(t.Ukupno, r, t.Status);
+    t.Granica = b.granica;
+    t.StopaPoreza = b.stopa;
+    t.PorezFiksno = b.fiksno;
     t.scaleWritten = true;
     top = pctRound(t.Ukupno - t.Granica, t.StopaPoreza);
 }
@@ -111,6 +96,25 @@ void ruleBefore2022(TaxLine &t, const RateSet &r, Money K, Money &top)
 
 } // namespace
 
+RazredSkale razredSkale(Money x, const RateSet &r, int status)
+{
+    const Money O = r.PorezOslobodjen, D = r.PorezDonjaGranica, G = r.PorezGornjaGranica;
+    if (x < O)
+        return {Money(), status == 3 ? r.PorezStopa1 : Money(), Money()};
+    if (x <= D)
+        return {status == 3 ? Money() : O, r.PorezStopa1, Money()};
+    if (x <= G)
+        return {D, r.PorezStopa2, pctRound(D - O, r.PorezStopa1)};
+    return {G, r.PorezStopa3, pctRound(D - O, r.PorezStopa1) + pctRound(G - D, r.PorezStopa2)};
+}
+
+Money porezPoSkali(Money x, const RateSet &r)
+{
+    const RazredSkale b = razredSkale(x, r);
+    const Money top = pctRound(x - b.granica, b.stopa);
+    return b.fiksno + (top < Money() ? Money() : top);
+}
+
 void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, Money krizniLimit)
 {
     Money top;
@@ -121,7 +125,11 @@ void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, M
 
     if (top < Money())
         top = Money();
-    t.Porez = t.PorezFiksno + top;
+    // A later payout of the month withholds the scale's tax on the month's
+    // whole taxable amount (`Ukupno` carries the earlier lines' gross) less
+    // what the earlier lines hold: the month's lines together withhold the
+    // scale on the month, to the cent.
+    t.Porez = t.PorezFiksno + top - t.PorezPre;
     const Money computed = t.Porez;
     if (t.Porez < t.UPlacenPorez)
         t.Porez = t.UPlacenPorez;

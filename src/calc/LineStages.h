@@ -34,6 +34,7 @@ struct TaxLine {
     int Status = 1;
     Money BrutoPutniTroskovi;    // Status 2 only
     Money BolovanjeDo60;         // Status 2 only
+    Money PorezPre;              // tax of the worker's earlier lines of the month, taken off the scale's tax
     // read and written (kept as stored where a rule writes nothing)
     Money Granica, StopaPoreza, PorezFiksno;
     Money StopaPoreza2, OsnovicaPorez2, Porez2;
@@ -45,6 +46,18 @@ struct TaxLine {
     bool uplacenWritten = false; // UPlacenPorez (Status 2)
 };
 void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, kovra::Money krizniLimit);
+
+// The bracket of the monthly scale (from 2022) a taxable amount falls in:
+// the limit the bracket starts from, its rate and the whole tax of the
+// brackets below it. Status 3 (non-resident) pays the first rate from 0.
+struct RazredSkale {
+    kovra::Money granica, stopa, fiksno;
+};
+RazredSkale razredSkale(kovra::Money iznos, const RateSet &rates, int status = 1);
+// The scale's income tax (from 2022) on a worker's taxable amount of a
+// month: the one figure the run line and the return's progressive item
+// both take.
+kovra::Money porezPoSkali(kovra::Money iznos, const RateSet &rates);
 
 // The employer rates of a pseudo-municipality ("170", "150", "160", "164").
 using StopePoslodavcaFn = std::function<StopePoslodavca(const char *opstina)>;

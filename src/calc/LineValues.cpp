@@ -61,6 +61,7 @@ void LineLayout::build(const kovra::db::Recordset &r)
         idx[i] = (i == fFirstNewer) ? -1 : r.fieldIndex(QString::fromLatin1(kNames[i]));
     status = r.fieldIndex(QStringLiteral("Status"));
     koeficijent = r.fieldIndex(QStringLiteral("Koeficijent"));
+    porezPre = r.fieldIndex(QStringLiteral("PorezPre"));
     stazObracunaj = r.fieldIndex(QStringLiteral("StazObracunaj"));
     fond = r.fieldIndex(QStringLiteral("Fond"));
     newer = r.fieldIndex(QStringLiteral("RadOdKuce")) >= 0;
@@ -131,6 +132,7 @@ void readLine(const kovra::db::Recordset &rs, const LineLayout &l, LineValues &v
     for (int i : l.satiColumns)
         total = float((Money::fromDouble(double(total)) + uIznos(rs.value(i))).toDouble());
     v.satiUkupno = total;
+    v.PorezPre = l.porezPre >= 0 ? uIznos(rs.value(l.porezPre)) : Money();
 }
 
 void writeLine(kovra::db::Recordset &rs, const LineLayout &l, const LineValues &v)

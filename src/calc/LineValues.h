@@ -54,6 +54,7 @@ struct LineLayout {
     QString source;
     int idx[fCount];
     int status = -1, koeficijent = -1, stazObracunaj = -1, fond = -1;
+    int porezPre = -1;                  // optional: a line of an older database may lack it
     bool newer = false;                 // the line has the column RadOdKuce
     QList<int> satiColumns;             // columns whose names end in "Sati" (exact case)
 
@@ -76,6 +77,10 @@ struct LineValues {
     double Fond = 0;
     bool fondNull = false;
     float satiUkupno = 0;               // the line's hours total
+    // The tax the worker's lines of the month's earlier runs hold (`PorezPre`,
+    // 0 when empty or missing): the month's tax is worked out on the
+    // month's gross and this much of it is already withheld.
+    kovra::Money PorezPre;
 
     // The value of a column; a Null raises the "invalid use of Null" error.
     kovra::Money get(Fld f) const;

@@ -4,10 +4,12 @@
 #include "SystemDatabase.h"
 #include "schema/SystemDatabase.h"
 
+#include "core/BazaKorisnika.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/IskljucivaBaza.h"
+#include "core/KljucInstalacije.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Startup.h"
@@ -226,6 +228,15 @@ QString oznakaArhive()
     return QStringLiteral("Kovra; korisnik: ") + state().ImeKorisnika;
 }
 
+// The comment a new archive carries: its maker on the first line, then the
+// installation that made it, by which the login's restore tells this
+// installation's archives from others (none on a machine without a key).
+QString komentarNoveArhive()
+{
+    const QString instalacija = kovra::core::komentarArhive();
+    return instalacija.isEmpty() ? oznakaArhive() : oznakaArhive() + QLatin1Char('\n') + instalacija;
+}
+
 // True when the archive `arhiva` was made by this user and holds no
 // database outside `imena`: the new backup may take its place.
 bool svojaIManja(const QString &arhiva, const QStringList &imena)
@@ -241,7 +252,7 @@ bool svojaIManja(const QString &arhiva, const QStringList &imena)
     for (const QString &i : stara.getFileNameList())
         sveIma = sveIma && nove.contains(i.toLower());
     stara.close();
-    return komentar == oznakaArhive() && sveIma;
+    return komentar.section(QLatin1Char('\n'), 0, 0) == oznakaArhive() && sveIma;
 }
 
 // The name the new archive takes: the wanted one when free or when its
@@ -519,7 +530,7 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             }
             {
                 QuaZip oznaka(privremena);
-                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(oznakaArhive()), true);
+                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(komentarNoveArhive()), true);
                 oznaka.close();
                 if (!ok || oznaka.getZipError() != ZIP_OK) {
                     QFile::remove(privremena);
@@ -1044,6 +1055,44 @@ IshodBackupa VratiIzArhive(const QString &arhiva, const QString &folder, const Q
     return ishod;
 }
 
+namespace {
+
+// The folders the login's restore takes a store from: this installation's
+// archive folder and the drives its backups go to (the system drive's root,
+// the removable volumes).
+bool naMestuArhiva(const QString &arhiva)
+{
+    const QString folder = QFileInfo(arhiva).absoluteDir().canonicalPath();
+    QStringList mesta{folderArhive(), kovra::paths::mapPath(QStringLiteral("C:\\"))};
+    for (const kovra::paths::Drive &d : kovra::paths::drives())
+        if (d.kind == kovra::paths::DriveKind::Removable)
+            mesta << d.mountPoint;
+    return !folder.isEmpty()
+           && std::any_of(mesta.begin(), mesta.end(), [&](const QString &m) { return QDir(m).canonicalPath() == folder; });
+}
+
+// Why the file is not a user store this installation wrote (empty: it is
+// one): it must hold users, and carry this installation's mark.
+QString zastoNijeNasaBazaKorisnika(const QString &fajl)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(tekstKonekcije(fajl));
+        kovra::security::UserStore s(&c);
+        QString zasto;
+        if (s.userCount() == 0)
+            zasto = QStringLiteral("u njoj nema korisnika");
+        else if (!kovra::core::nosiOznakuInstalacije(s))
+            zasto = QStringLiteral("nije baza korisnika ovog računara (napravljena je ili menjana na drugom računaru)");
+        c.close();
+        return zasto;
+    } catch (const kovra::Error &) {
+        return QStringLiteral("nije baza korisnika programa");
+    }
+}
+
+} // namespace
+
 bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
 {
     poruka->clear();
@@ -1053,17 +1102,79 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
         return false;
     }
     const QString ime = QFileInfo(fajl).fileName();
-    const QString arhiva = kovra::core::openFileName(
+    const QString izbor = kovra::core::openFileName(
         QStringLiteral("Vrati bazu korisnika (%1) iz arhive").arg(ime), folderArhive(),
         QStringLiteral("Arhiva (*.zip);;Baza podataka (*.mdb)"));
-    if (arhiva.isEmpty())
+    if (izbor.isEmpty())
         return false;
+    // Nobody has logged in: the store must be this installation's own, from
+    // its own archives, or the administrator brings it back by hand.
+    const QString arhiva = QFileInfo(kovra::paths::mapPath(izbor)).absoluteFilePath();
+    const QString uvod = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(arhiva));
+    auto odbij = [&](const QString &zasto) {
+        *poruka = uvod + zasto + QStringLiteral("\n\n") + kovra::core::rucnoVracanjeBazeKorisnika(tekst);
+        return false;
+    };
+    if (!QFileInfo(arhiva).isFile())
+        return odbij(QStringLiteral("Fajl ne postoji."));
+    if (!naMestuArhiva(arhiva))
+        return odbij(QStringLiteral("Pri prijavi se baza korisnika vraća samo iz arhive ovog računara: iz foldera "
+                                    "arhive (%1) ili sa diska na koji se snimalo.")
+                         .arg(QDir::toNativeSeparators(folderArhive())));
+    const bool zip = arhiva.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    QDateTime datum = QFileInfo(arhiva).lastModified();
+    if (zip) {
+        QuaZip z(arhiva);
+        if (!z.open(QuaZip::mdUnzip))
+            return odbij(QStringLiteral("Arhiva se ne može otvoriti."));
+        if (!kovra::core::arhivaOveInstalacije(z.getComment()))
+            return odbij(QStringLiteral("Arhivu nije napravio program na ovom računaru."));
+        bool ima = false;
+        QStringList drugaSlova;
+        for (const QuaZipFileInfo64 &i : z.getFileInfoList64()) {
+            if (i.name == ime) {
+                ima = true;
+                datum = i.dateTime;
+            } else if (i.name.compare(ime, Qt::CaseInsensitive) == 0) {
+                drugaSlova << i.name;
+            }
+        }
+        z.close();
+        if (!ima)
+            return odbij(drugaSlova.isEmpty()
+                             ? QStringLiteral("U arhivi nema baze %1.").arg(ime)
+                             : QStringLiteral("U arhivi nema baze %1 (ima %2: to ime nije ime baze korisnika).")
+                                   .arg(ime, drugaSlova.join(QStringLiteral(", "))));
+    }
+    // The store is taken out beside its place first, and looked at there.
+    const QString folder = QFileInfo(fajl).absolutePath();
+    std::unique_ptr<RadniFolder> radni;
+    try {
+        radni = std::make_unique<RadniFolder>(folder);
+    } catch (const kovra::Error &e) {
+        return odbij(e.description());
+    }
+    const QString izvadjena = QDir(radni->put()).filePath(ime);
+    if (zip) {
+        const IshodBackupa izvadi = VratiIzArhive(arhiva, radni->put(), QString(), [](const QString &) { return false; }, {ime});
+        if (!QFileInfo(izvadjena).isFile())
+            return odbij(izvadi.poruka);
+    } else if (!QFile::copy(arhiva, izvadjena)) {
+        return odbij(QStringLiteral("Kopiranje fajla nije uspelo."));
+    }
+    QString zasto;
+    if (!ispravnaBaza(izvadjena, &zasto, true))
+        return odbij(QStringLiteral("Baza %1 iz arhive nije ispravna: %2").arg(ime, zasto));
+    if (const QString nije = zastoNijeNasaBazaKorisnika(izvadjena); !nije.isEmpty())
+        return odbij(QStringLiteral("Baza %1 iz arhive %2.").arg(ime, nije));
     // The clerk asked for this very database: the one in its place (gone,
     // empty or damaged) is kept as a visible copy.
-    const IshodBackupa ishod = VratiIzArhive(arhiva, QFileInfo(fajl).absolutePath(), QString(),
-                                             [](const QString &) { return true; }, {ime});
-    *poruka = QStringLiteral("Arhiva: %1\n").arg(QDir::toNativeSeparators(kovra::paths::mapPath(arhiva))) + ishod.poruka;
-    return ishod.ok;
+    const IshodBackupa ishod = VratiIzArhive(izvadjena, folder, QString(), [](const QString &) { return true; }, {ime});
+    radni.reset();
+    const bool vracena = ishod.ok && ishod.fajlovi.contains(QDir(folder).filePath(ime));
+    *poruka = uvod + QStringLiteral("Baza korisnika od: %1\n").arg(datum.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+              + (vracena ? ishod.poruka : QStringLiteral("Baza %1 nije vraćena.\n").arg(ime) + ishod.poruka);
+    return vracena;
 }
 
 } // namespace kovra::companies

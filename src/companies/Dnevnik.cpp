@@ -12,7 +12,7 @@ void zapisiUDnevnik(const QString &dogadjaj, const QString &opis, const QString 
         const QString s = sifra.isEmpty() ? p.FirmaSifraKnj : sifra;
         const QString g = (godina.isEmpty() ? p.RadnaGodina : godina).trimmed();
         if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
-            // The company and year first: the trail keeps only the beginning of a long text.
+            // The company and year first, then what was done.
             d->WriteLog(dogadjaj, QStringLiteral("firma %1, godina %2: ").arg(s, g) + opis);
     } catch (...) {
     }

@@ -298,7 +298,7 @@ QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &
         msgBox(e.description(), Stil::Exclamation, QStringLiteral("ZEB Kovra"));
         return {};
     }
-    msgBox(QStringLiteral("Novi korisnik otvoren"), Stil::Information, QStringLiteral("ZEB Kovra"));
+    msgBox(kovra::core::porukaNovogKorisnika(cilj), Stil::Information, QStringLiteral("ZEB Kovra"));
     try {
         upisiPoslodavca(cilj, red);
     } catch (const kovra::Error &e) {

@@ -437,6 +437,13 @@ void OtvoriGodinu(FrmKnj &w)
 
 namespace {
 
+// A refused new year: said to the clerk, and the reason in the audit trail.
+void odbijGodinu(const QString &poruka, int stil, const QString &sifra, const QString &nova)
+{
+    zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("odbijeno: ") + poruka, sifra, nova);
+    msgBox(poruka, stil);
+}
+
 // The year of a company on the server: its database copied on the server,
 // then registered as an embedded year is.
 bool novaGodinaNaServeru(FrmKnj &w, const QString &sifra, const QString &izvornaGodina, const QString &izvor,
@@ -506,8 +513,8 @@ bool NovaGodina(FrmKnj &w)
         if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(nova)})
                 .toInt()
             > 0) {
-            msgBox(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
-                   Stil::Information);
+            odbijGodinu(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
+                        Stil::Information, sifra, nova);
             return false;
         }
         // The latest active year before the new one.
@@ -533,7 +540,7 @@ bool NovaGodina(FrmKnj &w)
             return false;
         cilj = kovra::paths::mapPath(cilj);
         if (!cilj.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) || !jeCistoImeFajla(QFileInfo(cilj).fileName())) {
-            msgBox(QStringLiteral("Ime baze podataka mora biti ime fajla sa nastavkom .mdb."), Stil::Information);
+            odbijGodinu(QStringLiteral("Ime baze podataka mora biti ime fajla sa nastavkom .mdb."), Stil::Information, sifra, nova);
             return false;
         }
         QApplication::processEvents();
@@ -543,9 +550,9 @@ bool NovaGodina(FrmKnj &w)
         if (const QString r = ocistiNovuGodinu(cilj, *sys); !r.isEmpty())
             UpisiGresku(QStringLiteral("Nova poslovna godina: ") + r);
         if (QFileInfo::exists(cilj)) {
-            msgBox(QStringLiteral("Baza podataka pod imenom ") + cilj
-                       + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
-                   Stil::Critical);
+            odbijGodinu(QStringLiteral("Baza podataka pod imenom ") + cilj
+                            + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
+                        Stil::Critical, sifra, nova);
             return false;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -593,6 +600,8 @@ bool NovaGodina(FrmKnj &w)
         LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(nova));
         zapisiKonekciju(konf, QStringLiteral("Konekcija"), prefiksJet());
     } catch (const kovra::Error &e) {
+        zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("neuspelo: ") + kovra::db::scrubSecrets(e.description()),
+                       sifra, nova);
         greska(e);
         return false;
     }

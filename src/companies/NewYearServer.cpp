@@ -134,9 +134,133 @@ QString brojVeza(qint64 n)
     return QString::number(n) + (veze ? QStringLiteral(" veze") : QStringLiteral(" veza"));
 }
 
-void prijavi(const QString &poruka)
+// A refused year: said to the clerk, and the whole reason in the audit trail.
+void prijavi(const QString &poruka, const QString &sifra, const QString &godina)
 {
+    zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
+                   QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
+                   sifra, godina);
     msgBox(poruka, Stil::Exclamation, Naslov);
+}
+
+// Settings whose values are lists of names: kept by the server as one text
+// of quoted names, given back to it name by name.
+bool jeListaImena(const QString &podesavanje)
+{
+    static const QStringList liste{QStringLiteral("search_path"), QStringLiteral("temp_tablespaces"),
+                                   QStringLiteral("session_preload_libraries"), QStringLiteral("local_preload_libraries"),
+                                   QStringLiteral("shared_preload_libraries")};
+    return liste.contains(podesavanje, Qt::CaseInsensitive);
+}
+
+// `"$user", public` -> {"$user", "public"}: names split at commas outside
+// double quotes, quotes taken off.
+QStringList imenaListe(const QString &vrednost)
+{
+    QStringList out;
+    QString tekuce;
+    bool uNavodnicima = false;
+    for (int i = 0; i < vrednost.size(); ++i) {
+        const QChar ch = vrednost.at(i);
+        if (ch == QLatin1Char('"')) {
+            if (uNavodnicima && i + 1 < vrednost.size() && vrednost.at(i + 1) == QLatin1Char('"')) {
+                tekuce += ch;
+                ++i;
+            } else {
+                uNavodnicima = !uNavodnicima;
+            }
+        } else if (ch == QLatin1Char(',') && !uNavodnicima) {
+            out << tekuce.trimmed();
+            tekuce.clear();
+        } else {
+            tekuce += ch;
+        }
+    }
+    out << tekuce.trimmed();
+    return out;
+}
+
+// The server's protection of last year's database given to the new one
+// (a copy by TEMPLATE takes neither): its owner, who may connect to it,
+// make schemas and temporary tables in it (and grant that on), and its own
+// settings (statement time-out, search path, ...), those of the database and
+// those of a role in it. Every statement is made by the server itself from
+// the catalog's names (format with %I and %L): nothing of it is our text.
+void prenesiZastitu(kovra::db::Connection &admin, const QString &stara, const QString &nova, bool nadzornik)
+{
+    auto izvrsi = [&](const QString &upit, const QList<Value> &vrednosti) {
+        admin.execute(admin.scalar(upit, vrednosti).toString());
+    };
+    if (nadzornik)
+        izvrsi(QStringLiteral("SELECT format('ALTER DATABASE %I OWNER TO %I'::text, ?::text, pg_get_userbyid(datdba)) "
+                              "FROM pg_database WHERE datname = ?"),
+               {Value(nova), Value(stara)});
+    if (!admin.scalar(QStringLiteral("SELECT datacl IS NOT NULL FROM pg_database WHERE datname = ?"), {Value(stara)}).toBool())
+        return;   // the server's defaults there, as in the copy
+    izvrsi(QStringLiteral("SELECT format('REVOKE ALL ON DATABASE %I FROM PUBLIC'::text, ?::text)"), {Value(nova)});
+    izvrsi(QStringLiteral("SELECT format('REVOKE ALL ON DATABASE %I FROM %I'::text, ?::text, pg_get_userbyid(datdba)) "
+                          "FROM pg_database WHERE datname = ?"),
+           {Value(nova), Value(nova)});
+    auto dozvole = admin.query(
+        QStringLiteral("SELECT format('GRANT %s ON DATABASE %I TO %s%s'::text, a.privilege_type, ?::text, "
+                       "CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(a.grantee)) END, "
+                       "CASE WHEN a.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END) "
+                       "FROM pg_database d, aclexplode(d.datacl) a WHERE d.datname = ?"),
+        {Value(nova), Value(stara)});
+    QStringList naredbe;
+    for (; !dozvole->eof(); dozvole->moveNext())
+        naredbe << dozvole->value(0).toString();
+    dozvole.reset();
+    for (const QString &n : std::as_const(naredbe))
+        admin.execute(n);
+}
+
+// Returns the statements of the roles' own settings the login may not give
+// (a role's setting in a database is the server administrator's to give):
+// for the administrator to run.
+QStringList prenesiPodesavanja(kovra::db::Connection &admin, const QString &stara, const QString &nova, bool nadzornik)
+{
+    QStringList zaAdministratora;
+    struct Podesavanje {
+        QString uloga, ime, vrednost;
+    };
+    QList<Podesavanje> lista;
+    {
+        auto rs = admin.query(QStringLiteral("SELECT CASE WHEN s.setrole = 0 THEN '' ELSE pg_get_userbyid(s.setrole) END, c.c "
+                                             "FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase, "
+                                             "unnest(s.setconfig) AS c(c) WHERE d.datname = ?"),
+                              {Value(stara)});
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString c = rs->value(1).toString();
+            const int i = c.indexOf(QLatin1Char('='));
+            if (i > 0)
+                lista.append({rs->value(0).toString(), c.left(i), c.mid(i + 1)});
+        }
+    }
+    for (const Podesavanje &p : std::as_const(lista)) {
+        const QStringList vrednosti = jeListaImena(p.ime) ? imenaListe(p.vrednost) : QStringList{p.vrednost};
+        const QString glava = p.uloga.isEmpty()
+                                  ? QStringLiteral("format('ALTER DATABASE %I SET %I = '::text, ?::text, ?::text)")
+                                  : QStringLiteral("format('ALTER ROLE %I IN DATABASE %I SET %I = '::text, ?::text, ?::text, ?::text)");
+        QList<Value> vezane;
+        if (!p.uloga.isEmpty())
+            vezane << Value(p.uloga);
+        vezane << Value(nova) << Value(p.ime);
+        QStringList delovi;
+        for (const QString &v : vrednosti) {
+            delovi << QStringLiteral("quote_literal(?::text)");
+            vezane << Value(v);
+        }
+        const QString naredba = admin.scalar(QStringLiteral("SELECT ") + glava + QStringLiteral(" || concat_ws(', ', ")
+                                                 + delovi.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                             vezane)
+                                    .toString();
+        if (!p.uloga.isEmpty() && !nadzornik)
+            zaAdministratora << naredba + QLatin1Char(';');
+        else
+            admin.execute(naredba);
+    }
+    return zaAdministratora;
 }
 
 } // namespace
@@ -183,13 +307,15 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
     kovra::db::Connection admin;
     otvoriServer(admin, izvorna);
     if (admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {Value(nova)}).toInt() > 0) {
-        msgBox(QStringLiteral("Baza podataka pod imenom ") + nova + QStringLiteral(" na serveru ") + server
-                   + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!"),
-               Stil::Critical, Naslov);
+        const QString poruka = QStringLiteral("Baza podataka pod imenom ") + nova + QStringLiteral(" na serveru ") + server
+                               + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!");
+        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("odbijeno: ") + poruka, sifra, novaGodina);
+        msgBox(poruka, Stil::Critical, Naslov);
         return {};
     }
     // The rights the copy needs: making databases, and (as the server copies
     // only its owner's database) owning last year's.
+    bool nadzornik = false;
     {
         auto r = admin.query(QStringLiteral("SELECT current_user, r.rolsuper, r.rolcreatedb, pg_get_userbyid(d.datdba) "
                                             "FROM pg_roles r, pg_database d WHERE r.rolname = current_user AND d.datname = ?"),
@@ -198,13 +324,15 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
             throw kovra::Error(kovra::ErrNo::NoCurrentRecord,
                                QStringLiteral("Baza podataka \"%1\" ne postoji na serveru %2.").arg(stara, server));
         const QString korisnik = r->value(0).toString();
-        const bool nadzornik = r->value(1).toBool(), pravi = r->value(2).toBool();
+        nadzornik = r->value(1).toBool();
+        const bool pravi = r->value(2).toBool();
         const QString vlasnik = r->value(3).toString();
         if (!nadzornik && !pravi) {
             prijavi(QStringLiteral("Korisnik \"%1\" nema pravo da pravi baze podataka na serveru %2, pa nova poslovna godina "
                                    "ne može da se otvori.\n\nAdministrator servera treba da mu to pravo dodeli, na primer u "
                                    "programu psql:\n\n    ALTER ROLE %3 CREATEDB;\n\npa ponovo pritisnite \"Otvori Godinu\".")
-                        .arg(korisnik, server, ime(korisnik)));
+                        .arg(korisnik, server, ime(korisnik)),
+                    sifra, novaGodina);
             return {};
         }
         if (!nadzornik && vlasnik != korisnik) {
@@ -212,7 +340,8 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
                                    "njenog vlasnika.\n\nAdministrator servera treba da bazu prepiše korisniku \"%3\", na "
                                    "primer u programu psql:\n\n    ALTER DATABASE %4 OWNER TO %5;\n\npa ponovo pritisnite "
                                    "\"Otvori Godinu\".")
-                        .arg(stara, vlasnik, korisnik, ime(stara), ime(korisnik)));
+                        .arg(stara, vlasnik, korisnik, ime(stara), ime(korisnik)),
+                    sifra, novaGodina);
             return {};
         }
     }
@@ -248,7 +377,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         }
         if (drugi > 0) {
             oslobodjena.vrati();
-            prijavi(uBazi.arg(stara, server, brojVeza(drugi)));
+            prijavi(uBazi.arg(stara, server, brojVeza(drugi)), sifra, novaGodina);
             return {};
         }
         try {
@@ -256,14 +385,14 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         } catch (const kovra::db::DbException &e) {
             oslobodjena.vrati();
             if (e.sqlState() == QLatin1String("55006")) {
-                prijavi(uBazi.arg(stara, server, QStringLiteral("neko")));
+                prijavi(uBazi.arg(stara, server, QStringLiteral("neko")), sifra, novaGodina);
                 return {};
             }
             if (e.sqlState() == QLatin1String("42501")) {
                 prijavi(QStringLiteral("Server nije dozvolio da se napravi baza \"%1\" kao kopija baze \"%2\": %3\n\n"
                                        "Administrator servera treba korisniku da dodeli pravo CREATEDB i vlasništvo nad "
                                        "bazom prethodne godine.")
-                            .arg(nova, stara, e.description()));
+                            .arg(nova, stara, e.description()), sifra, novaGodina);
                 return {};
             }
             throw;
@@ -273,14 +402,17 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
     }
     zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2 -> %3").arg(server, stara, nova), sifra, novaGodina);
 
-    // The copy emptied as an embedded year's copy is; a copy that could not
-    // be emptied does not stay.
+    // The copy given last year's protection and emptied as an embedded
+    // year's copy is; a copy that could not be does not stay.
+    QStringList zaAdministratora;
     try {
         kovra::db::ConnectionInfo i = izvorna.info;
         i.database = nova;
         kovra::db::Connection c;
         c.open(i.toText(), QString(), izvorna.lozinka);
         c.setCommandTimeout(0);
+        prenesiZastitu(admin, stara, nova, nadzornik);
+        zaAdministratora = prenesiPodesavanja(admin, stara, nova, nadzornik);
         PrazniBazu(c, novaGodina);
         c.close();
     } catch (const kovra::Error &) {
@@ -291,6 +423,15 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         } catch (const kovra::Error &) {
         }
         throw;
+    }
+    if (!zaAdministratora.isEmpty()) {
+        const QString poruka =
+            QStringLiteral("Baza prethodne godine \"%1\" ima podešavanja pojedinih korisnika servera koja samo administrator "
+                           "servera može preneti u novu bazu \"%2\". Neka ih prenese, na primer u programu psql:\n\n    %3")
+                .arg(stara, nova, zaAdministratora.join(QStringLiteral("\n    ")));
+        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
+                       QStringLiteral("nije preneto: ") + zaAdministratora.join(QLatin1Char(' ')), sifra, novaGodina);
+        msgBox(poruka, Stil::Exclamation, Naslov);
     }
     const QString unos = unosNoveGodine(izvor, nova);
     prenesiLozinkuUnosa(izvor, unos);

@@ -71,10 +71,9 @@ StanjeBazeKorisnika stanjeBazeKorisnika(const QString &tekst, const QString &gre
     return StanjeBazeKorisnika::Ostecena;
 }
 
-QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst)
+QString rucnoVracanjeBazeKorisnika(const QString &tekst)
 {
     const QString put = gdeJe(tekst);
-    const QString gde = put.isEmpty() ? QString() : QStringLiteral(" (") + put + QLatin1Char(')');
     const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(tekst);
     const bool bezTeksta = tekst.trimmed().isEmpty();
     const bool fajl = bezTeksta || ci.kind == kovra::db::Kind::Embedded;
@@ -90,6 +89,14 @@ QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst)
                        "pokrenite program i prijavite se kao administrator. Bazu korisnika sadrži svako snimanje "
                        "podataka koje uradi administrator.")
             .arg(folderArhiveZaPoruku(), ime, folder);
+    return povratak;
+}
+
+QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst)
+{
+    const QString put = gdeJe(tekst);
+    const QString gde = put.isEmpty() ? QString() : QStringLiteral(" (") + put + QLatin1Char(')');
+    const QString povratak = rucnoVracanjeBazeKorisnika(tekst);
     switch (stanje) {
     case StanjeBazeKorisnika::Nedostaje:
     case StanjeBazeKorisnika::Prazna:

@@ -14,6 +14,9 @@ enum class StanjeBazeKorisnika { Nedostaje, Prazna, Zauzeta, Nedostupna, Ostecen
 
 // The store named by the connection text `tekst`, which failed with `greska`.
 StanjeBazeKorisnika stanjeBazeKorisnika(const QString &tekst, const QString &greska);
+// How an administrator brings that store back by hand (the program closed,
+// the file taken out of an archive), for the messages that refuse it.
+QString rucnoVracanjeBazeKorisnika(const QString &tekst);
 // The message of the refused login for that store.
 QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst);
 

@@ -787,20 +787,32 @@ bool IzaberiBazu()
     CoreState &st = state();
     bool prethodnaNeuspela = false;
     for (;;) {
-        if (st.plateConn) {
-            st.plateConn->close();
-            st.plateConn.reset();
-        }
         int izbor = 0;
         // The chooser is shown also when no database is known yet, so that a
         // first start can make its first payroll database with "Novi".
         {
+            // The database open now stays open while the chooser is shown
+            // (its settings, the server list among them, may live in it);
+            // "Odustani" leaves it and its settings exactly as they were.
+            const QString baza = st.TekucaBaza, tekst = st.PlateConnString, folder = st.PutanjaPodataka;
+            const int vrsta = st.VrstaBaze;
+            const bool otvorena = st.plateConn && st.plateConn->isOpen();
             if (st.TekucaBaza.isEmpty() && st.VrstaBaze == 0)
                 st.VrstaBaze = 1;
             const bool bezBaze = st.TekucaBaza.isEmpty();
             OtvoriPl w(roditeljDijaloga());
             w.Prikaz();
             izbor = w.iIzbor;
+            if (izbor == 1 && otvorena && !prethodnaNeuspela && st.plateConn && st.plateConn->isOpen()) {
+                st.TekucaBaza = baza;
+                st.PlateConnString = tekst;
+                st.VrstaBaze = vrsta;
+                if (st.PutanjaPodataka != folder) {
+                    st.PutanjaPodataka = folder;
+                    lokalnoUpisi(QStringLiteral("PutBazePlate"), folder);
+                }
+                return true;
+            }
             if (izbor == 0 && !w.sImeFajla.isEmpty())
                 st.TekucaBaza = st.VrstaBaze == 1 ? spojiPutanju(st.PutanjaPodataka, w.sImeFajla)
                                                   : skloniLozinku(w.sImeFajla);
@@ -808,6 +820,10 @@ bool IzaberiBazu()
             // the database that just failed.
             if (izbor == 1 && (prethodnaNeuspela || bezBaze))
                 return false;
+        }
+        if (st.plateConn) {
+            st.plateConn->close();
+            st.plateConn.reset();
         }
         if (st.TekucaBaza.isEmpty() || izbor == 2) {
             QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder()
@@ -939,8 +955,17 @@ QString NapraviNovuBazu()
                Stil::Information);
         return {};
     }
-    msgBox(QStringLiteral("Novi korisnik otvoren"), Stil::Information, QStringLiteral("ZEB Kovra"));
+    msgBox(porukaNovogKorisnika(putanja), Stil::Information, QStringLiteral("ZEB Kovra"));
     return putanja;
+}
+
+QString porukaNovogKorisnika(const QString &baza)
+{
+    return QStringLiteral("Novi korisnik otvoren")
+           + QStringLiteral("\n\nNapravljena je baza podataka novog poslodavca: %1.\nKorisnike programa (ko se "
+                            "prijavljuje i šta sme da otvori) dodaje administrator u meniju \"Sistem\" > \"Korisnici "
+                            "programa\".")
+                 .arg(QDir::toNativeSeparators(baza));
 }
 
 } // namespace kovra::core

@@ -158,6 +158,10 @@ bool IzaberiBazu();
 // options). False only when neither is open; the caller then has no
 // database and must not show the old one.
 bool IzaberiBazuIliZadrzi();
+// What "Novi korisnik" says when it made the database `baza`: the new
+// employer's database, by its file (a "korisnik" of the program in the
+// sense of an employer it keeps books for, not a login).
+QString porukaNovogKorisnika(const QString &baza);
 // OtvoriNovogKorisnika: asks for a name, copies the template, opens the copy.
 void OtvoriNovogKorisnika();
 // Its first half: asks for the name and copies the template; the new file's

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QScreen>
@@ -401,6 +403,20 @@ QString fileDialog(bool save, const QString &title, const QString &folderProgram
     zapamtiFolder(title, d.selectedFiles().constFirst());
     return d.selectedFiles().constFirst();
 }
+// The file list's dates as the program writes them ("15.12.2026 14:05"),
+// not in the system locale's short form.
+class DatumiFajlova : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        if (i.column() == 3 && role == Qt::DisplayRole)
+            if (const auto *fs = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return datumFajla(fs->lastModified(mapToSource(i)));
+        return QIdentityProxyModel::data(i, role);
+    }
+};
+
 } // namespace
 
 void pripremiFajlDijalog(QFileDialog &d, bool save)
@@ -409,6 +425,10 @@ void pripremiFajlDijalog(QFileDialog &d, bool save)
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     // File types named in Latin letters, not in the locale's Cyrillic.
     d.setIconProvider(latinskiTipoviFajlova());
+    d.setProxyModel(new DatumiFajlova(&d));
+    // The places on the left ("Računar", the home folder) read whole.
+    if (auto *mjesta = d.findChild<QWidget *>(QStringLiteral("sidebar")))
+        mjesta->setMinimumWidth(mjesta->fontMetrics().horizontalAdvance(QStringLiteral("Računar  ")) + 48);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setLabelText(QFileDialog::LookIn, QStringLiteral("Traži u:"));

@@ -1,6 +1,10 @@
 #include "JezikQt.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
@@ -59,6 +63,115 @@ public:
     }
 };
 
+// The Croatian words of Qt's dialogs the clerk says otherwise: the
+// computer, the printer, the file, the folder, saving and printing in the
+// program's Montenegrin Latin. Longer phrases first, each a whole word.
+const QList<QPair<QRegularExpression, QString>> &crnogorskeRijeci()
+{
+    static const QList<QPair<QRegularExpression, QString>> r = [] {
+        const char *const parovi[][2] = {
+            {"Lakalna datoteka", "Lokalni fajl"},
+            {"Moje računalo", "Moj računar"},
+            {"Glavno računalo", "Server"},
+            {"glavno računalo", "server"},
+            {"glavnog računala", "servera"},
+            {"Pretpregled ispisa", "Pregled prije štampe"},
+            {"Pretpregled", "Pregled"},
+            {"pretpregled", "pregled"},
+            {"Postavke pisača", "Podešavanje štampača"},
+            {"Postavke stranice", "Podešavanje strane"},
+            {"Stvori novu mapu", "Napravi novi folder"},
+            {"Nova mapa", "Novi folder"},
+            {"Datotečna mapa", "Folder"},
+            {"Datoteke ove vrste", "Fajlovi ove vrste"},
+            {"Sve datoteke", "Svi fajlovi"},
+            {"skrivene datoteke", "skrivene fajlove"},
+            {"Ime datoteke", "Ime fajla"},
+            {"imena datoteke", "imena fajla"},
+            {"ime za datoteku", "ime za fajl"},
+            {"Pogledaj u:", "Traži u:"},
+            {"Nemoj spremiti", "Nemoj sačuvati"},
+            {"Spremi kao", "Sačuvaj kao"},
+            {"Spremi sve", "Sačuvaj sve"},
+            {"Obostrani ispis", "Obostrana štampa"},
+            {"ispisni uređaj", "uređaj za štampu"},
+            {"ispisuje", "štampa"},
+            {"ispisati", "štampati"},
+            {"Ispisivanje", "Štampanje"},
+            {"ispisivanje", "štampanje"},
+            {"ispisivanja", "štampanja"},
+            {"Ispiši", "Štampaj"},
+            {"ispiši", "štampaj"},
+            {"Ispis", "Štampa"},
+            {"ispisa", "štampe"},
+            {"ispis", "štampa"},
+            {"Računalo", "Računar"},
+            {"računalo", "računar"},
+            {"računala", "računara"},
+            {"Pisači", "Štampači"},
+            {"Pisač", "Štampač"},
+            {"pisača", "štampača"},
+            {"pisač", "štampač"},
+            {"Postavke", "Podešavanja"},
+            {"Postavka", "Podešavanje"},
+            {"Stranica", "Strana"},
+            {"Stranice", "Strane"},
+            {"Stranicu", "Stranu"},
+            {"stranica", "strana"},
+            {"stranice", "strane"},
+            {"Spremi", "Sačuvaj"},
+            {"spremiti", "sačuvati"},
+            {"Datoteka", "Fajl"},
+            {"Datoteke", "Fajlovi"},
+            {"datoteka", "fajl"},
+            {"datoteke", "fajla"},
+            {"datoteku", "fajl"},
+            {"datoteci", "fajlu"},
+            {"Direktorij", "Folder"},
+            {"direktorija", "foldera"},
+            {"direktorij", "folder"},
+            {"Mapa", "Folder"},
+            {"mapu", "folder"},
+            {"mape", "foldera"},
+            {"Izreži", "Iseci"},
+            {"Zalijepi", "Nalijepi"},
+            {"Odaberi", "Izaberi"},
+            {"odaberi", "izaberi"},
+            {"Natrag", "Nazad"},
+            {"Svojstva", "Osobine"},
+            {"Nevaljano", "Neispravno"},
+            {"zaslona", "ekrana"},
+            {"izbornika", "menija"},
+        };
+        QList<QPair<QRegularExpression, QString>> out;
+        for (const auto &p : parovi)
+            out.append({QRegularExpression(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(QString::fromUtf8(p[0]))
+                                           + QStringLiteral("(?!\\w)"),
+                                           QRegularExpression::UseUnicodePropertiesOption),
+                        QString::fromUtf8(p[1])});
+        return out;
+    }();
+    return r;
+}
+
+// Qt's Croatian texts with the words above said as the clerk says them.
+class PrevodQt : public QTranslator {
+public:
+    explicit PrevodQt(QObject *roditelj) : QTranslator(roditelj), m_hr(this) {}
+    bool ucitaj(const QString &ime, const QString &folder) { return m_hr.load(ime, folder); }
+    bool isEmpty() const override { return m_hr.isEmpty(); }
+    QString translate(const char *kontekst, const char *izvor, const char *razlika, int n) const override
+    {
+        QString t = m_hr.translate(kontekst, izvor, razlika, n);
+        if (t.isEmpty())
+            return t;
+        return uCrnogorski(t);
+    }
+
+private:
+    QTranslator m_hr;
+};
+
 const QString &osnovaPrevoda()
 {
     static const QString ime = QStringLiteral("qtbase_hr");
@@ -81,14 +194,27 @@ bool ucitajPrevodQt()
     // Once per application object: the translator is its child.
     if (auto *postojeci = app->findChild<QTranslator *>(QStringLiteral("kovraPrevodQt"), Qt::FindDirectChildrenOnly))
         return !postojeci->isEmpty();
-    auto *t = new QTranslator(app);
+    auto *t = new PrevodQt(app);
     t->setObjectName(QStringLiteral("kovraPrevodQt"));
-    if (!t->load(osnovaPrevoda(), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!t->ucitaj(osnovaPrevoda(), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         qWarning("Prevod Qt-ovih tekstova nije nađen: %s", qPrintable(fajlPrevodaQt()));
         return false;
     }
     QCoreApplication::installTranslator(t);
     return true;
+}
+
+QString uCrnogorski(const QString &tekst)
+{
+    QString t = tekst;
+    for (const auto &[izraz, rijec] : crnogorskeRijeci())
+        t.replace(izraz, rijec);
+    return t;
+}
+
+QString datumFajla(const QDateTime &vrijeme)
+{
+    return vrijeme.isValid() ? vrijeme.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
 }
 
 QString opisTipaFajla(const QFileInfo &fajl)

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractFileIconProvider;
+class QDateTime;
 class QFileInfo;
 
 namespace kovra::core {
@@ -16,6 +17,11 @@ namespace kovra::core {
 bool ucitajPrevodQt();
 // The folder and base name of the file it reads, for the message when it is missing.
 QString fajlPrevodaQt();
+// A text of Qt's Croatian translation with the words the clerk says
+// otherwise (computer, printer, file, folder, save, print) in Montenegrin.
+QString uCrnogorski(const QString &tekst);
+// A file's time as the program writes dates, for the file dialogs' lists.
+QString datumFajla(const QDateTime &vrijeme);
 
 // A file's kind as the file dialogs name it: the desktop's description of
 // its type in Latin letters (Croatian, else the Serbian description

@@ -11,3 +11,24 @@ namespace kovra::core {
 bool ispravanJmbg(const QString &jmbg);
 
 } // namespace kovra::core
+
+#include "platform/db/Connection.h"
+
+#include <QStringList>
+
+namespace kovra::core {
+
+// The identity numbers that two or more workers share among the rows of
+// `sql` (columns: identity number, worker code, surname, first name; an
+// empty number ties nobody), each as "0101990210012: 0001 Petrović Marko,
+// 0007 Petrović Marija", by number.
+QStringList istiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params = {});
+
+// Refuses, with the workers named, what cannot be made while istiJmbg
+// finds numbers shared among the rows of `sql`: one person is one identity
+// number in every return and pension record. A failed reading is reported
+// under `procedura`. True when it refused or could not tell.
+bool odbijIstiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params, const QString &sta,
+                   const QString &naslov, const QString &procedura);
+
+} // namespace kovra::core

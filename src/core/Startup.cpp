@@ -6,6 +6,7 @@
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "KljucInstalacije.h"
 #include "Options.h"
 #include "Settings.h"
 #include "SistemskaLozinka.h"
@@ -67,6 +68,7 @@ private:
     void prijavaJednom();
 
     bool m_fatal = true;
+    std::unique_ptr<kovra::security::Audit> napraviDnevnik(bool uSkladiste);
     QString m_vracenaBaza;   // what the restore of the user store did, for the trail
     StartServisi &sv = startServisi();
     CoreState &st = state();
@@ -200,6 +202,10 @@ void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &s
     if (!vracena) {
         if (!ishod.isEmpty()) {
             UpisiGresku(QStringLiteral("Sigurnost: baza korisnika nije vraćena iz arhive: ") + ishod);
+            // Nobody is logged in and the store is lost: the refusal goes to
+            // the security log of the data folder.
+            napraviDnevnik(false)->WriteLog(QStringLiteral("Vraćanje baze korisnika"),
+                                            QStringLiteral("odbijeno: ") + QString(ishod).replace(QLatin1Char('\n'), QLatin1Char(' ')));
             msgBox(QStringLiteral("Baza korisnika nije vraćena iz arhive, pa prijava nije moguća.\n") + ishod,
                    Stil::Critical, QStringLiteral("Prijava"));
         }
@@ -286,20 +292,18 @@ void Pokretanje::prijavaJednom()
         nemaKomponente();
     // 18
     auto &s = sigurnost();
-    korak([&] {
-        s.SigurnostDnevnik = std::make_unique<kovra::security::Audit>();
-        const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-        s.SigurnostDnevnik->FileHeader = ime.isEmpty() ? QStringLiteral("kovra") : ime;
-        const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::root()
-                                                            : kovra::paths::mapPath(st.PutanjaPodataka);
-        s.SigurnostDnevnik->FileName = QDir(folder).filePath(s.SigurnostDnevnik->FileHeader + QStringLiteral(".log"));
-        s.SigurnostDnevnik->setStore(s.SigurnostKorisnici->store());
-        if (!m_vracenaBaza.isEmpty()) {
-            s.SigurnostDnevnik->WriteLog(QStringLiteral("Vraćanje baze korisnika"),
-                                         QString(m_vracenaBaza).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            m_vracenaBaza.clear();
-        }
-    });
+    korak([&] { s.SigurnostDnevnik = napraviDnevnik(true); });
+    // A user store restored at the login's refusal: the restore goes into
+    // the restored store's trail and the log once the login is over, with
+    // whoever then logged in (or tried to).
+    auto zapisiVracanje = [&](const QString &korisnik) {
+        if (m_vracenaBaza.isEmpty() || !s.SigurnostDnevnik)
+            return;
+        s.SigurnostDnevnik->setUser(korisnik);
+        s.SigurnostDnevnik->WriteLog(QStringLiteral("Vraćanje baze korisnika"),
+                                     QString(m_vracenaBaza).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        m_vracenaBaza.clear();
+    };
     // 19: any failure of the login counts as a failed login.
     bool prijavljen = false;
     try {
@@ -310,6 +314,7 @@ void Pokretanje::prijavaJednom()
     if (!prijavljen) {
         using kovra::security::LoginFailure;
         const LoginFailure zasto = s.SigurnostKorisnici->lastFailure();
+        zapisiVracanje(s.SigurnostKorisnici->triedNames().join(QStringLiteral(", ")));
         if (s.SigurnostDnevnik) {
             // The names that were tried stay in the trail.
             s.SigurnostDnevnik->setUser(s.SigurnostKorisnici->triedNames().join(QStringLiteral(", ")));
@@ -328,10 +333,33 @@ void Pokretanje::prijavaJednom()
         throw Kraj{};
     }
     st.ImeKorisnika = s.SigurnostKorisnici->ime();
+    // The store names this installation from now on: only a store that does
+    // is taken back from an archive at a refused login.
+    try {
+        if (auto store = s.SigurnostKorisnici->store())
+            upisiOznakuInstalacije(*store);
+    } catch (const kovra::Error &e) {
+        UpisiGresku(QStringLiteral("Sigurnost: oznaka instalacije nije upisana u bazu korisnika: ") + e.description());
+    }
+    zapisiVracanje(st.ImeKorisnika);
     if (s.SigurnostDnevnik) {
         s.SigurnostDnevnik->setUser(st.ImeKorisnika);
         s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
     }
+}
+
+// The audit object: the security log in the data folder (the root until one
+// is known), and the user store's trail when `uSkladiste`.
+std::unique_ptr<kovra::security::Audit> Pokretanje::napraviDnevnik(bool uSkladiste)
+{
+    auto d = std::make_unique<kovra::security::Audit>();
+    const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    d->FileHeader = ime.isEmpty() ? QStringLiteral("kovra") : ime;
+    const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::root() : kovra::paths::mapPath(st.PutanjaPodataka);
+    d->FileName = QDir(folder).filePath(d->FileHeader + QStringLiteral(".log"));
+    if (uSkladiste && sigurnost().SigurnostKorisnici)
+        d->setStore(sigurnost().SigurnostKorisnici->store());
+    return d;
 }
 
 IshodStarta Pokretanje::run()

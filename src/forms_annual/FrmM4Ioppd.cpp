@@ -3,6 +3,7 @@
 #include "M4Fill.h"
 #include "PlateVeza.h"
 
+#include "core/Jmbg.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
@@ -339,6 +340,14 @@ void FrmM4Ioppd::Popuni()
                                               "obrazaca za selektovanu godinu.\nDa li želite popunjavanje obrasca M4"),
                                Stil::YesNo | Stil::Question, QStringLiteral("Obrazac M4"))
                != Odgovor::Yes)
+        return;
+    // M4 credits a pension record per identity number: two workers under
+    // one number would put both wages on one person's record.
+    if (kovra::core::odbijIstiJmbg(plateVeza(),
+                                   QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD WHERE Godina = ? "
+                                                  "AND (COALESCE(PIO, 0) <> 0 OR COALESCE(PPIO, 0) <> 0)"),
+                                   {m_godina->text()}, QStringLiteral("Obrazac M4"), QStringLiteral("Obrazac M4"),
+                                   QStringLiteral("PopuniM4")))
         return;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     if (imaNesnimljeno())

@@ -5,6 +5,7 @@
 #include "Opd3File.h"
 #include "ProzorPomoc.h"
 
+#include "core/Jmbg.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
@@ -278,6 +279,14 @@ void FrmOPD23::Popuni()
         if (odg != kovra::core::Odgovor::Yes)
             return;
     }
+    // One row per person: two workers with one identity number would be one row's sums.
+    if (kovra::core::odbijIstiJmbg(detail::plate(),
+                                   QStringLiteral("SELECT DISTINCT r.JMBG, r.Radnik, r.Prezime, r.Ime FROM Obracun0 h "
+                                                  "INNER JOIN Obracun o ON o.Broj = h.Broj INNER JOIN Radnik r ON "
+                                                  "r.Radnik = o.Radnik WHERE h.UGodini = ?"),
+                                   {godina()}, QStringLiteral("Obrasci OPD2 i OPD3"),
+                                   QStringLiteral("Obrasci OPD2 - OPD3"), QStringLiteral("opd23.Popuni")))
+        return;
     try {
         detail::sacuvajIzmjenu(m_grid, m_rs);
     } catch (const kovra::Error &) {
@@ -388,6 +397,11 @@ void FrmOPD23::SnimiOPD3()
     // A D record without a name and a JMBG is no one's to the tax
     // administration: the operator hears which rows before choosing a file.
     const QList<RedOPD3> redovi = redoviOPD3(*m_rs->clone());
+    if (kovra::core::odbijIstiJmbg(detail::plate(),
+                                   QStringLiteral("SELECT JMBG, Radnik, ImeiPrezime, '' FROM OPD23 WHERE Godina = ?"),
+                                   {m_prikazanaGodina}, QStringLiteral("Fajl OPD3 obrasca"),
+                                   QStringLiteral("Snimanje podataka za slanje"), QStringLiteral("frmOPD23.SnimiOPD3")))
+        return;
     const QStringList bezRadnika = redoviBezRadnika(redovi);
     if (!bezRadnika.isEmpty()
         && kovra::core::msgBox(QStringLiteral("Ovi redovi nemaju ime ni JMBG (obračuni radnika kojih više nema u "

@@ -272,7 +272,8 @@ Sheet excelList(const IzvozUlaz &ulaz, ExcelVarijanta v)
                 if (const auto *cell = s.cell(5 + r, k); cell && isNum(cell->value))
                     sum += cell->value.toDouble();
             const QString L = columnLetters(k);
-            s.setFormula(5 + n, k, QStringLiteral("=SUM(%1%2:%1%3)").arg(L).arg(6).arg(n + 5), sum);
+            s.setFormula(5 + n, k, QStringLiteral("=SUM(%1%2:%1%3)").arg(L).arg(6).arg(n + 5),
+                         cistaVrijednost(sum).toDouble());
         }
     }
     s.setZoom(90);

@@ -216,9 +216,9 @@ void FrmKrediti::napravi()
     g->addWidget(m_lblKreditor, KKreditor, 2);
     QFont jak = font();
     jak.setBold(true);
-    m_lblPlaceno = new QLabel(QStringLiteral("0.00"), okvir);
+    m_lblPlaceno = new QLabel(Money().formatLocale(2), okvir);
     m_lblPlaceno->setObjectName(QStringLiteral("lblPlaceno"));
-    m_lblOstatak = new QLabel(QStringLiteral("0.00"), okvir);
+    m_lblOstatak = new QLabel(Money().formatLocale(2), okvir);
     m_lblOstatak->setObjectName(QStringLiteral("lblOstatak"));
     for (QLabel *l : {m_lblPlaceno, m_lblOstatak}) {
         l->setFont(jak);
@@ -397,8 +397,8 @@ void FrmKrediti::PrikaziPlaceno(qint32 kredit)
     } catch (const kovra::Error &) {
         placeno = Money();
     }
-    m_lblPlaceno->setText(placeno.format());
-    m_lblOstatak->setText((m_iznos - placeno).format());
+    m_lblPlaceno->setText(placeno.formatLocale(2));
+    m_lblOstatak->setText((m_iznos - placeno).formatLocale(2));
 }
 
 bool FrmKrediti::NadjiRadnika(const QString &t)
@@ -528,6 +528,9 @@ void FrmKrediti::Novi()
         m_rsKredit->setValue(QStringLiteral("Iznos"), Money());
         m_rsKredit->setValue(QStringLiteral("Rata"), Money());
         m_rsKredit->setValue(QStringLiteral("BrojRata"), 0);
+        // A loan typed here is one to be deducted: active until the clerk
+        // changes its "Tip" or closes it.
+        m_rsKredit->setValue(QStringLiteral("Tip"), QStringLiteral("A"));
         m_menja = false;
         m_binder->osvezi();
         posleKretanja();

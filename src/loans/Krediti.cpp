@@ -73,7 +73,10 @@ RecordsetPtr otvoriKredite(Connection &conn, const FilterKredita &f)
 RecordsetPtr otvoriRate(Connection &conn, qint32 kredit)
 {
     auto rs = kovra::db::Recordset::create();
-    rs->open(QStringLiteral("SELECT Kredit, Rata, Mesec, Iznos, Ostatak FROM Rate WHERE Kredit = ? ORDER BY Rata"),
+    // The month key "MMyyyy" shown as the program writes a month, "10/2026".
+    rs->open(QStringLiteral("SELECT Kredit, Rata, CASE WHEN LENGTH(Mesec) = 6 THEN SUBSTR(Mesec, 1, 2) || '/' || "
+                            "SUBSTR(Mesec, 3, 4) ELSE Mesec END AS Mesec, Iznos, Ostatak FROM Rate WHERE Kredit = ? "
+                            "ORDER BY Rata"),
              &conn, kovra::db::LockType::ReadOnly, {int(kredit)});
     return rs;
 }

@@ -81,7 +81,7 @@ QString IshodRata::izvestaj() const
 {
     QString t = QStringLiteral("Završena obrada kredita\n\n");
     t += rata == 0 ? QStringLiteral("Nije obračunata nijedna rata.")
-                   : QStringLiteral("Obračunato rata: %1, ukupno %2.").arg(rata).arg(ukupno.format());
+                   : QStringLiteral("Obračunato rata: %1, ukupno %2.").arg(rata).arg(ukupno.formatLocale(2));
     if (!izostavljeni.isEmpty()) {
         t += QStringLiteral("\n\nIzostavljeni krediti (%1):").arg(izostavljeni.size());
         for (const IzostavljenKredit &k : izostavljeni)

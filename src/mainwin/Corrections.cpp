@@ -77,6 +77,25 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
     });
 }
 
+void UpisStavke7(kovra::db::Recordset &rs, kovra::calc::Engine &e, const QString &kolona, Money staro, Money novo,
+                 kovra::db::Recordset *vrsteSati)
+{
+    const QByteArray k = kolona.toLatin1();
+    zaSvaki(rs, [&] {
+        const Money sada = iznos(rs, k.constData());
+        Money nov;
+        if (!staro.isZero())
+            nov = sada.isZero() ? Money() : (sada * novo).divDouble(staro.toDouble()).round2();
+        else
+            nov = iznos(rs, "RedovanRad").isZero() ? sada : novo;
+        if (nov == sada)
+            return;
+        rs.setValue(kolona, nov);
+        rs.update();
+        e.ObracunajRadnika(&rs, true, vrsteSati);
+    });
+}
+
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, Money regres, kovra::db::Recordset *vrsteSati)
 {
     zaSvaki(rs, [&] {

@@ -31,4 +31,12 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, k
 // Holiday pay: gross `iznos` on every line with regular work, computed.
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);
 
+// The header's box 7 (the starting wage from 2011, the meal allowance
+// before) changed from `staro` to `novo` after the lines were made: each
+// line's share of it (`kolona`: BrutoTopliObrok or TopliObrok) follows in
+// proportion, so a full month gets `novo` and a part month its part; with
+// `staro` 0 every line with regular work gets `novo`. Every line computed.
+void UpisStavke7(kovra::db::Recordset &rs, kovra::calc::Engine &e, const QString &kolona, kovra::Money staro,
+                 kovra::Money novo, kovra::db::Recordset *vrsteSati);
+
 } // namespace kovra::mainwin

@@ -103,8 +103,9 @@ std::optional<Value> vrednostPolja(const QString &tekst, int adoTip)
 
 QString porukaFormatDatuma()
 {
-    return QStringLiteral(
-        "Pogresan format datuma. Unesite datum u formatu dd/MM/gg znaci sa / izmedju dana meseci i godina.");
+    // In the form the boxes show a date (the boxes also take '/' and '-').
+    return QStringLiteral("Pogrešan datum. Unesite datum u formatu dd.MM.gggg, sa tačkom između dana, mjeseca i "
+                          "godine (na primjer 15.12.2026).");
 }
 
 std::optional<MesecIsplate> drugiMesecIsplate(const kovra::Value &datumIsplate, const QString &uGodini,

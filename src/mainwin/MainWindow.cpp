@@ -18,6 +18,7 @@
 
 #include "calc/Engine.h"
 #include "companies/Employer.h"
+#include "companies/FrmKorisniciPrograma.h"
 #include "companies/WorkingDatabase.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
@@ -507,6 +508,10 @@ void FrmMain::napraviMenije()
             return true;
         });
     });
+    // The program's users (who logs in, and what each may open): administrators only.
+    QAction *korisnici = dodaj(sis, QStringLiteral("Korisnici p&rograma..."));
+    korisnici->setEnabled(true);
+    connect(korisnici, &QAction::triggered, this, [this] { kovra::companies::FrmKorisniciPrograma::Prikaz(this); });
     QAction *komp = dodaj(sis, QStringLiteral("&Kompresija i popravka baze podataka"));
     komp->setEnabled(true);
     connect(komp, &QAction::triggered, this, [] {
@@ -736,9 +741,10 @@ void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
     // A long name of this run read whole; the next run's names decide anew.
     prilagodiKoloniImena(m_grid, rsStavke.get());
-    // The table commands act on this grid and its new lines.
+    // The table commands act on this grid and its new lines, also before
+    // the clerk has clicked into it (no other grid has them then).
     const auto &a = kovra::grid::state().AktivniGrid;
-    if (a && a->grdTabela() == m_grid)
+    if (!a || !a->grdTabela() || a->grdTabela() == m_grid)
         kovra::grid::VeziAktivniGrid(m_grid);
 }
 
@@ -758,6 +764,17 @@ void FrmMain::prikaziZaglavlje()
     m_chkBrutoOsnovica->setChecked(flag("BrutoOsnov"));
     m_chkAkontacija->setChecked(flag("Akontacija"));
     m_chkZakljucen->setChecked(flag("Zakljucen"));
+    // The year shown decides what box 7 is, also for a header being typed
+    // and before there is any run (the current year then): one label for
+    // one meaning.
+    QString godina = red && rs0->hasField(QStringLiteral("Godina")) ? rs0->value(QStringLiteral("Godina")).toString().trimmed()
+                                                                   : QString();
+    if (godina.isEmpty())
+        godina = QString::number(QDate::currentDate().year());
+    const bool stari = godina < QLatin1String("2011");
+    m_lbl.value(11)->setVisible(stari);
+    m_txtObr.value(11)->setVisible(stari);
+    m_lbl.value(7)->setText(stari ? QStringLiteral("Topli obrok za mjesec:") : QStringLiteral("Startna zarada:"));
 }
 
 void FrmMain::rs0MoveComplete()
@@ -810,10 +827,6 @@ void FrmMain::rs0MoveComplete()
         if (t.GodinaObracuna.isEmpty())
             t.GodinaObracuna = QString::number(QDate::currentDate().year());
         kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
-        const bool stari = t.GodinaObracuna < QLatin1String("2011");
-        m_lbl.value(11)->setVisible(stari);
-        m_txtObr.value(11)->setVisible(stari);
-        m_lbl.value(7)->setText(stari ? QStringLiteral("Topli obrok za mjesec:") : QStringLiteral("Startna zarada:"));
         prikaziZaglavlje();
         prikaziStavke(std::move(stavke));
         const Value z = rs0->value(QStringLiteral("Zakljucen"));

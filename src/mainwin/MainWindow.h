@@ -4,6 +4,7 @@
 // every other subsystem. Closing it ends the program.
 
 #include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
 
 #include <QMainWindow>
 #include <QList>
@@ -72,6 +73,8 @@ public:
     void ImportIzExcela();
     // "&8. Korekcija obračuna": 3 holiday pay, 4 union dues, 5 travel costs.
     void Korekcija(int indeks);
+    // Box 7 changed on a stored run with lines: the lines follow when the clerk says so.
+    void preracunajStavku7(kovra::Money staro, kovra::Money novo);
     // "&7. Dodaj razliku do minimalca".
     void RazlikaDoMinimalca();
     // Recalculation messages of the grid: 1 the line, 2 hours to amounts.

@@ -2,6 +2,7 @@
 #include "calc/StartingContributions.h"
 
 #include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "calc/Rounding.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
@@ -9,6 +10,7 @@
 #include "platform/types/Error.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace kovra::mainwin {
 
@@ -211,6 +213,11 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         return b.toBool();
     }();
     const Money M = o.minimalnaZarada;
+    // A later payout of the month: each worker's lines in its earlier runs.
+    const QHash<QString, kovra::calc::RanijeUMesecu> ranije = kovra::calc::ranijeUMesecu(conn, n);
+    const bool imaPorezPre = linije->hasField(QStringLiteral("PorezPre"));
+    const QHash<QString, kovra::calc::IsplacenoUMesecu> isplaceno =
+        ranije.isEmpty() ? QHash<QString, kovra::calc::IsplacenoUMesecu>() : kovra::calc::isplacenoUMesecu(conn, n);
 
     // Columns that start at 0 on a new line. A new row of the recordset
     // already holds 0 in most of them; only those it fills otherwise are set
@@ -273,6 +280,7 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         set("Koeficijent", w("Koeficijent"));
 
         Money G;
+        Money ugovorenNeto;   // the worker's contracted net, when he has one
         if (E < hOd) {
             set("RedovanRadSati", 0);
             set("VanRadaSati", hFond);
@@ -283,6 +291,7 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         } else {
             const Value netoPlata = w("NetoPlata"), plata = w("Plata");
             if (!netoPlata.isNullOrEmpty() && !netoPlata.toMoney().isZero()) {
+                ugovorenNeto = netoPlata.toMoney();
                 set("Neto", netoPlata.toMoney());
                 engine.ObracunajStaz(*linije, H, p);
                 const Money neto = iznos(get("Neto"), "Neto");
@@ -365,7 +374,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
                 set("Regres", hRegres);
             }
         }
-        set("KumulativPre", Money());
+        const kovra::calc::RanijeUMesecu raniji = ranije.value(w("Radnik").toString());
+        set("KumulativPre", raniji.kumulativPre);
+        if (imaPorezPre)
+            set("PorezPre", raniji.porezPre);
         set("Isplata", 1);
         set("UplacenPorez", Money());
         set("Ukupno", iznos(get("Bruto"), "Bruto") + iznos(get("Naknade"), "Naknade")
@@ -376,6 +388,20 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
         linije->update();
         engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
+        // A later payout of a contracted net aims at the month's net: the
+        // net of the month's hours so far, less what the earlier payouts
+        // paid, so that the month's payouts together pay the contract.
+        const auto it = isplaceno.constFind(w("Radnik").toString());
+        if (!ugovorenNeto.isZero() && it != isplaceno.cend()) {
+            const double fond = hFond.isNullOrEmpty() ? 0.0 : hFond.toDouble();
+            const double sati = it->sati + (get("RedovanRadSati").isNullOrEmpty() ? 0.0 : get("RedovanRadSati").toDouble())
+                                + (get("PraznikSati").isNullOrEmpty() ? 0.0 : get("PraznikSati").toDouble());
+            if (fond > 0) {
+                const Money mjesec = kovra::calc::mulDivRound(ugovorenNeto, qint64(std::llround(sati * 100)),
+                                                              qint64(std::llround(fond * 100)), 2);
+                engine.DostigniNeto(*linije, mjesec - it->neto, o.vrsteSati);
+            }
+        }
     }
     if (o.napredak && !o.napredak(ukupno, ukupno))
         throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));

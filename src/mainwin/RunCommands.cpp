@@ -28,6 +28,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -213,6 +214,12 @@ void FrmMain::greska(const std::exception &e)
         broj = k->number();
         tekst = k->description();
     }
+    // A failure of the engine (the server gone, the disk full) is said in the
+    // clerk's words alone, the engine's own text in the error log.
+    if (kovra::db::failureOfClerkText(tekst) != kovra::db::Failure::Other) {
+        PrijaviGresku(QStringLiteral("frmMain"), broj, tekst, true, true, plateConn());
+        return;
+    }
     msgBox(QStringLiteral("Greska br. %1\n%2").arg(broj).arg(tekst), Stil::OKOnly);
 }
 
@@ -386,11 +393,19 @@ void FrmMain::NoviObracun()
     try {
         if (!rs0 || !rs0->isOpen())
             return;
-        // The box being typed in is taken first, as leaving it would.
-        if (auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            const int i = m_txtObr.key(box, -1);
-            if (i >= 0 && box->isModified() && !potvrdiPolje(i))
-                return;
+        // Every box with typed text is taken first, as leaving it would: the
+        // one being typed in, and one the clerk left with a text it refused
+        // (the button's click came before the focus went back to it). A
+        // header is never saved while a box shows what is not saved.
+        for (auto it = m_txtObr.cbegin(); it != m_txtObr.cend(); ++it) {
+            QLineEdit *box = it.value();
+            if (!box->isModified() || potvrdiPolje(it.key()))
+                continue;
+            box->setFocus();
+            box->selectAll();
+            msgBox(QStringLiteral("\"%1\" nije upisano: %2").arg(box->text(), m_status->text()),
+                   Stil::OKOnly | Stil::Exclamation);
+            return;
         }
         if (rs0->editMode() == kovra::db::EditMode::None) {
             if (!rs0->isEmptySet() && rs0->eof())
@@ -401,9 +416,19 @@ void FrmMain::NoviObracun()
         }
         if (!potvrdiMesecIsplate())
             return;
+        // Box 7 of a stored run is in its lines already: a change is carried
+        // into them only when the clerk says so.
+        const QString k7 = m_kolone.value(7);
+        auto iznos7 = [&](const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); };
+        const bool izmena7 = rs0->editMode() != kovra::db::EditMode::Add && rs0->hasField(k7)
+                             && iznos7(rs0->value(k7)) != iznos7(rs0->originalValue(k7));
+        const Money staro7 = izmena7 ? iznos7(rs0->originalValue(k7)) : Money();
+        const Money novo7 = izmena7 ? iznos7(rs0->value(k7)) : Money();
         rs0->update();
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
         rs0->setBookmark(rs0->bookmark());
+        if (izmena7 && rsStavke && rsStavke->isOpen() && !rsStavke->isEmptySet() && !obracunZakljucen())
+            preracunajStavku7(staro7, novo7);
         if (rsStavke && rsStavke->isOpen() && rsStavke->isEmptySet()) {
             // The "Kopiraj" box does not change the fill.
             PunjenjeOpcije o;
@@ -463,6 +488,39 @@ void FrmMain::NoviObracun()
         OmoguciKomande(true);
     } catch (const std::exception &e) {
         greska(e);
+    }
+}
+
+void FrmMain::preracunajStavku7(Money staro, Money novo)
+{
+    QString natpis = m_lbl.value(7)->text().trimmed();
+    if (natpis.endsWith(QLatin1Char(':')))
+        natpis.chop(1);
+    if (msgBox(QStringLiteral("%1 je promenjena sa %2 na %3, a linije ovog obračuna su obračunate sa %2.\n\n"
+                              "Da li da se linije obračuna preračunaju sa novim iznosom?")
+                   .arg(natpis, staro.formatLocale(2), novo.formatLocale(2)),
+               Stil::YesNo | Stil::Question, natpis)
+        != Odgovor::Yes) {
+        msgBox(QStringLiteral("Linije obračuna nisu menjane: %1 %2 važi za linije koje se od sada obračunaju "
+                              "(novi radnici, sati upisani u grid).")
+                   .arg(natpis, novo.formatLocale(2)),
+               Stil::Information, natpis);
+        return;
+    }
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        // From 2011 the box is a gross part of every line, before a net one.
+        const QString kolona = bBrutoOsnov ? QStringLiteral("BrutoTopliObrok") : QStringLiteral("TopliObrok");
+        kovra::db::inTransaction(konekcija(), [&] {
+            UpisStavke7(*rsStavke, kovra::calc::engine(), kolona, staro, novo, OtvoriVrsteSati());
+        });
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+    try {
+        rs0->move(0);
+    } catch (...) {
     }
 }
 
@@ -585,6 +643,11 @@ void FrmMain::ZakljuciObracun()
         rs0->move(0);
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
     } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen) {
+            // A closed later payout of the month: said in words, nothing changed.
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+            return;
+        }
         if (!promijenjenDrugdje(e.description()) && !kovra::db::isCommitUnknown(e)) {
             greska(e);
             return;
@@ -618,6 +681,11 @@ void FrmMain::BrisiObracun()
         kovra::datagrid::bindRecordset(m_grid, nullptr);
         kovra::db::closeRecordset(rsStavke);
         kovra::mainwin::BrisiObracun(konekcija(), b);
+    } catch (const kovra::Error &e) {
+        if (e.number() == KasnijiObracunZakljucen)
+            msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
+        else
+            greska(e);
     } catch (const std::exception &e) {
         greska(e);
     }

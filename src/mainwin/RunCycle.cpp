@@ -4,6 +4,8 @@
 
 #include "loans/ObracunRata.h"
 #include "core/Dialogs.h"
+#include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
@@ -159,6 +161,58 @@ void upisiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka cilj,
     }
 }
 
+// A month paid in several runs: each later run's lines carry what the runs
+// before them hold (`KumulativPre`, `PorezPre`). Before run `broj` closes,
+// its own lines and those of the month's later open runs are brought to
+// that, lowest run first, each taking what the one before it now holds. A
+// closed later run that would change cannot be half-corrected: the close
+// is refused and names it, and nothing is written.
+// The month's runs after a change of run `izmijenjen` (`kasniji`, lowest
+// first): each open one brought to what the runs before it now hold, a
+// closed one that would change refuses the change.
+void uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::calc::KasnijiObracun> &kasniji,
+                    kovra::db::Recordset *vrste)
+{
+    kovra::calc::Engine &e = kovra::calc::engine();
+    for (const kovra::calc::KasnijiObracun &k : kasniji) {
+        if (!k.zakljucen) {
+            e.PreracunajKumulativ(conn, k.broj, vrste);
+            continue;
+        }
+        if (!kovra::calc::zastareliKumulativi(conn, k.broj).isEmpty())
+            throw kovra::Error(KasnijiObracunZakljucen,
+                               QStringLiteral("Obračun %1 je kasnija isplata istog mjeseca i zaključen je. Porez "
+                                              "se obračunava na bruto cijelog mjeseca, pa izmjena ovog obračuna "
+                                              "mijenja i porez obračuna %1. Otvorite obračun %1 za izmene, pa "
+                                              "ponovite; obračun %1 se tada preračunava.")
+                                   .arg(k.broj));
+    }
+}
+
+kovra::db::RecordsetPtr vrsteSati(kovra::db::Connection &conn)
+{
+    if (!kovra::db::Catalog(conn).hasTable(QStringLiteral("VrsteSati")))
+        return {};
+    auto vrste = kovra::db::Recordset::create();
+    vrste->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
+    return vrste;
+}
+
+// A month paid in several runs: each later run's lines carry what the runs
+// before them hold (`KumulativPre`, `PorezPre`). Before run `broj` closes,
+// its own lines and those of the month's later open runs are brought to
+// that, lowest run first, each taking what the one before it now holds. A
+// closed later run that would change cannot be half-corrected: the close
+// is refused and names it, and nothing is written.
+void uskladiMesec(kovra::db::Connection &conn, qint32 broj)
+{
+    const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
+    kovra::db::inTransaction(conn, [&] {
+        kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste.get());
+        uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste.get());
+    });
+}
+
 } // namespace
 
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru,
@@ -175,6 +229,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
     if (s == StanjeZakljucka::Otvoren) {
         const ObracunKuke &k = kukeObracuna();
         const ObracunRef ref{broj, z.godina, z.mesec};
+        uskladiMesec(conn, broj);
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
@@ -229,6 +284,10 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
         return false;
     kovra::db::Catalog cat(conn);
     auto ima = [&](const char *t) { return cat.hasTable(QString::fromLatin1(t)); };
+    // The month's later runs carry this run's lines: brought up to date when
+    // open, the delete refused when one of them is closed and would change.
+    const QList<kovra::calc::KasnijiObracun> kasniji = kovra::calc::kasnijiObracuniMeseca(conn, broj);
+    const kovra::db::RecordsetPtr vrste = kasniji.isEmpty() ? kovra::db::RecordsetPtr() : vrsteSati(conn);
     kovra::db::inTransaction(conn, [&] {
         const bool drugiUMesecuIsplate =
             conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Broj <> ?"),
@@ -254,6 +313,7 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
             conn.execute(QStringLiteral("DELETE FROM IOPPD WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun0 WHERE Broj = ?"), {int(broj)});
+        uskladiKasnije(conn, kasniji, vrste.get());
     });
     zapisiUDnevnik(QStringLiteral("Brisanje obracuna"), opis(z));
     return true;

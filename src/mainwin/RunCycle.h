@@ -34,6 +34,11 @@ inline const QString OtvorenDrugdjeUnesiPonovo =
     QStringLiteral("Obračun je u međuvremenu otvoren na drugom radnom mjestu: prozor ga sada prikazuje otvorenog. "
                    "Unesite izmjenu ponovo.");
 
+// The error number of a close refused because a closed later run of the
+// same month would have to be worked out again (its tax stands on the
+// month's gross); the description names that run and says why.
+inline constexpr long KasnijiObracunZakljucen = 30210;
+
 // Closes an open run or reopens a closed one and returns the new state. A
 // run whose flag is empty stays as it is. `uProzoru`, the state the window
 // shows: when the stored state is another (changed at another workstation),
@@ -42,6 +47,11 @@ inline const QString OtvorenDrugdjeUnesiPonovo =
 // charges (`loans::NaplatiClanarine`), and the members whose net pay does
 // not cover them come back in `bezClanarine`. Throws kovra::Error with
 // nothing changed when a step fails.
+// Before a close the month's runs are brought in step (each worker's tax
+// stands on the month's gross, calc/MonthToDate.h): the run's own lines
+// and those of the month's later open runs are computed again where the
+// runs before them changed; a closed later run that would change refuses
+// the close (`KasnijiObracunZakljucen`), nothing changed.
 StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
                                   std::optional<StanjeZakljucka> uProzoru = std::nullopt,
                                   QStringList *bezClanarine = nullptr);
@@ -49,8 +59,10 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the
 // month's OPD1, OPD1-N and surtax rows (rekgod likewise by the run's month).
-// Refuses a closed run (returns false). Throws kovra::Error with nothing
-// deleted when a step fails.
+// Refuses a closed run (returns false). The month's later open runs are
+// worked out again without it; a closed later run that would change refuses
+// the delete (kovra::Error `KasnijiObracunZakljucen`). Throws kovra::Error
+// with nothing deleted when a step fails.
 bool BrisiObracun(kovra::db::Connection &conn, qint32 broj);
 
 // One entry in the audit trail (user, what, which run); never throws.

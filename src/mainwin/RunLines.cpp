@@ -198,21 +198,26 @@ void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Reco
     int sirina = osnovna;
     const int polje = stavke && stavke->isOpen() ? stavke->fieldIndex(kolona->dataField()) : -1;
     if (polje >= 0) {
-        // One pass over the names already read, by their length; only the
-        // longest is measured, so a run of thousands opens as fast.
-        QString najduze;
+        // The names already read, by their length; those at least half as
+        // long as the longest are measured (letters differ in width: "MIĆOVIĆ
+        // MMMM" is wider than a longer name of narrow letters), the short
+        // ones cannot be the widest, so a run of thousands opens as fast.
+        QStringList imena;
+        int najduze = 0;
         const int redova = stavke->recordCount();
         for (int r = 0; r < redova; ++r) {
             const Value v = stavke->valueAt(r, polje);
             if (v.isNullOrEmpty())
                 continue;
-            const QString ime = v.toString();
-            if (ime.size() > najduze.size())
-                najduze = ime;
+            imena << v.toString();
+            najduze = std::max(najduze, int(imena.last().size()));
         }
-        if (!najduze.isEmpty())
-            sirina = qBound(osnovna, kovra::core::sirinaKolone(kolona, najduze),
-                            sirinaImena(kolona, NajviseZnakovaImena));
+        int potrebno = 0;
+        for (const QString &ime : std::as_const(imena))
+            if (ime.size() * 2 >= najduze)
+                potrebno = std::max(potrebno, kovra::core::sirinaKolone(kolona, ime));
+        if (potrebno > 0)
+            sirina = qBound(osnovna, potrebno, sirinaImena(kolona, NajviseZnakovaImena));
     }
     kolona->setWidth(sirina);
 }

@@ -978,7 +978,8 @@ void FrmVirman::IzvozNaloga()
         msgBox(QStringLiteral("Šablon %1 se ne može pročitati.").arg(sablon), Stil::Critical);
         return;
     }
-    const IshodIzvoza ishod = popuniSablon(ulaz.readAll(), nalozi);
+    // Never more than the largest skeleton taken (and one byte to tell).
+    const IshodIzvoza ishod = popuniSablon(ulaz.read(NajveciSablon + 1), nalozi);
     if (!ishod.greska.isEmpty()) {
         msgBox(ishod.greska + QStringLiteral("\nNalozi nisu izvezeni."), Stil::Critical,
                QStringLiteral("Izvoz naloga u FX Client"));

@@ -348,6 +348,12 @@ QStringList naloziSaLosimRacunom(const QList<NalogVirmana> &nalozi)
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi)
 {
     IshodIzvoza ishod;
+    if (sablon.size() > NajveciSablon) {
+        ishod.greska = QStringLiteral("Šablon je veći od dozvoljenih %1 KB: to nije šablon naloga klijenta za elektronsko "
+                                      "bankarstvo.")
+                           .arg(NajveciSablon / 1024);
+        return ishod;
+    }
     Dokument d;
     if (!citaj(sablon, d, &ishod.greska))
         return ishod;

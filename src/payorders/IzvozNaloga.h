@@ -27,9 +27,14 @@ struct IshodIzvoza {
 // payee, amount and what is wrong; empty when all can be sent.
 QStringList naloziSaLosimRacunom(const QList<NalogVirmana> &nalozi);
 
+// The largest skeleton taken: the client's own is a few kilobytes; one of
+// megabytes would be copied once per order.
+constexpr qint64 NajveciSablon = 256 * 1024;
+
 // The skeleton filled with `nalozi` (all of them, in order; the caller
 // chooses the marked ones). Refused, naming them, when any order's account
-// fails the check: nothing is written then. The root's first child is the pattern of one
+// fails the check: nothing is written then, nor for a skeleton larger than
+// NajveciSablon. The root's first child is the pattern of one
 // order; it is replaced by the filled copies, everything else of the
 // skeleton stays.
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi);

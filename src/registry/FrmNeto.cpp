@@ -753,9 +753,15 @@ bool FrmNeto::konverzijaNapustena(QLineEdit *box)
     if (box == m_netoBruto[1]) {
         m_netoBruto[0]->setText(tekstIznosa(e.NetoIzBruta(*v)));
     } else {
+        // "Kumulativno": the net of a later payout of the month on top of what
+        // the month's earlier payouts paid (the gross the line carries from
+        // them, `KumulativPre`), under the month's tax.
         Money isplaceno;
-        if (m_chkNeto->isChecked() && m_rs && !m_rs->bof() && !m_rs->eof())
-            isplaceno = iznos("Ukupno");
+        if (m_chkNeto->isChecked() && m_rs && !m_rs->bof() && !m_rs->eof()) {
+            const Money ranije = iznos("KumulativPre");
+            if (!ranije.isZero())
+                isplaceno = e.NetoIzBruta(ranije);
+        }
         m_netoBruto[1]->setText(tekstIznosa(e.BrutoIzNeta(*v, isplaceno)));
     }
     return true;

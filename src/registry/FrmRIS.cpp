@@ -141,7 +141,10 @@ FrmRIS::~FrmRIS()
 
 QString FrmRIS::putanjaFajla()
 {
-    return QDir(kovra::paths::programFolder()).filePath(QStringLiteral("SatiRis.xml"));
+    // The company's data folder: the program's own folder is the
+    // installation's, which a clerk may not write to and which every
+    // company shares.
+    return QDir(core::folderZaSnimanje()).filePath(QStringLiteral("SatiRis.xml"));
 }
 
 QString FrmRIS::kljucLozinke()
@@ -318,9 +321,10 @@ bool FrmRIS::Selektuj()
         izvor.veza = m_spica ? core::plateConn() : m_spoljna.get();
         izvor.server = m_server;
         izvor.lozinka = m_serverLozinka;
-        m_rsRis = ris::citajEvidenciju(izvor, m_upit, calc::engine().GodinaObracuna(), calc::engine().MesecObracuna());
+        m_selekcija = ris::citajEvidenciju(izvor, m_upit, calc::engine().GodinaObracuna(), calc::engine().MesecObracuna());
+        m_rsRis = m_selekcija;
         prikaziRs(m_rsRis, QStringLiteral("Pregled sati po radniku za obračun"));
-        if (m_rsRis->isEmptySet()) {
+        if (m_selekcija->isEmptySet()) {
             // Nothing to copy: "Prepis" stays hidden and the operator is told.
             core::msgBox(QStringLiteral("Evidencija nema sati za %1/%2.")
                              .arg(calc::engine().MesecObracuna(), calc::engine().GodinaObracuna()),
@@ -389,6 +393,18 @@ void FrmRIS::zapisi(const QString &dogadjaj, int redova, bool zameni)
                                 .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
 }
 
+void FrmRIS::javiNepoznate(const QList<ris::RedSati> &redovi)
+{
+    const QStringList brojevi = ris::nepoznatiBrojevi(*core::plateConn(), redovi);
+    if (brojevi.isEmpty())
+        return;
+    core::msgBox(QStringLiteral("Radnici iz evidencije kojih nema u bazi radnika (ID broj iz evidencije): %1.\n\n"
+                                "Njihovi sati su prepisani, ali ne ulaze u obračun dok se broj ne upiše radniku "
+                                "(lista \"Kontrola\").")
+                     .arg(brojevi.join(QStringLiteral(", "))),
+                 st::Exclamation);
+}
+
 void FrmRIS::posleUnosa()
 {
     Pregled();
@@ -398,11 +414,13 @@ void FrmRIS::posleUnosa()
 
 void FrmRIS::Prepis()
 {
-    if (!m_rsRis || !m_rsRis->isOpen()) {
+    // The selection, whatever list the grid shows now ("Pregled" and
+    // "Kontrola" put theirs there).
+    if (!m_selekcija || !m_selekcija->isOpen()) {
         core::msgBox(QStringLiteral("Nije pravilno otvorena oracle baza za prepis"));
         return;
     }
-    if (m_rsRis->isEmptySet()) {
+    if (m_selekcija->isEmptySet()) {
         // An empty selection never replaces the run's stored hours.
         core::msgBox(QStringLiteral("Evidencija nema sati za %1/%2.")
                          .arg(calc::engine().MesecObracuna(), calc::engine().GodinaObracuna()),
@@ -415,9 +433,10 @@ void FrmRIS::Prepis()
         if (pitajZamenu(&zameni)) {
             // Every row is checked before anything changes; then the run's
             // rows are replaced all at once.
-            const QList<ris::RedSati> redovi = ris::redoviSelekcije(*m_rsRis);
+            const QList<ris::RedSati> redovi = ris::redoviSelekcije(*m_selekcija);
             ris::upisiSate(*c, tekuci(), redovi, zameni);
             zapisi(QStringLiteral("Prepis sati iz evidencije"), redovi.size(), zameni);
+            javiNepoznate(redovi);
         }
         if (!m_spica) {
             auto rs = ris::satiObracuna(*c, tekuci());
@@ -456,6 +475,7 @@ void FrmRIS::UcitajIzFajla()
             const QList<ris::RedSati> redovi = ris::redoviFajla(*fajl);
             ris::upisiSate(*c, tekuci(), redovi, zameni);
             zapisi(QStringLiteral("Import sati iz fajla"), redovi.size(), zameni);
+            javiNepoznate(redovi);
         }
         posleUnosa();
     } catch (const kovra::Error &e) {
@@ -499,6 +519,16 @@ void FrmRIS::UpisSatiUObracun()
     kovra::db::Connection *c = core::plateConn();
     bool obrisiBezSati = false;
     try {
+        // Hours the run lines have no column for stop it before anything is
+        // written or asked.
+        const QStringList bezKolone = ris::vrsteBezKolone(*c, tekuci(), calc::engine().GodinaObracuna(),
+                                                          calc::engine().MesecObracuna());
+        if (!bezKolone.isEmpty()) {
+            ris::IshodObracuna odbijeno;
+            odbijeno.bezKolone = bezKolone;
+            core::msgBox(odbijeno.poruka(), st::Exclamation);
+            return;
+        }
         const QStringList bez = ris::radniciBezSati(*c, tekuci(), calc::engine().GodinaObracuna(),
                                                     calc::engine().MesecObracuna());
         if (!bez.isEmpty())
@@ -529,7 +559,7 @@ void FrmRIS::UpisSatiUObracun()
                           .arg(tekuci())
                           .arg(ishod.linija)
                           .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
-        core::msgBox(ishod.poruka(), st::Information);
+        core::msgBox(ishod.poruka(), ishod.odbijeno() ? st::Exclamation : st::Information);
     } catch (const kovra::Error &e) {
         // Lines already written stay written.
         core::PrijaviGresku(QStringLiteral("frmRIS.Obracun"), e.number(), e.description(), true, true, c);

@@ -6,6 +6,7 @@
 // a connection of its own with the configured text and query; its password
 // lives in the protected store or is asked for.
 
+#include "RisUvoz.h"
 #include "platform/db/Recordset.h"
 
 #include <QDialog>
@@ -67,7 +68,7 @@ public:
     QLabel *natpisGrida() const { return m_natpis; }
     QProgressBar *pb1() const { return m_pb; }
 
-    // Where the transfer file lives: the program folder.
+    // Where the transfer file lives: the company's data folder.
     static QString putanjaFajla();
     // The key of the outside password in the protected store.
     static QString kljucLozinke();
@@ -82,6 +83,8 @@ private:
     // "Pregled" (false) or "Kontrola" (true) in the grid.
     void prikaziListu(bool kontrola);
     void posleUnosa();
+    // After a copy or a file: the attendance numbers no worker carries, named.
+    void javiNepoznate(const QList<ris::RedSati> &redovi);
     // The audit entry of a replaced or added set of imported rows.
     void zapisi(const QString &dogadjaj, int redova, bool zameni);
     // True when the rows are to be copied; *zameni when the run's rows go first.
@@ -97,7 +100,8 @@ private:
     std::unique_ptr<kovra::db::Connection> m_spoljna;   // an embedded or ODBC attendance database
     kovra::db::ConnectionInfo m_server;                 // a PostgreSQL one: a connection per selection
     QString m_serverLozinka;
-    kovra::db::RecordsetPtr m_rsRis;
+    kovra::db::RecordsetPtr m_rsRis;       // what the grid shows
+    kovra::db::RecordsetPtr m_selekcija;   // the last selection, what "Prepis" copies
     std::function<void()> m_posleObracuna;
     std::function<void(const QString &)> m_status;
 

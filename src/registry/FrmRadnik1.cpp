@@ -379,7 +379,45 @@ bool FrmRadnik1::potvrdiKontrolneBrojeve()
             return false;
         }
     }
-    return true;
+    return potvrdiJedinstvenJmbg();
+}
+
+bool FrmRadnik1::potvrdiJedinstvenJmbg()
+{
+    QLineEdit *e = m_boxes.value(QStringLiteral("jmbg"));
+    if (!e || e->isHidden() || !m_otkucano.contains(QStringLiteral("jmbg")) || e->text().trimmed().isEmpty() || !m_rs)
+        return true;
+    kovra::db::Connection *c = m_rs->activeConnection() ? m_rs->activeConnection() : core::plateConn();
+    if (!c)
+        return true;
+    const QString jmbg = e->text().trimmed();
+    const QString ovaj = m_rs->value(QStringLiteral("Radnik")).toString().trimmed();
+    QStringList drugi;
+    try {
+        for (auto rs = c->query(QStringLiteral("SELECT Radnik, Prezime, Ime FROM Radnik WHERE JMBG = ? AND Radnik <> ? "
+                                               "ORDER BY Radnik"),
+                                {jmbg, ovaj});
+             !rs->eof(); rs->moveNext())
+            drugi << (rs->value(0).toString().trimmed() + QLatin1Char(' ') + rs->value(1).toString().trimmed()
+                      + QLatin1Char(' ') + rs->value(2).toString().trimmed())
+                         .trimmed();
+    } catch (const kovra::Error &) {
+        return true;   // the save itself reports a database that cannot be read
+    }
+    if (drugi.isEmpty())
+        return true;
+    // M4 and the annual forms add up by identity number: two workers with
+    // one number become one person there.
+    if (core::msgBox(QStringLiteral("JMBG \"%1\" već ima radnik %2.\n\nJedna osoba ima jedan JMBG: dva radnika sa "
+                                    "istim JMBG-om M4 i obrasci OPD2/OPD3 vode kao jednu osobu i sabiraju im zarade.\n\n"
+                                    "Da li ipak upisujete radnika sa ovim JMBG-om?")
+                         .arg(jmbg, drugi.join(QStringLiteral(", "))),
+                     core::Stil::YesNo | core::Stil::Exclamation | core::Stil::DefaultButton2)
+        == core::Odgovor::Yes)
+        return true;
+    e->setFocus();
+    e->selectAll();
+    return false;
 }
 
 void FrmRadnik1::Prikaz(kovra::db::RecordsetPtr rs0, bool bpNovi)

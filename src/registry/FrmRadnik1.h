@@ -61,6 +61,8 @@ private:
     QString opstinaPoslodavca() const;
     // A wrong JMBG or account: the clerk keeps it (true) or goes back to the box.
     bool potvrdiKontrolneBrojeve();
+    // A typed JMBG another worker already has: asked, naming him.
+    bool potvrdiJedinstvenJmbg();
 
     kovra::db::RecordsetPtr m_rs;
     bool m_novi = false;

@@ -99,6 +99,13 @@ FrmSifarnik::FrmSifarnik(QWidget *parent) : QDialog(parent)
     bar->addWidget(m_txtTrazi);
     bar->addWidget(m_cmdNovi);
     bar->addStretch(1);
+    // A way out that is seen: the rates open maximised, over the whole screen.
+    auto *izlaz = new QPushButton(QStringLiteral("Izlaz"), this);
+    izlaz->setObjectName(QStringLiteral("cmdIzlaz"));
+    izlaz->setAutoDefault(false);
+    izlaz->setToolTip(QStringLiteral("Zatvaranje prozora (Esc)"));
+    connect(izlaz, &QPushButton::clicked, this, &QDialog::reject);
+    bar->addWidget(izlaz);
     lay->addLayout(bar);
     m_grid = new kovra::datagrid::DataGrid(this);
     m_grid->setObjectName(QStringLiteral("grdTabela"));
@@ -180,6 +187,14 @@ bool FrmSifarnik::otvoriTabelu(const QString &pTabela, const QString &pNaslov)
         m_nav->setCaption(pNaslov);
         m_nav->show();
         core::PrilagodiKolone(m_grid);
+        // An account column holds a whole account, also before one is typed
+        // ("510-0000000012345-67", not "510-00…").
+        for (int i = 0; i < m_grid->columnCount(); ++i) {
+            auto *k = m_grid->column(i);
+            if (k->dataField().contains(QLatin1String("ZiroRacun"), Qt::CaseInsensitive)
+                || k->dataField().compare(QLatin1String("Partija"), Qt::CaseInsensitive) == 0)
+                k->setWidth(std::max(k->width(), core::sirinaKolone(k, QStringLiteral("000-0000000000000-00"))));
+        }
         if (tabela.compare(QLatin1String("PorezGodisnji"), Qt::CaseInsensitive) == 0)
             m_audit = new RateAudit(rs0, QStringLiteral("Izmena skale poreza"), rs0->primaryKey(), this);
         setWindowTitle(QStringLiteral("Maticni podaci ") + pNaslov);

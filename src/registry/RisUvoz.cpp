@@ -15,9 +15,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <map>
+#include <set>
 
 namespace kovra::registry::ris {
 
@@ -287,6 +289,8 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
         st.sql = p.sqlServer;
         st.params = p.paramsServer;
         st.timeoutSeconds = CekanjeUpita;
+        st.maxRows = NajviseRedovaUpita;
+        st.maxBytes = NajviseBajtovaUpita;
         return izvor.veza ? kovra::db::readOnServerOf(*izvor.veza, st)
                           : kovra::db::readOnServer(izvor.server, izvor.lozinka, st);
     }
@@ -301,6 +305,8 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
     granice.timeoutSeconds = CekanjeUpita;
     // The bound on rows wraps the statement, in the file engine's own words.
     granice.maxRows = izvor.veza->kind() == kovra::db::Kind::Embedded ? NajviseRedovaUpita : 0;
+    granice.maxValueBytes = NajviseBajtovaVrednosti;
+    granice.maxBytes = NajviseBajtovaUpita;
     granice.waitText = QStringLiteral("Čitam evidenciju prisustva…");
     RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst, granice);
     if (rs->isEmptySet() && !p.params.isEmpty())
@@ -359,6 +365,19 @@ QList<RedSati> redoviSelekcije(Recordset &rs)
 QList<RedSati> redoviFajla(Recordset &rs)
 {
     return redovi(rs, "Radnik", "godina", "mesec", "vp", "sati");
+}
+
+QStringList nepoznatiBrojevi(Connection &c, const QList<RedSati> &redovi)
+{
+    const auto radnici = radniciPoBroju(c);
+    std::set<qint32> nepoznati;
+    for (const RedSati &r : redovi)
+        if (radnici.count(r.radnik) == 0)
+            nepoznati.insert(r.radnik);
+    QStringList out;
+    for (qint32 n : nepoznati)
+        out << QString::number(n);
+    return out;
 }
 
 bool imaSati(Connection &c, qint32 broj)
@@ -469,16 +488,35 @@ RecordsetPtr kontrola(Connection &c, qint32 broj)
 
 QString IshodObracuna::poruka() const
 {
+    const QString lista = QStringLiteral(", ");
+    if (odbijeno())
+        return QStringLiteral("Sati nisu upisani u obračun: vrste sati iz evidencije nemaju kolonu obračuna: %1.\n\n"
+                              "Za svaku vrstu upišite kolonu \"Sati\" u šifarniku (Maticni podaci > Sati) ili je "
+                              "isključite (\"Aktivan\"), pa ponovite \"Obračun\".")
+            .arg(bezKolone.join(lista));
     QString t = QStringLiteral("Obračun završen");
+    QStringList kolone;
+    for (const auto &[k, s] : upisano)
+        kolone << k + QLatin1Char(' ') + s.formatLocale(2);
+    t += QStringLiteral("\n\nPreračunato linija: %1").arg(linija);
+    if (!kolone.isEmpty())
+        t += QStringLiteral("\nUpisani sati: ") + kolone.join(lista);
+    if (!nepoznatiRadnici.isEmpty())
+        t += QStringLiteral("\n\nRadnici iz evidencije kojih nema u bazi radnika (sati nisu preneseni): ")
+             + nepoznatiRadnici.join(lista);
+    if (!neaktivneVrste.isEmpty())
+        t += QStringLiteral("\n\nNeaktivne vrste sati (nisu prenesene): ") + neaktivneVrste.join(lista);
+    if (!nepoznateVrste.isEmpty())
+        t += QStringLiteral("\n\nVrste sati kojih nema u šifarniku sati (nisu prenesene): ") + nepoznateVrste.join(lista);
     if (!bezBroja.isEmpty())
-        t += QStringLiteral("\n\nRadnici bez ID broja iz evidencije (nisu menjani): ") + bezBroja.join(QStringLiteral(", "));
+        t += QStringLiteral("\n\nRadnici bez ID broja iz evidencije (nisu menjani): ") + bezBroja.join(lista);
     if (!bezSati.isEmpty())
-        t += QStringLiteral("\n\nRadnici bez uvezenih sati za ovaj mesec (nisu menjani): ") + bezSati.join(QStringLiteral(", "));
+        t += QStringLiteral("\n\nRadnici bez uvezenih sati za ovaj mesec (nisu menjani): ") + bezSati.join(lista);
     if (drugiMesec > 0)
         t += QStringLiteral("\n\nRedovi sati drugog meseca (nisu preneseni): %1").arg(drugiMesec);
     if (!nepoznateKolone.isEmpty())
         t += QStringLiteral("\n\nKolone iz šifarnika sati kojih nema među satima obračuna (preskočene): ")
-             + nepoznateKolone.join(QStringLiteral(", "));
+             + nepoznateKolone.join(lista);
     return t;
 }
 
@@ -510,7 +548,88 @@ QSet<qint32> brojeviSaSatima(Connection &c, qint32 obracun, int g, int m)
     return out;
 }
 
+// The kinds of VrSati as "Obračun" reads them.
+struct Vrsta {
+    QString opis, kolona;
+    bool aktivna = false;
+};
+QMap<QString, Vrsta> vrsteSati(Connection &c)
+{
+    QMap<QString, Vrsta> out;
+    for (RecordsetPtr v = c.query(QStringLiteral("SELECT Vp, Opis, Sati, Aktivan FROM VrSati")); !v->eof(); v->moveNext()) {
+        Vrsta k;
+        k.opis = v->value(1).toString().trimmed();
+        k.kolona = v->value(2).isNullOrEmpty() ? QString() : v->value(2).toString().trimmed();
+        k.aktivna = !v->value(3).isNullOrEmpty() && v->value(3).toDouble() != 0;
+        out.insert(v->value(0).toString(), k);
+    }
+    return out;
+}
+
+// The run line's hours columns by their names in lower case.
+QHash<QString, QString> koloneSati(Connection &c)
+{
+    QHash<QString, QString> out;
+    RecordsetPtr rs = c.query(QStringLiteral("SELECT * FROM Obracun WHERE 1 = 0"));
+    for (const QString &k : FrmSati::kolonaSati(rs->fieldNames()))
+        out.insert(k.toLower(), k);
+    return out;
+}
+
+// Kinds that carry hours of their own: the month's fund and "202" never go
+// into the run.
+bool prenosiSe(const QString &vp)
+{
+    return vp != QLatin1String("000") && vp != QLatin1String("202");
+}
+
+// The run's stored hours of its year and month, summed by attendance number
+// and kind.
+std::map<std::pair<qint32, QString>, Money> satiMeseca(Connection &c, qint32 obracun, int g, int m)
+{
+    std::map<std::pair<qint32, QString>, Money> out;
+    for (RecordsetPtr s = c.query(QStringLiteral("SELECT Radnik, godina, mesec, vp, sati FROM Sati WHERE Broj = ?"),
+                                  {obracun});
+         !s->eof(); s->moveNext()) {
+        if (!mesecObracuna(s->value(1), s->value(2), g, m) || s->value(4).isNullOrEmpty())
+            continue;
+        out[{qint32(s->value(0).toInt()), s->value(3).toString()}] += s->value(4).toMoney();
+    }
+    return out;
+}
+
+QString saSatima(const QString &ko, const Money &sati)
+{
+    return QStringLiteral("%1 (%2 sati)").arg(ko, sati.formatLocale(2));
+}
+
+QString imeVrste(const QString &vp, const Vrsta &k)
+{
+    return k.opis.isEmpty() ? vp : vp + QLatin1Char(' ') + k.opis;
+}
+
 } // namespace
+
+QStringList vrsteBezKolone(Connection &c, qint32 broj, const QString &godina, const QString &mesec)
+{
+    const auto radnici = radniciPoBroju(c);
+    const auto vrste = vrsteSati(c);
+    const auto kolone = koloneSati(c);
+    QSet<QString> bez;
+    for (const auto &[kljuc, sati] : satiMeseca(c, broj, celiBroj(godina), celiBroj(mesec))) {
+        const auto &[radnik, vp] = kljuc;
+        if (sati == Money() || !prenosiSe(vp) || radnici.count(radnik) == 0 || !vrste.contains(vp))
+            continue;
+        const Vrsta &k = vrste[vp];
+        if (k.aktivna && !kolone.contains(k.kolona.toLower()))
+            bez.insert(vp);
+    }
+    QStringList out;
+    for (auto it = vrste.cbegin(); it != vrste.cend(); ++it)
+        if (bez.contains(it.key()))
+            out << imeVrste(it.key(), it.value());
+    return out;
+}
 
 QStringList radniciBezSati(Connection &c, qint32 broj, const QString &godina, const QString &mesec)
 {
@@ -533,8 +652,36 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
                                const std::function<void(int, int, const QString &)> &napredak, bool obrisiBezSati)
 {
     IshodObracuna ishod;
+    ishod.bezKolone = vrsteBezKolone(c, broj, e.GodinaObracuna(), e.MesecObracuna());
+    if (ishod.odbijeno())
+        return ishod;
     const int godina = celiBroj(e.GodinaObracuna()), mesec = celiBroj(e.MesecObracuna());
     const QSet<qint32> imaju = brojeviSaSatima(c, broj, godina, mesec);
+    {
+        // What the month holds that no line receives, named in the closing message.
+        const auto radnici = radniciPoBroju(c);
+        const auto vrste = vrsteSati(c);
+        std::map<qint32, Money> nepoznati;
+        std::map<QString, Money> bezVrste, neaktivne;
+        for (const auto &[kljuc, sati] : satiMeseca(c, broj, godina, mesec)) {
+            const auto &[radnik, vp] = kljuc;
+            if (sati == Money() || !prenosiSe(vp))
+                continue;
+            if (radnici.count(radnik) == 0)
+                nepoznati[radnik] += sati;
+            else if (!vrste.contains(vp))
+                bezVrste[vp] += sati;
+            else if (!vrste[vp].aktivna)
+                neaktivne[vp] += sati;
+        }
+        for (const auto &[r, s] : nepoznati)
+            ishod.nepoznatiRadnici << saSatima(QString::number(r), s);
+        for (const auto &[vp, s] : bezVrste)
+            ishod.nepoznateVrste << saSatima(vp, s);
+        for (const auto &[vp, s] : neaktivne)
+            ishod.neaktivneVrste << saSatima(imeVrste(vp, vrste[vp]), s);
+    }
+    std::map<QString, Money> upisano;
     RecordsetPtr linije = Recordset::create();
     linije->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &c,
                  kovra::db::LockType::Optimistic, {broj});
@@ -612,6 +759,7 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
                 zbir.insert(k, v.isNullOrEmpty() ? Money() : v.toMoney());
             }
             zbir[k] += sati->value(1).toMoney();
+            upisano[k] += sati->value(1).toMoney();
         }
         for (auto it = zbir.cbegin(); it != zbir.cend(); ++it)
             linije->setValue(it.key(), Value(it.value().toDouble()));
@@ -620,6 +768,8 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
         e.PreracunajSate(linije.get(), nullptr);
         ++ishod.linija;
     }
+    for (const auto &[k, s] : upisano)
+        ishod.upisano << qMakePair(k, s);
     return ishod;
 }
 

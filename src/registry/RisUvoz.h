@@ -59,6 +59,10 @@ constexpr int CekanjeUpita = 60;
 // How many rows it may give from an embedded file (a month's hours of every
 // worker by kind stay far below).
 constexpr int NajviseRedovaUpita = 200000;
+// How many bytes its values may hold all together, and one value alone
+// (codes, numbers and names: a value of a kilobyte is already not one).
+constexpr qint64 NajviseBajtovaUpita = 64 * 1024 * 1024;
+constexpr qint64 NajviseBajtovaVrednosti = 64 * 1024;
 // The selection of the run's year and month: the query checked, then run as
 // one statement in a read-only transaction under CekanjeUpita (on a server
 // through the extended protocol; from an embedded file with at most
@@ -86,6 +90,9 @@ struct RedSati {
 QList<RedSati> redoviSelekcije(kovra::db::Recordset &rs);
 QList<RedSati> redoviFajla(kovra::db::Recordset &rs);
 
+// The attendance numbers among `redovi` that no worker carries, each once, in order.
+QStringList nepoznatiBrojevi(kovra::db::Connection &c, const QList<RedSati> &redovi);
+
 // Does run `broj` have imported rows?
 bool imaSati(kovra::db::Connection &c, qint32 broj);
 // Stores the rows for run `broj` in ONE transaction; with `zameni` the run's
@@ -110,19 +117,32 @@ kovra::db::RecordsetPtr kontrola(kovra::db::Connection &c, qint32 broj);
 // of the given year and month.
 QStringList radniciBezSati(kovra::db::Connection &c, qint32 broj, const QString &godina, const QString &mesec);
 
+// The active kinds (other than the month's fund "000" and "202") that the
+// run's hours of its year and month hold for a worker of the register but
+// that name no hours column of the run line: "Vp Opis" each. While any is
+// left, "Obračun" writes nothing, since those hours would be lost unseen.
+QStringList vrsteBezKolone(kovra::db::Connection &c, qint32 broj, const QString &godina, const QString &mesec);
+
 // "Obračun": the active kinds' hours of the run's year and month (rows of
 // another month are never added) into the run's lines, each line
 // recomputed and saved on its own. A worker without a number in the
 // attendance system is left as he is, and so is one with no row of the
 // month unless `obrisiBezSati` (his hours columns then cleared). `napredak`
 // is told of each line (index from 1, count, worker code) before it is
-// worked on.
+// worked on. Refused (nothing written, `bezKolone` filled) while
+// `vrsteBezKolone` names a kind.
 struct IshodObracuna {
     int linija = 0;                 // lines written and recomputed
     QStringList bezBroja;           // workers left as they were
     QStringList bezSati;            // workers with a number but no row of the month, left as they were
     int drugiMesec = 0;             // stored rows of another month, not added
     QStringList nepoznateKolone;    // VrSati column names that are no hours column of the run line
+    QStringList bezKolone;          // the refusal: kinds of the month's hours without a column
+    QStringList nepoznatiRadnici;   // attendance numbers no worker carries, with their hours: not added
+    QStringList nepoznateVrste;     // kinds missing from VrSati, with their hours: not added
+    QStringList neaktivneVrste;     // inactive kinds, with their hours: not added
+    QList<QPair<QString, kovra::Money>> upisano;   // hours written, by column
+    bool odbijeno() const { return !bezKolone.isEmpty(); }
     QString poruka() const;
 };
 IshodObracuna UpisSatiUObracun(kovra::db::Connection &c, qint32 broj, kovra::calc::Engine &e,

@@ -328,9 +328,8 @@ void FrmIzvestaji::Prikaz(const QString &sIzvestaj, kovra::db::RecordsetPtr mRec
         m_ekran = true;
     }
     if (naSta == 0) {
-        // Printing needs a printer; without one the other destinations still work.
-        if (!imaStampaca()) {
-            core::msgBox(porukaNemaStampaca());
+        // Printing needs a printer, or a PDF file in its place.
+        if (!stampacIliPdf()) {
             delete m_dialog;
             zatvori();
             return;
@@ -591,16 +590,36 @@ bool FrmIzvestaji::stampajDokument(int copies, const PageProgress &progress)
     return ok;
 }
 
+bool FrmIzvestaji::stampacIliPdf()
+{
+    if (imaStampaca())
+        return true;
+    core::msgBox(porukaNemaStampaca());
+    if (core::msgBox(QStringLiteral("Izveštaj se može odštampati u PDF fajl. Da li da ga snimim kao PDF fajl?"),
+                     core::Stil::YesNo | core::Stil::Question, QStringLiteral("Štampa"))
+        != core::Odgovor::Yes)
+        return false;
+    const QString put = core::saveFileName(QStringLiteral("Štampa u PDF fajl"), izvozniFolder(),
+                                           QStringLiteral("PDF fajl (*.pdf)"), predlozenoIme() + QStringLiteral(".pdf"));
+    if (put.isEmpty())
+        return false;
+    m_printer->setOutputFormat(QPrinter::PdfFormat);
+    m_printer->setOutputFileName(put.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? put
+                                                                                          : put + QStringLiteral(".pdf"));
+    return true;
+}
+
 void FrmIzvestaji::stampaj()
 {
     if (m_vp->pageCount() == 0)
         return;
-    if (!imaStampaca()) {
-        core::msgBox(porukaNemaStampaca());
+    const bool pdf = !imaStampaca();
+    if (pdf && !stampacIliPdf())
         return;
-    }
-    bool go = false;
-    if (printDialogRunner()) {
+    bool go = pdf;
+    if (go) {
+        // The PDF file is chosen: no printer to set up.
+    } else if (printDialogRunner()) {
         go = printDialogRunner()(*m_printer);
     } else {
         QPrintDialog dlg(m_printer.get(), this);

@@ -113,6 +113,10 @@ public:
     void PrikaziPodatkeIzvestaja();
     void mnuPrint(int index);
     void stampaj();                  // the print command (printer dialog)
+    // With a printer installed, true. Without one the clerk hears so and is
+    // offered a PDF file instead: true when he chose one (the printer then
+    // writes it).
+    bool stampacIliPdf();
 
     // ---- for the print dialog and tests
     QPrinter *stampac() const { return m_printer.get(); }

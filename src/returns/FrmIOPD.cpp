@@ -8,6 +8,8 @@
 #include "ReturnItems.h"
 
 #include "calc/Engine.h"
+#include "core/Jmbg.h"
+#include "core/ListUtil.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
@@ -313,6 +315,17 @@ bool FrmIOPD::OtvoriIOPPD()
                            .arg(m_rsOsnovi->valueAt(i, m_rsOsnovi->fieldIndex(QStringLiteral("OsnovID"))).toInt())
                            .arg(m_rsOsnovi->valueAt(i, m_rsOsnovi->fieldIndex(QStringLiteral("Opis"))).toString())});
     m_grid->column(5)->setValueItems(osnovi);
+    // The header's captions ("Ukupan Broj Zaposlenih") and the bases the
+    // month's items carry ("97 lična primanja čiji ukupni bruto iznos …")
+    // are read whole; a column is never narrowed below what was set.
+    kovra::core::PrilagodiKolone(m_zagl, true);
+    {
+        auto *osnov = m_grid->column(5);
+        int sirina = osnov->width();
+        for (int r = 0; r < m_grid->rowCount(); ++r)
+            sirina = std::max(sirina, kovra::core::sirinaKolone(osnov, m_grid->cellText(r, 5)));
+        osnov->setWidth(sirina);
+    }
     connect(m_rsOPDz.get(), &kovra::db::Recordset::moveComplete, this, [this] { pratiZaglavlje(); });
     pratiZaglavlje();
     zakljucajRed();
@@ -411,6 +424,13 @@ void FrmIOPD::popuni(bool pitaj)
                Stil::YesNo | Stil::Question, kNaslov) != Odgovor::Yes)
         return;
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
+    // The return lists each person once by identity number.
+    if (kovra::core::odbijIstiJmbg(conn(),
+                                   QStringLiteral("SELECT DISTINCT r.JMBG, r.Radnik, r.Prezime, r.Ime FROM Obracun0 h "
+                                                  "INNER JOIN Obracun o ON o.Broj = h.Broj INNER JOIN Radnik r ON "
+                                                  "r.Radnik = o.Radnik WHERE h.Godina = ? AND h.Mesec = ?"),
+                                   {g, m}, QStringLiteral("Obrazac IOPPD"), kNaslov, QStringLiteral("PopuniIOPPD")))
+        return;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(m_rsOPD);
     try {
@@ -424,6 +444,9 @@ void FrmIOPD::popuni(bool pitaj)
             kovra::core::UpisiGresku(ishod.upozorenje);
         audit(QStringLiteral("IOPPD popunjen iz obračuna"),
               QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
+    } catch (const PopunaOdbijena &e) {
+        // A month without a run is no fault of the program.
+        msgBox(e.description(), Stil::Exclamation, kNaslov);
     } catch (const kovra::Error &e) {
         // The run closed at another workstation is said in the clerk's words alone.
         const bool zakljucenDrugde = e.description() == kovra::core::ObracunZakljucenDrugde;
@@ -792,6 +815,12 @@ void FrmIOPD::IzvozIOPPD()
         return;
     }
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
+    if (kovra::core::odbijIstiJmbg(conn(),
+                                   QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD "
+                                                  "WHERE ZaglavljeID = ?"),
+                                   {m_tekuceZaglavlje}, QStringLiteral("Fajl IOPPD obrasca"), kNaslov,
+                                   QStringLiteral("IzvozIOPPD")))
+        return;
     // In the data folder, named by the month and the employer; a name
     // ending in a dot ("d.o.o.") must not leave "..csv".
     const QString folder = kovra::core::folderZaSnimanje();

@@ -25,10 +25,7 @@ using kovra::db::Connection;
 
 namespace {
 
-// What the fill refuses to start on.
-constexpr long kNemaPodataka = 3021;
-
-[[noreturn]] void odbij(const QString &opis) { throw kovra::Error(kNemaPodataka, opis); }
+[[noreturn]] void odbij(const QString &opis) { throw PopunaOdbijena(opis); }
 
 // The run of the month: its only run, or the current one among several.
 qint32 obracunMeseca(Connection &conn, const QString &godina, const QString &mesec, qint32 tekuci)
@@ -104,6 +101,8 @@ PravilaPopune pravilaPrograma()
     p.porezGornjaGranica = s.PorezGornjaGranica;
     p.porezStopa2 = s.PorezStopa2;
     p.porezStopa3 = s.PorezStopa3;
+    p.porezDonjaGranica = s.PorezDonjaGranica;
+    p.porezStopa1 = s.PorezStopa1;
     return p;
 }
 

@@ -5,6 +5,7 @@
 // items of basis 97. Everything the fill changes is changed in one
 // transaction: a failure leaves the return as it was.
 
+#include "platform/types/Error.h"
 #include "platform/types/Money.h"
 
 #include <QString>
@@ -25,8 +26,11 @@ struct PravilaPopune {
     kovra::Money stopaPrireza;      // surtax of the employer's municipality, on the tax
     kovra::Money prosecanBrutoPrGod;   // base of one required disabled worker
     // Income-tax scale: lower limit, upper limit, middle and top rate. Before
-    // 2022 `porezStopa2` is the crisis-tax rate.
+    // 2022 `porezStopa2` is the crisis-tax rate. The scale's second limit and
+    // first rate (a second limit below the lower limit, as a set without
+    // them holds, stands for the lower limit).
     kovra::Money porezOslobodjen, porezGornjaGranica, porezStopa2, porezStopa3;
+    kovra::Money porezDonjaGranica, porezStopa1;
 };
 // The program's current settings and the engine's loaded rates.
 PravilaPopune pravilaPrograma();
@@ -50,6 +54,13 @@ struct IshodPopune {
 // exists; each failure is a kovra::Error whose description names what is
 // missing. On a server database with the function IOPPDPopuni the function
 // fills the return of `tekuciObracun` instead.
+// What the fill refuses to start on (no run of the month, workers missing
+// from the register, a basis missing): the clerk's to mend, said as a message.
+class PopunaOdbijena : public kovra::Error {
+public:
+    explicit PopunaOdbijena(const QString &opis) : kovra::Error(3021, opis) {}
+};
+
 IshodPopune PopuniIOPPD(kovra::db::Connection &conn, const QString &godina, const QString &mesec, bool ponistiPorez,
                         qint32 tekuciObracun, const PravilaPopune &pravila);
 

@@ -2,6 +2,7 @@
 
 #include "schema/IoppdTableSetup.h"
 
+#include "calc/LineStages.h"
 #include "platform/db/Connection.h"
 #include "platform/db/PgCopy.h"
 #include "platform/db/Schema.h"
@@ -20,13 +21,18 @@ using kovra::db::Connection;
 
 Money porez97(const Money &g, int godina, const PravilaPopune &p)
 {
-    const Money &L = p.porezOslobodjen, &U = p.porezGornjaGranica;
-    if (godina < 2022 || g <= L)
+    if (godina < 2022)
         return Money();
-    if (g <= U)
-        return Money::percentOf(g - L, p.porezStopa2).round2();
-    // The middle band whole, as a four-decimal amount, not cut to cents.
-    return Money::percentOf(g - U, p.porezStopa3).round2() + Money::percentOf(U - L, p.porezStopa2);
+    // The scale the run line withholds by: the month's tax of a worker is
+    // one figure on his lines and on his basis-97 item.
+    kovra::calc::RateSet r;
+    r.PorezOslobodjen = p.porezOslobodjen;
+    r.PorezDonjaGranica = p.porezDonjaGranica < p.porezOslobodjen ? p.porezOslobodjen : p.porezDonjaGranica;
+    r.PorezGornjaGranica = p.porezGornjaGranica;
+    r.PorezStopa1 = p.porezStopa1;
+    r.PorezStopa2 = p.porezStopa2;
+    r.PorezStopa3 = p.porezStopa3;
+    return kovra::calc::porezPoSkali(g, r);
 }
 
 void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString &radnik, bool ponistiPorez,
@@ -35,24 +41,17 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     auto ex = [&](const QString &text, const kovra::db::Params &params) {
         return conn.execute(naStavke(text, tabela), params);
     };
-    // A worker's progressive tax is that of one payout: the items of the run
-    // `broj`, and the items typed by hand when the header is that run's. The
-    // other runs of the month keep their own basis-97 items.
-    const Value zBroj = conn.scalar("SELECT Broj FROM IOPDobr WHERE ZaglavljeID = ?", {h});
-    const bool sRucnim = zBroj.isNullOrEmpty() || zBroj.toInt() == broj ||
-                         conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {zBroj}).isNullOrEmpty();
-    auto uRunu = [&](const QString &a) {
-        return sRucnim ? QStringLiteral("(%1Broj = ? OR %1Broj IS NULL)").arg(a) : QStringLiteral("%1Broj = ?").arg(a);
-    };
+    // A worker's progressive tax is that of his month: every scaled item of
+    // the header, whichever run (or the clerk) wrote it, and one basis-97
+    // item per worker and header, made by the run that first needs it.
     // Per worker: the sums over the scaled items, and whether the basis-97
     // item exists already.
     QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Bruto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Neto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 1 ELSE 0 END) FROM IOPPD i "
                                  "INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
-                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97) AND ") +
-                  uRunu(QStringLiteral("i."));
-    kovra::db::Params params{h, broj};
+                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97)");
+    kovra::db::Params params{h};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND i.Radnik = ?");
         params << radnik;
@@ -193,14 +192,13 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         constexpr int kRadnika = 500;
         for (qsizetype i = 0; i < ponisti.size(); i += kRadnika) {
             const QStringList deo = ponisti.mid(i, kRadnika);
-            kovra::db::Params params{h, broj};
+            kovra::db::Params params{h};
             for (const QString &r : deo)
                 params << r;
-            ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND %2 AND "
+            ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
                                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
                                         "Skaliran <> 0) AND Radnik IN (%1)")
-                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
-                                  uRunu(QString())),
+                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                          params);
         }
         ponisti.clear();
@@ -212,9 +210,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // gross must not keep its tax.
             if (r.ima97)
                 ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
-                                            "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
-                                 uRunu(QString()),
-                             {r.bruto, r.neto, h, r.radnik, broj});
+                                  "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
+                   {r.bruto, r.neto, h, r.radnik});
             continue;
         }
         const Money t = porez97(r.bruto, godina, p);
@@ -231,9 +228,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             nove.append({r.radnik, r.bruto, t, prirez, r.neto});
         } else {
             ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
-                                        "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 AND ") +
-                             uRunu(QString()),
-                         {r.bruto, t, r.neto, prirez, h, r.radnik, broj});
+                              "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
+               {r.bruto, t, r.neto, prirez, h, r.radnik});
         }
         if (ponistiPorez)
             ponisti << r.radnik;
@@ -245,23 +241,15 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
 void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune &p)
 {
     kovra::db::inTransaction(conn, [&] {
-        // Every run of the header gets its workers' items again, each from
-        // its own payout; the header's own run (items typed by hand go with
-        // it) and `broj` at least.
-        QList<qint32> brojevi;
-        const Value zBroj = conn.scalar("SELECT Broj FROM IOPDobr WHERE ZaglavljeID = ?", {h});
-        if (!zBroj.isNullOrEmpty() && !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {zBroj}).isNullOrEmpty())
-            brojevi << qint32(zBroj.toInt());
-        if (!brojevi.contains(broj))
-            brojevi << broj;
-        auto rs = conn.query("SELECT DISTINCT Broj FROM IOPPD WHERE ZaglavljeID = ? AND Broj IS NOT NULL", {h});
-        for (; !rs->eof(); rs->moveNext())
-            if (!brojevi.contains(qint32(rs->value(0).toInt())) &&
-                !conn.scalar("SELECT Broj FROM Obracun0 WHERE Broj = ?", {rs->value(0)}).isNullOrEmpty())
-                brojevi << qint32(rs->value(0).toInt());
+        // One item per worker over the whole header, made anew under the
+        // header's first run that exists (the run that fills a month first
+        // makes its items), else under `broj`.
+        const Value prvi = conn.scalar("SELECT MIN(i.Broj) FROM IOPPD i INNER JOIN Obracun0 o ON o.Broj = i.Broj "
+                                       "WHERE i.ZaglavljeID = ?",
+                                       {h});
+        const qint32 b = prvi.isNullOrEmpty() ? broj : qint32(prvi.toInt());
         conn.execute("DELETE FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ?", {h});
-        for (qint32 b : brojevi)
-            PreracunajOsnovId97(conn, h, b, QString(), true, p);
+        PreracunajOsnovId97(conn, h, b, QString(), true, p);
     });
 }
 

@@ -49,12 +49,15 @@ QStringList polja(const QString &pib, const QString &godina, const QString &mese
     return f;
 }
 
+// The Z line: every D line's amounts summed, but the gross of basis 97,
+// which repeats the worker's scaled gross, only once (on those items).
 std::array<Money, 9> zbir(const QList<RedIzvoza> &redovi)
 {
     std::array<Money, 9> s{};
     for (const RedIzvoza &r : redovi)
         for (size_t i = 0; i < s.size(); ++i)
-            s[i] += r.iznosi[i];
+            if (i != 0 || r.osnov != 97)
+                s[i] += r.iznosi[i];
     return s;
 }
 
@@ -67,26 +70,19 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
     auto f = [&](const char *name) { return rs.fieldIndex(QString::fromLatin1(name)); };
     const int pib = f("PIB"), ime = f("PrezimeIIme"), osnov = f("OsnovID"), od = f("PeriodOd"), doDan = f("PeriodDo"),
               zaglavlje = f("ZaglavljeID"), radnik = f("Radnik");
-    // The workers (by header) whose progressive tax a basis-97 item carries,
-    // with the runs of those items (-1 for one typed by hand): each payout's
-    // item carries the tax of that payout's scaled items.
-    const int brojPolje = f("Broj");
-    auto brojReda = [&](int row) -> qint64 {
-        if (brojPolje < 0 || rs.valueAt(row, brojPolje).isNullOrEmpty())
-            return -1;
-        return rs.valueAt(row, brojPolje).toInt();
-    };
-    QHash<QPair<qint64, QString>, QSet<qint64>> sa97;
+    // The workers (by header) whose progressive tax a basis-97 item carries:
+    // one item per worker carries the tax of his month's scaled items.
+    QSet<QPair<qint64, QString>> sa97;
     for (int row = 0; row < n; ++row)
         if (rs.valueAt(row, osnov).toInt() == 97)
-            sa97[{rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()}].insert(brojReda(row));
+            sa97.insert({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
     auto ima97 = [&](int row) {
-        const auto it = sa97.constFind({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
-        if (it == sa97.cend())
-            return false;
-        const qint64 b = brojReda(row);
-        return b < 0 || it->contains(b) || it->contains(-1);
+        return sa97.contains({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
     };
+    // A worker paid in several payouts of the month has an item per payout
+    // on a basis: the file states each worker, basis and period once, the
+    // payouts' amounts summed, in the order of the first.
+    QHash<QString, qsizetype> mesto;
     for (int row = 0; row < n; ++row) {
         RedIzvoza r;
         r.pib = rs.valueAt(row, pib).toString().trimmed();
@@ -100,7 +96,19 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
         // other scaled items still show the tax the basis-97 item carries.
         if (r.osnov != 97 && skalirani.contains(r.osnov) && ima97(row))
             r.iznosi[1] = Money();
-        out << r;
+        const QString kljuc = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
+                                  .arg(r.pib, r.prezimeIIme)
+                                  .arg(r.osnov)
+                                  .arg(datum(r.od), datum(r.doDan));
+        const auto it = mesto.constFind(kljuc);
+        if (it == mesto.cend()) {
+            mesto.insert(kljuc, out.size());
+            out << r;
+        } else {
+            RedIzvoza &prvi = out[*it];
+            for (size_t i = 0; i < prvi.iznosi.size(); ++i)
+                prvi.iznosi[i] += r.iznosi[i];
+        }
     }
     return out;
 }

@@ -26,7 +26,9 @@ struct RedIzvoza {
 
 // The rows of an item recordset, in its order and through its filter. The
 // tax is stated once: a worker who has a basis-97 item has his whole tax on
-// it, so his items of the `skalirani` bases go out without tax.
+// it, so his items of the `skalirani` bases go out without tax. Items of one
+// worker, basis and period (a month paid in several runs) make one row, their
+// amounts summed, where the first of them stands.
 QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &stavke, const QSet<int> &skalirani);
 
 // The comma-separated text. A field holding a comma, a quote, CR or LF is

@@ -38,10 +38,14 @@ struct Invalidi { int stopa; kovra::Money osnovica; kovra::Money iznos; };
 Invalidi obracunInvalida(int brojZaposlenih, const QString &godina, const QString &mesec,
                          const kovra::Money &prosecanBruto);
 
-// The progressive tax of a worker's summed gross on the scaled bases.
+// The progressive tax of a worker's summed gross on the scaled bases: the
+// scale the run line withholds by (calc::porezPoSkali); 0 before 2022.
 kovra::Money porez97(const kovra::Money &bruto, int godina, const PravilaPopune &pravila);
 // Builds or refreshes the basis-97 items of a header: one per worker (or the
-// one worker `radnik`) whose scaled gross is above the lower limit. A worker
+// one worker `radnik`) whose scaled gross over the whole header (every run of
+// the month and the items typed by hand) is above the lower limit. An item
+// that exists is rewritten whichever run made it; a new one takes run
+// `broj`'s period and number. A worker
 // at or below it whose basis-97 item exists gets that item's tax and surtax
 // zeroed. With `ponistiPorez` the processed workers' other scaled items lose
 // their tax and surtax. With `sifraOsnova` the new items are written with
@@ -51,8 +55,8 @@ void PreracunajOsnovId97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 b
                          bool ponistiPorez, const PravilaPopune &pravila, bool sifraOsnova = false,
                          const QString &tabela = kTabelaStavki);
 // "Dodaj 97" and the filing hand-off: the header's basis-97 items deleted and
-// built again for all workers, the other scaled items' tax cleared, in one
-// transaction.
+// built again for all workers (under the header's first run, else `broj`),
+// the other scaled items' tax cleared, in one transaction.
 void ObnoviOsnov97(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const PravilaPopune &pravila);
 
 } // namespace kovra::returns

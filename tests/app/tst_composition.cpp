@@ -73,6 +73,9 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("pg_stat_activity"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_namespace"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_constraint"), QStringLiteral("PostgreSQL catalog")},
+        {QStringLiteral("pg_db_role_setting"), QStringLiteral("PostgreSQL catalog")},
+        // The grantee of a REVOKE (every role), not a table.
+        {QStringLiteral("PUBLIC"), QStringLiteral("PostgreSQL role")},
         // The return's items while an older return is given its key of today
         // (the table rebuilt under a passing name).
         {QStringLiteral("IOPPD_nova"), QStringLiteral("upgrade work table")},

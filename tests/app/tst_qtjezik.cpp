@@ -6,8 +6,18 @@
 #include "app/Program.h"
 
 #include "core/Dialogs.h"
+#include "core/JezikQt.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTreeView>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -118,6 +128,76 @@ private Q_SLOTS:
         QVERIFY2(!imaCirilice(tip), qPrintable(tip));
         if (!vrsta.isEmpty())
             QCOMPARE(tip, vrsta);
+    }
+
+    // The dialogs a clerk meets when printing or saving, as the program shows
+    // them: none of Qt's Croatian words the clerk says otherwise, its
+    // misspelling neither.
+    void printAndFileDialogWords()
+    {
+        QPrinter p(QPrinter::HighResolution);
+        QPrintDialog pd(&p);
+        QPrintPreviewDialog pp(&p);
+        QTemporaryDir dir;
+        QFileDialog fd(nullptr, QStringLiteral("Snimi"), dir.path());
+        core::pripremiFajlDijalog(fd, true);
+        QMessageBox mb(QMessageBox::Question, QStringLiteral("Kovra"), QStringLiteral("Pitanje"),
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+        QStringList tekstovi;
+        for (QWidget *w : std::initializer_list<QWidget *>{&pd, &pp, &fd, &mb}) {
+            QList<QWidget *> svi = w->findChildren<QWidget *>();
+            svi << w;
+            for (QWidget *c : svi) {
+                tekstovi << c->windowTitle() << c->toolTip();
+                if (auto *l = qobject_cast<QLabel *>(c))
+                    tekstovi << l->text();
+                if (auto *b = qobject_cast<QAbstractButton *>(c))
+                    tekstovi << b->text();
+                if (auto *g = qobject_cast<QGroupBox *>(c))
+                    tekstovi << g->title();
+                if (auto *k = qobject_cast<QComboBox *>(c))
+                    for (int i = 0; i < k->count(); ++i)
+                        tekstovi << k->itemText(i);
+                for (QAction *a : c->actions())
+                    tekstovi << a->text() << a->toolTip();
+            }
+        }
+        // Qt's Croatian is in place, and said our way.
+        QVERIFY(tekstovi.join(QLatin1Char(' ')).contains(QStringLiteral("Štamp")));
+        static const QRegularExpression hrvatski(
+            QStringLiteral("Računal|Pisač|pisač|Lakalna|[Dd]atotek|Spremi|[Ii]spis|\\bMapa\\b|Pretpregled"));
+        for (const QString &t : std::as_const(tekstovi))
+            QVERIFY2(!hrvatski.match(t).hasMatch(), qPrintable(t));
+        QCOMPARE(core::uCrnogorski(QStringLiteral("Lakalna datoteka")), QStringLiteral("Lokalni fajl"));
+        QCOMPARE(core::uCrnogorski(QStringLiteral("&Ispiši u datoteku …")), QStringLiteral("&Štampaj u fajl …"));
+        QCOMPARE(core::uCrnogorski(QStringLiteral("Postavke pisača")), QStringLiteral("Podešavanje štampača"));
+    }
+
+    // A file's date in the file dialog as the program writes dates.
+    void fileDialogDates()
+    {
+        QTemporaryDir dir;
+        const QString put = dir.filePath(QStringLiteral("plate.zip"));
+        {
+            QFile f(put);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(14, 5)), QFileDevice::FileModificationTime));
+        }
+        QFileDialog d(nullptr, QStringLiteral("Snimi"), dir.path());
+        core::pripremiFajlDijalog(d, true);
+        d.show();
+        auto *pogled = d.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(pogled);
+        QAbstractItemModel *m = pogled->model();
+        QTRY_VERIFY(m->rowCount(pogled->rootIndex()) >= 1);
+        QString datum;
+        for (int r = 0; r < m->rowCount(pogled->rootIndex()); ++r)
+            if (m->index(r, 0, pogled->rootIndex()).data().toString() == QLatin1String("plate.zip"))
+                datum = m->index(r, 3, pogled->rootIndex()).data().toString();
+        QCOMPARE(datum, QStringLiteral("15.12.2026 14:05"));
     }
 };
 

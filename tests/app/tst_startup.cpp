@@ -18,6 +18,7 @@
 #include "core/ErrorReport.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
+#include "core/KljucInstalacije.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -46,6 +47,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <quazip.h>
+#include <quazipfile.h>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -149,6 +152,8 @@ private Q_SLOTS:
     void postgresEmptyAndForeign();
     void postgresMessages_data();
     void postgresMessages();
+    void chooserCancelKeepsDatabase_data() { test::addEngineRows(); }
+    void chooserCancelKeepsDatabase();
 
 private:
     // The program as it starts, with stand-ins that count what start-up asks
@@ -276,7 +281,11 @@ void TstStartup::startup_data()
     QTest::newRow("three wrong answers: said so, the names tried in the trail")
         << QStringLiteral("ok") << QStringList() << admin
         << QStringList{QStringLiteral("Šef|x"), QStringLiteral("Šef|y"), QStringLiteral("Ana|z"), login.first()}
-        << false << false << security::Tekst::PrijavaNeuspela << QStringLiteral("Šef, Ana|Prijava|Neispravan");
+        << false << false << security::Tekst::PrijavaNeuspela << QStringLiteral("Šef, nepoznato ime|Prijava|Neispravan");
+    QTest::newRow("a password typed into the name box goes to the trail as an unknown name")
+        << QStringLiteral("ok") << QStringList() << admin
+        << QStringList{QStringLiteral("prva-lozinka|x"), QStringLiteral("šef|y"), QStringLiteral("Ana|z")}
+        << false << false << security::Tekst::PrijavaNeuspela << QStringLiteral("nepoznato ime, Šef|Prijava|Neispravan");
     QTest::newRow("no settings: a failed login comes before any chooser")
         << QString() << QStringList{QStringLiteral("open:Plata.mdb")} << admin << QStringList() << false << false
         << QString() << QStringLiteral("|Prijava|Neispravan");
@@ -402,6 +411,9 @@ void TstStartup::startup()
         QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList redovi = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!redovi.isEmpty());
+        // What was typed into the password or name boxes is in neither.
+        QVERIFY(!redovi.join(QLatin1Char('\n')).contains(QStringLiteral("prva-lozinka")));
+        QVERIFY(!store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("prva-lozinka")));
         QCOMPARE(redovi.last().section(QLatin1Char('\t'), 1).replace(QLatin1Char('\t'), QLatin1Char('|')), dnevnik);
     }
 }
@@ -974,27 +986,130 @@ void TstStartup::storeHeldElsewhereIsNotLost()
 void TstStartup::lostStoreRestoredAtLogin_data()
 {
     QTest::addColumn<QString>("kvar");     // "nema": the file is gone; "ostecena": garbage in its place
+    QTest::addColumn<QString>("izvor");    // what the clerk chooses (see lostStoreRestoredAtLogin)
     QTest::addColumn<QString>("lozinka");  // what is typed at the login after the restore
     QTest::addColumn<bool>("ulazi");
-    QTest::newRow("gone, administrator logs in") << QStringLiteral("nema") << QStringLiteral("prva-lozinka") << true;
-    QTest::newRow("damaged, administrator logs in") << QStringLiteral("ostecena") << QStringLiteral("prva-lozinka") << true;
-    QTest::newRow("damaged, wrong password") << QStringLiteral("ostecena") << QStringLiteral("nije-ta") << false;
+    QTest::addColumn<QString>("zasto");    // the refusal's reason ("" restored)
+    QTest::newRow("gone, administrator logs in")
+        << QStringLiteral("nema") << QStringLiteral("svoja") << QStringLiteral("prva-lozinka") << true << QString();
+    QTest::newRow("damaged, administrator logs in")
+        << QStringLiteral("ostecena") << QStringLiteral("svoja") << QStringLiteral("prva-lozinka") << true << QString();
+    QTest::newRow("damaged, wrong password")
+        << QStringLiteral("ostecena") << QStringLiteral("svoja") << QStringLiteral("nije-ta") << false << QString();
+    QTest::newRow("another machine's archive in the archive folder: refused")
+        << QStringLiteral("nema") << QStringLiteral("tudja") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("Arhivu nije napravio program na ovom računaru.");
+    QTest::newRow("another machine's store in an archive named for this one: refused")
+        << QStringLiteral("ostecena") << QStringLiteral("tudja-baza") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("nije baza korisnika ovog računara");
+    QTest::newRow("this machine's archive from another folder: refused")
+        << QStringLiteral("nema") << QStringLiteral("van-foldera") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("samo iz arhive ovog računara");
+    QTest::newRow("the store under a name in other letter case: not restored")
+        << QStringLiteral("nema") << QStringLiteral("drugo-slovo") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("ima zebsys.mdb");
+    QTest::newRow("a payroll database under the store's name: not restored")
+        << QStringLiteral("ostecena") << QStringLiteral("platna") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("nije baza korisnika programa");
 }
+
+namespace {
+// A zip archive of the given entries (name, file), carrying `komentar`.
+bool napraviArhivu(const QString &arhiva, const QList<QPair<QString, QString>> &stavke, const QString &komentar)
+{
+    QuaZip zip(arhiva);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto &s : stavke) {
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(s.first, s.second)))
+            return false;
+        out.write(sadrzaj(s.second));
+        out.close();
+    }
+    zip.setComment(komentar);
+    zip.close();
+    return zip.getZipError() == ZIP_OK;
+}
+
+// The one entry `ime` of a zip archive written out to `cilj`.
+bool izvadi(const QString &arhiva, const QString &ime, const QString &cilj)
+{
+    QuaZip zip(arhiva);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(ime))
+        return false;
+    QuaZipFile in(&zip);
+    QFile out(cilj);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(in.readAll());
+    return true;
+}
+} // namespace
 
 // The administrator's backup holds the system database; the store is then
 // lost. The login's refusal offers "Vrati iz arhive": the store comes back
 // from the program's day archive, the restore is in the restored store's
-// trail, and the login starts again against it: the administrator gets in
-// with the password of the restored store, and a wrong one is refused.
+// trail and the security log with the user who then logged in, and the login
+// starts again against it: the administrator gets in with the password of
+// the restored store, and a wrong one is refused. Only this installation's
+// own store, from its own archive folder, is taken: another machine's
+// archive ("tudja", made by a real first start in another home, with its
+// own key), another machine's store in an archive that names this one
+// ("tudja-baza"), this machine's archive copied elsewhere ("van-foldera"),
+// the store under a name in other letter case ("drugo-slovo") and a payroll
+// database under the store's name ("platna") are refused, nothing is put
+// in the store's place, the message says how an administrator restores by
+// hand, and the refusal is in the security log.
 void TstStartup::lostStoreRestoredAtLogin()
 {
     QFETCH(QString, kvar);
+    QFETCH(QString, izvor);
     QFETCH(QString, lozinka);
     QFETCH(bool, ulazi);
+    QFETCH(QString, zasto);
+    // Another machine: its own home, its own first start, its own backup.
+    QString tudjaArhiva, tudjaBaza;
+    QTemporaryDir drugiDom;
+    if (izvor.startsWith(QLatin1String("tudja"))) {
+        qputenv("KOVRA_HOME", drugiDom.path().toUtf8());
+        QDir().mkpath(QDir(drugiDom.path()).filePath(QStringLiteral("vudiri")));
+        core::resetState();
+        QString a;
+        tudjaBaza = prviStart(&a);
+        QVERIFY(!a.isEmpty());
+        tudjaArhiva = QDir(drugiDom.path()).filePath(QStringLiteral("tudja.zip"));
+        QVERIFY(QFile::copy(a, tudjaArhiva));
+        qputenv("KOVRA_HOME", m_home->path().toUtf8());
+        core::resetState();
+    }
     QString arhiva;
     const QString sys = prviStart(&arhiva);
     QVERIFY(!sys.isEmpty());
     QVERIFY(!arhiva.isEmpty());
+    const QString nasaBaza = QDir(m_home->path()).filePath(QStringLiteral("nasa-ZEBSys.mdb"));
+    QVERIFY(izvadi(arhiva, QStringLiteral("ZEBSys.mdb"), nasaBaza));
+    QString izabrana = arhiva;
+    if (izvor == QLatin1String("tudja")) {
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_tudja.zip"));
+        QVERIFY(QFile::copy(tudjaArhiva, izabrana));
+    } else if (izvor == QLatin1String("tudja-baza")) {
+        const QString b = QDir(drugiDom.path()).filePath(QStringLiteral("ZEBSys.mdb"));
+        QVERIFY(izvadi(tudjaArhiva, QStringLiteral("ZEBSys.mdb"), b));
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_podmetnuta.zip"));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), b}}, core::komentarArhive()));
+    } else if (izvor == QLatin1String("van-foldera")) {
+        QDir().mkpath(QDir(m_home->path()).filePath(QStringLiteral("negde")));
+        izabrana = QDir(m_home->path()).filePath(QStringLiteral("negde/arhiv.zip"));
+        QVERIFY(QFile::copy(arhiva, izabrana));
+    } else if (izvor == QLatin1String("drugo-slovo")) {
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_slova.zip"));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("zebsys.mdb"), nasaBaza}}, core::komentarArhive()));
+    } else if (izvor == QLatin1String("platna")) {
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_platna.zip"));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), QDir(folder()).filePath(QStringLiteral("Prva firma.mdb"))}},
+                              core::komentarArhive()));
+    }
     for (const QString &f : QStringList{sys} + db::embeddedCompanions(sys))
         QFile::remove(f);
     if (kvar == QLatin1String("ostecena")) {
@@ -1002,42 +1117,84 @@ void TstStartup::lostStoreRestoredAtLogin()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(8192, 'x'));
     }
+    const QByteArray kvarPre = sadrzaj(sys);
 
     auto p = std::make_shared<Prompter>();
     p->logins = QStringList(3, QStringLiteral("Šef|") + lozinka);
     Trag trag;
     ugradi(trag, p, false, true);
     DialogScript::answer(core::Odgovor::Yes);   // "Vrati iz arhive"
-    DialogScript::text(arhiva);                 // the archive
+    DialogScript::text(izabrana);               // the archive
     DialogScript::answer(core::Odgovor::OK, 2); // what was restored; three wrong passwords
     const IshodStarta r = core::Main();
     QStringList vidjeno;
     for (const auto &rec : DialogScript::records())
         vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
-    QVERIFY2(DialogScript::records().size() >= 3, qPrintable(vidjeno.join(QLatin1String(" / "))));
+    const QString sve = vidjeno.join(QLatin1String(" / "));
+    QVERIFY2(DialogScript::records().size() >= 3, qPrintable(sve));
     const core::DialogRecord odbijena = DialogScript::records().at(0);
     QVERIFY2(odbijena.prompt.startsWith(QStringLiteral("Baza korisnika programa ")), qPrintable(odbijena.prompt));
     QCOMPARE(odbijena.buttons, (QStringList{QStringLiteral("Vrati iz arhive"), QStringLiteral("Zatvori")}));
-    QVERIFY2(DialogScript::records().at(2).prompt.contains(QStringLiteral("Vraćene baze podataka")),
-             qPrintable(vidjeno.join(QLatin1String(" / "))));
+    const QString log = QString::fromUtf8(
+        sadrzaj(QDir(folder()).filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                        + QStringLiteral(".log"))));
+    if (!zasto.isEmpty()) {
+        QVERIFY2(r == IshodStarta::Kraj, qPrintable(sve));
+        QVERIFY(core::state().ImeKorisnika.isEmpty());
+        QCOMPARE(trag.glavnaPrikazana, 0);
+        const QString poruka = DialogScript::records().at(2).prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Baza korisnika nije vraćena iz arhive")), qPrintable(sve));
+        QVERIFY2(poruka.contains(zasto), qPrintable(poruka));
+        QVERIFY2(!poruka.contains(QStringLiteral("Vraćene baze podataka")), qPrintable(poruka));
+        QVERIFY2(poruka.contains(QStringLiteral("Administrator je vraća iz arhive: zatvorite program")), qPrintable(poruka));
+        // Nothing took the store's place, nothing was left beside it.
+        if (kvar == QLatin1String("ostecena")) {
+            QCOMPARE(sadrzaj(sys), kvarPre);
+        } else if (QFileInfo::exists(sys)) {
+            // The start-up's own empty store, no users in it.
+            db::Connection c;
+            c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+            QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 0);
+        }
+        QVERIFY(!QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("zebsys.mdb"))));
+        QVERIFY(QDir(folder()).entryList({QStringLiteral(".sve-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+        QVERIFY2(log.contains(QStringLiteral("\tVraćanje baze korisnika\todbijeno: Arhiva: ")
+                              + QDir::toNativeSeparators(izabrana)),
+                 qPrintable(log));
+        return;
+    }
+    QVERIFY2(DialogScript::records().at(2).prompt.contains(QStringLiteral("Vraćene baze podataka")), qPrintable(sve));
     if (ulazi) {
-        QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
+        QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(sve));
         QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
     } else {
-        QVERIFY2(r == IshodStarta::Kraj, qPrintable(vidjeno.join(QLatin1String(" / "))));
+        QVERIFY2(r == IshodStarta::Kraj, qPrintable(sve));
         QVERIFY(core::state().ImeKorisnika.isEmpty());
         QCOMPARE(trag.glavnaPrikazana, 0);
     }
     core::sigurnost().SigurnostDnevnik.reset();
     core::sigurnost().SigurnostKorisnici.reset();
     core::resetState();
-    // The restored store is the administrator's, and its trail has the restore.
+    // The restored store is the administrator's, and its trail and the log
+    // have the restore: the archive, the store's date, who logged in then
+    // (or tried to: a known name either way).
+    const QString korisnik = QStringLiteral("Šef");
     db::Connection c;
     c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici WHERE Administrator <> 0")).toInt(), 1);
-    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Dogadjaj = ?"),
-                      {Value(QStringLiteral("Vraćanje baze korisnika"))}).toInt(),
-             1);
+    auto rs = c.query(QStringLiteral("SELECT Korisnik, Rezultat FROM secDnevnik WHERE Dogadjaj = ?"),
+                      {Value(QStringLiteral("Vraćanje baze korisnika"))});
+    QVERIFY(!rs->eof());
+    QCOMPARE(rs->value(0).toString(), korisnik);
+    const QString rezultat = rs->value(1).toString();
+    rs->moveNext();
+    QVERIFY(rs->eof());
+    QVERIFY2(rezultat.startsWith(QStringLiteral("Arhiva: ") + QDir::toNativeSeparators(arhiva) + QStringLiteral(" Baza korisnika od: ")),
+             qPrintable(rezultat));
+    // Whole: the list of what was restored, past any 50 characters.
+    QVERIFY2(rezultat.contains(QStringLiteral("Vraćene baze podataka: ") + sys), qPrintable(rezultat));
+    QVERIFY2(log.contains(QStringLiteral("\t") + korisnik + QStringLiteral("\tVraćanje baze korisnika\t") + rezultat),
+             qPrintable(log));
 }
 
 void TstStartup::firstStartEmbedded()
@@ -1062,7 +1219,8 @@ void TstStartup::firstStartEmbedded()
         vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
     QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
     QCOMPARE(vidjeno, (QStringList{QStringLiteral("Otvaranje novog korisnika: Unesite naziv baze podataka za novog korisnika"),
-                                   QStringLiteral("ZEB Kovra: Novi korisnik otvoren")}));
+                                   QStringLiteral("ZEB Kovra: ") + core::porukaNovogKorisnika(
+                                       QDir(folder()).filePath(QStringLiteral("Prva firma.mdb")))}));
     QCOMPARE(trag.glavnaPrikazana, 1);
 
     const QString dir = folder();
@@ -1340,6 +1498,63 @@ void TstStartup::postgresEmptyAndForeign()
     core::noviServerTestSkripta() = nullptr;
     QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("već sadrži tabele")));
     QCOMPARE(db::Catalog(tudja->conn()).tables(), QStringList{QStringLiteral("racuni")});
+    core::resetState();
+}
+
+// "Otvori bazu podataka" (F12) and "Odustani": the database open before is
+// still the one open, on the same connection (never closed and opened
+// again), and the settings that name it are as they were, also the server
+// list the chooser reads.
+void TstStartup::chooserCancelKeepsDatabase()
+{
+    QFETCH(test::Engine, engine);
+    Trag trag;
+    ugradi(trag, std::make_shared<Prompter>(), false);
+    kovra::paths::setProgramFolderOverride(m_home->path());
+    QDir().mkpath(folder());
+    core::state().PutanjaPodataka = folder();
+    auto db = test::TestDb::create(engine);
+    if (!db)
+        return;
+    mainwin::createBlankPayroll(db->conn());
+    QString unos;
+    if (engine == test::Engine::Postgres) {
+        unos = pgEnv("KOVRA_TEST_PG_HOST") + QLatin1Char(',') + pgEnv("KOVRA_TEST_PG_PORT")
+               + QStringLiteral(";Initial Catalog=") + db->databaseName() + QStringLiteral(";User ID=")
+               + pgEnv("KOVRA_TEST_PG_USER");
+        core::izborServisi().pitajLozinku = [](const QString &) { return std::optional<QString>(QString()); };
+        ini::writeString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), unos);
+        core::state().VrstaBaze = 3;
+    } else {
+        unos = db->filePath();
+        core::state().VrstaBaze = 1;
+    }
+    core::state().TekucaBaza = unos;
+    core::napraviKonekciju(false);
+    core::otvoriPlateConn();
+    QVERIFY(core::plateConn()->isOpen());
+    core::LokalniIni(QStringLiteral("WRITE"), QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(unos));
+    const db::Connection *pre = core::plateConn();
+    const QString tekst = core::state().PlateConnString, baza = core::state().TekucaBaza;
+    const int vrsta = core::state().VrstaBaze;
+    const QByteArray lokalnoPre = sadrzaj(lokalni());
+    const QString serverPre = ini::getString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"),
+                                             QStringLiteral("Baza0"), {}, 250);
+    core::OtvoriPl::testSkripta() = [](core::OtvoriPl &w) { w.klikDugmeta(1); };
+    QVERIFY(core::IzaberiBazuIliZadrzi());
+    kovra::paths::setProgramFolderOverride({});
+    QCOMPARE(core::plateConn(), pre);
+    QVERIFY(core::plateConn()->isOpen());
+    QCOMPARE(core::state().PlateConnString, tekst);
+    QCOMPARE(core::state().TekucaBaza, baza);
+    QCOMPARE(core::state().VrstaBaze, vrsta);
+    QCOMPARE(sadrzaj(lokalni()), lokalnoPre);
+    // The server list as it was (its empty places marked as the chooser marks them).
+    QCOMPARE(ini::getString(core::fajlPodesavanja(), QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), {}, 250),
+             serverPre);
+    QCOMPARE(core::plateConn()->scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+    for (const auto &r : DialogScript::records())
+        QVERIFY2(r.title != QLatin1String("Izvestaj o gresci"), qPrintable(r.prompt));
     core::resetState();
 }
 

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void taxBefore2022();
     void taxFloorAndRelief_data();
     void taxFloorAndRelief();
+    void taxOfAMonthInParts_data();
+    void taxOfAMonthInParts();
     void contributions_data();
     void contributions();
     void labourFund_data();
@@ -200,6 +202,60 @@ void TestStages::taxFloorAndRelief()
     QCOMPARE(t.Porez, porez);
     QCOMPARE(t.UPlacenPorez, uplacen);
     QCOMPARE(t.uplacenWritten, status == 2);
+}
+
+// A later payout of the month: its line carries the earlier payouts'
+// taxable gross (in `Ukupno`) and their tax (`PorezPre`); it withholds the
+// scale on the month less that tax. Two payouts of 1250.00 on the scale of
+// scale2022(): the first withholds 27 + 11 % of 250 = 54.50, the month of
+// 2500.00 owes 212.00, so the second 157.50.
+void TestStages::taxOfAMonthInParts_data()
+{
+    QTest::addColumn<Money>("ukupno");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Money>("porezPre");
+    QTest::addColumn<Money>("stored");
+    QTest::addColumn<Money>("travel");
+    QTest::addColumn<Money>("porez");
+    QTest::addColumn<Money>("uplacen");
+    QTest::addColumn<Money>("mjesec");   // the scale on the month's taxable gross
+    auto row = [](const char *n, const char *x, int st, const char *pre, const char *stored, const char *tr,
+                  const char *p, const char *u, const char *mj) {
+        QTest::newRow(n) << m(x) << st << m(pre) << m(stored) << m(tr) << m(p) << m(u) << m(mj);
+    };
+    row("first payout", "1250", 1, "0", "0", "0", "54.5", "0", "54.5");
+    row("second payout", "2500", 1, "54.5", "0", "0", "157.5", "0", "212");
+    // Each half below the tax-free amount, the month above it: 9 % of 100.
+    row("halves below the limit, second", "800", 1, "0", "0", "0", "9", "0", "9");
+    // The non-resident's tax paid elsewhere stays a floor of the line's own.
+    row("non-resident, second, paid elsewhere below", "2500", 3, "54.5", "100", "0", "157.5", "100", "212");
+    row("non-resident, second, paid elsewhere above", "2500", 3, "54.5", "200", "0", "200", "200", "212");
+    // The newly employed: the relief of the line's share; travel not relieved
+    // (15 % of 100, the month's bracket).
+    row("newly employed, second", "2500", 2, "54.5", "0", "100", "157.5", "142.5", "212");
+}
+
+void TestStages::taxOfAMonthInParts()
+{
+    QFETCH(Money, ukupno);
+    QFETCH(int, status);
+    QFETCH(Money, porezPre);
+    QFETCH(Money, stored);
+    QFETCH(Money, travel);
+    QFETCH(Money, porez);
+    QFETCH(Money, uplacen);
+    QFETCH(Money, mjesec);
+    TaxLine t;
+    t.Ukupno = ukupno;
+    t.Status = status;
+    t.PorezPre = porezPre;
+    t.UPlacenPorez = stored;
+    t.BrutoPutniTroskovi = travel;
+    obracunajPorez(t, RunPeriod::of("2023", "03"), scale2022(), m("766"));
+    QCOMPARE(t.Porez, porez);
+    QCOMPARE(t.UPlacenPorez, uplacen);
+    // The scale on the month, the figure the return's basis-97 item takes.
+    QCOMPARE(porezPoSkali(ukupno, scale2022()), mjesec);
 }
 
 void TestStages::contributions_data()

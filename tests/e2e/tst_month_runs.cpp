@@ -1,12 +1,16 @@
 // A month that is not one payout: December's pay in three runs, started as
 // a new user starts the program (the employer in Podgorica, surtax 15 %).
+// Each later run's tax stands on the month's gross (the earlier runs' gross
+// carried in, their tax taken off).
 // Run 1 paid in December, run 2 (the same workers) paid in December too,
 // run 3 paid in January. A worker above the progressive limit (a basis-97
 // item) is also paid a fee typed into the return by hand (basis 47, not
 // scaled, taxed), and a non-resident had part of his tax paid before each
 // run. Each run's return is filled, the run closed, its orders written and
-// its journal posted; run 1 is then reopened (asked first), a line
-// corrected and the run closed again.
+// its journal posted; run 1 is then reopened (asked first) and a line
+// corrected; its close is refused while the later runs are closed, and
+// once they are reopened it works them out again before each is filled
+// and closed again.
 //
 // Every output is checked against sums the test takes from the run lines
 // (and, where the recapitulation reads the return, the fee typed into it):
@@ -52,6 +56,7 @@ namespace {
 using test::iznos;
 using test::procenat;
 using test::fondSati;
+using test::naObracun;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("12");
 const QString kIznad = QStringLiteral("0002");       // above the progressive limit, a fee typed into the return
@@ -74,8 +79,6 @@ void napuniRegistar(db::Connection &c)
         test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
 }
-
-using test::naObracun;
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
 
@@ -130,17 +133,9 @@ void TstMonthRuns::runs()
     // A run of December paid in `placeno`/`godinaIsplate`, made in the main
     // window; the non-resident's tax paid before it typed into his line.
     auto napravi = [&](const QString &godinaIsplate, const QString &placeno) -> int {
-        DialogScript::start();
-        DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
         const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
-        w.NoviObracun();
-        if (!test::upisiMesecIPeriod(w, kGodina, kMesec) || !test::upisiUZaglavlje(w, 8, QString::number(fond)) ||
-            !test::upisiUZaglavlje(w, 9, QString::number(fond)) || !test::upisiUZaglavlje(w, 4, QStringLiteral("250")) ||
-            !test::upisiUZaglavlje(w, 15, godinaIsplate) || !test::upisiUZaglavlje(w, 14, placeno))
-            return -1;
-        w.NoviObracun();
-        const int broj = w.broj;
-        if (!test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
+        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), godinaIsplate, placeno);
+        if (broj < 0 || !test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
             return -1;
         return broj;
     };
@@ -148,13 +143,7 @@ void TstMonthRuns::runs()
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
-    auto zakljuci = [&](int broj) {
-        DialogScript::start();
-        if (!naObracun(w, broj))
-            return false;
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
-    };
+    auto zakljuci = [&](int broj) { return test::zakljuciIliOtvori(w, broj, true); };
 
     // Run 1: filled, a fee typed into the return for the worker above the
     // limit (as the window's new item and its gross column do), closed.
@@ -190,7 +179,9 @@ void TstMonthRuns::runs()
         QCOMPARE(popuni(r3).obracun, r3);
     QVERIFY(zakljuci(r3));
 
-    // Run 1 reopened (asked first), a line corrected, closed again.
+    // Run 1 reopened (asked first) and a line corrected. The month's tax
+    // stands on the month's gross: the closed later runs must be reopened
+    // first, the close names the first of them and changes nothing.
     QVERIFY(naObracun(w, r1));
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
@@ -200,7 +191,24 @@ void TstMonthRuns::runs()
     const Money porezPre = iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan});
     QVERIFY(test::upisiUGrid(w, kRedovan, kKolonaRedovanRadSati, fondSati(2026, 12) - 16));
     QVERIFY(iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}) != porezPre);
+    QVERIFY(!zakljuci(r1));
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Otvorite obračun %1 za izmene").arg(r2)),
+             qPrintable(DialogScript::last().prompt));
+    // Runs 3 and 2 reopened; run 1's close works them out again, and each
+    // is filled and closed again.
+    auto otvori = [&](int broj) { return test::zakljuciIliOtvori(w, broj, false); };
+    QVERIFY(otvori(r3));
+    QVERIFY(otvori(r2));
+    const Money ranijeR2 = iznos(c, "SELECT KumulativPre FROM Obracun WHERE Broj = ? AND Radnik = ?", {r2, kRedovan});
     QVERIFY(zakljuci(r1));
+    QCOMPARE(iznos(c, "SELECT KumulativPre FROM Obracun WHERE Broj = ? AND Radnik = ?", {r2, kRedovan}),
+             iznos(c, "SELECT Ukupno FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}));
+    QVERIFY(ranijeR2 != iznos(c, "SELECT Ukupno FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}));
+    for (int broj : {r2, r3}) {
+        if (!izIoppda)
+            QCOMPARE(popuni(broj).obracun, broj);
+        QVERIFY(zakljuci(broj));
+    }
 
     Razlike r;
     const QList<int> runovi{r1, r2, r3};
@@ -227,19 +235,23 @@ void TstMonthRuns::runs()
                   iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID <> 97", {broj}),
                   linije(broj, "Bruto"));
         r.uporedi(run + QStringLiteral("items' tax"),
-                  iznos(c, "SELECT SUM(i.Porez) FROM IOPPD i INNER JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
-                           "WHERE i.Broj = ? AND (i.OsnovID = 97 OR COALESCE(b.Skaliran, 0) = 0 OR NOT EXISTS "
-                           "(SELECT 1 FROM IOPPD q WHERE q.Broj = i.Broj AND q.Radnik = i.Radnik AND q.OsnovID = 97))",
-                        {broj}),
+                  iznos(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID <> 97", {broj}),
                   linije(broj, "Porez - COALESCE(Porez2, 0)"));
         r.uporedi(run + QStringLiteral("items' employer's pension"),
                   iznos(c, "SELECT SUM(PPIO) FROM IOPPD WHERE Broj = ?", {broj}), linije(broj, "PIO_posl_Izn"));
         r.uporedi(run + QStringLiteral("surtax of the item of regular pay"),
                   iznos(c, "SELECT Prirez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRedovan}),
                   procenat(linije(broj, "Porez", QStringLiteral("Radnik = '%1'").arg(kRedovan)), stopaPrireza));
-        r.uporedi(run + QStringLiteral("basis-97 items"),
-                  iznos(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97 AND Radnik = ?", {broj, kIznad}),
-                  Money::fromUnits(1));
+        // Every item the fill wrote: its surtax is its tax at the rate.
+        {
+            auto rs = c.query("SELECT Radnik, OsnovID, Porez, Prirez FROM IOPPD WHERE Broj = ? ORDER BY Radnik, OsnovID",
+                              {broj});
+            for (; !rs->eof(); rs->moveNext())
+                r.uporedi(run + QStringLiteral("surtax of the item %1/%2")
+                                    .arg(rs->value(0).toString(), rs->value(1).toString()),
+                          rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
+                          procenat(rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney(), stopaPrireza));
+        }
 
         // The orders of the run, by payee: tax less what was paid before,
         // every contribution of the lines; surtax, labour fund and the
@@ -254,8 +266,12 @@ void TstMonthRuns::runs()
                 if (!rs->value(1).isNullOrEmpty())
                     rekap[rs->value(0).toString()] = rs->value(1).toMoney();
         }
-        // Each booking code's surtax is its tax at its rate of 507.
-        {
+        // Each booking code's surtax is its tax at its rate of 507. From the
+        // return the recapitulation rounds it per booking code and status:
+        // the employed's and the non-residents' tax of the run (what their
+        // lines withheld) and the fee typed into the return (a code of its
+        // own), each at the rate.
+        if (!izIoppda) {
             auto rs = c.query("SELECT p.Opstina, p.Iznos, s.Stopa, s.Iznos FROM Doprinosi p JOIN Doprinosi s ON "
                               "s.Opstina = p.Opstina AND s.Doprinos = '507' WHERE p.Doprinos = '001'");
             for (; !rs->eof(); rs->moveNext())
@@ -263,6 +279,14 @@ void TstMonthRuns::runs()
                           rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
                           procenat(rs->value(1).isNullOrEmpty() ? Money() : rs->value(1).toMoney(),
                                    rs->value(2).toMoney()));
+        } else {
+            r.uporedi(run + QStringLiteral("surtax by code and status"),
+                      iznos(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '507'"),
+                      procenat(linije(broj, "Porez - COALESCE(UplacenPorez, 0)", QStringLiteral("Status = 1")),
+                               stopaPrireza)
+                          + procenat(linije(broj, "Porez - COALESCE(UplacenPorez, 0)", QStringLiteral("Status = 3")),
+                                     stopaPrireza)
+                          + procenat(honorar(broj, "Porez"), stopaPrireza));
         }
         Iznosi kod;
         kod["001"] = linije(broj, "Porez - COALESCE(UplacenPorez, 0)") + honorar(broj, "Porez");
@@ -335,6 +359,31 @@ void TstMonthRuns::runs()
                       linije(broj, "Neto"));
             r.uporedi(izd + QStringLiteral("tax credited"), zbir("potrazuje", QStringLiteral("45001")), kod["001"]);
         }
+    }
+
+    // The month's return states the worker's month once: one basis-97 item
+    // over the three runs' scaled gross, with the scale's tax on it, which
+    // is what his lines withheld together.
+    {
+        const QString uslov = QStringLiteral("Radnik = '%1'").arg(kIznad);
+        Money bruto, porez;
+        for (int broj : runovi) {
+            bruto += linije(broj, "Ukupno - COALESCE(KumulativPre, 0)", uslov);
+            porez += linije(broj, "Porez", uslov);
+        }
+        r.uporedi(QStringLiteral("basis-97 items of the month"),
+                  iznos(c, "SELECT COUNT(*) FROM IOPPD WHERE Godina = ? AND Mjesec = ? AND OsnovID = 97 AND Radnik = ?",
+                        {kGodina, kMesec, kIznad}),
+                  Money::fromUnits(1));
+        r.uporedi(QStringLiteral("basis-97 gross"),
+                  iznos(c, "SELECT Bruto FROM IOPPD WHERE Godina = ? AND Mjesec = ? AND OsnovID = 97 AND Radnik = ?",
+                        {kGodina, kMesec, kIznad}),
+                  bruto);
+        r.uporedi(QStringLiteral("basis-97 tax"),
+                  iznos(c, "SELECT Porez FROM IOPPD WHERE Godina = ? AND Mjesec = ? AND OsnovID = 97 AND Radnik = ?",
+                        {kGodina, kMesec, kIznad}),
+                  test::porezPoSkali(c, bruto));
+        r.uporedi(QStringLiteral("the month's lines withhold the scale on the month"), porez, test::porezPoSkali(c, bruto));
     }
 
     // Each payment month: December (runs 1 and 2) and January (run 3).

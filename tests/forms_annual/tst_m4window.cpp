@@ -215,6 +215,31 @@ private Q_SLOTS:
         QCOMPARE(w.rsPodaci()->recordCount(), 4);
     }
 
+    // Two workers under one identity number would be one person's pension
+    // record: the build is refused, naming both, and the year stays as it was.
+    void istiJmbgOdbija()
+    {
+        FrmM4Ioppd &w = otvori();
+        QStringList radnici;
+        for (auto rs = c().query("SELECT DISTINCT Radnik FROM IOPPD WHERE Godina = ? ORDER BY Radnik", {godinaTesta()});
+             !rs->eof(); rs->moveNext())
+            radnici << rs->value(0).toString().trimmed();
+        QVERIFY(radnici.size() >= 2);
+        const QString pib = c().scalar("SELECT MIN(PIB) FROM IOPPD WHERE Godina = ? AND Radnik = ?",
+                                       {godinaTesta(), radnici.at(0)}).toString();
+        c().execute("UPDATE IOPPD SET PIB = ? WHERE Godina = ? AND Radnik = ?", {pib, godinaTesta(), radnici.at(1)});
+        c().execute("UPDATE M4 SET Meseci = 99 WHERE Godina = ?", {godinaTesta()});
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        w.Popuni();
+        const QString poruka = core::DialogScript::last().prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Obrazac M4: nije moguće napraviti dok dva radnika imaju isti JMBG")),
+                 qPrintable(poruka));
+        QVERIFY2(poruka.contains(pib + QStringLiteral(": ") + radnici.at(0) + QLatin1Char(' ')), qPrintable(poruka));
+        QVERIFY2(poruka.contains(QStringLiteral(", ") + radnici.at(1) + QLatin1Char(' ')), qPrintable(poruka));
+        QCOMPARE(c().scalar("SELECT MAX(Meseci) FROM M4 WHERE Godina = ?", {godinaTesta()}).toInt(), 99);
+    }
+
     // The IOPPD window's button "M4" opens this window over it, once the
     // program has said how.
     void izIoppdProzora()

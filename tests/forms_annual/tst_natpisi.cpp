@@ -13,6 +13,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ListUtil.h"
 #include "forms_annual/FrmDoprRadnik.h"
 #include "forms_annual/FrmKarton.h"
 #include "forms_annual/FrmM4Ioppd.h"
@@ -181,6 +182,12 @@ private Q_SLOTS:
         QVERIFY2(sirova.isEmpty(), qPrintable(sirova.join(QStringLiteral("; "))));
         const QStringList odsjeceni = odsjeceniNaslovi(f, f.grid());
         QVERIFY2(odsjeceni.isEmpty(), qPrintable(odsjeceni.join(QStringLiteral("; "))));
+        // An account column shows a whole account, typed or still to be typed.
+        for (int i = 0; i < f.grid()->columnCount(); ++i)
+            if (f.grid()->column(i)->dataField().contains(QLatin1String("ZiroRacun"), Qt::CaseInsensitive))
+                QVERIFY2(f.grid()->column(i)->width()
+                             >= core::sirinaKolone(f.grid()->column(i), QStringLiteral("510-0000000012345-67")),
+                         qPrintable(tabela));
     }
 
     void doprinosiISati()

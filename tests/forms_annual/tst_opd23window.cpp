@@ -220,6 +220,48 @@ private Q_SLOTS:
         QCOMPARE(w.txtGodina()->text(), QStringLiteral("2024"));
     }
 
+    // Two workers with one identity number would be one row of the forms:
+    // neither the table nor the filing file is made, and both are named.
+    void istiJmbgOdbija_data() { addEngineRows(); }
+    void istiJmbgOdbija()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        bool kreiraj = false;
+        QVERIFY(forms_annual::PopuniOPD23(c(), "2025", kreiraj).uspeh);
+        const int redova = c().scalar("SELECT COUNT(*) FROM OPD23 WHERE Godina = '2025'").toInt();
+        QStringList radnici;
+        for (auto rs = c().query("SELECT Radnik FROM OPD23 WHERE Godina = '2025' AND Radnik <> '' ORDER BY Radnik");
+             !rs->eof(); rs->moveNext())
+            radnici << rs->value(0).toString().trimmed();
+        QVERIFY(radnici.size() >= 2);
+        const QString jmbg = c().scalar("SELECT JMBG FROM Radnik WHERE Radnik = ?", {radnici.at(0)}).toString();
+        c().execute("UPDATE Radnik SET JMBG = ? WHERE Radnik = ?", {jmbg, radnici.at(1)});
+        FrmOPD23 w;
+        w.otvori(QStringLiteral("OPD3"));
+        naGodinu(w, "2025");
+        core::DialogScript::answer(core::Odgovor::Yes);
+        core::DialogScript::answer(core::Odgovor::OK);
+        w.Popuni();
+        QString poruka = core::DialogScript::last().prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Obrasci OPD2 i OPD3: nije moguće napraviti")), qPrintable(poruka));
+        QVERIFY2(poruka.contains(jmbg + QStringLiteral(": ") + radnici.at(0) + QLatin1Char(' ')), qPrintable(poruka));
+        QVERIFY2(poruka.contains(QStringLiteral(", ") + radnici.at(1) + QLatin1Char(' ')), qPrintable(poruka));
+        QCOMPARE(c().scalar("SELECT COUNT(*) FROM OPD23 WHERE Godina = '2025'").toInt(), redova);
+        // The table made before, the number now twice in it: no filing file.
+        c().execute("UPDATE OPD23 SET JMBG = ? WHERE Godina = '2025' AND Radnik = ?", {jmbg, radnici.at(1)});
+        naGodinu(w, "2025");
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        core::DialogScript::answer(core::Odgovor::OK);
+        w.SnimiOPD3();
+        poruka = core::DialogScript::last().prompt;
+        QVERIFY2(poruka.startsWith(QStringLiteral("Fajl OPD3 obrasca: nije moguće napraviti")), qPrintable(poruka));
+        for (const auto &r : core::DialogScript::records())
+            QVERIFY(r.kind != core::DialogRecord::Kind::SaveFile);
+    }
+
     // Without the table the window builds the year at once, asking nothing.
     void nemaTabele_data() { addEngineRows(); }
     void nemaTabele()

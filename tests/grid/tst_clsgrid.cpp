@@ -575,7 +575,8 @@ void TestClsGrid::excelTotalsVariant()
     const auto r = kovra::test::readXlsx(w->ExportUExcelPL(QStringLiteral("Zbir")));
     QVERIFY(r.ok);
     QCOMPARE(r.at("C10").type, QStringLiteral("f"));            // =SUM(C6:C9) under the data
-    QCOMPARE(r.at("C10").value.toDouble(), 1234.5 + 100 + 99.99 + 50.25);
+    // The sum as the cells' figures give it, 1484.74, with no floating-point noise.
+    QCOMPARE(r.at("C10").value, QStringLiteral("1484.74"));
     QVERIFY(!r.has(9, 1));                                      // no total under names
 }
 

@@ -437,7 +437,7 @@ void TestInstalments::izostavljeni()
     QCOMPARE(drugi.rata, 1);
     QCOMPARE(drugi.ukupno, iznos("50"));
     QCOMPARE(drugi.izvestaj(),
-             QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 50.00.\n\n"
+             QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 50,00.\n\n"
                             "Izostavljeni krediti (3):\n"
                             "Kredit 4 (Vuković): nije aktivan — upišite A u kolonu Tip\n"
                             "Kredit 5 (Bez): radnik 0009 nema obračun, rata je preskočena\n"

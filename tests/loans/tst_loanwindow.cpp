@@ -123,8 +123,8 @@ private Q_SLOTS:
         QVERIFY(naKredit(w, 1));
         QCOMPARE(w.tekuciKredit(), 1);
         QCOMPARE(w.rsRate()->recordCount(), 1);
-        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("333.33"));
-        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("666.67"));
+        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("333,33"));
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("666,67"));
         QCOMPARE(w.txtKred(0)->text(), QStringLiteral("0001"));
         QCOMPARE(w.lblIme()->text(), QStringLiteral("Petrović Marko"));
         QCOMPARE(w.lblKreditor()->text(), QStringLiteral("Crnogorska komercijalna banka Podgorica"));
@@ -141,15 +141,15 @@ private Q_SLOTS:
         QVERIFY(w.txtKreditor()->text().isEmpty());
         QCOMPARE(w.rsKredit()->recordCount(), 1);
         QCOMPARE(w.tekuciKredit(), 3);
-        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("0.00"));
-        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("2500.00"));
+        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("0,00"));
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("2.500,00"));
         // A code typed with an apostrophe finds nothing and breaks nothing.
         w.txtRadnik0()->setText("0' OR '1'='1");
         Q_EMIT w.txtRadnik0()->editingFinished();
         QCOMPARE(w.rsKredit()->recordCount(), 0);
         QCOMPARE(w.tekuciKredit(), 0);
         QVERIFY(!w.dugme("cmdZatvori")->isEnabled());
-        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("0.00"));
+        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("0,00"));
         QCOMPARE(w.rsRate()->recordCount(), 0);
     }
 
@@ -189,9 +189,11 @@ private Q_SLOTS:
         QCOMPARE(jedan("SELECT Iznos FROM Kredit WHERE Kredit = 4").toMoney(), iznos("1000"));
         QCOMPARE(jedan("SELECT Rata FROM Kredit WHERE Kredit = 4").toMoney(), iznos("333.33"));
         QCOMPARE(jedan("SELECT Datum FROM Kredit WHERE Kredit = 4").toDate(), QDate::currentDate());
+        // A loan typed in is active: its instalments are deducted from the next run.
+        QCOMPARE(jedan("SELECT Tip FROM Kredit WHERE Kredit = 4").toString(), QStringLiteral("A"));
         QCOMPARE(w.tekuciKredit(), 4);
         // What the window says remains is what the database holds.
-        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("1000.00"));
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("1.000,00"));
         QCOMPARE(jedan("SELECT Ostatak FROM Kredit WHERE Kredit = 4").toMoney(), iznos("1000"));
 
         // "&Novi" then "&Poništi": nothing is written.
@@ -280,8 +282,8 @@ private Q_SLOTS:
         QCOMPARE(a.windowTitle(), QStringLiteral("Arhiva Kredita po radnicima"));
         QCOMPARE(a.rsKredit()->recordCount(), 1);
         QCOMPARE(a.tekuciKredit(), 2);
-        QCOMPARE(a.lblPlaceno()->text(), QStringLiteral("50.00"));
-        QCOMPARE(a.lblOstatak()->text(), QStringLiteral("150.00"));
+        QCOMPARE(a.lblPlaceno()->text(), QStringLiteral("50,00"));
+        QCOMPARE(a.lblOstatak()->text(), QStringLiteral("150,00"));
         for (const char *b : {"cmdObracunaj", "cmdNovi", "cmdUpisi", "cmdPonisti", "cmdArhiviraj", "cmdZatvori"})
             QVERIFY2(a.dugme(QString::fromLatin1(b))->isHidden(), b);
         QVERIFY(!a.dugme("cmdStampa")->isHidden());
@@ -307,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(r[0].prompt.startsWith(QStringLiteral("Radniku 0002 NEMATE ODAKLE DA ODBIJETE RATU!!!")));
         // The end says what was booked and names every loan left out: 0002's
         // net 40 does not cover 50, loan 3 has no "A".
-        QCOMPARE(r[1].prompt, QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 333.33.\n\n"
+        QCOMPARE(r[1].prompt, QStringLiteral("Završena obrada kredita\n\nObračunato rata: 1, ukupno 333,33.\n\n"
                                              "Izostavljeni krediti (2):\n"
                                              "Kredit 2 (Vuković): neto plata radnika 0002 je manja od rate, "
                                              "rata je preskočena\n"
@@ -322,9 +324,9 @@ private Q_SLOTS:
         // The register was filled again with the new instalments.
         QVERIFY(naKredit(w, 1));
         QCOMPARE(w.rsRate()->recordCount(), 2);
-        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("666.66"));
+        QCOMPARE(w.lblPlaceno()->text(), QStringLiteral("666,66"));
         // 1000 less the two instalments, in the window and in the database.
-        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("333.34"));
+        QCOMPARE(w.lblOstatak()->text(), QStringLiteral("333,34"));
         QCOMPARE(jedan("SELECT Ostatak FROM Kredit WHERE Kredit = 1").toMoney(), iznos("333.34"));
 
         // A rate setting that is not a number stops the pass before it changes anything.

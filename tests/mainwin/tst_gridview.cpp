@@ -230,7 +230,9 @@ void TstGridView::clickGivesKeyboard()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.txtObr(0)->setFocus();
     QTRY_VERIFY(w.txtObr(0)->hasFocus());
-    QVERIFY(!grid::state().AktivniGrid);
+    // The table commands are on the run's lines from the start.
+    QVERIFY(grid::state().AktivniGrid);
+    QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
 
     QTableView *imena = w.grid()->splitView(0);
     const QRect red = imena->visualRect(imena->model()->index(2, 2));
@@ -261,16 +263,20 @@ void TstGridView::nameColumnFits_data()
     QTest::addColumn<QString>("prezime");
     QTest::addColumn<QString>("ime");
     QTest::addColumn<QString>("sirina");   // "cijelo": the name whole; "osnovna": 26 letters; "najvise": 52
+    QTest::addColumn<QString>("uz");       // another worker's name, of more but narrower letters
     for (test::Engine e : test::engines()) {
-        test::newEngineRow("short names", e) << QStringLiteral("Ivić") << QStringLiteral("Ana") << QStringLiteral("osnovna");
+        test::newEngineRow("wide letters beside a longer narrow name", e)
+            << QStringLiteral("MIĆOVIĆ-ŠĆEPANOVIĆ") << QStringLiteral("MMMM") << QStringLiteral("cijelo")
+            << QStringLiteral("Illijilli-Tilitili Iljilija Lili");
+        test::newEngineRow("short names", e) << QStringLiteral("Ivić") << QStringLiteral("Ana") << QStringLiteral("osnovna") << QString();
         test::newEngineRow("double surname", e)
-            << QStringLiteral("Radovanovic-Scekic") << QStringLiteral("Milica") << QStringLiteral("cijelo");
+            << QStringLiteral("Radovanovic-Scekic") << QStringLiteral("Milica") << QStringLiteral("cijelo") << QString();
         test::newEngineRow("double surname, Montenegrin letters", e)
-            << QStringLiteral("Radovanović-Šćekić") << QStringLiteral("Đurđina Milica") << QStringLiteral("cijelo");
+            << QStringLiteral("Radovanović-Šćekić") << QStringLiteral("Đurđina Milica") << QStringLiteral("cijelo") << QString();
         test::newEngineRow("longest name in capitals", e) << QStringLiteral("VUKOTIĆ-RADOVANOVIĆ")
-                                                          << QStringLiteral("ALEKSANDRA MIRA") << QStringLiteral("cijelo");
+                                                          << QStringLiteral("ALEKSANDRA MIRA") << QStringLiteral("cijelo") << QString();
         test::newEngineRow("past the cap", e) << QStringLiteral("WWWWWWWWWWWWWWWWWWWW")
-                                              << QStringLiteral("MMMMMMMMMMMMMMM") << QStringLiteral("najvise");
+                                              << QStringLiteral("MMMMMMMMMMMMMMM") << QStringLiteral("najvise") << QString();
     }
 }
 
@@ -280,10 +286,14 @@ void TstGridView::nameColumnFits()
     QFETCH(QString, prezime);
     QFETCH(QString, ime);
     QFETCH(QString, sirina);
+    QFETCH(QString, uz);
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
     db->conn().execute("UPDATE Radnik SET Prezime = ?, Ime = ? WHERE Radnik = '0002'", {prezime, ime});
+    if (!uz.isEmpty())
+        db->conn().execute("UPDATE Radnik SET Prezime = ?, Ime = ? WHERE Radnik = '0003'",
+                           {uz.section(QLatin1Char(' '), 0, 0), uz.section(QLatin1Char(' '), 1)});
     test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QFileInfo>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -593,10 +594,16 @@ void TstMainWindow::tableCommands()
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        // Without a focused grid the commands do nothing.
+        // The commands act on the run's lines before the grid was clicked
+        // (the spreadsheet export among them): the window's one grid.
         w.txtObr(0)->setFocus();
-        w.meni(QStringLiteral("Sortiraj unazad"))->trigger();
-        QVERIFY(!grid::state().AktivniGrid);
+        QVERIFY(grid::state().AktivniGrid);
+        QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
+        {
+            // The workbook of the run's lines is written.
+            const QString put = grid::state().AktivniGrid->ExportUExcel(QStringLiteral("Obracun"));
+            QVERIFY2(QFileInfo(put).size() > 0, qPrintable(put));
+        }
 
         w.grid()->splitView(0)->setFocus();
         QTRY_VERIFY(grid::state().AktivniGrid);

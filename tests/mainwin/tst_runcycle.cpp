@@ -131,6 +131,10 @@ private Q_SLOTS:
     void headerChangeAndEsc();
     void emptyDateBox_data();
     void emptyDateBox();
+    void refusedBoxStopsTheSave_data() { test::addEngineRows(); }
+    void refusedBoxStopsTheSave();
+    void box7OneLabelAndItsLines_data() { test::addEngineRows(); }
+    void box7OneLabelAndItsLines();
     void fillNeedsPeriod_data() { test::addEngineRows(); }
     void fillNeedsPeriod();
     void runNumberNeverEdited_data() { test::addEngineRows(); }
@@ -1260,6 +1264,127 @@ void TstRunCycle::totalsText()
     QVERIFY(mainwin::jeKolonaSati(QStringLiteral("SatiPrekovremeni")));
     QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Obustave")));
     QVERIFY(!mainwin::jeKolonaSati(QStringLiteral("Redovanradsati").replace("sati", "SATI")));
+}
+
+// A date the box refused ("31.02.2027") and the button clicked before the
+// focus went back to the box: the header is not saved while the box shows
+// what is not saved, and the clerk is told why, in the format the boxes show.
+void TstRunCycle::refusedBoxStopsTheSave()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    const int zaglavlja = broj(c, "SELECT COUNT(*) FROM Obracun0");
+    QLineEdit *b = w.txtObr(16);
+    b->setText(QStringLiteral("31.02.2027"));
+    b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.NoviObracun();
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("\"31.02.2027\" nije upisano: ")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("dd.MM.gggg")) && !poruka.contains(QStringLiteral("dd/MM")), qPrintable(poruka));
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja);
+    QCOMPARE(w.txtObr(16)->text(), QStringLiteral("31.02.2027"));
+    // Mended, the header is saved with the date shown.
+    b->setText(QStringLiteral("28.02.2027"));
+    b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes, 2);
+    w.NoviObracun();
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja + 1);
+    QCOMPARE(c.scalar("SELECT DatumIsplate FROM Obracun0 WHERE Broj = ?", {w.broj}).toDate(), QDate(2027, 2, 28));
+}
+
+// Box 7 says what it is whatever the window shows: "Startna zarada:" for a
+// year from 2011, before any run, on a new header and on a stored run alike;
+// changed on a stored run whose lines are made, the clerk is asked, and the
+// lines follow (each line's share in proportion) or stay, and he is told so.
+void TstRunCycle::box7OneLabelAndItsLines()
+{
+    QFETCH(test::Engine, engine);
+    {
+        auto prazna = test::PayrollFixture::createBlank(engine);
+        if (!prazna)
+            return;
+        test::otvoriPlate(*prazna);
+        mainwin::FrmMain w;
+        w.ucitaj();
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+        w.NoviObracun();
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+        upisi(w, 0, QStringLiteral("2010"));
+        QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Topli obrok za mjesec:"));
+        QTest::keyClick(&w, Qt::Key_Escape);
+    }
+    auto db = test::PayrollFixture::create(engine);
+    QVERIFY(db);
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    QCOMPARE(w.lblObracun(7)->text(), QStringLiteral("Startna zarada:"));
+    auto linije = [&] {
+        QMap<QString, QPair<Money, Money>> out;   // worker: BrutoTopliObrok, Bruto
+        for (auto rs = c.query("SELECT Radnik, BrutoTopliObrok, Bruto, RedovanRad FROM Obracun WHERE Broj = ?",
+                               {test::PayrollFixture::openRun});
+             !rs->eof(); rs->moveNext())
+            out.insert(rs->value(0).toString(), {test::iznos(rs->value(1)), test::iznos(rs->value(2))});
+        return out;
+    };
+    const auto pre = linije();
+    QVERIFY(!pre.isEmpty());
+    const int brojLinija = broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND RedovanRad <> 0",
+                                {test::PayrollFixture::openRun});
+    QVERIFY(brojLinija > 0);
+
+    // 0 -> 50, Yes: every line with regular work gets 50, its gross 50 more.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    upisi(w, 7, QStringLiteral("50,00"));
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Startna zarada je promenjena sa 0,00 na 50,00")),
+             qPrintable(DialogScript::last().prompt));
+    auto posle = linije();
+    int promenjeno = 0;
+    for (auto it = pre.cbegin(); it != pre.cend(); ++it) {
+        if (posle.value(it.key()).first.isZero())
+            continue;
+        ++promenjeno;
+        QCOMPARE(posle.value(it.key()).first, m("50"));
+        QCOMPARE(posle.value(it.key()).second, it.value().second + m("50"));
+    }
+    QCOMPARE(promenjeno, brojLinija);
+    QCOMPARE(c.scalar("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?", {test::PayrollFixture::openRun}).toMoney(), m("50"));
+
+    // 50 -> 80, No: the lines stay, the clerk is told; the header keeps 80.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    DialogScript::answer(core::Odgovor::OK);
+    upisi(w, 7, QStringLiteral("80"));
+    w.NoviObracun();
+    QVERIFY2(DialogScript::last().prompt.startsWith(QStringLiteral("Linije obračuna nisu menjane")),
+             qPrintable(DialogScript::last().prompt));
+    QCOMPARE(linije(), posle);
+    QCOMPARE(c.scalar("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?", {test::PayrollFixture::openRun}).toMoney(), m("80"));
+
+    // 80 -> 160, Yes: each line's 50 doubles.
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    upisi(w, 7, QStringLiteral("160"));
+    w.NoviObracun();
+    const auto treci = linije();
+    for (auto it = posle.cbegin(); it != posle.cend(); ++it) {
+        QCOMPARE(treci.value(it.key()).first, it.value().first + it.value().first);
+        QCOMPARE(treci.value(it.key()).second, it.value().second + it.value().first);
+    }
 }
 
 QTEST_MAIN(TstRunCycle)

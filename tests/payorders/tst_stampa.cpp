@@ -629,8 +629,8 @@ private Q_SLOTS:
         QTest::newRow("malo dece") << QByteArray("<r><p><companyinfo><name/></companyinfo></p></r>");
         QTest::newRow("prazno") << QByteArray();
         // Nesting without end: refused with a message, never a stack overflow.
-        QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(200000)
-                                       + QByteArray("</a>").repeated(200000) + QByteArray("</p></r>");
+        QTest::newRow("duboko") << QByteArray("<r><p>") + QByteArray("<a>").repeated(30000)
+                                       + QByteArray("</a>").repeated(30000) + QByteArray("</p></r>");
         QTest::newRow("129 nivoa") << QByteArray("<r><p>") + QByteArray("<a>").repeated(127)
                                           + QByteArray("</a>").repeated(127) + QByteArray("</p></r>");
     }
@@ -734,6 +734,26 @@ private Q_SLOTS:
         QVERIFY(!i.greska.isEmpty());
         QVERIFY(i.xml.isEmpty());
         QCOMPARE(i.izvezeno, 0);
+    }
+
+    // A skeleton past the bound is refused before it is read, saying the
+    // bound; one at the bound is read (and filled) as any other.
+    void sablonPrekoGranice()
+    {
+        const QByteArray glava = "<pmtorderrq><pmtorder><companyinfo><name/><city/></companyinfo>"
+                                 "<accountinfo><acctid/><bankid/></accountinfo><payeecompanyinfo><name/><city/></payeecompanyinfo>"
+                                 "<payeeaccountinfo><acctid/></payeeaccountinfo><dtdue/><trnamt/><trntype/><purpose/>"
+                                 "<purposecode/><curdef/><refmodel/><refnumber/><payeerefmodel/><payeerefnumber/><urgency/>"
+                                 "</pmtorder><!-- ";
+        const QByteArray rep = " --></pmtorderrq>";
+        const QByteArray naGranici = glava + QByteArray(int(NajveciSablon) - glava.size() - rep.size(), 'x') + rep;
+        QCOMPARE(naGranici.size(), NajveciSablon);
+        const IshodIzvoza primljen = popuniSablon(naGranici, {nalog(1, true)});
+        QVERIFY2(primljen.greska.isEmpty(), qPrintable(primljen.greska));
+        QCOMPARE(primljen.izvezeno, 1);
+        const IshodIzvoza odbijen = popuniSablon(naGranici + ' ', {nalog(1, true)});
+        QVERIFY2(odbijen.greska.contains(QStringLiteral("veći od dozvoljenih 256 KB")), qPrintable(odbijen.greska));
+        QVERIFY(odbijen.xml.isEmpty());
     }
 
     // An order whose account fails the check stops the export, named with

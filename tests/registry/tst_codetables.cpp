@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace kovra;
@@ -70,6 +72,20 @@ private Q_SLOTS:
         QVERIFY(f.grid()->columnByCaption(QStringLiteral("Konto Obaveza")));
         const int n = f.rs0->recordCount();
         QCOMPARE(n, db->conn().scalar("SELECT COUNT(*) FROM Doprinosi").toInt());
+
+        // Opened from the menu it fills the screen, and its "Izlaz" is there to see and closes it.
+        {
+            QPointer<registry::FrmSifarnik> w = registry::FrmSifarnik::PrikaziDoprinose();
+            QVERIFY(w);
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            auto *izlaz = w->findChild<QPushButton *>(QStringLiteral("cmdIzlaz"));
+            QVERIFY(izlaz && izlaz->isVisible());
+            QCOMPARE(izlaz->text(), QStringLiteral("Izlaz"));
+            QVERIFY(w->rect().contains(QRect(izlaz->mapTo(w.data(), QPoint()), izlaz->size())));
+            izlaz->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!w);
+        }
 
         // Search "1": the first group beginning with "1".
         f.txtTrazi()->setText(QStringLiteral("1"));

@@ -36,6 +36,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -199,6 +200,8 @@ class TstHoursImport : public QObject {
     QStringList m_dnevnik;
     void serverReadsOneStatementBody();
 private Q_SLOTS:
+    void attendanceReadBounded_data();
+    void attendanceReadBounded();
     void init()
     {
         DialogScript::start();
@@ -240,6 +243,8 @@ private Q_SLOTS:
     void onlyTheRunsMonth();
     void readsOnlyTheRunsHours_data() { test::addEngineRows(); }
     void readsOnlyTheRunsHours();
+    void clerksAttendanceDatabase_data() { test::addEngineRows(); }
+    void clerksAttendanceDatabase();
 };
 
 void TstHoursImport::queryChecks_data()
@@ -701,6 +706,63 @@ void TstHoursImport::serverReadsOneStatement()
     }
 }
 
+// The attendance query as the import reads it, past its bounds: too many
+// rows, too many bytes, one value too long. Each stops the reading with a
+// message naming the bound; on the server the rows are counted as they come,
+// so the statement stops at the bound, not when its whole answer is in (an
+// embedded file's bytes are counted once its rows, each value bounded, are in).
+void TstHoursImport::attendanceReadBounded_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("upit");
+    QTest::addColumn<QString>("poruka");
+    for (test::Engine e : test::engines()) {
+        const bool pg = e == test::Engine::Postgres;
+        test::newEngineRow("rows", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue "
+                                    "from generate_series(1, 50000000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue from c"))
+            << QStringLiteral("više od %1 redova").arg(ris::NajviseRedovaUpita);
+        test::newEngineRow("bytes", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, repeat('x', 60000) as vp, 1 as cvalue "
+                                    "from generate_series(1, 100000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 2000) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, printf('%.*c', 60000, 'x') as vp, "
+                                    "1 as cvalue from c"))
+            << QStringLiteral("više od 64 MB podataka");
+        if (!pg)
+            test::newEngineRow("one value", e)
+                << QStringLiteral("select 1 as mnr, 2024 as pyear, 3 as pmonth, hex(zeroblob(5000000)) as vp, "
+                                  "1 as cvalue")
+                << QStringLiteral("dužu od 64 KB");
+    }
+}
+
+void TstHoursImport::attendanceReadBounded()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, upit);
+    QFETCH(QString, poruka);
+    auto ev = napraviEvidenciju(engine);
+    if (!ev.db)
+        return;
+    ris::Izvor izvor;
+    if (engine == test::Engine::Postgres)
+        izvor.server = db::ConnectionInfo::parse(ev.db->connectionText());
+    else
+        izvor.veza = &ev.db->conn();
+    QElapsedTimer t;
+    t.start();
+    try {
+        ris::citajEvidenciju(izvor, upit, QStringLiteral("2024"), QStringLiteral("03"));
+        QFAIL("read past its bound");
+    } catch (const kovra::Error &e) {
+        QVERIFY2(e.description().contains(poruka), qPrintable(e.description().left(300)));
+    }
+    QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+}
+
 void TstHoursImport::serverReadsOneStatementBody()
 {
     // The attendance database on the server, read as the window reads it.
@@ -878,6 +940,93 @@ void TstHoursImport::readsOnlyTheRunsHours()
     QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("150"));
     QCOMPARE(linija(c, "PraznikSati", "0001"), m("12"));
     QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("160"));
+}
+
+// The attendance database as a clerk makes one (an SQLite file, the table
+// typed with the types a spreadsheet export gives), the payroll database's
+// kinds of hours as it was made, none naming a column: the clerk looks at the
+// lists between the steps, "Obračun" refuses while hours of the month have no
+// column and names the kinds, and once the columns are named it writes the
+// hours it read and says what it wrote and what it left out. The transfer
+// file goes into the data folder, never into the program's own.
+void TstHoursImport::clerksAttendanceDatabase()
+{
+    QFETCH(test::Engine, engine);
+    auto o = otvori(engine, test::Engine::Sqlite);
+    if (!o.plate)
+        return;
+    QTemporaryDir programa;
+    paths::setProgramFolderOverride(programa.path());
+    db::Connection &c = o.plate->conn();
+    // The kinds as the new database holds them.
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM VrSati WHERE Sati IS NOT NULL AND Sati <> ''").toInt(), 0);
+    db::Connection &ev = o.ev.db->conn();
+    ev.execute("DROP TABLE ta_rispcapo");
+    ev.execute("CREATE TABLE ta_rispcapo (mnr INTEGER, vp_id TEXT, pyear INTEGER, pmonth INTEGER, cvalue REAL)");
+    const struct {
+        int mnr;
+        const char *vp;
+        double sati;
+    } redovi[] = {{101, "01", 152}, {101, "03", 16}, {102, "01", 168}, {999, "01", 40}, {102, "000", 168}};
+    for (const auto &r : redovi)
+        ev.execute("INSERT INTO ta_rispcapo (mnr, vp_id, pyear, pmonth, cvalue) VALUES (?, ?, 2024, 11, ?)",
+                   {r.mnr, QString::fromLatin1(r.vp), r.sati});
+    const Money pre1 = linija(c, "RedovanRadSati", "0001"), pre2 = linija(c, "RedovanRadSati", "0002");
+    const Money bruto1 = linija(c, "Bruto", "0001");
+
+    FrmRIS f;
+    f.otvori();
+    QCOMPARE(QFileInfo(f.putanjaXml()).absolutePath(), QFileInfo(o.dir->path()).absoluteFilePath());
+    QVERIFY(f.Selektuj());
+    QCOMPARE(f.rsRis()->recordCount(), 5);
+    // The clerk looks at the lists before copying: the selection stays what "Prepis" copies.
+    f.Kontrola();
+    f.Pregled();
+    DialogScript::start();
+    f.Prepis();
+    QCOMPARE(brojSati(c), 5);
+    QVERIFY2(!prijavljeno("nema sati"), qPrintable(DialogScript::last().prompt));
+    // The unknown worker is named after the copy.
+    QVERIFY(prijavljeno("kojih nema u bazi radnika (ID broj iz evidencije): 999."));
+    QVERIFY(QFile::exists(QDir(o.dir->path()).filePath(QStringLiteral("SatiRis.xml"))));
+    QVERIFY(!QFile::exists(QDir(programa.path()).filePath(QStringLiteral("SatiRis.xml"))));
+
+    // No kind names a column: nothing is written, the kinds are named.
+    DialogScript::start();
+    f.UpisSatiUObracun();
+    QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("Sati nisu upisani u obračun")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("01 Redovan Rad, 03 Godišnji odmor.")), qPrintable(poruka));
+    QVERIFY(!poruka.contains(QStringLiteral("000")));
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), pre1);
+    QCOMPARE(linija(c, "RedovanRadSati", "0002"), pre2);
+    QCOMPARE(linija(c, "Bruto", "0001"), bruto1);
+
+    // One kind named: still refused for the other.
+    c.execute("UPDATE VrSati SET Sati = 'RedovanRadSati' WHERE Vp = '01'");
+    DialogScript::start();
+    f.UpisSatiUObracun();
+    poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.contains(QStringLiteral("obračuna: 03 Godišnji odmor.")), qPrintable(poruka));
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), pre1);
+
+    // Both named: the hours are in the lines, recomputed, and the message says
+    // what went in and who was left out.
+    c.execute("UPDATE VrSati SET Sati = 'GodisnjiSati' WHERE Vp = '03'");
+    DialogScript::start();
+    f.UpisSatiUObracun();
+    poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("Obračun završen")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("Preračunato linija: 2")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("GodisnjiSati 16,00, RedovanRadSati 320,00")), qPrintable(poruka));
+    QVERIFY2(poruka.contains(QStringLiteral("nema u bazi radnika (sati nisu preneseni): 999 (40,00 sati)")),
+             qPrintable(poruka));
+    QCOMPARE(linija(c, "RedovanRadSati", "0001"), m("152"));
+    QCOMPARE(linija(c, "GodisnjiSati", "0001"), m("16"));
+    QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("168"));
+    // Recomputed on the worker's own base and the month's fund of 168 hours.
+    QCOMPARE(linija(c, "RedovanRad", "0001"), Money::fromUnits(1000 * 152).divDouble(168).round2());
+    QCOMPARE(linija(c, "RedovanRad", "0002"), Money::fromUnits(800 * 168).divDouble(168).round2());
 }
 
 QTEST_MAIN(TstHoursImport)

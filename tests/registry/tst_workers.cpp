@@ -481,19 +481,26 @@ private Q_SLOTS:
         QString racunLos = racunDobar;
         racunLos[17] = QChar(u'0' + (racunDobar.at(17).digitValue() + 1) % 10);
         QVERIFY(mod97(racunDobar) && !mod97(racunLos));
+        // A second wrong number, so that no case but the one meant to meets a number already given.
+        const QString los2 = dvanaest + QChar(u'0' + (kontrolnaCifra(dvanaest).digitValue() + 2) % 10);
         struct Slucaj {
             QString jmbg, racun;
             int pitanja;            // questions expected
             int odgovor;            // the answer to each
             bool upisan;
+            bool isti = false;      // the number is another worker's: the last question names him
         };
         const Slucaj slucajevi[] = {
             {dobar, racunDobar, 0, 0, true},
             {los, racunDobar, 1, core::Odgovor::No, false},
             {los, racunDobar, 1, core::Odgovor::Yes, true},
             {dobar, racunLos, 1, core::Odgovor::No, false},
-            {los, racunLos, 2, core::Odgovor::Yes, true},
+            {los2, racunLos, 2, core::Odgovor::Yes, true},
+            // One person, one number: the worker who has it is named.
+            {dobar, racunDobar, 1, core::Odgovor::No, false, true},
+            {dobar, racunDobar, 1, core::Odgovor::Yes, true, true},
         };
+        QString prvi;   // the code of the first worker, who has the good number
         int n = 10;
         for (const Slucaj &sl : slucajevi) {
             registry::FrmRadnik1 e;
@@ -510,8 +517,13 @@ private Q_SLOTS:
             const QString opis = QStringLiteral("%1 %2: %3").arg(sl.jmbg, sl.racun, pitanjaOd(od).join(QLatin1String(" | ")));
             QVERIFY2(upisan == sl.upisan, qPrintable(opis));
             QVERIFY2(pitanjaOd(od).size() == sl.pitanja, qPrintable(opis));
-            if (sl.jmbg == los)
-                QVERIFY2(pitanjaOd(od).first().contains(los), qPrintable(opis));
+            if (sl.jmbg == los || sl.jmbg == los2)
+                QVERIFY2(pitanjaOd(od).first().contains(sl.jmbg), qPrintable(opis));
+            if (sl.isti)
+                QVERIFY2(pitanjaOd(od).last().contains(QStringLiteral("već ima radnik %1 Radnik11").arg(prvi)),
+                         qPrintable(opis));
+            if (prvi.isEmpty())
+                prvi = sifra;
             if (sl.racun == racunLos)
                 QVERIFY2(pitanjaOd(od).last().contains(racunLos), qPrintable(opis));
             if (upisan) {

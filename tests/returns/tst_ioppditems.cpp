@@ -114,6 +114,55 @@ private Q_SLOTS:
         QVERIFY(!returns::PreracunajStavku(c, {h, "0001", 99}, ctx));
     }
 
+    // A return holding two runs of the month: the worker has an item of the
+    // same basis from each. An edit of one run's item changes that item
+    // alone; the other run's stays as it was, and the worker's one basis-97
+    // item carries the month's scaled gross of both with the scale's tax.
+    void editsOneRunsItemOnly_data() { addEngineRows(); }
+    void editsOneRunsItemOnly()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint32 h = prepare(c);
+        const auto ctx = kontekst();
+        for (int broj : {PayrollFixture::closedRun, PayrollFixture::openRun})
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PorezObr, Prirez, "
+                      "Neto, izvor, Broj) VALUES (?, '2024', '10', '0001', 2, 600, 0, 0, 0, 480, 'obracun', ?)",
+                      {h, broj});
+        const QString prvi = "SELECT Bruto, Porez, PorezObr, PIO, Prirez, Neto FROM IOPPD WHERE Radnik = '0001' AND "
+                             "OsnovID = 2 AND Broj = ?";
+        auto red = [&](int broj) {
+            auto rs = c.query(prvi, {broj});
+            QStringList r;
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                r << rs->value(i).toString();
+            return r.join('/');
+        };
+        const QString prije = red(PayrollFixture::closedRun);
+        c.execute("UPDATE IOPPD SET Bruto = 900 WHERE OsnovID = 2 AND Broj = ?", {PayrollFixture::openRun});
+        QVERIFY(returns::PreracunajStavku(c, {h, "0001", 2, PayrollFixture::openRun}, ctx));
+        QCOMPARE(red(PayrollFixture::closedRun), prije);
+        // The edited item's contributions: 10 %, 5 % and 5 % of 900.
+        {
+            auto rs = c.query("SELECT Bruto, PIO, Zdravstvo, Nezaposleni FROM IOPPD WHERE Radnik = '0001' AND "
+                              "OsnovID = 2 AND Broj = ?",
+                              {PayrollFixture::openRun});
+            QVERIFY(!rs->eof());
+            QCOMPARE(rs->value(0).toMoney(), Money::fromUnits(900));
+            QCOMPARE(rs->value(1).toMoney(), Money::fromUnits(90));
+            QCOMPARE(rs->value(2).toMoney(), Money::fromUnits(45));
+            QCOMPARE(rs->value(3).toMoney(), Money::fromUnits(45));
+        }
+        // One basis-97 item over both runs: 1,500 gives 300 × 9 % + 500 × 15 % = 102.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = '0001' AND OsnovID = 97", {h})
+                     .toInt(),
+                 1LL);
+        QCOMPARE(item(c, h, "0001", 97, "Bruto, Porez"), QString("1500/102"));
+    }
+
     void recalculatesFlatAndSpecialItems_data() { addEngineRows(); }
     void recalculatesFlatAndSpecialItems()
     {

@@ -3,10 +3,12 @@
 // month and an item typed by hand in the return; the first run closed
 // unchanged, reopened, one of its lines changed (a line corrected, a
 // worker's line taken out, a worker's line put in) and closed again. The
-// close leaves exactly the items a fill from scratch of the changed lines
-// gives (every column), the regular pay's items match the run lines, the
-// other run's items and the typed item stay as they were to the key, and a
-// run closed unchanged writes nothing into the return.
+// close leaves the other workers' items as they were (every column), the
+// changed worker's regular pay as his line has it (with its tax's surtax,
+// booking code and period), each worker's one basis-97 item over the
+// month's scaled gross with the scale's tax worked out here, the other
+// run's items and the typed item as they were to the key, and a run closed
+// unchanged writes nothing into the return.
 //
 // What is written into the return is observed by a trigger the test adds
 // to IOPPD, counting the rows each statement inserts, changes or deletes.
@@ -46,13 +48,15 @@ using kovra::Money;
 
 namespace {
 
+using test::naObracun;
+
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kIspravljen = QStringLiteral("0001");   // regular pay, a line corrected
 const QString kIznad = QStringLiteral("0002");        // above the progressive limit
 const QString kMijenja = QStringLiteral("0004");      // the worker whose line goes or comes
 constexpr int kKolonaRedovanRadSati = 5;
 
-enum class Izmjena { Nista, Ispravka, Uklonjen, Dodat };
+enum class Izmjena { Nista, Ispravka, Uklonjen, Dodat, Stavke };
 
 void napuniRegistar(db::Connection &c)
 {
@@ -66,8 +70,6 @@ void napuniRegistar(db::Connection &c)
                                    Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
     });
 }
-
-using test::naObracun;
 
 // Rows of `sql` as text, one line a row, each value trimmed.
 QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
@@ -111,21 +113,15 @@ void brojiUpise(db::Connection &c)
 int upisi(db::Connection &c) { return c.scalar("SELECT n FROM ProbaUpisi").toInt(); }
 void ponistiBroj(db::Connection &c) { c.execute("UPDATE ProbaUpisi SET n = 0"); }
 
-// A fill from scratch thrown away: what it would leave in the return.
-struct Odbaci {};
-QString izNova(db::Connection &c, int broj)
+// Every column of the month's items of every worker but `radnik`.
+QString sadrzajOstalih(db::Connection &c, const QString &radnik)
 {
-    QString out;
-    try {
-        db::inTransaction(c, [&] {
-            c.execute("DELETE FROM IOPPD WHERE Broj = ?", {broj});
-            returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
-            out = sadrzaj(c);
-            throw Odbaci{};
-        });
-    } catch (const Odbaci &) {
-    }
-    return out;
+    return redovi(c, "SELECT ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodDo, PeriodOd, "
+                     "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, "
+                     "BrutoKrizni, PorezKrizni, Neto, Prirez, Broj, Status, izvor, DatumIsplate, PorezObr, KontirId "
+                     "FROM IOPPD WHERE Godina = ? AND Mjesec = ? AND Radnik <> ? "
+                     "ORDER BY ZaglavljeID, Radnik, OsnovID, Broj",
+                  {kGodina, kMesec, radnik});
 }
 
 } // namespace
@@ -148,6 +144,7 @@ private Q_SLOTS:
             test::newEngineRow("a line corrected", e) << int(Izmjena::Ispravka);
             test::newEngineRow("a worker's line taken out", e) << int(Izmjena::Uklonjen);
             test::newEngineRow("a worker's line put in", e) << int(Izmjena::Dodat);
+            test::newEngineRow("items changed in the return, the lines not", e) << int(Izmjena::Stavke);
         }
     }
     void closeRefillsOnlyWhatDiffers();
@@ -193,13 +190,7 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     auto popuni = [&](int broj) {
         return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     };
-    auto zakljuci = [&](int broj) {
-        DialogScript::start();
-        if (!naObracun(w, broj))
-            return false;
-        w.ZakljuciObracun();
-        return c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt() == 1;
-    };
+    auto zakljuci = [&](int broj) { return test::zakljuciIliOtvori(w, broj, true); };
 
     // Run 1, and the line of the worker who comes later kept aside.
     const int r1 = napravi();
@@ -224,14 +215,15 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
               "36, 364 FROM Radnik r WHERE r.Radnik = ?",
               {p1.zaglavlje, kGodina, kMesec, kIznad});
     const QString sa = QStringLiteral("SELECT StavkaID, Radnik, OsnovID, Broj, Bruto, Porez, Neto, PorezObr, KontirId "
-                                      "FROM IOPPD WHERE Broj IS NULL OR Broj <> ? ORDER BY StavkaID");
+                                      "FROM IOPPD WHERE (Broj IS NULL OR Broj <> ?) AND OsnovID <> 97 "
+                                      "ORDER BY StavkaID");
 
     // Closed as filled. (The refill's passes over the whole header may still
     // complete the other run's and the typed item: a code, the tax of the
     // other run's basis-97 items on their own scale.)
     QVERIFY(zakljuci(r1));
     const QString ostali = redovi(c, sa, {r1});
-    QVERIFY(ostali.count(QLatin1Char('\n')) >= 8);
+    QVERIFY(ostali.count(QLatin1Char('\n')) >= 4);   // run 2's four workers and the typed item
     brojiUpise(c);
 
     // Reopened (asked first) and changed.
@@ -241,7 +233,13 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     w.ZakljuciObracun();
     QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {r1}).toInt(), 0LL);
     const QString prije = sadrzaj(c);
-    const int radnikaPrije = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kMijenja}).toInt();
+    const QString mijenja = sta == Izmjena::Ispravka                          ? kIspravljen
+                            : sta == Izmjena::Nista || sta == Izmjena::Stavke ? QString()
+                                                                              : kMijenja;
+    const QString ostaliPrije = sadrzajOstalih(c, mijenja);
+    const int radnikaPrije = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID <> 97",
+                                      {r1, kMijenja}).toInt();
+    const bool ima97Prije = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Radnik = ? AND OsnovID = 97", {kMijenja}).toInt() > 0;
     switch (sta) {
     case Izmjena::Nista:
         break;
@@ -254,16 +252,49 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     case Izmjena::Dodat:
         c.execute("INSERT INTO Obracun SELECT * FROM ProbaLinija");
         break;
+    case Izmjena::Stavke:
+        // Written into the return behind the fill's back: one item's surtax
+        // changed, another's booking code emptied. The lines did not change.
+        c.execute("UPDATE IOPPD SET Prirez = Prirez + 1 WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {r1, kIspravljen});
+        c.execute("UPDATE IOPPD SET KontirId = NULL WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {r1, kMijenja});
+        break;
     }
-    const QString ocekivano = izNova(c, r1);
-    QVERIFY(!ocekivano.isEmpty());
     ponistiBroj(c);
     QVERIFY(zakljuci(r1));
     if (sta == Izmjena::Uklonjen || sta == Izmjena::Dodat)
         QVERIFY2(poStatistici().isEmpty(), qPrintable(poStatistici()));
 
-    // What a fill from scratch of the changed lines gives, every column.
-    QCOMPARE(sadrzaj(c), ocekivano);
+    // The other workers' items as they were, every column.
+    QCOMPARE(sadrzajOstalih(c, mijenja), ostaliPrije);
+    // Each worker's one basis-97 item: the month's scaled gross (his regular
+    // pay of both runs, as the lines have it) and the scale's tax on it.
+    const Money stopaPrireza = test::iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'");
+    for (auto rs = c.query("SELECT Radnik, SUM(Bruto) FROM Obracun WHERE Broj IN (?, ?) AND Status = 1 GROUP BY Radnik "
+                           "ORDER BY Radnik", {r1, r2});
+         !rs->eof(); rs->moveNext()) {
+        const QString radnik = rs->value(0).toString();
+        const Money bruto = rs->value(1).toMoney();
+        const QString ko = QStringLiteral("worker %1").arg(radnik);
+        const int n = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Radnik = ? AND OsnovID = 97", {radnik}).toInt();
+        QVERIFY2(n == (bruto > Money::fromUnits(700) ? 1 : 0), qPrintable(ko));
+        if (n == 0)
+            continue;
+        QCOMPARE(test::iznos(c, "SELECT Bruto FROM IOPPD WHERE Radnik = ? AND OsnovID = 97", {radnik}), bruto);
+        QCOMPARE(test::iznos(c, "SELECT Porez FROM IOPPD WHERE Radnik = ? AND OsnovID = 97", {radnik}),
+                 test::porezPoSkali(c, bruto));
+    }
+    // The run's items as the fill makes them: the surtax their tax's, the
+    // tax kept as worked out, the basis's booking code and the run's period.
+    QCOMPARE(redovi(c, "SELECT i.Radnik, i.OsnovID FROM IOPPD i INNER JOIN Obracun0 o ON o.Broj = i.Broj "
+                       "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID WHERE i.Broj = ? AND i.OsnovID <> 97 AND "
+                       "(i.PeriodOd <> o.Od OR i.PeriodDo <> o.\"Do\" OR i.KontirId IS DISTINCT FROM b.KontirId OR "
+                       "i.izvor <> 'obracun' OR (i.Porez <> 0 AND i.PorezObr IS DISTINCT FROM i.Porez))",
+                       {r1}),
+             QString());
+    for (auto rs = c.query("SELECT Radnik, OsnovID, Porez, Prirez FROM IOPPD WHERE Broj = ?", {r1}); !rs->eof();
+         rs->moveNext())
+        QCOMPARE(rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
+                 test::procenat(rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney(), stopaPrireza));
     // The other run's items and the typed item, to their numbers.
     QCOMPARE(redovi(c, sa, {r1}), ostali);
     // Regular pay of each worker of the run as its line has it.
@@ -284,11 +315,19 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
         return out.join(QLatin1Char('\n'));
     };
     QCOMPARE(iznosi(izStavki), iznosi(izLinija));
-    const int saRadnikom = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kMijenja}).toInt();
+    const int saRadnikom = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID <> 97",
+                                    {r1, kMijenja}).toInt();
+    // The worker's basis-97 item of the month follows his month's gross.
+    const int s97 = ima97Prije ? 1 : 0;
     switch (sta) {
     case Izmjena::Nista:
         QCOMPARE(sadrzaj(c), prije);
         QCOMPARE(upisi(c), 0);
+        break;
+    case Izmjena::Stavke:
+        // The fill's values back in both items, and only those two written.
+        QCOMPARE(sadrzaj(c), prije);
+        QCOMPARE(upisi(c), 2);
         break;
     case Izmjena::Ispravka:
         QVERIFY(sadrzaj(c) != prije);
@@ -299,12 +338,12 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     case Izmjena::Uklonjen:
         QCOMPARE(saRadnikom, 0);
         QVERIFY(radnikaPrije > 0);
-        QCOMPARE(upisi(c), radnikaPrije);   // only the worker's items deleted
+        QCOMPARE(upisi(c), radnikaPrije + s97);   // only the worker's items deleted
         break;
     case Izmjena::Dodat:
         QCOMPARE(radnikaPrije, 0);
         QVERIFY(saRadnikom > 0);
-        QCOMPARE(upisi(c), saRadnikom);   // only the worker's items inserted
+        QCOMPARE(upisi(c), saRadnikom + s97);   // only the worker's items inserted
         break;
     }
 }

@@ -695,6 +695,61 @@ private Q_SLOTS:
 
     // "&Fajl" right after the fill: the Z line states the run's tax once,
     // and the worker's scaled items carry none beside his basis-97 item.
+    // What the clerk mends himself is said as a message, never as a program
+    // fault: a month without a run, and two workers of the run under one
+    // identity number (the fill and the file for sending refused, both named).
+    void refusalsAreMessages_data() { addEngineRows(); }
+    void refusalsAreMessages()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        bool prosao = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            prosao = true;
+            const int stavki = w.rsOPD()->recordCount();
+            QVERIFY(stavki > 0);
+            // December has no run.
+            w.txtMesec()->setText("12");
+            QVERIFY(w.OtvoriIOPPD());
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            w.Popuni(false);
+            QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Za 12/2024 nema obračuna."));
+            QCOMPARE(core::DialogScript::last().title, QStringLiteral("Obrazac IOPPD"));
+            // November again, its two workers under one number.
+            w.txtMesec()->setText("11");
+            QVERIFY(w.OtvoriIOPPD());
+            const QString jmbg = core::plateConn()->scalar("SELECT JMBG FROM Radnik WHERE Radnik = '0001'").toString();
+            core::plateConn()->execute("UPDATE Radnik SET JMBG = ? WHERE Radnik = '0002'", {jmbg});
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            w.Popuni(false);
+            QString poruka = core::DialogScript::last().prompt;
+            QVERIFY2(poruka.startsWith(QStringLiteral("Obrazac IOPPD: nije moguće napraviti")), qPrintable(poruka));
+            QVERIFY2(poruka.contains(jmbg + QStringLiteral(": 0001 ")) && poruka.contains(QStringLiteral(", 0002 ")),
+                     qPrintable(poruka));
+            QCOMPARE(w.rsOPD()->recordCount(), stavki);
+            // The items made before carry the number twice: no file for sending.
+            core::plateConn()->execute("UPDATE IOPPD SET PIB = ? WHERE Radnik = '0002'", {jmbg});
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            w.IzvozIOPPD();
+            poruka = core::DialogScript::last().prompt;
+            QVERIFY2(poruka.startsWith(QStringLiteral("Fajl IOPPD obrasca: nije moguće napraviti")), qPrintable(poruka));
+            for (const auto &r : core::DialogScript::records()) {
+                QVERIFY(r.kind != core::DialogRecord::Kind::SaveFile);
+                QVERIFY(r.title != QLatin1String("Izvestaj o gresci"));
+            }
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(prosao);
+    }
+
     void fileRightAfterTheFill_data() { addEngineRows(); }
     void fileRightAfterTheFill()
     {

@@ -2,6 +2,7 @@
 // Test support: amounts a test works out on its own, to check the program's.
 
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
 
 #include <QDate>
@@ -40,6 +41,28 @@ inline Money procitajIznos(const QString &t)
     s.remove(QLatin1Char('.'));
     s.replace(QLatin1Char(','), QLatin1Char('.'));
     return Money::parse(s, QLocale::c()).value_or(Money());
+}
+
+// The income tax of the monthly scale (from 2022) on a worker's taxable
+// amount of a month, worked out from the code table PorezGodisnji as the
+// law reads it: nothing up to the tax-free amount, then each bracket's rate
+// on the part of the amount within it, each part rounded to the cent.
+inline Money porezPoSkali(db::Connection &c, Money x)
+{
+    auto rs = c.query("SELECT Oslobodjen, DonjaGranica, GornjaGranica, Stopa1, Stopa2, Stopa3 FROM PorezGodisnji "
+                      "ORDER BY ID");
+    if (rs->eof())
+        return Money();
+    auto m = [&](int i) { return rs->value(i).toMoney(); };
+    const Money O = m(0).round2(), D = m(1).round2(), G = m(2).round2();
+    const Money s1 = m(3), s2 = m(4), s3 = m(5);
+    if (x <= O)
+        return Money();
+    if (x <= D)
+        return procenat(x - O, s1);
+    if (x <= G)
+        return procenat(D - O, s1) + procenat(x - D, s2);
+    return procenat(D - O, s1) + procenat(G - D, s2) + procenat(x - G, s3);
 }
 
 // Working days of a month, Monday to Friday, times eight hours.

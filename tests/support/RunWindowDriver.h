@@ -79,7 +79,6 @@ inline int redRadnika(mainwin::FrmMain &w, const QString &radnik)
     return -1;
 }
 
-
 // Types `vrednost` into the worker's line of the run-line grid, column
 // `kolona`, as the operator does; false when the worker has no line or the
 // grid refuses the value.
@@ -95,6 +94,42 @@ inline bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, c
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     return ok;
+}
+
+// Run `broj` closed ("Zaključi") or reopened, the reopening's question
+// answered yes; true when the run's stored flag is then `zakljucen`.
+inline bool zakljuciIliOtvori(mainwin::FrmMain &w, int broj, bool zakljucen)
+{
+    core::DialogScript::start();
+    if (!naObracun(w, broj))
+        return false;
+    if (!zakljucen)
+        core::DialogScript::answer(core::Odgovor::Yes);
+    w.ZakljuciObracun();
+    return w.rs0->value(QStringLiteral("Zakljucen")).toBool() == zakljucen;
+}
+
+// A new run of `godina`/`mesec` made in the main window as the clerk makes
+// it: its period, the month's fund of hours, `sati` hours of regular work
+// for everyone, the header's base `osnovica`, paid in `uGodini`/`uMesecu`
+// (and on `datum` when one is given), the statutory rate changes declined
+// when offered. The run's number, or -1 when a box refused its text.
+inline int noviObracun(mainwin::FrmMain &w, const QString &godina, const QString &mesec, int fond, int sati,
+                       const QString &osnovica, const QString &uGodini, const QString &uMesecu,
+                       const QDate &datum = {})
+{
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 5);
+    w.NoviObracun();
+    if (!upisiMesecIPeriod(w, godina, mesec) || !upisiUZaglavlje(w, 8, QString::number(fond)) ||
+        !upisiUZaglavlje(w, 9, QString::number(sati)) || !upisiUZaglavlje(w, 4, osnovica) ||
+        !upisiUZaglavlje(w, mainwin::PoljeGodineIsplate, uGodini) ||
+        !upisiUZaglavlje(w, mainwin::PoljeMesecaIsplate, uMesecu) ||
+        (datum.isValid() &&
+         !upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, datum.toString(QStringLiteral("dd.MM.yyyy")))))
+        return -1;
+    w.NoviObracun();
+    return w.broj;
 }
 
 } // namespace kovra::test

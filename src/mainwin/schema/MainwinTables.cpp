@@ -150,6 +150,7 @@ TableDef runLine()
         money("PorezFiksno"),
         money("Porez"),
         money("UplacenPorez"),
+        money("PorezPre"),
         money("OsnovicaPorez2"),
         rate("StopaPoreza2"),
         money("Porez2"),

@@ -251,6 +251,11 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
         return Next::Restart;
     }
 
+    // The tax of the month's earlier payouts on a later payout's line (a
+    // month's tax is worked out on the month's gross). Empty on the lines of
+    // before: no earlier payout was counted then, which 0 says as well.
+    inTransaction([&] { addColumn("Obracun", "PorezPre"); });
+
     // U13: the return's items kept by run, so that every run of a month
     // reaches its return.
     if (kovra::returns::keyItemsByRun(m_conn))

@@ -134,6 +134,27 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
     }
     RecordsetPtr rs;
     sqlite3 *h = conn.kind() == Kind::Embedded ? handleOf(conn) : nullptr;
+    // No value longer than the bound is ever made by the engine for this
+    // statement: it stops with "too big" there.
+    struct Length {
+        sqlite3 *h = nullptr;
+        int was = -1;
+        ~Length()
+        {
+            if (h && was >= 0)
+                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, was);
+        }
+    } length;
+    if (h && limits.maxValueBytes > 0) {
+        length.h = h;
+        length.was = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxValueBytes, 1 << 30)));
+    }
+    auto tooBig = [&](const DbException &e) {
+        if (length.h && e.description().contains(QLatin1String("too big"), Qt::CaseInsensitive))
+            throw boundError(QStringLiteral("Upit daje vrijednost dužu od %1 KB: to nisu podaci evidencije. Suzite upit "
+                                            "pa ga pokrenite ponovo.")
+                                 .arg(limits.maxValueBytes / 1024));
+    };
     if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty())) {
         Bounded b;
         b.limitMs = qint64(limits.timeoutSeconds) * 1000;
@@ -146,23 +167,56 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
         } off{h};
         try {
             rs = queryReadOnly(conn, text, params);
-        } catch (const DbException &) {
+        } catch (const DbException &e) {
+            tooBig(e);
             if (b.why == Bounded::TimeUp)
-                throw boundError(QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit "
-                                                "(uslov, manje tabela) pa ga pokrenite ponovo.")
-                                     .arg(limits.timeoutSeconds));
+                throw boundError(timeBoundText(limits.timeoutSeconds));
             if (b.why == Bounded::Stopped)
                 throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
             throw;
         }
     } else {
-        rs = queryReadOnly(conn, text, params);
+        try {
+            rs = queryReadOnly(conn, text, params);
+        } catch (const DbException &e) {
+            tooBig(e);
+            throw;
+        }
     }
     if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
-        throw boundError(QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje "
-                                        "tabela) pa ga pokrenite ponovo.")
-                             .arg(limits.maxRows));
+        throw boundError(rowsBoundText(limits.maxRows));
+    if (limits.maxBytes > 0) {
+        qint64 bytes = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                bytes += rs->value(i).toString().toUtf8().size();
+        if (!rs->isEmptySet())
+            rs->moveFirst();
+        if (bytes > limits.maxBytes)
+            throw boundError(bytesBoundText(limits.maxBytes));
+    }
     return rs;
+}
+
+QString rowsBoundText(qint64 maxRows)
+{
+    return QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje tabela) pa ga pokrenite "
+                          "ponovo.")
+        .arg(maxRows);
+}
+
+QString bytesBoundText(qint64 maxBytes)
+{
+    return QStringLiteral("Upit daje više od %1 MB podataka: suzite ga (manje kolona, uslov godine i mjeseca) pa ga "
+                          "pokrenite ponovo.")
+        .arg(maxBytes / (1024 * 1024));
+}
+
+QString timeBoundText(int seconds)
+{
+    return QStringLiteral("Upit je prekinut: trajao je duže od %1 sekundi. Suzite upit (uslov, manje tabela) pa ga "
+                          "pokrenite ponovo.")
+        .arg(seconds);
 }
 
 bool isReadOnly(const Connection &conn)

@@ -16,6 +16,8 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
 struct ReadLimits {
     int timeoutSeconds = 0;   // the reading stops after this long; 0: no limit
     int maxRows = 0;          // more rows than this are refused; 0: no limit
+    qint64 maxValueBytes = 0; // an embedded file's value longer than this stops the statement; 0: no limit
+    qint64 maxBytes = 0;      // more bytes of values all together are refused; 0: no limit
     QString waitText;         // the wait notice's text while it lasts (it can be stopped there)
 };
 // queryReadOnly within the bounds. On an embedded file the engine itself
@@ -24,6 +26,11 @@ struct ReadLimits {
 // statement without end stops there too. Throws DbException saying which
 // bound stopped it. Other engines: queryReadOnly with the row bound.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
+
+// What a reading stopped at a bound says, naming it (both kinds of source).
+QString rowsBoundText(qint64 maxRows);
+QString bytesBoundText(qint64 maxBytes);
+QString timeBoundText(int seconds);
 
 // An embedded file that this user may not write, or that lies in a folder
 // it may not write, is opened for reading only; every write then fails.

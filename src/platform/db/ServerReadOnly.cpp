@@ -2,8 +2,10 @@
 
 #include "Command.h"
 #include "Connection.h"
+#include "ReadOnlyAccess.h"
 #include "platform/types/Money.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <libpq-fe.h>
 #include <memory>
@@ -159,30 +161,71 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
     // Unknown types: the server infers each from where it stands, so a
     // value compared with a text column is text and with a number a number.
     const QByteArray sql = st.sql.toUtf8();
-    PgResult r(PQexecParams(c.get(), sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-        const QString state = r ? QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QString();
-        fail(state.isEmpty() ? QStringLiteral("42000") : state, QString::fromUtf8(PQerrorMessage(c.get())));
+    if (!PQsendQueryParams(c.get(), sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+        fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c.get())));
+    // The rows one at a time as the server sends them, counted, so that a
+    // statement past a bound (rows, bytes, time) stops there, not when the
+    // whole answer has filled the memory.
+    PQsetSingleRowMode(c.get());
+    QElapsedTimer since;
+    since.start();
+    auto stop = [&](const QString &why) {
+        if (PGcancel *k = PQgetCancel(c.get())) {
+            char err[256];
+            PQcancel(k, err, int(sizeof err));
+            PQfreeCancel(k);
+        }
+        while (PGresult *rest = PQgetResult(c.get()))
+            PQclear(rest);
+        fail(QStringLiteral("54000"), why);
+    };
+    RecordsetPtr out;
+    qint64 rows = 0, bytes = 0;
+    for (;;) {
+        PgResult r(PQgetResult(c.get()));
+        if (!r)
+            break;
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+            const QString message = QString::fromUtf8(PQerrorMessage(c.get()));
+            r.reset();
+            while (PGresult *rest = PQgetResult(c.get()))
+                PQclear(rest);
+            fail(state.isEmpty() ? QStringLiteral("42000") : state, message);
+        }
+        const int cols = PQnfields(r.get());
+        if (!out) {
+            QList<FieldInfo> fields;
+            for (int i = 0; i < cols; ++i) {
+                FieldInfo f;
+                f.name = QString::fromUtf8(PQfname(r.get(), i));
+                f.type = adoType(PQftype(r.get(), i));
+                fields << f;
+            }
+            out = Recordset::createDetached(fields);
+        }
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            ++rows;
+            for (int i = 0; i < cols; ++i)
+                bytes += PQgetlength(r.get(), row, i);
+            if (st.maxRows > 0 && rows > st.maxRows)
+                stop(rowsBoundText(st.maxRows));
+            if (st.maxBytes > 0 && bytes > st.maxBytes)
+                stop(bytesBoundText(st.maxBytes));
+            if (since.elapsed() > timeoutMs)
+                stop(timeBoundText(st.timeoutSeconds));
+            out->addNew();
+            for (int i = 0; i < cols; ++i)
+                out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
+                                                             : value(PQftype(r.get(), i), PQgetvalue(r.get(), row, i)));
+            out->update();
+        }
     }
-    const int cols = PQnfields(r.get()), rows = PQntuples(r.get());
-    QList<FieldInfo> fields;
-    for (int i = 0; i < cols; ++i) {
-        FieldInfo f;
-        f.name = QString::fromUtf8(PQfname(r.get(), i));
-        f.type = adoType(PQftype(r.get(), i));
-        fields << f;
-    }
-    RecordsetPtr out = Recordset::createDetached(fields);
-    for (int row = 0; row < rows; ++row) {
-        out->addNew();
-        for (int i = 0; i < cols; ++i)
-            out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
-                                                         : value(PQftype(r.get(), i), PQgetvalue(r.get(), row, i)));
-        out->update();
-    }
+    if (!out)
+        fail(QStringLiteral("42000"), QStringLiteral("Upit nije vratio redove."));
     if (!out->isEmptySet())
         out->moveFirst();
-    r.reset();
     command(c.get(), "ROLLBACK");
     // Session locks the statement took are given back before the
     // connection goes (its end reaches the server only later).

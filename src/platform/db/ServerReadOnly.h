@@ -19,13 +19,17 @@ struct ServerStatement {
     QString sql;
     QList<kovra::Value> params;   // sent as text
     int timeoutSeconds = 30;      // at least 1
+    int maxRows = 0;              // more rows stop the statement; 0: no bound
+    qint64 maxBytes = 0;          // more bytes of values stop it; 0: no bound
 };
 
 // Runs the statement on the server `ci` names (its password apart, never
 // kept). The rows come back as a detached recordset, one column per result
 // column: whole numbers, exact decimals (four places; a decimal beyond the
 // currency's range as a float), floats, Booleans, text otherwise. Throws
-// DbException with the server's message (08001 when it cannot be reached).
+// DbException with the server's message (08001 when it cannot be reached);
+// the rows are taken one at a time as they come, and a statement past its
+// row, byte or time bound is cancelled there (54000, naming the bound).
 RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, const ServerStatement &st);
 
 // Opens and closes a connection to the server `ci` names: that it can be

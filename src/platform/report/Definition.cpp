@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHash>
 #include <QDomDocument>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -362,6 +363,8 @@ private:
                 badScript(QStringLiteral("Element <%1> ne sme da sadrži tekst (skriptovi nisu dozvoljeni)").arg(e.tagName()));
     }
 
+    // The largest number a definition may give (in twips: over 17 km).
+    static constexpr double NajveciBroj = 1e9;
     static double number(const QDomElement &e, const char *attr, double def)
     {
         const QString t = e.attribute(QLatin1String(attr));
@@ -371,6 +374,11 @@ private:
         const double v = t.toDouble(&ok);
         if (!ok)
             badScript(QStringLiteral("Atribut '%1' elementa <%2> nije broj: %3").arg(QLatin1String(attr), e.tagName(), t));
+        // "nan", "inf" and numbers past any page pass the parse, then pass
+        // every comparison of the layout and make it slow or wrong.
+        if (!std::isfinite(v) || std::fabs(v) > NajveciBroj)
+            badScript(QStringLiteral("Atribut '%1' elementa <%2> nije konačan broj do %3: %4")
+                          .arg(QLatin1String(attr), e.tagName(), QString::number(NajveciBroj, 'f', 0), t));
         return v;
     }
     static int twips(const QDomElement &e, const char *attr, int def) { return int(std::lround(number(e, attr, def))); }

@@ -33,13 +33,8 @@ bool Users::createFirstAdministrator()
         if (!a)
             return false;
         lastName = a->name;
-        if (a->name.trimmed().isEmpty())
-            problem = Tekst::NemaImena;
-        else if (a->password.size() < MinDuzinaLozinke)
-            problem = Tekst::KratkaLozinka.arg(MinDuzinaLozinke);
-        else if (a->password != a->repeated)
-            problem = Tekst::LozinkeRazlicite;
-        else {
+        problem = problemNovogKorisnika(a->name, a->password, a->repeated);
+        if (problem.isEmpty()) {
             try {
                 m_store->addUser(a->name, a->password, true);
                 if (m_marker.recordCreated)
@@ -50,6 +45,17 @@ bool Users::createFirstAdministrator()
             }
         }
     }
+}
+
+QString problemNovogKorisnika(const QString &name, const QString &password, const QString &repeated, bool trebaIme)
+{
+    if (trebaIme && name.trimmed().isEmpty())
+        return Tekst::NemaImena;
+    if (password.size() < Users::MinDuzinaLozinke)
+        return Tekst::KratkaLozinka.arg(Users::MinDuzinaLozinke);
+    if (password != repeated)
+        return Tekst::LozinkeRazlicite;
+    return {};
 }
 
 bool Users::Login()
@@ -86,8 +92,6 @@ bool Users::Login()
                 return false;
             }
             lastName = c->name;
-            if (!c->name.trimmed().isEmpty() && !m_tried.contains(c->name.trimmed()))
-                m_tried << c->name.trimmed();
             if (const auto u = m_store->authenticate(c->name, c->password)) {
                 m_name = u->name;
                 m_id = u->id;
@@ -98,6 +102,13 @@ bool Users::Login()
                 if (m_marker.everCreated && m_marker.recordCreated && !m_marker.everCreated())
                     m_marker.recordCreated();
                 return true;
+            }
+            // A known user goes to the trail by name; anything else typed
+            // into the name box (a password, often) only as unknown.
+            if (!c->name.trimmed().isEmpty()) {
+                const QString zaTrag = m_store->storedName(c->name).value_or(Tekst::NepoznatoIme);
+                if (!m_tried.contains(zaTrag))
+                    m_tried << zaTrag;
             }
             problem = Tekst::PogresnaPrijava;
         }

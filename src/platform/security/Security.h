@@ -42,6 +42,8 @@ public:
 // Texts of the login, in one place.
 namespace Tekst {
 inline const QString PogresnaPrijava = QStringLiteral("Pogrešno korisničko ime ili lozinka. Pokušajte ponovo.");
+// A name no user has, as the audit trail records it.
+inline const QString NepoznatoIme = QStringLiteral("nepoznato ime");
 inline const QString NemaImena = QStringLiteral("Unesite ime administratora.");
 inline const QString KratkaLozinka = QStringLiteral("Lozinka mora imati najmanje %1 znakova.");
 inline const QString LozinkeRazlicite = QStringLiteral("Ponovljena lozinka se ne slaže sa prvom.");
@@ -52,6 +54,11 @@ inline const QString BazaKorisnikaOstecena = QStringLiteral(
     "Prijava nije moguća: vratite bazu korisnika iz rezervne kopije (ili se obratite administratoru) "
     "i ponovo pokrenite program.");
 }
+
+// What is wrong with a new user's name and password typed twice (empty when
+// nothing): the rule of the first administrator and of every user an
+// administrator makes. `trebaIme` false: a new password only.
+QString problemNovogKorisnika(const QString &name, const QString &password, const QString &repeated, bool trebaIme = true);
 
 // Whether a first administrator was ever made on this machine. It is kept
 // outside the user store (start-up keeps it in the local settings), so that
@@ -99,7 +106,9 @@ public:
     // parameters is replaced at a good login.
     bool Login();
     LoginFailure lastFailure() const { return m_failure; }
-    // The names typed at the last failed login (for the audit trail).
+    // Who tried the last failed login, for the audit trail: the users named,
+    // by their stored names, and Tekst::NepoznatoIme for any other name typed
+    // (never the typed text itself: it may be a password).
     QStringList triedNames() const { return m_tried; }
 
     QString ime() const { return m_name; }              // logged-in user's name

@@ -72,7 +72,40 @@ void UserStore::ensureTables()
         "Nivo INTEGER NOT NULL, PRIMARY KEY (KorisnikId, Pravo))"));
     m_conn->execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS secDnevnik (Vreme VARCHAR(19) NOT NULL, Korisnik VARCHAR(50), "
-        "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat VARCHAR(50))"));
+        "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat TEXT)"));
+    // A result is kept whole: a trail made when it held 50 characters is
+    // widened (the server keeps the length it was made with; the embedded
+    // engine never cut it).
+    if (m_conn->kind() == kovra::db::Kind::Server
+        && !m_conn->scalar(QStringLiteral("SELECT character_maximum_length FROM information_schema.columns "
+                                          "WHERE table_schema = current_schema() AND table_name = 'secdnevnik' "
+                                          "AND column_name = 'rezultat'"))
+                .isNull())
+        m_conn->execute(QStringLiteral("ALTER TABLE secDnevnik ALTER COLUMN Rezultat TYPE TEXT"));
+    // The installations that wrote this store, by the marks of their keys.
+    m_conn->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS secInstalacija (Oznaka VARCHAR(64) NOT NULL PRIMARY KEY, Upisana VARCHAR(19))"));
+}
+
+void UserStore::recordInstallation(const QString &mark)
+{
+    if (carriesInstallation(mark))
+        return;
+    m_conn->execute(QStringLiteral("INSERT INTO secInstalacija (Oznaka, Upisana) VALUES (?, ?)"),
+                    {Value(mark), Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
+}
+
+bool UserStore::carriesInstallation(const QString &mark)
+{
+    if (mark.isEmpty())
+        return false;
+    try {
+        return m_conn->scalar(QStringLiteral("SELECT COUNT(*) FROM secInstalacija WHERE Oznaka = ?"), {Value(mark)})
+                   .toInt()
+               > 0;
+    } catch (const kovra::Error &) {
+        return false;   // a store without the table was written by no installation that records itself
+    }
 }
 
 int UserStore::userCount()
@@ -118,6 +151,15 @@ std::optional<UserRecord> UserStore::authenticate(const QString &name, const QSt
     return u;
 }
 
+std::optional<QString> UserStore::storedName(const QString &name)
+{
+    auto rs = m_conn->query(QStringLiteral("SELECT Ime FROM secKorisnici ORDER BY Id"));
+    for (; !rs->eof(); rs->moveNext())
+        if (sameName(rs->value(0).toString(), name))
+            return rs->value(0).toString();
+    return std::nullopt;
+}
+
 int UserStore::addUser(const QString &name, const QString &password, bool administrator)
 {
     const QString n = name.trimmed();
@@ -139,6 +181,46 @@ int UserStore::addUser(const QString &name, const QString &password, bool admini
                                        "VALUES (?, ?, ?, ?, 1)"),
                         {Value(id), Value(n), Value(hash), Value(administrator ? 1 : 0)});
         return id;
+    });
+}
+
+QList<UserRecord> UserStore::users()
+{
+    QList<UserRecord> out;
+    auto rs = m_conn->query(QStringLiteral("SELECT Id, Ime, Administrator, Aktivan FROM secKorisnici ORDER BY Id"));
+    for (; !rs->eof(); rs->moveNext())
+        out.append(UserRecord{int(rs->value(0).toInt()), rs->value(1).toString(), rs->value(2).toInt() != 0,
+                              rs->value(3).toInt() != 0});
+    return out;
+}
+
+std::optional<UserRecord> UserStore::user(int userId)
+{
+    for (const UserRecord &u : users())
+        if (u.id == userId)
+            return u;
+    return std::nullopt;
+}
+
+void UserStore::setPassword(int userId, const QString &password)
+{
+    if (password.isEmpty())
+        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Lozinka ne može biti prazna."));
+    const QString hash = hashPassword(password);
+    kovra::db::inTransaction(*m_conn, [&] {
+        if (!user(userId))
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Korisnik ne postoji."));
+        m_conn->execute(QStringLiteral("UPDATE secKorisnici SET Lozinka = ? WHERE Id = ?"), {Value(hash), Value(userId)});
+    });
+}
+
+void UserStore::setActive(int userId, bool active)
+{
+    kovra::db::inTransaction(*m_conn, [&] {
+        if (!user(userId))
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Korisnik ne postoji."));
+        m_conn->execute(QStringLiteral("UPDATE secKorisnici SET Aktivan = ? WHERE Id = ?"),
+                        {Value(active ? 1 : 0), Value(userId)});
     });
 }
 
@@ -183,7 +265,7 @@ void UserStore::appendAudit(const QString &user, const QString &program, const Q
     m_conn->execute(QStringLiteral("INSERT INTO secDnevnik (Vreme, Korisnik, Program, Dogadjaj, Rezultat) "
                                    "VALUES (?, ?, ?, ?, ?)"),
                     {Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                     Value(user.left(50)), Value(program.left(50)), Value(event.left(50)), Value(result.left(50))});
+                     Value(user.left(50)), Value(program.left(50)), Value(event.left(50)), Value(result)});
 }
 
 QStringList UserStore::auditEntries()

@@ -3,6 +3,7 @@
 // when one is configured, else a local users database in the local settings
 // folder. The tables are made on first use (probing first).
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ struct UserRecord {
     int id = 0;
     QString name;
     bool administrator = false;
+    bool active = true;
 };
 
 class UserStore {
@@ -37,8 +39,19 @@ public:
     int userCount();
     // The user whose name (compared without letter case) and password match.
     std::optional<UserRecord> authenticate(const QString &name, const QString &password);
+    // The stored name of the user `name` names (without letter case), active
+    // or not; nullopt for a name no user has.
+    std::optional<QString> storedName(const QString &name);
     // A new user; throws kovra::Error for an empty or taken name or an empty password.
     int addUser(const QString &name, const QString &password, bool administrator);
+    // Every user, active or not, in the order they were made.
+    QList<UserRecord> users();
+    std::optional<UserRecord> user(int userId);
+    // A new password (hashed as every password here); throws kovra::Error
+    // for an empty one or a user that does not exist.
+    void setPassword(int userId, const QString &password);
+    // A disabled user cannot log in; the user and the rights stay.
+    void setActive(int userId, bool active);
     void setRight(int userId, const QString &code, int level);
     // The stored level of a right, 0 when none.
     int rightLevel(int userId, const QString &code);
@@ -46,6 +59,11 @@ public:
     // active flags, ids) and their rights, in one transaction: all or none.
     // Refused (kovra::Error) when this store has users of its own.
     void takeUsersFrom(UserStore &from);
+    // The installations that wrote this store, each by the mark of its key:
+    // recorded once; a store without the table carries none.
+    void recordInstallation(const QString &mark);
+    bool carriesInstallation(const QString &mark);
+    // One entry of the trail; the result is kept whole.
     void appendAudit(const QString &user, const QString &program, const QString &event, const QString &result);
     // Rows of the audit trail, oldest first, as "user|event|result" (for tests and review).
     QStringList auditEntries();

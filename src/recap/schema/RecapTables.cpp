@@ -15,6 +15,7 @@ namespace {
 using namespace kovra::db::build;
 using kovra::returns::jednomIznos;
 using kovra::returns::jednomPorez;
+using kovra::returns::drugeIsplate97;
 
 // One row per municipality or pseudo-municipality code of the last
 // recapitulation; the recapitulation drops and re-creates it, the report reads it.
@@ -95,7 +96,7 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
                     const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
 {
     auto porez = [&](const char *kolona) {
-        return jednom ? QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 END").arg(QLatin1String(kolona))
+        return jednom ? QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 - i.Drugi%1 END").arg(QLatin1String(kolona))
                       : jednomPorez(QString::fromLatin1(kolona));
     };
     return QStringLiteral(
@@ -179,18 +180,24 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
     // items are read as they are (the join measured 5 – 10 ms slower a
     // recapitulation of that month).
     const bool spojem = kind == kovra::db::Kind::Server;
+    // A basis-97 item states what its run brings: its tax less what the
+    // month's other runs' scaled items state themselves (`Drugi…`).
     const QString stavke = !spojem ? QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> 97 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
-        "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom "
+        "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
+        "CASE WHEN x.OsnovID = 97 THEN %1 ELSE 0 END AS DrugiPorez, "
+        "CASE WHEN x.OsnovID = 97 THEN %2 ELSE 0 END AS DrugiPrirez "
         "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
         "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID "
         "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
         "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? "
         "UNION SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?)) GROUP BY ZaglavljeID, Radnik) q "
-        "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i");
+        "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i")
+        .arg(drugeIsplate97(QStringLiteral("Porez"), QStringLiteral("x")),
+             drugeIsplate97(QStringLiteral("Prirez"), QStringLiteral("x")));
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
         sql = zbirno(stavke, spojem);

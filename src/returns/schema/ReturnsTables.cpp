@@ -86,11 +86,23 @@ TableDef surtaxReturn()
 
 QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja)
 {
-    return QStringLiteral("CASE WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
+    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN i.%1 - %3 "
+                          "WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
                           "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97 AND "
                           "(q.Broj = i.Broj OR q.Broj IS NULL OR i.Broj IS NULL)%2) "
                           "THEN 0 ELSE i.%1 END")
-        .arg(kolona, uslovZaglavlja.isEmpty() ? QString() : QStringLiteral(" AND ") + uslovZaglavlja);
+        .arg(kolona, uslovZaglavlja.isEmpty() ? QString() : QStringLiteral(" AND ") + uslovZaglavlja,
+             drugeIsplate97(kolona, QStringLiteral("i")));
+}
+
+QString drugeIsplate97(const QString &kolona, const QString &stavka97)
+{
+    return QStringLiteral("COALESCE((SELECT SUM(d.%1) FROM IOPPD d INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID "
+                          "WHERE d.ZaglavljeID = %2.ZaglavljeID AND d.Radnik = %2.Radnik AND d.OsnovID <> 97 AND "
+                          "db.Skaliran <> 0 AND d.Broj <> %2.Broj AND NOT EXISTS (SELECT 1 FROM IOPPD d2 WHERE "
+                          "d2.ZaglavljeID = d.ZaglavljeID AND d2.Radnik = d.Radnik AND d2.OsnovID = 97 AND "
+                          "d2.Broj = d.Broj)), 0)")
+        .arg(kolona, stavka97);
 }
 
 QString jednomIznos(const QString &izraz)

@@ -21,7 +21,15 @@ void registerReturnsTables(kovra::db::SchemaRegistry &reg);
 // bound value of its own unless the caller binds it (a statement of one run
 // names the run's headers there, so the server need not read every month's
 // basis-97 items to probe them).
+// A month paid in several runs has one basis-97 item per worker and header,
+// under the run that made it; the other runs' scaled items keep the tax
+// their lines withheld. So that each run states what it brings, the
+// basis-97 item counts its tax less what those items state (`drugeIsplate97`).
 QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja = {});
+// The tax (or surtax) the worker's scaled items of the header's other runs
+// state themselves, beside the basis-97 item `stavka97` (an alias): runs with
+// no basis-97 item of their own, not the item's run.
+QString drugeIsplate97(const QString &kolona, const QString &stavka97);
 // The gross or net of an item as the month's pay counts it: a basis-97 item
 // repeats the gross and net of the worker's scaled items (it carries only the
 // tax on their sum), so its own are not counted again.

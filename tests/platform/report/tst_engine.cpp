@@ -268,6 +268,12 @@ private Q_SLOTS:
         QTest::newRow("unknown group") << QByteArray("<reports><report name=\"A\"><section kind=\"groupHeader\" group=\"G\"/></report></reports>") << "A" << ReportErr::BadScript;
         QTest::newRow("self subreport") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field subreport=\"A\"/></section></report></reports>") << "A" << ReportErr::BadScript;
         QTest::newRow("custom paper without size") << QByteArray("<reports><report name=\"A\"><page paper=\"256\"/></report></reports>") << "A" << ReportErr::BadScript;
+        // Numbers the parse takes that no page holds.
+        QTest::newRow("font size nan") << QByteArray("<reports><report name=\"A\" size=\"nan\"/></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("field width nan") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field width=\"nan\"/></section></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("section height inf") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\" height=\"inf\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("page width -inf") << QByteArray("<reports><report name=\"A\"><page paper=\"256\" width=\"-inf\" height=\"100\"/></report></reports>") << "A" << ReportErr::BadScript;
+        QTest::newRow("field left past any page") << QByteArray("<reports><report name=\"A\"><section kind=\"detail\"><field left=\"1e300\"/></section></report></reports>") << "A" << ReportErr::BadScript;
     }
     void badDefinitions()
     {

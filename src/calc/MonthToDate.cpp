@@ -1,0 +1,77 @@
+#include "MonthToDate.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+namespace kovra::calc {
+
+using kovra::Money;
+using kovra::Value;
+
+namespace {
+Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+} // namespace
+
+QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
+{
+    QString sql = QStringLiteral(
+        "SELECT o.Radnik, SUM(COALESCE(o.Ukupno, 0) - COALESCE(o.KumulativPre, 0)), SUM(COALESCE(o.Porez, 0)) "
+        "FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina AND h.Mesec = t.Mesec AND h.Broj < t.Broj "
+        "INNER JOIN Obracun o ON o.Broj = h.Broj WHERE t.Broj = ?");
+    kovra::db::Params params{int(broj)};
+    if (!radnik.isEmpty()) {
+        sql += QStringLiteral(" AND o.Radnik = ?");
+        params << radnik;
+    }
+    sql += QStringLiteral(" GROUP BY o.Radnik");
+    QHash<QString, RanijeUMesecu> out;
+    auto rs = conn.query(sql, params);
+    for (; !rs->eof(); rs->moveNext())
+        out.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2))});
+    return out;
+}
+
+QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, qint32 broj)
+{
+    const QHash<QString, RanijeUMesecu> ranije = ranijeUMesecu(conn, broj);
+    QHash<QString, RanijeUMesecu> out;
+    auto rs = conn.query(QStringLiteral("SELECT Radnik, KumulativPre, PorezPre FROM Obracun WHERE Broj = ?"),
+                         {int(broj)});
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString radnik = rs->value(0).toString();
+        const RanijeUMesecu sada{iznos(rs->value(1)), iznos(rs->value(2))};
+        const RanijeUMesecu treba = ranije.value(radnik);
+        if (!(sada == treba))
+            out.insert(radnik, treba);
+    }
+    return out;
+}
+
+QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj)
+{
+    QHash<QString, IsplacenoUMesecu> out;
+    auto rs = conn.query(QStringLiteral(
+                             "SELECT o.Radnik, SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
+                             "COALESCE(o.PraznikSati, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
+                             "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
+                             "WHERE t.Broj = ? GROUP BY o.Radnik"),
+                         {int(broj)});
+    for (; !rs->eof(); rs->moveNext())
+        out.insert(rs->value(0).toString(),
+                   {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble()});
+    return out;
+}
+
+QList<KasnijiObracun> kasnijiObracuniMeseca(kovra::db::Connection &conn, qint32 broj)
+{
+    QList<KasnijiObracun> out;
+    auto rs = conn.query(QStringLiteral("SELECT h.Broj, h.Zakljucen FROM Obracun0 t INNER JOIN Obracun0 h "
+                                        "ON h.Godina = t.Godina AND h.Mesec = t.Mesec AND h.Broj > t.Broj "
+                                        "WHERE t.Broj = ? ORDER BY h.Broj"),
+                         {int(broj)});
+    for (; !rs->eof(); rs->moveNext())
+        out.append({qint32(rs->value(0).toInt()), !rs->value(1).isNullOrEmpty() && rs->value(1).toBool()});
+    return out;
+}
+
+} // namespace kovra::calc

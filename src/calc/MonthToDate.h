@@ -1,0 +1,50 @@
+#pragma once
+// A month paid in several runs (the same `Godina`/`Mesec`): each worker's
+// income tax is worked out on the month's gross. A line of a later run
+// carries in `KumulativPre` the taxable gross of the worker's lines in the
+// month's earlier runs (it enters the tax base only) and in `PorezPre` the
+// tax those lines hold; the line withholds the scale's tax on the whole
+// less `PorezPre`. Earlier means a lower run number. `UplacenPorez` keeps
+// its own meaning (tax paid elsewhere, the newly employed's relief).
+
+#include "platform/types/Money.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace kovra::db { class Connection; class Recordset; }
+
+namespace kovra::calc {
+
+struct RanijeUMesecu {
+    kovra::Money kumulativPre;   // taxable gross of the earlier lines (their `Ukupno` less their `KumulativPre`)
+    kovra::Money porezPre;       // their `Porez`
+    bool operator==(const RanijeUMesecu &) const = default;
+};
+
+// Per worker, what his lines in the runs of `broj`'s month numbered below
+// `broj` hold; only the one worker when `radnik` is given.
+QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik = {});
+
+// The lines of run `broj` whose `KumulativPre`/`PorezPre` no longer match
+// what the month's earlier runs hold, with the figures they should carry.
+QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, qint32 broj);
+
+// Per worker: the net and the hours of regular work and holidays of his lines
+// in the runs of `broj`'s month numbered below it (a contracted net is aimed
+// at over the month).
+struct IsplacenoUMesecu {
+    kovra::Money neto;
+    double sati = 0;
+};
+QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj);
+
+struct KasnijiObracun {
+    qint32 broj = 0;
+    bool zakljucen = false;
+};
+// The runs of `broj`'s month numbered above it, lowest first.
+QList<KasnijiObracun> kasnijiObracuniMeseca(kovra::db::Connection &conn, qint32 broj);
+
+} // namespace kovra::calc
