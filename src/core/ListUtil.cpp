@@ -310,10 +310,11 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
     for (int c = 0; c < grid->columnCount(); ++c) {
         try {
             kovra::datagrid::DataGridColumn *kol = grid->column(c);
-            NajsiriTekst najsiri(kol->font());
+            QStringList tekstovi;
+            tekstovi.reserve(grid->rowCount());
             for (int r = 0; r < grid->rowCount(); ++r)
-                najsiri.dodaj(grid->cellText(r, c));
-            int w = najsiri.sirina() + MarginaCelije;
+                tekstovi << grid->cellText(r, c);
+            int w = std::max(sirinaKolone(kol, tekstovi), MarginaCelije);
             w = std::max(w, fh.horizontalAdvance(kol->caption()) + marginaGlave);
             if (!kol->footerText().isEmpty())
                 w = std::max(w, fp.horizontalAdvance(kol->footerText()) + 10);
@@ -326,6 +327,14 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
 int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QString &tekst)
 {
     return QFontMetrics(kolona->font()).horizontalAdvance(tekst) + MarginaCelije;
+}
+
+int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QStringList &tekstovi)
+{
+    NajsiriTekst najsiri(kolona->font());
+    for (const QString &t : tekstovi)
+        najsiri.dodaj(t);
+    return najsiri.sirina() > 0 ? najsiri.sirina() + MarginaCelije : 0;
 }
 
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid)

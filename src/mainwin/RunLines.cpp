@@ -198,24 +198,19 @@ void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Reco
     int sirina = osnovna;
     const int polje = stavke && stavke->isOpen() ? stavke->fieldIndex(kolona->dataField()) : -1;
     if (polje >= 0) {
-        // The names already read, by their length; those at least half as
-        // long as the longest are measured (letters differ in width: "MIĆOVIĆ
-        // MMMM" is wider than a longer name of narrow letters), the short
-        // ones cannot be the widest, so a run of thousands opens as fast.
+        // Letters differ in width ("MIĆOVIĆ MMMM" is wider than a longer
+        // name of narrow letters): the widest name is found among all, with
+        // only those that can still be the widest laid out, so a run of
+        // thousands opens as fast.
         QStringList imena;
-        int najduze = 0;
         const int redova = stavke->recordCount();
+        imena.reserve(redova);
         for (int r = 0; r < redova; ++r) {
             const Value v = stavke->valueAt(r, polje);
-            if (v.isNullOrEmpty())
-                continue;
-            imena << v.toString();
-            najduze = std::max(najduze, int(imena.last().size()));
+            if (!v.isNullOrEmpty())
+                imena << v.toString();
         }
-        int potrebno = 0;
-        for (const QString &ime : std::as_const(imena))
-            if (ime.size() * 2 >= najduze)
-                potrebno = std::max(potrebno, kovra::core::sirinaKolone(kolona, ime));
+        const int potrebno = kovra::core::sirinaKolone(kolona, imena);
         if (potrebno > 0)
             sirina = qBound(osnovna, potrebno, sirinaImena(kolona, NajviseZnakovaImena));
     }
