@@ -61,6 +61,17 @@ Money stopa(db::Connection &c, const char *doprinos)
                     {QString::fromLatin1(doprinos)})
         .toMoney();
 }
+// `koliko` more lines in run `broj`, of workers "Z000" on that the register
+// does not hold.
+void dodajLinije(db::Connection &c, int broj, int koliko)
+{
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < koliko; ++i)
+            c.execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
+                      {broj, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
+    });
+}
+
 // Run lines read through a connection while it is watched: on SQLite the
 // rows of every statement that reads the lines' table (traced on the
 // driver's handle, not changed); on PostgreSQL (sequential scans off for
@@ -157,11 +168,7 @@ void TstMainWindow::startReadsOnlyTheLastRun()
     if (!db)
         return;
     constexpr int kRanije = 60;
-    db::inTransaction(db->conn(), [&] {
-        for (int i = 0; i < kRanije; ++i)
-            db->conn().execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
-                               {test::PayrollFixture::closedRun, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
-    });
+    dodajLinije(db->conn(), test::PayrollFixture::closedRun, kRanije);
     const int poslednji = db->conn().scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {test::PayrollFixture::openRun}).toInt();
     test::otvoriPlate(*db);
     if (engine == test::Engine::Postgres)
@@ -187,11 +194,7 @@ void TstMainWindow::workerListReadsChangedLinesOnly()
         return;
     // More lines than a worker's, so that a whole read shows.
     constexpr int kDodatih = 40;
-    db::inTransaction(db->conn(), [&] {
-        for (int i = 0; i < kDodatih; ++i)
-            db->conn().execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
-                               {test::PayrollFixture::openRun, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
-    });
+    dodajLinije(db->conn(), test::PayrollFixture::openRun, kDodatih);
     test::otvoriPlate(*db);
     if (engine == test::Engine::Postgres)
         core::plateConn()->execute("ANALYZE Obracun");
