@@ -216,4 +216,18 @@ void proveriPravoNaFirmu(const QString &sifra)
     throw kovra::Error(kovra::ErrNo::PermissionDenied, zasto);
 }
 
+QString imeBazeBezLozinke(const QString &baza)
+{
+    if (baza.trimmed().isEmpty())
+        return {};
+    if (jeFajl(baza))
+        return QFileInfo(kovra::paths::mapPath(baza.trimmed())).absoluteFilePath();
+    QString t = baza.trimmed();
+    if (t.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive))
+        t = t.mid(5);
+    // A bare database name of the register has no keywords (and no password).
+    const ServerskiUnos u = ServerskiUnos::parse(t);
+    return u.baza.isEmpty() && !t.contains(QLatin1Char('=')) ? t : u.tekst();
+}
+
 } // namespace kovra::core

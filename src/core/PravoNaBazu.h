@@ -24,4 +24,9 @@ QString zastoFirmaNijeDozvoljena(const QString &sifra);
 void proveriPravoNaBazu(const QString &baza);
 void proveriPravoNaFirmu(const QString &sifra);
 
+// The name of a database as something made from it keeps it (a saved
+// report), to check the right again when it is opened: a file's whole
+// path, a server entry by server, database and user, never its password.
+QString imeBazeBezLozinke(const QString &baza);
+
 } // namespace kovra::core

@@ -7,9 +7,11 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/IzvozUFajl.h"
 #include "core/Options.h"
 #include "core/ZakljuceniObracun.h"
 #include "reports/FrmIzvestaji.h"
+#include "reports/ReportsState.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
@@ -440,7 +442,10 @@ void clsGrid::ExportUHtml()
                                               QStringLiteral("c:\\Tabela.htm"));
     if (ime.trimmed().isEmpty())
         return;
-    m_grid->exportToHtml(kovra::paths::mapPath(ime.trimmed()));
+    const QString put = kovra::core::putanjaIzvoznogFajla(ime);
+    if (!kovra::core::smeDaUpiseIzvoz(put, QStringLiteral("Export tabele u html datoteku")))
+        return;
+    m_grid->exportToHtml(put);
 }
 
 namespace {
@@ -457,7 +462,7 @@ QString folderIzvoza()
 {
     QString f = state().folderIzvoza;
     if (f.isEmpty())
-        f = kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\zebizv"));
+        return kovra::reports::izvozniFolder();   // the company's own
     QDir().mkpath(f);
     return f;
 }

@@ -161,12 +161,6 @@ void upisiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka cilj,
     }
 }
 
-// A month paid in several runs: each later run's lines carry what the runs
-// before them hold (`KumulativPre`, `PorezPre`). Before run `broj` closes,
-// its own lines and those of the month's later open runs are brought to
-// that, lowest run first, each taking what the one before it now holds. A
-// closed later run that would change cannot be half-corrected: the close
-// is refused and names it, and nothing is written.
 // The month's runs after a change of run `izmijenjen` (`kasniji`, lowest
 // first): each open one brought to what the runs before it now hold, a
 // closed one that would change refuses the change.
@@ -203,14 +197,13 @@ kovra::db::RecordsetPtr vrsteSati(kovra::db::Connection &conn)
 // its own lines and those of the month's later open runs are brought to
 // that, lowest run first, each taking what the one before it now holds. A
 // closed later run that would change cannot be half-corrected: the close
-// is refused and names it, and nothing is written.
-void uskladiMesec(kovra::db::Connection &conn, qint32 broj)
+// is refused and names it, and nothing is written. Runs inside the close's
+// own transaction, after the header is held: the
+// lines it brings in step are the lines the close then reads.
+void uskladiMesec(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *vrste)
 {
-    const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
-    kovra::db::inTransaction(conn, [&] {
-        kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste.get());
-        uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste.get());
-    });
+    kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste);
+    uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste);
 }
 
 } // namespace
@@ -229,7 +222,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
     if (s == StanjeZakljucka::Otvoren) {
         const ObracunKuke &k = kukeObracuna();
         const ObracunRef ref{broj, z.godina, z.mesec};
-        uskladiMesec(conn, broj);
+        const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
         // The forms' questions come first, while nothing is held.
         const ObrasciZakljucenja obrasci =
             k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
@@ -241,6 +234,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // last, since the steps before it still write the run's lines.
         upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+            uskladiMesec(conn, broj, vrste.get());
             const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
             if (bezClanarine)
                 *bezClanarine = nisuNaplaceni;

@@ -8,8 +8,10 @@
 #include "core/Cyrillic.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
+#include "core/IzvozUFajl.h"
 #include "core/Options.h"
 #include "core/OutsidePrograms.h"
+#include "core/PravoNaBazu.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/paths/Paths.h"
 #include "platform/report/Format.h"
@@ -364,6 +366,7 @@ void FrmIzvestaji::Prikaz(const QString &sIzvestaj, kovra::db::RecordsetPtr mRec
         QString ime = core::inputBox(QStringLiteral("Ime PDF Fajla u koji se izvozi izveštaj"), QStringLiteral("Expot u PDF"),
                                      QDir(folder).filePath(sIzvestaj));
         if (!ime.isEmpty()) {
+            ime = core::putanjaIzvoznogFajla(ime);
             if (!ime.endsWith(QLatin1String(".PDF"), Qt::CaseInsensitive))
                 ime += QStringLiteral(".PDF");
             if (zapisiFajl(ime, 4))
@@ -526,6 +529,7 @@ bool FrmIzvestaji::renderuj()
         m_vp->clear();
         return false;
     }
+    doc.source = core::imeBazeBezLozinke(core::state().TekucaBaza);
     m_vp->setDocument(doc);
     osveziStatus();
     m_panel[0]->setText(QStringLiteral("Izveštaj spreman"));
@@ -534,6 +538,8 @@ bool FrmIzvestaji::renderuj()
 
 bool FrmIzvestaji::zapisiFajl(const QString &path, int typeCode)
 {
+    if (!core::smeDaUpiseIzvoz(path, QStringLiteral("Izvoz izveštaja")))
+        return false;
     try {
         writeByTypeCode(m_vp->document(), path, typeCode);
         m_poslednjiFajl = path;
@@ -978,11 +984,14 @@ void FrmIzvestaji::mnuPrint(int index)
         case 3:
         case 5:
         case 7: {
-            const QString a = core::inputBox(QStringLiteral("Unesite ime datoteke u koju se snima izveštaj"),
-                                             QStringLiteral("Snimanje izveštaja"), predlozenoIme());
-            if (a.isEmpty())
+            const QString otkucano = core::inputBox(QStringLiteral("Unesite ime datoteke u koju se snima izveštaj"),
+                                                    QStringLiteral("Snimanje izveštaja"), predlozenoIme());
+            if (otkucano.trimmed().isEmpty())
                 return;
+            const QString a = core::putanjaIzvoznogFajla(otkucano);
             if (index == 7) {
+                if (!core::smeDaUpiseIzvoz(a + QStringLiteral(".vsp"), QStringLiteral("Snimanje izveštaja")))
+                    return;
                 if (m_vp->document().saveFile(a + QStringLiteral(".vsp"))) {
                     m_poslednjiFajl = a + QStringLiteral(".vsp");
                     javiGdeJeSnimljen(m_poslednjiFajl);
@@ -993,6 +1002,8 @@ void FrmIzvestaji::mnuPrint(int index)
                 return;
             }
             const QString path = a + (index == 3 ? QStringLiteral(".rtf") : QStringLiteral(".htm"));
+            if (!core::smeDaUpiseIzvoz(path, QStringLiteral("Snimanje izveštaja")))
+                return;
             writeByTypeCode(m_vp->document(), path, index == 3 ? 7 : 1);
             m_poslednjiFajl = path;
             javiGdeJeSnimljen(path);
@@ -1017,12 +1028,25 @@ void FrmIzvestaji::mnuPrint(int index)
         }
         case 6: PrikaziPodatkeIzvestaja(); return;
         case 8: {
-            const QString a = core::inputBox(QStringLiteral("Unesite ime datoteke iz koje učitavate izveštaj"),
-                                             QStringLiteral("Otvaranje izveštaja"), predlozenoIme() + QStringLiteral(".vsp"));
-            if (a.isEmpty())
+            const QString otkucano = core::inputBox(QStringLiteral("Unesite ime datoteke iz koje učitavate izveštaj"),
+                                                    QStringLiteral("Otvaranje izveštaja"),
+                                                    predlozenoIme() + QStringLiteral(".vsp"));
+            if (otkucano.trimmed().isEmpty())
                 return;
+            const QString a = core::putanjaIzvoznogFajla(otkucano);
             Document d;
             if (d.loadFile(a)) {
+                // A saved report shows a company's payroll: only to whoever
+                // may open the database it was made from (one that names
+                // none, only to a user not limited to some companies).
+                try {
+                    core::proveriPravoNaBazu(d.source);
+                } catch (const kovra::Error &e) {
+                    core::msgBox(QStringLiteral("Izveštaj %1 se ne otvara: %2")
+                                     .arg(QDir::toNativeSeparators(a), e.description()),
+                                 core::Stil::Critical, QStringLiteral("Otvaranje izveštaja"));
+                    return;
+                }
                 m_vp->setDocument(d);
                 osveziStatus();
             } else {
@@ -1191,11 +1215,12 @@ void FrmIzvestaji::prikaziTabelu(const TableSpec &t, const QString &naslov, cons
     }
     m_panel[0]->setText(QStringLiteral("Sačekajte pretvaram tabelu u izveštaj za štampu ..."));
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const Document doc = buildTableDocument(page, t, [this](int rows) {
+    Document doc = buildTableDocument(page, t, [this](int rows) {
         m_panel[1]->setText(QString::number(rows));
         QApplication::processEvents();
         return true;
     });
+    doc.source = core::imeBazeBezLozinke(core::state().TekucaBaza);
     QApplication::restoreOverrideCursor();
     NaslovDokumenta = naslov;
     m_vp->setDocument(doc);

@@ -4,6 +4,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/IzvozUFajl.h"
 #include "core/OutsidePrograms.h"
 #include "platform/report/Output.h"
 #include "platform/report/ReportError.h"
@@ -78,7 +79,10 @@ bool FrmPdf::snimi(bool email)
     QString name = m_txtFajl->text();
     if (email)
         name.remove(QLatin1Char(' '));
+    name = kovra::core::putanjaIzvoznogFajla(name);
     const QString path = name + QStringLiteral(".pdf");
+    if (!kovra::core::smeDaUpiseIzvoz(path, QStringLiteral("Izvoz u PDF")))
+        return false;   // the dialog stays open for another name
     kovra::report::Document doc = m_izv->dokument();
     doc.title = m_izv->izvestaj().isEmpty() ? doc.title : m_izv->izvestaj();
     doc.author = kovra::core::state().ImeKorisnika;

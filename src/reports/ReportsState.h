@@ -27,9 +27,14 @@ void resetState();
 
 // Are printers installed? (the hook above, else the system's list)
 bool imaStampaca();
-// The export folder of reports ("c:\vudiri\zebizv" mapped onto this system),
-// created when missing (a failure is ignored).
+// The export folder of reports and tables: the open company database's own
+// folder under "c:\vudiri\zebizv" mapped onto this system (that folder
+// itself with no database open), created when missing (a failure is
+// ignored). Companies never share their exports.
 QString izvozniFolder();
+// The folder name of a database (a file's name without ".mdb", a server's
+// host and database), only letters, digits, "_", "." and "-"; empty for none.
+QString imeFolderaBaze(const QString &baza);
 
 // The message shown when no printer is installed.
 QString porukaNemaStampaca();

@@ -23,6 +23,7 @@
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "core/PravoNaBazu.h"
 #include "core/ServerDialogs.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -36,6 +37,8 @@
 #include "platform/security/SecretStore.h"
 #include "platform/security/Security.h"
 #include "platform/security/UserStore.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/ReportsState.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +47,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QCryptographicHash>
@@ -111,6 +116,8 @@ private Q_SLOTS:
     void registerEditor_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies_data() { test::addEngineRows(); }
     void limitedUserReachesOnlyAllowedCompanies();
+    void savedReportOnlyForItsCompany_data() { test::addEngineRows(); }
+    void savedReportOnlyForItsCompany();
     void rightsRefuseEveryDoor_data();
     void rightsRefuseEveryDoor();
     void newYearEmptiesTablesNamedLikeKeywords_data() { test::addEngineRows(); }
@@ -131,6 +138,9 @@ private:
     void godina(const QString &sifra, const QString &god, const QString &baza, bool aktivna = true);
     QString godisnjaBaza(const QString &rel, bool saTabelamaPaketa = true);
     void prijavi(const QString &ime, bool f12);
+    // Companies A ("TUDJA FIRMA A") and AB ("Njena firma AB") with their
+    // 2024 databases, registered; the databases' paths (A's, AB's).
+    std::pair<QString, QString> firmeAiAB();
     QString home(const QString &rel) const { return QDir(m_home->path()).filePath(rel); }
     db::Connection &sys() { return m_sys->conn(); }
 
@@ -237,6 +247,17 @@ QString TstBooks::godisnjaBaza(const QString &rel, bool saTabelamaPaketa)
         c.close();
     }
     return put;
+}
+
+std::pair<QString, QString> TstBooks::firmeAiAB()
+{
+    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
+    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
+    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
+    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    return {a, ab};
 }
 
 void TstBooks::prijavi(const QString &ime, bool f12)
@@ -878,12 +899,8 @@ void TstBooks::limitedUserReachesOnlyAllowedCompanies()
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
@@ -981,12 +998,8 @@ void TstBooks::rightsRefuseEveryDoor()
     if (!sistem(engine))
         return;
     const bool citljiva = slucaj != QLatin1String("neprocitana");
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     sys().execute(QStringLiteral("UPDATE Firma SET Baza = ? WHERE Sifra = 'AB'"), {Value(ab)});
 
     std::unique_ptr<test::TestDb> odvojena;
@@ -1397,12 +1410,8 @@ void TstBooks::backupAndRestoreOnlyHerCompanies()
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
-    const QString ab = godisnjaBaza(QStringLiteral("vudiri/2024/AB2024.mdb"), false);
-    const QString a = godisnjaBaza(QStringLiteral("vudiri/2024/A2024.mdb"), false);
-    firma(QStringLiteral("A"), QStringLiteral("TUDJA FIRMA A"));
-    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
-    godina(QStringLiteral("A"), QStringLiteral("2024"), a);
-    godina(QStringLiteral("AB"), QStringLiteral("2024"), ab);
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
     sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
@@ -1458,6 +1467,66 @@ void TstBooks::backupAndRestoreOnlyHerCompanies()
     }
     const QString trag = m_store->auditEntries().join(QLatin1Char('\n'));
     QVERIFY2(trag.contains(QStringLiteral("Snimanje podataka")) && trag.contains(QStringLiteral("Vraćanje iz arhive")), qPrintable(trag));
+}
+
+void TstBooks::savedReportOnlyForItsCompany()
+{
+    // A report saved from company A's database is opened again ("Otvaranje
+    // izveštaja") only by a user who may open A: Vesna (AB only) is refused
+    // A's and one that names no database, with the reason; AB's opens.
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    const auto baze = firmeAiAB();
+    const QString a = baze.first, ab = baze.second;
+    reports::FrmIzvestaji::setModalRunner([](reports::FrmIzvestaji &w) { w.close(); });
+
+    // Saved, as the window saves it, by someone who may open each: a table
+    // of the company's payroll on screen, then "Snimanje izveštaja".
+    QStandardItemModel model(3, 1);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Radnik"));
+    for (int r = 0; r < 3; ++r)
+        model.setItem(r, 0, new QStandardItem(QStringLiteral("Radnik %1").arg(r + 1)));
+    kovra::datagrid::DataGrid grid;
+    grid.setModel(&model);
+    const auto sacuvaj = [&](const QString &baza, const QString &ime) {
+        core::state().TekucaBaza = baza;
+        auto *w = new reports::FrmIzvestaji;
+        w->PrintTable(&grid, QStringLiteral("Spisak ") + ime, true, 0, QString());
+        const QString put = QDir(reports::izvozniFolder()).filePath(ime);
+        DialogScript::text(put);
+        w->mnuPrint(7);
+        w->close();
+        w->deleteLater();
+        return put + QStringLiteral(".vsp");
+    };
+    const QString fajlA = sacuvaj(a, QStringLiteral("firmaA")), fajlAB = sacuvaj(ab, QStringLiteral("firmaAB")),
+                  bezBaze = sacuvaj(QString(), QStringLiteral("bezBaze"));
+    for (const QString &f : {fajlA, fajlAB, bezBaze})
+        QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+    // Each company's exports lie in a folder of its own.
+    QVERIFY(QFileInfo(fajlA).absolutePath() != QFileInfo(fajlAB).absolutePath());
+
+    prijavi(QStringLiteral("vesna"), false);
+    const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
+    sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
+    core::state().TekucaBaza = ab;
+    for (const auto &[fajl, otvara] : {std::pair{fajlA, false}, {fajlAB, true}, {bezBaze, false}}) {
+        DialogScript::start();
+        QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
+        DialogScript::text(fajl);
+        w->mnuPrint(8);
+        if (otvara) {
+            QVERIFY2(w->dokument().pageCount() > 0 && w->dokument().pageText(0).contains(QStringLiteral("Radnik 3")),
+                     qPrintable(fajl));
+        } else {
+            QCOMPARE(w->dokument().pageCount(), 0);
+            QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("nema pravo")),
+                     qPrintable(DialogScript::last().prompt));
+        }
+        w->close();
+        delete w;
+    }
 }
 
 QTEST_MAIN(TstBooks)

@@ -146,6 +146,8 @@ private Q_SLOTS:
     void printOrientation();
     void htmlExport_data() { kovra::test::addEngineRows(); }
     void htmlExport();
+    void htmlExportNeverOverADatabase_data() { kovra::test::addEngineRows(); }
+    void htmlExportNeverOverADatabase();
     void excelCaptionRules_data();
     void excelCaptionRules();
     void calcCaptionRules_data();
@@ -448,6 +450,63 @@ void TestClsGrid::htmlExport()
     QVERIFY(html.contains(QStringLiteral("<td>Petrović &lt;&amp;&gt;</td>")));
     QVERIFY(html.contains(QStringLiteral("<td>0042</td>")));
     QVERIFY(!html.contains(QStringLiteral("Skriveno")));
+}
+
+void TestClsGrid::htmlExportNeverOverADatabase()
+{
+    // The typed name of the HTML export is refused when it is a database
+    // (the open payroll file, or any file of the embedded engine whatever
+    // its name) and replaces an existing file only when the clerk says so.
+    QFETCH(Engine, engine);
+    Fixture f;
+    if (!f.make(engine, false))
+        return;
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    const auto bajtovi = [](const QString &put) {
+        QFile file(put);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QStringList baze;
+    {
+        const QString kopija = m_dir.filePath(QStringLiteral("kopija.bak"));
+        QFile::remove(kopija);
+        kovra::db::Connection c;
+        c.createEmbedded(kopija);
+        c.execute(QStringLiteral("CREATE TABLE Radnik (Radnik TEXT)"));
+        c.close();
+        baze << kopija;
+    }
+    if (engine == Engine::Sqlite)
+        baze << f.db->filePath();
+    for (const QString &baza : baze) {
+        const QByteArray pre = bajtovi(baza);
+        QVERIFY(pre.startsWith("SQLite format 3"));
+        core::DialogScript::start();
+        core::DialogScript::text(baza);
+        core::DialogScript::answer(core::Odgovor::OK);
+        w->ExportUHtml();
+        QVERIFY2(core::DialogScript::last().prompt.contains(QStringLiteral("je baza podataka")),
+                 qPrintable(core::DialogScript::last().prompt));
+        QCOMPARE(bajtovi(baza), pre);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("Postojeca.htm"));
+    for (const int odgovor : {int(core::Odgovor::No), int(core::Odgovor::Yes)}) {
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("STARO");
+        }
+        core::DialogScript::start();
+        core::DialogScript::text(path);
+        core::DialogScript::answer(odgovor);
+        w->ExportUHtml();
+        QVERIFY2(core::DialogScript::last().prompt.contains(QStringLiteral("već postoji")),
+                 qPrintable(core::DialogScript::last().prompt));
+        if (odgovor == core::Odgovor::No)
+            QCOMPARE(bajtovi(path), QByteArray("STARO"));
+        else
+            QVERIFY(QString::fromUtf8(bajtovi(path)).contains(QStringLiteral("<td>0042</td>")));
+    }
 }
 
 void TestClsGrid::excelCaptionRules_data()

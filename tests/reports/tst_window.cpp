@@ -291,6 +291,47 @@ private Q_SLOTS:
         QVERIFY(!w);   // file runs leave no window behind
     }
 
+    // Each company's exports go to a folder of its own, and an export over
+    // a file already there asks first: "Ne" keeps it, "Da" replaces it.
+    void exportsStayWithTheirCompany()
+    {
+        core::state().TekucaBaza = m_data.filePath(QStringLiteral("FirmaA.mdb"));
+        const QString folderA = izvozniFolder();
+        core::state().TekucaBaza = m_data.filePath(QStringLiteral("FirmaB.mdb"));
+        const QString folderB = izvozniFolder();
+        QVERIFY(folderA != folderB);
+        QVERIFY(folderB.startsWith(kovra::paths::root()));
+        QCOMPARE(QFileInfo(folderB).fileName(), QStringLiteral("FirmaB"));
+        const QString path = QDir(folderB).filePath(QStringLiteral("NetoPoOpstinama.htm"));
+        const QString other = QDir(folderA).filePath(QStringLiteral("NetoPoOpstinama.htm"));
+        QFile::remove(other);
+        const auto sadrzaj = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        for (const int odgovor : {int(core::Odgovor::No), int(core::Odgovor::Yes)}) {
+            {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write("STARO");
+            }
+            core::DialogScript::start();
+            core::DialogScript::answer(odgovor);
+            choose(4);
+            QPointer<FrmIzvestaji> w = new FrmIzvestaji;
+            w->Prikaz(QStringLiteral("NetoPoOpstinama"), workers(30), QString(), QStringLiteral("DevavUVA.xml"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(core::DialogScript::records().size() >= 1
+                         && core::DialogScript::records().first().prompt.contains(QStringLiteral("već postoji")),
+                     qPrintable(core::DialogScript::last().prompt));
+            if (odgovor == core::Odgovor::No)
+                QCOMPARE(sadrzaj(), QByteArray("STARO"));
+            else
+                QVERIFY(sadrzaj().size() > 500);
+        }
+        QVERIFY(!QFileInfo::exists(other));   // company A's folder untouched
+    }
+
     void cancelAndCloseBoxPrintNothing_data()
     {
         QTest::addColumn<int>("how");

@@ -9,7 +9,8 @@ namespace kovra::report {
 
 namespace {
 constexpr quint32 Magic = 0x4B565244;   // "KVRD"
-constexpr quint16 FormatVersion = 1;
+// 2 keeps the source database; 1 (without it) is still read.
+constexpr quint16 FormatVersion = 2;
 
 QDataStream &operator<<(QDataStream &s, const FontSpec &f)
 {
@@ -103,7 +104,7 @@ bool Document::save(QIODevice *out) const
 {
     QDataStream s(out);
     s.setVersion(QDataStream::Qt_6_4);
-    s << Magic << FormatVersion << title << author << qint32(pageWidth) << qint32(pageHeight) << landscape
+    s << Magic << FormatVersion << title << author << source << qint32(pageWidth) << qint32(pageHeight) << landscape
       << qint32(paperSize) << qint32(marginLeft) << qint32(marginTop) << qint32(marginRight) << qint32(marginBottom)
       << background << qint32(pages.size());
     for (const Page &p : pages) {
@@ -127,11 +128,14 @@ bool Document::load(QIODevice *in)
     quint32 magic = 0;
     quint16 version = 0;
     s >> magic >> version;
-    if (magic != Magic || version != FormatVersion)
+    if (magic != Magic || version < 1 || version > FormatVersion)
         return false;
     Document d;
     qint32 pw, ph, ps, ml, mt, mr, mb, n;
-    s >> d.title >> d.author >> pw >> ph >> d.landscape >> ps >> ml >> mt >> mr >> mb >> d.background >> n;
+    s >> d.title >> d.author;
+    if (version >= 2)
+        s >> d.source;
+    s >> pw >> ph >> d.landscape >> ps >> ml >> mt >> mr >> mb >> d.background >> n;
     if (s.status() != QDataStream::Ok || n < 0 || n > 1000000)
         return false;
     d.pageWidth = pw; d.pageHeight = ph; d.paperSize = ps;

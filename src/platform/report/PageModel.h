@@ -42,6 +42,10 @@ struct Page {
 struct Document {
     QString title;
     QString author;
+    // The database the pages were made from, without any password: kept in
+    // the saved file, so that whoever opens it again is checked for the
+    // right to that database. Empty: made from none (or saved before it was kept).
+    QString source;
     int pageWidth = 11906;      // twips, the page as printed (orientation applied)
     int pageHeight = 16838;
     bool landscape = false;
