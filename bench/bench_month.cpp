@@ -13,6 +13,8 @@
 //        the other in one database, each month's steps, the first and the last
 //        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
 //        page cache of the bench's connection)
+// After each start-up: the login's password check apart, and the clerk's
+// actions on the main window (KOVRA_BENCH_NO_CLERK=1 leaves them out).
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
 // the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
@@ -27,6 +29,8 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/ListUtil.h"
+#include "platform/datagrid/DataGrid.h"
 #include "core/Options.h"
 #include "core/ZakljuceniObracun.h"
 #include "forms_monthly/Obrasci.h"
@@ -47,11 +51,16 @@
 #include "platform/report/PdfFile.h"
 #include "platform/report/RecordsetSource.h"
 #include "platform/security/LoginDialogs.h"
+#include "platform/security/PasswordHash.h"
+#include "platform/security/UserStore.h"
 #include "recap/Rekapitulacija.h"
+#include "registry/FrmRadnici.h"
+#include "registry/RegistryState.h"
 #include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
 #include "returns/PaymentBases.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -306,9 +315,93 @@ void startup(Connection &c, const char *engine)
         startupOnce(c, engine);
 }
 
+// The login's check of the password, timed apart from the start-up: its
+// Argon2id is meant to cost (a user of the local store made once).
+void loginCheck(const char *engine)
+{
+    static const std::unique_ptr<kovra::security::UserStore> store = [] {
+        auto s = kovra::security::UserStore::open(QString());
+        s->ensureTables();
+        if (s->userCount() == 0)
+            s->addUser(QStringLiteral("admin"), QStringLiteral("bench-lozinka"), true);
+        return s;
+    }();
+    const quint64 before = kovra::security::hashesComputed();
+    bench::Stopwatch w;
+    const bool ok = store->authenticate(QStringLiteral("admin"), QStringLiteral("bench-lozinka")).has_value();
+    const auto lap = w.lap();
+    std::printf("%-10s login, the password checked (Argon2id, apart from the start-up): %.0f ms (cpu %.0f), %llu "
+                "computation(s)%s\n",
+                engine, ms(lap.wallNs), ms(lap.cpuNs), static_cast<unsigned long long>(kovra::security::hashesComputed() - before),
+                ok ? "" : " FAILED");
+}
+
+// What the clerk does next on the main window, each timed: the worker list
+// (F3) opened and closed with nothing saved, then with one worker's surname
+// saved (and put back), and F7 to the run before with F8 back when there is
+// one.
+void clerkActions(kovra::mainwin::FrmMain &main, const char *engine)
+{
+    auto &modalno = kovra::registry::state().modalno;
+    const auto was = modalno;
+    auto timed = [engine](const char *what, const std::function<void()> &action) {
+        bench::Stopwatch w;
+        action();
+        QCoreApplication::processEvents();
+        const auto lap = w.lap();
+        std::printf("%-10s   %s: %.0f ms (cpu %.0f)\n", engine, what, ms(lap.wallNs), ms(lap.cpuNs));
+    };
+    QAction *radnici = main.meni(QStringLiteral("&1. Radnici"));
+    if (radnici) {
+        modalno = [](QDialog &) {};
+        timed("F3 worker list, closed with nothing saved", [radnici] { radnici->trigger(); });
+        if (!qEnvironmentVariableIsEmpty("KOVRA_BENCH_CLERK_PARTS")) {
+            std::unique_ptr<kovra::registry::FrmRadnici> list;
+            timed("  of which the list made (workers read, columns fitted)",
+                  [&list, &main] { list = std::make_unique<kovra::registry::FrmRadnici>(&main); });
+            timed("  of which the columns fitted again", [&list] { kovra::core::PrilagodiKolone(list->grid(), true); });
+            timed("  (every cell's text alone)", [&list] {
+                qint64 n = 0;
+                auto *g = list->grid();
+                for (int c = 0; c < g->columnCount(); ++c)
+                    for (int r = 0; r < g->rowCount(); ++r)
+                        n += g->cellText(r, c).size();
+                std::printf("%lld chars\n", n);
+            });
+            timed("  of which the list let go", [&list] { list.reset(); });
+        }
+        QString old;
+        auto rename = [&old](bool back) {
+            return [&old, back](QDialog &d) {
+                auto *f = qobject_cast<kovra::registry::FrmRadnici *>(&d);
+                if (!f || !f->rs0 || f->rs0->recordCount() == 0)
+                    return;
+                const int row = f->rs0->recordCount() / 2;
+                const int field = f->rs0->fieldIndex(QStringLiteral("Prezime"));
+                if (!back)
+                    old = f->rs0->valueAt(row, field).toString();
+                f->rs0->setValueAt(row, field, kovra::Value(back ? old : old + QStringLiteral("a")));
+            };
+        };
+        modalno = rename(false);
+        timed("F3 worker list, one worker's surname saved", [radnici] { radnici->trigger(); });
+        modalno = rename(true);
+        timed("F3 worker list, the surname put back", [radnici] { radnici->trigger(); });
+        // What closing the list cost before: the run read again whole.
+        if (main.rs0 && main.rs0->isOpen() && !main.rs0->isEmptySet())
+            timed("the run read again whole (the list's close before)", [&main] { main.rs0->move(0); });
+    }
+    modalno = was;
+    if (main.rs0 && main.rs0->recordCount() > 1) {
+        timed("F7 to the run before", [&main] { main.cmdMove(0); });
+        timed("F8 back to the last run", [&main] { main.cmdMove(1); });
+    }
+}
+
 void startupOnce(Connection &c, const char *engine)
 {
     kovra::calc::engine().setConnection(nullptr);
+    loginCheck(engine);
     bench::Stopwatch w;
     auto &st = kovra::core::state();
     st.plateConn = std::make_unique<Connection>();
@@ -327,6 +420,8 @@ void startupOnce(Connection &c, const char *engine)
                     "and shown %.0f ms (cpu %.0f); run %d, %d lines in the grid\n",
                     engine, ms(opened.wallNs + shown.wallNs), ms(opened.cpuNs + shown.cpuNs), ms(opened.wallNs),
                     ms(shown.wallNs), ms(shown.cpuNs), int(main.broj), lines);
+        if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_CLERK"))
+            clerkActions(main, engine);
     }
     kovra::calc::engine().setConnection(nullptr);
     st.plateConn.reset();

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QTableView>
+#include <array>
 #include <cmath>
 
 namespace kovra::core {
@@ -27,6 +28,62 @@ DijalogFonta &dijalogFonta()
     static DijalogFonta f;
     return f;
 }
+
+// The widest of a column's texts in its font, as horizontalAdvance measures
+// them, without laying out every one of 10,000 rows: a text's width is at
+// most the sum of its characters' own advances (a table per font) and a few
+// pixels for rounding and kerning, so only texts whose bound can still reach
+// the widest measured so far are laid out. A text with characters that are
+// not laid out one by one (surrogate pairs, combining marks, controls) is
+// always measured.
+class NajsiriTekst {
+public:
+    explicit NajsiriTekst(const QFont &font) : m_fm(font), m_fmf(font) {}
+
+    void dodaj(const QString &tekst)
+    {
+        if (tekst.isEmpty())
+            return;
+        const qreal granica = gornjaGranica(tekst);
+        if (granica >= 0 && granica < m_najsire)
+            return;
+        m_najsire = std::max(m_najsire, m_fm.horizontalAdvance(tekst));
+    }
+    int sirina() const { return m_najsire; }
+
+private:
+    // The bound, or -1 when the text must be measured.
+    qreal gornjaGranica(const QString &tekst)
+    {
+        constexpr qreal Zazor = 3;   // rounding of the sum and of the layout, kerning
+        qreal zbir = Zazor;
+        for (const QChar ch : tekst) {
+            const char16_t u = ch.unicode();
+            if (u >= Tablica)
+                return -1;
+            qreal &a = m_sirineZnakova[u];
+            if (a == 0) {
+                const QChar::Category k = ch.category();
+                if (k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing
+                    || k == QChar::Other_Control || k == QChar::Other_Format)
+                    a = -1;
+                else
+                    a = std::max<qreal>(m_fmf.horizontalAdvance(ch), 0.001);
+            }
+            if (a < 0)
+                return -1;
+            zbir += a;
+        }
+        return zbir;
+    }
+
+    // Latin with its extensions, Cyrillic: the letters of the workers' data.
+    static constexpr char16_t Tablica = 0x0530;
+    QFontMetrics m_fm;
+    QFontMetricsF m_fmf;
+    int m_najsire = 0;
+    std::array<qreal, Tablica> m_sirineZnakova{};
+};
 
 void dodajStavku(QWidget *lista, const QString &tekst, const QVariant &podatak)
 {
@@ -253,11 +310,11 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
     for (int c = 0; c < grid->columnCount(); ++c) {
         try {
             kovra::datagrid::DataGridColumn *kol = grid->column(c);
-            const QFontMetrics fm(kol->font());
-            int w = 0;
+            QStringList tekstovi;
+            tekstovi.reserve(grid->rowCount());
             for (int r = 0; r < grid->rowCount(); ++r)
-                w = std::max(w, fm.horizontalAdvance(grid->cellText(r, c)));
-            w += MarginaCelije;
+                tekstovi << grid->cellText(r, c);
+            int w = std::max(sirinaKolone(kol, tekstovi), MarginaCelije);
             w = std::max(w, fh.horizontalAdvance(kol->caption()) + marginaGlave);
             if (!kol->footerText().isEmpty())
                 w = std::max(w, fp.horizontalAdvance(kol->footerText()) + 10);
@@ -270,6 +327,14 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire)
 int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QString &tekst)
 {
     return QFontMetrics(kolona->font()).horizontalAdvance(tekst) + MarginaCelije;
+}
+
+int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QStringList &tekstovi)
+{
+    NajsiriTekst najsiri(kolona->font());
+    for (const QString &t : tekstovi)
+        najsiri.dodaj(t);
+    return najsiri.sirina() > 0 ? najsiri.sirina() + MarginaCelije : 0;
 }
 
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid)

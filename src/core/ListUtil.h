@@ -46,6 +46,9 @@ void PrilagodiKolone(kovra::datagrid::DataGrid *grid, bool samoSire = false);
 // the column's own font: the text, the cell's margins and its grid line,
 // as PrilagodiKolone measures every cell.
 int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QString &tekst);
+// The same for the widest of `tekstovi` (0 when all are empty), laying out
+// only the texts that can still be the widest, as PrilagodiKolone does.
+int sirinaKolone(const kovra::datagrid::DataGridColumn *kolona, const QStringList &tekstovi);
 // The bookmarks of the grid's selected rows, valid in the recordset.
 QList<kovra::db::Bookmark> OznaceniRedovi(kovra::db::Recordset *rs, kovra::datagrid::DataGrid *grid);
 // izaberi = true: the user picks a font for the grid, which is applied and

@@ -1,6 +1,7 @@
 #include "MasterDataMenu.h"
 
 #include "MainWindow.h"
+#include "RunLines.h"
 
 #include "schema/EmployerMunicipality.h"
 
@@ -67,31 +68,64 @@ void povezi(FrmMain &f, const char *naziv, std::function<void()> radnja)
 }
 } // namespace
 
-void naIstomRadniku(FrmMain &f, const std::function<void()> &prozor)
+namespace {
+// The worker of the grid's current line, empty without one.
+QString radnikNaRedu(const FrmMain &f)
 {
-    QString radnik;
     try {
         if (f.rsStavke && f.rsStavke->isOpen() && !f.rsStavke->bof() && !f.rsStavke->eof())
-            radnik = f.rsStavke->value(QStringLiteral("Radnik")).toString();
+            return f.rsStavke->value(QStringLiteral("Radnik")).toString();
     } catch (const kovra::Error &) {
     }
-    prozor();
-    if (!f.rs0 || !f.rs0->isOpen() || f.rs0->isEmptySet())
+    return {};
+}
+
+// Stands on the line of `radnik` again, or on the first line without it.
+void naRadnika(FrmMain &f, const QString &radnik)
+{
+    if (radnik.isEmpty() || !f.rsStavke || !f.rsStavke->isOpen() || f.rsStavke->isEmptySet())
         return;
+    if (!f.rsStavke->bof() && !f.rsStavke->eof() && f.rsStavke->value(QStringLiteral("Radnik")).toString() == radnik)
+        return;
+    const auto kriterijum = kovra::db::Criteria::fromPredicate([radnik](const kovra::db::RowView &r) {
+        return r.value(QStringLiteral("Radnik")).toString() == radnik;
+    });
+    if (!f.rsStavke->find(kriterijum, 0, kovra::db::SearchDirection::Forward, f.rsStavke->bookmarkAt(0)))
+        f.rsStavke->moveFirst();
+}
+
+// The run shown read again (its header row moved to by Move 0).
+bool procitajObracun(FrmMain &f)
+{
+    if (!f.rs0 || !f.rs0->isOpen() || f.rs0->isEmptySet())
+        return false;
     f.rs0->move(0);
-    if (!radnik.isEmpty() && f.rsStavke && f.rsStavke->isOpen() && !f.rsStavke->isEmptySet()) {
-        const QString trazeni = radnik;
-        const auto kriterijum = kovra::db::Criteria::fromPredicate([trazeni](const kovra::db::RowView &r) {
-            return r.value(QStringLiteral("Radnik")).toString() == trazeni;
-        });
-        if (!f.rsStavke->find(kriterijum, 0, kovra::db::SearchDirection::Forward, f.rsStavke->bookmarkAt(0)))
-            f.rsStavke->moveFirst();
-    }
+    return true;
+}
+} // namespace
+
+void naIstomRadniku(FrmMain &f, const std::function<void()> &prozor)
+{
+    const QString radnik = radnikNaRedu(f);
+    prozor();
+    if (procitajObracun(f))
+        naRadnika(f, radnik);
 }
 
 void prikaziRadnike(FrmMain &f)
 {
-    naIstomRadniku(f, [&f] { registry::FrmRadnici::Prikaz(&f); });
+    const QString radnik = radnikNaRedu(f);
+    const QSet<QString> promijenjeni = registry::FrmRadnici::Prikaz(&f);
+    // The lines show of a worker only his name, coefficient, service and
+    // workplace: only the lines of workers saved or deleted in the list are
+    // read again, nothing when none was.
+    if (promijenjeni.isEmpty() || !f.rsStavke)
+        return;
+    if (osvjeziRadnike(*f.rsStavke, promijenjeni))
+        f.ObrisiZbirove();
+    else
+        procitajObracun(f);
+    naRadnika(f, radnik);
 }
 
 void ObracunPrekoSati(FrmMain &f)

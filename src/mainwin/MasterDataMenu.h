@@ -22,8 +22,10 @@ void podaciOFirmi(QWidget *owner);
 
 // Enables and connects the items whose windows exist.
 void poveziMaticnePodatke(FrmMain &f);
-// "&1. Radnici": the worker list over the main window; afterwards the run
-// is read again and the worker that was current is found again.
+// "&1. Radnici": the worker list over the main window; afterwards the lines
+// of the workers saved or deleted there are read again (the whole run when
+// most were), nothing when none was, and the worker that was current is
+// found again.
 void prikaziRadnike(FrmMain &f);
 // Runs a window over the run, then reads the run again and stands on the
 // worker that was current before it.

@@ -4,6 +4,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+#include "platform/types/Error.h"
 
 #include <QFontMetrics>
 
@@ -125,6 +126,40 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
     return rs;
 }
 
+bool osvjeziRadnike(kovra::db::Recordset &stavke, const QSet<QString> &radnici)
+{
+    // One line read again is one statement; past this many the whole run in
+    // one statement costs less.
+    constexpr int NajvisePojedinacno = 200;
+    if (radnici.isEmpty() || !stavke.isOpen() || stavke.isEmptySet())
+        return true;
+    const int polje = stavke.fieldIndex(QStringLiteral("Radnik"));
+    if (polje < 0)
+        return false;
+    QList<kovra::db::Bookmark> redovi;
+    const int redova = stavke.recordCount();
+    for (int r = 0; r < redova; ++r)
+        if (radnici.contains(stavke.valueAt(r, polje).toString())) {
+            if (redovi.size() == NajvisePojedinacno)
+                return false;
+            redovi << stavke.bookmarkAt(r);
+        }
+    if (redovi.isEmpty())
+        return true;
+    const kovra::db::Bookmark tekuci = stavke.bof() || stavke.eof() ? kovra::db::NoBookmark : stavke.bookmark();
+    try {
+        for (const kovra::db::Bookmark b : std::as_const(redovi)) {
+            stavke.setBookmark(b);
+            stavke.resync();
+        }
+        if (tekuci != kovra::db::NoBookmark)
+            stavke.setBookmark(tekuci);
+    } catch (const kovra::Error &) {
+        return false;
+    }
+    return true;
+}
+
 void postaviKoloneStavki(kovra::datagrid::DataGrid *grid)
 {
     // The columns, their widths and the splits laid out once, at the end.
@@ -163,24 +198,19 @@ void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Reco
     int sirina = osnovna;
     const int polje = stavke && stavke->isOpen() ? stavke->fieldIndex(kolona->dataField()) : -1;
     if (polje >= 0) {
-        // The names already read, by their length; those at least half as
-        // long as the longest are measured (letters differ in width: "MIĆOVIĆ
-        // MMMM" is wider than a longer name of narrow letters), the short
-        // ones cannot be the widest, so a run of thousands opens as fast.
+        // Letters differ in width ("MIĆOVIĆ MMMM" is wider than a longer
+        // name of narrow letters): the widest name is found among all, with
+        // only those that can still be the widest laid out, so a run of
+        // thousands opens as fast.
         QStringList imena;
-        int najduze = 0;
         const int redova = stavke->recordCount();
+        imena.reserve(redova);
         for (int r = 0; r < redova; ++r) {
             const Value v = stavke->valueAt(r, polje);
-            if (v.isNullOrEmpty())
-                continue;
-            imena << v.toString();
-            najduze = std::max(najduze, int(imena.last().size()));
+            if (!v.isNullOrEmpty())
+                imena << v.toString();
         }
-        int potrebno = 0;
-        for (const QString &ime : std::as_const(imena))
-            if (ime.size() * 2 >= najduze)
-                potrebno = std::max(potrebno, kovra::core::sirinaKolone(kolona, ime));
+        const int potrebno = kovra::core::sirinaKolone(kolona, imena);
         if (potrebno > 0)
             sirina = qBound(osnovna, potrebno, sirinaImena(kolona, NajviseZnakovaImena));
     }

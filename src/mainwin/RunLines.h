@@ -8,6 +8,9 @@
 #include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
 
+#include <QSet>
+#include <QString>
+
 #include <optional>
 
 namespace kovra::datagrid { class DataGrid; }
@@ -19,6 +22,14 @@ namespace kovra::mainwin {
 // Obracun only and read the saved line back (with its joined columns) by
 // run number and worker code.
 kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj);
+
+// Reads again, in place, the lines of these workers (by code) among
+// `stavke`: what the lines show of a worker whose data changed, without
+// reading the rest of the run. The current line stays current. False, with
+// nothing read, when so many of the lines are theirs that reading the whole
+// run is cheaper; false too when a line can no longer be read (then the
+// caller reads the run again).
+bool osvjeziRadnike(kovra::db::Recordset &stavke, const QSet<QString> &radnici);
 
 // Sets the grid's columns, number formats and splits ("Podaci o radniku",
 // locked, and "Elementi za obracun zarada"). The column list does not depend

@@ -97,11 +97,12 @@ FrmRadnici::~FrmRadnici()
     kovra::datagrid::bindRecordset(m_grid, nullptr);
 }
 
-void FrmRadnici::Prikaz(QWidget *owner)
+QSet<QString> FrmRadnici::Prikaz(QWidget *owner)
 {
     FrmRadnici f(owner);
     f.setWindowState(f.windowState() | Qt::WindowMaximized);
     pokaziModalno(f);
+    return f.promijenjeniRadnici();
 }
 
 QPushButton *FrmRadnici::dugme(const QString &naziv) const
@@ -165,11 +166,35 @@ void FrmRadnici::OtvoriDB()
             if (r == rs0.get())
                 prosiriZaUnos(r->fieldInfo(polje).name);
         });
+        // Every save and deletion of a worker, from the grid or the worker
+        // form, goes through these rows.
+        connect(rs.get(), &kovra::db::Recordset::willChangeRecord, this,
+                [this, r = rs.get()](kovra::db::ChangeReason razlog, bool *) {
+                    if (razlog == kovra::db::ChangeReason::Update || razlog == kovra::db::ChangeReason::Delete)
+                        zapamtiRadnika(*r);
+                });
+        connect(rs.get(), &kovra::db::Recordset::recordChangeComplete, this,
+                [this, r = rs.get()](kovra::db::ChangeReason razlog) {
+                    if (razlog == kovra::db::ChangeReason::Update || razlog == kovra::db::ChangeReason::AddNew)
+                        zapamtiRadnika(*r);
+                });
         m_nav->setRecordset(rs0);
         grid::VeziAktivniGrid(m_grid, rs0);
     } catch (const kovra::Error &e) {
         core::PrijaviGresku(QStringLiteral("froRadnici.OtvoriDB"), e.number(), e.description(), true, true,
                             core::plateConn());
+    }
+}
+
+void FrmRadnici::zapamtiRadnika(const kovra::db::Recordset &rs)
+{
+    try {
+        if (rs.bof() || rs.eof())
+            return;
+        for (const kovra::Value &v : {rs.originalValue(QStringLiteral("Radnik")), rs.value(QStringLiteral("Radnik"))})
+            if (!v.isNullOrEmpty())
+                m_promijenjeni.insert(v.toString());
+    } catch (const kovra::Error &) {
     }
 }
 

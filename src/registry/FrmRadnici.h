@@ -6,6 +6,8 @@
 #include "platform/db/Recordset.h"
 
 #include <QDialog>
+#include <QSet>
+#include <QString>
 
 class QCheckBox;
 class QLabel;
@@ -27,8 +29,11 @@ public:
     explicit FrmRadnici(QWidget *parent = nullptr);
     ~FrmRadnici() override;
 
-    // Shows the list modally over its owner.
-    static void Prikaz(QWidget *owner);
+    // Shows the list modally over its owner. Gives the codes of the workers
+    // saved or deleted while it was open (a changed code gives the old and
+    // the new), so that a window showing workers' data reads only theirs.
+    static QSet<QString> Prikaz(QWidget *owner);
+    const QSet<QString> &promijenjeniRadnici() const { return m_promijenjeni; }
 
     kovra::db::RecordsetPtr rs0;
 
@@ -56,6 +61,8 @@ private:
     // Widens the column of `polje` to the current row's value when it no
     // longer shows it whole (a value the open worker form has just written).
     void prosiriZaUnos(const QString &polje);
+    // Notes the code of the current row, as read and as it stands.
+    void zapamtiRadnika(const kovra::db::Recordset &rs);
 
     kovra::datagrid::DataGrid *m_grid = nullptr;
     QLineEdit *m_txtTrazi = nullptr;
@@ -64,6 +71,7 @@ private:
     NavigatorBar *m_nav = nullptr;
     SearchColumn *m_pretraga = nullptr;
     QList<QPushButton *> m_dugmad;
+    QSet<QString> m_promijenjeni;
 };
 
 } // namespace kovra::registry

@@ -29,6 +29,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/PasswordHash.h"
 #include "platform/security/SecretStore.h"
 #include "platform/security/UserStore.h"
 #include "platform/db/EmbeddedFile.h"
@@ -69,8 +70,10 @@ public:
         const QStringList p = admin.takeFirst().split(QLatin1Char('|'));
         return NewAdmin{p.value(0), p.value(1), p.value(2)};
     }
+    quint64 hashesAtLastAnswer = 0;   // Argon2 computations when the last login was answered
     std::optional<security::Credentials> askLogin(const QString &, const QString &, const QString &) override
     {
+        hashesAtLastAnswer = security::hashesComputed();
         if (logins.isEmpty())
             return std::nullopt;
         const QStringList p = logins.takeFirst().split(QLatin1Char('|'));
@@ -375,6 +378,9 @@ void TstStartup::startup()
         QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
         QCOMPARE(trag.kredit, 1);
         QCOMPARE(core::state().FajlIzvestaja, QStringLiteral("DevavUVA.xml"));
+        // The password is checked once, with its full cost, on the way from
+        // the login to the main window.
+        QCOMPARE(security::hashesComputed() - p->hashesAtLastAnswer, quint64(1));
     }
     if (!pokrenut && g_izbor == chooser && chooser.size() <= 1) {
         // Ended at the login (or before): no database was opened, upgraded

@@ -207,6 +207,53 @@ private Q_SLOTS:
         QCOMPARE(rs->value(QStringLiteral("Sifra")).toString(), QStringLiteral("001"));
     }
 
+    // Of many rows only a few texts are laid out; the column still comes out
+    // exactly as wide as its widest text needs, whichever row holds it: a
+    // long narrow text against a short wide one, kerned pairs, accented and
+    // combining letters, Cyrillic, in a plain, a bold and a large font.
+    void fitColumnsMeasuresTheWidest_data()
+    {
+        QTest::addColumn<QStringList>("tekstovi");
+        QTest::addColumn<int>("tacka");
+        QTest::addColumn<bool>("bold");
+        const QStringList imena{QStringLiteral("iiiiiiiiiiiiiiiiiiiiii"), QStringLiteral("WMWMWMW"),
+                                QStringLiteral("AVATAR Tovarović"),       QStringLiteral("Đurđević Šćepan"),
+                                QStringLiteral("Ljiljana Njegoš"),        QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"),
+                                QStringLiteral("Жељко Ђурђевић"),         QStringLiteral("1111111111111"),
+                                QStringLiteral("0000000000000"),          QStringLiteral("Ana")};
+        for (int i = 0; i < imena.size(); ++i) {
+            // The widest text at the start, in the middle and at the end of many.
+            QStringList t;
+            for (int r = 0; r < 3000; ++r)
+                t << imena.at((r + i) % imena.size()).left(1 + r % 9);
+            t.insert(i * 300, imena.at(i));
+            QTest::newRow(qPrintable(QStringLiteral("widest %1, plain").arg(i))) << t << 0 << false;
+            QTest::newRow(qPrintable(QStringLiteral("widest %1, bold 14").arg(i))) << t << 14 << true;
+        }
+    }
+    void fitColumnsMeasuresTheWidest()
+    {
+        QFETCH(QStringList, tekstovi);
+        QFETCH(int, tacka);
+        QFETCH(bool, bold);
+        QList<std::tuple<QString, QString, bool, int>> redovi;
+        for (int r = 0; r < tekstovi.size(); ++r)
+            redovi.append({QStringLiteral("1"), tekstovi.at(r), false, r});
+        RecordsetPtr rs = codes(redovi);
+        kovra::datagrid::DataGrid g;
+        QFont f = g.font();
+        if (tacka > 0)
+            f.setPointSize(tacka);
+        f.setBold(bold);
+        g.setFont(f);
+        kovra::datagrid::bindRecordset(&g, rs);
+        PrilagodiKolone(&g);
+        int treba = 0;
+        for (const QString &t : std::as_const(tekstovi))
+            treba = std::max(treba, sirinaKolone(g.column(1), t));
+        QCOMPARE(g.column(1)->width(), treba);
+    }
+
     void fontSettings()
     {
         kovra::datagrid::DataGrid a, b;

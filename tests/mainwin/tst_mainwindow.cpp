@@ -4,6 +4,8 @@
 // the table commands on the run-line grid, the statutory rate changes of
 // the master-data menu; on both engines.
 
+#include "GridDriver.h"
+#include "ModalDriver.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
 #include "TestDb.h"
@@ -22,6 +24,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "registry/FrmRadnici.h"
 
 #include <QAction>
 #include <QRegularExpression>
@@ -58,6 +61,17 @@ Money stopa(db::Connection &c, const char *doprinos)
                     {QString::fromLatin1(doprinos)})
         .toMoney();
 }
+// `koliko` more lines in run `broj`, of workers "Z000" on that the register
+// does not hold.
+void dodajLinije(db::Connection &c, int broj, int koliko)
+{
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < koliko; ++i)
+            c.execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
+                      {broj, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
+    });
+}
+
 // Run lines read through a connection while it is watched: on SQLite the
 // rows of every statement that reads the lines' table (traced on the
 // driver's handle, not changed); on PostgreSQL (sequential scans off for
@@ -129,6 +143,8 @@ private Q_SLOTS:
     void lastRun();
     void startReadsOnlyTheLastRun_data() { test::addEngineRows(); }
     void startReadsOnlyTheLastRun();
+    void workerListReadsChangedLinesOnly_data() { test::addEngineRows(); }
+    void workerListReadsChangedLinesOnly();
     void emptyDatabase_data() { test::addEngineRows(); }
     void emptyDatabase();
     void closeSequence();
@@ -152,11 +168,7 @@ void TstMainWindow::startReadsOnlyTheLastRun()
     if (!db)
         return;
     constexpr int kRanije = 60;
-    db::inTransaction(db->conn(), [&] {
-        for (int i = 0; i < kRanije; ++i)
-            db->conn().execute("INSERT INTO Obracun (Broj, Radnik, Status) VALUES (?, ?, 1)",
-                               {test::PayrollFixture::closedRun, QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))});
-    });
+    dodajLinije(db->conn(), test::PayrollFixture::closedRun, kRanije);
     const int poslednji = db->conn().scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {test::PayrollFixture::openRun}).toInt();
     test::otvoriPlate(*db);
     if (engine == test::Engine::Postgres)
@@ -169,6 +181,80 @@ void TstMainWindow::startReadsOnlyTheLastRun()
     QCOMPARE(w.rsStavke->recordCount(), poslednji);
     QVERIFY2(procitano >= poslednji && procitano < kRanije,
              qPrintable(QStringLiteral("%1 lines read, %2 in the last run").arg(procitano).arg(poslednji)));
+}
+
+// Closing the worker list ("&1. Radnici") reads again only the lines of the
+// workers saved there, nothing when none was; the grid shows what was saved
+// and stays on the line it was on.
+void TstMainWindow::workerListReadsChangedLinesOnly()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    // More lines than a worker's, so that a whole read shows.
+    constexpr int kDodatih = 40;
+    dodajLinije(db->conn(), test::PayrollFixture::openRun, kDodatih);
+    test::otvoriPlate(*db);
+    if (engine == test::Engine::Postgres)
+        core::plateConn()->execute("ANALYZE Obracun");
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    const int linija = w.rsStavke->recordCount();
+    QCOMPARE(linija, 4 + kDodatih);
+    const int kolonaImena = test::kolonaPolja(w.grid(), QStringLiteral("Ime"));
+    QVERIFY(kolonaImena >= 0);
+    auto redRadnika = [&w](const QString &radnik) {
+        const int polje = w.rsStavke->fieldIndex(QStringLiteral("Radnik"));
+        for (int r = 0; r < w.rsStavke->recordCount(); ++r)
+            if (w.rsStavke->valueAt(r, polje).toString() == radnik)
+                return r;
+        return -1;
+    };
+    // The clerk stands on worker 0003's line.
+    w.rsStavke->setBookmark(w.rsStavke->bookmarkAt(redRadnika(QStringLiteral("0003"))));
+    const db::RecordsetPtr prije = w.rsStavke;
+
+    struct Slucaj {
+        const char *naziv;
+        QString prezime;   // empty: the list closed as it was
+    };
+    for (const Slucaj &s : {Slucaj{"nothing saved", {}}, Slucaj{"0002 renamed", QStringLiteral("Novaković")}}) {
+        test::ModalDriver v;
+        QString unos;
+        v.kad(QStringLiteral("FrmRadnici"), [&](QWidget *p) {
+            auto *f = qobject_cast<registry::FrmRadnici *>(p);
+            if (!s.prezime.isEmpty()) {
+                int red = -1;
+                const int polje = f->rs0->fieldIndex(QStringLiteral("Radnik"));
+                for (int r = 0; r < f->rs0->recordCount(); ++r)
+                    if (f->rs0->valueAt(r, polje).toString() == QLatin1String("0002"))
+                        red = r;
+                unos = test::upisiURed(f->grid(), red, {{QStringLiteral("Prezime"), s.prezime}});
+                // Another row made current saves the one typed in.
+                f->grid()->setCurrentRow(red == 0 ? 1 : 0);
+            }
+            f->dugme(QStringLiteral("cmdIzlaz"))->click();
+        });
+        CitanjeLinija citanje(*core::plateConn());
+        w.meni(QStringLiteral("&1. Radnici"))->trigger();
+        const qint64 procitano = citanje.redova();
+        QVERIFY2(unos.isEmpty(), qPrintable(unos));
+        QCOMPARE(v.preostalo(), 0);
+        QVERIFY2(v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1Char('|'))));
+        const qint64 najvise = s.prezime.isEmpty() ? 0 : 1;
+        QVERIFY2(procitano == najvise,
+                 qPrintable(QStringLiteral("%1: %2 lines read of %3, %4 expected").arg(QLatin1String(s.naziv))
+                                .arg(procitano).arg(linija).arg(najvise)));
+        // The same lines, the clerk still on 0003.
+        QCOMPARE(w.rsStavke.get(), prije.get());
+        QCOMPARE(w.rsStavke->recordCount(), linija);
+        QCOMPARE(w.rsStavke->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0003"));
+    }
+    const QString ime = db->conn().scalar("SELECT Ime FROM Radnik WHERE Radnik = '0002'").toString();
+    QCOMPARE(db->conn().scalar("SELECT Prezime FROM Radnik WHERE Radnik = '0002'").toString(), QStringLiteral("Novaković"));
+    QCOMPARE(w.grid()->cellText(redRadnika(QStringLiteral("0002")), kolonaImena), QStringLiteral("Novaković ") + ime);
 }
 
 void TstMainWindow::lastRun()

@@ -3,6 +3,7 @@
 #include "platform/types/Error.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <sodium.h>
 
 namespace kovra::security {
@@ -18,7 +19,14 @@ bool sodiumReady()
 // desktop program can afford at every start.
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+std::atomic<quint64> g_computed{0};
 } // namespace
+
+quint64 hashesComputed()
+{
+    return g_computed.load();
+}
 
 QString hashPassword(const QString &password)
 {
@@ -26,6 +34,7 @@ QString hashPassword(const QString &password)
         throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Biblioteka za zaštitu lozinki nije dostupna."));
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    ++g_computed;
     const int rc = crypto_pwhash_str_alg(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
                                          kOps, kMem, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(pw.data(), size_t(pw.size()));
@@ -42,6 +51,7 @@ bool verifyPassword(const QString &storedHash, const QString &password)
     if (h.size() >= crypto_pwhash_STRBYTES || !h.startsWith("$argon2id$"))
         return false;
     QByteArray pw = password.toUtf8();
+    ++g_computed;
     const int rc = crypto_pwhash_str_verify(h.constData(), pw.constData(), static_cast<unsigned long long>(pw.size()));
     sodium_memzero(pw.data(), size_t(pw.size()));
     return rc == 0;

@@ -4,6 +4,7 @@
 // Nothing else of a password is ever kept.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kovra::security {
 
@@ -15,5 +16,9 @@ bool verifyPassword(const QString &storedHash, const QString &password);
 // True when a stored form was made with other (older, weaker) parameters
 // than hashPassword uses today, or is not a form we read at all.
 bool needsRehash(const QString &storedHash);
+// How many times this process has run the Argon2 function, hashing or
+// checking (it is meant to cost: a login pays it once, and a measurement of
+// the start-up names it apart).
+quint64 hashesComputed();
 
 } // namespace kovra::security
