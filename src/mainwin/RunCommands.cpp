@@ -28,6 +28,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -212,6 +213,12 @@ void FrmMain::greska(const std::exception &e)
     if (const auto *k = dynamic_cast<const kovra::Error *>(&e)) {
         broj = k->number();
         tekst = k->description();
+    }
+    // A failure of the engine (the server gone, the disk full) is said in the
+    // clerk's words alone, the engine's own text in the error log.
+    if (kovra::db::failureOfClerkText(tekst) != kovra::db::Failure::Other) {
+        PrijaviGresku(QStringLiteral("frmMain"), broj, tekst, true, true, plateConn());
+        return;
     }
     msgBox(QStringLiteral("Greska br. %1\n%2").arg(broj).arg(tekst), Stil::OKOnly);
 }

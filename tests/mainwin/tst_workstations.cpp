@@ -944,7 +944,8 @@ void TstWorkstations::serverRestartKeepsWindows()
     DialogScript::answer(core::Odgovor::OK, 10);
     w.cmdMove(0);   // "<": the run before
     radnici.chkAktivni()->click();
-    QCOMPARE(DialogScript::records().size(), 2);
+    w.ZakljuciObracun();
+    QCOMPARE(DialogScript::records().size(), 3);
     for (const auto &r : DialogScript::records()) {
         QVERIFY2(r.prompt.startsWith(QLatin1String("Veza sa serverom baze podataka je prekinuta"))
                      || r.prompt == db::serverNotAnsweringText(),
