@@ -225,6 +225,7 @@ private:
     void insertRow(int storeRow);
     void deleteRow(int storeRow);
     bool resyncRow(int storeRow);
+    void showAsItIsNow(int storeRow);
     QList<kovra::Value> newRowDefaults() const;
 };
 
