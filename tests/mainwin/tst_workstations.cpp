@@ -7,6 +7,7 @@
 // the error log in the engine's own.
 
 #include "DrugoRadnoMjesto.h"
+#include "GridDriver.h"
 #include "ModalDriver.h"
 #include "Amounts.h"
 #include "PayrollFixture.h"
@@ -1065,17 +1066,24 @@ bool drugiUpisuje(const test::TestDb &db, const QString &radnja, const QString &
     test::zavrsiDrugoMjesto(a);
     return a.exitCode() == 0;
 }
+
+// The column the other workstation saved meanwhile: the one this clerk
+// then saves too (refused), or another one (both saves stay).
+void redoviDrugogUpisa(const QString &ista, const QString &druga)
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("drugaKolona");
+    QTest::addColumn<bool>("odbijeno");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("ista kolona", e) << ista << true;
+        test::newEngineRow("druga kolona", e) << druga << false;
+    }
+}
 } // namespace
 
 void TstWorkstations::runLineChangedElsewhere_data()
 {
-    test::addEngineColumn();
-    QTest::addColumn<QString>("drugaKolona");   // what the other workstation saved meanwhile
-    QTest::addColumn<bool>("odbijeno");
-    for (test::Engine e : test::engines()) {
-        test::newEngineRow("ista kolona", e) << QStringLiteral("RedovanRadSati") << true;
-        test::newEngineRow("druga kolona", e) << QStringLiteral("SatiRadNocu") << false;
-    }
+    redoviDrugogUpisa(QStringLiteral("RedovanRadSati"), QStringLiteral("SatiRadNocu"));
 }
 
 // Two clerks on one line of the open run: the other saved hours after this
@@ -1096,10 +1104,7 @@ void TstWorkstations::runLineChangedElsewhere()
     mainwin::FrmMain w;
     w.ucitaj();
     QCOMPARE(w.broj, test::PayrollFixture::openRun);
-    int kolona = -1;
-    for (int i = 0; i < w.grid()->columnCount(); ++i)
-        if (w.grid()->column(i)->dataField() == QLatin1String("RedovanRadSati"))
-            kolona = i;
+    const int kolona = test::kolonaPolja(w.grid(), QStringLiteral("RedovanRadSati"));
     QVERIFY(kolona >= 0);
     const Money sati = iznos(c, linija.arg(QStringLiteral("RedovanRadSati")));
 
@@ -1129,13 +1134,7 @@ void TstWorkstations::runLineChangedElsewhere()
 
 void TstWorkstations::workerChangedElsewhere_data()
 {
-    test::addEngineColumn();
-    QTest::addColumn<QString>("drugaKolona");
-    QTest::addColumn<bool>("odbijeno");
-    for (test::Engine e : test::engines()) {
-        test::newEngineRow("isto polje", e) << QStringLiteral("Prezime") << true;
-        test::newEngineRow("drugo polje", e) << QStringLiteral("Ime") << false;
-    }
+    redoviDrugogUpisa(QStringLiteral("Prezime"), QStringLiteral("Ime"));
 }
 
 // Two clerks on one worker: the other saved the worker after this list read
