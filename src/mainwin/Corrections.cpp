@@ -1,6 +1,7 @@
 #include "Corrections.h"
 
 #include "calc/Engine.h"
+#include "calc/StartingContributions.h"
 #include "loans/ObracunRata.h"
 #include "platform/db/Connection.h"
 
@@ -72,6 +73,21 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
             for (const char *p : {"BrutoPutniTroskovi", "NetoPutniTroskovi", "PutniTroskovi0"})
                 rs.setValue(QString::fromLatin1(p), Money());
         }
+        rs.update();
+        e.ObracunajRadnika(&rs, true, vrsteSati);
+    });
+}
+
+void PreracunajSveLinije(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::db::Recordset *vrsteSati)
+{
+    zaSvaki(rs, [&] {
+        // A line keeps the contribution rates it was written with; those of
+        // the code tables as they stand now go in first.
+        const kovra::Value s = rs.value(QStringLiteral("Status"));
+        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), iznos(rs, "Bruto"),
+                                              [&](const char *kolona, const kovra::Value &v) {
+                                                  rs.setValue(QString::fromLatin1(kolona), v);
+                                              });
         rs.update();
         e.ObracunajRadnika(&rs, true, vrsteSati);
     });

@@ -28,6 +28,10 @@ QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &co
 void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money oslobodjeno,
                              kovra::db::Recordset *vrsteSati);
 
+// Every line computed again with the engine's rates and scale as they stand
+// (after a change in the code tables).
+void PreracunajSveLinije(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::db::Recordset *vrsteSati);
+
 // Holiday pay: gross `iznos` on every line with regular work, computed.
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);
 

@@ -30,7 +30,9 @@
 #include "core/Dialogs.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "core/StopeObracuna.h"
 #include "grid/GridState.h"
+#include "registry/RegistryState.h"
 #include "grid/clsGrid.h"
 #include "loans/FrmKrediti.h"
 
@@ -150,8 +152,13 @@ RateChange2022 izmena2022()
 void izmenaIzMenija(const std::function<bool()> &izmena)
 {
     try {
-        if (izmena())
+        if (izmena()) {
             kovra::calc::engine().UcitajStope();
+            // The open runs' lines are on the old rates now.
+            kovra::core::oznaciIzmenuStopa(otvorenaPlateConn());
+            if (g_glavna)
+                g_glavna->ponudiPreracun();
+        }
     } catch (const kovra::Error &e) {
         msgBox(QStringLiteral("Greska br. %1\n%2").arg(e.number()).arg(e.description()), Stil::OKOnly);
     } catch (const std::exception &e) {
@@ -207,6 +214,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
     // The rate load offers the statutory changes; they live here.
     kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
+    // A rate changed in the code tables: the open run on screen is offered
+    // to be computed again.
+    kovra::registry::state().izmenaStopa = [w = QPointer<FrmMain>(this)] {
+        if (w)
+            w->ponudiPreracun();
+    };
     // The engine's refusals (an hours fund of 0) show in this window's status
     // bar; a guarded pointer, since compaction replaces the window.
     kovra::calc::engine().setStatusPanel([panel = QPointer<QLabel>(m_status)](const QString &t) {
@@ -419,10 +432,12 @@ void FrmMain::napraviMenije()
             oznaciIzgradjeno(a);
             connect(a, &QAction::triggered, this, [this] {
                 const qint32 broj = tekuciObracun().TekuciObracun;
-                if (broj == 0)
+                if (broj == 0) {
                     m_status->setText(QStringLiteral("Nemate uradjenih obracuna pa izvestaji nisu dostupni"));
-                else
+                } else {
+                    ponudiPreracun();   // lines on rates changed since: asked first
                     payorders::VirmaniIzMenija(this, broj);
+                }
             });
         }
     // The lists and payslips follow the run like the other reports: their
@@ -435,7 +450,10 @@ void FrmMain::napraviMenije()
     m_mnuIzv << ioppd;
     ioppd->setEnabled(true);
     oznaciIzgradjeno(ioppd);
-    connect(ioppd, &QAction::triggered, this, [this] { returns::FrmIOPD::Prikaz(this); });
+    connect(ioppd, &QAction::triggered, this, [this] {
+        ponudiPreracun();   // lines on rates changed since: asked first
+        returns::FrmIOPD::Prikaz(this);
+    });
     izv->addSeparator();
     for (const char *n : {"&5. Obrazac OPD1", "&6. Obrazac OPD1-N", "&7. Obrazac OPD2", "&8. Obrazac OPD3"})
         m_mnuIzv << dodaj(izv, QString::fromUtf8(n));
@@ -562,8 +580,15 @@ void FrmMain::napraviMenije()
                 fn(*o, this);
         });
     };
-    poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), &kovra::recap::PrikaziRekapitulaciju);
-    poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), &kovra::recap::PrikaziRekapitulacijuRJ);
+    // Lines on rates changed since: asked first.
+    poveziIzvestaj(QStringLiteral("&1. Rekapitulacija"), [this](const kovra::recap::RekapObracun &o, QWidget *w) {
+        ponudiPreracun();
+        kovra::recap::PrikaziRekapitulaciju(o, w);
+    });
+    poveziIzvestaj(QStringLiteral("Rekapitulacija po RJ"), [this](const kovra::recap::RekapObracun &o, QWidget *w) {
+        ponudiPreracun();
+        kovra::recap::PrikaziRekapitulacijuRJ(o, w);
+    });
     // The monthly forms of the run's payment month and the surtax return.
     for (const auto &[naziv, kod] : {std::pair{"&5. Obrazac OPD1", "OPD1"}, std::pair{"&6. Obrazac OPD1-N", "OPD1N"},
                                      std::pair{"Obrazac OPD1 (stari)", "OPD1st"},

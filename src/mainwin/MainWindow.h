@@ -77,6 +77,11 @@ public:
     void preracunajStavku7(kovra::Money staro, kovra::Money novo);
     // "&7. Dodaj razliku do minimalca".
     void RazlikaDoMinimalca();
+    // After rates or the tax scale changed in the code tables: when the run
+    // on screen is open and its lines are on the old rates, asks whether to
+    // compute it again and does (false: it stays marked, its return,
+    // recapitulation, orders and close refused).
+    bool ponudiPreracun();
     // Recalculation messages of the grid: 1 the line, 2 hours to amounts.
     void obradiPoruku(int poruka);
     // Navigation: 0 previous run, 1 next run, 2 hours window.

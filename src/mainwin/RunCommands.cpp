@@ -21,6 +21,7 @@
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "core/StopeObracuna.h"
 #include "core/UiUtil.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
@@ -626,6 +627,12 @@ void FrmMain::ZakljuciObracun()
                Stil::YesNo | Stil::Question | Stil::DefaultButton2, QStringLiteral("Kovra")) != Odgovor::Yes)
         return;
     try {
+        // A run whose lines are on rates changed since is computed again
+        // first, or stays open.
+        if (!obracunZakljucen() && kovra::core::stopeIzmenjene(konekcija(), broj) && !ponudiPreracun()) {
+            msgBox(kovra::core::odbijenoZbogStopa(broj), Stil::OKOnly | Stil::Exclamation, QStringLiteral("Kovra"));
+            return;
+        }
         if (rs0->editMode() != kovra::db::EditMode::None)
             rs0->update();
         QStringList bezClanarine;
@@ -902,6 +909,42 @@ void FrmMain::Korekcija(int indeks)
     }
     if (!kraj.isEmpty())
         msgBox(kraj, Stil::OKOnly | Stil::Information);
+}
+
+bool FrmMain::ponudiPreracun()
+{
+    if (!zaglavljeNaRedu() || obracunZakljucen() || !rsStavke)
+        return false;
+    kovra::db::Connection &conn = konekcija();
+    try {
+        if (!kovra::core::stopeIzmenjene(conn, broj))
+            return true;
+    } catch (const std::exception &e) {
+        greska(e);
+        return false;
+    }
+    if (msgBox(kovra::core::PitanjeIzmeneStopa, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) != Odgovor::Yes)
+        return false;
+    bool uradjeno = false;
+    kovra::datagrid::bindRecordset(m_grid, nullptr);
+    try {
+        CekajKursor c;
+        kovra::calc::Engine &e = kovra::calc::engine();
+        kovra::db::inTransaction(conn, [&] {
+            PreracunajSveLinije(*rsStavke, e, OtvoriVrsteSati());
+            kovra::core::skiniIzmenuStopa(conn, broj);
+        });
+        zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
+                       QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
+        uradjeno = true;
+    } catch (const std::exception &e) {
+        greska(e);
+    }
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+    return uradjeno;
 }
 
 void FrmMain::RazlikaDoMinimalca()

@@ -5,6 +5,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
 
@@ -23,6 +24,11 @@ FrmVirman *VirmaniIzMenija(QWidget *owner, qint32 broj)
             kovra::db::Connection *c = kovra::core::plateConn();
             if (!c)
                 throw kovra::Error(kovra::ErrNo::DatabaseError, QStringLiteral("Baza podataka nije otvorena."));
+            // Lines on rates changed since they were computed: said in words.
+            if (kovra::core::stopeIzmenjene(*c, broj)) {
+                msgBox(kovra::core::odbijenoZbogStopa(broj), Stil::OKOnly | Stil::Exclamation, QStringLiteral("Virmani"));
+                return nullptr;
+            }
             const IshodVirmana ishod = RegenerisiVirmane(*c, broj);
             const QString upozorenje = ishod.upozorenje();
             if (!upozorenje.isEmpty())

@@ -17,16 +17,38 @@ struct RedPovrata {
     QString rj;    // unit; empty in the view without units
     QString kod;   // booking code (KontirId; "172" for status 2 under a real municipality)
     int status = 1;
-    kovra::Money bruto, porez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, pfondRada, neto,
+    kovra::Money bruto, porez, prirez, pio, zdravstvo, nezaposleni, ppio, pzdravstvo, pnezaposleni, pfondRada, neto,
         brutoKrizni, porezKrizni, invalidi;
     bool imaKrizni = false;                     // the view carries the crisis-tax columns
     std::optional<kovra::Money> sindikatBruto;  // the view carries `SindikatBruto`
+    // The tax paid before the run (`UplacenPorez`) taken off `porez`, one
+    // amount a worker: his surtax is taken off `prirez` at the code's rate,
+    // rounded as his items' surtax is (per worker).
+    QList<kovra::Money> uplaceno;
 };
 // The rows of one run in unit and code order. Throws kovra::Error.
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj);
 // The employer's municipality: the code an item without a booking code of
 // its own is booked under.
 QString glavnaOpstina(kovra::db::Connection &conn);
+
+// The surtax a row of the return books: what its items carry (each worker's
+// rounded on his items, as the surtax return states it) less the surtax of
+// each worker's tax paid before, rounded per worker too (the newly
+// employed's: the rate on the tax the row states).
+kovra::Money prirezPovrata(const RedPovrata &v, kovra::Money stopa);
+// Where the surtax of a row's code is paid. A payment basis's own set of
+// rates (basis 97 under "297") is a copy of a municipality's rows made once:
+// its surtax is the employer's municipality's and is paid to that
+// municipality's surtax account (`glavna`: the employer's municipality when
+// it has a surtax row, else empty).
+struct KodPrireza {
+    QString kod;
+    bool glavna = false;   // moved to the employer's municipality
+};
+KodPrireza kodPrireza(const QString &kod, const QString &glavna);
+// The employer's municipality when it has a surtax row, else empty; its rate.
+QString glavnaSaPrirezom(kovra::db::Connection &conn, kovra::Money *stopa);
 
 RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
                                     const QString &godinaIsplate, const QString &mesecIsplate,

@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "returns/Udeo97.h"
 #include "returns/schema/ReturnsTables.h"
 #include "recap/schema/RecapTables.h"
 
@@ -21,6 +22,40 @@ QString glavnaOpstina(kovra::db::Connection &conn)
     return conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND Opstina > '000'"))
         .toString()
         .trimmed();
+}
+
+Money prirezPovrata(const RedPovrata &v, Money stopa)
+{
+    // The newly employed's item keeps the surtax of his line's whole tax
+    // while the tax it states (less the relief) is what is paid.
+    // Items that carry no surtax of their own (typed by hand and not
+    // worked out again, a return of an older program) count the rate on
+    // their tax.
+    if (v.status == 2 || (v.prirez.isZero() && !v.porez.isZero()))
+        return naStopu(stopa, v.porez);
+    Money x = v.prirez.round2();
+    for (const Money &p : v.uplaceno)
+        x -= naStopu(stopa, p);
+    return x;
+}
+
+KodPrireza kodPrireza(const QString &kod, const QString &glavna)
+{
+    if (!glavna.isEmpty() && !realna(kod) && kod > QLatin1String("200"))
+        return {glavna, true};
+    return {kod, false};
+}
+
+QString glavnaSaPrirezom(kovra::db::Connection &conn, Money *stopa)
+{
+    const QString glavna = glavnaOpstina(conn);
+    for (const DoprinosRed &r : ucitajDoprinose(conn, glavna))
+        if (r.doprinos == QLatin1String("507")) {
+            if (stopa)
+                *stopa = r.stopa;
+            return glavna;
+        }
+    return {};
 }
 
 namespace {
@@ -73,7 +108,7 @@ QString naZaglavljaRune(const kovra::db::Connection &conn)
 // under several codes has it taken off where most of his tax is. A newly
 // employed worker's line holds there the relief, not a payment, and the
 // return's items already leave it out.
-QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici)
+QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici)
 {
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
                                         "AS Rj, %1 AS Porez, o.UplacenPorez FROM IOPPD i LEFT JOIN IOPPDOsnov b "
@@ -83,7 +118,7 @@ QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, con
                                         "ORDER BY i.Radnik")
                              .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"), naZaglavljaRune(conn))),
                          naServeru(conn) ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
-    QHash<QString, Money> l;
+    QHash<QString, QList<Money>> l;
     QString radnik;
     Money uplaceno;
     QMap<QString, Money> poKljucu;   // the worker's tax by key, in key order
@@ -94,7 +129,7 @@ QHash<QString, Money> uplacenPorez(kovra::db::Connection &conn, qint32 broj, con
         for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
             if (it.value() > najvise.value())
                 najvise = it;
-        l[najvise.key()] += uplaceno;
+        l[najvise.key()] << uplaceno;
         poKljucu.clear();
     };
     for (; !rs->eof(); rs->moveNext()) {
@@ -138,6 +173,7 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
         r.kod = kodStavke(rs->value("KontirId"), r.status, glavna);
         r.bruto = m("Bruto");
         r.porez = m("Porez");
+        r.prirez = m("Prirez");
         r.pio = m("Pio");
         r.zdravstvo = m("Zdravstvo");
         r.nezaposleni = m("Nezaposleni");
@@ -185,11 +221,46 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                                              "osnova (IOPPDOsnov.KontirId) ili stope te šifre u doprinose.")
                                   .arg(osnovi.join(QStringLiteral(", "))));
     }
+    // A month paid in several runs: each worker's basis-97 tax is the
+    // month's, the run brings its share of it (what its lines withheld, the
+    // header's last run the rest), booked under basis 97's code.
+    {
+        Money stopaPrireza;
+        glavnaSaPrirezom(conn, &stopaPrireza);
+        auto red = [&](const QString &rj, const QString &kod, int status) -> RedPovrata & {
+            for (RedPovrata &r : l)
+                if (r.rj == rj && r.kod == kod && r.status == status)
+                    return r;
+            RedPovrata r;
+            r.rj = rj;
+            r.kod = kod;
+            r.status = status;
+            l.append(r);
+            return l.last();
+        };
+        for (const kovra::returns::Udeo97 &u : kovra::returns::udeliOsnova97(conn, broj, stopaPrireza)) {
+            const QString rj = imaRj ? u.rj : QString();
+            for (const kovra::returns::StavkaUdela &s : u.stavke) {
+                RedPovrata &r = red(rj, kodStavke(s.kontirId, s.status, glavna), s.status);
+                r.porez -= s.porez;
+                r.prirez -= s.prirez;
+            }
+            RedPovrata &r = red(rj, kodStavke(u.kontirId97, 1, glavna), 1);
+            r.porez += u.porez;
+            r.prirez += u.prirez;
+        }
+        std::stable_sort(l.begin(), l.end(), [](const RedPovrata &a, const RedPovrata &b) {
+            return a.rj != b.rj ? a.rj < b.rj : a.kod < b.kod;
+        });
+    }
     // The tax booked for payment, and the surtax on it, is the return's less
     // what was paid before; the return's items keep the month's tax whole.
-    QHash<QString, Money> uplaceno = uplacenPorez(conn, broj, glavna, imaRj);
-    for (RedPovrata &r : l)
-        r.porez -= uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
+    QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj);
+    for (RedPovrata &r : l) {
+        r.uplaceno = uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
+        for (const Money &u : r.uplaceno)
+            r.porez -= u;
+    }
     return l;
 }
 
@@ -237,6 +308,8 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         QMap<QString, RekapRed> rekap;
         Money T = opcije.porezStopa1;
         DoprinosiKoda doprinosiKoda(conn);
+        Money stopaGlavne;
+        const QString glavna = glavnaSaPrirezom(conn, &stopaGlavne);
 
         for (const RedPovrata &v : povrat) {
             const Money G = v.bruto;
@@ -274,22 +347,34 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                     u.iznos += x;
                     rr.doprinosi2 += x;
                 } else if (d == QLatin1String("507")) {
-                    const Money S = v.kod == QLatin1String("170") ? naStopu(T, G) + v.porezKrizni.round2() : v.porez;
-                    const Money x = naStopu(r.stopa, S);
-                    u.osnovica += S;
-                    u.iznos += x;
-                    rr.prirez += x;
+                    if (v.kod == QLatin1String("170")) {
+                        const Money S = naStopu(T, G) + v.porezKrizni.round2();
+                        const Money x = naStopu(r.stopa, S);
+                        u.osnovica += S;
+                        u.iznos += x;
+                        rr.prirez += x;
+                        continue;
+                    }
+                    const KodPrireza kp = kodPrireza(v.kod, glavna);
+                    Upis &cilj = kp.glavna ? upisi[{kp.kod, d}] : u;
+                    const Money x = prirezPovrata(v, kp.glavna ? stopaGlavne : r.stopa);
+                    cilj.osnovica += v.porez;
+                    cilj.iznos += x;
+                    (kp.glavna ? rekap[kp.kod] : rr).prirez += x;
                 } else if (d == QLatin1String("506") && realna(v.kod)) {
                     if (r.stopa.isZero() || u.postavljen)
                         continue;
                     const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Ioppd);
-                    novo.IznosDoprinosa506 = inv.iznos();
                     // A month with few workers owes nothing here, but the
                     // configured rate stays for the months that follow.
                     if (!inv.stopa.isZero())
                         u.stopa = inv.stopa;
                     u.osnovica = inv.osnovica;
-                    u.iznos = v.invalidi.round2();
+                    // The header declares the month's amount once; the run
+                    // pays its share of it (the first run of the month the
+                    // amount, a later one what it changed).
+                    u.iznos = fond506Povrata(conn, broj, v.invalidi.round2(), opcije.prosecanBruto);
+                    novo.IznosDoprinosa506 = u.iznos;
                     u.postavljen = true;
                     rr.doprinosi2 += u.iznos;
                 } else if (d == QLatin1String("502")) {

@@ -4,6 +4,7 @@
 #include "RekapIoppd.h"
 #include "RekapPomoc.h"
 
+#include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -199,6 +200,14 @@ namespace {
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                    const QString &mesecIsplate, const RekapOpcije &opcije)
 {
+    // Lines computed on rates since changed are not booked: the orders and
+    // the forms would pay the new rates on the old lines.
+    if (kovra::core::stopeIzmenjene(conn, obracun.broj)) {
+        RekapIshod odbijeno;
+        odbijeno.neuspeliKoraci << kovra::core::odbijenoZbogStopa(obracun.broj);
+        odbijeno.prekinuto = true;
+        return odbijeno;
+    }
     // The net pay of the run's lines is stored to the cent in both modes.
     RekapIshod zaokruzenje;
     {
@@ -327,8 +336,20 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 if (d == QLatin1String("506")) {
                     if (r.stopa.isZero())
                         continue;
-                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Obracun);
-                    u.iznos = inv.iznos();
+                    // Once a month: the run pays the month's amount less
+                    // what the month's earlier runs paid; a payment month
+                    // pays what each of its runs paid.
+                    Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Obracun);
+                    u.iznos = Money();
+                    if (mesecIsplate.isEmpty()) {
+                        u.iznos = fond506Obracuna(conn, obracun.broj, opcije.prosecanBruto, &inv);
+                    } else {
+                        auto rs = conn.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE UGodini = ? AND "
+                                                            "UMesecu = ? ORDER BY Broj"),
+                                             {godinaIsplate, mesecIsplate});
+                        for (; !rs->eof(); rs->moveNext())
+                            u.iznos += fond506Obracuna(conn, qint32(rs->value(0).toInt()), opcije.prosecanBruto);
+                    }
                     u.osnovica = inv.osnovica;
                     u.stopa = inv.stopa;
                     z[QString()].gornji += u.iznos;
@@ -540,22 +561,38 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 sindikat[realni] = ostatak;
         }
 
-        // Surtax and union-dues passes.
+        // Surtax and union-dues passes. The surtax is each worker's, rounded
+        // on his line as the return rounds it on his items: his tax's
+        // surtax less the surtax of the tax he paid before. A status's code
+        // takes its lines' surtax; the sick and maternity parts, split from
+        // the tax by hours, at their rate, and the employer's municipality
+        // the rest of the regular lines'.
+        auto prirezLinija = [&](Money stopa, int status) {
+            Money x;
+            for (const Linija &l : linije)
+                if (l.status == status)
+                    x += naStopu(stopa, l.porez) - naStopu(stopa, l.uplacenPorez);
+            return x;
+        };
         QMap<QString, Money> prirez;
         for (const DoprinosRed &r : redovi) {
             const QString &o = r.opstina;
             if (r.doprinos == QLatin1String("507")) {
-                Money osnovica;
-                bool nula = false;
-                if (realna(o)) osnovica = porezRedovan;
-                else if (o == QLatin1String("150")) osnovica = porez150;
-                else if (o == QLatin1String("160")) osnovica = porez160;
-                else if (o == QLatin1String("164")) osnovica = porez164;
-                else if (o == QLatin1String("170")) { osnovica = nPorez; nula = true; }
-                else if (o == QLatin1String("172")) osnovica = nPorez;
-                else if (o == QLatin1String("180")) osnovica = sPorez;
+                Money osnovica, iznos;
+                // The sick and maternity parts of the regular lines' tax
+                // are booked under their own codes, at their rates.
+                if (realna(o)) {
+                    osnovica = porezRedovan;
+                    iznos = prirezLinija(r.stopa, R.status) - procenatOd(r.stopa, porez150) -
+                            procenatOd(r.stopa, porez160) - procenatOd(r.stopa, porez164);
+                }
+                else if (o == QLatin1String("150")) { osnovica = porez150; iznos = procenatOd(r.stopa, osnovica); }
+                else if (o == QLatin1String("160")) { osnovica = porez160; iznos = procenatOd(r.stopa, osnovica); }
+                else if (o == QLatin1String("164")) { osnovica = porez164; iznos = procenatOd(r.stopa, osnovica); }
+                else if (o == QLatin1String("170")) osnovica = nPorez;
+                else if (o == QLatin1String("172")) { osnovica = nPorez; iznos = prirezLinija(r.stopa, N.status); }
+                else if (o == QLatin1String("180")) { osnovica = sPorez; iznos = prirezLinija(r.stopa, S.status); }
                 else continue;
-                const Money iznos = nula ? Money() : procenatOd(r.stopa, osnovica);
                 upisi({o, r.doprinos, iznos, osnovica.round2(), {}});
                 novo.ZbirDoprinosa507 += iznos;
                 prirez[o] = iznos;

@@ -143,6 +143,7 @@ void upisiRedove(kovra::db::Connection &conn, Koraci &korak, QMap<KljucRj, RedRj
 // Figures of one unit and status from the run lines.
 struct Status {
     Money redovanBruto, do60, od60, porodilje, porez, neto, prevozBruto;
+    QList<std::pair<Money, Money>> poreziLinija;   // each line's tax and tax paid before: its surtax is rounded per worker
 };
 struct Jedinica {
     Status s[4];          // statuses 1, 2, 3 (index 0 unused)
@@ -201,6 +202,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             s.porodilje += m("Porodilje");
             // Tax already paid is not owed again, as in the recapitulation by municipality.
             s.porez += m("Porez") - m("UplacenPorez");
+            s.poreziLinija.append({m("Porez"), m("UplacenPorez")});
             s.neto += m("Neto");
             if (st == 2)
                 s.prevozBruto += m("BrutoPutniTroskovi");
@@ -236,7 +238,13 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                         redovi.insert({rj, o, QStringLiteral("000")},
                                       {{}, {}, {}, j.prevozNeto, s1.neto + s2.neto + s3.neto, {}, {}, true});
                     const Money osnovica = porez ? (s == &s2 ? s2.prevozBruto : s->redovanBruto) : s->porez;
-                    const Money iznos = porez ? s->porez : naStopu(r.stopa, s->porez);
+                    Money iznos = s->porez;
+                    if (!porez) {
+                        // Each worker's surtax rounded on his line, as by municipality.
+                        iznos = Money();
+                        for (const auto &[p, u] : s->poreziLinija)
+                            iznos += naStopu(r.stopa, p) - naStopu(r.stopa, u);
+                    }
                     if (iznos > Money())
                         red(iznos, osnovica);
                     continue;
@@ -341,6 +349,8 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         Money T = opcije.porezStopa1;
         QMap<KljucRj, RedRj> redovi;
         DoprinosiKoda doprinosiKoda(conn);
+        Money stopaGlavne;
+        const QString glavna = glavnaSaPrirezom(conn, &stopaGlavne);
         for (const RedPovrata &v : povrat) {
             const Money G = v.bruto;
             novo.BrutoRedovan = G;
@@ -377,10 +387,27 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                     // and the rate on a unit's gross would round otherwise.
                     dodaj(r, v.pfondRada.round2(), G);
                 } else if (d == QLatin1String("507")) {
-                    const Money S = v.kod == QLatin1String("170")
-                                        ? naStopu(T, G) + (v.imaKrizni ? v.porezKrizni.round2() : Money())
-                                        : v.porez;
-                    dodaj(r, naStopu(r.stopa, S), S);
+                    if (v.kod == QLatin1String("170")) {
+                        const Money S = naStopu(T, G) + (v.imaKrizni ? v.porezKrizni.round2() : Money());
+                        dodaj(r, naStopu(r.stopa, S), S);
+                        continue;
+                    }
+                    // As the company-wide recapitulation books it.
+                    const KodPrireza kp = kodPrireza(v.kod, glavna);
+                    const Money x = prirezPovrata(v, kp.glavna ? stopaGlavne : r.stopa);
+                    if (!kp.glavna) {
+                        dodaj(r, x, v.porez);
+                    } else if (x > Money()) {
+                        RedRj &y = redovi[{v.rj, kp.kod, d}];
+                        y.stopa = stopaGlavne;
+                        y.iznos += x;
+                        y.osnovica += v.porez;
+                        for (const DoprinosRed &g : doprinosiKoda(kp.kod))
+                            if (g.doprinos == d) {
+                                y.k2 = g.k2;
+                                y.k4 = g.k4;
+                            }
+                    }
                 } else if (d == QLatin1String("506")) {
                     if (!realna(v.kod) || v.rj != rjFonda || redovi.contains({v.rj, v.kod, d}))
                         continue;

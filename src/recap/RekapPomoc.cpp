@@ -5,6 +5,8 @@
 #include "calc/Engine.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "returns/ReturnItems.h"
+#include "returns/Udeo97.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -110,6 +112,84 @@ int brojRadnika(kovra::db::Connection &conn, qint32 broj)
         return -1;
     const kovra::Value v = rs->value("n");
     return v.isNullOrEmpty() ? 0 : int(v.toInt());
+}
+
+namespace {
+
+QString upitnici(qsizetype n)
+{
+    QStringList l;
+    for (qsizetype i = 0; i < n; ++i)
+        l << QStringLiteral("?");
+    return l.join(QStringLiteral(", "));
+}
+
+// Distinct workers of the runs (with a gross, when `saBrutom`).
+int radniciObracuna(kovra::db::Connection &conn, const QList<qint32> &obracuni, bool saBrutom)
+{
+    if (obracuni.isEmpty())
+        return 0;
+    kovra::db::Params p;
+    for (qint32 b : obracuni)
+        p << b;
+    return int(conn.scalar(QStringLiteral("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Broj IN (%1)%2")
+                               .arg(upitnici(obracuni.size()),
+                                    saBrutom ? QStringLiteral(" AND Bruto <> 0") : QString()),
+                           p)
+                   .toInt());
+}
+
+QList<qint32> brojevi(kovra::db::RecordsetPtr rs)
+{
+    QList<qint32> l;
+    for (; !rs->eof(); rs->moveNext())
+        l << qint32(rs->value(0).toInt());
+    return l;
+}
+
+} // namespace
+
+Money fond506Obracuna(kovra::db::Connection &conn, qint32 broj, Money prosecanBruto, Invalidi *mesec)
+{
+    // The month's runs with lines, numbered up to this one.
+    const QList<qint32> obracuni = brojevi(conn.query(
+        QStringLiteral("SELECT h.Broj FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina AND "
+                       "o.Mesec = h.Mesec WHERE o.Broj = ? AND h.Broj <= ? AND EXISTS (SELECT 1 FROM Obracun x "
+                       "WHERE x.Broj = h.Broj) ORDER BY h.Broj"),
+        {broj, broj}));
+    auto iznos = [&](const QList<qint32> &l, Invalidi *inv) {
+        const int n = radniciObracuna(conn, l, false);
+        if (n == 0)
+            return Money();
+        const Invalidi r = pravilo506(n, prosecanBruto, Skala506::Obracun);
+        if (inv)
+            *inv = r;
+        return r.iznos();
+    };
+    if (!obracuni.contains(broj))
+        return Money();
+    return iznos(obracuni, mesec) - iznos(obracuni.mid(0, obracuni.indexOf(broj)), nullptr);
+}
+
+Money fond506Povrata(kovra::db::Connection &conn, qint32 broj, Money iznosZaglavlja, Money prosecanBruto)
+{
+    const auto z = kovra::returns::zaglavljeObracuna(conn, broj);
+    if (!z)
+        return iznosZaglavlja;
+    QList<qint32> ranije, doOvog;
+    for (qint32 b : z->obracuni) {
+        if (b < broj)
+            ranije << b;
+        if (b <= broj)
+            doOvog << b;
+    }
+    auto iznos = [&](const QList<qint32> &l) {
+        const int n = radniciObracuna(conn, l, true);
+        return n == 0 ? Money() : kovra::returns::obracunInvalida(n, z->godina, z->mesec, prosecanBruto).iznos;
+    };
+    // The last run of the header brings what the return now declares.
+    const Money sOvim = z->obracuni.isEmpty() || z->obracuni.last() <= broj ? iznosZaglavlja : iznos(doOvog);
+    return sOvim - iznos(ranije);
 }
 
 bool Koraci::operator()(const QString &opis, const std::function<void()> &fn)

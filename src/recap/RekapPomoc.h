@@ -69,6 +69,19 @@ Invalidi pravilo506(int brojRadnika, Money prosecanBruto, Skala506 skala);
 // run has no lines.
 int brojRadnika(kovra::db::Connection &conn, qint32 broj);
 
+// The fund "506" is owed once a month, however many runs pay the month: the
+// first run of the month pays it, a later one only what its workers change
+// of it (the month's amount with it less the month's amount before it), so
+// that the month's runs together pay the month's amount once.
+// From the run lines: the month is the run's year and month; its amount the
+// rule on the workers of the month's runs numbered up to the one paying.
+// `mesec` receives the month's rate and base with the run.
+Money fond506Obracuna(kovra::db::Connection &conn, qint32 broj, Money prosecanBruto, Invalidi *mesec = nullptr);
+// From the return: the month is the run's return header, whose amount the
+// return declares; an earlier run of the header owed the rule on the workers
+// with a gross of the header's runs up to it (as the header said then).
+Money fond506Povrata(kovra::db::Connection &conn, qint32 broj, Money iznosZaglavlja, Money prosecanBruto);
+
 // Runs a step that may fail without spoiling the others: under a savepoint
 // of the open transaction; a failure is logged through the error report
 // (not shown) and listed in the result.

@@ -157,7 +157,7 @@ bool FrmSifarnik::otvoriDoprinose()
         // Fitted before the window first takes its size from the grid.
         core::PrilagodiKolone(m_grid);
         m_audit = new RateAudit(rs0, QStringLiteral("Izmena stopa doprinosa"),
-                                {QStringLiteral("Opstina"), QStringLiteral("Doprinos")}, this);
+                                {QStringLiteral("Opstina"), QStringLiteral("Doprinos")}, {QStringLiteral("Stopa")}, this);
         m_prilagodi = true;
         setWindowTitle(QStringLiteral("Stope doprinosa i uplatni racuni"));
         return true;
@@ -196,7 +196,7 @@ bool FrmSifarnik::otvoriTabelu(const QString &pTabela, const QString &pNaslov)
                 k->setWidth(std::max(k->width(), core::sirinaKolone(k, QStringLiteral("000-0000000000000-00"))));
         }
         if (tabela.compare(QLatin1String("PorezGodisnji"), Qt::CaseInsensitive) == 0)
-            m_audit = new RateAudit(rs0, QStringLiteral("Izmena skale poreza"), rs0->primaryKey(), this);
+            m_audit = new RateAudit(rs0, QStringLiteral("Izmena skale poreza"), rs0->primaryKey(), {}, this);
         setWindowTitle(QStringLiteral("Maticni podaci ") + pNaslov);
         return true;
     } catch (const kovra::Error &) {

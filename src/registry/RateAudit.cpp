@@ -4,25 +4,34 @@
 
 #include "calc/Engine.h"
 #include "core/CoreState.h"
+#include "core/ErrorReport.h"
+#include "core/StopeObracuna.h"
+#include "platform/db/Connection.h"
 #include "platform/types/Error.h"
+
+#include <utility>
 
 namespace kovra::registry {
 
 using kovra::db::ChangeReason;
 
-RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const QStringList &kljuc, QObject *parent)
-    : QObject(parent), m_rs(std::move(rs)), m_dogadjaj(dogadjaj), m_kljuc(kljuc)
+RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const QStringList &kljuc,
+                     const QStringList &poljaStopa, QObject *parent)
+    : QObject(parent), m_rs(std::move(rs)), m_dogadjaj(dogadjaj), m_kljuc(kljuc), m_poljaStopa(poljaStopa)
 {
     connect(m_rs.get(), &kovra::db::Recordset::willChangeRecord, this, [this](ChangeReason r, bool *) {
         try {
             if (m_rs->bof() || m_rs->eof())
                 return;
-            if (r == ChangeReason::Update)
+            m_stope = r == ChangeReason::AddNew || r == ChangeReason::Delete;
+            if (r == ChangeReason::Update) {
                 m_opis = opisReda(false) + QStringLiteral(": ") + opisIzmena();
-            else if (r == ChangeReason::AddNew)
+                m_stope = stopaIzmenjena();
+            } else if (r == ChangeReason::AddNew) {
                 m_opis = QStringLiteral("novi red ") + opisReda(true);
-            else if (r == ChangeReason::Delete)
+            } else if (r == ChangeReason::Delete) {
                 m_opis = QStringLiteral("brisanje reda ") + opisReda(true);
+            }
         } catch (const kovra::Error &) {
         }
     });
@@ -33,7 +42,30 @@ RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const 
         upisiUDnevnik(m_dogadjaj, m_opis);
         m_opis.clear();
         ucitajStopePonovo();
+        if (!std::exchange(m_stope, false))
+            return;
+        // The open runs' lines are on the old rates now.
+        kovra::db::Connection *c = core::plateConn();
+        if (!c || !c->isOpen())
+            return;
+        kovra::core::izvrsiUzPrijavu(QStringLiteral("IzmenaStopa"), [&] {
+            kovra::core::oznaciIzmenuStopa(*c);
+            if (state().izmenaStopa)
+                state().izmenaStopa();
+        });
     });
+}
+
+bool RateAudit::stopaIzmenjena() const
+{
+    for (int i = 0; i < m_rs->fieldCount(); ++i) {
+        const QString ime = m_rs->fieldInfo(i).name;
+        if (!m_poljaStopa.isEmpty() && !m_poljaStopa.contains(ime, Qt::CaseInsensitive))
+            continue;
+        if (m_rs->originalValue(ime) != m_rs->value(i))
+            return true;
+    }
+    return false;
 }
 
 void RateAudit::ucitajStopePonovo()

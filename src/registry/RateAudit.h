@@ -16,8 +16,12 @@ class RateAudit : public QObject {
 public:
     // `dogadjaj`: the audit event ("Izmena stopa doprinosa"); `kljuc`: the
     // fields that name a row in the entry.
+    // `poljaStopa`: the fields the run lines are computed with (empty: every
+    // field); a change of one marks the open runs to be computed again
+    // (core/StopeObracuna.h) and asks, through `RegistryState::izmenaStopa`,
+    // whether the open run is to be computed now.
     RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const QStringList &kljuc,
-              QObject *parent = nullptr);
+              const QStringList &poljaStopa = {}, QObject *parent = nullptr);
 
     // What the last entry said (for tests).
     QString poslednji() const { return m_poslednji; }
@@ -28,10 +32,13 @@ public:
 private:
     QString opisReda(bool svaPolja) const;
     QString opisIzmena() const;
+    bool stopaIzmenjena() const;
 
     kovra::db::RecordsetPtr m_rs;
     QString m_dogadjaj;
     QStringList m_kljuc;
+    QStringList m_poljaStopa;
+    bool m_stope = false;   // the change being saved touches a rate
     QString m_opis;
     QString m_poslednji;
 };

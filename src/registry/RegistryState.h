@@ -22,6 +22,9 @@ struct RegistryState {
     // Writes one entry into the audit trail. Unset: the security component's
     // trail of the running program (nothing when the program has none).
     std::function<void(const QString &dogadjaj, const QString &ishod)> dnevnik;
+    // A rate or the tax scale was changed and the open runs marked: offers to
+    // compute the main window's open run again (set by the main window).
+    std::function<void()> izmenaStopa;
 };
 
 RegistryState &state();

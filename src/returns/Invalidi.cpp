@@ -60,7 +60,12 @@ Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecan
     }
     if (stope->value(0).toMoney() < Money())
         return Money();
-    const int a = conn.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Bruto <> 0", {n}).toInt();
+    // The header states the month once: its headcount is the workers paid a
+    // gross in any of the month's runs in the return, this one with them.
+    const int a = conn.scalar("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Bruto <> 0 AND (Broj = ? OR Broj IN "
+                              "(SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?))",
+                              {n, h})
+                        .toInt();
     auto period = conn.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {h});
     if (period->eof())
         throw kovra::Error(3021, QStringLiteral("Zaglavlje IOPPD obrasca %1 ne postoji.").arg(h));

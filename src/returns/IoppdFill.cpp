@@ -8,6 +8,7 @@
 
 #include "calc/Engine.h"
 #include "core/Options.h"
+#include "core/StopeObracuna.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -119,6 +120,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
 
     // The database's own fill, when the server has one: it gets the current run.
     if (conn.kind() == kovra::db::Kind::Server && kovra::db::Catalog(conn).hasProcedure(QStringLiteral("IOPPDPopuni"))) {
+        kovra::core::odbijAkoSuStopeIzmenjene(conn, tekuciObracun);
         kovra::db::inTransaction(conn, [&] { conn.execute("SELECT IOPPDPopuni(CAST(? AS INTEGER))", {tekuciObracun}); });
         ishod.procedurom = true;
         ishod.obracun = tekuciObracun;
@@ -127,6 +129,8 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     }
 
     const qint32 n = obracunMeseca(conn, godina, mesec, tekuciObracun);
+    // A run whose rates changed since its lines were computed is not filed.
+    kovra::core::odbijAkoSuStopeIzmenjene(conn, n);
     proveriRadnike(conn, n);
     QList<int> potrebni = osnoviObracuna(conn, n, godina, p);
     potrebni << 97;

@@ -1,4 +1,5 @@
 #include "Prirez.h"
+#include "Udeo97.h"
 
 #include "core/Options.h"
 #include "schema/ReturnsTables.h"
@@ -190,12 +191,40 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
             "(h.Broj = COALESCE(i.Broj, z.Broj) OR (h.Godina = z.Godina AND h.Mesec = z.Mjesec AND NOT EXISTS "
             "(SELECT 1 FROM Obracun0 x WHERE x.Broj = COALESCE(i.Broj, z.Broj))))) AND i.Prirez <> 0 ");
         const QString porezStavke = jednomPorez(QStringLiteral("Porez"));
-        QMap<int, Money> poOsnovu;
-        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, SUM(%1) AS Porez %2GROUP BY i.OsnovID")
-                                 .arg(porezStavke, izStavki.arg(QString())),
+        // The surtax as the items carry it: each worker's rounded on his
+        // items, as the recapitulation and the orders pay it.
+        QMap<int, Money> poOsnovu, prirezOsnova;
+        // (The newly employed's items keep the surtax of the line's whole
+        // tax; theirs is the rate on the tax they state, less the relief.)
+        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END "
+                                            "AS Novi, SUM(%1) AS Porez, SUM(%3) AS Prirez %2"
+                                            "GROUP BY i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END")
+                                 .arg(porezStavke, izStavki.arg(QString()), jednomPorez(QStringLiteral("Prirez"))),
                              {godina, mesec});
-        for (; !rs->eof(); rs->moveNext())
-            poOsnovu[int(rs->value("OsnovID").toInt())] += iznos(rs->value("Porez"));
+        for (; !rs->eof(); rs->moveNext()) {
+            const int osnov = int(rs->value("OsnovID").toInt());
+            const Money porez = iznos(rs->value("Porez"));
+            poOsnovu[osnov] += porez;
+            const Money prirezStavki = iznos(rs->value("Prirez")).round2();
+            // Items that carry no surtax of their own count the rate on their tax.
+            prirezOsnova[osnov] += rs->value("Novi").toInt() != 0 || prirezStavki.isZero() ? naStopu(porez) : prirezStavki;
+        }
+        // A month paid in several runs: each run paid in this month brings
+        // its share of the workers' basis-97 tax (what its lines withheld,
+        // the header's last run the rest), as its recapitulation pays it.
+        {
+            auto ob = conn.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?"),
+                                 {godina, mesec});
+            for (; !ob->eof(); ob->moveNext())
+                for (const Udeo97 &u : udeliOsnova97(conn, qint32(ob->value(0).toInt()), r.stopa)) {
+                    for (const StavkaUdela &st : u.stavke) {
+                        poOsnovu[st.osnov] -= st.porez;
+                        prirezOsnova[st.osnov] -= st.prirez;
+                    }
+                    poOsnovu[97] += u.porez;
+                    prirezOsnova[97] += u.prirez;
+                }
+        }
         // The tax a non-resident paid before the run (`UplacenPorez`) is not
         // the employer's to pay: as the recapitulation does, it comes off
         // the basis that carries most of the worker's tax in that run. (A
@@ -213,8 +242,10 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         int najvise = -1;
         Money najvisePorez, uplaceno;
         auto zakljuci = [&] {
-            if (najvise >= 0)
+            if (najvise >= 0) {
                 poOsnovu[najvise] -= uplaceno;
+                prirezOsnova[najvise] -= naStopu(uplaceno);
+            }
             najvise = -1;
         };
         for (; !up->eof(); up->moveNext()) {
@@ -237,13 +268,19 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
             const int osnov = it.key();
             const int linija = (osnov == 63 || osnov == 64) ? 1 : osnov == 65 ? 2 : osnov == 66 ? 3 : 0;
             r.porez[linija] += it.value();
-            // Each basis is rounded on its own before it is added.
-            r.prirez[linija] += naStopu(it.value());
+            r.prirez[linija] += prirezOsnova.value(osnov);
         }
         return r;
     }
     r.porez[0] = osnova.toMoney();
-    r.prirez[0] = naStopu(r.porez[0]);
+    // Each worker's surtax rounded on his line, as the return's items and
+    // the recapitulation round it.
+    auto linije = conn.query(QStringLiteral("SELECT COALESCE(o.Porez, 0) AS Porez, COALESCE(o.UplacenPorez, 0) AS "
+                                            "Uplaceno FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                            "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
+                             {godina, mesec});
+    for (; !linije->eof(); linije->moveNext())
+        r.prirez[0] += naStopu(iznos(linije->value("Porez"))) - naStopu(iznos(linije->value("Uplaceno")));
     return r;
 }
 

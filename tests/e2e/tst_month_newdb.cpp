@@ -310,16 +310,21 @@ void TstMonthNewdb::month()
     }
     for (auto it = ocekivano.cbegin(); it != ocekivano.cend(); ++it)
         r.uporedi(QStringLiteral("recapitulation ") + it.key(), rekap.value(it.key()), it.value());
-    // Surtax: each booking code's tax times that code's rate of 507.
+    // Surtax: each worker's, rounded on his line (his tax's less his tax
+    // paid before's), at the employer's municipality's rate, which every
+    // code of a new database carries; the fee's on its item. The surtax of
+    // basis-97 tax is the municipality's, booked and paid under its row.
     {
-        auto rs = c.query("SELECT p.Opstina, p.Iznos, s.Stopa, s.Iznos FROM Doprinosi p JOIN Doprinosi s ON "
-                          "s.Opstina = p.Opstina AND s.Doprinos = '507' WHERE p.Doprinos = '001'");
-        for (; !rs->eof(); rs->moveNext()) {
-            const Money porez = rs->value(1).isNullOrEmpty() ? Money() : rs->value(1).toMoney();
-            const Money prirez = rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney();
-            r.uporedi(QStringLiteral("surtax of ") + rs->value(0).toString(), prirez,
-                      procenat(porez, rs->value(2).toMoney()));
-        }
+        const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
+        QCOMPARE(iznos(c, "SELECT MIN(Stopa) FROM Doprinosi WHERE Doprinos = '507'"), stopa);
+        QCOMPARE(iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507'"), stopa);
+        Money prirez = procenat(honorar("Porez"), stopa);
+        auto rs = c.query("SELECT Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?", {broj});
+        for (; !rs->eof(); rs->moveNext())
+            prirez += procenat(rs->value(0).toMoney(), stopa) - procenat(rs->value(1).toMoney(), stopa);
+        r.uporedi(QStringLiteral("surtax"), iznos(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '507'"), prirez);
+        r.uporedi(QStringLiteral("surtax under the basis-97 set"),
+                  iznos(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '507' AND Opstina > '200'"), Money());
         // Tax booked without a surtax row of its code.
         r.uporedi(QStringLiteral("tax under codes without a surtax rate"),
                   iznos(c, "SELECT SUM(p.Iznos) FROM Doprinosi p WHERE p.Doprinos = '001' AND NOT EXISTS (SELECT 1 "

@@ -217,6 +217,16 @@ void TstMonthRuns::runs()
                             .arg(izraz, uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
                      {broj});
     };
+    // Each worker's surtax, rounded on his line.
+    auto prirezLinija = [&](int broj, const QString &uslov) {
+        Money s;
+        auto rs = c.query(QStringLiteral("SELECT Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?%1")
+                              .arg(uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
+                          {broj});
+        for (; !rs->eof(); rs->moveNext())
+            s += procenat(rs->value(0).toMoney(), stopaPrireza) - procenat(rs->value(1).toMoney(), stopaPrireza);
+        return s;
+    };
     // The fee typed into run 1's return: counted where the recapitulation
     // reads the return.
     auto honorar = [&](int broj, const char *kolona) {
@@ -266,28 +276,11 @@ void TstMonthRuns::runs()
                 if (!rs->value(1).isNullOrEmpty())
                     rekap[rs->value(0).toString()] = rs->value(1).toMoney();
         }
-        // Each booking code's surtax is its tax at its rate of 507. From the
-        // return the recapitulation rounds it per booking code and status:
-        // the employed's and the non-residents' tax of the run (what their
-        // lines withheld) and the fee typed into the return (a code of its
-        // own), each at the rate.
-        if (!izIoppda) {
-            auto rs = c.query("SELECT p.Opstina, p.Iznos, s.Stopa, s.Iznos FROM Doprinosi p JOIN Doprinosi s ON "
-                              "s.Opstina = p.Opstina AND s.Doprinos = '507' WHERE p.Doprinos = '001'");
-            for (; !rs->eof(); rs->moveNext())
-                r.uporedi(run + QStringLiteral("surtax of ") + rs->value(0).toString(),
-                          rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
-                          procenat(rs->value(1).isNullOrEmpty() ? Money() : rs->value(1).toMoney(),
-                                   rs->value(2).toMoney()));
-        } else {
-            r.uporedi(run + QStringLiteral("surtax by code and status"),
-                      iznos(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '507'"),
-                      procenat(linije(broj, "Porez - COALESCE(UplacenPorez, 0)", QStringLiteral("Status = 1")),
-                               stopaPrireza)
-                          + procenat(linije(broj, "Porez - COALESCE(UplacenPorez, 0)", QStringLiteral("Status = 3")),
-                                     stopaPrireza)
-                          + procenat(honorar(broj, "Porez"), stopaPrireza));
-        }
+        // The surtax is each worker's, rounded on his line as the return
+        // rounds it on his items: his tax's less his tax paid before's; the
+        // fee's on its own item.
+        r.uporedi(run + QStringLiteral("surtax"), rekap.value("507"),
+                  prirezLinija(broj, {}) + procenat(honorar(broj, "Porez"), stopaPrireza));
         Iznosi kod;
         kod["001"] = linije(broj, "Porez - COALESCE(UplacenPorez, 0)") + honorar(broj, "Porez");
         kod["101"] = linije(broj, "PIOIznos") + honorar(broj, "PIO");
@@ -425,21 +418,23 @@ void TstMonthRuns::runs()
             porez += prirez->porez[size_t(i)];
             naknada += prirez->prirez[size_t(i)];
         }
-        // From the return each basis is rounded on its own: every worker here
-        // is paid above the lower limit, so a basis-97 item carries each
-        // one's whole tax (the non-resident's less what he paid before); the
-        // fee is on basis 47. The four-line return from the run lines counts
-        // the employed only.
+        // Each worker's surtax is rounded on its own: every worker here is
+        // paid above the lower limit, so a basis-97 item carries each one's
+        // whole tax (the non-resident's less what he paid before); the fee
+        // is on basis 47, its surtax on its item. The four-line return from
+        // the run lines counts the employed only.
         const QString uslovPrireza = izIoppda ? QStringLiteral("Status IN (1, 3)") : QStringLiteral("Status = 1");
-        Money porezRadnika;
-        for (int b : m.runovi)
+        Money porezRadnika, prirezRadnika;
+        for (int b : m.runovi) {
             porezRadnika += linije(b, QStringLiteral("Porez - COALESCE(UplacenPorez, 0)"), uslovPrireza);
+            prirezRadnika += prirezLinija(b, uslovPrireza);
+        }
         Money fee;
         if (izIoppda && m.runovi.contains(r1))
             fee = honorar(r1, "Porez");
         r.uporedi(mes + QStringLiteral("surtax return's tax"), porez, porezRadnika + fee);
         r.uporedi(mes + QStringLiteral("surtax return's surtax"), naknada,
-                  procenat(porezRadnika, stopaPrireza) + procenat(fee, stopaPrireza));
+                  prirezRadnika + procenat(fee, stopaPrireza));
     }
 
     for (const QString &p : m_poruke)

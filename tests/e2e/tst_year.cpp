@@ -345,15 +345,28 @@ Money ioppdPrirez(db::Connection &c, int broj, Money stopa)
     return s;
 }
 
-// The surtax of the recapitulation worked out again: for each booking
-// code, the tax booked there times that code's rate of 507.
-Money prirezPoStopi(db::Connection &c)
+// The surtax a run pays worked out again: each worker's, rounded on his
+// items as filed (the rate on each item's tax), less the surtax of the tax
+// his line records as paid before; the newly employed's items state no tax
+// and pay none.
+Money prirezPoRadniku(db::Connection &c, int broj, Money stopa)
 {
     Money s;
-    auto rs = c.query(QStringLiteral("SELECT p.Iznos, s.Stopa FROM Doprinosi p JOIN Doprinosi s ON s.Opstina = p.Opstina "
-                                     "AND s.Doprinos = '507' WHERE p.Doprinos = '001' AND p.Iznos <> 0"));
-    for (; !rs->eof(); rs->moveNext())
-        s += procenat(rs->value(0).toMoney(), rs->value(1).toMoney());
+    auto rs = c.query(QStringLiteral("SELECT i.Porez, i.OsnovID, b.Skaliran, (SELECT COUNT(*) FROM IOPPD q WHERE "
+                                     "q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97), "
+                                     "COALESCE(i.Status, 0) FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                                     "WHERE i.Broj = ?"),
+                      {broj});
+    for (; !rs->eof(); rs->moveNext()) {
+        const int osnov = int(rs->value(1).toInt());
+        if (osnov != 97 && rs->value(2).toInt() != 0 && rs->value(3).toInt() > 0)
+            continue;
+        if (rs->value(4).toInt() != 2)
+            s += procenat(rs->value(0).isNullOrEmpty() ? Money() : rs->value(0).toMoney(), stopa);
+    }
+    auto up = c.query("SELECT COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ? AND COALESCE(Status, 0) <> 2", {broj});
+    for (; !up->eof(); up->moveNext())
+        s -= procenat(up->value(0).toMoney(), stopa);
     return s;
 }
 
@@ -941,8 +954,8 @@ void TstYear::year()
             QCOMPARE(calc::engine().stope().StopaPrireza, Money::fromUnits(15));
             uporedi(oznaka, QStringLiteral("IOPPD items' surtax / the municipality's rate of each item's tax"),
                     iop.value("507"), ioppdPrirez(c, broj, Money::fromUnits(15)));
-            uporedi(oznaka, QStringLiteral("recapitulation 507 / booked tax x rate of 507"), rek.value("507"),
-                    prirezPoStopi(c));
+            uporedi(oznaka, QStringLiteral("recapitulation 507 / each worker's surtax"), rek.value("507"),
+                    prirezPoRadniku(c, broj, Money::fromUnits(15)));
             for (auto it = rek.cbegin(); it != rek.cend(); ++it)
                 mesecIsplate[placeno][it.key()] += it.value();
             mesecObracuna[mm] = rek;
@@ -1058,17 +1071,13 @@ void TstYear::year()
             QCOMPARE(stopa, iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Iznos <> 0"));
             uporedi(mm, QStringLiteral("surtax return tax / recapitulated tax of the runs paid in the month"),
                     porezPrireza, mesecIsplate[mm].value("001"));
-            Money poOsnovima;
-            auto po = c.query(QStringLiteral("SELECT i.OsnovID, %1 FROM IOPPD i JOIN IOPPDOsnov b ON b.OsnovID = "
-                                             "i.OsnovID JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID WHERE "
-                                             "EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND h.UMesecu = ? "
-                                             "AND h.Godina = z.Godina AND h.Mesec = z.Mjesec) AND i.Prirez <> 0 "
-                                             "GROUP BY i.OsnovID")
-                                  .arg(kaoPredat("Porez")),
-                              {gg, mm});
+            // Each worker's surtax of the runs paid in the month, as the
+            // orders paid it.
+            Money poRadnicima;
+            auto po = c.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?"), {gg, mm});
             for (; !po->eof(); po->moveNext())
-                poOsnovima += procenat(po->value(1).toMoney(), stopa);
-            uporedi(mm, QStringLiteral("surtax return surtax / each basis's tax x rate"), prirezPrireza, poOsnovima);
+                poRadnicima += prirezPoRadniku(c, int(po->value(0).toInt()), stopa);
+            uporedi(mm, QStringLiteral("surtax return surtax / each worker's surtax"), prirezPrireza, poRadnicima);
 
             // The OPD1 row of the payment month, once its last run is closed:
             // its tax and the employee's contributions are those of the lines

@@ -350,8 +350,10 @@ private Q_SLOTS:
                  QString("0.00/0.00/-10.50"));
     }
 
-    // Lines of two runs paid in the same month are summed; the headcount is
-    // the current run's.
+    // Lines of two runs paid in the same month are summed. The disabled-
+    // persons fund is owed once a month: run 1 is October's, run 2
+    // November's, so the payment month pays each month's (1 % of 766.00
+    // for a handful of workers, from the lines).
     void paymentMonth_data() { addEngineRows(); }
     void paymentMonth()
     {
@@ -365,7 +367,8 @@ private Q_SLOTS:
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));
-        QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));
+        QCOMPARE(c.scalar("SELECT COUNT(DISTINCT Mesec) FROM Obracun0").toInt(), 2LL);
+        QCOMPARE(dop(c, "018", "506"), QString("15.32/766.00"));
     }
 
     // What a close keeps of its recapitulation (JednaRekapitulacija): the
@@ -521,7 +524,9 @@ private Q_SLOTS:
                          "170/686.00/800.00/30.00/84.00/0.00/9.36 "
                          "172/517.00/600.00/20.00/63.00/4.20/2.60"));
         const auto &s = recap::stanje();
-        QCOMPARE(s.IznosDoprinosa506, Money());            // 6 workers owe nothing
+        // What the run pays: the header's amount, the run being its only one
+        // (the rule would give 6 workers nothing; the return says 12.34).
+        QCOMPARE(s.IznosDoprinosa506, m("12.34"));
         QCOMPARE(s.ZbirDoprinosa203, m("18.00"));
         QCOMPARE(s.ZbirDoprinosa507, m("41.86"));
     }

@@ -58,16 +58,35 @@ core::Poslodavac firma()
     return f;
 }
 
-// The month's tax base of status-1 lines, worked out from the lines.
-Money osnovaStatusa1(db::Connection &c, const QString &g, const QString &mj)
+// The tax and the tax paid before of each status-1 line paid in the month.
+QList<std::pair<Money, Money>> linijeStatusa1(db::Connection &c, const QString &g, const QString &mj)
 {
-    Money s;
+    QList<std::pair<Money, Money>> l;
     auto rs = c.query("SELECT o.Status, o.Porez, o.UplacenPorez FROM Obracun o, Obracun0 h "
                       "WHERE h.Broj = o.Broj AND h.UGodini = ? AND h.UMesecu = ?",
                       {g, mj});
     for (; !rs->eof(); rs->moveNext())
         if (rs->value(0).toInt() == 1)
-            s += iznos(rs->value(1)) - iznos(rs->value(2));
+            l.append({iznos(rs->value(1)), iznos(rs->value(2))});
+    return l;
+}
+
+// The month's tax base of status-1 lines, worked out from the lines.
+Money osnovaStatusa1(db::Connection &c, const QString &g, const QString &mj)
+{
+    Money s;
+    for (const auto &[porez, uplaceno] : linijeStatusa1(c, g, mj))
+        s += porez - uplaceno;
+    return s;
+}
+
+// The month's surtax of status-1 lines: each line's, to the cent (halves to
+// even), its tax's less its tax paid before's.
+Money prirezStatusa1(db::Connection &c, const QString &g, const QString &mj, int stopa)
+{
+    Money s;
+    for (const auto &[porez, uplaceno] : linijeStatusa1(c, g, mj))
+        s += naStopu(porez, stopa) - naStopu(uplaceno, stopa);
     return s;
 }
 
@@ -175,8 +194,9 @@ private Q_SLOTS:
         QVERIFY(!c.scalar("SELECT Iznos4 FROM Prirez").isNullOrEmpty());
     }
 
-    // Run mode: the status-1 lines paid in the month; lines 2 to 4 keep
-    // their values; halves go to the even cent.
+    // Run mode: the status-1 lines paid in the month, each line's surtax to
+    // the cent (as the return's items and the recapitulation round it);
+    // lines 2 to 4 keep their values; halves go to the even cent.
     void runMode_data() { addEngineRows(); }
     void runMode()
     {
@@ -196,20 +216,23 @@ private Q_SLOTS:
         auto rs = c.query("SELECT IznosPoreza, Stopa, Iznos, IznosPoreza2, Iznos2 FROM Prirez WHERE ID = ?", {z.id});
         QCOMPARE(iznos(rs->value(0)), osnova);
         QCOMPARE(iznos(rs->value(1)), iznos("15"));
-        QCOMPARE(iznos(rs->value(2)), naStopu(osnova, 15));
+        QCOMPARE(iznos(rs->value(2)), prirezStatusa1(c, "2024", "12", 15));
         QCOMPARE(iznos(rs->value(3)), iznos("7"));
         QCOMPARE(iznos(rs->value(4)), iznos("1"));
 
-        // 12.50 at 13 %: 1.625 goes to 1.62.
+        // 12.50 at 13 %: the line's 15 gives 1.95, the 2.50 paid before
+        // 0.325, which goes to 0.32.
         jednaStopa(c, 13);
         c.execute("UPDATE Obracun SET Porez = 15, UplacenPorez = 2.5 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), iznos("1.62"));
+        QCOMPARE(naStopu(iznos("2.5"), 13), iznos("0.32"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezStatusa1(c, "2024", "12", 13));
         // No rate of code 507: 13.
         c.execute("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos = '507'");
         c.execute("UPDATE Obracun SET Porez = 1000, UplacenPorez = 0 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), iznos("130"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezStatusa1(c, "2024", "12", 13));
+        QVERIFY(prirezStatusa1(c, "2024", "12", 13) >= iznos("130"));
         // The single-line return counts status 3 too.
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::JednaLinija));
         QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("1102"));
@@ -222,7 +245,7 @@ private Q_SLOTS:
     }
 
     // IOPPD mode: the month's items with surtax, by basis into four lines,
-    // each basis rounded on its own.
+    // each item's surtax as it carries it (each worker's to the cent).
     void ioppdMode_data() { addEngineRows(); }
     void ioppdMode()
     {
@@ -248,8 +271,9 @@ private Q_SLOTS:
         c.execute("INSERT INTO IOPDobr (Godina, Mjesec) VALUES ('2024', '11')");
         const Value h = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr");
         struct S { const char *radnik; int osnov; const char *porez, *prirez; };
-        const S stavke[] = {{"0001", 1, "100.10", "13"}, {"0002", 1, "50", "0"},   {"0001", 63, "0.05", "0.01"},
-                            {"0001", 64, "0.05", "0.01"}, {"0001", 65, "33.33", "4"}, {"0001", 66, "12.5", "1"}};
+        // Each item's surtax as the fill writes it, 13 % of its tax (one item without).
+        const S stavke[] = {{"0001", 1, "100.10", "13.01"}, {"0002", 1, "50", "0"},   {"0001", 63, "0.05", "0.01"},
+                            {"0001", 64, "0.05", "0.01"}, {"0001", 65, "33.33", "4.33"}, {"0001", 66, "12.5", "1.62"}};
         for (const S &s : stavke)
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
                       "VALUES (?, '2024', '11', ?, ?, ?, ?)",
@@ -275,7 +299,7 @@ private Q_SLOTS:
         if (c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 97").toInt() == 0)
             c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (97, 'test')");
         c.execute("UPDATE IOPPDOsnov SET Skaliran = 0 WHERE OsnovID = 97");
-        for (const S &s : {S{"0003", 1, "102", "10.2"}, S{"0003", 97, "102", "10.2"}})
+        for (const S &s : {S{"0003", 1, "102", "13.26"}, S{"0003", 97, "102", "13.26"}})
             c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Porez, Prirez) "
                       "VALUES (?, '2024', '11', ?, ?, ?, ?)",
                       {h, QString::fromLatin1(s.radnik), s.osnov, iznos(s.porez), iznos(s.prirez)});

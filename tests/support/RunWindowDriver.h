@@ -46,15 +46,19 @@ inline bool upisiMesecIPeriod(mainwin::FrmMain &w, const QString &godina, const 
 // under another month, the answer to the save's question "Mjesec isplate"
 // queued (the payment date's month). The header is saved next. False when
 // the box refuses the date.
-inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+inline bool upisiDatumIsplate(mainwin::FrmMain &w, const QDate &d)
 {
-    const QDate d(godina.toInt(), mesec.toInt(), 10);
     if (!d.isValid() || !upisiUZaglavlje(w, mainwin::PoljeDatumaIsplate, d.toString(QStringLiteral("dd.MM.yyyy"))))
         return false;
     if (w.rs0->value(QStringLiteral("UGodini")).toString().trimmed().toInt() != d.year()
         || w.rs0->value(QStringLiteral("UMesecu")).toString().trimmed().toInt() != d.month())
         core::DialogScript::answer(core::Odgovor::Yes);
     return true;
+}
+// The same with the tenth of the month.
+inline bool upisiMesecIsplate(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
+{
+    return upisiDatumIsplate(w, QDate(godina.toInt(), mesec.toInt(), 10));
 }
 
 // The main window on run `broj`, as the operator steps to it; false when
@@ -66,6 +70,28 @@ inline bool naObracun(mainwin::FrmMain &w, int broj)
         w.rs0->moveNext();
     QCoreApplication::processEvents();
     return w.broj == broj;
+}
+
+// A new run of `godina`/`mesec` made in the main window as the operator
+// makes it: "Novi" for a new header, the month and its period, the hours
+// fund `fond` in both of its boxes, the base ("Osnovica:") `osnovica`, the
+// payment date `isplata` (the save's question "Mjesec isplate", when the
+// header proposed another month, answered with the date's month), "Novi"
+// again to save the header and fill its lines. Answers queued before the
+// payment date are dropped. Returns the run's number, -1 when a box refused
+// its text.
+inline int noviObracun(mainwin::FrmMain &w, const QString &godina, const QString &mesec, int fond, const QDate &isplata,
+                       const QString &osnovica = QStringLiteral("250"))
+{
+    w.NoviObracun();
+    if (!upisiMesecIPeriod(w, godina, mesec) || !upisiUZaglavlje(w, 8, QString::number(fond)) ||
+        !upisiUZaglavlje(w, 9, QString::number(fond)) || !upisiUZaglavlje(w, 4, osnovica))
+        return -1;
+    core::DialogScript::start();
+    if (!upisiDatumIsplate(w, isplata))
+        return -1;
+    w.NoviObracun();
+    return w.broj;
 }
 
 // The row of the worker's line in the run-line grid, or -1.

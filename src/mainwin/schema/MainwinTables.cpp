@@ -47,6 +47,9 @@ TableDef runHeader()
         col("Akontacija", ColType::Flag, 0, true, 0),
         // The tax the close added to OPD1.PorezPlacen, taken back exactly by a reopen.
         col("PorezDodatOPD1", ColType::Money, 0, true, 0),
+        // Rates or the tax scale changed in the code tables since the open
+        // run's lines were computed (core/StopeObracuna.h).
+        col("StopeIzmenjene", ColType::Flag, 0, true, 0),
     };
     t.primaryKey = {"Broj"};
     t.indexes = {{"Obracun0_Isplata", {"UGodini", "UMesecu"}, false}};

@@ -227,6 +227,11 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
         if (addColumn("Obracun0", "PorezDodatOPD1"))
             exec("UPDATE Obracun0 SET PorezDodatOPD1 = 0");
     });
+    // The mark of an open run whose rates changed in the code tables.
+    inTransaction([&] {
+        if (addColumn("Obracun0", "StopeIzmenjene"))
+            exec("UPDATE Obracun0 SET StopeIzmenjene = 0");
+    });
 
     // U11: the columns of 2011, once the database holds a run.
     if (!hasColumn("Obracun", "FondRada") && hasRow("SELECT Broj FROM Obracun0")) {

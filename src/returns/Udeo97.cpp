@@ -1,0 +1,144 @@
+#include "Udeo97.h"
+
+#include "schema/ReturnsTables.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace kovra::returns {
+
+using kovra::Money;
+
+namespace {
+
+Money iznos(const kovra::Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).round2(); }
+
+} // namespace
+
+std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj)
+{
+    // The fill writes the header into the run's header row; a run filled by
+    // an older program is found through one of its items.
+    kovra::Value h = conn.scalar(QStringLiteral("SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?"), {broj});
+    if (h.isNullOrEmpty() || h.toInt() == 0 ||
+        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? LIMIT 1"), {h, broj})
+            .isNullOrEmpty())
+        h = conn.scalar(QStringLiteral("SELECT MIN(ZaglavljeID) FROM IOPPD WHERE Broj = ?"), {broj});
+    if (h.isNullOrEmpty())
+        return std::nullopt;
+    auto z = conn.query(QStringLiteral("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?"), {h});
+    if (z->eof())
+        return std::nullopt;
+    ZaglavljeObracuna r;
+    r.id = qint32(h.toInt());
+    r.godina = z->value(0).toString().trimmed();
+    r.mesec = z->value(1).toString().trimmed();
+    auto rs = conn.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ? OR Broj = ? ORDER BY Broj"),
+                         {h, broj});
+    for (; !rs->eof(); rs->moveNext())
+        r.obracuni << qint32(rs->value(0).toInt());
+    return r;
+}
+
+QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stopaPrireza)
+{
+    QList<Udeo97> l;
+    const auto z = zaglavljeObracuna(conn, broj);
+    if (!z)
+        return l;
+    const qint32 h = z->id;
+    const QList<qint32> &obracuni = z->obracuni;
+    const bool poslednji = obracuni.isEmpty() || obracuni.last() <= broj;
+
+    // The basis-97 tax and surtax the header declares for the run's workers
+    // (looked up worker by worker in the items' key).
+    QMap<QString, std::pair<Money, Money>> mesec;
+    {
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez) FROM Obracun o INNER JOIN "
+                                            "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = 97 "
+                                            "WHERE o.Broj = ? GROUP BY o.Radnik"),
+                             {h, broj});
+        for (; !rs->eof(); rs->moveNext())
+            mesec.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2))});
+    }
+    if (mesec.isEmpty())
+        return l;
+    const QString kontir97 =
+        conn.scalar(QStringLiteral("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97")).toString().trimmed();
+
+    // What each of the header's runs withheld of those workers' tax.
+    QHash<QString, QHash<qint32, Money>> zadrzano;   // worker -> run -> tax
+    QHash<QString, QString> jedinica;                 // worker -> his unit in this run
+    {
+        kovra::db::Params p;
+        QStringList znaci;
+        for (qint32 b : obracuni) {
+            p << b;
+            znaci << QStringLiteral("?");
+        }
+        p << broj;
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
+                                            "COALESCE(NULLIF(TRIM(o.Rj), ''), '000') FROM Obracun o WHERE o.Broj IN "
+                                            "(%1) AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")
+                                 .arg(znaci.join(QStringLiteral(", "))),
+                             p);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString r = rs->value(0).toString();
+            const qint32 b = qint32(rs->value(1).toInt());
+            zadrzano[r][b] += iznos(rs->value(2));
+            if (b == broj)
+                jedinica.insert(r, rs->value(3).toString());
+        }
+    }
+
+    // What the run's items count today, per worker and basis (scaled and 97).
+    QMap<QString, QList<StavkaUdela>> stavke;
+    {
+        auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, SUM(%1), SUM(%2) "
+                                            "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                                            "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = 97 OR "
+                                            "COALESCE(b.Skaliran, 0) <> 0) "
+                                            "GROUP BY i.Radnik, i.OsnovID, b.KontirId, i.Status")
+                                 .arg(jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez"))),
+                             {broj, h});
+        for (; !rs->eof(); rs->moveNext()) {
+            StavkaUdela s;
+            s.osnov = int(rs->value(1).toInt());
+            s.kontirId = rs->value(2).toString().trimmed();
+            s.status = rs->value(3).isNullOrEmpty() ? 0 : int(rs->value(3).toInt());
+            s.porez = iznos(rs->value(4));
+            s.prirez = iznos(rs->value(5));
+            stavke[rs->value(0).toString()] << s;
+        }
+    }
+
+    for (auto it = mesec.cbegin(); it != mesec.cend(); ++it) {
+        const QString &r = it.key();
+        const QHash<qint32, Money> po = zadrzano.value(r);
+        Udeo97 u;
+        u.radnik = r;
+        u.rj = jedinica.value(r, QStringLiteral("000"));
+        u.kontirId97 = kontir97;
+        u.stavke = stavke.value(r);
+        if (poslednji) {
+            u.porez = it->first;
+            u.prirez = it->second;
+            for (auto b = po.cbegin(); b != po.cend(); ++b)
+                if (b.key() != broj) {
+                    u.porez -= b.value();
+                    u.prirez -= naStopu(stopaPrireza, b.value());
+                }
+        } else {
+            u.porez = po.value(broj);
+            u.prirez = naStopu(stopaPrireza, u.porez);
+        }
+        l << u;
+    }
+    return l;
+}
+
+} // namespace kovra::returns

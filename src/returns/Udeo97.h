@@ -1,0 +1,53 @@
+#pragma once
+// A month paid in several runs: the return states each worker's progressive
+// tax once, on his basis-97 item(s) of the month's header, while each run's
+// lines withheld a part of it. What one run brings of that item (the share
+// its recapitulation, orders and surtax return pay) is what the run's lines
+// withheld, the header's last run bringing the rest, so that the month's
+// runs together pay what the return declares, whatever run the item names
+// and whichever of the worker's items still show tax.
+
+#include "platform/types/Money.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::returns {
+
+// The run's items of one worker on a scaled basis or basis 97, as the tax-once
+// rule counts them for the run (`jednomPorez`), by basis.
+struct StavkaUdela {
+    int osnov = 0;
+    QString kontirId;   // the item's basis's booking code (empty without one)
+    int status = 0;     // the item's status
+    kovra::Money porez, prirez;
+};
+// One worker with a basis-97 item in the run's header.
+struct Udeo97 {
+    QString radnik;
+    QString rj;                    // the unit of his line in the run ("000" without one)
+    QString kontirId97;            // the booking code of basis 97
+    kovra::Money porez, prirez;    // the run's share of his basis-97 tax and surtax
+    QList<StavkaUdela> stavke;     // what the run's items count without the share
+};
+
+// The return header run `broj` is filed in (its month's), and the header's
+// runs that still exist, in order (`broj` among them); nullopt when the run
+// is in no return. Read from the runs' headers, not the items.
+struct ZaglavljeObracuna {
+    qint32 id = 0;
+    QString godina, mesec;
+    QList<qint32> obracuni;
+};
+std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj);
+
+// The workers of run `broj` (and of its header) who have a basis-97 item,
+// with the run's share. `stopaPrireza`: the surtax rate of the basis-97
+// items (the employer's municipality's), each worker's rounded on its own.
+// Throws kovra::Error.
+QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaPrireza);
+
+} // namespace kovra::returns
