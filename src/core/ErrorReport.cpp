@@ -116,11 +116,12 @@ namespace {
 
 // A failure the clerk's own words already say, with what to do (the server
 // went away and the next action connects again, no room on the disk, the
-// run closed at another workstation): no fault of the program to report,
+// run closed at another workstation, a save refused because another
+// workstation changed the row meanwhile): no fault of the program to report,
 // so the box says only that; the log keeps the procedure and the engine.
 bool recenoRijecimaSluzbenika(const QString &opis, const kovra::db::Errors *greske)
 {
-    if (opis == ObracunZakljucenDrugde
+    if (opis == ObracunZakljucenDrugde || opis == kovra::db::rowChangedText()
         || kovra::db::failureOfClerkText(opis) != kovra::db::Failure::Other)
         return true;
     for (int i = 0; greske && i < greske->count(); ++i) {

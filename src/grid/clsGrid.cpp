@@ -381,10 +381,12 @@ void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
     // make it look like the clerk typed something wrong.
     if (opis == kovra::core::ObracunZakljucenDrugde)
         return;
-    // The engine failed (the server went away, the disk is full...): no
-    // fault of what was typed. Said once in the clerk's words, as every
-    // window says it; the engine's own text goes to the error log.
-    if (kovra::db::failureOfClerkText(opis) != kovra::db::Failure::Other) {
+    // The engine failed (the server went away, the disk is full...), or
+    // another workstation changed the row since it was read (the row now
+    // shows its values): no fault of what was typed. Said once in the
+    // clerk's words, as every window says it; the engine's own text goes to
+    // the error log.
+    if (kovra::db::failureOfClerkText(opis) != kovra::db::Failure::Other || opis == kovra::db::rowChangedText()) {
         const kovra::db::Connection *c = m_rs ? m_rs->activeConnection() : nullptr;
         kovra::core::PrijaviGresku(QStringLiteral("Tabela.Upis"), code, opis, true, true, c ? c : kovra::core::plateConn());
         if (odgovor)

@@ -11,6 +11,7 @@
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/ZiroRacun.h"
+#include "platform/db/ClerkText.h"
 #include "platform/types/Error.h"
 
 #include <QCheckBox>
@@ -490,6 +491,14 @@ bool FrmRadnik1::Upis()
             m_rs->update();
         m_rs->setBookmark(m_rs->bookmark());
     } catch (const kovra::Error &e) {
+        // Another workstation changed the worker meanwhile: the form now
+        // shows the worker as saved there.
+        if (kovra::db::isRowChanged(e)) {
+            core::msgBox(e.description(), core::Stil::OKOnly | core::Stil::Exclamation);
+            m_izmenjeno = false;
+            m_otkucano.clear();
+            return false;
+        }
         core::Poruka(QStringLiteral("Greska kod upisa podataka o radniku ") + QString::number(e.number())
                          + QLatin1Char('\n') + e.description(),
                      core::Stil::OKOnly);

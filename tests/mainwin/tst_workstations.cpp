@@ -7,6 +7,8 @@
 // the error log in the engine's own.
 
 #include "DrugoRadnoMjesto.h"
+#include "GridDriver.h"
+#include "ModalDriver.h"
 #include "Amounts.h"
 #include "PayrollFixture.h"
 #include "PayrollSetup.h"
@@ -24,6 +26,7 @@
 #include "mainwin/RunState.h"
 #include "registry/FrmRadnici.h"
 #include "registry/FrmNeto.h"
+#include "registry/FrmRadnik1.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
@@ -106,6 +109,19 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             citac.join();
             std::fprintf(stderr, "upisano %d\n", upisano);
             return upisano > 0 ? 0 : 3;
+        }
+        if (radnja == QLatin1String("radnik") || radnja == QLatin1String("sati")) {
+            // Another clerk's save of one field: "radnik <radnik>|<kolona>|<tekst>"
+            // of the worker, "sati <radnik>|<kolona>|<sati>" of the open run's line.
+            const QStringList d = broj.split(QLatin1Char('|'));
+            if (radnja == QLatin1String("radnik"))
+                c.execute(QStringLiteral("UPDATE Radnik SET %1 = ? WHERE Radnik = ?").arg(d.at(1)), {d.at(2), d.at(0)});
+            else
+                c.execute(QStringLiteral("UPDATE Obracun SET %1 = ? WHERE Broj = ? AND Radnik = ?").arg(d.at(1)),
+                          {d.at(2).toDouble(), test::PayrollFixture::openRun, d.at(0)});
+            std::printf("gotovo\n");
+            std::fflush(stdout);
+            return 0;
         }
         if (radnja == QLatin1String("zakljuci") || radnja == QLatin1String("otvori")) {
             c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ? WHERE Broj = ?"),
@@ -246,6 +262,10 @@ private Q_SLOTS:
     void serverRestartKeepsWindows();
     void engineFailuresInWords_data();
     void engineFailuresInWords();
+    void runLineChangedElsewhere_data();
+    void runLineChangedElsewhere();
+    void workerChangedElsewhere_data();
+    void workerChangedElsewhere();
 };
 
 // Workstation B shows run 2 open; A closes it; B's edit of a line is
@@ -1034,6 +1054,142 @@ void TstWorkstations::engineFailuresInWords()
     const QString upisano = QString::fromUtf8(log.readAll());
     QVERIFY2(upisano.contains(poruka), qPrintable(upisano));
     QVERIFY2(upisano.contains(motor, Qt::CaseInsensitive), qPrintable(upisano));
+}
+
+namespace {
+// The other workstation saves one field ("radnik"/"sati", see drugoMjesto).
+bool drugiUpisuje(const test::TestDb &db, const QString &radnja, const QString &sta)
+{
+    QProcess a;
+    if (!test::pokreniDrugoMjesto(a, {radnja, db.connectionText(), sta}, "gotovo"))
+        return false;
+    test::zavrsiDrugoMjesto(a);
+    return a.exitCode() == 0;
+}
+
+// The column the other workstation saved meanwhile: the one this clerk
+// then saves too (refused), or another one (both saves stay).
+void redoviDrugogUpisa(const QString &ista, const QString &druga)
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("drugaKolona");
+    QTest::addColumn<bool>("odbijeno");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("ista kolona", e) << ista << true;
+        test::newEngineRow("druga kolona", e) << druga << false;
+    }
+}
+} // namespace
+
+void TstWorkstations::runLineChangedElsewhere_data()
+{
+    redoviDrugogUpisa(QStringLiteral("RedovanRadSati"), QStringLiteral("SatiRadNocu"));
+}
+
+// Two clerks on one line of the open run: the other saved hours after this
+// window read the line. The same column typed here is refused in words,
+// the line then shows the other's hours and keeps them; another column of
+// the line goes through and both clerks' hours stay.
+void TstWorkstations::runLineChangedElsewhere()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, drugaKolona);
+    QFETCH(bool, odbijeno);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    const QString linija = QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = 2 AND Radnik = '0001'");
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    const int kolona = test::kolonaPolja(w.grid(), QStringLiteral("RedovanRadSati"));
+    QVERIFY(kolona >= 0);
+    const Money sati = iznos(c, linija.arg(QStringLiteral("RedovanRadSati")));
+
+    QVERIFY(drugiUpisuje(*db, QStringLiteral("sati"), QStringLiteral("0001|%1|77").arg(drugaKolona)));
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 3);
+    Q_EMIT w.grid()->gridFocusIn();
+    const Money ovdje = sati - Money::fromUnits(8);
+    const bool upisano = test::upisiUGrid(w, QStringLiteral("0001"), kolona, ovdje.toDouble());
+    QCOMPARE(upisano, !odbijeno);
+    const int f = w.rsStavke->fieldIndex(QStringLiteral("RedovanRadSati"));
+    const int r = test::redRadnika(w, QStringLiteral("0001"));
+    if (odbijeno) {
+        // Said once, in words; nothing overwritten; the line shows the other's hours.
+        QCOMPARE(DialogScript::records().size(), 1);
+        QCOMPARE(DialogScript::last().prompt, db::rowChangedText());
+        QCOMPARE(iznos(c, linija.arg(QStringLiteral("RedovanRadSati"))), Money::fromUnits(77));
+        QCOMPARE(w.rsStavke->valueAt(r, f).toDouble(), 77.0);
+        QCOMPARE(w.grid()->gridModel()->data(w.grid()->gridModel()->index(r, kolona), Qt::EditRole).toDouble(), 77.0);
+    } else {
+        QVERIFY2(DialogScript::records().isEmpty(), qPrintable(DialogScript::records().value(0).prompt));
+        QCOMPARE(iznos(c, linija.arg(QStringLiteral("RedovanRadSati"))), ovdje);
+        QCOMPARE(iznos(c, linija.arg(drugaKolona)), Money::fromUnits(77));
+        QCOMPARE(w.rsStavke->valueAt(r, w.rsStavke->fieldIndex(drugaKolona)).toDouble(), 77.0);
+    }
+}
+
+void TstWorkstations::workerChangedElsewhere_data()
+{
+    redoviDrugogUpisa(QStringLiteral("Prezime"), QStringLiteral("Ime"));
+}
+
+// Two clerks on one worker: the other saved the worker after this list read
+// it. The worker form's save of the same field is refused in words and the
+// form then shows the other's value; a save of another field goes through.
+void TstWorkstations::workerChangedElsewhere()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, drugaKolona);
+    QFETCH(bool, odbijeno);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::postaviPlateKonekciju(*db);
+    registry::FrmRadnici lista;
+    QVERIFY(lista.rs0);
+    lista.rs0->moveFirst();
+    QCOMPARE(lista.rs0->value(QStringLiteral("Radnik")).toString(), QStringLiteral("0001"));
+    QVERIFY(drugiUpisuje(*db, QStringLiteral("radnik"), QStringLiteral("0001|%1|Drugić").arg(drugaKolona)));
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 3);
+    bool upisano = true;
+    QString uFormi;
+    test::ModalDriver v;
+    v.kad(QStringLiteral("FrmRadnik1"), [&](QWidget *p) {
+        auto *f = qobject_cast<registry::FrmRadnik1 *>(p);
+        QLineEdit *prezime = f->polje(QStringLiteral("Prezime"));
+        prezime->setFocus();
+        prezime->selectAll();
+        prezime->insert(QStringLiteral("Prvić"));
+        prezime->setModified(true);
+        Q_EMIT prezime->editingFinished();
+        upisano = f->Upis();
+        uFormi = prezime->text();
+        if (!upisano)
+            f->Odustani();
+    });
+    lista.Modifikuj();
+    QCOMPARE(v.preostalo(), 0);
+    const QString prezime = c.scalar(QStringLiteral("SELECT Prezime FROM Radnik WHERE Radnik = '0001'")).toString();
+    QCOMPARE(upisano, !odbijeno);
+    if (odbijeno) {
+        QCOMPARE(DialogScript::records().size(), 1);
+        QCOMPARE(DialogScript::last().prompt, db::rowChangedText());
+        QCOMPARE(prezime, QStringLiteral("Drugić"));
+        QCOMPARE(uFormi, QStringLiteral("Drugić"));
+        QCOMPARE(lista.rs0->value(QStringLiteral("Prezime")).toString(), QStringLiteral("Drugić"));
+    } else {
+        QVERIFY2(DialogScript::records().isEmpty(), qPrintable(DialogScript::records().value(0).prompt));
+        QCOMPARE(prezime, QStringLiteral("Prvić"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), QStringLiteral("Drugić"));
+        QCOMPARE(lista.rs0->value(QStringLiteral("Ime")).toString(), QStringLiteral("Drugić"));
+    }
 }
 
 int main(int argc, char **argv)

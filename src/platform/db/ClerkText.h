@@ -15,5 +15,11 @@ QString serverNotAnsweringText();
 // What a commit is told when the server went away before it answered
 // (SqlState::CommitUnknown): the outcome is not known.
 QString commitUnknownText();
+// Optimistic locking: a save refused because another workstation changed
+// what it changes since the set read the row (SQL state below, ADO's number
+// of a row that cannot be located for updating).
+inline constexpr const char *RowChangedState = "KZ002";
+QString rowChangedText();
+bool isRowChanged(const kovra::Error &e);
 
 } // namespace kovra::db

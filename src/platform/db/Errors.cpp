@@ -246,6 +246,14 @@ QString commitUnknownText()
                           "provjerite ih prije nego što radnju ponovite.");
 }
 
+QString rowChangedText() { return QStringLiteral("Podatke je u međuvremenu promijenio drugi korisnik"); }
+
+bool isRowChanged(const kovra::Error &e)
+{
+    const auto *d = dynamic_cast<const DbException *>(&e);
+    return d && d->sqlState() == QLatin1String(RowChangedState);
+}
+
 Failure failureOfClerkText(const QString &description)
 {
     if (description.isEmpty())

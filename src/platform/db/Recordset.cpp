@@ -1,6 +1,7 @@
 #include "RecordsetPrivate.h"
 
 #include "Binding.h"
+#include "ClerkText.h"
 #include "Command.h"
 #include "PersistXml.h"
 #include "PgCopy.h"
@@ -27,7 +28,8 @@ constexpr long ErrObjectOpen = 3705;        // operation not allowed while the o
 constexpr long ErrNotUpdatable = 3251;      // the recordset does not support this change
 constexpr long ErrCancelled = 3712;         // a handler refused the change
 constexpr long ErrBadArgument = 3001;
-constexpr long ErrRowNotFound = -2147217864; // the row to save or delete is not in the table any more
+constexpr long ErrRowNotFound = -2147217864; // the row to save or delete is not in the table any more, or
+                                             // another workstation changed what this save changes
 
 [[noreturn]] void fail(long number, const QString &text) { throw kovra::Error(number, text); }
 
@@ -1191,7 +1193,13 @@ void Recordset::update()
         if (adding || row.status == RowStatus::New) {
             insertRow(r);   // (also a row added while the set was detached)
         } else {
-            updateRow(r);
+            try {
+                updateRow(r);
+            } catch (const DbException &e) {
+                if (isRowChanged(e))
+                    showAsItIsNow(r);
+                throw;
+            }
         }
         // The row reached the table: refresh computed and joined columns.
         try {
@@ -1337,6 +1345,25 @@ DbError rowNotFoundError(const QString &table, Connection &conn)
     e.source = QStringLiteral("Recordset");
     conn.errors().append(e);
     return e;
+}
+
+DbError rowChangedError(Connection &conn)
+{
+    DbError e;
+    e.number = ErrRowNotFound;
+    e.sqlState = QString::fromLatin1(RowChangedState);
+    e.description = rowChangedText();
+    e.source = QStringLiteral("Recordset");
+    conn.errors().append(e);
+    return e;
+}
+
+// Do two values read the same way hold the same stored value? Null is Null.
+bool sameStored(const kovra::Value &a, const kovra::Value &b)
+{
+    if (a.isNullOrEmpty() || b.isNullOrEmpty())
+        return a.isNullOrEmpty() == b.isNullOrEmpty();
+    return a == b;
 }
 
 DbError unknownNameError(const QString &what, Connection &conn)
@@ -1505,11 +1532,62 @@ struct RecordsetWriter {
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
     }
 
+    // Optimistic locking: the columns this save changes, as the table holds
+    // them now (read by key inside the save's transaction; on the server the
+    // row is locked until it ends), must still be what this set read, else
+    // another workstation changed them since and the save is refused rather
+    // than overwrite that change. Other columns of the row are not compared:
+    // two clerks changing different fields of one row both keep theirs.
+    void requireUnchanged(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
+    {
+        requireKey();
+        if (cols.isEmpty())
+            return;
+        QStringList names;
+        for (int i : cols)
+            names.append(ident(sh.fields.at(i).baseColumn));
+        Params params;
+        QString text = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+            + ident(sh.updateTable) + QStringLiteral(" WHERE ") + keyWhere(params, row, edit);
+        if (sh.kind == Kind::Server)
+            text += QStringLiteral(" FOR UPDATE");
+        QList<QVariant> now;
+        sqlitedirect::Statement *st = useDirect() ? sqlitedirect::prepared(*sh.conn, text) : nullptr;
+        if (st) {
+            st->bindAll(params);
+            st->exec(&now);
+        } else {
+            QSqlQuery q(sh.conn->database());
+            q.setForwardOnly(true);
+            if (sh.kind == Kind::Server)
+                q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (!q.prepare(text))
+                throw DbException(sh.conn->recordError(q.lastError(), text));
+            binding::bindAll(q, params, sh.kind);
+            if (!q.exec())
+                throw DbException(sh.conn->recordError(q.lastError(), text));
+            if (q.next())
+                for (int j = 0; j < cols.size(); ++j)
+                    now.append(q.value(j));
+        }
+        if (now.size() < cols.size())
+            throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+        for (int j = 0; j < cols.size(); ++j) {
+            const int i = cols.at(j);
+            if (!sameStored(binding::fromSql(now.at(j), sh.fields.at(i), sh.kind), keyValue(row, edit, i))) {
+                changedRow = &row;
+                throw DbException(rowChangedError(*sh.conn));
+            }
+        }
+    }
+    const RowData *changedRow = nullptr;   // the row another workstation changed, after a refusal
+
     void update(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
     {
         requireKey();
         if (cols.isEmpty())
             return;
+        requireUnchanged(row, cols, edit);
         const bool own = useDirect();
         Params params;
         if (!own) {
@@ -1880,6 +1958,7 @@ struct RecordsetWriter {
             run(q, text, params);
             q.finish();
         }
+        requireManyUnchanged(rows, cols, tmp, join.join(QStringLiteral(" AND ")));
         const QString upd = QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" t SET ")
             + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tmp + QStringLiteral(" b WHERE ")
             + join.join(QStringLiteral(" AND "));
@@ -1890,6 +1969,54 @@ struct RecordsetWriter {
         control(QStringLiteral("DROP TABLE ") + tmp);
         if (n != int(rows.size()))
             throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+    }
+    // requireUnchanged for the rows of updateMany at once: their keys are in
+    // the temporary table; the table's rows are read (and locked) in one statement.
+    void requireManyUnchanged(const std::vector<const RowData *> &rows, const QList<int> &cols, const QString &tmp,
+                              const QString &join)
+    {
+        QStringList names;
+        for (int k : sh.keyFields)
+            names.append(QStringLiteral("t.") + ident(sh.fields.at(k).baseColumn));
+        for (int i : cols)
+            names.append(QStringLiteral("t.") + ident(sh.fields.at(i).baseColumn));
+        const QString text = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+            + tmp + QStringLiteral(" b JOIN ") + ident(sh.updateTable) + QStringLiteral(" t ON ") + join
+            + QStringLiteral(" FOR UPDATE OF t");
+        auto keyText = [&](const QList<kovra::Value> &key) {
+            QStringList parts;
+            for (const kovra::Value &v : key)
+                parts.append(v.toString());
+            return parts.join(QChar(0x1f));
+        };
+        QSqlQuery q(sh.conn->database());
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.exec(text))
+            throw DbException(sh.conn->recordError(q.lastError(), text));
+        QHash<QString, QList<kovra::Value>> now;
+        const int nk = int(sh.keyFields.size());
+        while (q.next()) {
+            QList<kovra::Value> key, vals;
+            for (int j = 0; j < nk; ++j)
+                key.append(binding::fromSql(q.value(j), sh.fields.at(sh.keyFields.at(j)), sh.kind));
+            for (int j = 0; j < cols.size(); ++j)
+                vals.append(binding::fromSql(q.value(nk + j), sh.fields.at(cols.at(j)), sh.kind));
+            now.insert(keyText(key), vals);
+        }
+        for (const RowData *row : rows) {
+            QList<kovra::Value> key;
+            for (int k : sh.keyFields)
+                key.append(keyValue(*row, nullptr, k));
+            const auto it = now.constFind(keyText(key));
+            if (it == now.constEnd())
+                throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
+            for (int j = 0; j < cols.size(); ++j)
+                if (!sameStored(it->at(j), keyValue(*row, nullptr, cols.at(j)))) {
+                    changedRow = row;
+                    throw DbException(rowChangedError(*sh.conn));
+                }
+        }
     }
 };
 
@@ -1918,10 +2045,14 @@ void Recordset::updateRow(int r)
         // Changed while detached, edited again now: write both.
         for (const auto &p : std::as_const(c->editSaved))
             row.note(p.first, p.second);
-        waitingOnLocks(*s->conn, false, [&] { w.update(row, changedColumns(row, nullptr)); });
+        waitingOnLocks(*s->conn, false,
+                       [&] { inTransaction(*s->conn, [&] { w.update(row, changedColumns(row, nullptr)); }); });
         return;
     }
-    waitingOnLocks(*s->conn, false, [&] { w.update(row, changedColumns(row, &c->editSaved), &c->editSaved); });
+    // The comparison with what the table holds and the write in one transaction.
+    waitingOnLocks(*s->conn, false, [&] {
+        inTransaction(*s->conn, [&] { w.update(row, changedColumns(row, &c->editSaved), &c->editSaved); });
+    });
 }
 
 void Recordset::insertRow(int r)
@@ -1984,6 +2115,26 @@ bool Recordset::resyncRow(int r)
     return found;
 }
 
+void Recordset::showAsItIsNow(int r)
+{
+    // A save refused because another workstation changed the row: what this
+    // set holds of it gives way to the row as the table has it now.
+    if (c->edit != EditMode::None && c->editRow == r) {
+        c->edit = EditMode::None;
+        c->editRow = -1;
+        c->editSaved.clear();
+    }
+    RowData &row = s->rows[size_t(r)];
+    try {
+        resyncRow(r);
+    } catch (...) {
+    }
+    row.status = RowStatus::Unchanged;
+    row.changed = {};
+    notifyRowChanged(r);
+    Q_EMIT recordChangeComplete(ChangeReason::Resynch);
+}
+
 void Recordset::resync()
 {
     const int r = currentRow();
@@ -2016,74 +2167,81 @@ void Recordset::updateBatch()
     assigned.reserve(s->rows.size());
     // A batch held by another workstation's lock shows the wait and is
     // tried again whole.
-    waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
-        assigned.clear();
-        // Deletions first, so a key freed in this batch can be taken again by an insert.
-        for (size_t i = 0; i < s->rows.size(); ++i)
-            if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
-                w.remove(s->rows[i]);
-        // Changes. On the server, rows changed in the same fields (keys
-        // untouched) travel together; elsewhere one prepared UPDATE a row.
-        QHash<QList<int>, std::vector<const RowData *>> together;
-        QList<QList<int>> order;
-        for (size_t i = 0; i < s->rows.size(); ++i) {
-            const RowData &row = s->rows[i];
-            if (row.gone || row.status != RowStatus::Modified)
-                continue;
-            const QList<int> cols = changedColumns(row, nullptr);
-            bool keyTouched = false;
-            for (int k : std::as_const(s->keyFields))
-                keyTouched = keyTouched || cols.contains(k) || RecordsetWriter::keyValue(row, nullptr, k).isNullOrEmpty();
-            if (!server || keyTouched || cols.isEmpty()) {
-                w.update(row, cols);
-                continue;
-            }
-            auto it = together.find(cols);
-            if (it == together.end()) {
-                order.append(cols);
-                it = together.insert(cols, {});
-            }
-            it->push_back(&row);
-        }
-        for (const QList<int> &cols : std::as_const(order)) {
-            const auto &rows = together[cols];
-            if (rows.size() == 1)
-                w.update(*rows.front(), cols);
-            else
-                w.updateMany(rows, cols);
-        }
-        // New rows. What the engine assigns comes back with the INSERT
-        // itself; on the server, rows that need nothing back and write the
-        // same columns go in multi-row INSERTs.
-        std::vector<const RowData *> run;
-        RecordsetWriter::Insert shape;
-        auto flush = [&] {
-            if (run.size() == 1)
-                w.insert(*run.front());
-            else if (!run.empty())
-                w.insertMany(run, shape);
-            run.clear();
-        };
-        for (size_t i = 0; i < s->rows.size(); ++i) {
-            const RowData &row = s->rows[i];
-            if (row.gone || row.status != RowStatus::New)
-                continue;
-            if (server) {
-                RecordsetWriter::Insert ins = w.insertOf(row);
-                if (ins.back.isEmpty() && ins.count > 0) {
-                    if (!run.empty() && ins.columns != shape.columns)
-                        flush();
-                    shape = std::move(ins);
-                    run.push_back(&row);
-                    assigned.push_back({int(i), {}});
+    try {
+        waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
+            assigned.clear();
+            // Deletions first, so a key freed in this batch can be taken again by an insert.
+            for (size_t i = 0; i < s->rows.size(); ++i)
+                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
+                    w.remove(s->rows[i]);
+            // Changes. On the server, rows changed in the same fields (keys
+            // untouched) travel together; elsewhere one prepared UPDATE a row.
+            QHash<QList<int>, std::vector<const RowData *>> together;
+            QList<QList<int>> order;
+            for (size_t i = 0; i < s->rows.size(); ++i) {
+                const RowData &row = s->rows[i];
+                if (row.gone || row.status != RowStatus::Modified)
+                    continue;
+                const QList<int> cols = changedColumns(row, nullptr);
+                bool keyTouched = false;
+                for (int k : std::as_const(s->keyFields))
+                    keyTouched = keyTouched || cols.contains(k) || RecordsetWriter::keyValue(row, nullptr, k).isNullOrEmpty();
+                if (!server || keyTouched || cols.isEmpty()) {
+                    w.update(row, cols);
                     continue;
                 }
-                flush();
+                auto it = together.find(cols);
+                if (it == together.end()) {
+                    order.append(cols);
+                    it = together.insert(cols, {});
+                }
+                it->push_back(&row);
             }
-            assigned.push_back({int(i), w.insert(row)});
-        }
-        flush();
-    }); });   // on failure every pending change stays pending
+            for (const QList<int> &cols : std::as_const(order)) {
+                const auto &rows = together[cols];
+                if (rows.size() == 1)
+                    w.update(*rows.front(), cols);
+                else
+                    w.updateMany(rows, cols);
+            }
+            // New rows. What the engine assigns comes back with the INSERT
+            // itself; on the server, rows that need nothing back and write the
+            // same columns go in multi-row INSERTs.
+            std::vector<const RowData *> run;
+            RecordsetWriter::Insert shape;
+            auto flush = [&] {
+                if (run.size() == 1)
+                    w.insert(*run.front());
+                else if (!run.empty())
+                    w.insertMany(run, shape);
+                run.clear();
+            };
+            for (size_t i = 0; i < s->rows.size(); ++i) {
+                const RowData &row = s->rows[i];
+                if (row.gone || row.status != RowStatus::New)
+                    continue;
+                if (server) {
+                    RecordsetWriter::Insert ins = w.insertOf(row);
+                    if (ins.back.isEmpty() && ins.count > 0) {
+                        if (!run.empty() && ins.columns != shape.columns)
+                            flush();
+                        shape = std::move(ins);
+                        run.push_back(&row);
+                        assigned.push_back({int(i), {}});
+                        continue;
+                    }
+                    flush();
+                }
+                assigned.push_back({int(i), w.insert(row)});
+            }
+            flush();
+        }); });   // on failure every pending change stays pending
+    } catch (const DbException &e) {
+        // ... but the row another workstation changed shows as it now is.
+        if (isRowChanged(e) && w.changedRow)
+            showAsItIsNow(int(w.changedRow - s->rows.data()));
+        throw;
+    }
     for (size_t i = 0; i < s->rows.size(); ++i) {
         RowData &r = s->rows[i];
         if (r.gone)

@@ -163,11 +163,16 @@ public:
     void addNew();
     // Immediate mode: writes the row (exactly one row must change, else it
     // throws and the edit stays), then re-reads it. Batch mode: keeps it.
+    // A column this save changes that another workstation changed since the
+    // row was read refuses the save (isRowChanged, ClerkText.h): the edit is
+    // dropped and the row shows as the table now holds it.
     void update();
     void cancelUpdate();
     void deleteCurrent();
     // Batch mode: writes every pending change in ONE transaction, all or
-    // nothing; on failure the pending changes stay and DbException is thrown.
+    // nothing; on failure the pending changes stay and DbException is thrown
+    // (a row another workstation changed meanwhile: that row's change is
+    // dropped and the row read again, as update() does).
     void updateBatch();
     void cancelBatch();
     bool hasPendingChanges() const;
@@ -225,6 +230,7 @@ private:
     void insertRow(int storeRow);
     void deleteRow(int storeRow);
     bool resyncRow(int storeRow);
+    void showAsItIsNow(int storeRow);
     QList<kovra::Value> newRowDefaults() const;
 };
 

@@ -1,0 +1,212 @@
+// Optimistic locking: a row another workstation changed since this set read
+// it is never overwritten in silence. The other workstation is a second
+// process (this program started with --change) that writes one field of one
+// row between this set's reading and its save. A save that changes the same
+// field is refused with the clerk's text and the row then shows the other's
+// value; a save of another field of the same row goes through (only the
+// fields a save changes are compared) and keeps both changes.
+
+#include "TestDb.h"
+#include "platform/db/ClerkText.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "recordset_fixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QtTest>
+#include <cstdio>
+
+using kovra::Money;
+using kovra::Value;
+using kovra::db::Connection;
+using kovra::db::LockType;
+using kovra::db::Recordset;
+using kovra::test::Engine;
+using kovra::test::TestDb;
+
+namespace {
+
+// The other workstation: sets one field of one row of RsOsoba.
+int changeRow(const QString &connectionText, const QString &field, int sifra, const QString &value)
+{
+    try {
+        Connection c;
+        c.open(connectionText);
+        const Value v = field == QLatin1String("Iznos") ? Value(Money::fromUnits(value.toLongLong()))
+                                                        : Value(value);
+        c.execute(QStringLiteral("UPDATE RsOsoba SET %1 = ? WHERE Sifra = ?").arg(field), {v, sifra});
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+bool otherWorkstation(const TestDb &db, const QString &field, int sifra, const QString &value)
+{
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments({QStringLiteral("--change"), db.connectionText(), field, QString::number(sifra), value});
+    p.start();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("other workstation: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool moveTo(Recordset &rs, int sifra)
+{
+    rs.moveFirst();
+    return rs.find(QStringLiteral("Sifra = %1").arg(sifra));
+}
+
+} // namespace
+
+class TestOptimisticLock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void save_data();
+    void save();
+    void batchOfManyRows_data() { kovra::test::addEngineRows(); }
+    void batchOfManyRows();
+};
+
+void TestOptimisticLock::save_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("otherField");   // what the other workstation changes
+    QTest::addColumn<bool>("refused");
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("immediate, same field", e) << false << QStringLiteral("Prezime") << true;
+        kovra::test::newEngineRow("immediate, other field", e) << false << QStringLiteral("Ime") << false;
+        kovra::test::newEngineRow("batch, same field", e) << true << QStringLiteral("Prezime") << true;
+        kovra::test::newEngineRow("batch, other field", e) << true << QStringLiteral("Ime") << false;
+    }
+}
+
+void TestOptimisticLock::save()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, batch);
+    QFETCH(QString, otherField);
+    QFETCH(bool, refused);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
+             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    QVERIFY(moveTo(*rs, 1));
+    int resynced = 0;
+    connect(rs.get(), &Recordset::recordChangeComplete, this, [&](kovra::db::ChangeReason r) {
+        resynced += r == kovra::db::ChangeReason::Resynch;
+    });
+
+    QVERIFY(otherWorkstation(*db, otherField, 1, QStringLiteral("Drugi")));
+    rs->setValue(QStringLiteral("Prezime"), Value(QStringLiteral("Prvi")));
+    QString refusal;
+    try {
+        if (batch) {
+            rs->update();
+            rs->updateBatch();
+        } else {
+            rs->update();
+        }
+    } catch (const kovra::Error &e) {
+        QVERIFY(kovra::db::isRowChanged(e));
+        QCOMPARE(e.number(), -2147217864L);
+        refusal = e.description();
+    }
+    const QString prezime = c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 1")).toString();
+    const QString ime = c.scalar(QStringLiteral("SELECT Ime FROM RsOsoba WHERE Sifra = 1")).toString();
+    if (refused) {
+        QCOMPARE(refusal, QStringLiteral("Podatke je u međuvremenu promijenio drugi korisnik"));
+        // Nothing overwritten; the set shows the row as it now is, nothing pending.
+        QCOMPARE(prezime, QStringLiteral("Drugi"));
+        QCOMPARE(rs->value(QStringLiteral("Prezime")).toString(), QStringLiteral("Drugi"));
+        QCOMPARE(rs->editMode(), kovra::db::EditMode::None);
+        QVERIFY(!rs->hasPendingChanges());
+        QCOMPARE(resynced, 1);
+        // Saved again from what it now shows, the clerk's change goes through.
+        rs->setValue(QStringLiteral("Prezime"), Value(QStringLiteral("Prvi")));
+        rs->update();
+        if (batch)
+            rs->updateBatch();
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 1")).toString(),
+                 QStringLiteral("Prvi"));
+    } else {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(prezime, QStringLiteral("Prvi"));
+        QCOMPARE(ime, QStringLiteral("Drugi"));
+        if (!batch)   // the save re-reads the row: both changes show
+            QCOMPARE(rs->value(QStringLiteral("Ime")).toString(), QStringLiteral("Drugi"));
+    }
+}
+
+// Several rows changed in one field (on the server they travel together
+// through a temporary table): one of them changed meanwhile refuses the
+// whole batch; that row shows as it now is, the others stay pending and go
+// through once saved again. Amounts and an amount that was Null compare by
+// their stored value: no false refusal.
+void TestOptimisticLock::batchOfManyRows()
+{
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
+    QVERIFY(otherWorkstation(*db, QStringLiteral("Iznos"), 3, QStringLiteral("77")));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(500)));
+        rs->update();
+    }
+    bool refused = false;
+    try {
+        rs->updateBatch();
+    } catch (const kovra::Error &e) {
+        refused = kovra::db::isRowChanged(e);
+    }
+    QVERIFY(refused);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 500")).toInt(), 0);
+    QVERIFY(moveTo(*rs, 3));
+    QCOMPARE(rs->value(QStringLiteral("Iznos")), Value(Money::fromUnits(77)));
+    QVERIFY(rs->hasPendingChanges());
+    rs->updateBatch();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 500")).toInt(), 4);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 77")).toInt(), 1);
+
+    // Read again and saved with nobody in between: every amount (the Null one too) goes through.
+    rs->requery();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(QStringLiteral("Iznos"), Value(Money::fromRaw(12345)));
+        rs->setValue(QStringLiteral("Stopa"), Value(0.1 + 0.2));
+        rs->update();
+    }
+    rs->updateBatch();
+    rs->requery();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(1)));
+        rs->setValue(QStringLiteral("Stopa"), Value(1.0 / 3.0));
+        rs->update();
+    }
+    rs->updateBatch();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 1")).toInt(), 5);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 6 && qstrcmp(argv[1], "--change") == 0)
+        return changeRow(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString(argv[4]).toInt(),
+                         QString::fromLocal8Bit(argv[5]));
+    TestOptimisticLock t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_optimisticlock.moc"
