@@ -107,8 +107,11 @@ QString naZaglavljaRune(const kovra::db::Connection &conn)
 // whole, but what was paid is not ordered again. A worker whose items fall
 // under several codes has it taken off where most of his tax is. A newly
 // employed worker's line holds there the relief, not a payment, and the
-// return's items already leave it out.
-QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici)
+// return's items already leave it out. A worker whose month's tax the run
+// books under basis 97 (`red97`: worker -> that row's key) has it taken off
+// there, where his tax is: his other codes keep none to take it from.
+QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici,
+                                          const QHash<QString, QString> &red97)
 {
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
                                         "AS Rj, %1 AS Porez, o.UplacenPorez FROM IOPPD i LEFT JOIN IOPPDOsnov b "
@@ -125,6 +128,11 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
     auto zakljuci = [&] {
         if (poKljucu.isEmpty())
             return;
+        if (const auto k = red97.constFind(radnik); k != red97.cend()) {
+            l[*k] << uplaceno;
+            poKljucu.clear();
+            return;
+        }
         auto najvise = poKljucu.cbegin();
         for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
             if (it.value() > najvise.value())
@@ -224,6 +232,7 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     // A month paid in several runs: each worker's basis-97 tax is the
     // month's, the run brings its share of it (what its lines withheld, the
     // header's last run the rest), booked under basis 97's code.
+    QHash<QString, QString> red97;   // worker -> the key of the row his tax is booked in
     {
         Money stopaPrireza;
         glavnaSaPrirezom(conn, &stopaPrireza);
@@ -245,7 +254,9 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                 r.porez -= s.porez;
                 r.prirez -= s.prirez;
             }
-            RedPovrata &r = red(rj, kodStavke(u.kontirId97, 1, glavna), 1);
+            const QString kod97 = kodStavke(u.kontirId97, 1, glavna);
+            red97.insert(u.radnik, kljucReda(rj, kod97, 1));
+            RedPovrata &r = red(rj, kod97, 1);
             r.porez += u.porez;
             r.prirez += u.prirez;
         }
@@ -255,7 +266,7 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     }
     // The tax booked for payment, and the surtax on it, is the return's less
     // what was paid before; the return's items keep the month's tax whole.
-    QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj);
+    QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj, red97);
     for (RedPovrata &r : l) {
         r.uplaceno = uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
         for (const Money &u : r.uplaceno)

@@ -126,12 +126,14 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
         u.stavke = stavke.value(r);
         if (poslednji) {
             u.porez = it->first;
-            u.prirez = it->second;
             for (auto b = po.cbegin(); b != po.cend(); ++b)
-                if (b.key() != broj) {
+                if (b.key() != broj)
                     u.porez -= b.value();
-                    u.prirez -= naStopu(stopaPrireza, b.value());
-                }
+            // The surtax is the worker's in this run, rounded on the tax his
+            // line withholds as every run pays it (the month's item rounds
+            // its surtax once, which the runs' roundings need not add up
+            // to). With no rate to count it the item's surtax stands.
+            u.prirez = stopaPrireza.isZero() ? it->second : naStopu(stopaPrireza, u.porez);
         } else {
             u.porez = po.value(broj);
             u.prirez = naStopu(stopaPrireza, u.porez);

@@ -4,8 +4,10 @@
 // lines withheld a part of it. What one run brings of that item (the share
 // its recapitulation, orders and surtax return pay) is what the run's lines
 // withheld, the header's last run bringing the rest, so that the month's
-// runs together pay what the return declares, whatever run the item names
-// and whichever of the worker's items still show tax.
+// runs together pay the tax the return declares, whatever run the item
+// names and whichever of the worker's items still show tax. The surtax of
+// each share is the rate on its tax, rounded per worker and run as his
+// line pays it.
 
 #include "platform/types/Money.h"
 
