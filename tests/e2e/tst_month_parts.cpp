@@ -57,15 +57,13 @@ constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
 
 void napuniRegistar(db::Connection &c)
 {
-    db::inTransaction(c, [&] {
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (int i = 1; i <= kRadnika; ++i) {
-            const QString sifra = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
-            // From below the progressive limit to well above the upper one.
-            test::upisiRadnika(c, {sifra, sifra == kNerezident ? 3 : 1, Money::fromUnits(601 + 240 * i)});
-        }
-    });
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i) {
+        const QString sifra = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        // From below the progressive limit to well above the upper one.
+        radnici.append({sifra, sifra == kNerezident ? 3 : 1, Money::fromUnits(601 + 240 * i)});
+    }
+    db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
 }
 
 } // namespace

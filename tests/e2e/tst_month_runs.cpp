@@ -68,14 +68,8 @@ constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
 
 void napuniRegistar(db::Connection &c)
 {
-    struct R { const char *sifra; int status; const char *plata; };
-    const R radnici[] = {{"0001", 1, "1200"}, {"0002", 1, "3000"}, {"0003", 3, "1500"}};
     db::inTransaction(c, [&] {
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const R &r : radnici) {
-            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
-        }
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}, {"0003", 3, Money::fromUnits(1500)}});
         test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
     });
 }

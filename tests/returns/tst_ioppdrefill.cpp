@@ -60,14 +60,8 @@ enum class Izmjena { Nista, Ispravka, Uklonjen, Dodat, Stavke };
 
 void napuniRegistar(db::Connection &c)
 {
-    struct R { const char *sifra; int status; const char *plata; };
-    const R radnici[] = {{"0001", 1, "1200"}, {"0002", 1, "3000"}, {"0003", 3, "1500"}, {"0004", 1, "900"}};
     db::inTransaction(c, [&] {
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const R &r : radnici)
-            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status,
-                                   Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value()});
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}, {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
     });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/types/Money.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 namespace kovra::test {
@@ -38,6 +39,16 @@ inline void upisiRadnika(db::Connection &c, const RadnikZaUpis &r)
                r.plata, QDate(2020, 2, 1), r.rj, r.nacinIsplate,
                QStringLiteral("510-%1-00").arg(n, 13, 10, QLatin1Char('0')), r.aktivan ? 1 : 0, r.status,
                r.clanSindikata ? 1 : 0, r.nedeljnoSati});
+}
+
+// The register of a month's tests: unit "001", bank 510's account and the
+// workers, in the caller's transaction when there is one.
+inline void upisiRegistarMjeseca(db::Connection &c, const QList<RadnikZaUpis> &radnici)
+{
+    c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
+    c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
+    for (const RadnikZaUpis &r : radnici)
+        upisiRadnika(c, r);
 }
 
 } // namespace kovra::test
