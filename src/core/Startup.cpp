@@ -343,6 +343,13 @@ void Pokretanje::prijavaJednom()
     }
     zapisiVracanje(st.ImeKorisnika);
     if (s.SigurnostDnevnik) {
+        // Refused tries before the good one are as much the trail's as a
+        // login that failed altogether.
+        const QStringList odbijeni = s.SigurnostKorisnici->triedNames();
+        if (!odbijeni.isEmpty()) {
+            s.SigurnostDnevnik->setUser(odbijeni.join(QStringLiteral(", ")));
+            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("Neispravan"));
+        }
         s.SigurnostDnevnik->setUser(st.ImeKorisnika);
         s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
     }

@@ -254,7 +254,7 @@ void TstStartup::startup_data()
     QTest::addColumn<bool>("bezKomponente");
     QTest::addColumn<bool>("pokrenut");
     QTest::addColumn<QString>("poruka");       // a text the boxes showed (start of it), "" none expected
-    QTest::addColumn<QString>("dnevnik");      // last audit entry, "" none
+    QTest::addColumn<QString>("dnevnik");      // last audit entries, one a line; "" none
 
     const QStringList admin{QStringLiteral("Šef|prva-lozinka|prva-lozinka")};
     const QStringList login{QStringLiteral("Šef|prva-lozinka")};
@@ -286,6 +286,10 @@ void TstStartup::startup_data()
         << QStringLiteral("ok") << QStringList() << admin
         << QStringList{QStringLiteral("prva-lozinka|x"), QStringLiteral("šef|y"), QStringLiteral("Ana|z")}
         << false << false << security::Tekst::PrijavaNeuspela << QStringLiteral("nepoznato ime, Šef|Prijava|Neispravan");
+    QTest::newRow("refused tries before the good password stay in the trail")
+        << QStringLiteral("ok") << QStringList() << admin
+        << QStringList{QStringLiteral("prva-lozinka|x"), QStringLiteral("Šef|y"), login.first()} << false << true
+        << QString() << QStringLiteral("nepoznato ime, Šef|Prijava|Neispravan\nŠef|Prijava|OK");
     QTest::newRow("no settings: a failed login comes before any chooser")
         << QString() << QStringList{QStringLiteral("open:Plata.mdb")} << admin << QStringList() << false << false
         << QString() << QStringLiteral("|Prijava|Neispravan");
@@ -398,7 +402,9 @@ void TstStartup::startup()
     }
     if (!dnevnik.isEmpty()) {
         auto store = security::UserStore::open(QString());
-        QCOMPARE(store->auditEntries().last(), dnevnik);
+        const QStringList ocekivano = dnevnik.split(QLatin1Char('\n'));
+        QVERIFY(store->auditEntries().size() >= ocekivano.size());
+        QCOMPARE(store->auditEntries().mid(store->auditEntries().size() - ocekivano.size()), ocekivano);
         // The same entry closes the security log, a file named after the
         // program in the data folder (the root until one is known).
         const QString ime = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".log");
@@ -414,7 +420,11 @@ void TstStartup::startup()
         // What was typed into the password or name boxes is in neither.
         QVERIFY(!redovi.join(QLatin1Char('\n')).contains(QStringLiteral("prva-lozinka")));
         QVERIFY(!store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("prva-lozinka")));
-        QCOMPARE(redovi.last().section(QLatin1Char('\t'), 1).replace(QLatin1Char('\t'), QLatin1Char('|')), dnevnik);
+        QVERIFY(redovi.size() >= ocekivano.size());
+        for (qsizetype i = 0; i < ocekivano.size(); ++i)
+            QCOMPARE(redovi[redovi.size() - ocekivano.size() + i].section(QLatin1Char('\t'), 1).replace(QLatin1Char('\t'),
+                                                                                                    QLatin1Char('|')),
+                     ocekivano[i]);
     }
 }
 

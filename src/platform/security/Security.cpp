@@ -96,7 +96,7 @@ bool Users::Login()
                 m_name = u->name;
                 m_id = u->id;
                 m_admin = u->administrator;
-                m_tried.clear();
+                // The refused tries before it stay for the trail.
                 m_failure = LoginFailure::None;
                 // A machine whose users came before the marker learns it now.
                 if (m_marker.everCreated && m_marker.recordCreated && !m_marker.everCreated())

@@ -106,7 +106,8 @@ public:
     // parameters is replaced at a good login.
     bool Login();
     LoginFailure lastFailure() const { return m_failure; }
-    // Who tried the last failed login, for the audit trail: the users named,
+    // Who was refused in the last login, for the audit trail (the tries
+    // before a good password as well): the users named,
     // by their stored names, and Tekst::NepoznatoIme for any other name typed
     // (never the typed text itself: it may be a password).
     QStringList triedNames() const { return m_tried; }
