@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
@@ -436,6 +438,15 @@ void pripremiFajlDijalog(QFileDialog &d, bool save)
     d.setLabelText(QFileDialog::FileType, QStringLiteral("Vrsta fajla:"));
     d.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Snimi") : QStringLiteral("Otvori"));
     d.setLabelText(QFileDialog::Reject, natpisOdgovora(Odgovor::Cancel));
+    // The size, kind and date of a file as wide as their texts, the name
+    // taking what is left: Qt's fixed first widths cut "16.12.2026 01:50".
+    if (auto *lista = d.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *h = lista->header();
+        h->setStretchLastSection(false);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int k = 1; k < 4; ++k)
+            h->setSectionResizeMode(k, QHeaderView::ResizeToContents);
+    }
     // Room for the name, size, kind and date of a file without cutting them.
     const QScreen *sc = d.screen();
     const QSize ekran = sc ? sc->availableGeometry().size() : QSize(1024, 768);

@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QAction>
 #include <QFile>
@@ -198,6 +199,9 @@ private Q_SLOTS:
             if (m->index(r, 0, pogled->rootIndex()).data().toString() == QLatin1String("plate.zip"))
                 datum = m->index(r, 3, pogled->rootIndex()).data().toString();
         QCOMPARE(datum, QStringLiteral("15.12.2026 14:05"));
+        // Read whole, not cut to "15.12.2…6 14:05" by Qt's first widths.
+        QTRY_VERIFY2(pogled->header()->sectionSize(3) >= pogled->fontMetrics().horizontalAdvance(datum) + 4,
+                     qPrintable(QString::number(pogled->header()->sectionSize(3))));
     }
 };
 
