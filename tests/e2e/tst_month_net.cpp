@@ -13,8 +13,8 @@
 //
 // The payslips of a later payout show the tax as the month's cumulative
 // calculation gives it: the month's taxable gross, the month's tax on it,
-// the tax withheld earlier in the month and this payout's tax, on every
-// payslip layout. The net-to-gross conversion of a later payout gives the
+// the tax withheld earlier in the month and this payout's tax, and the
+// gross difference that brings the contracted net, on every payslip layout. The net-to-gross conversion of a later payout gives the
 // gross whose later line nets the amount asked.
 //
 // Every expected figure is worked out here from the run lines, the
@@ -351,6 +351,15 @@ void TstMonthNet::payslipsAndConversion()
                       porezMjeseca);
             r.uporedi(ko + QStringLiteral("tax withheld earlier"), red(QStringLiteral("Porez obustavljen ranije u mjesecu")),
                       porezRanije);
+            // The contracted net's gross difference, so that the earnings
+            // listed add up to the gross.
+            if (it.key() == kNeto) {
+                const Money razlika = m.naLiniji(konacna, kNeto, "Bruto") - m.naLiniji(
+                    konacna, kNeto, "COALESCE(RedovanRad, 0) + COALESCE(Praznik, 0) + COALESCE(Naknade, 0) + "
+                                    "COALESCE(StazIznos, 0) + COALESCE(Dodaci, 0)");
+                QVERIFY(!razlika.isZero());
+                r.uporedi(ko + QStringLiteral("gross difference"), red(QStringLiteral("Razlika +/-")), razlika);
+            }
             // The rate, then this payout's tax.
             const QString porezTekst = it.value().section(QStringLiteral("Porez na dohodak fizičkih lica"), 1);
             r.uporedi(ko + QStringLiteral("this payout's tax"),
