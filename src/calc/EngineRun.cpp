@@ -180,9 +180,21 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             set("RedovanRad", (g * ratio(h("Rad").toDouble(), fond)).round2());
             set("Praznik", (g * ratio(h("Praznik").toDouble(), fond)).round2());
             set("Dodaci", Money());
-            set("TopliObrok", h("TopliObrok"));
-            set("Regres", h("Regres"));
+            // The header's hot meal and holiday allowance are gross amounts
+            // when the gross is the basis, as the run's fill puts them.
+            const Value brutoOsnov = h("BrutoOsnov");
+            if (!brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool()) {
+                set("BrutoTopliObrok", h("TopliObrok"));
+                set("BrutoRegres", h("Regres"));
+            } else {
+                set("TopliObrok", h("TopliObrok"));
+                set("Regres", h("Regres"));
+            }
         }
+        // As the run's fill: the worker's seniority switch and ticket price.
+        set("StazObracunaj", w("StazObracunaj"));
+        const Value cena = w("CenaKarte");
+        set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
 
         // A later payout of the month: the worker's earlier lines of it.
         const RanijeUMesecu ranije = ranijeUMesecu(*conn, run, w("Radnik").toString()).value(w("Radnik").toString());

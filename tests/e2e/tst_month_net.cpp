@@ -1,8 +1,8 @@
 // A month paid in parts with a worker on a contracted net of 800.00,
 // started as a new user starts the program (the employer in Podgorica):
 // November's advance of half the hours paid on 15 November and closed, the
-// final payout of the other half paid on 10 December. Beside him a worker on
-// 2,500.00 whose month crosses the upper limit of the scale.
+// final payout of the other half paid on 10 December. Beside him two
+// workers on 2,500.00 whose month crosses the upper limit of the scale.
 //
 // Whichever way the final payout's line of the contracted net comes about,
 // it is the line the run's fill gives: the worker put into the final payout
@@ -60,6 +60,7 @@ using test::procenat;
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kNeto = QStringLiteral("0001");     // contracted net 800.00
 const QString kVisoka = QStringLiteral("0002");   // 2,500.00
+const QString kDrugi = QStringLiteral("0003");    // 2,500.00 as well
 const Money kUgovoren = Money::fromUnits(800);
 constexpr int kKolonaRedovanRadSati = 5;
 
@@ -119,7 +120,8 @@ struct Mjesec {
         w = program.glavna();
         c = core::plateConn();
         db::inTransaction(*c, [&] {
-            test::upisiRegistarMjeseca(*c, {{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)}});
+            test::upisiRegistarMjeseca(*c, {{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)},
+                                            {kDrugi, 1, Money::fromUnits(2500)}});
             c->execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
         });
         core::opcije().bRekapitulacijaIzIOPPDa = false;
@@ -148,7 +150,7 @@ struct Mjesec {
     // the final payout's lines carry from the advance.
     void provjeri(test::Razlike &r, const QString &gdje, int konacna) const
     {
-        for (const QString &radnik : {kNeto, kVisoka}) {
+        for (const QString &radnik : {kNeto, kVisoka, kDrugi}) {
             const QString ko = gdje + QStringLiteral(" worker %1: ").arg(radnik);
             r.uporedi(ko + QStringLiteral("gross paid earlier in the month"),
                       naLiniji(konacna, radnik, "COALESCE(KumulativPre, 0)"), naLiniji(avans, radnik, "Bruto"));
@@ -213,29 +215,34 @@ void TstMonthNet::laterLine()
     db::Connection &c = *m.c;
     const int drugaPola = m.fond - m.fond / 2;
 
-    // Put into the final payout after its fill: he was not active when it was filled.
+    // Put into the final payout after its fill: they were not active when it was filled.
     if (Put(put) == Put::UpisURun)
-        c.execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = ?", {kNeto});
+        c.execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik IN (?, ?)", {kNeto, kDrugi});
     const int konacna = m.napravi(QDate(2026, 12, 10), drugaPola);
     QVERIFY(konacna > m.avans);
     switch (Put(put)) {
     case Put::Popuna:
         break;
     case Put::UpisURun: {
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Radnik = ?", {konacna, kNeto}).toInt(), 0LL);
-        c.execute("UPDATE Radnik SET Aktivan = 1 WHERE Radnik = ?", {kNeto});
-        // "+ &Novi" of the entry window and the worker's code.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {konacna}).toInt(), 1LL);
+        c.execute("UPDATE Radnik SET Aktivan = 1");
+        // "+ &Novi" of the entry window and the worker's code; the hours of
+        // the final payout typed again for the contracted net.
         registry::FrmNeto f(&w);
         f.otvori(w.rsStavke, w.OtvoriVrsteSati());
-        f.Novi();
-        f.txtRadnik()->setText(kNeto);
-        QVERIFY(f.napusti(f.txtRadnik()));
-        // His hours of the final payout typed into the entry window.
-        QLineEdit *sati = f.polje(QStringLiteral("RedovanRadSati"));
-        QVERIFY(sati);
-        sati->setText(QString::number(drugaPola));
-        QVERIFY(f.napusti(sati));
-        f.Upis();
+        for (const QString &radnik : {kNeto, kDrugi}) {
+            f.Novi();
+            f.txtRadnik()->setText(radnik);
+            QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
+            QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), radnik);
+            if (radnik == kNeto) {
+                QLineEdit *sati = f.polje(QStringLiteral("RedovanRadSati"));
+                QVERIFY(sati);
+                sati->setText(QString::number(drugaPola));
+                QVERIFY(f.napusti(sati));
+            }
+            f.Upis();
+        }
         f.zavrsi();
         break;
     }
@@ -248,6 +255,7 @@ void TstMonthNet::laterLine()
         QVERIFY(test::naObracun(w, m.avans));
         QVERIFY(test::upisiUGrid(w, kNeto, kKolonaRedovanRadSati, m.fond / 2 - 16));
         QVERIFY(test::upisiUGrid(w, kVisoka, kKolonaRedovanRadSati, m.fond / 2 - 16));
+        QVERIFY(test::upisiUGrid(w, kDrugi, kKolonaRedovanRadSati, m.fond / 2 - 16));
         QVERIFY(test::zakljuciIliOtvori(w, m.avans, true));
         QVERIFY(m.naLiniji(konacna, kNeto, "Neto") != netoPrije);
         break;
@@ -256,6 +264,11 @@ void TstMonthNet::laterLine()
 
     test::Razlike r;
     m.provjeri(r, QStringLiteral("open final payout:"), konacna);
+    // The worker on 2,500.00 put into the final payout gets the line the
+    // fill gave the other.
+    for (const char *kolona : {"Bruto", "RedovanRad", "Naknade", "Porez", "PIOIznos", "Neto", "KumulativPre", "PorezPre"})
+        r.uporedi(QStringLiteral("worker %1: %2 of the final payout as worker %3's").arg(kDrugi, QLatin1String(kolona), kVisoka),
+                  m.naLiniji(konacna, kDrugi, kolona), m.naLiniji(konacna, kVisoka, kolona));
     // The close of the final payout finds its lines as it would make them.
     const Money neto = m.naLiniji(konacna, kNeto, "Neto"), bruto = m.naLiniji(konacna, kNeto, "Bruto");
     QVERIFY(test::zakljuciIliOtvori(w, konacna, true));
@@ -332,7 +345,7 @@ void TstMonthNet::payslipsAndConversion()
         izgledi.insert(p.izvestaj);
         const QString t = test::pozivUPdf(m_pdf.path(), p);
         const QMap<QString, QString> listici = listiciPoRadniku(t);
-        if (listici.size() != 2)
+        if (listici.size() != 3)
             r.l << p.izvestaj + QStringLiteral(": %1 payslips").arg(listici.size());
         for (auto it = listici.cbegin(); it != listici.cend(); ++it) {
             const QString ko = p.izvestaj + QLatin1Char(' ') + it.key() + QStringLiteral(": ");
