@@ -21,6 +21,7 @@
 // contribution rates the lines carry and the scale of the code table.
 
 #include "Amounts.h"
+#include "Listici.h"
 #include "PozivUPdf.h"
 #include "ProgramStart.h"
 #include "Registar.h"
@@ -75,33 +76,8 @@ Money udioUgovora(Money sati, int fond)
     return Money::fromRaw(((brojilac * 2 + imenilac) / (imenilac * 2)) * 100);
 }
 
-// The amount printed right after `oznaka` in one payslip's text.
-std::optional<Money> iznosPosle(const QString &tekst, const QString &oznaka)
-{
-    const QRegularExpression re(QRegularExpression::escape(oznaka) + QStringLiteral("\\s+(-?\\d{1,3}(?:\\.\\d{3})*,\\d{2})"));
-    const auto m = re.match(tekst);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return test::procitajIznos(m.captured(1));
-}
-
-// A PDF's text cut into payslips by worker: "Zaposleni: 0001 - ...".
-QMap<QString, QString> listiciPoRadniku(const QString &tekst)
-{
-    QMap<QString, QString> l;
-    const QString t = tekst.simplified();
-    static const QRegularExpression re(QStringLiteral("Zaposleni: (\\d{4}) - "));
-    QList<QPair<QString, qsizetype>> pocetci;
-    for (auto it = re.globalMatch(t); it.hasNext();) {
-        const auto m = it.next();
-        pocetci << qMakePair(m.captured(1), m.capturedStart());
-    }
-    for (int i = 0; i < pocetci.size(); ++i) {
-        const qsizetype kraj = i + 1 < pocetci.size() ? pocetci[i + 1].second : t.size();
-        l.insert(pocetci[i].first, t.mid(pocetci[i].second, kraj - pocetci[i].second));
-    }
-    return l;
-}
+using test::iznosPosle;
+using test::listiciPoRadniku;
 
 // The month as a test makes it: the program started, the register, the
 // advance filled and closed.
