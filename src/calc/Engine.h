@@ -163,7 +163,8 @@ public:
     void UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
     // Brings the lines of run `broj` to what the month's earlier runs hold
     // now (`KumulativPre`, `PorezPre`, MonthToDate.h) and computes each line
-    // that changed, in one batch on `conn`; the engine stands on that run's
+    // that changed, in one batch on `conn` (a worker on a contracted net
+    // aimed at the month's net again); the engine stands on that run's
     // month meanwhile.
     // Returns the number of lines computed again. Errors reach the caller.
     int PreracunajKumulativ(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *rsVrsteSati = nullptr);

@@ -384,13 +384,14 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
 int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati)
 {
     const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
+    if (zastareli.isEmpty())
+        return 0;
     // A worker on a contracted net is aimed at the month's net again: what
-    // the earlier payouts paid may have changed with them.
+    // the earlier payouts paid changed with them. A line they did not
+    // change keeps what the clerk made of it.
     const QHash<QString, Money> ugovoreni = ugovoreniNeto(veza);
     const QHash<QString, IsplacenoUMesecu> isplaceno =
         ugovoreni.isEmpty() ? QHash<QString, IsplacenoUMesecu>() : isplacenoUMesecu(veza, broj);
-    if (zastareli.isEmpty() && isplaceno.isEmpty())
-        return 0;
     // The lines are computed on the caller's connection (its rates, its
     // transaction); the engine's own is given back afterwards.
     kovra::db::Connection *const conn = &veza;
@@ -425,18 +426,13 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     for (; !lines->eof(); lines->moveNext()) {
         const QString radnik = lines->value(QStringLiteral("Radnik")).toString();
         const auto it = zastareli.constFind(radnik);
-        const bool zastareo = it != zastareli.cend();
-        if (zastareo) {
-            lines->setValue(iKumulativ, it->kumulativPre);
-            if (iPorezPre >= 0)
-                lines->setValue(iPorezPre, it->porezPre);
-        }
-        const Money ugovoren = ugovoreni.value(radnik);
-        const bool naNeto =
-            !ugovoren.isZero()
-            && kasnijaIsplata({uIznos(lines->value(iKumulativ)), iPorezPre >= 0 ? uIznos(lines->value(iPorezPre)) : Money()});
-        if (!zastareo && !naNeto)
+        if (it == zastareli.cend())
             continue;
+        lines->setValue(iKumulativ, it->kumulativPre);
+        if (iPorezPre >= 0)
+            lines->setValue(iPorezPre, it->porezPre);
+        const Money ugovoren = ugovoreni.value(radnik);
+        const bool naNeto = !ugovoren.isZero() && kasnijaIsplata(*it);
         if (!ObracunajRadnika(lines.get(), true, rsVrsteSati)
             || (naNeto && !DostigniNetoMjeseca(*lines, ugovoren, isplaceno.value(radnik), rsVrsteSati)))
             throw kovra::Error(kovra::ErrNo::InvalidUse,
