@@ -52,26 +52,30 @@ Money Conversions::bruto(Money x) const
     // A net that is not a whole number of cents has no line to match.
     if (x.raw() % 100 != 0 || m_razredi.brojStopa == 0)
         return seed;
-    const Money g0 = seed.round2();
-    const Money n0 = neto(g0);
+    return search(seed.round2(), x, [this](Money y) { return neto(y); });
+}
+
+Money Conversions::search(Money g0, Money x, const NetOf &net) const
+{
+    const Money n0 = net(g0);
     if (n0 == x)
         return g0;
     if (qAbs((n0 - x).raw()) <= kCent.raw() * kSearchCents) {
-        if (const auto hit = hitNear(g0, x))
+        if (const auto hit = hitNear(g0, x, net))
             return *hit;
     }
     // The formula is off where the line writes no tax (before 2022: a
     // negative amount, one above 1,000,000) or taxes otherwise (a crisis
     // limit of 0). The line itself decides: find where its net reaches x.
-    const Money crossing = firstReaching(g0, x);
-    if (const auto hit = hitNear(crossing, x))
+    const Money crossing = firstReaching(g0, x, net);
+    if (const auto hit = hitNear(crossing, x, net))
         return *hit;
     // No gross nets exactly x (a cent the rounding steps over, or the jump
     // above 1,000,000 before 2022): the smallest gross that nets more.
     return crossing;
 }
 
-std::optional<Money> Conversions::hitNear(Money g0, Money x) const
+std::optional<Money> Conversions::hitNear(Money g0, Money x, const NetOf &neto) const
 {
     if (neto(g0) == x)
         return g0;
@@ -86,7 +90,7 @@ std::optional<Money> Conversions::hitNear(Money g0, Money x) const
     return std::nullopt;
 }
 
-Money Conversions::firstReaching(Money g0, Money x) const
+Money Conversions::firstReaching(Money g0, Money x, const NetOf &neto) const
 {
     // Bracket the crossing, widening the step, then halve the bracket down to
     // a cent. The line's net grows with the gross (by steps, at most a few
@@ -116,6 +120,26 @@ Money Conversions::firstReaching(Money g0, Money x) const
             hi = mid;
     }
     return hi;
+}
+
+Money Conversions::NetoKasnijeIsplate(Money bruto, Money kumulativPre, Money porezPre) const
+{
+    return netoObicneLinije(bruto, m_period, m_rates, m_options.cOsnovicaBrutoKrizni, m_razredi.stopeRadnika.data(),
+                            m_razredi.brojStopa, kumulativPre, porezPre);
+}
+
+Money Conversions::BrutoKasnijeIsplate(Money neto, Money kumulativPre, Money porezPre) const
+{
+    if (neto.isZero())
+        return Money();
+    if (kumulativPre.isZero() && porezPre.isZero())
+        return bruto(neto).round2();
+    // The month's gross for the month's net, less the earlier gross: within
+    // cents of the answer.
+    const Money seed = (bruto(neto + this->neto(kumulativPre)) - kumulativPre).round2();
+    if (neto.raw() % 100 != 0 || m_razredi.brojStopa == 0)
+        return seed;
+    return search(seed, neto, [&](Money g) { return NetoKasnijeIsplate(g, kumulativPre, porezPre); });
 }
 
 Money Conversions::BrutoIzNeta(Money neto, Money isplaceno) const

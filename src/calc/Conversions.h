@@ -21,6 +21,7 @@
 #include "RateSet.h"
 #include "TaxBrackets.h"
 
+#include <functional>
 #include <optional>
 
 namespace kovra::calc {
@@ -35,6 +36,15 @@ public:
     kovra::Money BrutoIzNeta(kovra::Money neto, kovra::Money isplaceno = {}) const;
     // Net of `bruto` when `isplaceno` (gross) has already been paid in the month.
     kovra::Money NetoIzBruta(kovra::Money bruto, kovra::Money isplaceno = {}) const;
+    // The gross of a later payout of the month whose plain line nets `neto`
+    // exactly: its contributions its own, its tax the scale on the month's
+    // gross (`kumulativPre` of the earlier lines and this) less the tax
+    // they withheld (`porezPre`). Where no gross nets it, the smallest that
+    // nets more. (BrutoIzNeta with a net paid before adds to one line: its
+    // contributions are on the sum and may round a cent otherwise.)
+    kovra::Money BrutoKasnijeIsplate(kovra::Money neto, kovra::Money kumulativPre, kovra::Money porezPre) const;
+    // Net of a plain later line of gross `bruto` (as BrutoKasnijeIsplate).
+    kovra::Money NetoKasnijeIsplate(kovra::Money bruto, kovra::Money kumulativPre, kovra::Money porezPre) const;
 
     // The bracket formula alone: gross of a net, kept to four decimals.
     kovra::Money brutoPoRazredima(kovra::Money x) const;
@@ -44,10 +54,13 @@ public:
     kovra::Money neto(kovra::Money y) const;
 
 private:
+    using NetOf = std::function<kovra::Money(kovra::Money)>;
     // A gross within the search window of g0 whose line nets exactly x, the nearest first.
-    std::optional<kovra::Money> hitNear(kovra::Money g0, kovra::Money x) const;
+    std::optional<kovra::Money> hitNear(kovra::Money g0, kovra::Money x, const NetOf &net) const;
     // The smallest gross (to the cent) whose line nets at least x, searched from g0.
-    kovra::Money firstReaching(kovra::Money g0, kovra::Money x) const;
+    kovra::Money firstReaching(kovra::Money g0, kovra::Money x, const NetOf &net) const;
+    // From the seed g0: the gross nearest it whose line nets x, else the smallest netting more.
+    kovra::Money search(kovra::Money g0, kovra::Money x, const NetOf &net) const;
 
     const RateSet &m_rates;
     const RazrediNetoBruto &m_razredi;

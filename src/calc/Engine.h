@@ -17,6 +17,7 @@
 #include "EngineOptions.h"
 #include "LineStages.h"
 #include "LineValues.h"
+#include "MonthToDate.h"
 #include "RateSet.h"
 #include "TaxBrackets.h"
 
@@ -104,11 +105,25 @@ public:
     // ---- conversions under the current run's rules
     Money BrutoIzNeta(Money neto, Money isplaceno = {}) const;
     Money NetoIzBruta(Money bruto, Money isplaceno = {}) const;
+    // A later payout of the month (Conversions::BrutoKasnijeIsplate).
+    Money BrutoKasnijeIsplate(Money neto, Money kumulativPre, Money porezPre) const
+    {
+        return konverzije().BrutoKasnijeIsplate(neto, kumulativPre, porezPre);
+    }
     Money BrutoIzNetaNaknada(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
     Money BrutoIzNetaBolovanjeDo60(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
     Money BrutoIzNetaBolovanjeOd60(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
     Money BrutoIzNetaPorodilje(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
     Money BrutoIzNetaKoeficijent(Money neto, Money isplaceno = {}) const { return BrutoIzNeta(neto, isplaceno); }
+    // The starting gross of a worker on the contracted net `neto` (the line
+    // of a new run or of a worker put into one): the gross of the net and
+    // the line's seniority; when the header's gross is the basis
+    // (`BrutoOsnov`), the gross of the net less the hot meal and the holiday
+    // allowance the line gets besides.
+    Money BrutoUgovorenogNeta(Money neto, Money stazIznos, bool brutoOsnov, Money topliObrok, Money regres) const
+    {
+        return brutoOsnov ? BrutoIzNeta(neto) - topliObrok - regres : BrutoIzNeta(neto + stazIznos);
+    }
     Conversions konverzije() const { return Conversions(m_rates, m_razredi, m_options, m_period); }
 
     // ---- one run line
@@ -148,7 +163,8 @@ public:
     void UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
     // Brings the lines of run `broj` to what the month's earlier runs hold
     // now (`KumulativPre`, `PorezPre`, MonthToDate.h) and computes each line
-    // that changed, in one batch on `conn`; the engine stands on that run's
+    // that changed, in one batch on `conn` (a worker on a contracted net
+    // aimed at the month's net again); the engine stands on that run's
     // month meanwhile.
     // Returns the number of lines computed again. Errors reach the caller.
     int PreracunajKumulativ(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *rsVrsteSati = nullptr);
@@ -158,6 +174,18 @@ public:
     // exactly), the line computed. False when the line has no `Razlika` or
     // its calculation failed.
     bool DostigniNeto(kovra::db::Recordset &rsObracun, Money neto, kovra::db::Recordset *rsVrsteSati = nullptr);
+    // The line of a later payout of a worker on the contracted net
+    // `ugovoren`, whose earlier payouts of the month paid `ranije`: aimed at
+    // the month's net (`netoKasnijeIsplate`, from the line's hours and fund)
+    // and saved. True when there is nothing to aim at (no fund).
+    bool DostigniNetoMjeseca(kovra::db::Recordset &rsObracun, Money ugovoren, const IsplacenoUMesecu &ranije,
+                             kovra::db::Recordset *rsVrsteSati = nullptr);
+    // After one line was computed (a worker put into a run, his line typed
+    // into or worked out again): a later payout of a worker on a contracted
+    // net is aimed at the month's net as the run's fill and the close aim
+    // it, the contract and the earlier payouts read on the engine's
+    // connection. Any other line is left as it is. False when the line failed.
+    bool UskladiUgovoreniNeto(kovra::db::Recordset &rsObracun, kovra::db::Recordset *rsVrsteSati = nullptr);
 
 private:
     friend class LineCalculation;

@@ -161,6 +161,7 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
             rs->setValue(w.first, w.second);
         rs->update();
         ObracunajRadnika(rs, true, vs);
+        UskladiUgovoreniNeto(*rs, vs);
         return total;
     } catch (const std::exception &e) {
         logFailure("PreracunajSate", e);

@@ -123,9 +123,13 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             set("Status", 0);
         } else {
             const Value plata = w("Plata");
+            const Value netoPlata = w("NetoPlata");
             const int st = status.isNullOrEmpty() ? 0 : int(status.toInt());
-            enum class Path { Coefficient, CoefficientNew, None, Salary } path;
-            if (plata.isNullOrEmpty())
+            enum class Path { Coefficient, CoefficientNew, None, Salary, ContractedNet } path;
+            // A contracted net comes first, as in the run's fill.
+            if (!netoPlata.isNullOrEmpty() && !netoPlata.toMoney().isZero())
+                path = Path::ContractedNet;
+            else if (plata.isNullOrEmpty())
                 path = Path::Coefficient;
             else if (plata.toMoney().isZero())
                 path = (st == 1 || st == 3) ? Path::Coefficient : (st == 2 ? Path::CoefficientNew : Path::None);
@@ -150,6 +154,20 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
                 set("Osnovica", Money());
                 set("Bruto", Money());
                 break;
+            case Path::ContractedNet: {
+                set("Neto", netoPlata.toMoney());
+                ObracunajStaz(*lines, serviceFrom, monthStart);
+                const Value brutoOsnov = h("BrutoOsnov");
+                const auto novac = [&](const char *name) {
+                    return h(name).isNullOrEmpty() ? Money() : h(name).toMoney();
+                };
+                const Money gross = BrutoUgovorenogNeta(
+                    netoPlata.toMoney(), amountOf(get("StazIznos"), "StazIznos"),
+                    !brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool(), novac("TopliObrok"), novac("Regres"));
+                set("Bruto", gross);
+                set("Osnovica", gross);
+                break;
+            }
             case Path::Salary:
                 set("Osnovica", plata.toMoney());
                 ObracunajStaz(*lines, serviceFrom, monthStart);
@@ -162,9 +180,21 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             set("RedovanRad", (g * ratio(h("Rad").toDouble(), fond)).round2());
             set("Praznik", (g * ratio(h("Praznik").toDouble(), fond)).round2());
             set("Dodaci", Money());
-            set("TopliObrok", h("TopliObrok"));
-            set("Regres", h("Regres"));
+            // The header's hot meal and holiday allowance are gross amounts
+            // when the gross is the basis, as the run's fill puts them.
+            const Value brutoOsnov = h("BrutoOsnov");
+            if (!brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool()) {
+                set("BrutoTopliObrok", h("TopliObrok"));
+                set("BrutoRegres", h("Regres"));
+            } else {
+                set("TopliObrok", h("TopliObrok"));
+                set("Regres", h("Regres"));
+            }
         }
+        // As the run's fill: the worker's seniority switch and ticket price.
+        set("StazObracunaj", w("StazObracunaj"));
+        const Value cena = w("CenaKarte");
+        set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
 
         // A later payout of the month: the worker's earlier lines of it.
         const RanijeUMesecu ranije = ranijeUMesecu(*conn, run, w("Radnik").toString()).value(w("Radnik").toString());
@@ -182,6 +212,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 
         lines->update();
         ObracunajRadnika(lines.get(), true, nullptr);
+        UskladiUgovoreniNeto(*lines, nullptr);
 
         // The caller's set: its own pending work first.
         if (rsObracun.editMode() != kovra::db::EditMode::None)
@@ -355,6 +386,12 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
     if (zastareli.isEmpty())
         return 0;
+    // A worker on a contracted net is aimed at the month's net again: what
+    // the earlier payouts paid changed with them. A line they did not
+    // change keeps what the clerk made of it.
+    const QHash<QString, Money> ugovoreni = ugovoreniNeto(veza);
+    const QHash<QString, IsplacenoUMesecu> isplaceno =
+        ugovoreni.isEmpty() ? QHash<QString, IsplacenoUMesecu>() : isplacenoUMesecu(veza, broj);
     // The lines are computed on the caller's connection (its rates, its
     // transaction); the engine's own is given back afterwards.
     kovra::db::Connection *const conn = &veza;
@@ -383,22 +420,59 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     auto lines = Recordset::create();
     lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
                 LockType::BatchOptimistic, {int(broj)});
+    const int iKumulativ = lines->fieldIndex(QStringLiteral("KumulativPre"));
+    const int iPorezPre = lines->fieldIndex(QStringLiteral("PorezPre"));
     int n = 0;
     for (; !lines->eof(); lines->moveNext()) {
-        const auto it = zastareli.constFind(lines->value(QStringLiteral("Radnik")).toString());
+        const QString radnik = lines->value(QStringLiteral("Radnik")).toString();
+        const auto it = zastareli.constFind(radnik);
         if (it == zastareli.cend())
             continue;
-        lines->setValue(QStringLiteral("KumulativPre"), it->kumulativPre);
-        lines->setValue(QStringLiteral("PorezPre"), it->porezPre);
-        if (!ObracunajRadnika(lines.get(), true, rsVrsteSati))
+        lines->setValue(iKumulativ, it->kumulativPre);
+        if (iPorezPre >= 0)
+            lines->setValue(iPorezPre, it->porezPre);
+        const Money ugovoren = ugovoreni.value(radnik);
+        const bool naNeto = !ugovoren.isZero() && kasnijaIsplata(*it);
+        if (!ObracunajRadnika(lines.get(), true, rsVrsteSati)
+            || (naNeto && !DostigniNetoMjeseca(*lines, ugovoren, isplaceno.value(radnik), rsVrsteSati)))
             throw kovra::Error(kovra::ErrNo::InvalidUse,
                                QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
-                                   .arg(it.key()).arg(broj));
+                                   .arg(radnik).arg(broj));
         ++n;
     }
     kovra::db::inTransaction(*conn, [&] { lines->updateBatch(); });
     lines->close();
     return n;
+}
+
+bool Engine::DostigniNetoMjeseca(Recordset &rs, Money ugovoren, const IsplacenoUMesecu &ranije, Recordset *rsVrsteSati)
+{
+    auto sati = [&](const char *kolona) {
+        const Value v = rs.value(QString::fromLatin1(kolona));
+        return v.isNullOrEmpty() ? 0.0 : v.toDouble();
+    };
+    const std::optional<Money> cilj =
+        netoKasnijeIsplate(ugovoren, ranije, sati("RedovanRadSati") + sati("PraznikSati"), sati("Fond"));
+    return !cilj || DostigniNeto(rs, *cilj, rsVrsteSati);
+}
+
+bool Engine::UskladiUgovoreniNeto(Recordset &rs, Recordset *rsVrsteSati)
+{
+    if (rs.bof() || rs.eof())
+        return true;
+    const int iPorezPre = rs.fieldIndex(QStringLiteral("PorezPre"));
+    const RanijeUMesecu ranije{uIznos(rs.value(QStringLiteral("KumulativPre"))),
+                               iPorezPre >= 0 ? uIznos(rs.value(iPorezPre)) : Money()};
+    kovra::db::Connection *conn = connection();
+    if (!kasnijaIsplata(ranije) || !conn || !conn->isOpen())
+        return true;
+    const QString radnik = rs.value(QStringLiteral("Radnik")).toString();
+    const Money ugovoren =
+        uIznos(conn->scalar(QStringLiteral("SELECT NetoPlata FROM Radnik WHERE Radnik = ?"), {radnik}));
+    if (ugovoren.isZero())
+        return true;
+    const qint32 broj = qint32(rs.value(QStringLiteral("Broj")).toInt());
+    return DostigniNetoMjeseca(rs, ugovoren, isplacenoUMesecu(*conn, broj, radnik).value(radnik), rsVrsteSati);
 }
 
 bool Engine::DostigniNeto(Recordset &rs, Money cilj, Recordset *rsVrsteSati)

@@ -214,10 +214,11 @@ Money fondRadaLinije(Money osnovica, Money stopa204, double fond)
 }
 
 Money netoObicneLinije(Money bruto, const RunPeriod &period, const RateSet &rates, Money krizniLimit,
-                       const Money *stopeRadnika, int brojStopa)
+                       const Money *stopeRadnika, int brojStopa, Money kumulativPre, Money porezPre)
 {
     TaxLine t;
-    t.Ukupno = bruto;
+    t.Ukupno = bruto + kumulativPre;
+    t.PorezPre = porezPre;
     t.Status = 1;
     obracunajPorez(t, period, rates, krizniLimit);
     Money sum;

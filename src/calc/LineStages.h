@@ -94,7 +94,10 @@ kovra::Money fondRadaLinije(kovra::Money osnovica, kovra::Money stopa204, double
 
 // The net of a plain line (status 1, no benefits, no tax paid before) whose
 // gross is `bruto`, with the given employee rates: stages 2 and 3 exactly.
+// A later payout of the month carries the gross and the tax of the month's
+// earlier lines (`kumulativPre`, `porezPre`) as its line does.
 kovra::Money netoObicneLinije(kovra::Money bruto, const RunPeriod &period, const RateSet &rates,
-                              kovra::Money krizniLimit, const kovra::Money *stopeRadnika, int brojStopa);
+                              kovra::Money krizniLimit, const kovra::Money *stopeRadnika, int brojStopa,
+                              kovra::Money kumulativPre = {}, kovra::Money porezPre = {});
 
 } // namespace kovra::calc

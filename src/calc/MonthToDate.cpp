@@ -1,7 +1,10 @@
 #include "MonthToDate.h"
+#include "Rounding.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+
+#include <cmath>
 
 namespace kovra::calc {
 
@@ -47,18 +50,41 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
     return out;
 }
 
-QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj)
+QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
 {
     QHash<QString, IsplacenoUMesecu> out;
-    auto rs = conn.query(QStringLiteral(
-                             "SELECT o.Radnik, SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
-                             "COALESCE(o.PraznikSati, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
-                             "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
-                             "WHERE t.Broj = ? GROUP BY o.Radnik"),
-                         {int(broj)});
+    QString sql = QStringLiteral(
+        "SELECT o.Radnik, SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
+        "COALESCE(o.PraznikSati, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
+        "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
+        "WHERE t.Broj = ?");
+    kovra::db::Params params{int(broj)};
+    if (!radnik.isEmpty()) {
+        sql += QStringLiteral(" AND o.Radnik = ?");
+        params << radnik;
+    }
+    auto rs = conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params);
     for (; !rs->eof(); rs->moveNext())
         out.insert(rs->value(0).toString(),
                    {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble()});
+    return out;
+}
+
+std::optional<Money> netoKasnijeIsplate(Money ugovoren, const IsplacenoUMesecu &ranije, double sati, double fond)
+{
+    if (fond <= 0)
+        return std::nullopt;
+    const Money mjesec = mulDivRound(ugovoren, qint64(std::llround((ranije.sati + sati) * 100)),
+                                     qint64(std::llround(fond * 100)), 2);
+    return mjesec - ranije.neto;
+}
+
+QHash<QString, Money> ugovoreniNeto(kovra::db::Connection &conn)
+{
+    QHash<QString, Money> out;
+    auto rs = conn.query(QStringLiteral("SELECT Radnik, NetoPlata FROM Radnik WHERE NetoPlata <> 0"));
+    for (; !rs->eof(); rs->moveNext())
+        out.insert(rs->value(0).toString(), iznos(rs->value(1)));
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace kovra::db { class Connection; class Recordset; }
 
@@ -33,12 +34,27 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
 
 // Per worker: the net and the hours of regular work and holidays of his lines
 // in the runs of `broj`'s month numbered below it (a contracted net is aimed
-// at over the month).
+// at over the month); only the one worker when `radnik` is given.
 struct IsplacenoUMesecu {
     kovra::Money neto;
     double sati = 0;
 };
-QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj);
+QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik = {});
+
+// A line is a later payout of the month for the contracted net when the
+// worker's earlier lines of the month hold a gross or a tax.
+inline bool kasnijaIsplata(const RanijeUMesecu &r) { return !r.kumulativPre.isZero() || !r.porezPre.isZero(); }
+
+// The net a later payout's line of a worker on the contracted net
+// `ugovoren` pays: the contract's share of the month's hours so far (the
+// earlier payouts' and the line's `sati`, over the month's `fond`), less
+// what the earlier payouts paid, so that the payouts together pay the
+// contract. None without a fund.
+std::optional<kovra::Money> netoKasnijeIsplate(kovra::Money ugovoren, const IsplacenoUMesecu &ranije, double sati,
+                                               double fond);
+
+// The workers on a contracted net (`NetoPlata` of the register), by code.
+QHash<QString, kovra::Money> ugovoreniNeto(kovra::db::Connection &conn);
 
 struct KasnijiObracun {
     qint32 broj = 0;

@@ -294,12 +294,9 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
                 ugovorenNeto = netoPlata.toMoney();
                 set("Neto", netoPlata.toMoney());
                 engine.ObracunajStaz(*linije, H, p);
-                const Money neto = iznos(get("Neto"), "Neto");
-                Money bruto;
-                if (bBrutoOsnov)
-                    bruto = engine.BrutoIzNeta(neto) - hTopli - hRegres;
-                else
-                    bruto = engine.BrutoIzNeta(neto + iznos(get("StazIznos"), "StazIznos"));
+                const Money bruto = engine.BrutoUgovorenogNeta(iznos(get("Neto"), "Neto"),
+                                                               iznos(get("StazIznos"), "StazIznos"), bBrutoOsnov,
+                                                               hTopli, hRegres);
                 set("Bruto", bruto);
                 set("Osnovica", bruto);
             } else if (plata.isNullOrEmpty() || plata.toMoney().isZero()) {
@@ -388,20 +385,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
         linije->update();
         engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
-        // A later payout of a contracted net aims at the month's net: the
-        // net of the month's hours so far, less what the earlier payouts
-        // paid, so that the month's payouts together pay the contract.
-        const auto it = isplaceno.constFind(w("Radnik").toString());
-        if (!ugovorenNeto.isZero() && it != isplaceno.cend()) {
-            const double fond = hFond.isNullOrEmpty() ? 0.0 : hFond.toDouble();
-            const double sati = it->sati + (get("RedovanRadSati").isNullOrEmpty() ? 0.0 : get("RedovanRadSati").toDouble())
-                                + (get("PraznikSati").isNullOrEmpty() ? 0.0 : get("PraznikSati").toDouble());
-            if (fond > 0) {
-                const Money mjesec = kovra::calc::mulDivRound(ugovorenNeto, qint64(std::llround(sati * 100)),
-                                                              qint64(std::llround(fond * 100)), 2);
-                engine.DostigniNeto(*linije, mjesec - it->neto, o.vrsteSati);
-            }
-        }
+        // A later payout of a contracted net aims at the month's net, so
+        // that the month's payouts together pay the contract.
+        if (!ugovorenNeto.isZero() && kovra::calc::kasnijaIsplata(raniji))
+            engine.DostigniNetoMjeseca(*linije, ugovorenNeto, isplaceno.value(w("Radnik").toString()), o.vrsteSati);
     }
     if (o.napredak && !o.napredak(ukupno, ukupno))
         throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));

@@ -362,9 +362,11 @@ void FrmMain::obradiPoruku(int poruka)
     if (!rsStavke || !rsStavke->isOpen() || rsStavke->eof() || rsStavke->bof())
         return;
     try {
-        if (poruka == 1)
-            kovra::calc::engine().ObracunajRadnika(rsStavke.get(), true, OtvoriVrsteSati());
-        else if (poruka == 2)
+        if (poruka == 1) {
+            kovra::calc::Engine &e = kovra::calc::engine();
+            if (e.ObracunajRadnika(rsStavke.get(), true, OtvoriVrsteSati()))
+                e.UskladiUgovoreniNeto(*rsStavke, OtvoriVrsteSati());
+        } else if (poruka == 2)
             kovra::calc::engine().PreracunajSate(rsStavke.get(), OtvoriVrsteSati());
     } catch (...) {
         // The recalculation ends silently; what was saved stays.

@@ -19,6 +19,7 @@
 // never taken from another output.
 
 #include "Amounts.h"
+#include "Listici.h"
 #include "PozivUPdf.h"
 #include "ProgramStart.h"
 #include "Registar.h"
@@ -62,34 +63,8 @@ constexpr int kKolonaRedovanRadSati = 5;
 
 const auto procitaj = test::procitajIznos;
 
-// The amount printed right after `oznaka` in `tekst` (one payslip's text).
-std::optional<Money> iznosPosle(const QString &tekst, const QString &oznaka)
-{
-    const QRegularExpression re(QRegularExpression::escape(oznaka) + QStringLiteral("\\s+(-?\\d{1,3}(?:\\.\\d{3})*,\\d{2})"));
-    const auto m = re.match(tekst);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return procitaj(m.captured(1));
-}
-
-// A PDF's text cut into payslips by worker: "Zaposleni: 0001 - ...".
-QMap<QString, QString> listiciPoRadniku(const QString &tekst)
-{
-    QMap<QString, QString> l;
-    const QString t = tekst.simplified();
-    static const QRegularExpression re(QStringLiteral("Zaposleni: (\\d{4}) - "));
-    auto it = re.globalMatch(t);
-    QList<QPair<QString, qsizetype>> pocetci;
-    while (it.hasNext()) {
-        const auto m = it.next();
-        pocetci << qMakePair(m.captured(1), m.capturedStart());
-    }
-    for (int i = 0; i < pocetci.size(); ++i) {
-        const qsizetype kraj = i + 1 < pocetci.size() ? pocetci[i + 1].second : t.size();
-        l.insert(pocetci[i].first, t.mid(pocetci[i].second, kraj - pocetci[i].second));
-    }
-    return l;
-}
+using test::iznosPosle;
+using test::listiciPoRadniku;
 
 using test::naObracun;
 
