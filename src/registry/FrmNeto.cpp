@@ -753,16 +753,16 @@ bool FrmNeto::konverzijaNapustena(QLineEdit *box)
     if (box == m_netoBruto[1]) {
         m_netoBruto[0]->setText(tekstIznosa(e.NetoIzBruta(*v)));
     } else {
-        // "Kumulativno": the net of a later payout of the month on top of what
-        // the month's earlier payouts paid (the gross the line carries from
-        // them, `KumulativPre`), under the month's tax.
-        Money isplaceno;
-        if (m_chkNeto->isChecked() && m_rs && !m_rs->bof() && !m_rs->eof()) {
-            const Money ranije = iznos("KumulativPre");
-            if (!ranije.isZero())
-                isplaceno = e.NetoIzBruta(ranije);
-        }
-        m_netoBruto[1]->setText(tekstIznosa(e.BrutoIzNeta(*v, isplaceno)));
+        // "Kumulativno": the gross of a later payout of the month that nets
+        // the amount on its own line, as the calculation makes it: its own
+        // contributions, the scale on the month's gross (`KumulativPre` of
+        // the earlier payouts and this) less the tax they withheld.
+        if (m_chkNeto->isChecked() && m_rs && !m_rs->bof() && !m_rs->eof() &&
+            !(iznos("KumulativPre").isZero() && iznos("PorezPre").isZero()))
+            m_netoBruto[1]->setText(
+                tekstIznosa(e.BrutoKasnijeIsplate(*v, iznos("KumulativPre"), iznos("PorezPre"))));
+        else
+            m_netoBruto[1]->setText(tekstIznosa(e.BrutoIzNeta(*v)));
     }
     return true;
 }

@@ -38,6 +38,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
+#include "registry/FieldBinder.h"
 #include "registry/FrmNeto.h"
 #include "registry/ParameterDialogs.h"
 #include "registry/RegistryState.h"
@@ -289,6 +290,21 @@ void TstMonthNet::payslipsAndConversion()
                           .arg(neto.formatLocale(2, false), g.formatLocale(2, false)),
                       naLiniji, neto);
         }
+        // The entry window's conversion box, "Kumulativno" ticked on the
+        // worker's line of the final payout, gives the same gross.
+        registry::FrmNeto f(&w);
+        QVERIFY(w.rsStavke->find(QStringLiteral("Radnik = '%1'").arg(kVisoka)));
+        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
+        QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), kVisoka);
+        f.chkNeto()->setChecked(true);
+        for (const Money neto : {Money::fromRaw(1234'5600), Money::fromRaw(333'3300)}) {
+            f.txtNetoBruto(0)->setText(neto.formatLocale(2, false));
+            QVERIFY(f.napusti(f.txtNetoBruto(0)));
+            const Money g = calc::engine().BrutoKasnijeIsplate(neto, ranije, porezRanije);
+            r.uporedi(QStringLiteral("\"Kumulativno\" of %1 in the entry window").arg(neto.formatLocale(2, false)),
+                      registry::FieldBinder::iznos(f.txtNetoBruto(1)->text()).value_or(Money()), g);
+        }
+        f.zavrsi();
     }
     QVERIFY(test::zakljuciIliOtvori(w, konacna, true));
 
