@@ -89,15 +89,7 @@ private Q_SLOTS:
     void init() { test::posmatrajZakljucenje(m_poruke); }
     void cleanup() { test::zavrsiZakljucenje(); }
 
-    void runs_data()
-    {
-        test::addEngineColumn();
-        QTest::addColumn<bool>("izIoppda");
-        for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
-        }
-    }
+    void runs_data() { test::addRecapModeRows(); }
     void runs();
 };
 

@@ -20,6 +20,7 @@
 // of the code table.
 
 #include "Amounts.h"
+#include "PaymentOrderSetup.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
@@ -32,6 +33,7 @@
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "returns/IoppdFill.h"
@@ -72,15 +74,7 @@ private Q_SLOTS:
     void init() { test::posmatrajZakljucenje(m_poruke); }
     void cleanup() { test::zavrsiZakljucenje(); }
 
-    void shares_data()
-    {
-        test::addEngineColumn();
-        QTest::addColumn<bool>("izIoppda");
-        for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
-        }
-    }
+    void shares_data() { test::addRecapModeRows(); }
     void shares();
 };
 
@@ -225,12 +219,6 @@ void TstMonthShares::shares()
         }
     };
     // Orders and the surtax return of each payout: what its lines withheld.
-    QMap<QString, QString> naziv;   // code -> payee as the order prints it
-    {
-        auto s = c.query("SELECT Doprinos, Naziv FROM DoprinosiSifre");
-        for (; !s->eof(); s->moveNext())
-            naziv[s->value(0).toString()] = s->value(1).toString().simplified();
-    }
     auto proveriNaloge = [&](const QString &korak) {
         Money prirezMeseca;
         for (int broj : {avans, konacna}) {
@@ -240,15 +228,7 @@ void TstMonthShares::shares()
                 raz.l << st + virmani.upozorenje();
                 continue;
             }
-            auto nalozi = [&](const QString &sifra) {
-                Money s;
-                auto rs = c.query("SELECT Naz1, Naz2, Iznos FROM Virman");
-                for (; !rs->eof(); rs->moveNext())
-                    if ((rs->value(0).toString() + QLatin1Char(' ') + rs->value(1).toString()).simplified() ==
-                        naziv.value(sifra))
-                        s += rs->value(2).toMoney();
-                return s;
-            };
+            auto nalozi = [&](const QString &sifra) { return test::naloziZaSifru(c, sifra); };
             Money porez, prirez, prirezZaposlenih;
             for (auto it = linije[broj].cbegin(); it != linije[broj].cend(); ++it) {
                 porez += it->porez - it->uplaceno;
@@ -295,6 +275,27 @@ void TstMonthShares::shares()
     QVERIFY(popuni(konacna));
     proveriStavke(QStringLiteral("filled twice"), konacna);
     proveriNaloge(QStringLiteral("filled twice"));
+
+    // A rent of the non-resident typed into the return by hand (no run: paid
+    // with the header's run, the advance), with more tax than his advance
+    // brings. The tax he paid before is of his pay: the surtax return of the
+    // advance's month takes its surtax off the pay's line, where the
+    // advance books his share of basis 97, not off the rent's.
+    if (izIoppda) {
+        const Money kirija = Money::fromUnits(500), porezKirije = Money::fromUnits(50);
+        QVERIFY(porezKirije > linije[avans][kNerezident].porez);
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Prirez, Neto, " +
+                      db::sql::name(QStringLiteral("Status")) + ", izvor) VALUES (?, ?, ?, ?, 65, ?, ?, ?, ?, 1, 'unos')",
+                  {h, kGodina, kMesec, kNerezident, kirija, porezKirije, procenat(porezKirije, stopa),
+                   kirija - porezKirije});
+        const auto p = returns::izracunajPrirez(c, kGodina, kMesec, true, returns::VrstaPrireza::CetiriLinije);
+        QVERIFY(p);
+        Money plate;
+        for (const Money &x : prirezIsplate[avans])
+            plate += x;
+        raz.uporedi(QStringLiteral("surtax return's line of pay with a rent"), p->prirez[0], plate);
+        raz.uporedi(QStringLiteral("surtax return's line of rent"), p->prirez[2], procenat(porezKirije, stopa));
+    }
 
     QVERIFY2(raz.l.isEmpty(), qPrintable(raz.l.join(QLatin1Char('\n'))));
 }
