@@ -2,9 +2,10 @@
 // pay as an advance of half the hours paid on 15 November and the final
 // payout of the other half paid on 10 December, started as a new user starts
 // the program (the employer in Podgorica, surtax 15 %). Each payout is filled
-// into the return and closed; then the return's basis-97 items are built
-// again as "Dodaj 97" and the filing hand-off of "&Snimi" build them, and the
-// return is filled again, twice.
+// into the return and closed, the final payout's through the IOPPD window
+// with "Dodaj 97" pressed before its close; then the return's basis-97 items
+// are built again as the filing hand-off of "&Snimi" builds them (the
+// function both buttons call), and the return is filled again, twice.
 //
 // Three workers: one whose month's tax has a surtax of an exact half cent,
 // one whose payouts' tax rounds to surtax that does not add up to the
@@ -36,6 +37,8 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
+#include "core/Dialogs.h"
+#include "returns/FrmIOPD.h"
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
 #include "returns/ReturnItems.h"
@@ -119,13 +122,28 @@ void TstMonthShares::shares()
     QVERIFY(zakljuci(avans));
     const int konacna = napravi(QStringLiteral("12"), QDate(2026, 12, 10));
     QVERIFY(konacna > avans);
-    // The final payout's return filled and its basis-97 items built again
-    // while it is open ("Dodaj 97"), then closed.
-    QVERIFY(popuni(konacna));
+    // While the final payout is open, the clerk fills its return in the
+    // IOPPD window ("&Popuni") and presses "Dodaj 97"; then it is closed.
+    {
+        bool uProzoru = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes, 3);   // the fill's question, when the window offers it
+        returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
+            f.Popuni(false);
+            f.Dodaj97(false);
+            uProzoru = true;
+        };
+        returns::FrmIOPD::Prikaz();
+        returns::FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(uProzoru);
+    }
     const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
                                      {kGodina, kMesec}).toInt());
     QVERIFY(h > 0);
-    returns::ObnoviOsnov97(c, h, konacna, returns::pravilaPrograma());
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND OsnovID <> 97 AND Porez <> 0",
+                      {h, konacna}).toInt(),
+             0LL);   // "Dodaj 97" cleared the scaled items' tax
     QVERIFY(zakljuci(konacna));
 
     // The run lines, by run and worker.
