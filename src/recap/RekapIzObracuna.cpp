@@ -3,6 +3,7 @@
 #include "RecapState.h"
 #include "RekapIoppd.h"
 #include "RekapPomoc.h"
+#include "returns/Udeo97.h"
 
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
@@ -21,13 +22,13 @@ namespace {
 // Sums of one worker status of the run or payment month.
 struct Grupa {
     int status = 0;
-    Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
+    Money bruto, neto, doprinosi, porez, porezPre, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
         prevozNeto;
 };
 
 struct Linija {
     int status = 0;
-    Money bruto, neto, doprinosi, porez, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
+    Money bruto, neto, doprinosi, porez, porezPre, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
         prevozNeto, sindikat;
     // The contributions the line withholds and owes, each rounded on the line.
     QHash<QString, Money> doprinos;   // by code: 101..103, 201..203
@@ -40,7 +41,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         "o.Status, o.Bruto, o.Neto, o.Doprinosi, o.Porez, o.UplacenPorez, o.Porodilje, o.BolovanjeDo60, "
         "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
         "o.PorodiljeSati, o.Fond, o.PIOIznos, o.ZdravstvoIznos, o.NezaposleniIznos, o.PIO_posl_Izn, "
-        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat");
+        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat, o.PorezPre");
     auto rs = mesec.isEmpty()
                   ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
                                {broj})
@@ -63,6 +64,10 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.doprinosi = m("Doprinosi");
         x.porez = m("Porez");
         x.uplacenPorez = m("UplacenPorez");
+        {
+            const kovra::Value v = rs->value(QLatin1String("PorezPre"));
+            x.porezPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+        }
         x.porodilje = m("Porodilje");
         x.bolovanjeDo60 = m("BolovanjeDo60");
         x.bolovanjeOd60 = m("BolovanjeOd60");
@@ -563,7 +568,9 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
 
         // Surtax and union-dues passes. The surtax is each worker's, rounded
         // on his line as the return rounds it on his items: his tax's
-        // surtax less the surtax of the tax he paid before. A status's code
+        // surtax (a later payout of the month: the month's surtax so far
+        // less the earlier payouts', `returns::prirezIsplate`) less the
+        // surtax of the tax he paid before. A status's code
         // takes its lines' surtax; the sick and maternity parts, split from
         // the tax by hours, at their rate, and the employer's municipality
         // the rest of the regular lines'.
@@ -571,7 +578,7 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             Money x;
             for (const Linija &l : linije)
                 if (l.status == status)
-                    x += naStopu(stopa, l.porez) - naStopu(stopa, l.uplacenPorez);
+                    x += kovra::returns::prirezIsplate(stopa, l.porez, l.porezPre) - naStopu(stopa, l.uplacenPorez);
             return x;
         };
         QMap<QString, Money> prirez;

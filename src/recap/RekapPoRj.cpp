@@ -6,6 +6,7 @@
 #include "RekapPomoc.h"
 
 #include "core/ZakljuceniObracun.h"
+#include "returns/Udeo97.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -143,7 +144,10 @@ void upisiRedove(kovra::db::Connection &conn, Koraci &korak, QMap<KljucRj, RedRj
 // Figures of one unit and status from the run lines.
 struct Status {
     Money redovanBruto, do60, od60, porodilje, porez, neto, prevozBruto;
-    QList<std::pair<Money, Money>> poreziLinija;   // each line's tax and tax paid before: its surtax is rounded per worker
+    // Each line's tax, its month's tax of the earlier payouts and its tax
+    // paid before: its surtax is rounded per worker.
+    struct PorezLinije { Money porez, porezPre, uplaceno; };
+    QList<PorezLinije> poreziLinija;
 };
 struct Jedinica {
     Status s[4];          // statuses 1, 2, 3 (index 0 unused)
@@ -184,7 +188,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
         QMap<QString, Jedinica> jedinice;
         auto rs = conn.query(QStringLiteral(
                                  "SELECT Rj, Status, Bruto, Neto, Porez, UplacenPorez, BolovanjeDo60, BolovanjeOd60, "
-                                 "Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi FROM Obracun WHERE Broj = ?"),
+                                 "Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi, PorezPre FROM Obracun WHERE Broj = ?"),
                              {obracun.broj});
         for (; !rs->eof(); rs->moveNext()) {
             auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
@@ -202,7 +206,8 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             s.porodilje += m("Porodilje");
             // Tax already paid is not owed again, as in the recapitulation by municipality.
             s.porez += m("Porez") - m("UplacenPorez");
-            s.poreziLinija.append({m("Porez"), m("UplacenPorez")});
+            const kovra::Value pre = rs->value("PorezPre");
+            s.poreziLinija.append({m("Porez"), pre.isNullOrEmpty() ? Money() : pre.toMoney(), m("UplacenPorez")});
             s.neto += m("Neto");
             if (st == 2)
                 s.prevozBruto += m("BrutoPutniTroskovi");
@@ -242,10 +247,11 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     if (!porez) {
                         // Each worker's surtax rounded on his line, as by municipality.
                         iznos = Money();
-                        for (const auto &[p, u] : s->poreziLinija)
-                            iznos += naStopu(r.stopa, p) - naStopu(r.stopa, u);
+                        for (const Status::PorezLinije &l : s->poreziLinija)
+                            iznos += kovra::returns::prirezIsplate(r.stopa, l.porez, l.porezPre) -
+                                     naStopu(r.stopa, l.uplaceno);
                     }
-                    if (iznos > Money())
+                    if (!iznos.isZero())
                         red(iznos, osnovica);
                     continue;
                 }
@@ -253,7 +259,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     if (!realna(o) || rj != rjFonda)
                         continue;
                     const Fond506 f = fond506(conn, o);
-                    if (f.iznos > Money())
+                    if (!f.iznos.isZero())
                         red(f.iznos, f.osnovica);
                     continue;
                 }
@@ -355,8 +361,10 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
             const Money G = v.bruto;
             novo.BrutoRedovan = G;
             // Two return rows of one unit and code (two statuses) add up.
+            // A negative amount (a correction of the month) is booked too, so
+            // that the units add up to the company-wide rows.
             auto dodaj = [&](const DoprinosRed &r, Money iznos, Money osnovica) {
-                if (iznos <= Money())
+                if (iznos.isZero())
                     return;
                 RedRj &x = redovi[{v.rj, v.kod, r.doprinos}];
                 x.stopa = r.stopa;
@@ -397,7 +405,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                     const Money x = prirezPovrata(v, kp.glavna ? stopaGlavne : r.stopa);
                     if (!kp.glavna) {
                         dodaj(r, x, v.porez);
-                    } else if (x > Money()) {
+                    } else if (!x.isZero()) {
                         RedRj &y = redovi[{v.rj, kp.kod, d}];
                         y.stopa = stopaGlavne;
                         y.iznos += x;

@@ -176,9 +176,10 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
             NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
         // The new items carry their tax on its own scale already; items of
         // other runs and items whose tax a pass changed get it here, and an
-        // item whose tax a pass took away keeps none.
+        // item whose tax a pass took away keeps none. A basis-97 item keeps
+        // none either, whatever fill came before: its tax is no other item's.
         if (godina.toInt() >= 2022) {
-          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND "
+          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND OsnovID <> 97 AND "
              "ZaglavljeID = ? AND "
              "(PorezObr IS NULL OR PorezObr <> Porez)",
              {h});

@@ -133,19 +133,17 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
             progresivno = true;
             if (v <= O) {
                 porez = porezObr = Money();
-            } else if (v <= G) {
-                if (v == w) {
-                    porez = porezObr = r2(Money::percentOf(s - O, p.porezStopa2));
-                } else {
-                    const Money t = r2(Money::percentOf(v - O, p.porezStopa2));
-                    porez = porezObr = r2(t - u);
-                }
             } else {
-                const Money t = r2(Money::percentOf(v - G, p.porezStopa3)) + Money::percentOf(G - O, p.porezStopa2);
+                // The scale the run line withholds by and basis 97 states,
+                // on the worker's scaled gross of the payout; beside his
+                // other scaled items the item keeps what they leave of it.
+                const Money t = porez97(v == w ? s : v, godina, p);
                 if (v == w)
                     porez = porezObr = t;
+                else if (v > G && (t - u).isZero())
+                    porez = porezObr = r2(Money::percentOf(w, p.porezStopa3));
                 else
-                    porez = porezObr = (t - u).isZero() ? r2(Money::percentOf(w, p.porezStopa3)) : r2(t - u);
+                    porez = porezObr = r2(t - u);
             }
         }
         const Money pio = r2(os->pio * w), zdr = r2(os->zdravstvo * w), nez = r2(os->nezaposleni * w);

@@ -86,9 +86,9 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         const QString text = QStringLiteral(
             "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, PeriodDo, "
             "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, "
-            "Broj, %1, izvor%4) "
+            "Broj, %1, izvor, PorezObr%4) "
             "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, r.Prezime || ' ' || r.Ime, o0.Od, "
-            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun'%5 "
+            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun', 0%5 "
             "FROM (VALUES %3) v INNER JOIN Radnik r ON r.Radnik = v.column1 CROSS JOIN IOPDobr z "
             "CROSS JOIN Obracun0 o0 WHERE z.ZaglavljeID = ? AND o0.Broj = ?")
                                  .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol, QStringLiteral("%3"),
@@ -151,7 +151,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         static const char *const kKolone[] = {"ZaglavljeID", "Godina", "Mjesec", "Radnik", "OsnovID", "PIB",
                                               "PrezimeIIme", "PeriodOd", "PeriodDo", "Bruto", "Porez", "PIO",
                                               "Zdravstvo", "Nezaposleni", "PPIO", "PZdravstvo", "PNezaposleni",
-                                              "PFondRada", "Prirez", "Neto", "Broj", "Status", "izvor", "KontirId"};
+                                              "PFondRada", "Prirez", "Neto", "Broj", "Status", "izvor", "PorezObr",
+                                              "KontirId"};
         const int kolona = int(std::size(kKolone)) - (sifraOsnova ? 0 : 1);
         QStringList imena;
         QList<int> tipovi;
@@ -169,7 +170,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(97), r->pib, r->prezimeIIme, od,
                                  doDana, Value(x.bruto), Value(x.porez), nula, nula, nula, nula, nula, nula, nula,
                                  Value(x.prirez), Value(x.neto), Value(int(broj)), Value(1),
-                                 Value(QStringLiteral("obracun")), sifra};
+                                 Value(QStringLiteral("obracun")), nula, sifra};
             for (int i = 0; i < kolona; ++i) {
                 if (i)
                     data += '\t';
@@ -209,7 +210,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // At or below the limit: a basis-97 item left from an earlier
             // gross must not keep its tax.
             if (r.ima97)
-                ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0 "
+                ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0, PorezObr = 0 "
                                   "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
                    {r.bruto, r.neto, h, r.radnik});
             continue;
@@ -227,7 +228,9 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // to change).
             nove.append({r.radnik, r.bruto, t, prirez, r.neto});
         } else {
-            ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ? "
+            // The item keeps no tax of another item's (`PorezObr`), made or
+            // rewritten: a fill gives the same item whatever came before it.
+            ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ?, PorezObr = 0 "
                               "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
                {r.bruto, t, r.neto, prirez, h, r.radnik});
         }

@@ -11,6 +11,9 @@
 #include "platform/types/Error.h"
 
 #include <QMap>
+#include <QSet>
+
+#include <utility>
 
 namespace kovra::returns {
 
@@ -171,7 +174,7 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     const Value stopa = conn.scalar(QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Doprinos = '507' AND Stopa <> 0 "
                                                    "ORDER BY Opstina"));
     r.stopa = stopa.isNullOrEmpty() ? Money::fromUnits(13) : stopa.toMoney();
-    auto naStopu = [&](Money porez) { return Money::perHundredTimes(r.stopa, porez).round2(); };
+    auto naStopu = [&](Money porez) { return prirezIsplate(r.stopa, porez); };
     if (izIoppda && vrsta == VrstaPrireza::CetiriLinije) {
         r.izIoppda = true;
         // A return is kept under its run's month, the surtax under the month
@@ -184,12 +187,13 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // his whole tax on it, so the tax his other scaled items still show
         // (until "Dodaj 97" or the filing hand-off clears it) is not taken
         // a second time.
-        const QString izStavki = QStringLiteral(
+        const QString izStavkiMeseca = QStringLiteral(
             "FROM IOPPD i INNER JOIN IOPDobr z ON z.ZaglavljeID = i.ZaglavljeID "
             "LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %1"
             "WHERE EXISTS (SELECT 1 FROM Obracun0 h WHERE h.UGodini = ? AND h.UMesecu = ? AND "
             "(h.Broj = COALESCE(i.Broj, z.Broj) OR (h.Godina = z.Godina AND h.Mesec = z.Mjesec AND NOT EXISTS "
-            "(SELECT 1 FROM Obracun0 x WHERE x.Broj = COALESCE(i.Broj, z.Broj))))) AND i.Prirez <> 0 ");
+            "(SELECT 1 FROM Obracun0 x WHERE x.Broj = COALESCE(i.Broj, z.Broj))))) ");
+        const QString izStavki = izStavkiMeseca + QStringLiteral("AND i.Prirez <> 0 ");
         const QString porezStavke = jednomPorez(QStringLiteral("Porez"));
         // The surtax as the items carry it: each worker's rounded on his
         // items, as the recapitulation and the orders pay it.
@@ -212,11 +216,13 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // A month paid in several runs: each run paid in this month brings
         // its share of the workers' basis-97 tax (what its lines withheld,
         // the header's last run the rest), as its recapitulation pays it.
+        QSet<std::pair<qint64, QString>> uDelu97;   // run and worker whose tax the run books under basis 97
         {
             auto ob = conn.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?"),
                                  {godina, mesec});
             for (; !ob->eof(); ob->moveNext())
                 for (const Udeo97 &u : udeliOsnova97(conn, qint32(ob->value(0).toInt()), r.stopa)) {
+                    uDelu97.insert({qint64(ob->value(0).toInt()), u.radnik});
                     for (const StavkaUdela &st : u.stavke) {
                         poOsnovu[st.osnov] -= st.porez;
                         prirezOsnova[st.osnov] -= st.prirez;
@@ -227,14 +233,18 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         }
         // The tax a non-resident paid before the run (`UplacenPorez`) is not
         // the employer's to pay: as the recapitulation does, it comes off
-        // the basis that carries most of the worker's tax in that run. (A
-        // newly employed worker's line holds a relief there, which the
-        // return's items already leave out.)
+        // the basis that carries most of the worker's tax in that run, or
+        // basis 97 when the run brings its share of his tax there (his
+        // scaled items then count none). (A newly employed worker's line
+        // holds a relief there, which the return's items already leave out.)
+        // Every item of the worker's run counts, also one whose surtax
+        // "Dodaj 97" or the filing hand-off cleared: the tax paid before is
+        // his line's, whatever his items carry.
         auto up = conn.query(
             QStringLiteral("SELECT COALESCE(i.Broj, z.Broj) AS Obr, i.Radnik, i.OsnovID, SUM(%1) AS Porez, "
                            "MAX(o.UplacenPorez) AS Uplaceno %2AND o.UplacenPorez <> 0 AND COALESCE(o.Status, 0) <> 2 "
                            "GROUP BY COALESCE(i.Broj, z.Broj), i.Radnik, i.OsnovID ORDER BY 1, 2, 3")
-                .arg(porezStavke, izStavki.arg(QStringLiteral("INNER JOIN Obracun o ON o.Broj = COALESCE(i.Broj, "
+                .arg(porezStavke, izStavkiMeseca.arg(QStringLiteral("INNER JOIN Obracun o ON o.Broj = COALESCE(i.Broj, "
                                                               "z.Broj) AND o.Radnik = i.Radnik "))),
             {godina, mesec});
         QString radnik;
@@ -242,6 +252,8 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         int najvise = -1;
         Money najvisePorez, uplaceno;
         auto zakljuci = [&] {
+            if (najvise >= 0 && uDelu97.contains({obracun, radnik}))
+                najvise = 97;
             if (najvise >= 0) {
                 poOsnovu[najvise] -= uplaceno;
                 prirezOsnova[najvise] -= naStopu(uplaceno);
@@ -274,13 +286,16 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     }
     r.porez[0] = osnova.toMoney();
     // Each worker's surtax rounded on his line, as the return's items and
-    // the recapitulation round it.
+    // the recapitulation round it (a later payout of the month: the month's
+    // surtax so far less the earlier payouts').
     auto linije = conn.query(QStringLiteral("SELECT COALESCE(o.Porez, 0) AS Porez, COALESCE(o.UplacenPorez, 0) AS "
-                                            "Uplaceno FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                            "Uplaceno, COALESCE(o.PorezPre, 0) AS PorezPre FROM Obracun o "
+                                            "INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                             "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
                              {godina, mesec});
     for (; !linije->eof(); linije->moveNext())
-        r.prirez[0] += naStopu(iznos(linije->value("Porez"))) - naStopu(iznos(linije->value("Uplaceno")));
+        r.prirez[0] += prirezIsplate(r.stopa, iznos(linije->value("Porez")), iznos(linije->value("PorezPre"))) -
+                       naStopu(iznos(linije->value("Uplaceno")));
     return r;
 }
 

@@ -19,6 +19,11 @@ Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).
 
 } // namespace
 
+Money prirezIsplate(Money stopa, Money porez, Money porezPre)
+{
+    return naStopu(stopa, porezPre + porez) - naStopu(stopa, porezPre);
+}
+
 std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj)
 {
     // The fill writes the header into the run's header row; a run filled by
@@ -119,6 +124,11 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
     for (auto it = mesec.cbegin(); it != mesec.cend(); ++it) {
         const QString &r = it.key();
         const QHash<qint32, Money> po = zadrzano.value(r);
+        // What the header's runs before this one withheld of his tax.
+        Money ranije;
+        for (auto b = po.cbegin(); b != po.cend(); ++b)
+            if (b.key() < broj)
+                ranije += b.value();
         Udeo97 u;
         u.radnik = r;
         u.rj = jedinica.value(r, QStringLiteral("000"));
@@ -129,14 +139,13 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
             for (auto b = po.cbegin(); b != po.cend(); ++b)
                 if (b.key() != broj)
                     u.porez -= b.value();
-            // The surtax is the worker's in this run, rounded on the tax his
-            // line withholds as every run pays it (the month's item rounds
-            // its surtax once, which the runs' roundings need not add up
-            // to). With no rate to count it the item's surtax stands.
-            u.prirez = stopaPrireza.isZero() ? it->second : naStopu(stopaPrireza, u.porez);
+            // The item's surtax less what the earlier runs brought of it:
+            // the month's runs pay the surtax the return declares, to the
+            // cent. With no rate to count it the item's surtax stands.
+            u.prirez = stopaPrireza.isZero() ? it->second : it->second.round2() - naStopu(stopaPrireza, ranije);
         } else {
             u.porez = po.value(broj);
-            u.prirez = naStopu(stopaPrireza, u.porez);
+            u.prirez = prirezIsplate(stopaPrireza, u.porez, ranije);
         }
         l << u;
     }

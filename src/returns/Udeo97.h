@@ -6,8 +6,9 @@
 // withheld, the header's last run bringing the rest, so that the month's
 // runs together pay the tax the return declares, whatever run the item
 // names and whichever of the worker's items still show tax. The surtax of
-// each share is the rate on its tax, rounded per worker and run as his
-// line pays it.
+// each share is the month's surtax so far less what the earlier runs
+// brought (`prirezIsplate`), the last run's the item's surtax less theirs,
+// so that the month's runs pay the surtax the item declares.
 
 #include "platform/types/Money.h"
 
@@ -45,6 +46,15 @@ struct ZaglavljeObracuna {
     QList<qint32> obracuni;
 };
 std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj);
+
+// The surtax one payout of a month brings on a worker's tax `porez`, when
+// the month's earlier payouts withheld `porezPre` of his tax: the rate on
+// his month's tax so far, rounded to the cent, less the rate on the earlier
+// payouts' tax, rounded alike. The rate on a sum rounds once where the
+// payouts' own roundings need not add up to it; so the payouts of a month
+// bring together the surtax of the month's tax, as the return rounds it on
+// the worker's basis-97 item, and a single payout its own tax's surtax.
+kovra::Money prirezIsplate(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre = {});
 
 // The workers of run `broj` (and of its header) who have a basis-97 item,
 // with the run's share. `stopaPrireza`: the surtax rate of the basis-97

@@ -205,15 +205,7 @@ private Q_SLOTS:
         core::resetujOpcije();
     }
 
-    void month_data()
-    {
-        test::addEngineColumn();
-        QTest::addColumn<bool>("izIoppda");
-        for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
-        }
-    }
+    void month_data() { test::addRecapModeRows(); }
     void month();
 };
 

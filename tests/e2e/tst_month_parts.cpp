@@ -17,6 +17,7 @@
 // the code tables and the fund's scale.
 
 #include "Amounts.h"
+#include "PaymentOrderSetup.h"
 #include "Registar.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -71,15 +72,7 @@ void napuniRegistar(db::Connection &c)
 class TstMonthParts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parts_data()
-    {
-        test::addEngineColumn();
-        QTest::addColumn<bool>("izIoppda");
-        for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
-        }
-    }
+    void parts_data() { test::addRecapModeRows(); }
     void parts();
 };
 
@@ -182,12 +175,6 @@ void TstMonthParts::parts()
             s += procenat(rs->value(0).toMoney(), stopaPrireza) - procenat(rs->value(1).toMoney(), stopaPrireza);
         return s;
     };
-    QMap<QString, QString> naziv;   // code -> payee as the order prints it
-    {
-        auto s = c.query("SELECT Doprinos, Naziv FROM DoprinosiSifre");
-        for (; !s->eof(); s->moveNext())
-            naziv[s->value(0).toString()] = s->value(1).toString().simplified();
-    }
 
     Money porezNaloga, prirezNaloga;
     for (int broj : {avans, konacna}) {
@@ -195,14 +182,7 @@ void TstMonthParts::parts()
         const auto virmani = payorders::RegenerisiVirmane(c, broj);
         QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
         auto nalozi = [&](const QString &sifra, const QString &racun = {}) {
-            Money s;
-            auto rs = c.query("SELECT Naz1, Naz2, Iznos, Ziro FROM Virman");
-            for (; !rs->eof(); rs->moveNext())
-                if ((rs->value(0).toString() + QLatin1Char(' ') + rs->value(1).toString()).simplified() ==
-                        naziv.value(sifra) &&
-                    (racun.isEmpty() || rs->value(3).toString().trimmed() == racun))
-                    s += rs->value(2).toMoney();
-            return s;
+            return test::naloziZaSifru(c, sifra, racun);
         };
         // The fund once a month: the advance pays it, the final payout (the
         // same workers) nothing more.

@@ -89,15 +89,7 @@ private Q_SLOTS:
     void init() { test::posmatrajZakljucenje(m_poruke); }
     void cleanup() { test::zavrsiZakljucenje(); }
 
-    void runs_data()
-    {
-        test::addEngineColumn();
-        QTest::addColumn<bool>("izIoppda");
-        for (test::Engine e : test::engines()) {
-            test::newEngineRow("recapitulation from the return", e) << true;
-            test::newEngineRow("recapitulation from the run lines", e) << false;
-        }
-    }
+    void runs_data() { test::addRecapModeRows(); }
     void runs();
 };
 
@@ -211,14 +203,22 @@ void TstMonthRuns::runs()
                             .arg(izraz, uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
                      {broj});
     };
-    // Each worker's surtax, rounded on his line.
+    // Each worker's surtax, rounded on his line: a later run's the month's
+    // surtax so far less the earlier runs' (their lines' tax summed here),
+    // less the surtax of his tax paid before.
     auto prirezLinija = [&](int broj, const QString &uslov) {
         Money s;
-        auto rs = c.query(QStringLiteral("SELECT Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?%1")
+        auto rs = c.query(QStringLiteral("SELECT Radnik, Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?%1")
                               .arg(uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
                           {broj});
-        for (; !rs->eof(); rs->moveNext())
-            s += procenat(rs->value(0).toMoney(), stopaPrireza) - procenat(rs->value(1).toMoney(), stopaPrireza);
+        for (; !rs->eof(); rs->moveNext()) {
+            Money ranije;
+            for (int b : runovi)
+                if (b < broj)
+                    ranije += linije(b, "Porez", QStringLiteral("Radnik = '%1'").arg(rs->value(0).toString()));
+            s += test::prirezIsplate(rs->value(1).toMoney(), ranije, stopaPrireza) -
+                 procenat(rs->value(2).toMoney(), stopaPrireza);
+        }
         return s;
     };
     // The fee typed into run 1's return: counted where the recapitulation

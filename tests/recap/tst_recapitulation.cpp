@@ -1138,6 +1138,54 @@ private Q_SLOTS:
         }
     }
 
+    // A correction of the month takes tax back in a unit of its own: the
+    // unit's tax and surtax are below zero, and still booked, so that the
+    // units of each code add up to the company-wide row the journal credits.
+    void byUnitBooksNegativeAmounts_data() { obaNacina(); }
+    void byUnitBooksNegativeAmounts()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (izPovrata) {
+            upisiPovrat(c, "12.34");
+            c.execute("UPDATE IOPPD SET Porez = -40 WHERE Radnik = '0001'");
+        } else {
+            samoOpstina(c, "018");
+            c.execute("UPDATE Obracun SET Porez = -40, UplacenPorez = 0 WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        }
+        c.execute("UPDATE Obracun SET Rj = '009' WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        const auto ishod = recap::PopuniRekapitulacijuRJ(c, run(), izPovrata ? izIoppda() : izObracuna());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        const QString opstina = izPovrata ? QStringLiteral("001") : QStringLiteral("018");
+        // The unit's own rows: the tax taken back and its surtax (the code's
+        // rate on it: a whole number of cents here).
+        const Money stopa = iznos(c.scalar("SELECT Stopa FROM Doprinosi WHERE Opstina = ? AND Doprinos = '507'",
+                                           {opstina == QLatin1String("001") ? QStringLiteral("001") : QStringLiteral("018")}));
+        QVERIFY(stopa > Money());
+        const Money porez = iznos(c.scalar("SELECT Iznos FROM DoprinosiRJ WHERE RJ = '009' AND Opstina = ? AND "
+                                           "Doprinos = '001'",
+                                           {opstina}));
+        QCOMPARE(porez, Money::fromUnits(-40));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM DoprinosiRJ WHERE RJ = '009' AND Opstina = ? AND Doprinos = '507'",
+                                {opstina})),
+                 Money::fromRaw(-40 * stopa.raw() / 100));
+        // Each code's units together: its company-wide rows. (From the lines
+        // the surtax of the sick and maternity parts of the tax stands under
+        // their own codes at their own rates company-wide, which the units
+        // do not split: the tax's code alone there.)
+        for (const char *d : {"001", "507"}) {
+            if (!izPovrata && qstrcmp(d, "507") == 0)
+                continue;
+            const QString dop = QString::fromLatin1(d);
+            QCOMPARE(iznos(c.scalar("SELECT SUM(Iznos) FROM DoprinosiRJ WHERE Doprinos = ?", {dop})),
+                     iznos(c.scalar("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = ?", {dop})));
+        }
+    }
+
     // By unit from the return: the unit is the worker's line's; two rows of
     // one unit and code add up.
     void byUnitFromReturn_data() { addEngineRows(); }

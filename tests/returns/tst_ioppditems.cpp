@@ -4,6 +4,7 @@
 // from a typed net; and the rows added for other recipients.
 
 #include "PayrollFixture.h"
+#include "Amounts.h"
 #include "TestDb.h"
 
 #include "platform/db/Connection.h"
@@ -20,12 +21,16 @@ using returns::KontekstStavke;
 
 namespace {
 
-// The scale of 2022 on (700 / 1000, 9 % and 15 %), surtax 13 %.
+// The scale of 2022 on as a new database's code table has it (nothing to
+// 700, 9 % from 700.01 to 1000, 15 % above), surtax 13 %.
+const Money kOslobodjen = Money::fromUnits(700), kDonja = Money::fromRaw(7000100), kGornja = Money::fromUnits(1000);
+
 KontekstStavke kontekst()
 {
     KontekstStavke k;
     auto &p = k.pravila;
     p.stopa204 = Money::fromRaw(2000);
+    p.porezDonjaGranica = kDonja;
     p.porezOslobodjen = Money::fromUnits(700);
     p.porezGornjaGranica = Money::fromUnits(1000);
     p.porezStopa2 = Money::fromUnits(9);
@@ -112,6 +117,38 @@ private Q_SLOTS:
 
         // A basis that does not exist leaves the row as it was.
         QVERIFY(!returns::PreracunajStavku(c, {h, "0001", 99}, ctx));
+    }
+
+    // An item's tax is the scale's, worked out here bracket by bracket, each
+    // part rounded to the cent: the item and the worker's basis-97 item
+    // state what his run line withholds on the same gross.
+    void taxesOnTheScale_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("bruto");
+        for (Engine e : engines())
+            for (const char *b : {"700.01", "705.06", "850", "999.99", "1000.03", "1003.33", "1200"})
+                newEngineRow(b, e) << QString::fromLatin1(b);
+    }
+    void taxesOnTheScale()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, bruto);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint32 h = prepare(c);
+        addItem(c, h, "0001", 2, bruto);
+        QVERIFY(returns::PreracunajStavku(c, {h, "0001", 2}, kontekst()));
+        const Money x = *Money::parse(bruto, QLocale::c());
+        QVERIFY(x > kOslobodjen);
+        auto deo = [](Money a, int stopa) {   // a x rate, rounded to the cent half to even
+            return test::procenat(a, Money::fromUnits(stopa));
+        };
+        const Money porez = x <= kGornja ? deo(x - kDonja, 9) : deo(kGornja - kDonja, 9) + deo(x - kGornja, 15);
+        QCOMPARE(item(c, h, "0001", 2, "Porez, PorezObr"), porez.toPlainString() + "/" + porez.toPlainString());
+        QCOMPARE(item(c, h, "0001", 97, "Bruto, Porez"), x.toPlainString() + "/" + porez.toPlainString());
     }
 
     // A return holding two runs of the month: the worker has an item of the

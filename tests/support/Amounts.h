@@ -33,6 +33,15 @@ inline Money procenat(Money a, Money stopa)
     return Money::fromRaw(qint64(q) * 100);
 }
 
+// The surtax one payout of a month brings on a worker's tax `porez` when
+// the month's earlier payouts withheld `ranije` of his tax: the rate on his
+// month's tax so far less the rate on the earlier payouts' tax, each rounded
+// once, so that the month's payouts bring the surtax of his month's tax.
+inline Money prirezIsplate(Money porez, Money ranije, Money stopa)
+{
+    return procenat(ranije + porez, stopa) - procenat(ranije, stopa);
+}
+
 // An amount as the reports print it ("1.234,50", the program's locale) read
 // back; zero when it is not one.
 inline Money procitajIznos(const QString &t)

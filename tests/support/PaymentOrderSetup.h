@@ -5,6 +5,11 @@
 // recapitulation read from the run lines.
 
 #include "recap/Rekapitulacija.h"
+#include "platform/types/Money.h"
+
+#include <QString>
+
+namespace kovra::db { class Connection; }
 
 namespace kovra::test {
 
@@ -13,5 +18,9 @@ namespace kovra::test {
 void postaviPlatioca();
 // Options of the recapitulation from the run lines (not from the IOPPD return).
 kovra::recap::RekapOpcije rekapIzLinija();
+// What the orders written last (table Virman) pay to the payee of code
+// `sifra` (its name in DoprinosiSifre, as the order prints it on two lines),
+// to account `racun` only when one is given.
+kovra::Money naloziZaSifru(kovra::db::Connection &c, const QString &sifra, const QString &racun = {});
 
 } // namespace kovra::test

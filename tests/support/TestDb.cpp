@@ -41,6 +41,16 @@ void addEngineRows()
         QTest::newRow(qPrintable(engineName(e))) << e;
 }
 
+void addRecapModeRows()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("izIoppda");
+    for (Engine e : engines()) {
+        newEngineRow("recapitulation from the return", e) << true;
+        newEngineRow("recapitulation from the run lines", e) << false;
+    }
+}
+
 QTestData &newEngineRow(const char *name, Engine e)
 {
     const QString n = QString::fromUtf8(name) + QLatin1Char('/') + engineName(e);

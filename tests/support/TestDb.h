@@ -23,6 +23,9 @@ enum class Engine { Sqlite = 1, Postgres = 3 };
 // QTest column "engine" and one row per engine ("sqlite", "postgres").
 void addEngineColumn();
 void addEngineRows();                       // column + one row per engine
+// The engine column and a bool column "izIoppda": one row per engine and
+// recapitulation mode (true where the recapitulation reads the IOPPD return).
+void addRecapModeRows();
 // Rows "<prefix>/sqlite" and "<prefix>/postgres" for tables with other columns:
 //   newEngineRow("x") << other values...;   (engine value is filled for you)
 QTestData &newEngineRow(const char *name, Engine e);
