@@ -18,7 +18,9 @@
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
 // the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
-// PostgreSQL database is left on the server afterwards)
+// PostgreSQL database is left on the server afterwards;
+// KOVRA_BENCH_PG_STATEMENTS=N: each step's N costliest statements on the
+// server, from pg_stat_statements)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
@@ -110,6 +112,41 @@ struct ServerCpu {
             return -1;
         const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
         return ticks * (1000000000LL / sysconf(_SC_CLK_TCK));
+    }
+};
+
+// KOVRA_BENCH_PG_STATEMENTS=N: after each step on PostgreSQL, the N
+// statements that took the server the most time in it, from the server's
+// pg_stat_statements (when the server loads it and the database has the
+// extension: create it in template1 of the test server), outside the
+// step's time.
+struct ServerStatements {
+    Connection &c;
+    int top = 0;
+    explicit ServerStatements(Connection &conn) : c(conn)
+    {
+        if (c.kind() != kovra::db::Kind::Server)
+            return;
+        const int n = qEnvironmentVariableIntValue("KOVRA_BENCH_PG_STATEMENTS");
+        if (n > 0 && !c.scalar(QStringLiteral("SELECT to_regclass('pg_stat_statements')::text")).isNullOrEmpty())
+            top = n;
+    }
+    void reset()
+    {
+        if (top > 0)
+            c.scalar(QStringLiteral("SELECT pg_stat_statements_reset()"));
+    }
+    void print(const char *engine, const char *step)
+    {
+        if (top <= 0)
+            return;
+        auto rs = c.query(QStringLiteral("SELECT total_exec_time, calls, rows, left(regexp_replace(query, '\\s+', ' ', "
+                                         "'g'), 160) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
+                                         "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%' "
+                                         "ORDER BY total_exec_time DESC LIMIT %1").arg(top));
+        for (; !rs->eof(); rs->moveNext())
+            std::printf("%-10s   [%s] %7.1f ms %6d calls %7d rows  %s\n", engine, step, rs->value(0).toDouble(),
+                        int(rs->value(1).toInt()), int(rs->value(2).toInt()), qPrintable(rs->value(3).toString()));
     }
 };
 
@@ -230,9 +267,11 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     if (floors)
         floor.emplace(c);
     const ServerCpu serverCpu(c);
+    ServerStatements serverSql(c);
     qint64 serverFrom = serverCpu.ns();
     auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result) {
         const qint64 serverTo = serverCpu.ns();
+        serverSql.print(engine, name);
         steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{},
                       serverTo >= 0 && serverFrom >= 0 ? serverTo - serverFrom : -1});
         if (!quiet)
@@ -244,6 +283,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         }
         if (floor)
             floor->before();
+        serverSql.reset();
         serverFrom = serverCpu.ns();
         w.restart();
     };
@@ -252,6 +292,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         floor->before();
     if (sql)
         sql->start();
+    serverSql.reset();
     serverFrom = serverCpu.ns();
     w.restart();
 

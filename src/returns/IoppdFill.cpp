@@ -224,8 +224,8 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // (minutes at 50,000 workers). The copy's own writing takes them.
         if (kopija)
           kopija->upisi();
-        else if (conn.kind() == kovra::db::Kind::Server)
-          conn.execute("ANALYZE IOPPD");
+        else
+          analizirajStavke(conn, kTabelaStavki);
         ishod.zaglavlje = h;
     });
     ishod.obracun = n;

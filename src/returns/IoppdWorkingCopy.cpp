@@ -1,5 +1,7 @@
 #include "IoppdWorkingCopy.h"
 
+#include "ReturnItems.h"
+
 #include "schema/IoppdTableSetup.h"
 
 #include "platform/db/Catalog.h"
@@ -129,8 +131,8 @@ IshodKopije RadnaKopijaStavki::upisi()
     // The statements after the fill (the recapitulation, the orders) read
     // the run's items: the server plans them from the table's statistics,
     // which must know the items that came and went.
-    if (ishod.dodato + ishod.obrisano > 0 && m_conn.kind() == kovra::db::Kind::Server)
-        m_conn.execute(QStringLiteral("ANALYZE IOPPD"));
+    if (ishod.dodato + ishod.obrisano > 0)
+        analizirajStavke(m_conn, kTabelaStavki);
     return ishod;
 }
 

@@ -111,6 +111,20 @@ QString naStavke(const QString &sql, const QString &tabela)
     return QString(sql).replace(ime, tabela);
 }
 
+void analizirajStavke(Connection &conn, const QString &tabela)
+{
+    if (conn.kind() != kovra::db::Kind::Server)
+        return;
+    // A sample of a few thousand items, whatever the months the table
+    // holds, of the columns the statements find and join items by: the
+    // amounts' statistics (most of the columns, numbers the slowest to
+    // sample) steer no plan of the fill or of what reads the return, and
+    // took four fifths of the time.
+    conn.execute("SET LOCAL default_statistics_target = 10");
+    conn.execute(QStringLiteral("ANALYZE %1 (ZaglavljeID, Radnik, OsnovID, Broj, %2, Godina, Mjesec)")
+                     .arg(tabela, statusCol()));
+}
+
 QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
 {
     Q_UNUSED(godina);
@@ -159,7 +173,11 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // afterwards (a newly employed worker's pay without tax or employer's
     // share, no crisis tax when none is charged, the tax on its own scale,
     // the basis's booking code); those passes then only touch the items
-    // whose values still differ.
+    // whose values still differ. The newly employed's pay item has the
+    // line's net less its travel cost, not a share of the net in proportion
+    // to the gross: the travel cost is a net amount, its gross carries more
+    // tax and contributions than pay (their sick and maternity items are
+    // taken off it below).
     for (const BasisShare &s : kShares) {
         const bool novi = s.osnov == 42;
         // The line's amount in the basis's share. Where the basis's gross is
@@ -197,7 +215,8 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                      ili0(novi || !porezObr, porez), QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIOIznos")),
                      QStringLiteral("ROUND(%1, 2)").arg(udio("o.ZdravstvoIznos")),
                      QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")), udio("o.Porez"),
-                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.Neto")));
+                     novi ? QStringLiteral("o.Neto - o.NetoPutniTroskovi")
+                          : QStringLiteral("ROUND(%1, 2)").arg(udio("o.Neto")));
         kovra::db::Params params{h, s.osnov};
         if (!novi)
             params << fondRada;
@@ -209,12 +228,8 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // The passes below and the fill after them read the new items back: the
     // server would plan them for the table as it was before (the run's items
     // unknown, a join of them repeated per item, seconds on a young
-    // database). A sample of a few thousand items, whatever the months the
-    // table holds.
-    if (conn.kind() == kovra::db::Kind::Server) {
-        conn.execute("SET LOCAL default_statistics_target = 10");
-        ex("ANALYZE IOPPD");
-    }
+    // database).
+    analizirajStavke(conn, tabela);
 
     // 2. Newly employed workers' pay carries no tax and no employer share.
     ex("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
@@ -227,14 +242,6 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     ex("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
                  "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = 11 AND Broj = ?",
                  {n});
-    // The newly employed's pay item: the line's net less that travel cost,
-    // not a share of the net in proportion to the gross (the travel cost is
-    // a net amount, its gross carries more tax and contributions than pay).
-    // Their sick and maternity items are taken off below.
-    ex("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.Neto, 0) - COALESCE(o.NetoPutniTroskovi, 0) "
-                 "FROM Obracun o WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) "
-                 "WHERE OsnovID = 42 AND Broj = ? AND ZaglavljeID = ?",
-                 {n, h});
 
     // 4. Period by the worker's hire and leave dates within the run.
     auto period = conn.query(QStringLiteral("SELECT Od, %1 FROM Obracun0 WHERE Broj = ?").arg(doCol), {n});

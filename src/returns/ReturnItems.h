@@ -19,6 +19,11 @@ inline const QString kTabelaStavki = QStringLiteral("IOPPD");
 // `sql` with every reference to the table IOPPD made to `tabela`.
 QString naStavke(const QString &sql, const QString &tabela);
 
+// On the server, the statistics of `tabela` (IOPPD or the fill's copy)
+// taken again inside the caller's transaction, after items were written:
+// the statements after it are planned for the items it now holds.
+void analizirajStavke(kovra::db::Connection &conn, const QString &tabela);
+
 // The payment bases one run writes, with the share of the line each takes,
 // into `tabela`. Returns the rows written on the bases other than 1.
 int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &godina,

@@ -103,13 +103,16 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
     // What the run's items count today, per worker and basis (scaled and 97).
     QMap<QString, QList<StavkaUdela>> stavke;
     {
+        const QString i = QStringLiteral("i"), b = QStringLiteral("b");
         auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, SUM(%1), SUM(%2) "
-                                            "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                                            "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %3 "
                                             "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = 97 OR "
                                             "COALESCE(b.Skaliran, 0) <> 0) "
                                             "GROUP BY i.Radnik, i.OsnovID, b.KontirId, i.Status")
-                                 .arg(jednomPorez(QStringLiteral("Porez")), jednomPorez(QStringLiteral("Prirez"))),
-                             {broj, h});
+                                 .arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b),
+                                      jednomPorezSpojem(QStringLiteral("Prirez"), i, b),
+                                      jednomSpojevi(i, QStringLiteral("= ?"))),
+                             {broj, h, h, broj, h, broj, h});
         for (; !rs->eof(); rs->moveNext()) {
             StavkaUdela s;
             s.osnov = int(rs->value(1).toInt());

@@ -788,6 +788,9 @@ void TstHoursImport::serverReadsOneStatementBody()
         QVERIFY_THROWS_EXCEPTION(kovra::Error, citaj(los));
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM canary")).toInt(), 2);
     }
+    // The session reads with the server's JIT off, as the program's own
+    // sessions do (the test server's own default is on).
+    QCOMPARE(citaj("select current_setting('jit') as jit")->value(0).toString(), QStringLiteral("off"));
     // A statement that does not end is ended by the timeout.
     QElapsedTimer t;
     t.start();

@@ -105,9 +105,10 @@ PgConn connect(const ConnectionInfo &ci, const QString &password, int timeoutSec
         fail(QStringLiteral("HY000"), QStringLiteral("Veza nije veza sa PostgreSQL serverom."));
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Every transaction of this session reads only, even one a statement
-    // might start after ending ours.
-    const QByteArray options =
-        QByteArrayLiteral("-c default_transaction_read_only=on -c statement_timeout=") + QByteArray::number(timeoutMs);
+    // might start after ending ours. No statement read here repays the
+    // server compiling it: its JIT is off, as in the program's own sessions.
+    const QByteArray options = QByteArrayLiteral("-c default_transaction_read_only=on -c jit=off -c statement_timeout=") +
+                               QByteArray::number(timeoutMs);
     const QByteArray host = ci.host.toUtf8(), port = ci.port > 0 ? QByteArray::number(ci.port) : QByteArray(),
                      dbname = ci.database.toUtf8(), user = ci.user.toUtf8(),
                      pass = ci.integratedSecurity ? QByteArray() : password.toUtf8(),

@@ -15,7 +15,7 @@ namespace {
 using namespace kovra::db::build;
 using kovra::returns::jednomIznos;
 using kovra::returns::jednomPorez;
-using kovra::returns::drugeIsplate97;
+using kovra::returns::jednomSpojevi;
 
 // One row per municipality or pseudo-municipality code of the last
 // recapitulation; the recapitulation drops and re-creates it, the report reads it.
@@ -181,23 +181,22 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
     // recapitulation of that month).
     const bool spojem = kind == kovra::db::Kind::Server;
     // A basis-97 item states what its run brings: its tax less what the
-    // month's other runs' scaled items state themselves (`Drugi…`).
+    // month's other runs' scaled items state themselves (`Drugi…`), looked
+    // up once per basis-97 item for both columns (`returns::jednomSpojevi`).
     const QString stavke = !spojem ? QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> 97 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
-        "CASE WHEN x.OsnovID = 97 THEN %1 ELSE 0 END AS DrugiPorez, "
-        "CASE WHEN x.OsnovID = 97 THEN %2 ELSE 0 END AS DrugiPrirez "
+        "CASE WHEN x.OsnovID = 97 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
+        "CASE WHEN x.OsnovID = 97 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
         "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
-        "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID "
-        "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
-        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? "
-        "UNION SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?)) GROUP BY ZaglavljeID, Radnik) q "
-        "ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik) i")
-        .arg(drugeIsplate97(QStringLiteral("Porez"), QStringLiteral("x")),
-             drugeIsplate97(QStringLiteral("Prirez"), QStringLiteral("x")));
+        "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
+        .arg(jednomSpojevi(QStringLiteral("x"), QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE "
+                                                                "Broj = ? UNION SELECT ZaglavljeID FROM IOPPD "
+                                                                "WHERE Broj = ?))"),
+                           true));
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
         sql = zbirno(stavke, spojem);

@@ -95,14 +95,55 @@ QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja)
              drugeIsplate97(kolona, QStringLiteral("i")));
 }
 
+namespace {
+
+// The scaled items `d` of runs other than `broj` with no basis-97 item of
+// the worker's; `d2`: a further condition on that item, ending in AND.
+QString drugaIsplataBez97(const QString &broj, const QString &d2 = {})
+{
+    return QStringLiteral("d.OsnovID <> 97 AND db.Skaliran <> 0 AND d.Broj <> %1 AND NOT EXISTS (SELECT 1 FROM IOPPD d2 "
+                          "WHERE %2d2.ZaglavljeID = d.ZaglavljeID AND d2.Radnik = d.Radnik AND d2.OsnovID = 97 AND "
+                          "d2.Broj = d.Broj)")
+        .arg(broj, d2);
+}
+
+} // namespace
+
 QString drugeIsplate97(const QString &kolona, const QString &stavka97)
 {
     return QStringLiteral("COALESCE((SELECT SUM(d.%1) FROM IOPPD d INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID "
-                          "WHERE d.ZaglavljeID = %2.ZaglavljeID AND d.Radnik = %2.Radnik AND d.OsnovID <> 97 AND "
-                          "db.Skaliran <> 0 AND d.Broj <> %2.Broj AND NOT EXISTS (SELECT 1 FROM IOPPD d2 WHERE "
-                          "d2.ZaglavljeID = d.ZaglavljeID AND d2.Radnik = d.Radnik AND d2.OsnovID = 97 AND "
-                          "d2.Broj = d.Broj)), 0)")
-        .arg(kolona, stavka97);
+                          "WHERE d.ZaglavljeID = %2.ZaglavljeID AND d.Radnik = %2.Radnik AND %3), 0)")
+        .arg(kolona, stavka97, drugaIsplataBez97(stavka97 + QStringLiteral(".Broj")));
+}
+
+QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno)
+{
+    const QString q = QStringLiteral(
+        "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
+        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID %2 GROUP BY ZaglavljeID, Radnik) q "
+        "ON q.ZaglavljeID = %1.ZaglavljeID AND q.Radnik = %1.Radnik ");
+    const QString dr = drugeBocno
+        ? QStringLiteral("LEFT JOIN LATERAL (SELECT SUM(d.Porez) AS Porez, SUM(d.Prirez) AS Prirez FROM IOPPD d "
+                         "INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE %1.OsnovID = 97 AND "
+                         "d.ZaglavljeID = %1.ZaglavljeID AND d.Radnik = %1.Radnik AND %2) dr ON 1 = 1")
+        : QStringLiteral("LEFT JOIN (SELECT d.ZaglavljeID, d.Radnik, SUM(d.Porez) AS Porez, SUM(d.Prirez) AS Prirez "
+                         "FROM IOPPD d INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE d.ZaglavljeID %2 AND "
+                         "%3 GROUP BY d.ZaglavljeID, d.Radnik) dr ON dr.ZaglavljeID = %1.ZaglavljeID AND "
+                         "dr.Radnik = %1.Radnik");
+    // (Each form names the markers it has: arg() with several values fills
+    // the lowest markers present, whatever their numbers.)
+    return q.arg(stavka, zaglavlja) +
+           (drugeBocno ? dr.arg(stavka, drugaIsplataBez97(stavka + QStringLiteral(".Broj")))
+                       : dr.arg(stavka, zaglavlja,
+                                drugaIsplataBez97(QStringLiteral("?"), QStringLiteral("d2.ZaglavljeID %1 AND ").arg(zaglavlja))));
+}
+
+QString jednomPorezSpojem(const QString &kolona, const QString &stavka, const QString &osnov)
+{
+    return QStringLiteral("CASE WHEN %2.OsnovID = 97 THEN %2.%1 - CASE WHEN %2.Broj IS NULL THEN 0 ELSE "
+                          "COALESCE(dr.%1, 0) END WHEN %2.OsnovID <> 97 AND COALESCE(%3.Skaliran, 0) <> 0 AND "
+                          "(q.Ovaj = 1 OR (q.Ovaj IS NOT NULL AND %2.Broj IS NULL)) THEN 0 ELSE %2.%1 END")
+        .arg(kolona, stavka, osnov);
 }
 
 QString jednomIznos(const QString &izraz)

@@ -30,6 +30,22 @@ QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja = {});
 // state themselves, beside the basis-97 item `stavka97` (an alias): runs with
 // no basis-97 item of their own, not the item's run.
 QString drugeIsplate97(const QString &kolona, const QString &stavka97);
+// The same rule for the items `stavka` (an alias) of one run and the items
+// without a run under its headers, for all of them at once: the basis-97
+// items joined once per statement as `q`, and what the header's other
+// runs state beside them as `dr`, where `jednomPorez` probes the items per
+// item and column (on the server most of a statement's time). `zaglavlja`
+// is the right-hand side of a condition on the headers read ("= ?", "= ANY
+// (…)"). `dr` is summed per worker and header of the headers read (one
+// header: "= ?"), or with `drugeBocno` (the server only) looked up for each
+// basis-97 item in the items' key, both Porez and Prirez at once: a list
+// of headers the server cannot look up in the key before it has it, and it
+// would read every month's items. Bound values: the run, `zaglavlja`'s,
+// then without `drugeBocno` `zaglavlja`'s, the run, `zaglavlja`'s.
+// `jednomPorezSpojem` is then the tax or surtax column, with the item's
+// payment basis as `osnov`; only for items of that run or without one.
+QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno = false);
+QString jednomPorezSpojem(const QString &kolona, const QString &stavka, const QString &osnov);
 // The gross or net of an item as the month's pay counts it: a basis-97 item
 // repeats the gross and net of the worker's scaled items (it carries only the
 // tax on their sum), so its own are not counted again.
