@@ -680,7 +680,6 @@ RecordsetPtr PersistXml::read(QIODevice &in, const QString &name)
     RecordsetPtr rs = Recordset::createDetached(reader.m_fields);
     Recordset::Shared &sh = *rs->s;
     sh.rows.setWidth(int(sh.fields.size()));
-    sh.rows.reserve(reader.m_rows.size());
     for (Reader::FileRow &r : reader.m_rows) {
         sh.rows.append(r.v, r.status);
         sh.rows.state(sh.rows.size() - 1).changed = std::move(r.changed);

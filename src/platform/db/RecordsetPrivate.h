@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kovra::db {
@@ -39,8 +40,8 @@ struct RowState {
 };
 
 // One row of a RowStore: its values side by side and its state. A handle,
-// cheap to copy, good while the store lives (rows are only ever added, and
-// an added row never moves a row already there).
+// cheap to copy, good while the store lives: rows are only ever added, and
+// an added row moves neither the values nor the state of a row already there.
 template <bool Const>
 struct RowHandle {
     template <class T>
@@ -98,22 +99,36 @@ using ConstRowData = RowHandle<true>;
 // The rows of a set. Their values lie in blocks of a fixed number of rows
 // each, row after row, instead of a list of its own a row: reading a run of
 // 44,000 lines asks for memory once a block, not once a row, and adding a row
-// leaves every row already read where it is.
+// leaves every row already read where it is. A row's number is its place
+// for good (a deleted row is marked gone, never taken out).
 class RowStore {
 public:
     RowStore() = default;
     explicit RowStore(int width) { setWidth(width); }
-    RowStore(RowStore &&) noexcept = default;
-    RowStore &operator=(RowStore &&) noexcept = default;
+    // A store moved from is empty.
+    RowStore(RowStore &&o) noexcept { *this = std::move(o); }
+    RowStore &operator=(RowStore &&o) noexcept
+    {
+        m_width = std::exchange(o.m_width, 0);
+        m_shift = std::exchange(o.m_shift, 0);
+        m_mask = std::exchange(o.m_mask, 0);
+        m_size = std::exchange(o.m_size, 0);
+        m_blocks = std::move(o.m_blocks);
+        m_states = std::move(o.m_states);
+        o.m_blocks.clear();
+        o.m_states.clear();
+        return *this;
+    }
 
     // Empties the store for rows of `width` values.
     void setWidth(int width)
     {
         m_blocks.clear();
-        m_state.clear();
+        m_states.clear();
+        m_size = 0;
         m_width = std::max(0, width);
-        // A block of about 2,048 values; a power of two rows, so that finding
-        // a row is a shift and a mask.
+        // A block of at most 2,048 values (one row when a row is wider); a
+        // power of two rows, so that finding a row is a shift and a mask.
         const int per = std::max(1, 2048 / std::max(1, m_width));
         m_shift = 0;
         while ((2 << m_shift) <= per)
@@ -121,9 +136,8 @@ public:
         m_mask = (size_t(1) << m_shift) - 1;
     }
     int width() const { return m_width; }
-    size_t size() const { return m_state.size(); }
-    bool empty() const { return m_state.empty(); }
-    void reserve(size_t rows) { m_state.reserve(rows); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
 
     kovra::Value *values(size_t r) { return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width); }
     const kovra::Value *values(size_t r) const
@@ -131,42 +145,46 @@ public:
         return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width);
     }
     const kovra::Value &at(size_t r, int i) const { return values(r)[i]; }
-    RowState &state(size_t r) { return m_state[r]; }
-    const RowState &state(size_t r) const { return m_state[r]; }
+    RowState &state(size_t r) { return m_states[r >> m_shift][r & m_mask]; }
+    const RowState &state(size_t r) const { return m_states[r >> m_shift][r & m_mask]; }
 
     RowData operator[](size_t r)
     {
-        RowState &st = m_state[r];
+        RowState &st = state(r);
         return {int(r), {values(r), m_width}, st.changed, st.status, st.gone};
     }
     ConstRowData operator[](size_t r) const
     {
-        const RowState &st = m_state[r];
+        const RowState &st = state(r);
         return {int(r), {values(r), m_width}, st.changed, st.status, st.gone};
     }
 
     // A new last row, every value Empty; returns its values to fill.
     kovra::Value *append(RowStatus status = RowStatus::Unchanged)
     {
-        const size_t r = m_state.size();
-        if ((r >> m_shift) >= m_blocks.size())
+        const size_t r = m_size;
+        if ((r >> m_shift) >= m_blocks.size()) {
             m_blocks.push_back(std::make_unique<kovra::Value[]>((m_mask + 1) * size_t(m_width)));
-        m_state.push_back({{}, status, false});
+            m_states.push_back(std::make_unique<RowState[]>(m_mask + 1));
+        }
+        state(r).status = status;
+        ++m_size;
         return values(r);
     }
     // A new last row holding `row` (as many values as the store is wide).
     void append(const QList<kovra::Value> &row, RowStatus status = RowStatus::Unchanged)
     {
         Q_ASSERT(row.size() == m_width);
-        std::copy(row.cbegin(), row.cend(), append(status));
+        std::copy_n(row.cbegin(), std::min<qsizetype>(row.size(), m_width), append(status));
     }
 
 private:
     int m_width = 0;
     int m_shift = 0;
     size_t m_mask = 0;
+    size_t m_size = 0;
     std::vector<std::unique_ptr<kovra::Value[]>> m_blocks;
-    std::vector<RowState> m_state;
+    std::vector<std::unique_ptr<RowState[]>> m_states;   // one block of states for each block of values
 };
 
 struct Recordset::Shared {

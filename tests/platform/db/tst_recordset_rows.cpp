@@ -68,20 +68,9 @@ std::unique_ptr<TestDb> manyRowsDb(Engine engine)
     return db;
 }
 
-RecordsetPtr openRs(Connection &c, const QString &sql, LockType lock)
-{
-    RecordsetPtr rs = Recordset::create();
-    rs->open(sql, &c, lock);
-    return rs;
-}
-
-int keyOf(Recordset &rs) { return int(rs.value(QStringLiteral("Sifra")).toInt()); }
-
-void goTo(Recordset &rs, int sifra)
-{
-    QVERIFY2(rs.find(QStringLiteral("Sifra = %1").arg(sifra), 0, SearchDirection::Forward, rs.bookmarkAt(0)),
-             qPrintable(QStringLiteral("Sifra %1").arg(sifra)));
-}
+using rsfix::goTo;
+using rsfix::keyOf;
+using rsfix::openRs;
 
 // Does the visible row `p` hold what row `s` was generated with? Empty when it does.
 QString differs(Recordset &rs, int p, int s)
