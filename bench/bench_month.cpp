@@ -14,7 +14,8 @@
 //        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
 //        page cache of the bench's connection)
 // After each start-up: the login's password check apart, and the clerk's
-// actions on the main window (KOVRA_BENCH_NO_CLERK=1 leaves them out).
+// actions on the main window (KOVRA_BENCH_NO_CLERK=1 leaves them out;
+// KOVRA_BENCH_READS=N repeats the run's read N times and gives the median).
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
 // the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
@@ -69,9 +70,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <optional>
+#include <vector>
 
 using bench::ms;
 using kovra::Money;
@@ -429,8 +432,27 @@ void clerkActions(kovra::mainwin::FrmMain &main, const char *engine)
         modalno = rename(true);
         timed("F3 worker list, the surname put back", [radnici] { radnici->trigger(); });
         // What closing the list cost before: the run read again whole.
-        if (main.rs0 && main.rs0->isOpen() && !main.rs0->isEmptySet())
+        if (main.rs0 && main.rs0->isOpen() && !main.rs0->isEmptySet()) {
             timed("the run read again whole (the list's close before)", [&main] { main.rs0->move(0); });
+            // KOVRA_BENCH_READS=N: the same read N times more, the median
+            // of them, for a figure steadier than one read on a busy machine.
+            const int reads = qEnvironmentVariableIntValue("KOVRA_BENCH_READS");
+            if (reads > 0) {
+                std::vector<qint64> wall, cpu;
+                for (int i = 0; i < reads; ++i) {
+                    bench::Stopwatch w;
+                    main.rs0->move(0);
+                    QCoreApplication::processEvents();
+                    const auto lap = w.lap();
+                    wall.push_back(lap.wallNs);
+                    cpu.push_back(lap.cpuNs);
+                }
+                std::sort(wall.begin(), wall.end());
+                std::sort(cpu.begin(), cpu.end());
+                std::printf("%-10s   the run read again whole, median of %d: %.1f ms (cpu %.1f)\n", engine, reads,
+                            ms(wall[wall.size() / 2]), ms(cpu[cpu.size() / 2]));
+            }
+        }
     }
     modalno = was;
     if (main.rs0 && main.rs0->recordCount() > 1) {

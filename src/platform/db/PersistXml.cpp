@@ -294,7 +294,7 @@ public:
             bad(QStringLiteral("nema opisa polja (s:Schema)"));
         (void)haveData;
         // Every row holds one value per field, whatever the file said.
-        for (const RowData &r : m_rows) {
+        for (const FileRow &r : m_rows) {
             if (r.v.size() != m_fields.size())
                 bad(QStringLiteral("red nema vrednost za svako polje"));
             for (const auto &ch : r.changed)
@@ -306,7 +306,18 @@ public:
     QList<FieldInfo> m_fields;
     QHash<QString, int> m_byAttr;
     QList<QString> m_keyColumns;
-    std::vector<RowData> m_rows;
+    // A row as the file gives it.
+    struct FileRow {
+        QList<kovra::Value> v;
+        Changes changed;
+        RowStatus status = RowStatus::Unchanged;
+        void note(int i, const kovra::Value &old)
+        {
+            if (!findChange(changed, i))
+                changed.append({i, old});
+        }
+    };
+    std::vector<FileRow> m_rows;
 
 private:
     [[noreturn]] void bad(const QString &why) const
@@ -424,14 +435,14 @@ private:
     {
         while (m_xml.readNextStartElement()) {
             if (isRow()) {
-                RowData r;
+                FileRow r;
                 r.v = readRow();
                 m_rows.push_back(std::move(r));
             } else if (m_xml.namespaceUri() == NsRowset && m_xml.name() == QLatin1String("insert")) {
                 while (m_xml.readNextStartElement()) {
                     if (!isRow())
                         bad(QStringLiteral("neočekivan element %1 u rs:insert").arg(m_xml.name().toString()));
-                    RowData r;
+                    FileRow r;
                     r.status = RowStatus::New;
                     r.v = readRow();
                     m_rows.push_back(std::move(r));
@@ -440,13 +451,13 @@ private:
                 while (m_xml.readNextStartElement()) {
                     if (!isRow())
                         bad(QStringLiteral("neočekivan element %1 u rs:delete").arg(m_xml.name().toString()));
-                    RowData r;
+                    FileRow r;
                     r.status = RowStatus::Deleted;
                     r.v = readRow();
                     m_rows.push_back(std::move(r));
                 }
             } else if (m_xml.namespaceUri() == NsRowset && m_xml.name() == QLatin1String("update")) {
-                RowData r;
+                FileRow r;
                 QList<kovra::Value> orig;
                 bool haveOriginal = false, haveCurrent = false;
                 while (m_xml.readNextStartElement()) {
@@ -574,15 +585,15 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
     }
     x += QStringLiteral("\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n");
 
-    auto rowText = [&](const QList<kovra::Value> &v, const QList<kovra::Value> *only, const QString &indent) {
+    auto rowText = [&](const kovra::Value *v, const kovra::Value *only, const QString &indent) {
         QString r = indent + QStringLiteral("<z:row");
         QStringList nulled;
         for (int i = 0; i < sh.fields.size(); ++i) {
-            const kovra::Value &val = v.at(i);
-            if (only && only->at(i) == val && only->at(i).kind() == val.kind())
+            const kovra::Value &val = v[i];
+            if (only && only[i] == val && only[i].kind() == val.kind())
                 continue;
             if (val.isNullOrEmpty()) {
-                if (only && !only->at(i).isNullOrEmpty())
+                if (only && !only[i].isNullOrEmpty())
                     nulled.append(attrNames.at(i));
                 continue;
             }
@@ -611,32 +622,32 @@ void PersistXml::write(const Recordset &rs, QIODevice &out)
                 order.push_back(int(i));
     }
     for (const int r : order) {
-        const RowData &row = sh.rows[size_t(r)];
+        const ConstRowData row = sh.rows[size_t(r)];
         RowStatus status = row.status;
         QList<kovra::Value> orig;
         if (status == RowStatus::Modified) {
             orig = row.originalRow();
         } else if (status == RowStatus::Unchanged && cur.edit == EditMode::InProgress && cur.editRow == r) {
             status = RowStatus::Modified;   // an edit in progress is saved as a pending change
-            orig = row.v;
+            orig = row.v.toList();
             for (const auto &p : cur.editSaved)
                 orig[p.first] = p.second;
         }
         switch (status) {
         case RowStatus::Unchanged:
-            x += rowText(row.v, nullptr, QStringLiteral("\t"));
+            x += rowText(row.v.data(), nullptr, QStringLiteral("\t"));
             break;
         case RowStatus::New:
-            x += QStringLiteral("\t<rs:insert>\n") + rowText(row.v, nullptr, QStringLiteral("\t\t"))
+            x += QStringLiteral("\t<rs:insert>\n") + rowText(row.v.data(), nullptr, QStringLiteral("\t\t"))
                 + QStringLiteral("\t</rs:insert>\n");
             break;
         case RowStatus::Modified:
-            x += QStringLiteral("\t<rs:update>\n\t\t<rs:original>\n") + rowText(orig, nullptr, QStringLiteral("\t\t\t"))
-                + QStringLiteral("\t\t</rs:original>\n") + rowText(row.v, &orig, QStringLiteral("\t\t"))
+            x += QStringLiteral("\t<rs:update>\n\t\t<rs:original>\n") + rowText(orig.constData(), nullptr, QStringLiteral("\t\t\t"))
+                + QStringLiteral("\t\t</rs:original>\n") + rowText(row.v.data(), orig.constData(), QStringLiteral("\t\t"))
                 + QStringLiteral("\t</rs:update>\n");
             break;
         case RowStatus::Deleted:
-            x += QStringLiteral("\t<rs:delete>\n") + rowText(row.originalRow(), nullptr, QStringLiteral("\t\t"))
+            x += QStringLiteral("\t<rs:delete>\n") + rowText(row.originalRow().constData(), nullptr, QStringLiteral("\t\t"))
                 + QStringLiteral("\t</rs:delete>\n");
             break;
         }
@@ -668,7 +679,11 @@ RecordsetPtr PersistXml::read(QIODevice &in, const QString &name)
     reader.run();
     RecordsetPtr rs = Recordset::createDetached(reader.m_fields);
     Recordset::Shared &sh = *rs->s;
-    sh.rows = std::move(reader.m_rows);
+    sh.rows.setWidth(int(sh.fields.size()));
+    for (Reader::FileRow &r : reader.m_rows) {
+        sh.rows.append(r.v, r.status);
+        sh.rows.state(sh.rows.size() - 1).changed = std::move(r.changed);
+    }
     for (const QString &k : reader.m_keyColumns)
         sh.keyNames.append(k);
     for (int i = 0; i < sh.fields.size(); ++i)

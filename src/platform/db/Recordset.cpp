@@ -59,7 +59,7 @@ kovra::Value RowView::value(const QString &field) const
 
 kovra::Value RowView::value(int fieldIndex) const
 {
-    return m_rs.s->rows[size_t(m_row)].v.at(fieldIndex);
+    return m_rs.s->rows.at(size_t(m_row), fieldIndex);
 }
 
 Bookmark RowView::bookmark() const { return m_rs.s->bookmarkBase + m_row; }
@@ -87,6 +87,7 @@ RecordsetPtr Recordset::createDetached(const QList<FieldInfo> &fields)
     RecordsetPtr rs = create();
     rs->s->fields = fields;
     rs->s->rebuildIndex();
+    rs->s->rows.setWidth(int(fields.size()));
     rs->s->lock = LockType::BatchOptimistic;
     rs->s->open = true;
     rs->c->pos = 0;   // empty: BOF and EOF
@@ -273,9 +274,9 @@ struct RecordsetSql {
 
     // Runs the source and returns the rows; fills fields when asked. A
     // reading held by another workstation's lock shows the wait.
-    static std::vector<RowData> load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
+    static RowStore load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
-        std::vector<RowData> rows;
+        RowStore rows;
         waitingOnLocks(*sh.conn, true, [&] { rows = loadOnce(sh, describeFields, driverNames); });
         return rows;
     }
@@ -296,7 +297,7 @@ struct RecordsetSql {
         }
     }
 
-    static std::vector<RowData> loadOnce(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
+    static RowStore loadOnce(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
         Connection &conn = *sh.conn;
         // Before the query, so that it ends after the query does: the
@@ -305,7 +306,7 @@ struct RecordsetSql {
         if (Connection::givesRows(sh.source))
             stable.emplace(conn);
         if (sh.kind == Kind::Server) {
-            std::vector<RowData> rows;
+            RowStore rows;
             if (loadStreamed(sh, describeFields, driverNames, &rows))
                 return rows;
         }
@@ -322,8 +323,8 @@ struct RecordsetSql {
         if (!q.exec())
             throw DbException(conn.recordError(q.lastError(), sh.source));
         takeColumns(sh, q.record(), describeFields, driverNames);
-        std::vector<RowData> rows;
         const int n = int(sh.fields.size());
+        RowStore rows(n);
         // Dates stored as text repeat a lot (a run's dates); building a
         // date-time is costly, so each distinct text is read once per column.
         std::vector<QHash<QString, kovra::Value>> dateCache(static_cast<size_t>(n));
@@ -336,17 +337,11 @@ struct RecordsetSql {
         // The server's amounts and whole numbers straight from its result.
         const pgrows::RowReader server(conn, q, sh.fields);
         while (own ? direct.next() : q.next()) {
-            RowData r;
-            r.v.reserve(n);
+            kovra::Value *r = rows.append();
             const int at = server.valid() ? q.at() : -1;
             for (int i = 0; i < n; ++i) {
-                if (at >= 0) {
-                    kovra::Value v;
-                    if (server.value(at, i, &v)) {
-                        r.v.append(std::move(v));
-                        continue;
-                    }
-                }
+                if (at >= 0 && server.value(at, i, &r[i]))
+                    continue;
                 const QVariant raw = own ? direct.value(i) : q.value(i);
                 if (isDate[size_t(i)] && raw.metaType().id() == QMetaType::QString) {
                     auto &cache = dateCache[size_t(i)];
@@ -356,15 +351,14 @@ struct RecordsetSql {
                         const kovra::Value v = binding::fromSql(raw, sh.fields[i], sh.kind);
                         if (cache.size() < 4096)
                             cache.insert(text, v);
-                        r.v.append(v);
+                        r[i] = v;
                     } else {
-                        r.v.append(it.value());
+                        r[i] = it.value();
                     }
                     continue;
                 }
-                r.v.append(binding::fromSql(raw, sh.fields[i], sh.kind));
+                r[i] = binding::fromSql(raw, sh.fields[i], sh.kind);
             }
-            rows.push_back(std::move(r));
         }
         return rows;
     }
@@ -376,7 +370,7 @@ struct RecordsetSql {
     // otherwise than a bound text, a table changed between the description
     // and the run).
     static bool loadStreamed(Recordset::Shared &sh, bool describeFields, QStringList *driverNames,
-                             std::vector<RowData> *out)
+                             RowStore *out)
     {
         pgrows::Stream stream(*sh.conn, sh.source, sh.params);
         if (!stream.usable())
@@ -395,35 +389,30 @@ struct RecordsetSql {
                 && (rec.field(i).metaType().id() == QMetaType::QDateTime
                     || rec.field(i).metaType().id() == QMetaType::QDate);
         std::optional<pgrows::RowReader> reader;
-        std::vector<RowData> rows;
+        RowStore rows(n);
         const bool read = stream.run([&](const void *res) {
             if (!reader)
                 reader.emplace(res, sh.fields, true);
-            RowData r;
-            r.v.reserve(n);
+            kovra::Value *r = rows.append();
             for (int i = 0; i < n; ++i) {
-                kovra::Value v;
-                if (reader->valid() && reader->value(res, 0, i, &v)) {
-                    r.v.append(std::move(v));
+                if (reader->valid() && reader->value(res, 0, i, &r[i]))
                     continue;
-                }
                 if (isDate[size_t(i)] && !pgrows::isNull(res, 0, i)) {
                     auto &cache = dateCache[size_t(i)];
                     const QByteArray text = pgrows::text(res, 0, i);
                     auto it = cache.constFind(text);
                     if (it != cache.constEnd()) {
-                        r.v.append(it.value());
+                        r[i] = it.value();
                         continue;
                     }
                     const kovra::Value made = binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind);
                     if (cache.size() < 4096)
                         cache.insert(QByteArray(text.constData(), text.size()), made);
-                    r.v.append(made);
+                    r[i] = made;
                     continue;
                 }
-                r.v.append(binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind));
+                r[i] = binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind);
             }
-            rows.push_back(std::move(r));
         });
         if (!read)
             return false;
@@ -497,7 +486,7 @@ void Recordset::requery()
     Q_EMIT willChangeRecord(ChangeReason::Requery, &cancel);
     if (cancel)
         fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
-    std::vector<RowData> rows = RecordsetSql::load(*s, false, nullptr);
+    RowStore rows = RecordsetSql::load(*s, false, nullptr);
     // Bookmarks of the old rows must not land on new ones.
     s->bookmarkBase += qint64(s->rows.size()) + 1;
     for (Recordset *m : std::as_const(s->members))
@@ -582,7 +571,7 @@ kovra::Value Recordset::originalValue(const QString &field) const
 {
     const int i = requireField(*this, field);
     const int r = currentRow();
-    const RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     if (row.status == RowStatus::New)
         return kovra::Value::null();
     if (const kovra::Value *o = findChange(row.changed, i))
@@ -816,7 +805,7 @@ void Recordset::rebuildVisible(Bookmark keep)
     std::vector<int> vis;
     vis.reserve(s->rows.size());
     for (size_t i = 0; i < s->rows.size(); ++i) {
-        const RowData &r = s->rows[i];
+        const RowState &r = s->rows.state(i);
         if (r.gone || r.status == RowStatus::Deleted)
             continue;
         if (!c->filter.isEmpty() && !c->filter.matches(RowView(*this, int(i))))
@@ -827,7 +816,7 @@ void Recordset::rebuildVisible(Bookmark keep)
         const auto keys = c->sortKeys;
         std::stable_sort(vis.begin(), vis.end(), [&](int a, int b) {
             for (const Cursor::Key &k : keys) {
-                const int cmp = compareValues(s->rows[size_t(a)].v.at(k.field), s->rows[size_t(b)].v.at(k.field),
+                const int cmp = compareValues(s->rows.at(size_t(a), k.field), s->rows.at(size_t(b), k.field),
                                               s->fields.at(k.field).type);
                 if (cmp != 0)
                     return k.desc ? cmp > 0 : cmp < 0;
@@ -1095,9 +1084,11 @@ EditMode Recordset::editMode() const
 
 bool Recordset::hasPendingChanges() const
 {
-    for (const RowData &r : s->rows)
+    for (size_t i = 0; i < s->rows.size(); ++i) {
+        const RowState &r = s->rows.state(i);
         if (!r.gone && r.status != RowStatus::Unchanged)
             return true;
+    }
     return false;
 }
 
@@ -1155,10 +1146,7 @@ void Recordset::addNew()
         s->newRowDefaults = newRowDefaults();
         s->defaultsKnown = true;
     }
-    RowData row;
-    row.status = RowStatus::New;
-    row.v = s->newRowDefaults;
-    s->rows.push_back(std::move(row));
+    s->rows.append(s->newRowDefaults, RowStatus::New);
     const int r = int(s->rows.size()) - 1;
     // Only this cursor shows the row while it is being added.
     Cursor &mc = *c;
@@ -1187,7 +1175,7 @@ void Recordset::update()
     Q_EMIT willChangeRecord(adding ? ChangeReason::AddNew : ChangeReason::Update, &cancel);
     if (cancel)
         fail(ErrCancelled, QStringLiteral("Promena je otkazana"));
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
         if (adding || row.status == RowStatus::New) {
@@ -1278,7 +1266,7 @@ void Recordset::deleteCurrent()
         c->edit = EditMode::None;
         c->editRow = -1;
     }
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
         if (row.status != RowStatus::New)
@@ -1300,7 +1288,8 @@ void Recordset::cancelBatch()
     if (c->edit != EditMode::None)
         cancelUpdate();
     const Bookmark keep = currentOrNone();
-    for (RowData &r : s->rows) {
+    for (size_t i = 0; i < s->rows.size(); ++i) {
+        const RowData r = s->rows[i];
         if (r.gone)
             continue;
         if (r.status == RowStatus::New)
@@ -1575,12 +1564,12 @@ struct RecordsetWriter {
         for (int j = 0; j < cols.size(); ++j) {
             const int i = cols.at(j);
             if (!sameStored(binding::fromSql(now.at(j), sh.fields.at(i), sh.kind), keyValue(row, edit, i))) {
-                changedRow = &row;
+                changedRow = row.row;
                 throw DbException(rowChangedError(*sh.conn));
             }
         }
     }
-    const RowData *changedRow = nullptr;   // the row another workstation changed, after a refusal
+    int changedRow = -1;   // the row another workstation changed, after a refusal
 
     void update(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
     {
@@ -1833,7 +1822,7 @@ struct RecordsetWriter {
     static constexpr int kMaxParams = 4000;
     static constexpr int kMaxRows = 1000;
 
-    void insertMany(const std::vector<const RowData *> &rows, const Insert &shape)
+    void insertMany(const std::vector<RowData> &rows, const Insert &shape)
     {
         if (copyMany(rows))
             return;
@@ -1850,7 +1839,7 @@ struct RecordsetWriter {
                 if (r > from)
                     text += QStringLiteral(", ");
                 text += one;
-                params.append(insertOf(*rows[r]).params);
+                params.append(insertOf(rows[r]).params);
             }
             QSqlQuery &q = statement(text);
             const int n = run(q, text, params);
@@ -1862,24 +1851,24 @@ struct RecordsetWriter {
 
     // The same rows with COPY (see PgCopy.h), when the connection allows it
     // and COPY takes every value as a statement would; false: not written.
-    bool copyMany(const std::vector<const RowData *> &rows)
+    bool copyMany(const std::vector<RowData> &rows)
     {
         void *pg = pgcopy::handle(*sh.conn);
         if (!pg)
             return false;
-        const Insert first = insertOf(*rows.front());
+        const Insert first = insertOf(rows.front());
         QList<int> cols;
         for (int i = 0; i < int(lastShape.size()); ++i)
             if (lastShape[size_t(i)] == 1)
                 cols.append(i);
         QByteArray data;
         data.reserve(qsizetype(rows.size()) * cols.size() * 8);
-        for (const RowData *row : rows) {
+        for (const RowData &row : rows) {
             for (int j = 0; j < cols.size(); ++j) {
                 if (j)
                     data += '\t';
                 const int i = cols.at(j);
-                if (!pgcopy::appendField(data, row->v.at(i), sh.fields.at(i).type))
+                if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
                     return false;
             }
             data += '\n';
@@ -1892,7 +1881,7 @@ struct RecordsetWriter {
 
     // On the server: rows changed in the same fields, keys unchanged, go
     // through a temporary table (multi-row INSERTs) and one UPDATE … FROM.
-    void updateMany(const std::vector<const RowData *> &rows, const QList<int> &cols)
+    void updateMany(const std::vector<RowData> &rows, const QList<int> &cols)
     {
         requireKey();
         const QString tmp = QStringLiteral("kovra_batch");
@@ -1922,13 +1911,13 @@ struct RecordsetWriter {
             bool fits = true;
             for (size_t r = 0; r < rows.size() && fits; ++r) {
                 for (int k : sh.keyFields) {
-                    fits = fits && pgcopy::appendField(data, keyValue(*rows[r], nullptr, k), sh.fields.at(k).type);
+                    fits = fits && pgcopy::appendField(data, keyValue(rows[r], nullptr, k), sh.fields.at(k).type);
                     data += '\t';
                 }
                 for (int j = 0; j < cols.size(); ++j) {
                     if (j)
                         data += '\t';
-                    fits = fits && pgcopy::appendField(data, rows[r]->v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
+                    fits = fits && pgcopy::appendField(data, rows[r].v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
                 }
                 data += '\n';
             }
@@ -1950,9 +1939,9 @@ struct RecordsetWriter {
                     text += QStringLiteral(", ");
                 text += one;
                 for (int k : sh.keyFields)
-                    params.append(keyValue(*rows[r], nullptr, k));
+                    params.append(keyValue(rows[r], nullptr, k));
                 for (int i : cols)
-                    params.append(rows[r]->v.at(i));
+                    params.append(rows[r].v.at(i));
             }
             QSqlQuery &q = statement(text);
             run(q, text, params);
@@ -1972,7 +1961,7 @@ struct RecordsetWriter {
     }
     // requireUnchanged for the rows of updateMany at once: their keys are in
     // the temporary table; the table's rows are read (and locked) in one statement.
-    void requireManyUnchanged(const std::vector<const RowData *> &rows, const QList<int> &cols, const QString &tmp,
+    void requireManyUnchanged(const std::vector<RowData> &rows, const QList<int> &cols, const QString &tmp,
                               const QString &join)
     {
         QStringList names;
@@ -2004,24 +1993,25 @@ struct RecordsetWriter {
                 vals.append(binding::fromSql(q.value(nk + j), sh.fields.at(cols.at(j)), sh.kind));
             now.insert(keyText(key), vals);
         }
-        for (const RowData *row : rows) {
+        for (const RowData &row : rows) {
             QList<kovra::Value> key;
             for (int k : sh.keyFields)
-                key.append(keyValue(*row, nullptr, k));
+                key.append(keyValue(row, nullptr, k));
             const auto it = now.constFind(keyText(key));
             if (it == now.constEnd())
                 throw DbException(rowNotFoundError(sh.updateTable, *sh.conn));
             for (int j = 0; j < cols.size(); ++j)
-                if (!sameStored(it->at(j), keyValue(*row, nullptr, cols.at(j)))) {
-                    changedRow = row;
+                if (!sameStored(it->at(j), keyValue(row, nullptr, cols.at(j)))) {
+                    changedRow = row.row;
                     throw DbException(rowChangedError(*sh.conn));
                 }
         }
     }
 };
 
-QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) const
+QList<int> Recordset::changedColumns(int storeRow, const Changes *edit) const
 {
+    const ConstRowData row = std::as_const(s->rows)[size_t(storeRow)];
     // The fields set (by this edit, or since the row was read) whose value
     // differs from the one before, in field order so that equal changes
     // share one prepared statement.
@@ -2040,25 +2030,25 @@ QList<int> Recordset::changedColumns(const RowData &row, const Changes *edit) co
 void Recordset::updateRow(int r)
 {
     RecordsetWriter w(*s);
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     if (row.status == RowStatus::Modified) {
         // Changed while detached, edited again now: write both.
         for (const auto &p : std::as_const(c->editSaved))
             row.note(p.first, p.second);
         waitingOnLocks(*s->conn, false,
-                       [&] { inTransaction(*s->conn, [&] { w.update(row, changedColumns(row, nullptr)); }); });
+                       [&] { inTransaction(*s->conn, [&] { w.update(row, changedColumns(r, nullptr)); }); });
         return;
     }
     // The comparison with what the table holds and the write in one transaction.
     waitingOnLocks(*s->conn, false, [&] {
-        inTransaction(*s->conn, [&] { w.update(row, changedColumns(row, &c->editSaved), &c->editSaved); });
+        inTransaction(*s->conn, [&] { w.update(row, changedColumns(r, &c->editSaved), &c->editSaved); });
     });
 }
 
 void Recordset::insertRow(int r)
 {
     RecordsetWriter w(*s);
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     QList<QPair<int, kovra::Value>> back;
     waitingOnLocks(*s->conn, false, [&] { back = w.insert(row); });
     for (const auto &got : std::as_const(back))
@@ -2075,7 +2065,7 @@ bool Recordset::resyncRow(int r)
 {
     if (!s->conn || s->keyFields.isEmpty())
         return false;
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     Params params;
     QString text;
     if (!s->resyncCommand.isEmpty()) {
@@ -2124,7 +2114,7 @@ void Recordset::showAsItIsNow(int r)
         c->editRow = -1;
         c->editSaved.clear();
     }
-    RowData &row = s->rows[size_t(r)];
+    const RowData row = s->rows[size_t(r)];
     try {
         resyncRow(r);
     } catch (...) {
@@ -2176,13 +2166,13 @@ void Recordset::updateBatch()
                     w.remove(s->rows[i]);
             // Changes. On the server, rows changed in the same fields (keys
             // untouched) travel together; elsewhere one prepared UPDATE a row.
-            QHash<QList<int>, std::vector<const RowData *>> together;
+            QHash<QList<int>, std::vector<RowData>> together;
             QList<QList<int>> order;
             for (size_t i = 0; i < s->rows.size(); ++i) {
                 const RowData &row = s->rows[i];
                 if (row.gone || row.status != RowStatus::Modified)
                     continue;
-                const QList<int> cols = changedColumns(row, nullptr);
+                const QList<int> cols = changedColumns(int(i), nullptr);
                 bool keyTouched = false;
                 for (int k : std::as_const(s->keyFields))
                     keyTouched = keyTouched || cols.contains(k) || RecordsetWriter::keyValue(row, nullptr, k).isNullOrEmpty();
@@ -2195,23 +2185,23 @@ void Recordset::updateBatch()
                     order.append(cols);
                     it = together.insert(cols, {});
                 }
-                it->push_back(&row);
+                it->push_back(row);
             }
             for (const QList<int> &cols : std::as_const(order)) {
                 const auto &rows = together[cols];
                 if (rows.size() == 1)
-                    w.update(*rows.front(), cols);
+                    w.update(rows.front(), cols);
                 else
                     w.updateMany(rows, cols);
             }
             // New rows. What the engine assigns comes back with the INSERT
             // itself; on the server, rows that need nothing back and write the
             // same columns go in multi-row INSERTs.
-            std::vector<const RowData *> run;
+            std::vector<RowData> run;
             RecordsetWriter::Insert shape;
             auto flush = [&] {
                 if (run.size() == 1)
-                    w.insert(*run.front());
+                    w.insert(run.front());
                 else if (!run.empty())
                     w.insertMany(run, shape);
                 run.clear();
@@ -2226,7 +2216,7 @@ void Recordset::updateBatch()
                         if (!run.empty() && ins.columns != shape.columns)
                             flush();
                         shape = std::move(ins);
-                        run.push_back(&row);
+                        run.push_back(row);
                         assigned.push_back({int(i), {}});
                         continue;
                     }
@@ -2238,12 +2228,12 @@ void Recordset::updateBatch()
         }); });   // on failure every pending change stays pending
     } catch (const DbException &e) {
         // ... but the row another workstation changed shows as it now is.
-        if (isRowChanged(e) && w.changedRow)
-            showAsItIsNow(int(w.changedRow - s->rows.data()));
+        if (isRowChanged(e) && w.changedRow >= 0)
+            showAsItIsNow(w.changedRow);
         throw;
     }
     for (size_t i = 0; i < s->rows.size(); ++i) {
-        RowData &r = s->rows[i];
+        const RowData r = s->rows[i];
         if (r.gone)
             continue;
         if (r.status == RowStatus::Deleted)
@@ -2252,7 +2242,7 @@ void Recordset::updateBatch()
         r.changed = {};
     }
     for (const auto &a : assigned) {
-        RowData &r = s->rows[size_t(a.first)];
+        const RowData r = s->rows[size_t(a.first)];
         for (const auto &got : a.second)
             r.v[got.first] = got.second;
         if (!a.second.isEmpty())

@@ -225,7 +225,7 @@ private:
     void notifyRowChanged(int storeRow);
     void removeFromViews(int storeRow);
     void appendToViews(int storeRow, bool onlyMatching);
-    QList<int> changedColumns(const struct RowData &row, const QList<QPair<int, kovra::Value>> *edit) const;
+    QList<int> changedColumns(int storeRow, const QList<QPair<int, kovra::Value>> *edit) const;
     void updateRow(int storeRow);
     void insertRow(int storeRow);
     void deleteRow(int storeRow);

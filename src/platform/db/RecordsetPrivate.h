@@ -9,6 +9,10 @@
 
 #include <QHash>
 #include <QList>
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kovra::db {
@@ -28,11 +32,41 @@ inline const kovra::Value *findChange(const Changes &c, int field)
     return nullptr;
 }
 
-struct RowData {
-    QList<kovra::Value> v;        // current values
+// A row's state beside its values: how it differs from the table.
+struct RowState {
     Changes changed;              // values as read, of fields changed since (Modified/Deleted rows)
     RowStatus status = RowStatus::Unchanged;
     bool gone = false;            // no longer part of the set (deleted and written, or a dropped new row)
+};
+
+// One row of a RowStore: its values side by side and its state. A handle,
+// cheap to copy, good while the store lives: rows are only ever added, and
+// an added row moves neither the values nor the state of a row already there.
+template <bool Const>
+struct RowHandle {
+    template <class T>
+    using Q = std::conditional_t<Const, const T, T>;
+
+    // The row's values, one a field.
+    struct Values {
+        Q<kovra::Value> *p;
+        int n;
+        Q<kovra::Value> &operator[](int i) const
+        {
+            Q_ASSERT(i >= 0 && i < n);
+            return p[i];
+        }
+        Q<kovra::Value> &at(int i) const { return (*this)[i]; }
+        int size() const { return n; }
+        Q<kovra::Value> *data() const { return p; }
+        QList<kovra::Value> toList() const { return QList<kovra::Value>(p, p + n); }
+    };
+
+    int row;                      // its place in the store (the bookmark's offset)
+    Values v;                     // current values
+    Q<Changes> &changed;
+    Q<RowStatus> &status;
+    Q<bool> &gone;
 
     const kovra::Value &original(int i) const
     {
@@ -41,23 +75,122 @@ struct RowData {
     }
     QList<kovra::Value> originalRow() const
     {
-        QList<kovra::Value> o = v;
+        QList<kovra::Value> o = v.toList();
         for (const auto &p : changed)
             o[p.first] = p.second;
         return o;
     }
     // Records the value as read, unless an earlier change already did.
-    void note(int i, const kovra::Value &old)
+    void note(int i, const kovra::Value &old) const
+        requires(!Const)
     {
         if (!findChange(changed, i))
             changed.append({i, old});
     }
+    operator RowHandle<true>() const
+        requires(!Const)
+    {
+        return {row, {v.p, v.n}, changed, status, gone};
+    }
+};
+using RowData = RowHandle<false>;
+using ConstRowData = RowHandle<true>;
+
+// The rows of a set. Their values lie in blocks of a fixed number of rows
+// each, row after row, instead of a list of its own a row: reading a run of
+// 44,000 lines asks for memory once a block, not once a row, and adding a row
+// leaves every row already read where it is. A row's number is its place
+// for good (a deleted row is marked gone, never taken out).
+class RowStore {
+public:
+    RowStore() = default;
+    explicit RowStore(int width) { setWidth(width); }
+    // A store moved from is empty.
+    RowStore(RowStore &&o) noexcept { *this = std::move(o); }
+    RowStore &operator=(RowStore &&o) noexcept
+    {
+        m_width = std::exchange(o.m_width, 0);
+        m_shift = std::exchange(o.m_shift, 0);
+        m_mask = std::exchange(o.m_mask, 0);
+        m_size = std::exchange(o.m_size, 0);
+        m_blocks = std::move(o.m_blocks);
+        m_states = std::move(o.m_states);
+        o.m_blocks.clear();
+        o.m_states.clear();
+        return *this;
+    }
+
+    // Empties the store for rows of `width` values.
+    void setWidth(int width)
+    {
+        m_blocks.clear();
+        m_states.clear();
+        m_size = 0;
+        m_width = std::max(0, width);
+        // A block of at most 2,048 values (one row when a row is wider); a
+        // power of two rows, so that finding a row is a shift and a mask.
+        const int per = std::max(1, 2048 / std::max(1, m_width));
+        m_shift = 0;
+        while ((2 << m_shift) <= per)
+            ++m_shift;
+        m_mask = (size_t(1) << m_shift) - 1;
+    }
+    int width() const { return m_width; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    kovra::Value *values(size_t r) { return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width); }
+    const kovra::Value *values(size_t r) const
+    {
+        return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width);
+    }
+    const kovra::Value &at(size_t r, int i) const { return values(r)[i]; }
+    RowState &state(size_t r) { return m_states[r >> m_shift][r & m_mask]; }
+    const RowState &state(size_t r) const { return m_states[r >> m_shift][r & m_mask]; }
+
+    RowData operator[](size_t r)
+    {
+        RowState &st = state(r);
+        return {int(r), {values(r), m_width}, st.changed, st.status, st.gone};
+    }
+    ConstRowData operator[](size_t r) const
+    {
+        const RowState &st = state(r);
+        return {int(r), {values(r), m_width}, st.changed, st.status, st.gone};
+    }
+
+    // A new last row, every value Empty; returns its values to fill.
+    kovra::Value *append(RowStatus status = RowStatus::Unchanged)
+    {
+        const size_t r = m_size;
+        if ((r >> m_shift) >= m_blocks.size()) {
+            m_blocks.push_back(std::make_unique<kovra::Value[]>((m_mask + 1) * size_t(m_width)));
+            m_states.push_back(std::make_unique<RowState[]>(m_mask + 1));
+        }
+        state(r).status = status;
+        ++m_size;
+        return values(r);
+    }
+    // A new last row holding `row` (as many values as the store is wide).
+    void append(const QList<kovra::Value> &row, RowStatus status = RowStatus::Unchanged)
+    {
+        Q_ASSERT(row.size() == m_width);
+        std::copy_n(row.cbegin(), std::min<qsizetype>(row.size(), m_width), append(status));
+    }
+
+private:
+    int m_width = 0;
+    int m_shift = 0;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+    std::vector<std::unique_ptr<kovra::Value[]>> m_blocks;
+    std::vector<std::unique_ptr<RowState[]>> m_states;   // one block of states for each block of values
 };
 
 struct Recordset::Shared {
     QList<FieldInfo> fields;
     QHash<QString, int> byName;   // lower-case name -> index
-    std::vector<RowData> rows;
+    RowStore rows;
     qint64 bookmarkBase = 0;      // bookmarks are base + row index; a requery moves the base
     ConnectionRef conn;           // gone once its connection is closed or destroyed
     Kind kind = Kind::Embedded;

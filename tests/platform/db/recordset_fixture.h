@@ -8,6 +8,7 @@
 #include "TestDb.h"
 
 #include <QStringList>
+#include <QtTest>
 
 namespace rsfix {
 
@@ -101,6 +102,22 @@ inline QList<int> keys(kovra::db::Recordset &rs, const QString &field = QStringL
 inline Value dbValue(kovra::db::Connection &c, const QString &column, int sifra)
 {
     return c.scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM RsOsoba WHERE Sifra = ?"), {sifra});
+}
+
+inline kovra::db::RecordsetPtr openRs(kovra::db::Connection &c, const QString &sql, kovra::db::LockType lock)
+{
+    kovra::db::RecordsetPtr rs = kovra::db::Recordset::create();
+    rs->open(sql, &c, lock);
+    return rs;
+}
+
+inline int keyOf(kovra::db::Recordset &rs) { return int(rs.value(QStringLiteral("Sifra")).toInt()); }
+
+// Makes the row of this key current, searching from the first visible row.
+inline void goTo(kovra::db::Recordset &rs, int sifra)
+{
+    QVERIFY2(rs.find(QStringLiteral("Sifra = %1").arg(sifra), 0, kovra::db::SearchDirection::Forward, rs.bookmarkAt(0)),
+             qPrintable(QStringLiteral("Sifra %1").arg(sifra)));
 }
 
 } // namespace rsfix

@@ -33,19 +33,9 @@ template <typename F> long errorOf(F fn)
 const QString AllRows = QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra");
 const QString WithComputed = QStringLiteral("SELECT o.*, o.Iznos * 2 AS Dvostruko FROM RsOsoba o ORDER BY o.Sifra");
 
-RecordsetPtr openRs(Connection &c, const QString &sql, LockType lock)
-{
-    RecordsetPtr rs = Recordset::create();
-    rs->open(sql, &c, lock);
-    return rs;
-}
-
-int keyOf(Recordset &rs) { return int(rs.value(QStringLiteral("Sifra")).toInt()); }
-
-void goTo(Recordset &rs, int sifra)
-{
-    QVERIFY(rs.find(QStringLiteral("Sifra = %1").arg(sifra), 0, SearchDirection::Forward, rs.bookmarkAt(0)));
-}
+using rsfix::goTo;
+using rsfix::keyOf;
+using rsfix::openRs;
 
 } // namespace
 
