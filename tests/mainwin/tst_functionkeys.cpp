@@ -26,16 +26,9 @@ using namespace kovra;
 class TstFunctionKeys : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void keysWhereverTheFocusIs_data();
+    void keysWhereverTheFocusIs_data() { test::addEngineRows(); }
     void keysWhereverTheFocusIs();
 };
-
-void TstFunctionKeys::keysWhereverTheFocusIs_data()
-{
-    test::addEngineColumn();
-    for (test::Engine e : test::engines())
-        test::newEngineRow("keys", e);
-}
 
 void TstFunctionKeys::keysWhereverTheFocusIs()
 {

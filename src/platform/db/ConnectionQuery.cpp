@@ -127,7 +127,6 @@ DbException boundError(const QString &text)
     return DbException(e);
 }
 
-
 // A source read through its driver (ODBC): the whole answer comes in, then
 // its rows and bytes are judged; the bound on rows wraps the statement.
 RecordsetPtr readOtherwise(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
