@@ -505,6 +505,14 @@ void TestConnection::boundedReadingTime()
     rs->moveLast();
     QCOMPARE(rs->value(0), kovra::Value(3LL));
     QCOMPARE(rs->value(1), kovra::Value(QStringLiteral("a3")));
+    // A column whose first row is a whole number and a later one a number
+    // beyond them keeps both as they are.
+    const RecordsetPtr brojevi =
+        queryReadOnly(c, QStringLiteral("SELECT 7 AS Broj UNION ALL SELECT 1.5e30 UNION ALL SELECT 2.5"), {}, granice);
+    QCOMPARE(brojevi->recordCount(), 3);
+    QCOMPARE(brojevi->valueAt(0, 0), kovra::Value(7LL));
+    QCOMPARE(brojevi->valueAt(1, 0), kovra::Value(1.5e30));
+    QCOMPARE(brojevi->valueAt(2, 0), kovra::Value(2.5));
 }
 
 // The planner settings of every session the program opens on the server,
