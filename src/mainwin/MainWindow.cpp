@@ -60,6 +60,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -187,6 +188,31 @@ std::function<void()> &FrmMain::krajPrograma()
     return f;
 }
 
+namespace {
+
+// Tells its owner that a window of the program hid (an event filter on the
+// application).
+class PovratakTastature : public QObject {
+public:
+    PovratakTastature(QObject *vlasnik, std::function<void()> posle) : QObject(vlasnik), m_posle(std::move(posle))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide && o != parent() && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            m_posle();
+        return false;
+    }
+
+private:
+    std::function<void()> m_posle;
+};
+
+} // namespace
+
 FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -211,6 +237,16 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
     napraviMenije();
+    // Where the keyboard is, and the moments it may have gone nowhere: a
+    // window of the program hid, or the focus went to no widget.
+    auto proveri = [this] { QTimer::singleShot(0, this, &FrmMain::vratiTastaturu); };
+    new PovratakTastature(this, proveri);
+    connect(qApp, &QApplication::focusChanged, this, [this, proveri](QWidget *, QWidget *sada) {
+        if (sada)
+            m_prozorSaTastaturom = sada->window();
+        else
+            proveri();
+    });
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
     // The rate load offers the statutory changes; they live here.
     kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
@@ -971,6 +1007,35 @@ void FrmMain::closeEvent(QCloseEvent *e)
     e->accept();
     if (krajPrograma())
         krajPrograma()();
+}
+
+// The keys the window advertises (F3, F7, F8, F12 ...) are its menu items'
+// shortcuts, which work only while it is the active window. A window
+// manager gives the keyboard to a window as it shows and back to the one
+// below when a window closes; a bare X server (and the offscreen screen)
+// does neither, and the clerk's keys went nowhere until a click. So the
+// window asks for the keyboard as it shows, and when the window of the
+// program that had the keyboard is gone and no shown window has it, the
+// keyboard comes back: to the modal window still open, else here. When it
+// went to another application, the window that had it is still shown, and
+// it is left there.
+void FrmMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        activateWindow();
+}
+
+void FrmMain::vratiTastaturu()
+{
+    if (m_zatvara || !isVisible() || isMinimized() || QApplication::activePopupWidget())
+        return;
+    if (const QWidget *aktivan = QApplication::activeWindow(); aktivan && aktivan->isVisible())
+        return;
+    if (m_prozorSaTastaturom && m_prozorSaTastaturom->isVisible())
+        return;
+    QWidget *modalni = QApplication::activeModalWidget();
+    (modalni ? modalni : this)->activateWindow();
 }
 
 void FrmMain::keyPressEvent(QKeyEvent *e)

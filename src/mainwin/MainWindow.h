@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -116,6 +117,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void napraviZaglavlje(QWidget *panel);
@@ -133,6 +135,7 @@ private:
     void greska(const std::exception &e);
     void onWillChangeRecord(int razlog);
     void pripremiGrid();
+    void vratiTastaturu();
 
     bool m_ucitan = false;
     // The header goes back to the run whose lines could not be read.
@@ -141,6 +144,8 @@ private:
     // A header box refused its text and takes the focus back: its message
     // stays in the status line instead of the box's tool tip.
     bool m_porukaOdbijanja = false;
+    // The program's window where the focus last stood.
+    QPointer<QWidget> m_prozorSaTastaturom;
     QMap<int, QLineEdit *> m_txtObr;
     QMap<int, QLabel *> m_lbl;
     QMap<int, QString> m_kolone;            // box index -> bound column

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void initTestCase() { test::PayrollFixture::createBlank(test::Engine::Sqlite); }
     void boundedReading_data();
     void boundedReading();
+    void valuesAsTheFileHoldsThem();
 };
 
 void TstAttendanceBounds::boundedReading_data()
@@ -54,6 +55,11 @@ void TstAttendanceBounds::boundedReading_data()
         << QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
                           "SELECT x AS mnr, '01' AS vp, $godina$ AS pyear, $mesec$ AS pmonth, 8 AS cvalue FROM r;")
         << false << QStringLiteral("više od %1 redova").arg(registry::ris::NajviseRedovaUpita);
+    QTest::newRow("rows coming slowly, stopped")
+        << QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
+                          "SELECT x AS mnr, '01' AS vp, $godina$ AS pyear, $mesec$ AS pmonth, 8 AS cvalue FROM r "
+                          "WHERE x % 200000 = 0")
+        << true << QStringLiteral("prekinut na vaš zahtjev");
     QTest::newRow("work without rows, stopped")
         << QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
                           "SELECT x AS mnr, '01' AS vp, $godina$ AS pyear, $mesec$ AS pmonth, 8 AS cvalue FROM r "
@@ -111,6 +117,42 @@ void TstAttendanceBounds::boundedReading()
     QVERIFY2(rekao.contains(poruka), qPrintable(rekao));
     if (prekini)
         QCOMPARE(natpis, QStringLiteral("Čitam evidenciju prisustva…"));
+}
+
+// A file's column holds what it was given whatever its declared type: a
+// number comes back a number, and a text in a column of numbers comes back
+// the same text, for the import to name the row it cannot take.
+void TstAttendanceBounds::valuesAsTheFileHoldsThem()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString put = napraviEvidenciju(dir);
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + put);
+        c.execute(QStringLiteral("INSERT INTO sati VALUES (2, '01', '2024', '11', 'osam')"));
+    }
+    db::Connection izvorniFajl;
+    izvorniFajl.setOpenForReading(true);
+    izvorniFajl.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + put);
+    registry::ris::Izvor izvor;
+    izvor.veza = &izvorniFajl;
+    const db::RecordsetPtr rs = registry::ris::citajEvidenciju(
+        izvor, QStringLiteral("SELECT mnr, vp, pyear, pmonth, cvalue FROM sati WHERE pyear = $godina$ ORDER BY mnr"),
+        QStringLiteral("2024"), QStringLiteral("11"));
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(rs->value(QStringLiteral("mnr")).kind(), Value::Kind::Int);
+    QCOMPARE(rs->value(QStringLiteral("cvalue")).toDouble(), 160.0);
+    rs->moveNext();
+    QCOMPARE(rs->value(QStringLiteral("mnr")).toInt(), 2);
+    QCOMPARE(rs->value(QStringLiteral("cvalue")), Value(QStringLiteral("osam")));
+    QCOMPARE(rs->value(QStringLiteral("vp")), Value(QStringLiteral("01")));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, registry::ris::redoviSelekcije(*rs));
+    try {
+        registry::ris::redoviSelekcije(*rs);
+    } catch (const kovra::Error &e) {
+        QCOMPARE(e.description(), QStringLiteral("Red 2: sati nisu broj"));
+    }
 }
 
 QTEST_MAIN(TstAttendanceBounds)

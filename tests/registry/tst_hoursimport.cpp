@@ -45,6 +45,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace kovra;
 using core::DialogScript;
@@ -707,15 +710,17 @@ void TstHoursImport::serverReadsOneStatement()
 }
 
 // The attendance query as the import reads it, past its bounds: too many
-// rows, too many bytes, one value too long. Each stops the reading with a
-// message naming the bound; on the server the rows are counted as they come,
-// so the statement stops at the bound, not when its whole answer is in (an
-// embedded file's bytes are counted once its rows, each value bounded, are in).
+// rows, a gigabyte of values each just under the value bound, many empty
+// values, one value too long. Each stops the reading with a message naming
+// the bound, soon, and the rows are counted as they come on both kinds of
+// source: the memory the reading took at its peak stays within a small
+// multiple of the byte bound, not the size of the whole answer.
 void TstHoursImport::attendanceReadBounded_data()
 {
     test::addEngineColumn();
     QTest::addColumn<QString>("upit");
     QTest::addColumn<QString>("poruka");
+    const QString bajtova = QStringLiteral("više od %1 MB podataka").arg(ris::NajviseBajtovaUpita / (1024 * 1024));
     for (test::Engine e : test::engines()) {
         const bool pg = e == test::Engine::Postgres;
         test::newEngineRow("rows", e)
@@ -724,20 +729,59 @@ void TstHoursImport::attendanceReadBounded_data()
                    : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c) "
                                     "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue from c"))
             << QStringLiteral("više od %1 redova").arg(ris::NajviseRedovaUpita);
-        test::newEngineRow("bytes", e)
-            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, repeat('x', 60000) as vp, 1 as cvalue "
-                                    "from generate_series(1, 100000) g")
-                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 2000) "
-                                    "select g as mnr, 2024 as pyear, 3 as pmonth, printf('%.*c', 60000, 'x') as vp, "
+        // 17,000 rows of 63,000 bytes: 1.07 GB, each value within its own bound.
+        test::newEngineRow("a gigabyte", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, repeat('x', 63000) as vp, 1 as cvalue "
+                                    "from generate_series(1, 17000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 17000) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, printf('%.*c', 63000, 'x') as vp, "
                                     "1 as cvalue from c"))
-            << QStringLiteral("više od 64 MB podataka");
-        if (!pg)
+            << bajtova;
+        if (!pg) {
+            // Rows within the row bound, each of a hundred empty values.
+            QStringList prazne;
+            for (int i = 0; i < 100; ++i)
+                prazne << QStringLiteral("null as p%1").arg(i);
+            test::newEngineRow("empty values", e)
+                << QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 150000) "
+                                  "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue, %1 from c")
+                       .arg(prazne.join(QStringLiteral(", ")))
+                << bajtova;
             test::newEngineRow("one value", e)
                 << QStringLiteral("select 1 as mnr, 2024 as pyear, 3 as pmonth, hex(zeroblob(5000000)) as vp, "
                                   "1 as cvalue")
                 << QStringLiteral("dužu od 64 KB");
+        }
     }
 }
+
+namespace {
+
+// The process's resident memory and its peak since the peak was last set
+// back (VmRSS and VmHWM), in bytes; -1 where the system does not tell.
+qint64 memorija(const char *koja)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith(koja))
+            return l.mid(qstrlen(koja)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Sets the peak back to the present (Linux: 5 into clear_refs), the memory
+// freed before given back first, so that what the reading takes shows.
+bool vratiVrh()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+} // namespace
 
 void TstHoursImport::attendanceReadBounded()
 {
@@ -752,6 +796,8 @@ void TstHoursImport::attendanceReadBounded()
         izvor.server = db::ConnectionInfo::parse(ev.db->connectionText());
     else
         izvor.veza = &ev.db->conn();
+    const bool meri = vratiVrh();
+    const qint64 pre = memorija("VmRSS:");
     QElapsedTimer t;
     t.start();
     try {
@@ -760,7 +806,13 @@ void TstHoursImport::attendanceReadBounded()
     } catch (const kovra::Error &e) {
         QVERIFY2(e.description().contains(poruka), qPrintable(e.description().left(300)));
     }
-    QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    if (!meri || pre < 0)
+        QSKIP("the system does not tell the memory's peak");
+    const qint64 rasla = memorija("VmHWM:") - pre;
+    qInfo("%s: %lld ms, peak %lld MB above the start", QTest::currentDataTag(), qint64(t.elapsed()),
+          rasla / (1024 * 1024));
+    QVERIFY2(rasla < 3 * ris::NajviseBajtovaUpita, qPrintable(QString::number(rasla / (1024 * 1024))));
 }
 
 void TstHoursImport::serverReadsOneStatementBody()

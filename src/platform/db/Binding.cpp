@@ -181,7 +181,10 @@ kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
             return numberFromText(v.toString().trimmed());
         if (v.metaType().id() == QMetaType::Double) {
             const double d = v.toDouble();
-            if (d != double(qlonglong(d)))
+            // A fraction, a number beyond the whole numbers or none at all
+            // stays the number it is (it is never cast where it cannot be).
+            const bool cijeli = d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+            if (!cijeli || d != double(qlonglong(d)))
                 return kovra::Value(d);
         }
         return kovra::Value(v.toLongLong());

@@ -3,11 +3,16 @@
 // when it links.
 #include "Connection.h"
 #include "ReadOnlyAccess.h"
+#include "Binding.h"
+#include "Command.h"
 #include "Recordset.h"
+#include "SqliteDirect.h"
+#include "TableMeta.h"
 #include "Waiting.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace kovra::db {
@@ -19,25 +24,35 @@ RecordsetPtr Connection::query(const QString &sql, const Params &params)
     return rs;
 }
 
+namespace {
+
+// Runs `read` with the embedded engine refusing every write, and gives the
+// connection back as it was.
+RecordsetPtr underQueryOnly(Connection &conn, const std::function<RecordsetPtr()> &read)
+{
+    const bool was = conn.scalar(QStringLiteral("PRAGMA query_only")).toBool();
+    conn.execute(QStringLiteral("PRAGMA query_only = 1"));
+    struct Restore {
+        Connection &c;
+        bool was;
+        ~Restore()
+        {
+            try {
+                c.execute(was ? QStringLiteral("PRAGMA query_only = 1") : QStringLiteral("PRAGMA query_only = 0"));
+            } catch (...) {
+            }
+        }
+    } restore{conn, was};
+    return read();
+}
+
+} // namespace
+
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params)
 {
     switch (conn.kind()) {
-    case Kind::Embedded: {
-        const bool was = conn.scalar(QStringLiteral("PRAGMA query_only")).toBool();
-        conn.execute(QStringLiteral("PRAGMA query_only = 1"));
-        struct Restore {
-            Connection &c;
-            bool was;
-            ~Restore()
-            {
-                try {
-                    c.execute(was ? QStringLiteral("PRAGMA query_only = 1") : QStringLiteral("PRAGMA query_only = 0"));
-                } catch (...) {
-                }
-            }
-        } restore{conn, was};
-        return conn.query(sql, params);
-    }
+    case Kind::Embedded:
+        return underQueryOnly(conn, [&] { return conn.query(sql, params); });
     case Kind::Server: {
         // Inside the caller's transaction a savepoint carries the read-only
         // mode, and rolling back to it ends the mode with nothing lost.
@@ -73,14 +88,6 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
 }
 
 namespace {
-
-sqlite3 *handleOf(const Connection &conn)
-{
-    const QVariant h = conn.database().driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(h.constData());
-}
 
 // The state of a bounded reading that the engine's progress handler checks.
 struct Bounded {
@@ -120,9 +127,9 @@ DbException boundError(const QString &text)
     return DbException(e);
 }
 
-} // namespace
-
-RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
+// A source read through its driver (ODBC): the whole answer comes in, then
+// its rows and bytes are judged; the bound on rows wraps the statement.
+RecordsetPtr readOtherwise(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
 {
     QString text = sql;
     if (limits.maxRows > 0) {
@@ -132,57 +139,7 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
             text = text.chopped(1).trimmed();
         text = QStringLiteral("SELECT * FROM (\n%1\n) kovra_izbor LIMIT %2").arg(text).arg(qint64(limits.maxRows) + 1);
     }
-    RecordsetPtr rs;
-    sqlite3 *h = conn.kind() == Kind::Embedded ? handleOf(conn) : nullptr;
-    // No value longer than the bound is ever made by the engine for this
-    // statement: it stops with "too big" there.
-    struct Length {
-        sqlite3 *h = nullptr;
-        int was = -1;
-        ~Length()
-        {
-            if (h && was >= 0)
-                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, was);
-        }
-    } length;
-    if (h && limits.maxValueBytes > 0) {
-        length.h = h;
-        length.was = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxValueBytes, 1 << 30)));
-    }
-    auto tooBig = [&](const DbException &e) {
-        if (length.h && e.description().contains(QLatin1String("too big"), Qt::CaseInsensitive))
-            throw boundError(QStringLiteral("Upit daje vrijednost dužu od %1 KB: to nisu podaci evidencije. Suzite upit "
-                                            "pa ga pokrenite ponovo.")
-                                 .arg(limits.maxValueBytes / 1024));
-    };
-    if (h && (limits.timeoutSeconds > 0 || !limits.waitText.isEmpty())) {
-        Bounded b;
-        b.limitMs = qint64(limits.timeoutSeconds) * 1000;
-        b.waitText = limits.waitText;
-        b.since.start();
-        sqlite3_progress_handler(h, 20000, onProgress, &b);
-        struct Off {
-            sqlite3 *h;
-            ~Off() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
-        } off{h};
-        try {
-            rs = queryReadOnly(conn, text, params);
-        } catch (const DbException &e) {
-            tooBig(e);
-            if (b.why == Bounded::TimeUp)
-                throw boundError(timeBoundText(limits.timeoutSeconds));
-            if (b.why == Bounded::Stopped)
-                throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
-            throw;
-        }
-    } else {
-        try {
-            rs = queryReadOnly(conn, text, params);
-        } catch (const DbException &e) {
-            tooBig(e);
-            throw;
-        }
-    }
+    RecordsetPtr rs = queryReadOnly(conn, text, params);
     if (limits.maxRows > 0 && rs->recordCount() > limits.maxRows)
         throw boundError(rowsBoundText(limits.maxRows));
     if (limits.maxBytes > 0) {
@@ -196,6 +153,171 @@ RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &p
             throw boundError(bytesBoundText(limits.maxBytes));
     }
     return rs;
+}
+
+// The field a column of an embedded statement makes: by its declared type
+// as the catalog reads a table's (an expression's, having none, by what its
+// first row holds). Whole numbers of every width are one wide type: the
+// engine keeps 64 bits whatever was declared.
+FieldInfo fieldOf(const sqlitedirect::Cursor &cur, int i, bool onRow)
+{
+    FieldInfo f;
+    f.name = cur.name(i);
+    f.readOnly = true;
+    const QString declared = cur.declaredType(i);
+    if (!declared.isEmpty()) {
+        f.type = meta::adoTypeOfDecl(declared, &f.definedSize);
+    } else {
+        switch (onRow ? cur.storage(i) : SQLITE_NULL) {
+        case SQLITE_INTEGER: f.type = AdoType::BigInt; break;
+        case SQLITE_FLOAT: f.type = AdoType::Double; break;
+        case SQLITE_BLOB: f.type = AdoType::LongVarBinary; break;
+        default: f.type = AdoType::VarWChar; break;
+        }
+    }
+    switch (f.type) {
+    case AdoType::SmallInt: case AdoType::UnsignedTinyInt: case AdoType::Integer:
+        f.type = AdoType::BigInt;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+// Does the value, as read for a field of this type, stay what it is in a
+// field of that type? A file's column can hold anything whatever its
+// declared type (a text in a column of numbers); such a column is then
+// kept without a type, so that no value is changed or refused on the way.
+bool keepsAs(const kovra::Value &v, int type)
+{
+    using VK = kovra::Value::Kind;
+    if (v.isNullOrEmpty())
+        return true;
+    switch (type) {
+    case AdoType::BigInt: return v.kind() == VK::Int;
+    case AdoType::Single: case AdoType::Double: return v.kind() == VK::Int || v.kind() == VK::Double;
+    case AdoType::Currency: return v.kind() == VK::Money;
+    case AdoType::Numeric: return v.kind() != VK::Text;
+    case AdoType::Date: return v.kind() == VK::Date;
+    case AdoType::Boolean: return v.kind() == VK::Bool;
+    default: return true;
+    }
+}
+
+// How a value is read for its field: a text in a column of floating-point
+// numbers or flags as the text it is (read as the column's type it would
+// become 0 or false unseen; whole numbers and amounts keep a text that is
+// no number as it is already).
+const FieldInfo &readAs(const FieldInfo &f, int storage)
+{
+    static const FieldInfo untyped;
+    const bool numberOrFlag = f.type == AdoType::Single || f.type == AdoType::Double || f.type == AdoType::Boolean;
+    return numberOrFlag && storage == SQLITE_TEXT ? untyped : f;
+}
+
+// An embedded file's statement read row by row on the engine's handle, each
+// value counted as it comes: a statement past the bound on rows or bytes
+// stops there, with no more in memory than the bound, not once its whole
+// answer is in. Every value counts at least the place it takes, so that
+// many empty values are bounded too.
+RecordsetPtr readCounted(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
+{
+    // Before the statement, so that it ends after it: the columns stay
+    // those the statement was prepared with.
+    const Connection::StableSchema stable(conn);
+    sqlitedirect::Cursor cur(conn, sql, params);
+    const int n = cur.columns();
+    QList<FieldInfo> fields;
+    std::vector<QList<kovra::Value>> rows;
+    qint64 bytes = 0;
+    while (cur.next()) {
+        if (fields.isEmpty())
+            for (int i = 0; i < n; ++i)
+                fields << fieldOf(cur, i, true);
+        if (limits.maxRows > 0 && qint64(rows.size()) >= limits.maxRows)
+            throw boundError(rowsBoundText(limits.maxRows));
+        QList<kovra::Value> row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            bytes += qMax<qint64>(cur.bytes(i), qint64(sizeof(kovra::Value)));
+            if (limits.maxBytes > 0 && bytes > limits.maxBytes)
+                throw boundError(bytesBoundText(limits.maxBytes));
+            row.append(binding::fromSql(cur.value(i), readAs(fields.at(i), cur.storage(i)), Kind::Embedded));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (fields.isEmpty())
+        for (int i = 0; i < n; ++i)
+            fields << fieldOf(cur, i, false);
+    for (int i = 0; i < n; ++i)
+        if (std::any_of(rows.cbegin(), rows.cend(), [&](const auto &r) { return !keepsAs(r.at(i), fields.at(i).type); }))
+            fields[i].type = AdoType::Variant;
+    RecordsetPtr out = Recordset::createDetached(fields);
+    for (QList<kovra::Value> &row : rows) {
+        out->addNew();
+        for (int i = 0; i < n; ++i)
+            out->setValue(i, row.at(i));
+        out->update();
+        row = {};   // its texts now live in the set alone
+    }
+    if (!out->isEmptySet())
+        out->moveFirst();
+    return out;
+}
+
+} // namespace
+
+RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits)
+{
+    sqlite3 *h = sqlitedirect::handle(conn);
+    if (!h)
+        return readOtherwise(conn, sql, params, limits);
+    // No value longer than the bound is ever made by the engine for this
+    // statement: it stops with "too big" there.
+    struct Length {
+        sqlite3 *h = nullptr;
+        int was = -1;
+        ~Length()
+        {
+            if (h && was >= 0)
+                sqlite3_limit(h, SQLITE_LIMIT_LENGTH, was);
+        }
+    } length;
+    if (limits.maxValueBytes > 0) {
+        length.h = h;
+        length.was = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(limits.maxValueBytes, 1 << 30)));
+    }
+    // The engine's progress handler ends the statement when the time is up
+    // or the clerk stops it on the notice, also between the rows it gives.
+    Bounded b;
+    b.limitMs = qint64(limits.timeoutSeconds) * 1000;
+    b.waitText = limits.waitText;
+    b.since.start();
+    const bool watched = limits.timeoutSeconds > 0 || !limits.waitText.isEmpty();
+    if (watched)
+        sqlite3_progress_handler(h, 20000, onProgress, &b);
+    struct Off {
+        sqlite3 *h;
+        ~Off()
+        {
+            if (h)
+                sqlite3_progress_handler(h, 0, nullptr, nullptr);
+        }
+    } off{watched ? h : nullptr};
+    try {
+        return underQueryOnly(conn, [&] { return readCounted(conn, sql, params, limits); });
+    } catch (const DbException &e) {
+        if (length.h && e.description().contains(QLatin1String("too big"), Qt::CaseInsensitive))
+            throw boundError(QStringLiteral("Upit daje vrijednost dužu od %1 KB: to nisu podaci evidencije. Suzite "
+                                            "upit pa ga pokrenite ponovo.")
+                                 .arg(limits.maxValueBytes / 1024));
+        if (b.why == Bounded::TimeUp)
+            throw boundError(timeBoundText(limits.timeoutSeconds));
+        if (b.why == Bounded::Stopped)
+            throw boundError(QStringLiteral("Upit je prekinut na vaš zahtjev."));
+        throw;
+    }
 }
 
 QString rowsBoundText(qint64 maxRows)

@@ -17,14 +17,18 @@ struct ReadLimits {
     int timeoutSeconds = 0;   // the reading stops after this long; 0: no limit
     int maxRows = 0;          // more rows than this are refused; 0: no limit
     qint64 maxValueBytes = 0; // an embedded file's value longer than this stops the statement; 0: no limit
-    qint64 maxBytes = 0;      // more bytes of values all together are refused; 0: no limit
+    qint64 maxBytes = 0;      // more bytes of values all together stop it; 0: no limit
     QString waitText;         // the wait notice's text while it lasts (it can be stopped there)
 };
-// queryReadOnly within the bounds. On an embedded file the engine itself
-// stops the statement (its progress handler) when the time is up or the
-// clerk stops it on the notice; the rows are taken one past the limit, so a
-// statement without end stops there too. Throws DbException saying which
-// bound stopped it. Other engines: queryReadOnly with the row bound.
+// queryReadOnly within the bounds. An embedded file's statement is read
+// row by row on the engine's handle, each value counted as it comes (at
+// least the place it takes, however small), so that it stops at the bound
+// on rows or bytes with no more than that in memory; the engine itself
+// stops it (its progress handler) when the time is up or the clerk stops it
+// on the notice. The result is a detached set of the columns the statement
+// gives. Throws DbException saying which bound stopped it. Other engines:
+// queryReadOnly with the row bound around the statement, the bytes counted
+// once the rows are in.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
 
 // What a reading stopped at a bound says, naming it (both kinds of source).

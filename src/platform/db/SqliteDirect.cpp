@@ -42,8 +42,88 @@ QVariant column(sqlite3_stmt *st, int i)
     }
 }
 
-sqlite3 *handleOf(const Connection &conn)
+// The statement of `text` on `db`, refused unless it is one statement: what
+// follows the first would never run, as Qt's driver insists.
+sqlite3_stmt *prepareOne(Connection &conn, sqlite3 *db, const QString &text)
 {
+    sqlite3_stmt *stmt = nullptr;
+    const void *tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(db, text.utf16(), int(text.size() * sizeof(QChar)), &stmt, &tail);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        throw DbException(record(conn, db, rc, "Unable to execute statement", QSqlError::StatementError));
+    }
+    if (tail && !QString(static_cast<const QChar *>(tail)).trimmed().isEmpty()) {
+        sqlite3_finalize(stmt);
+        const QSqlError e(QCoreApplication::translate("QSQLiteResult", "Unable to execute multiple statements at a time"),
+                          QString(), QSqlError::StatementError, QString::number(SQLITE_MISUSE));
+        throw DbException(conn.recordError(e));
+    }
+    return stmt;
+}
+
+void bindValue(sqlite3_stmt *stmt, int pos, const kovra::Value &v)
+{
+    using VK = kovra::Value::Kind;
+    switch (v.kind()) {
+    case VK::Empty:
+    case VK::Null:
+        sqlite3_bind_null(stmt, pos);
+        return;
+    case VK::Bool:
+        sqlite3_bind_int64(stmt, pos, v.toBool() ? 1 : 0);
+        return;
+    case VK::Int:
+        sqlite3_bind_int64(stmt, pos, v.toInt());
+        return;
+    case VK::Double:
+        sqlite3_bind_double(stmt, pos, v.toDouble());
+        return;
+    case VK::Money:
+        sqlite3_bind_double(stmt, pos, v.toMoney().toDouble());
+        return;
+    case VK::Text: {
+        const QString s = v.toString();
+        if (s.isNull())   // Qt's driver binds a null text as Null
+            sqlite3_bind_null(stmt, pos);
+        else
+            sqlite3_bind_text16(stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return;
+    }
+    case VK::Date: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid()) {
+            sqlite3_bind_null(stmt, pos);
+            return;
+        }
+        const QString s = binding::sqliteDateText(dt);
+        sqlite3_bind_text16(stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+    sqlite3_bind_null(stmt, pos);
+}
+
+// One step of a reading: true on a row, false at the end; the engine's
+// failure half-way is recorded and thrown.
+bool stepRow(Connection &conn, sqlite3_stmt *stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3 *db = sqlite3_db_handle(stmt);
+    const int code = sqlite3_reset(stmt);
+    throw DbException(record(conn, db, code != SQLITE_OK ? code : rc, "Unable to fetch row", QSqlError::ConnectionError));
+}
+
+} // namespace
+
+sqlite3 *handle(const Connection &conn)
+{
+    if (conn.kind() != Kind::Embedded)
+        return nullptr;
     const QSqlDatabase db = conn.database();
     if (!db.isOpen() || !db.driver())
         return nullptr;
@@ -52,8 +132,6 @@ sqlite3 *handleOf(const Connection &conn)
         return nullptr;
     return *static_cast<sqlite3 *const *>(h.constData());
 }
-
-} // namespace
 
 struct Cache {
     sqlite3 *db = nullptr;
@@ -101,7 +179,7 @@ Statement *prepared(Connection &conn, const QString &key, const std::function<QS
         cache = caches().value(&conn);
     }
     if (!cache) {
-        sqlite3 *db = conn.isOpen() ? handleOf(conn) : nullptr;
+        sqlite3 *db = conn.isOpen() ? handle(conn) : nullptr;
         if (!db)
             return nullptr;
         cache = new Cache;
@@ -111,22 +189,7 @@ Statement *prepared(Connection &conn, const QString &key, const std::function<QS
     }
     if (Statement *s = cache->byKey.value(key))
         return s;
-    const QString text = engineText();
-    sqlite3_stmt *stmt = nullptr;
-    const void *tail = nullptr;
-    const int rc = sqlite3_prepare16_v2(cache->db, text.utf16(), int(text.size() * sizeof(QChar)), &stmt, &tail);
-    if (rc != SQLITE_OK || !stmt) {
-        sqlite3_finalize(stmt);
-        throw DbException(record(conn, cache->db, rc, "Unable to execute statement", QSqlError::StatementError));
-    }
-    // One statement a text, as Qt's driver insists: what follows the first
-    // is never run.
-    if (tail && !QString(static_cast<const QChar *>(tail)).trimmed().isEmpty()) {
-        sqlite3_finalize(stmt);
-        const QSqlError e(QCoreApplication::translate("QSQLiteResult", "Unable to execute multiple statements at a time"),
-                          QString(), QSqlError::StatementError, QString::number(SQLITE_MISUSE));
-        throw DbException(conn.recordError(e));
-    }
+    sqlite3_stmt *stmt = prepareOne(conn, cache->db, engineText());
     while (cache->order.size() >= Cache::kMax) {
         if (Statement *old = cache->byKey.take(cache->order.front()))
             Cache::drop(old);
@@ -140,7 +203,7 @@ Statement *prepared(Connection &conn, const QString &key, const std::function<QS
 
 bool available(const Connection &conn)
 {
-    return conn.kind() == Kind::Embedded && conn.isOpen() && handleOf(conn);
+    return conn.isOpen() && handle(conn);
 }
 
 void forget(const Connection &conn)
@@ -153,47 +216,7 @@ void forget(const Connection &conn)
     delete cache;
 }
 
-void Statement::bind(int pos, const kovra::Value &v)
-{
-    using VK = kovra::Value::Kind;
-    switch (v.kind()) {
-    case VK::Empty:
-    case VK::Null:
-        sqlite3_bind_null(m_stmt, pos);
-        return;
-    case VK::Bool:
-        sqlite3_bind_int64(m_stmt, pos, v.toBool() ? 1 : 0);
-        return;
-    case VK::Int:
-        sqlite3_bind_int64(m_stmt, pos, v.toInt());
-        return;
-    case VK::Double:
-        sqlite3_bind_double(m_stmt, pos, v.toDouble());
-        return;
-    case VK::Money:
-        sqlite3_bind_double(m_stmt, pos, v.toMoney().toDouble());
-        return;
-    case VK::Text: {
-        const QString s = v.toString();
-        if (s.isNull())   // Qt's driver binds a null text as Null
-            sqlite3_bind_null(m_stmt, pos);
-        else
-            sqlite3_bind_text16(m_stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-        return;
-    }
-    case VK::Date: {
-        const QDateTime dt = v.toDateTime();
-        if (!dt.isValid()) {
-            sqlite3_bind_null(m_stmt, pos);
-            return;
-        }
-        const QString s = binding::sqliteDateText(dt);
-        sqlite3_bind_text16(m_stmt, pos, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-        return;
-    }
-    }
-    sqlite3_bind_null(m_stmt, pos);
-}
+void Statement::bind(int pos, const kovra::Value &v) { bindValue(m_stmt, pos, v); }
 
 void Statement::bindAll(const Params &params)
 {
@@ -249,16 +272,54 @@ bool RowReader::next()
         // row; one that ended (no rows) was reset by the driver.
         return sqlite3_stmt_busy(m_stmt) != 0;
     }
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    sqlite3 *db = sqlite3_db_handle(m_stmt);
-    const int code = sqlite3_reset(m_stmt);
-    throw DbException(record(m_conn, db, code != SQLITE_OK ? code : rc, "Unable to fetch row", QSqlError::ConnectionError));
+    return stepRow(m_conn, m_stmt);
 }
 
 QVariant RowReader::value(int i) const { return column(m_stmt, i); }
+
+Cursor::Cursor(Connection &conn, const QString &sql, const Params &params) : m_conn(conn)
+{
+    sqlite3 *db = handle(conn);
+    if (!db) {
+        const QSqlError e(QStringLiteral("Veza nije otvorena veza sa bazom u fajlu"), QString(),
+                          QSqlError::ConnectionError);
+        throw DbException(conn.recordError(e));
+    }
+    m_stmt = prepareOne(conn, db, sql);
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(m_stmt, i + 1, params.at(i));
+    m_columns = sqlite3_column_count(m_stmt);
+}
+
+Cursor::~Cursor() { sqlite3_finalize(m_stmt); }
+
+QString Cursor::name(int i) const
+{
+    return QString(static_cast<const QChar *>(sqlite3_column_name16(m_stmt, i)));
+}
+
+QString Cursor::declaredType(int i) const
+{
+    return QString(static_cast<const QChar *>(sqlite3_column_decltype16(m_stmt, i)));
+}
+
+bool Cursor::next() { return stepRow(m_conn, m_stmt); }
+
+QVariant Cursor::value(int i) const { return column(m_stmt, i); }
+
+int Cursor::storage(int i) const { return sqlite3_column_type(m_stmt, i); }
+
+qint64 Cursor::bytes(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return 8;   // asking a number's bytes would turn it into text
+    default:
+        return sqlite3_column_bytes(m_stmt, i);
+    }
+}
 
 } // namespace kovra::db::sqlitedirect

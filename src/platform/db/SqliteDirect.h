@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <functional>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kovra::db::sqlitedirect {
@@ -52,6 +53,10 @@ inline Statement *prepared(Connection &conn, const QString &engineText)
 // Does the connection write through its driver's handle?
 bool available(const Connection &conn);
 
+// The engine's handle of an open embedded connection; null for another
+// engine or a driver that does not give it.
+sqlite3 *handle(const Connection &conn);
+
 // The rows of a query Qt's SQLite driver has just run (forward only), read
 // on the driver's own statement: the driver's run already stands on the
 // first row, and each column comes as the driver would give it, without
@@ -72,6 +77,38 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_columns = 0;
     bool m_started = false;
+};
+
+// A statement of its own on the connection's handle, stepped by its caller
+// row by row: the engine holds only the row it stands on, so a caller that
+// counts what it reads can stop part-way (a reading with bounds) with no
+// more in memory than it kept. One statement a text, as Qt's driver
+// insists. Throws DbException (recorded in the connection's errors) when
+// the engine refuses the text or fails half-way.
+class Cursor {
+public:
+    Cursor(Connection &conn, const QString &sql, const Params &params);
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+    int columns() const { return m_columns; }
+    QString name(int i) const;
+    // The column's declared type; empty for an expression.
+    QString declaredType(int i) const;
+    // The next row; false after the last.
+    bool next();
+    // The current row's value as Qt's driver reads it.
+    QVariant value(int i) const;
+    // What the current row's value holds: a text's bytes in UTF-8, a blob's
+    // bytes, 8 for a number, 0 for null.
+    qint64 bytes(int i) const;
+    // The storage class of the current row's value (SQLITE_INTEGER ...).
+    int storage(int i) const;
+
+private:
+    Connection &m_conn;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_columns = 0;
 };
 
 // Finalizes every statement kept for the connection (a schema change, or

@@ -43,47 +43,6 @@ kovra::Value literalDefault(QString text)
     return {};   // an expression (now(), nextval): the engine fills it
 }
 
-int sizeFromDecl(const QString &decl)
-{
-    static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)"));
-    const auto m = re.match(decl);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
-int adoTypeOfDecl(const QString &declared, int *size)
-{
-    const QString d = declared.toUpper();
-    *size = 0;
-    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT"))) {
-        *size = sizeFromDecl(d);
-        return *size > 0 ? AdoType::VarWChar : AdoType::LongVarWChar;
-    }
-    if (d.startsWith(QLatin1String("SMALLINT")))
-        return AdoType::SmallInt;
-    if (d.startsWith(QLatin1String("TINYINT")) || d == QLatin1String("BYTE"))
-        return AdoType::UnsignedTinyInt;
-    if (d.startsWith(QLatin1String("BIGINT")))
-        return AdoType::BigInt;
-    if (d.contains(QLatin1String("INT")))
-        return AdoType::Integer;
-    if (d.startsWith(QLatin1String("BOOL")) || d.startsWith(QLatin1String("BIT")))
-        return AdoType::Boolean;
-    if (d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("CURRENCY")))
-        return AdoType::Currency;
-    if (d.startsWith(QLatin1String("NUMERIC")) || d.startsWith(QLatin1String("DECIMAL")))
-        return d.contains(QLatin1String(",4)")) || d.contains(QLatin1String(", 4)")) ? AdoType::Currency
-                                                                                        : AdoType::Numeric;
-    if (d.startsWith(QLatin1String("FLOAT4")) || d == QLatin1String("SINGLE"))
-        return AdoType::Single;
-    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
-        return AdoType::Double;
-    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
-        return AdoType::Date;
-    if (d.contains(QLatin1String("BLOB")) || d.isEmpty())
-        return AdoType::LongVarBinary;
-    return AdoType::VarWChar;
-}
-
 QString canonical(const QString &name, const QString &table)
 {
     const QString c = SchemaRegistry::global().canonicalColumn(name, table);
@@ -285,6 +244,50 @@ int definedSizeOf(int adoType, int length)
     case AdoType::LongVarWChar: case AdoType::LongVarChar: case AdoType::LongVarBinary: return 1073741823;
     default: return length > 0 ? length : 0;
     }
+}
+
+namespace {
+int sizeFromDecl(const QString &decl)
+{
+    static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)"));
+    const auto m = re.match(decl);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+int adoTypeOfDecl(const QString &declared, int *size)
+{
+    const QString d = declared.toUpper();
+    *size = 0;
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT"))) {
+        *size = sizeFromDecl(d);
+        return *size > 0 ? AdoType::VarWChar : AdoType::LongVarWChar;
+    }
+    if (d.startsWith(QLatin1String("SMALLINT")))
+        return AdoType::SmallInt;
+    if (d.startsWith(QLatin1String("TINYINT")) || d == QLatin1String("BYTE"))
+        return AdoType::UnsignedTinyInt;
+    if (d.startsWith(QLatin1String("BIGINT")))
+        return AdoType::BigInt;
+    if (d.contains(QLatin1String("INT")))
+        return AdoType::Integer;
+    if (d.startsWith(QLatin1String("BOOL")) || d.startsWith(QLatin1String("BIT")))
+        return AdoType::Boolean;
+    if (d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("CURRENCY")))
+        return AdoType::Currency;
+    if (d.startsWith(QLatin1String("NUMERIC")) || d.startsWith(QLatin1String("DECIMAL")))
+        return d.contains(QLatin1String(",4)")) || d.contains(QLatin1String(", 4)")) ? AdoType::Currency
+                                                                                        : AdoType::Numeric;
+    if (d.startsWith(QLatin1String("FLOAT4")) || d == QLatin1String("SINGLE"))
+        return AdoType::Single;
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
+        return AdoType::Double;
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
+        return AdoType::Date;
+    if (d.contains(QLatin1String("BLOB")) || d.isEmpty())
+        return AdoType::LongVarBinary;
+    return AdoType::VarWChar;
 }
 
 int adoTypeOfField(const QSqlField &f, Kind k)

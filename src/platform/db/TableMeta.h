@@ -40,6 +40,8 @@ TableMeta describeTable(Connection &conn, const QString &table);
 
 // ADO type and defined size of a result column whose table is unknown.
 int adoTypeOfField(const QSqlField &f, Kind k);
+// ADO type (and defined size, 0 when none) of an embedded column's declared type.
+int adoTypeOfDecl(const QString &declared, int *size);
 int definedSizeOf(int adoType, int length);
 
 // One select-list item as written: its output spelling and, when it is a

@@ -5,6 +5,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedFile.h"
 #include "platform/db/Errors.h"
+#include "platform/db/ReadOnlyAccess.h"
+#include "platform/db/Recordset.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void tolerantStepKeepsTransaction();
     void commandTimeout_data() { kovra::test::addEngineRows(); }
     void commandTimeout();
+    void boundedReadingTime();
     void serverUserWithoutCreateRight();
     void serverSessionSettings();
     void closedConnection();
@@ -464,6 +467,52 @@ void TestConnection::commandTimeout()
         other.commitTrans();
         c.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
     }
+}
+
+// A bounded reading of an embedded file ends at its time while its rows
+// still come (the engine stops it between them), saying so; the connection
+// is then as before, writes allowed again.
+void TestConnection::boundedReadingTime()
+{
+    auto db = TestDb::create(Engine::Sqlite);
+    QVERIFY(db);
+    Connection &c = db->conn();
+    ReadLimits granice;
+    granice.timeoutSeconds = 1;
+    granice.maxRows = 1000000;
+    QElapsedTimer t;
+    t.start();
+    bool thrown = false;
+    const DbError e = expectDbError(
+        [&] {
+            queryReadOnly(c,
+                          QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
+                                         "SELECT x FROM r WHERE x % 100000 = 0"),
+                          {}, granice);
+        },
+        &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.description, timeBoundText(1));
+    QVERIFY2(t.elapsed() >= 900 && t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    c.execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    // Within the bounds: the rows, their columns as the statement names them.
+    const RecordsetPtr rs = queryReadOnly(
+        c, QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 3) SELECT x AS Broj, "
+                          "'a' || x AS Oznaka FROM r"),
+        {}, granice);
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(rs->fieldNames(), QStringList({QStringLiteral("Broj"), QStringLiteral("Oznaka")}));
+    rs->moveLast();
+    QCOMPARE(rs->value(0), kovra::Value(3LL));
+    QCOMPARE(rs->value(1), kovra::Value(QStringLiteral("a3")));
+    // A column whose first row is a whole number and a later one a number
+    // beyond them keeps both as they are.
+    const RecordsetPtr brojevi =
+        queryReadOnly(c, QStringLiteral("SELECT 7 AS Broj UNION ALL SELECT 1.5e30 UNION ALL SELECT 2.5"), {}, granice);
+    QCOMPARE(brojevi->recordCount(), 3);
+    QCOMPARE(brojevi->valueAt(0, 0), kovra::Value(7LL));
+    QCOMPARE(brojevi->valueAt(1, 0), kovra::Value(1.5e30));
+    QCOMPARE(brojevi->valueAt(2, 0), kovra::Value(2.5));
 }
 
 // The planner settings of every session the program opens on the server,
