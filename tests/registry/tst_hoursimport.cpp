@@ -737,16 +737,18 @@ void TstHoursImport::attendanceReadBounded_data()
                                     "select g as mnr, 2024 as pyear, 3 as pmonth, printf('%.*c', 63000, 'x') as vp, "
                                     "1 as cvalue from c"))
             << bajtova;
+        // Rows within the row bound, each of a hundred empty values.
+        QStringList prazne;
+        for (int i = 0; i < 100; ++i)
+            prazne << (pg ? QStringLiteral("null::text as p%1") : QStringLiteral("null as p%1")).arg(i);
+        test::newEngineRow("empty values", e)
+            << (pg ? QStringLiteral("select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue, %1 "
+                                    "from generate_series(1, 150000) g")
+                   : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 150000) "
+                                    "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue, %1 from c"))
+                   .arg(prazne.join(QStringLiteral(", ")))
+            << bajtova;
         if (!pg) {
-            // Rows within the row bound, each of a hundred empty values.
-            QStringList prazne;
-            for (int i = 0; i < 100; ++i)
-                prazne << QStringLiteral("null as p%1").arg(i);
-            test::newEngineRow("empty values", e)
-                << QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < 150000) "
-                                  "select g as mnr, 2024 as pyear, 3 as pmonth, '01' as vp, 1 as cvalue, %1 from c")
-                       .arg(prazne.join(QStringLiteral(", ")))
-                << bajtova;
             test::newEngineRow("one value", e)
                 << QStringLiteral("select 1 as mnr, 2024 as pyear, 3 as pmonth, hex(zeroblob(5000000)) as vp, "
                                   "1 as cvalue")

@@ -240,7 +240,7 @@ RecordsetPtr readCounted(Connection &conn, const QString &sql, const Params &par
         QList<kovra::Value> row;
         row.reserve(n);
         for (int i = 0; i < n; ++i) {
-            bytes += qMax<qint64>(cur.bytes(i), qint64(sizeof(kovra::Value)));
+            bytes += countedBytes(cur.bytes(i));
             if (limits.maxBytes > 0 && bytes > limits.maxBytes)
                 throw boundError(bytesBoundText(limits.maxBytes));
             row.append(binding::fromSql(cur.value(i), readAs(fields.at(i), cur.storage(i)), Kind::Embedded));
@@ -325,6 +325,11 @@ QString rowsBoundText(qint64 maxRows)
     return QStringLiteral("Upit daje više od %1 redova: suzite ga (uslov godine i mjeseca, manje tabela) pa ga pokrenite "
                           "ponovo.")
         .arg(maxRows);
+}
+
+qint64 countedBytes(qint64 valueBytes)
+{
+    return qMax<qint64>(valueBytes, qint64(sizeof(kovra::Value)));
 }
 
 QString bytesBoundText(qint64 maxBytes)

@@ -31,6 +31,11 @@ struct ReadLimits {
 // once the rows are in.
 RecordsetPtr queryReadOnly(Connection &conn, const QString &sql, const Params &params, const ReadLimits &limits);
 
+// What one value read counts against a bound on bytes: its bytes, but at
+// least the place a value takes in memory, so that many empty values are
+// bounded too (both kinds of source).
+qint64 countedBytes(qint64 valueBytes);
+
 // What a reading stopped at a bound says, naming it (both kinds of source).
 QString rowsBoundText(qint64 maxRows);
 QString bytesBoundText(qint64 maxBytes);

@@ -209,7 +209,7 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             ++rows;
             for (int i = 0; i < cols; ++i)
-                bytes += PQgetlength(r.get(), row, i);
+                bytes += countedBytes(PQgetlength(r.get(), row, i));
             if (st.maxRows > 0 && rows > st.maxRows)
                 stop(rowsBoundText(st.maxRows));
             if (st.maxBytes > 0 && bytes > st.maxBytes)
