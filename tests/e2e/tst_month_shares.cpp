@@ -92,10 +92,13 @@ void TstMonthShares::shares()
     }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
+    // Each payout carries half the hours' pay and half the month's meal
+    // (63.00): the salaries are the month's gross the cases need less the
+    // meal.
     db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(8746400)},
-                                       {kDelovi, 1, Money::fromRaw(12759800)},
-                                       {kNerezident, 3, Money::fromUnits(1500)}});
+        test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(9376400)},
+                                       {kDelovi, 1, Money::fromRaw(13389800)},
+                                       {kNerezident, 3, Money::fromUnits(1563)}});
     });
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
