@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "Rounding.h"
+#include "MonthToDate.h"
 
 #include "platform/db/Connection.h"
 #include "platform/types/Error.h"
@@ -67,11 +68,15 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         return 0;
     // The run's hot-meal amount for a full month; a failure here is the caller's.
     Money meal = Money::fromRaw(63'0000);
+    // What the month's earlier payouts carried of it.
+    Money mealEarlier;
     if (auto *c = connection()) {
-        auto header = c->query(QStringLiteral("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?"),
-                               {rs->value(QStringLiteral("Broj"))});
+        const Value broj = rs->value(QStringLiteral("Broj"));
+        auto header = c->query(QStringLiteral("SELECT TopliObrok FROM Obracun0 WHERE Broj = ?"), {broj});
         if (!header->eof())
             meal = header->value(0).toMoney();
+        const QString radnik = rs->value(QStringLiteral("Radnik")).toString();
+        mealEarlier = isplacenoUMesecu(*c, qint32(broj.toInt()), radnik).value(radnik).obrok;
     }
 
     try {
@@ -152,10 +157,7 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
         if (newer)
             put("SatiSvi", Value(double(total)));
 
-        const Money hotMeal = (double(total) >= double(fond))
-                                  ? meal
-                                  : mulDivRound(meal, Money::fromDouble(double(total)), Money::fromUnits(fond));
-        put("BrutoTopliObrok", hotMeal);
+        put("BrutoTopliObrok", topliObrokZaSate(meal, double(total), double(fond), mealEarlier));
 
         for (const auto &w : out)
             rs->setValue(w.first, w.second);

@@ -59,8 +59,14 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
         kovra::db::Connection *conn = connection();
         if (!conn || !conn->isOpen())
             throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza podataka nije otvorena"));
-        const Value broj = rsObracun.value(QStringLiteral("Broj"));
-        const qint32 run = qint32(broj.toInt());
+        // The run is the one open in the program, so that a worker can be
+        // put into a run that has no line yet; a set read on its own names
+        // it by its line.
+        qint32 run = m_tekuciObracun;
+        if (run == 0 && !rsObracun.bof() && !rsObracun.eof())
+            run = qint32(rsObracun.value(QStringLiteral("Broj")).toInt());
+        if (run == 0)
+            throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Nije izabran obračun"));
 
         RecordsetPtr worker = conn->query(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), {radnik});
         if (worker->eof()) {
@@ -184,7 +190,12 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             // when the gross is the basis, as the run's fill puts them.
             const Value brutoOsnov = h("BrutoOsnov");
             if (!brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool()) {
-                set("BrutoTopliObrok", h("TopliObrok"));
+                const auto sati = [&](const char *name) { return h(name).isNullOrEmpty() ? 0.0 : h(name).toDouble(); };
+                const QString code = w("Radnik").toString();
+                set("BrutoTopliObrok",
+                    topliObrokZaSate(h("TopliObrok").isNullOrEmpty() ? Money() : h("TopliObrok").toMoney(),
+                                     sati("Rad") + sati("Praznik"), fond,
+                                     isplacenoUMesecu(*conn, run, code).value(code).obrok));
                 set("BrutoRegres", h("Regres"));
             } else {
                 set("TopliObrok", h("TopliObrok"));

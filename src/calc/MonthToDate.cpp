@@ -55,7 +55,7 @@ QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, q
     QHash<QString, IsplacenoUMesecu> out;
     QString sql = QStringLiteral(
         "SELECT o.Radnik, SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
-        "COALESCE(o.PraznikSati, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
+        "COALESCE(o.PraznikSati, 0)), SUM(COALESCE(o.BrutoTopliObrok, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
         "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
         "WHERE t.Broj = ?");
     kovra::db::Params params{int(broj)};
@@ -66,7 +66,8 @@ QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, q
     auto rs = conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params);
     for (; !rs->eof(); rs->moveNext())
         out.insert(rs->value(0).toString(),
-                   {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble()});
+                   {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble(),
+                    iznos(rs->value(3))});
     return out;
 }
 
@@ -77,6 +78,13 @@ std::optional<Money> netoKasnijeIsplate(Money ugovoren, const IsplacenoUMesecu &
     const Money mjesec = mulDivRound(ugovoren, qint64(std::llround((ranije.sati + sati) * 100)),
                                      qint64(std::llround(fond * 100)), 2);
     return mjesec - ranije.neto;
+}
+
+Money topliObrokZaSate(Money mjesecni, double sati, double fond, Money ranije)
+{
+    const Money zaSate = sati >= fond ? mjesecni : mulDivRound(mjesecni, Money::fromDouble(sati), Money::fromDouble(fond));
+    const Money ostatak = mjesecni > ranije ? mjesecni - ranije : Money();
+    return ranije.isZero() || zaSate <= ostatak ? zaSate : ostatak;
 }
 
 QHash<QString, Money> ugovoreniNeto(kovra::db::Connection &conn)

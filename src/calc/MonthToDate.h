@@ -32,12 +32,14 @@ QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 
 // what the month's earlier runs hold, with the figures they should carry.
 QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, qint32 broj);
 
-// Per worker: the net and the hours of regular work and holidays of his lines
-// in the runs of `broj`'s month numbered below it (a contracted net is aimed
-// at over the month); only the one worker when `radnik` is given.
+// Per worker: the net, the hours of regular work and holidays and the gross
+// hot meal of his lines in the runs of `broj`'s month numbered below it (a
+// contracted net and the month's meal are paid over the month); only the one
+// worker when `radnik` is given.
 struct IsplacenoUMesecu {
     kovra::Money neto;
     double sati = 0;
+    kovra::Money obrok;   // their `BrutoTopliObrok`
 };
 QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik = {});
 
@@ -52,6 +54,13 @@ inline bool kasnijaIsplata(const RanijeUMesecu &r) { return !r.kumulativPre.isZe
 // contract. None without a fund.
 std::optional<kovra::Money> netoKasnijeIsplate(kovra::Money ugovoren, const IsplacenoUMesecu &ranije, double sati,
                                                double fond);
+
+// The gross hot meal of a line: the header's amount for the month
+// `mjesecni`, for the line's `sati` of the month's `fond` (all of it when the
+// hours fill the fund), never more than what the month's earlier payouts
+// `ranije` left of it, so that the month's payouts together pay the month's
+// meal once. Without earlier payouts it is the hours' share alone.
+kovra::Money topliObrokZaSate(kovra::Money mjesecni, double sati, double fond, kovra::Money ranije = {});
 
 // The workers on a contracted net (`NetoPlata` of the register), by code.
 QHash<QString, kovra::Money> ugovoreniNeto(kovra::db::Connection &conn);

@@ -364,7 +364,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
             set("Praznik", (G * R2).round2());
             set("Dodaci", Money());
             if (bBrutoOsnov) {
-                set("BrutoTopliObrok", hTopli);
+                // The hours' share of the month's meal, less what the month's
+                // earlier payouts paid of it.
+                set("BrutoTopliObrok", kovra::calc::topliObrokZaSate(hTopli, rad + praznik, fond,
+                                                                     isplaceno.value(w("Radnik").toString()).obrok));
                 set("BrutoRegres", hRegres);
             } else {
                 set("TopliObrok", hTopli);

@@ -18,6 +18,8 @@
 #include "registry/ParameterDialogs.h"
 #include "registry/RegistryState.h"
 #include "reports/FrmIzvestaji.h"
+#include "returns/Udeo97.h"
+#include "platform/report/DataSource.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -104,12 +106,23 @@ QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
     return rs->value(QLatin1String(polje)).toString();
 }
 
-// The total cost of the wage on the payslips and the run printout carries
-// the surtax the employer pays on the tax, at the employer's municipality's
-// rate (the one the return and the orders use): its share of the tax.
-QList<QPair<QString, Value>> parametriTroska()
+// The surtax the employer pays on a line's tax, as the run's figure for the
+// payout gives it (the one the recapitulation and the orders use): the rate
+// on the month's tax so far less the earlier payouts', less the rate on the
+// tax paid before.
+QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)>>> kolonePrireza()
 {
-    return {{QStringLiteral("UdeoPrireza"), Value(Money::fromRaw(kovra::calc::engine().stope().StopaPrireza.raw() / 100))}};
+    const Money stopa = kovra::calc::engine().stope().StopaPrireza;
+    auto prirez = [stopa](const kovra::report::DataSource &d, int red) {
+        auto iznos = [&](const char *kolona) {
+            const int k = d.columnIndex(QLatin1String(kolona));
+            const Value v = k < 0 ? Value() : d.value(red, k);
+            return v.isNullOrEmpty() ? Money() : v.toMoney();
+        };
+        return Value(kovra::returns::prirezIsplate(stopa, iznos("Porez"), iznos("PorezPre"))
+                     - kovra::returns::prirezIsplate(stopa, iznos("UplacenPorez")));
+    };
+    return {{QStringLiteral("PrirezIsplate"), prirez}};
 }
 
 qint32 brojZaglavlja(FrmMain &f)
@@ -191,6 +204,8 @@ kovra::db::RecordsetPtr pripremiProzor(kovra::reports::FrmIzvestaji &w, const Po
         w.ParametarDodaj(u.parametar, u.vrednost);
     for (const auto &[ime, vrednost] : p.parametri)
         w.ParametarDodaj(ime, vrednost);
+    for (const auto &[ime, kolona] : p.kolone)
+        w.KolonaDodaj(ime, kolona);
     return p.podaci == Podaci::Svoji ? kovra::db::RecordsetPtr() : p.rs;
 }
 
@@ -298,7 +313,7 @@ void mnuSpis(FrmMain &f, int indeks)
             p.uslov += QStringLiteral(", ") + isplata;
         // The payslips' total cost of the wage carries the surtax the
         // employer pays on the tax, at the employer's municipality's rate.
-        p.parametri = parametriTroska();
+        p.kolone = kolonePrireza();
         auto svoji = [&](const char *izvestaj, const char *naslov, const char *kolona = "Broj") {
             p.izvestaj = QString::fromUtf8(izvestaj);
             p.naslov = QString::fromUtf8(naslov);
@@ -371,7 +386,7 @@ void cmdStampa(FrmMain &f)
         } else {
             p.izvestaj = QStringLiteral("Obracun");
             p.filter = filterRuna(QStringLiteral("Broj"), f.broj);
-            p.parametri = parametriTroska();
+            p.kolone = kolonePrireza();
         }
         pokreniIzvestaj(p, &f);
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "platform/types/Value.h"
 
 #include <QList>
+#include <functional>
 #include <QPair>
 #include <QString>
 #include <functional>
@@ -24,6 +25,8 @@ class QWidget;
 
 namespace kovra::reports { class FrmIzvestaji; }
 namespace kovra::db { class Connection; }
+
+namespace kovra::report { class DataSource; }
 
 namespace kovra::mainwin {
 
@@ -56,9 +59,11 @@ struct PozivIzvestaja {
     Podaci podaci = Podaci::Svoji;
     kovra::db::RecordsetPtr rs;    // Grid and Upit
     QList<UslovIzvestaja> filter;  // Svoji
-    // Values the report's expressions read by name, bound to no statement
-    // (the payslips' surtax share `UdeoPrireza`).
+    // Values the report's expressions read by name, bound to no statement.
     QList<QPair<QString, kovra::Value>> parametri;
+    // Columns the report reads beside its rows' own, worked out from each
+    // row (the payslips' surtax of the payout `PrirezIsplate`).
+    QList<QPair<QString, std::function<kovra::Value(const kovra::report::DataSource &, int)>>> kolone;
 };
 
 // Runs one call in a new report window over `owner`.

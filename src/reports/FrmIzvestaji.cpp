@@ -47,6 +47,36 @@ namespace core = kovra::core;
 
 namespace {
 
+// A report's rows with columns worked out from each row after their own.
+class SaIzracunatimKolonama : public kovra::report::DataSource {
+public:
+    SaIzracunatimKolonama(std::shared_ptr<const kovra::report::DataSource> izvor,
+                          QList<QPair<QString, FrmIzvestaji::IzracunataKolona>> kolone)
+        : m_izvor(std::move(izvor)), m_kolone(std::move(kolone))
+    {
+    }
+    int rowCount() const override { return m_izvor->rowCount(); }
+    int columnCount() const override { return m_izvor->columnCount() + int(m_kolone.size()); }
+    QString columnName(int column) const override
+    {
+        const int svoje = m_izvor->columnCount();
+        return column < svoje ? m_izvor->columnName(column) : m_kolone.at(column - svoje).first;
+    }
+    kovra::Value value(int row, int column) const override
+    {
+        const int svoje = m_izvor->columnCount();
+        return column < svoje ? m_izvor->value(row, column) : m_kolone.at(column - svoje).second(*m_izvor, row);
+    }
+    int columnType(int column) const override
+    {
+        return column < m_izvor->columnCount() ? m_izvor->columnType(column) : 0;
+    }
+
+private:
+    std::shared_ptr<const kovra::report::DataSource> m_izvor;
+    QList<QPair<QString, FrmIzvestaji::IzracunataKolona>> m_kolone;
+};
+
 FrmIzvestaji::ModalRunner &modalRunner()
 {
     static FrmIzvestaji::ModalRunner r;
@@ -300,6 +330,12 @@ void FrmIzvestaji::setXmlFile(const QString &vData)
     m_xmlFile = folder.isEmpty() ? name : QDir(kovra::paths::mapPath(folder)).filePath(name);
 }
 
+void FrmIzvestaji::KolonaDodaj(const QString &ime, IzracunataKolona kolona)
+{
+    if (!ime.isEmpty() && kolona)
+        m_kolone.append({ime, std::move(kolona)});
+}
+
 void FrmIzvestaji::ParametarDodaj(const QString &sNazivPolja, const Value &sVrednost)
 {
     if (m_parametri.size() >= MaxParametara || sNazivPolja.isEmpty())
@@ -490,9 +526,16 @@ bool FrmIzvestaji::renderuj()
     const QHash<QString, Value> params = m_vrednostiParametara;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         m_engine.setParameter(it.key(), it.value());
+    // The rows with the caller's computed columns after their own.
+    auto redovi = [this](kovra::db::RecordsetPtr rs) -> kovra::report::DataSourcePtr {
+        auto izvor = std::make_shared<RecordsetDataSource>(std::move(rs));
+        if (m_kolone.isEmpty())
+            return izvor;
+        return std::make_shared<SaIzracunatimKolonama>(izvor, m_kolone);
+    };
     try {
         if (m_rs) {
-            m_engine.setData(std::make_shared<RecordsetDataSource>(m_rs));
+            m_engine.setData(redovi(m_rs));
         } else if (!m_recordSource.isEmpty()) {
             DataSpec spec = r->data;
             if (spec.isEmpty() || spec.statement() != m_recordSource) {
@@ -500,7 +543,7 @@ bool FrmIzvestaji::renderuj()
                 spec.sql = m_recordSource;
             }
             m_rs = openRecordSource(spec, core::plateConn(), params, m_filter);
-            m_engine.setData(std::make_shared<RecordsetDataSource>(m_rs));
+            m_engine.setData(redovi(m_rs));
         } else {
             m_engine.setData({});
         }
@@ -568,6 +611,7 @@ void FrmIzvestaji::zatvori()
 {
     m_parametri.clear();
     m_vrednostiParametara.clear();
+    m_kolone.clear();
     close();
     if (!testAttribute(Qt::WA_DeleteOnClose))
         return;
@@ -1270,6 +1314,7 @@ void FrmIzvestaji::closeEvent(QCloseEvent *e)
     }
     m_parametri.clear();
     m_vrednostiParametara.clear();
+    m_kolone.clear();
     QMainWindow::closeEvent(e);
 }
 

@@ -54,6 +54,11 @@ public:
     // Stores a field-name/value pair written into the report field of that
     // name when the report opens; the 101st pair is ignored.
     void ParametarDodaj(const QString &sNazivPolja, const kovra::Value &sVrednost);
+    // A column the report reads beside its rows' own, worked out from each
+    // row (a figure the program computes, never written out again in a
+    // report's expressions).
+    using IzracunataKolona = std::function<kovra::Value(const kovra::report::DataSource &redovi, int red)>;
+    void KolonaDodaj(const QString &ime, IzracunataKolona kolona);
     int brojParametara() const { return int(m_parametri.size()); }
 
     // ---- properties (twips). A margin takes a number of twips or a text
@@ -175,6 +180,7 @@ private:
     kovra::report::Previewer *m_vp = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     QList<QPair<QString, QString>> m_parametri;
+    QList<QPair<QString, IzracunataKolona>> m_kolone;
     QHash<QString, kovra::Value> m_vrednostiParametara;   // the values as given, bound to record-source placeholders
     QVariant m_margin[4];
     int m_paperSize = 0;

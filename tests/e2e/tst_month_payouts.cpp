@@ -216,8 +216,12 @@ void TstMonthPayouts::payouts()
                 for (auto it = listici.cbegin(); it != listici.cend(); ++it) {
                     const QString ko = sta + it.key() + QLatin1Char(' ');
                     const Money porez = naLiniji(i.broj, "Porez", it.key());
-                    const Money prirez = procenat(porez - naLiniji(i.broj, "COALESCE(UplacenPorez, 0)", it.key()),
-                                                  stopaPrireza);
+                    // The payout's surtax: the rate on the month's tax so
+                    // far less the earlier payouts', less the rate on the
+                    // tax paid before.
+                    const Money prirez = test::prirezIsplate(porez, naLiniji(i.broj, "COALESCE(PorezPre, 0)", it.key()),
+                                                             stopaPrireza)
+                                         - procenat(naLiniji(i.broj, "COALESCE(UplacenPorez, 0)", it.key()), stopaPrireza);
                     const Money trosak = naLiniji(i.broj, "Bruto + PIO_posl_Izn + Zdravstvo_posl_izn + "
                                                           "Nezaposleni_posl_izn + FondRada_izn", it.key())
                                          + prirez;
@@ -257,7 +261,9 @@ void TstMonthPayouts::payouts()
         for (const QString &radnik : {kClan, kVisoka})
             trosak += naLiniji(i.broj, "Bruto + PIO_posl_Izn + Zdravstvo_posl_izn + Nezaposleni_posl_izn + FondRada_izn",
                                radnik)
-                      + procenat(naLiniji(i.broj, "Porez - COALESCE(UplacenPorez, 0)", radnik), stopaPrireza);
+                      + test::prirezIsplate(naLiniji(i.broj, "Porez", radnik),
+                                            naLiniji(i.broj, "COALESCE(PorezPre, 0)", radnik), stopaPrireza)
+                      - procenat(naLiniji(i.broj, "COALESCE(UplacenPorez, 0)", radnik), stopaPrireza);
         const QString t = test::pozivUPdf(m_pdf.path(), m_pozivi.first()).simplified();
         if (i.opis.isEmpty() ? t.contains(QStringLiteral(". isplata")) : !t.contains(i.opis))
             r.l << QStringLiteral("run %1 printout: payout \"%2\" not said").arg(i.broj).arg(i.opis);

@@ -21,6 +21,8 @@
 // of the code table.
 
 #include "Amounts.h"
+#include "Listici.h"
+#include "PozivUPdf.h"
 #include "PaymentOrderSetup.h"
 #include "ProgramStart.h"
 #include "Registar.h"
@@ -31,6 +33,9 @@
 #include "core/CoreState.h"
 #include "core/Options.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/ReportsMenu.h"
+#include "registry/ParameterDialogs.h"
+#include "registry/RegistryState.h"
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -44,6 +49,8 @@
 #include "returns/ReturnItems.h"
 #include "returns/Udeo97.h"
 
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kovra;
@@ -92,10 +99,13 @@ void TstMonthShares::shares()
     }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
+    // Each payout carries half the hours' pay and half the month's meal
+    // (63.00): the salaries are the month's gross the cases need less the
+    // meal.
     db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(8746400)},
-                                       {kDelovi, 1, Money::fromRaw(12759800)},
-                                       {kNerezident, 3, Money::fromUnits(1500)}});
+        test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(9376400)},
+                                       {kDelovi, 1, Money::fromRaw(13389800)},
+                                       {kNerezident, 3, Money::fromUnits(1563)}});
     });
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
@@ -293,6 +303,51 @@ void TstMonthShares::shares()
     QVERIFY(popuni(konacna));
     proveriStavke(QStringLiteral("filled twice"), konacna);
     proveriNaloge(QStringLiteral("filled twice"));
+
+    // The payslips of the final payout, of both editions: the surtax the
+    // employer pays on each worker's tax is the payout's figure the orders
+    // pay, and the total cost of the wage carries it.
+    {
+        QTemporaryDir pdf;
+        QList<mainwin::PozivIzvestaja> pozivi;
+        mainwin::snimacIzvestaja() = [&](const mainwin::PozivIzvestaja &p) { pozivi << p; };
+        registry::state().modalno = [](QDialog &d) {
+            if (auto *o = qobject_cast<registry::FrmOdDoRadnik *>(&d)) {
+                o->txtOd()->setText(QStringLiteral("0000"));
+                o->txtDo()->setText(QStringLiteral("9999"));
+                o->uRedu();
+            }
+        };
+        QVERIFY(test::naObracun(w, konacna));
+        for (const QString &izdanje : {QStringLiteral("Kovra"), QStringLiteral("DavodEda")}) {
+            core::state().ImePrograma = izdanje;
+            pozivi.clear();
+            core::DialogScript::start();
+            mainwin::mnuSpis(w, 4);
+            QCOMPARE(pozivi.size(), 1);
+            const QMap<QString, QString> listici = test::listiciPoRadniku(test::pozivUPdf(pdf.path(), pozivi.first()));
+            if (listici.size() != 3)
+                raz.l << pozivi.first().izvestaj + QStringLiteral(": %1 payslips").arg(listici.size());
+            for (auto it = listici.cbegin(); it != listici.cend(); ++it) {
+                const QString st = pozivi.first().izvestaj + QLatin1Char(' ') + it.key() + QStringLiteral(": ");
+                const Linija &l = linije[konacna][it.key()];
+                raz.uporedi(st + QStringLiteral("employer's surtax"),
+                            test::iznosPosle(it.value(), QStringLiteral("prirez na porez")).value_or(Money::fromUnits(-1)),
+                            prirezIsplate[konacna][it.key()]);
+                const Money trosak = l.bruto
+                                     + iznos(c, "SELECT PIO_posl_Izn + Zdravstvo_posl_izn + Nezaposleni_posl_izn + "
+                                                "FondRada_izn FROM Obracun WHERE Broj = ? AND Radnik = ?",
+                                             {konacna, it.key()})
+                                     + prirezIsplate[konacna][it.key()];
+                raz.uporedi(st + QStringLiteral("total cost of the wage"),
+                            test::iznosPosle(it.value(), QStringLiteral("prirez poslodavca)")).value_or(Money::fromUnits(-1)),
+                            trosak);
+            }
+        }
+        mainwin::snimacIzvestaja() = nullptr;
+        registry::state().modalno = nullptr;
+        core::state().ImePrograma = QStringLiteral("Kovra");
+    }
 
     // A rent of the non-resident typed into the return by hand (no run: paid
     // with the header's run, the advance), with more tax than his advance

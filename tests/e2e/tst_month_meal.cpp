@@ -1,0 +1,243 @@
+// The hot meal of a month paid in parts, started as a new user starts the
+// program (the employer in Podgorica): November's advance paid on
+// 15 November and closed, the final payout paid on 10 December, the header's
+// meal for the month typed as the operator types it. Two workers on
+// 2,500.00.
+//
+// However a line of a payout comes about (the run's fill, the worker put
+// into the run in the entry window, the hours typed again in the run grid),
+// it carries the hours' share of the month's meal, and the month's payouts
+// together pay the month's meal once: an advance of half the hours half of
+// it, two payouts of the whole month's hours the meal in the first only.
+// A run the fill left without lines takes a worker through the entry
+// window's "+ &Novi".
+//
+// Every expected figure is worked out here from the run headers, the run
+// lines' hours and the scale of the code table.
+
+#include "Amounts.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "mainwin/MainWindow.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "registry/FrmNeto.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+using test::iznos;
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+const QString kPrvi = QStringLiteral("0001"), kDrugi = QStringLiteral("0002");
+const Money kObrok = Money::fromUnits(63);
+constexpr int kKolonaRedovanRadSati = 5;
+constexpr int kPoljeToplogObroka = 7;
+
+enum class Put { Popuna, UpisURun, SatiUGridu, PrazanObracun };
+
+// `iznos` × `dio` ÷ `cijelo` to the cent (no share here falls on a half cent).
+Money udio(Money iznos, qint64 dio, qint64 cijelo)
+{
+    const qint64 brojilac = iznos.raw() / 100 * dio;
+    return Money::fromRaw(((brojilac * 2 + cijelo) / (cijelo * 2)) * 100);
+}
+
+struct Mjesec {
+    test::PokretanjePrograma program;
+    mainwin::FrmMain *w = nullptr;
+    db::Connection *c = nullptr;
+    int fond = 0;
+
+    bool pokreni(test::Engine engine)
+    {
+        if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica")))
+            return false;
+        w = program.glavna();
+        c = core::plateConn();
+        db::inTransaction(*c, [&] {
+            test::upisiRegistarMjeseca(*c, {{kPrvi, 1, Money::fromUnits(2500)}, {kDrugi, 1, Money::fromUnits(2500)}});
+        });
+        core::opcije().bRekapitulacijaIzIOPPDa = false;
+        fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+        return true;
+    }
+    // A run of November with `sati` hours of work, the month's meal typed
+    // into its header before it is filled.
+    int napravi(const QDate &isplata, int sati)
+    {
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);
+        w->NoviObracun();
+        if (!test::upisiMesecIPeriod(*w, kGodina, kMesec) || !test::upisiUZaglavlje(*w, 8, QString::number(fond))
+            || !test::upisiUZaglavlje(*w, 9, QString::number(sati))
+            || !test::upisiUZaglavlje(*w, 4, QStringLiteral("250"))
+            || !test::upisiUZaglavlje(*w, kPoljeToplogObroka, kObrok.formatLocale(2, false))
+            || !test::upisiUZaglavlje(*w, mainwin::PoljeGodineIsplate, QString::number(isplata.year()))
+            || !test::upisiUZaglavlje(*w, mainwin::PoljeMesecaIsplate, isplata.toString(QStringLiteral("MM")))
+            || !test::upisiUZaglavlje(*w, mainwin::PoljeDatumaIsplate, isplata.toString(QStringLiteral("dd.MM.yyyy"))))
+            return -1;
+        w->NoviObracun();
+        return w->broj;
+    }
+    Money naLiniji(int broj, const QString &radnik, const char *izraz) const
+    {
+        return iznos(*c, QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?").arg(QLatin1String(izraz)),
+                     {broj, radnik});
+    }
+    Money uZaglavlju(int broj, const char *kolona) const
+    {
+        return iznos(*c, QStringLiteral("SELECT %1 FROM Obracun0 WHERE Broj = ?").arg(QLatin1String(kolona)), {broj});
+    }
+    Money uMjesecu(const QString &radnik, const char *izraz) const
+    {
+        return iznos(*c, QStringLiteral("SELECT SUM(%1) FROM Obracun WHERE Broj IN (SELECT Broj FROM Obracun0 WHERE "
+                                        "Godina = ? AND Mesec = ?) AND Radnik = ?")
+                             .arg(QLatin1String(izraz)),
+                     {kGodina, kMesec, radnik});
+    }
+    // The meal of the worker's line in run `broj`: the share of the header's
+    // meal his hours hold of the header's fund, no more than what his
+    // earlier payouts of the month left of it.
+    Money obrok(int broj, const QString &radnik, Money ranije) const
+    {
+        const Money mjesecni = uZaglavlju(broj, "TopliObrok");
+        const qint64 fondZaglavlja = uZaglavlju(broj, "Fond").raw() / Money::Scale;
+        const qint64 sati = naLiniji(broj, radnik, "COALESCE(RedovanRadSati, 0) + COALESCE(PraznikSati, 0)").raw()
+                            / Money::Scale;
+        const Money zaSate = sati >= fondZaglavlja ? mjesecni : udio(mjesecni, sati, fondZaglavlja);
+        const Money ostatak = mjesecni - ranije;
+        return zaSate < ostatak ? zaSate : ostatak;
+    }
+};
+
+} // namespace
+
+class TstMonthMeal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void mealOnce_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("put");
+        QTest::addColumn<bool>("punoAvansa");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("half and half, the final payout filled", e) << int(Put::Popuna) << false;
+            test::newEngineRow("half and half, worker put into the final payout in the entry window", e)
+                << int(Put::UpisURun) << false;
+            test::newEngineRow("half and half, hours typed again in the final payout's grid", e)
+                << int(Put::SatiUGridu) << false;
+            test::newEngineRow("half and half, the final payout filled empty, workers put in the entry window", e)
+                << int(Put::PrazanObracun) << false;
+            test::newEngineRow("two full payouts, the final filled", e) << int(Put::Popuna) << true;
+            test::newEngineRow("two full payouts, hours typed again in the final payout's grid", e)
+                << int(Put::SatiUGridu) << true;
+        }
+    }
+    void mealOnce();
+};
+
+void TstMonthMeal::mealOnce()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, put);
+    QFETCH(bool, punoAvansa);
+    Mjesec m;
+    if (!m.pokreni(engine)) {
+        QVERIFY2(m.program.greska().isEmpty(), qPrintable(m.program.greska()));
+        return;
+    }
+    mainwin::FrmMain &w = *m.w;
+    db::Connection &c = *m.c;
+    const int satiAvansa = punoAvansa ? m.fond : m.fond / 2;
+    const int satiKonacne = punoAvansa ? m.fond : m.fond - m.fond / 2;
+    const int avans = m.napravi(QDate(2026, 11, 15), satiAvansa);
+    QVERIFY(avans > 0);
+    QCOMPARE(m.uZaglavlju(avans, "TopliObrok"), kObrok);
+    QVERIFY(test::zakljuciIliOtvori(w, avans, true));
+
+    QStringList uProzoru;
+    if (Put(put) == Put::UpisURun)
+        uProzoru = {kDrugi};
+    else if (Put(put) == Put::PrazanObracun)
+        uProzoru = {kPrvi, kDrugi};
+    for (const QString &radnik : std::as_const(uProzoru))
+        c.execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = ?", {radnik});
+    const int konacna = m.napravi(QDate(2026, 12, 10), satiKonacne);
+    QVERIFY(konacna > avans);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {konacna}).toInt(), 2LL - uProzoru.size());
+
+    switch (Put(put)) {
+    case Put::Popuna:
+        break;
+    case Put::UpisURun:
+    case Put::PrazanObracun: {
+        c.execute("UPDATE Radnik SET Aktivan = 1");
+        // "+ &Novi" of the entry window and the worker's code.
+        registry::FrmNeto f(&w);
+        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
+        for (const QString &radnik : std::as_const(uProzoru)) {
+            DialogScript::start();
+            f.Novi();
+            f.txtRadnik()->setText(radnik);
+            QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
+            QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), radnik);
+            f.Upis();
+        }
+        f.zavrsi();
+        break;
+    }
+    case Put::SatiUGridu:
+        QVERIFY(test::upisiUGrid(w, kPrvi, kKolonaRedovanRadSati, satiKonacne));
+        break;
+    }
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {konacna}).toInt(), 2LL);
+
+    test::Razlike r;
+    for (const QString &radnik : {kPrvi, kDrugi}) {
+        const QString ko = QStringLiteral("worker %1: ").arg(radnik);
+        const Money uAvansu = m.obrok(avans, radnik, Money());
+        r.uporedi(ko + QStringLiteral("advance's meal"), m.naLiniji(avans, radnik, "BrutoTopliObrok"), uAvansu);
+        r.uporedi(ko + QStringLiteral("final payout's meal"), m.naLiniji(konacna, radnik, "BrutoTopliObrok"),
+                  m.obrok(konacna, radnik, uAvansu));
+        r.uporedi(ko + QStringLiteral("month's meal"), m.uMjesecu(radnik, "BrutoTopliObrok"), kObrok);
+        // The meal is in the line's allowances and its gross, and the month's
+        // lines withhold the scale's tax on the month's gross.
+        for (const int broj : {avans, konacna}) {
+            const QString gdje = ko + QStringLiteral("run %1: ").arg(broj);
+            r.uporedi(gdje + QStringLiteral("allowances"), m.naLiniji(broj, radnik, "Naknade"),
+                      m.naLiniji(broj, radnik, "BrutoTopliObrok + COALESCE(BrutoRegres, 0) + COALESCE(UpravniOdbor, 0)"));
+            r.uporedi(gdje + QStringLiteral("gross"), m.naLiniji(broj, radnik, "Bruto"),
+                      m.naLiniji(broj, radnik, "RedovanRad + Praznik + Naknade + COALESCE(StazIznos, 0) + COALESCE(Godisnji, 0) + "
+                                                     "COALESCE(Placeno, 0) + COALESCE(Dodaci, 0)"));
+        }
+        r.uporedi(ko + QStringLiteral("month's tax"), m.uMjesecu(radnik, "Porez"),
+                  test::porezPoSkali(c, m.uMjesecu(radnik, "Bruto")));
+    }
+    // Whichever way the second worker's line came about, it is the first's.
+    if (Put(put) != Put::SatiUGridu)
+        for (const char *kolona : {"BrutoTopliObrok", "Naknade", "Bruto", "Porez", "Neto"})
+            r.uporedi(QStringLiteral("final payout's %1 of worker %2 as worker %3's").arg(QLatin1String(kolona), kDrugi, kPrvi),
+                      m.naLiniji(konacna, kDrugi, kolona), m.naLiniji(konacna, kPrvi, kolona));
+    else
+        for (const char *kolona : {"BrutoTopliObrok", "Naknade", "Bruto", "Porez", "Neto"})
+            r.uporedi(QStringLiteral("final payout's %1 retyped as filled").arg(QLatin1String(kolona)),
+                      m.naLiniji(konacna, kPrvi, kolona), m.naLiniji(konacna, kDrugi, kolona));
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TstMonthMeal)
+#include "tst_month_meal.moc"
