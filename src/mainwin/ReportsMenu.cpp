@@ -107,20 +107,36 @@ QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
 }
 
 // The surtax the employer pays on a line's tax, as the run's figure for the
-// payout gives it (the one the recapitulation and the orders use): the rate
-// on the month's tax so far less the earlier payouts', less the rate on the
-// tax paid before.
+// payout gives it (the one the recapitulation and the orders use,
+// `returns::prirezLinije`): the rate on the month's tax so far less the
+// earlier payouts', less the rate on the tax not paid (a newly employed
+// worker's relief of the month so far).
 QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)>>> kolonePrireza()
 {
     const Money stopa = kovra::calc::engine().stope().StopaPrireza;
     auto prirez = [stopa](const kovra::report::DataSource &d, int red) {
-        auto iznos = [&](const char *kolona) {
+        auto vrijednost = [&](const char *kolona) {
             const int k = d.columnIndex(QLatin1String(kolona));
-            const Value v = k < 0 ? Value() : d.value(red, k);
+            return k < 0 ? Value() : d.value(red, k);
+        };
+        auto iznos = [&](const char *kolona) {
+            const Value v = vrijednost(kolona);
             return v.isNullOrEmpty() ? Money() : v.toMoney();
         };
-        return Value(kovra::returns::prirezIsplate(stopa, iznos("Porez"), iznos("PorezPre"))
-                     - kovra::returns::prirezIsplate(stopa, iznos("UplacenPorez")));
+        const Value st = vrijednost("Status");
+        const int status = st.isNullOrEmpty() ? 0 : int(st.toInt());
+        Money uplacenoPre;
+        if (status == 2 && !iznos("PorezPre").isZero()) {
+            const Value b = vrijednost("Broj"), r = vrijednost("Radnik");
+            if (!b.isNullOrEmpty() && !r.isNullOrEmpty()) {
+                const Value v = plate().scalar(QStringLiteral("SELECT %1 FROM Obracun o WHERE o.Broj = ? AND o.Radnik = ?")
+                                                   .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
+                                               {b, r});
+                uplacenoPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+            }
+        }
+        return Value(kovra::returns::prirezLinije(stopa, status, iznos("Porez"), iznos("PorezPre"),
+                                                  iznos("UplacenPorez"), uplacenoPre));
     };
     return {{QStringLiteral("PrirezIsplate"), prirez}};
 }

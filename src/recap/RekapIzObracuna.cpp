@@ -30,6 +30,7 @@ struct Linija {
     int status = 0;
     Money bruto, neto, doprinosi, porez, porezPre, uplacenPorez, porodilje, bolovanjeDo60, bolovanjeOd60, prevozBruto,
         prevozNeto, sindikat;
+    Money uplacenoPre;   // a newly employed worker's relief in the month's earlier runs
     // The contributions the line withholds and owes, each rounded on the line.
     QHash<QString, Money> doprinos;   // by code: 101..103, 201..203
     double satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0, fond = 0;
@@ -41,7 +42,8 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         "o.Status, o.Bruto, o.Neto, o.Doprinosi, o.Porez, o.UplacenPorez, o.Porodilje, o.BolovanjeDo60, "
         "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
         "o.PorodiljeSati, o.Fond, o.PIOIznos, o.ZdravstvoIznos, o.NezaposleniIznos, o.PIO_posl_Izn, "
-        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat, o.PorezPre");
+        "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat, o.PorezPre, ") +
+        kovra::returns::uplacenoPreSql(QStringLiteral("o")) + QStringLiteral(" AS UplacenoPre");
     auto rs = mesec.isEmpty()
                   ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
                                {broj})
@@ -67,6 +69,8 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         {
             const kovra::Value v = rs->value(QLatin1String("PorezPre"));
             x.porezPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+            const kovra::Value u = rs->value(QLatin1String("UplacenoPre"));
+            x.uplacenoPre = u.isNullOrEmpty() ? Money() : u.toMoney();
         }
         x.porodilje = m("Porodilje");
         x.bolovanjeDo60 = m("BolovanjeDo60");
@@ -570,7 +574,8 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         // on his line as the return rounds it on his items: his tax's
         // surtax (a later payout of the month: the month's surtax so far
         // less the earlier payouts', `returns::prirezIsplate`) less the
-        // surtax of the tax he paid before. A status's code
+        // surtax of the tax he paid before or is relieved of
+        // (`returns::prirezLinije`). A status's code
         // takes its lines' surtax; the sick and maternity parts, split from
         // the tax by hours, at their rate, and the employer's municipality
         // the rest of the regular lines'.
@@ -578,7 +583,8 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             Money x;
             for (const Linija &l : linije)
                 if (l.status == status)
-                    x += kovra::returns::prirezIsplate(stopa, l.porez, l.porezPre) - naStopu(stopa, l.uplacenPorez);
+                    x += kovra::returns::prirezLinije(stopa, l.status, l.porez, l.porezPre, l.uplacenPorez,
+                                                      l.uplacenoPre);
             return x;
         };
         QMap<QString, Money> prirez;

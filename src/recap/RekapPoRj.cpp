@@ -146,7 +146,7 @@ struct Status {
     Money redovanBruto, do60, od60, porodilje, porez, neto, prevozBruto;
     // Each line's tax, its month's tax of the earlier payouts and its tax
     // paid before: its surtax is rounded per worker.
-    struct PorezLinije { Money porez, porezPre, uplaceno; };
+    struct PorezLinije { int status; Money porez, porezPre, uplaceno, uplacenoPre; };
     QList<PorezLinije> poreziLinija;
 };
 struct Jedinica {
@@ -187,8 +187,10 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
 
         QMap<QString, Jedinica> jedinice;
         auto rs = conn.query(QStringLiteral(
-                                 "SELECT Rj, Status, Bruto, Neto, Porez, UplacenPorez, BolovanjeDo60, BolovanjeOd60, "
-                                 "Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi, PorezPre FROM Obracun WHERE Broj = ?"),
+                                 "SELECT o.Rj, o.Status, o.Bruto, o.Neto, o.Porez, o.UplacenPorez, o.BolovanjeDo60, "
+                                 "o.BolovanjeOd60, o.Porodilje, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.PorezPre, "
+                                 "%1 AS UplacenoPre FROM Obracun o WHERE o.Broj = ?")
+                                 .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
                              {obracun.broj});
         for (; !rs->eof(); rs->moveNext()) {
             auto m = [&](const char *k) { return rs->value(QLatin1String(k)).toMoney(); };
@@ -206,8 +208,11 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             s.porodilje += m("Porodilje");
             // Tax already paid is not owed again, as in the recapitulation by municipality.
             s.porez += m("Porez") - m("UplacenPorez");
-            const kovra::Value pre = rs->value("PorezPre");
-            s.poreziLinija.append({m("Porez"), pre.isNullOrEmpty() ? Money() : pre.toMoney(), m("UplacenPorez")});
+            auto ili0 = [&](const char *k) {
+                const kovra::Value v = rs->value(QLatin1String(k));
+                return v.isNullOrEmpty() ? Money() : v.toMoney();
+            };
+            s.poreziLinija.append({st, m("Porez"), ili0("PorezPre"), m("UplacenPorez"), ili0("UplacenoPre")});
             s.neto += m("Neto");
             if (st == 2)
                 s.prevozBruto += m("BrutoPutniTroskovi");
@@ -248,8 +253,8 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                         // Each worker's surtax rounded on his line, as by municipality.
                         iznos = Money();
                         for (const Status::PorezLinije &l : s->poreziLinija)
-                            iznos += kovra::returns::prirezIsplate(r.stopa, l.porez, l.porezPre) -
-                                     naStopu(r.stopa, l.uplaceno);
+                            iznos += kovra::returns::prirezLinije(r.stopa, l.status, l.porez, l.porezPre, l.uplaceno,
+                                                                  l.uplacenoPre);
                     }
                     if (!iznos.isZero())
                         red(iznos, osnovica);

@@ -288,14 +288,15 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     // Each worker's surtax rounded on his line, as the return's items and
     // the recapitulation round it (a later payout of the month: the month's
     // surtax so far less the earlier payouts').
-    auto linije = conn.query(QStringLiteral("SELECT COALESCE(o.Porez, 0) AS Porez, COALESCE(o.UplacenPorez, 0) AS "
-                                            "Uplaceno, COALESCE(o.PorezPre, 0) AS PorezPre FROM Obracun o "
+    auto linije = conn.query(QStringLiteral("SELECT o.Status, COALESCE(o.Porez, 0) AS Porez, COALESCE(o.UplacenPorez, 0) "
+                                            "AS Uplaceno, COALESCE(o.PorezPre, 0) AS PorezPre FROM Obracun o "
                                             "INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                             "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
                              {godina, mesec});
+    // (No newly employed line is taken: no relief of earlier payouts.)
     for (; !linije->eof(); linije->moveNext())
-        r.prirez[0] += prirezIsplate(r.stopa, iznos(linije->value("Porez")), iznos(linije->value("PorezPre"))) -
-                       naStopu(iznos(linije->value("Uplaceno")));
+        r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), iznos(linije->value("Porez")),
+                                    iznos(linije->value("PorezPre")), iznos(linije->value("Uplaceno")), Money());
     return r;
 }
 

@@ -1,10 +1,13 @@
 #include "ReturnItems.h"
+#include "Udeo97.h"
+
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -312,6 +315,40 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                 "IOPPD.OsnovID = 42 AND IOPPD.Broj = ? AND IOPPD.ZaglavljeID = ?")
                      .arg(statusCol()),
                  {n, n, h});
+
+    // 6b. A later payout of the month: each worker's surtax on the run's
+    // items is the month's so far less the earlier payouts'
+    // (`prirezIsplate`), as his line's is paid; the cent the month's rounding
+    // moves goes to his item of the run with the most surtax.
+    {
+        QHash<QString, Money> pomak;
+        auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
+                                            "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0"),
+                             {n});
+        for (; !rs->eof(); rs->moveNext()) {
+            const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
+            const Money d = prirezIsplate(p.stopaPrireza, porez, porezPre) - prirezIsplate(p.stopaPrireza, porez);
+            if (!d.isZero())
+                pomak.insert(rs->value(0).toString(), d);
+        }
+        if (!pomak.isEmpty()) {
+            auto st = conn.query(naStavke(QStringLiteral("SELECT OsnovID, Radnik FROM IOPPD WHERE ZaglavljeID = ? AND "
+                                                         "Broj = ? ORDER BY Radnik, COALESCE(Prirez, 0) DESC, OsnovID"),
+                                          tabela),
+                                 {h, n});
+            QString prethodni;
+            for (; !st->eof(); st->moveNext()) {
+                const QString radnik = st->value(1).toString();
+                if (radnik == prethodni)
+                    continue;
+                prethodni = radnik;
+                if (pomak.contains(radnik))
+                    ex(QStringLiteral("UPDATE IOPPD SET Prirez = COALESCE(Prirez, 0) + ? WHERE ZaglavljeID = ? AND "
+                                      "Broj = ? AND Radnik = ? AND OsnovID = ?"),
+                       {pomak.value(radnik), h, n, radnik, st->value(0)});
+            }
+        }
+    }
 
     // 7. Crisis tax: charged up to 2019 only, on an item of basis 82.
     if (!krizni) {

@@ -24,6 +24,22 @@ Money prirezIsplate(Money stopa, Money porez, Money porezPre)
     return naStopu(stopa, porezPre + porez) - naStopu(stopa, porezPre);
 }
 
+Money prirezLinije(Money stopa, int status, Money porez, Money porezPre, Money uplaceno, Money uplacenoPre)
+{
+    return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == 2 ? uplacenoPre : Money());
+}
+
+QString uplacenoPreSql(const QString &o)
+{
+    // The month's earlier runs as the run's withholding counts them (same
+    // month of pay, a lower number).
+    return QStringLiteral("CASE WHEN %1.Status = 2 THEN (SELECT SUM(COALESCE(p.UplacenPorez, 0)) FROM Obracun p "
+                          "INNER JOIN Obracun0 ph ON ph.Broj = p.Broj INNER JOIN Obracun0 oh ON oh.Broj = %1.Broj "
+                          "WHERE ph.Godina = oh.Godina AND ph.Mesec = oh.Mesec AND ph.Broj < oh.Broj AND "
+                          "p.Radnik = %1.Radnik AND p.Status = 2) END")
+        .arg(o);
+}
+
 std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj)
 {
     // The fill writes the header into the run's header row; a run filled by

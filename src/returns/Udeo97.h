@@ -56,6 +56,20 @@ std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, 
 // the worker's basis-97 item, and a single payout its own tax's surtax.
 kovra::Money prirezIsplate(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre = {});
 
+// The surtax one run line brings to be paid: that of its tax
+// (`prirezIsplate`) less that of the tax it does not pay (`uplaceno`). A
+// newly employed worker's (`status` 2) is his relief, of his month's tax as
+// of each payout like the tax, so its surtax is rounded on the month so far
+// as the tax's (`uplacenoPre`: the relief of the month's earlier payouts)
+// and a relief of all the month's tax leaves no surtax in any payout. Tax a
+// non-resident paid before is of each payout on its own.
+kovra::Money prirezLinije(kovra::Money stopa, int status, kovra::Money porez, kovra::Money porezPre,
+                          kovra::Money uplaceno, kovra::Money uplacenoPre);
+// The column `o` (a run line of table Obracun) gives for `prirezLinije`'s
+// `uplacenoPre`: a newly employed worker's relief in the earlier runs of
+// the line's month, NULL for other lines.
+QString uplacenoPreSql(const QString &o);
+
 // The workers of run `broj` (and of its header) who have a basis-97 item,
 // with the run's share. `stopaPrireza`: the surtax rate of the basis-97
 // items (the employer's municipality's), each worker's rounded on its own.

@@ -243,18 +243,43 @@ void TstMonthRuns::runs()
                   linije(broj, "Porez - COALESCE(Porez2, 0)"));
         r.uporedi(run + QStringLiteral("items' employer's pension"),
                   iznos(c, "SELECT SUM(PPIO) FROM IOPPD WHERE Broj = ?", {broj}), linije(broj, "PIO_posl_Izn"));
+        // A later run of the month: the worker's items carry the month's
+        // surtax so far less the earlier runs', not their own tax's
+        // rounded alone; the cent between the two goes to one item.
+        auto pomak = [&](const QString &radnik) {
+            const QString uslov = QStringLiteral("Radnik = '%1'").arg(radnik);
+            Money ranije;
+            for (int b : runovi)
+                if (b < broj)
+                    ranije += linije(b, "Porez", uslov);
+            const Money porez = linije(broj, "Porez", uslov);
+            return test::prirezIsplate(porez, ranije, stopaPrireza) - procenat(porez, stopaPrireza);
+        };
         r.uporedi(run + QStringLiteral("surtax of the item of regular pay"),
                   iznos(c, "SELECT Prirez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRedovan}),
-                  procenat(linije(broj, "Porez", QStringLiteral("Radnik = '%1'").arg(kRedovan)), stopaPrireza));
-        // Every item the fill wrote: its surtax is its tax at the rate.
+                  procenat(linije(broj, "Porez", QStringLiteral("Radnik = '%1'").arg(kRedovan)), stopaPrireza) +
+                      pomak(kRedovan));
+        // Every item the fill wrote: its surtax is its tax at the rate, but
+        // for the one item of a worker that takes the month's cent.
         {
             auto rs = c.query("SELECT Radnik, OsnovID, Porez, Prirez FROM IOPPD WHERE Broj = ? ORDER BY Radnik, OsnovID",
                               {broj});
-            for (; !rs->eof(); rs->moveNext())
-                r.uporedi(run + QStringLiteral("surtax of the item %1/%2")
-                                    .arg(rs->value(0).toString(), rs->value(1).toString()),
-                          rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
-                          procenat(rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney(), stopaPrireza));
+            QMap<QString, Money> odstupanje;
+            QMap<QString, int> odstupa;
+            for (; !rs->eof(); rs->moveNext()) {
+                const Money d = (rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney()) -
+                                procenat(rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney(), stopaPrireza);
+                odstupanje[rs->value(0).toString()] += d;
+                if (!d.isZero())
+                    ++odstupa[rs->value(0).toString()];
+            }
+            for (auto it = odstupanje.cbegin(); it != odstupanje.cend(); ++it) {
+                r.uporedi(run + QStringLiteral("surtax of the items of %1 beyond their tax's").arg(it.key()),
+                          it.value(), pomak(it.key()));
+                if (odstupa.value(it.key()) > 1)
+                    r.l << run + QStringLiteral("%1 items of %2 off their tax's surtax")
+                                     .arg(odstupa.value(it.key())).arg(it.key());
+            }
         }
 
         // The orders of the run, by payee: tax less what was paid before,

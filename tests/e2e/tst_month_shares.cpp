@@ -7,15 +7,18 @@
 // are built again as the filing hand-off of "&Snimi" builds them (the
 // function both buttons call), and the return is filled again, twice.
 //
-// Three workers: one whose month's tax has a surtax of an exact half cent,
+// Four workers: one whose month's tax has a surtax of an exact half cent,
 // one whose payouts' tax rounds to surtax that does not add up to the
-// surtax of his month's tax, and a non-resident who paid tax before each
-// payout. Whatever the order of those steps, the month's basis-97 item of a
+// surtax of his month's tax, a non-resident who paid tax before each
+// payout, and a newly employed one (no basis-97 item, his tax relieved)
+// whose payouts' tax rounds as the second one's. Whatever the order of those steps, the month's basis-97 item of a
 // worker is the scale on his month's gross with its surtax rounded once, and
 // each payout brings its share: the tax its lines withheld and the surtax of
 // the month so far less the earlier payouts'. So the items' surtax less the
 // surtax of the tax paid before = the lines' surtax = the surtax orders =
-// the surtax return, to the cent.
+// the surtax return, to the cent. The newly employed's items keep the
+// surtax of his lines' whole tax, rounded as the month's likewise, and
+// nothing of it is paid: the relief's surtax rounds as his tax's.
 //
 // Every expected figure is worked out here from the run lines and the scale
 // of the code table.
@@ -66,6 +69,7 @@ const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kPola = QStringLiteral("0001");        // month's surtax an exact half cent
 const QString kDelovi = QStringLiteral("0002");      // payouts' surtax not adding up to the month's
 const QString kNerezident = QStringLiteral("0003");  // tax paid before each payout
+const QString kNovi = QStringLiteral("0004");        // newly employed: his tax relieved
 constexpr int kKolonaUplacenPorez = 39;
 const Money kUplaceno = Money::fromUnits(2);
 
@@ -105,7 +109,8 @@ void TstMonthShares::shares()
     db::inTransaction(c, [&] {
         test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(9376400)},
                                        {kDelovi, 1, Money::fromRaw(13389800)},
-                                       {kNerezident, 3, Money::fromUnits(1563)}});
+                                       {kNerezident, 3, Money::fromUnits(1563)},
+                                       {kNovi, 2, Money::fromRaw(13389800)}});
     });
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
@@ -163,14 +168,14 @@ void TstMonthShares::shares()
         for (; !rs->eof(); rs->moveNext())
             linije[broj][rs->value(0).toString()] = {rs->value(1).toMoney(), rs->value(2).toMoney(),
                                                       rs->value(3).toMoney()};
-        QCOMPARE(linije[broj].size(), 3);
+        QCOMPARE(linije[broj].size(), 4);
     }
     // Each worker's month: the scale on his gross, its surtax rounded once;
     // each payout's surtax the month's so far less the earlier payout's.
     struct Mesec { Money bruto, porez, prirez; };
     QMap<QString, Mesec> mesec;
     QMap<int, QMap<QString, Money>> prirezIsplate;   // run -> worker -> surtax less the tax paid before's
-    for (const QString &r : {kPola, kDelovi, kNerezident}) {
+    for (const QString &r : {kPola, kDelovi, kNerezident, kNovi}) {
         const Linija &a = linije[avans][r], &k = linije[konacna][r];
         Mesec m;
         m.bruto = a.bruto + k.bruto;
@@ -183,6 +188,12 @@ void TstMonthShares::shares()
         prirezIsplate[avans][r] = test::prirezIsplate(a.porez, Money(), stopa) - procenat(a.uplaceno, stopa);
         prirezIsplate[konacna][r] = test::prirezIsplate(k.porez, a.porez, stopa) - procenat(k.uplaceno, stopa);
     }
+    // The newly employed's relief is the tax his lines hold, of the month
+    // as of each payout: its surtax rounds as the tax's, so he pays none.
+    QCOMPARE(linije[avans][kNovi].uplaceno, linije[avans][kNovi].porez);
+    QCOMPARE(linije[konacna][kNovi].uplaceno, linije[konacna][kNovi].porez);
+    prirezIsplate[avans][kNovi] = Money();
+    prirezIsplate[konacna][kNovi] = Money();
     // The cases the workers are here for.
     {
         const qint64 centi = mesec[kPola].porez.raw() / 100 * 15;
@@ -194,6 +205,10 @@ void TstMonthShares::shares()
                  qPrintable(QStringLiteral("the second worker's payouts' surtax adds up to his month's (tax %1 and %2)")
                                 .arg(a.format(), k.format())));
         QVERIFY(a > Money());
+        const Money na = linije[avans][kNovi].porez, nk = linije[konacna][kNovi].porez;
+        QVERIFY2(procenat(na, stopa) + procenat(nk, stopa) != mesec[kNovi].prirez,
+                 qPrintable(QStringLiteral("the newly employed's payouts' surtax adds up to his month's (tax %1 and "
+                                           "%2)").arg(na.format(), nk.format())));
     }
 
     test::Razlike raz;
@@ -221,6 +236,16 @@ void TstMonthShares::shares()
                 raz.uporedi(st + QStringLiteral("surtax"), m(5), mesec[r].prirez);
                 // It keeps no other item's tax, whatever step came before.
                 raz.uporedi(st + QStringLiteral("tax kept of another item"), m(6), Money());
+            } else if (r == kNovi) {
+                // His pay's item: no tax, the surtax of his tax, the later
+                // payout's the month's so far less the earlier's.
+                raz.uporedi(st + QStringLiteral("gross"), m(3), linije.value(broj).value(r).bruto);
+                raz.uporedi(st + QStringLiteral("basis"), Money::fromUnits(osnov), Money::fromUnits(42));
+                raz.uporedi(st + QStringLiteral("tax"), m(4), Money());
+                raz.uporedi(st + QStringLiteral("surtax"), m(5),
+                            broj == avans ? procenat(linije[avans][r].porez, stopa)
+                                          : test::prirezIsplate(linije[konacna][r].porez, linije[avans][r].porez,
+                                                                stopa));
             } else {
                 raz.uporedi(st + QStringLiteral("gross"), m(3), linije.value(broj).value(r).bruto);
                 if (popunjen == 0 || broj == popunjen)
@@ -231,7 +256,7 @@ void TstMonthShares::shares()
         for (const QString &r : {kPola, kDelovi, kNerezident})
             if (stavki97.value(r) != 1)
                 raz.l << QStringLiteral("%1: %2 has %3 basis-97 items").arg(korak, r).arg(stavki97.value(r));
-        if (stavki != 9)
+        if (stavki != 11)
             raz.l << QStringLiteral("%1: %2 items").arg(korak).arg(stavki);
         // Each payout's share of the month's basis-97 items.
         for (int broj : {avans, konacna}) {
@@ -326,7 +351,7 @@ void TstMonthShares::shares()
             mainwin::mnuSpis(w, 4);
             QCOMPARE(pozivi.size(), 1);
             const QMap<QString, QString> listici = test::listiciPoRadniku(test::pozivUPdf(pdf.path(), pozivi.first()));
-            if (listici.size() != 3)
+            if (listici.size() != linije[konacna].size())
                 raz.l << pozivi.first().izvestaj + QStringLiteral(": %1 payslips").arg(listici.size());
             for (auto it = listici.cbegin(); it != listici.cend(); ++it) {
                 const QString st = pozivi.first().izvestaj + QLatin1Char(' ') + it.key() + QStringLiteral(": ");
