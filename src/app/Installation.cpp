@@ -3,9 +3,11 @@
 #include "mainwin/schema/BlankDatabase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace kovra::app {
 
@@ -17,6 +19,63 @@ QString folderResursa()
     return QStringLiteral(KOVRA_SOURCE_DIR "/resources");
 }
 
+namespace {
+
+QByteArray otisak(const QString &fajl)
+{
+    QFile f(fajl);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return {};
+    return h.result().toHex();
+}
+
+// The mark of what the program last put there, beside the copy.
+QString fajlOtiska(const QString &cilj) { return cilj + QStringLiteral(".izvor"); }
+
+bool upisiOtisak(const QString &cilj, const QByteArray &o)
+{
+    QSaveFile f(fajlOtiska(cilj));
+    return f.open(QIODevice::WriteOnly) && f.write(o) == o.size() && f.commit();
+}
+
+} // namespace
+
+void osveziDefinicijeIzvestaja(const QString &izvor, const QString &cilj)
+{
+    const QByteArray novi = otisak(izvor);
+    if (novi.isEmpty())
+        return;
+    if (!QFileInfo::exists(cilj)) {
+        if (QFile::copy(izvor, cilj))
+            upisiOtisak(cilj, novi);
+        return;
+    }
+    const QByteArray sadasnji = otisak(cilj);
+    if (sadasnji.isEmpty() || sadasnji == novi) {
+        if (sadasnji == novi)
+            upisiOtisak(cilj, novi);
+        return;
+    }
+    // Replaced only when it is still what the program put there: a copy
+    // someone changed (the office's own layouts), or one with no mark, is
+    // the office's and stays as it is.
+    QFile zapis(fajlOtiska(cilj));
+    if (!zapis.open(QIODevice::ReadOnly) || zapis.readAll().trimmed() != sadasnji)
+        return;
+    zapis.close();
+    QFile u(izvor);
+    QSaveFile f(cilj);
+    if (!u.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray sadrzaj = u.readAll();
+    if (f.write(sadrzaj) != sadrzaj.size() || !f.commit())
+        return;
+    upisiOtisak(cilj, novi);
+}
+
 void pripremiFolderPodataka(const QString &dataFolder)
 {
     QDir dir(dataFolder);
@@ -24,10 +83,8 @@ void pripremiFolderPodataka(const QString &dataFolder)
         QDir().mkpath(dataFolder);
     kovra::mainwin::ensureBlankTemplate(dataFolder);
 
-    const QString izvestaji = QDir(folderResursa()).filePath(QStringLiteral("reports/DevavUVA.xml"));
-    const QString cilj = dir.filePath(QStringLiteral("DevavUVA.xml"));
-    if (!QFileInfo::exists(cilj) && QFileInfo::exists(izvestaji))
-        QFile::copy(izvestaji, cilj);
+    osveziDefinicijeIzvestaja(QDir(folderResursa()).filePath(QStringLiteral("reports/DevavUVA.xml")),
+                              dir.filePath(QStringLiteral("DevavUVA.xml")));
 
     const QString ini = dir.filePath(QStringLiteral("zeb.ini"));
     if (!QFileInfo::exists(ini)) {

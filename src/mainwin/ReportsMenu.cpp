@@ -141,6 +141,14 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
     return {{QStringLiteral("PrirezIsplate"), prirez}};
 }
 
+// A data folder's copy of the report definitions from an earlier version
+// reads the employer's surtax as this share of the line's tax: kept, so
+// that its payslips still print.
+QList<QPair<QString, Value>> parametriTroska()
+{
+    return {{QStringLiteral("UdeoPrireza"), Value(Money::fromRaw(kovra::calc::engine().stope().StopaPrireza.raw() / 100))}};
+}
+
 qint32 brojZaglavlja(FrmMain &f)
 {
     const Value b = f.rs0->value(QStringLiteral("Broj"));
@@ -330,6 +338,7 @@ void mnuSpis(FrmMain &f, int indeks)
         // The payslips' total cost of the wage carries the surtax the
         // employer pays on the tax, at the employer's municipality's rate.
         p.kolone = kolonePrireza();
+        p.parametri = parametriTroska();
         auto svoji = [&](const char *izvestaj, const char *naslov, const char *kolona = "Broj") {
             p.izvestaj = QString::fromUtf8(izvestaj);
             p.naslov = QString::fromUtf8(naslov);
@@ -403,6 +412,7 @@ void cmdStampa(FrmMain &f)
             p.izvestaj = QStringLiteral("Obracun");
             p.filter = filterRuna(QStringLiteral("Broj"), f.broj);
             p.kolone = kolonePrireza();
+            p.parametri = parametriTroska();
         }
         pokreniIzvestaj(p, &f);
     } catch (...) {

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void newDatabaseName();
     void postgres();
     void firstRunInstallation();
+    void reportDefinitionsOfAnEarlierVersion();
     void chooserServerList();
     void chooserCancelReopens();
     void firstStartEmbedded();
@@ -613,6 +614,54 @@ void TstStartup::firstRunInstallation()
     db::Connection c;
     c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + QDir(dir).filePath(QStringLiteral("PlataBlanko.mdb")));
     QCOMPARE(c.scalar(QStringLiteral("SELECT Firma FROM Firma")).toString(), QStringLiteral("Naziv firme"));
+}
+
+// A data folder made by an earlier version holds that version's report
+// definitions: replaced by this version's when nobody changed them, kept
+// when the office did (or when it cannot be known).
+void TstStartup::reportDefinitionsOfAnEarlierVersion()
+{
+    const QDir dir(QDir(m_home->path()).filePath(QStringLiteral("izvestaji")));
+    QVERIFY(QDir().mkpath(dir.path()));
+    auto upisi = [](const QString &put, const QByteArray &sadrzaj) {
+        QFile f(put);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(sadrzaj) == sadrzaj.size();
+    };
+    auto procitaj = [](const QString &put) {
+        QFile f(put);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString stari = dir.filePath(QStringLiteral("stari.xml")), novi = dir.filePath(QStringLiteral("novi.xml")),
+                  cilj = dir.filePath(QStringLiteral("DevavUVA.xml"));
+    QVERIFY(upisi(stari, "<reports version=\"1\"/>"));
+    QVERIFY(upisi(novi, "<reports version=\"2\"/>"));
+
+    // Copied by the earlier version, untouched since: this version's.
+    app::osveziDefinicijeIzvestaja(stari, cilj);
+    QCOMPARE(procitaj(cilj), procitaj(stari));
+    app::osveziDefinicijeIzvestaja(novi, cilj);
+    QCOMPARE(procitaj(cilj), procitaj(novi));
+    app::osveziDefinicijeIzvestaja(novi, cilj);
+    QCOMPARE(procitaj(cilj), procitaj(novi));
+
+    // The office changed its copy: kept, through any later version.
+    QVERIFY(upisi(cilj, "<reports version=\"2\" nase=\"da\"/>"));
+    app::osveziDefinicijeIzvestaja(stari, cilj);
+    QCOMPARE(procitaj(cilj), QByteArray("<reports version=\"2\" nase=\"da\"/>"));
+
+    // A copy with no mark beside it (made before there were marks) is not
+    // known to be the program's: kept.
+    QVERIFY(QFile::remove(cilj + QStringLiteral(".izvor")));
+    QVERIFY(upisi(cilj, procitaj(stari)));
+    app::osveziDefinicijeIzvestaja(novi, cilj);
+    QCOMPARE(procitaj(cilj), procitaj(stari));
+
+    // The program's own file over a fresh data folder, and the same again.
+    const QString podaci = QDir(m_home->path()).filePath(QStringLiteral("podaci2"));
+    app::pripremiFolderPodataka(podaci);
+    const QString kopija = QDir(podaci).filePath(QStringLiteral("DevavUVA.xml"));
+    QCOMPARE(procitaj(kopija), procitaj(QDir(app::folderResursa()).filePath(QStringLiteral("reports/DevavUVA.xml"))));
+    QVERIFY(QFileInfo::exists(kopija + QStringLiteral(".izvor")));
 }
 
 void TstStartup::chooserServerList()
