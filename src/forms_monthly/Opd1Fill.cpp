@@ -12,6 +12,7 @@
 #include "core/Options.h"
 #include "recap/RecapState.h"
 #include "recap/RekapPomoc.h"
+#include "returns/Udeo97.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
@@ -292,9 +293,10 @@ void upisiBolovanja(RedTabele &red, Money do60, Money od60, Money porodilje)
 }
 
 void zavrsiRed(Koraci &korak, RedTabele &red, const QString &tabela, const Zaglavlje &z, const OpcijeObrazaca &o,
-               const OvlascenoLice &lice, const PrethodnaIsplata &prethodna)
+               const OvlascenoLice &lice, const PrethodnaIsplata &prethodna, Money pomakPrireza)
 {
-    red.set(QStringLiteral("Prirez"), Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
+    red.set(QStringLiteral("Prirez"),
+            Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2() + pomakPrireza);
     red.set(QStringLiteral("PIBRadnika"), lice.pib);
     red.set(QStringLiteral("OvlasteniRadnik"), lice.ime);
     const bool bez = bezPrethodne(z, o);
@@ -472,7 +474,23 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
         st.OPDN1Nezaposleni = red.novac(QStringLiteral("Nezaposleni"));
         st.OPDN1Zarade = red.novac(QStringLiteral("Zarade"));
     }
-    zavrsiRed(korak, red, tabela, z, o, lice, prethodna);
+    // A later payout of a month paid in parts pays the month's surtax so
+    // far less the earlier payouts' (as its orders): the cent that moves
+    // goes into the row's surtax as well.
+    Money pomak;
+    if (!n1)
+        korak(QStringLiteral("Prirez kasnijih isplata"), [&] {
+            auto rs = conn.query(QStringLiteral("SELECT COALESCE(o.Porez, 0), COALESCE(o.PorezPre, 0) FROM Obracun o "
+                                                "WHERE %1 AND %2 AND COALESCE(o.PorezPre, 0) <> 0")
+                                     .arg(linije.uslov, status),
+                                 linije.parametri);
+            for (; !rs->eof(); rs->moveNext()) {
+                const Money porez = iznos(rs->value(0)), ranije = iznos(rs->value(1));
+                pomak += kovra::returns::prirezIsplate(o.stopaPrireza, porez, ranije)
+                         - kovra::returns::prirezIsplate(o.stopaPrireza, porez);
+            }
+        });
+    zavrsiRed(korak, red, tabela, z, o, lice, prethodna, pomak);
     return ishod;
 }
 

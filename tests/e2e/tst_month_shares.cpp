@@ -194,6 +194,19 @@ void TstMonthShares::shares()
     QCOMPARE(linije[konacna][kNovi].uplaceno, linije[konacna][kNovi].porez);
     prirezIsplate[avans][kNovi] = Money();
     prirezIsplate[konacna][kNovi] = Money();
+    // OPD1 of the final payout's payment month: the rate on its tax, moved
+    // by what each worker's month so far moves his payout's surtax by, as
+    // his orders pay it.
+    {
+        auto z = c.query("SELECT UGodini, UMesecu FROM Obracun0 WHERE Broj = ?", {konacna});
+        QVERIFY(!z->eof());
+        const db::Params mjesec{z->value(0), z->value(1)};
+        Money ocekivano = procenat(iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?", mjesec), stopa);
+        for (const QString &r : {kPola, kDelovi, kNerezident})
+            ocekivano += test::prirezIsplate(linije[konacna][r].porez, linije[avans][r].porez, stopa)
+                         - procenat(linije[konacna][r].porez, stopa);
+        QCOMPARE(iznos(c, "SELECT Prirez FROM OPD1 WHERE Godina = ? AND Mesec = ?", mjesec), ocekivano);
+    }
     // The cases the workers are here for.
     {
         const qint64 centi = mesec[kPola].porez.raw() / 100 * 15;
