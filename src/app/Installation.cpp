@@ -54,11 +54,12 @@ void osveziDefinicijeIzvestaja(const QString &izvor, const QString &cilj)
         return;
     }
     const QByteArray sadasnji = otisak(cilj);
-    if (sadasnji.isEmpty() || sadasnji == novi) {
-        if (sadasnji == novi)
-            upisiOtisak(cilj, novi);
+    if (sadasnji == novi) {
+        upisiOtisak(cilj, novi);
         return;
     }
+    if (sadasnji.isEmpty())
+        return;
     // Replaced only when it is still what the program put there: a copy
     // someone changed (the office's own layouts), or one with no mark, is
     // the office's and stays as it is.

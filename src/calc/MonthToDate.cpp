@@ -13,22 +13,31 @@ using kovra::Value;
 
 namespace {
 Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
-} // namespace
 
-QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
+// The sums `zbirovi` (of the lines `o`) per worker over his lines in the runs
+// of `broj`'s month numbered below it; only the one worker when `radnik` is given.
+kovra::db::RecordsetPtr poRadnikuRanije(kovra::db::Connection &conn, const QString &zbirovi, qint32 broj,
+                                        const QString &radnik)
 {
-    QString sql = QStringLiteral(
-        "SELECT o.Radnik, SUM(COALESCE(o.Ukupno, 0) - COALESCE(o.KumulativPre, 0)), SUM(COALESCE(o.Porez, 0)) "
-        "FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina AND h.Mesec = t.Mesec AND h.Broj < t.Broj "
-        "INNER JOIN Obracun o ON o.Broj = h.Broj WHERE t.Broj = ?");
+    QString sql = QStringLiteral("SELECT o.Radnik, %1 FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
+                                 "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
+                                 "WHERE t.Broj = ?")
+                      .arg(zbirovi);
     kovra::db::Params params{int(broj)};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND o.Radnik = ?");
         params << radnik;
     }
-    sql += QStringLiteral(" GROUP BY o.Radnik");
+    return conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params);
+}
+} // namespace
+
+QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
+{
     QHash<QString, RanijeUMesecu> out;
-    auto rs = conn.query(sql, params);
+    auto rs = poRadnikuRanije(
+        conn, QStringLiteral("SUM(COALESCE(o.Ukupno, 0) - COALESCE(o.KumulativPre, 0)), SUM(COALESCE(o.Porez, 0))"),
+        broj, radnik);
     for (; !rs->eof(); rs->moveNext())
         out.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2))});
     return out;
@@ -53,17 +62,10 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
 QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
 {
     QHash<QString, IsplacenoUMesecu> out;
-    QString sql = QStringLiteral(
-        "SELECT o.Radnik, SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
-        "COALESCE(o.PraznikSati, 0)), SUM(COALESCE(o.BrutoTopliObrok, 0)) FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
-        "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
-        "WHERE t.Broj = ?");
-    kovra::db::Params params{int(broj)};
-    if (!radnik.isEmpty()) {
-        sql += QStringLiteral(" AND o.Radnik = ?");
-        params << radnik;
-    }
-    auto rs = conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params);
+    auto rs = poRadnikuRanije(conn,
+                              QStringLiteral("SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
+                                             "COALESCE(o.PraznikSati, 0)), SUM(COALESCE(o.BrutoTopliObrok, 0))"),
+                              broj, radnik);
     for (; !rs->eof(); rs->moveNext())
         out.insert(rs->value(0).toString(),
                    {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble(),

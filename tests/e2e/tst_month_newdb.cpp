@@ -172,10 +172,8 @@ void TstMonthNewdb::month()
     const Povrat stanjePovrata = Povrat(povrat);
     // The program started as a new user starts it, on a database "&Novi" makes.
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     db::Connection &c = *core::plateConn();
     napuniRegistar(c);
     // The employer's data name Podgorica: the rates follow, as the employer

@@ -92,10 +92,8 @@ void TstMonthPayouts::payouts()
 {
     QFETCH(test::Engine, engine);
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     db::inTransaction(c, [&] {

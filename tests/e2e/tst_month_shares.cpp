@@ -97,10 +97,8 @@ void TstMonthShares::shares()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     // Each payout carries half the hours' pay and half the month's meal

@@ -97,10 +97,8 @@ void TstMonthTax::monthTax()
     QFETCH(bool, izIoppda);
     const bool avans = Oblik(oblik) == Oblik::AvansIKonacna;
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     napuniRegistar(c);

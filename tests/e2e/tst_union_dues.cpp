@@ -172,10 +172,8 @@ void TstUnionDues::twoMonths()
     QFETCH(bool, izIoppda);
     QFETCH(bool, sifra800);
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     db::Connection &c = *core::plateConn();
     napuniRegistar(c);
     {

@@ -34,10 +34,8 @@ void TstFunctionKeys::keysWhereverTheFocusIs()
 {
     QFETCH(test::Engine, engine);
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     mainwin::FrmMain &w = *program.glavna();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // F3, wherever the focus is: the worker list opens over the main window,

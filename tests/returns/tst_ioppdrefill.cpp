@@ -150,10 +150,8 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     QFETCH(int, izmjena);
     const Izmjena sta = Izmjena(izmjena);
     test::PokretanjePrograma program;
-    if (!program.pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica"))) {
-        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+    if (!program.pokreniUPodgorici(engine))
         return;
-    }
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     napuniRegistar(c);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QtTest>
 
 namespace kovra::test {
 
@@ -123,6 +124,15 @@ bool PokretanjePrograma::pokreni(Engine engine, const QString &firma, const QStr
     }
     m_pokrenut = true;
     return true;
+}
+
+bool PokretanjePrograma::pokreniUPodgorici(Engine engine)
+{
+    if (pokreni(engine, QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("Podgorica")))
+        return true;
+    if (!m_greska.isEmpty())
+        QTest::qFail(qPrintable(m_greska), __FILE__, __LINE__);
+    return false;
 }
 
 } // namespace kovra::test

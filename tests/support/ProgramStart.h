@@ -34,6 +34,10 @@ public:
     bool pokreni(Engine engine, const QString &firma, const QString &opstina,
                  const QString &pib = QStringLiteral("02811223"), const QString &adresa = QStringLiteral("Njegoševa 3"),
                  const QString &baza = QStringLiteral("Mesec"));
+    // The start the month tests share: the employer "Vranac Ljubović d.o.o."
+    // in Podgorica. False when it did not start: the test has then failed
+    // with the reason, or was skipped (PostgreSQL not available).
+    bool pokreniUPodgorici(Engine engine);
     QString greska() const { return m_greska; }
     kovra::mainwin::FrmMain *glavna() const;
 

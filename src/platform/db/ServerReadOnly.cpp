@@ -170,14 +170,19 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
     PQsetSingleRowMode(c.get());
     QElapsedTimer since;
     since.start();
+    // The results the server still sends are read to their end before the
+    // session is given up.
+    auto odbaciOstatak = [&] {
+        while (PGresult *rest = PQgetResult(c.get()))
+            PQclear(rest);
+    };
     auto stop = [&](const QString &why) {
         if (PGcancel *k = PQgetCancel(c.get())) {
             char err[256];
             PQcancel(k, err, int(sizeof err));
             PQfreeCancel(k);
         }
-        while (PGresult *rest = PQgetResult(c.get()))
-            PQclear(rest);
+        odbaciOstatak();
         fail(QStringLiteral("54000"), why);
     };
     RecordsetPtr out;
@@ -191,8 +196,7 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
             const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
             const QString message = QString::fromUtf8(PQerrorMessage(c.get()));
             r.reset();
-            while (PGresult *rest = PQgetResult(c.get()))
-                PQclear(rest);
+            odbaciOstatak();
             fail(state.isEmpty() ? QStringLiteral("42000") : state, message);
         }
         const int cols = PQnfields(r.get());

@@ -107,6 +107,13 @@ void checkGenerated(Recordset &rs, const QList<int> &keys, int from = 0)
     }
 }
 
+// The visible row of key `s`, wherever it now stands, holds what it was generated with.
+void checkRowOf(Recordset &rs, int s)
+{
+    const QString d = differs(rs, rsfix::keys(rs).indexOf(s), s);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+}
+
 QList<int> range(int from, int to)
 {
     QList<int> out;
@@ -237,11 +244,8 @@ void TstRecordsetRows::batchChangesInTheMiddle()
     goTo(*rs, 520);
     QCOMPARE(rs->value(QStringLiteral("Napomena")).toString(), QStringLiteral("kroz klon"));
     // The rows around each change hold what they held.
-    for (int s : {First + 1, 136, 139, 299, 301, 399, 401, 519, 521, First + Count - 2, 2000, 2199}) {
-        const int p = rsfix::keys(*rs).indexOf(s);
-        const QString d = differs(*rs, p, s);
-        QVERIFY2(d.isEmpty(), qPrintable(d));
-    }
+    for (int s : {First + 1, 136, 139, 299, 301, 399, 401, 519, 521, First + Count - 2, 2000, 2199})
+        checkRowOf(*rs, s);
     // A bookmark taken before still finds its row.
     rs->setBookmark(b600);
     QCOMPARE(keyOf(*rs), 600);
@@ -382,11 +386,8 @@ void TstRecordsetRows::immediateChangesAndOneRowReadAgain()
     rs->resync();
     QCOMPARE(rs->value(QStringLiteral("Napomena")).toString(), QStringLiteral("spolja"));
     QCOMPARE(rs->value(QStringLiteral("Sati")).toInt(), 1LL);
-    for (int s : {399, 401}) {
-        const int p = rsfix::keys(*rs).indexOf(s);
-        const QString d = differs(*rs, p, s);
-        QVERIFY2(d.isEmpty(), qPrintable(d));
-    }
+    for (int s : {399, 401})
+        checkRowOf(*rs, s);
 
     // Added and deleted at once.
     rs->addNew();
