@@ -150,6 +150,15 @@ struct ServerStatements {
         for (; !rs->eof(); rs->moveNext())
             std::printf("%-10s   [%s] %7.1f ms %6d calls %7d rows  %s\n", engine, step, rs->value(0).toDouble(),
                         int(rs->value(1).toInt()), int(rs->value(2).toInt()), qPrintable(rs->value(3).toString()));
+        // All the step's statements together: executing, planning (when the
+        // server tracks it) and how many there were.
+        auto all = c.query(QStringLiteral("SELECT SUM(total_exec_time), SUM(total_plan_time), SUM(calls), COUNT(*) "
+                                          "FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE "
+                                          "datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'"));
+        if (!all->eof())
+            std::printf("%-10s   [%s] all: %.1f ms executing, %.1f ms planning, %d calls of %d statements\n", engine,
+                        step, all->value(0).toDouble(), all->value(1).toDouble(), int(all->value(2).toInt()),
+                        int(all->value(3).toInt()));
     }
 };
 

@@ -123,9 +123,13 @@ void analizirajStavke(Connection &conn, const QString &tabela)
     // amounts' statistics (most of the columns, numbers the slowest to
     // sample) steer no plan of the fill or of what reads the return, and
     // took four fifths of the time.
+    // The fill's working copy is matched to the table by its items'
+    // numbers, empty for the new ones: without their statistics the server
+    // takes the new items for a few dozen and looks each up in the table.
+    const bool kopija = tabela.compare(kTabelaStavki, Qt::CaseInsensitive) != 0;
     conn.execute("SET LOCAL default_statistics_target = 10");
-    conn.execute(QStringLiteral("ANALYZE %1 (ZaglavljeID, Radnik, OsnovID, Broj, %2, Godina, Mjesec)")
-                     .arg(tabela, statusCol()));
+    conn.execute(QStringLiteral("ANALYZE %1 (ZaglavljeID, Radnik, OsnovID, Broj, %2, Godina, Mjesec%3)")
+                     .arg(tabela, statusCol(), kopija ? QStringLiteral(", StavkaID") : QString()));
 }
 
 QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
