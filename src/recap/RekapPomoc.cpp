@@ -14,6 +14,8 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 namespace kovra::recap {
@@ -268,12 +270,28 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
         }
         return;
     }
-    case Kind::Server:
-        // The server keeps no text to compare; the columns stay the same, so
-        // the definition is simply put again.
-        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2")
-                         .arg(kovra::db::sql::name(def->name), def->sqlFor(conn.kind())));
+    case Kind::Server: {
+        // The server keeps no text to compare: the view carries the digest
+        // of the definition it was put with as its comment. Putting it
+        // again each time cost a few milliseconds and locked the view
+        // against every other workstation's reading until the commit.
+        const QString sql = def->sqlFor(conn.kind());
+        const QString znak = QStringLiteral("kovra:") +
+            QString::fromLatin1(QCryptographicHash::hash(sql.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const QString stoji = conn.scalar(QStringLiteral("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c "
+                                                         "INNER JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                         "WHERE c.relkind = 'v' AND c.relname = lower(?) AND "
+                                                         "n.nspname = ANY (current_schemas(false))"),
+                                          {pogled})
+                                  .toString();
+        if (stoji == znak)
+            return;
+        const QString ime = kovra::db::sql::name(def->name);
+        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(ime, sql));
+        // (The digest is the program's own hexadecimal text.)
+        conn.execute(QStringLiteral("COMMENT ON VIEW %1 IS '%2'").arg(ime, znak));
         return;
+    }
     case Kind::Odbc:
         return;
     }

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
+
 namespace kovra::returns {
 
 using kovra::Money;
@@ -120,11 +122,15 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
     QMap<QString, QList<StavkaUdela>> stavke;
     {
         const QString i = QStringLiteral("i"), b = QStringLiteral("b");
-        auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, SUM(%1), SUM(%2) "
+        // One item of a run per worker and basis in a header (the items'
+        // key): the rows are read as they are, without grouping them on
+        // the engine (on the server a grouping of as many groups as rows
+        // spilled to disk), and a row of the same basis, were there one,
+        // is added to its like here.
+        auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, %1, %2 "
                                             "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %3 "
                                             "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = 97 OR "
-                                            "COALESCE(b.Skaliran, 0) <> 0) "
-                                            "GROUP BY i.Radnik, i.OsnovID, b.KontirId, i.Status")
+                                            "COALESCE(b.Skaliran, 0) <> 0)")
                                  .arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b),
                                       jednomPorezSpojem(QStringLiteral("Prirez"), i, b),
                                       jednomSpojevi(i, QStringLiteral("= ?"))),
@@ -136,7 +142,16 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
             s.status = rs->value(3).isNullOrEmpty() ? 0 : int(rs->value(3).toInt());
             s.porez = iznos(rs->value(4));
             s.prirez = iznos(rs->value(5));
-            stavke[rs->value(0).toString()] << s;
+            QList<StavkaUdela> &radnika = stavke[rs->value(0).toString()];
+            auto ista = std::find_if(radnika.begin(), radnika.end(), [&](const StavkaUdela &t) {
+                return t.osnov == s.osnov && t.kontirId == s.kontirId && t.status == s.status;
+            });
+            if (ista == radnika.end()) {
+                radnika << s;
+            } else {
+                ista->porez += s.porez;
+                ista->prirez += s.prirez;
+            }
         }
     }
 
