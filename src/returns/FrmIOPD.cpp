@@ -461,6 +461,9 @@ void FrmIOPD::akoNijeZakljucenDrugde(const std::function<void()> &fn, bool prazn
 {
     auto &c = conn();
     try {
+        // The fill (the only step that may find the return empty) reads on
+        // one snapshot, so that it leaves the mark by which the close knows
+        // the return unchanged (`IoppdOtisak.h`).
         kovra::db::inTransaction(c, [&] {
             if (!m_zakljucen && m_obracunOtvaranja != 0) {
                 const bool prazno =
@@ -472,7 +475,7 @@ void FrmIOPD::akoNijeZakljucenDrugde(const std::function<void()> &fn, bool prazn
                     kovra::core::odbijAkoJeZakljucen(c, m_obracunOtvaranja);
             }
             fn();
-        });
+        }, praznoSme);
     } catch (const kovra::Error &e) {
         // From now on the window knows the run closed, as if opened after the close.
         if (e.description() == kovra::core::ObracunZakljucenDrugde) {

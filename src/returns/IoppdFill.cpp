@@ -1,6 +1,7 @@
 #include "IoppdFill.h"
 
 #include "BasesExchange.h"
+#include "IoppdOtisak.h"
 #include "IoppdWorkingCopy.h"
 #include "PaymentBases.h"
 #include "ReturnItems.h"
@@ -131,6 +132,20 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     const qint32 n = obracunMeseca(conn, godina, mesec, tekuciObracun);
     // A run whose rates changed since its lines were computed is not filed.
     kovra::core::odbijAkoSuStopeIzmenjene(conn, n);
+    // Nothing the fill reads changed since this run's last fill: the
+    // return is as that fill left it, and a fill now would give it again.
+    UlazPopune ulaz{godina, mesec, ponistiPorez, n, -1};
+    if (conn.kind() == kovra::db::Kind::Server) {
+        auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
+                            {godina, mesec});
+        ulaz.zaglavlje = z->eof() ? -1 : qint32(z->value(0).toInt());
+        if (ulaz.zaglavlje > 0 && popunaNepromijenjena(conn, ulaz, p)) {
+            ishod.zaglavlje = ulaz.zaglavlje;
+            ishod.obracun = n;
+            ishod.nepromijenjena = true;
+            return ishod;
+        }
+    }
     proveriRadnike(conn, n);
     QList<int> potrebni = osnoviObracuna(conn, n, godina, p);
     potrebni << 97;
@@ -138,7 +153,10 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         potrebni << 9;
     proveriOsnove(conn, potrebni);
 
-    kovra::db::inTransaction(conn, [&] {
+    // The fill reads on one snapshot (unless it is part of a transaction of
+    // the caller's): its mark is then that of the rows it read.
+    QByteArray otisak;
+    kovra::db::inSnapshotTransaction(conn, [&] {
         auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
                             {godina, mesec});
         qint32 h = z->eof() ? -1 : qint32(z->value(0).toInt());
@@ -227,7 +245,13 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         else
           analizirajStavke(conn, kTabelaStavki);
         ishod.zaglavlje = h;
+        ulaz.zaglavlje = h;
+        if (conn.snapshotTransaction())
+            otisak = otisakUlaza(conn, ulaz, p);
     });
+    // (A fill inside a transaction of another kind leaves no mark: the
+    // close then fills again.)
+    zapamtiPopunu(conn, ulaz, otisak);
     ishod.obracun = n;
     return ishod;
 }

@@ -41,6 +41,7 @@ struct IshodPopune {
     bool procedurom = false;        // the database's own fill procedure did the work
     kovra::Money iznos506;          // the disabled-persons contribution written
     QString upozorenje;             // a warning for the log (no "506" rate), else empty
+    bool nepromijenjena = false;    // nothing the fill reads changed since the run's last fill: nothing done
 };
 
 // Fills the return of `godina`/`mesec` (four and two digits) from the month's

@@ -181,6 +181,7 @@ struct Connection::Impl {
     int commandTimeout = 30;        // seconds, as ADO's default
     bool commandTimeoutSet = false; // only an explicit setting limits server statements
     int level = 0;                  // transaction nesting
+    bool snapshot = false;          // the open transaction reads on one snapshot
     int stepSerial = 0;             // savepoint names of tolerant steps
     bool open = false;
     // Prepared write statements by text, oldest first in `order`.
@@ -626,13 +627,17 @@ static bool runQuiet(const QSqlDatabase &db, const QString &sql)
     return q.exec(sql);
 }
 
-int Connection::beginTrans()
+int Connection::beginTrans(bool snapshot)
 {
     requireOpen(*this);
     if (d->level == 0) {
         // SQLite: take the write lock now, so a busy database waits here
         // (busy time-out) instead of failing half-way through the work.
-        runControl(*this, d->info.kind == Kind::Embedded ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        const bool server = d->info.kind == Kind::Server;
+        runControl(*this, d->info.kind == Kind::Embedded ? QStringLiteral("BEGIN IMMEDIATE")
+                          : server && snapshot       ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                                                     : QStringLiteral("BEGIN"));
+        d->snapshot = d->info.kind == Kind::Embedded || (server && snapshot);
     } else {
         runControl(*this, QStringLiteral("SAVEPOINT kovra_nest_%1").arg(d->level));
     }
@@ -691,6 +696,8 @@ void Connection::rollbackTrans()
 }
 
 int Connection::transactionLevel() const { return d->level; }
+
+bool Connection::snapshotTransaction() const { return d->level > 0 && d->snapshot; }
 
 bool Connection::tolerant(const std::function<void()> &fn)
 {

@@ -61,10 +61,19 @@ public:
     const Errors &errors() const;
 
     // Transactions. Nested begin is counted; only the outermost commit commits.
-    int beginTrans();
+    // An outermost begin with `snapshot` reads, on a server, every statement
+    // of the transaction on one snapshot (repeatable read): what one
+    // statement read, the next reads the same, whatever other sessions
+    // commit meanwhile (a row they changed that this one then writes fails
+    // the write instead of being overwritten). A nested begin joins the
+    // outer transaction as it is. An embedded file's transaction holds the
+    // file's write lock from its begin and is a snapshot anyway.
+    int beginTrans(bool snapshot = false);
     void commitTrans();
     void rollbackTrans();
     int transactionLevel() const;
+    // Whether the transaction open on this connection reads on one snapshot.
+    bool snapshotTransaction() const;
 
     // A step the caller is allowed to step over: inside a transaction it runs
     // under a savepoint so that on PostgreSQL a failing statement does not

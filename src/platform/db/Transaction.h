@@ -17,10 +17,12 @@
 
 namespace kovra::db {
 
+// `inSnapshotTransaction`: the same, its statements reading one snapshot
+// (Connection::beginTrans); nested, it joins the outer transaction as it is.
 template <typename Fn>
-auto inTransaction(Connection &conn, Fn &&fn) -> std::invoke_result_t<Fn &>
+auto inTransaction(Connection &conn, Fn &&fn, bool snapshot = false) -> std::invoke_result_t<Fn &>
 {
-    conn.beginTrans();
+    conn.beginTrans(snapshot);
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Fn &>>) {
             fn();
@@ -37,6 +39,12 @@ auto inTransaction(Connection &conn, Fn &&fn) -> std::invoke_result_t<Fn &>
         }
         throw;
     }
+}
+
+template <typename Fn>
+auto inSnapshotTransaction(Connection &conn, Fn &&fn) -> std::invoke_result_t<Fn &>
+{
+    return inTransaction(conn, std::forward<Fn>(fn), true);
 }
 
 // After a commit the server never answered (DbException with

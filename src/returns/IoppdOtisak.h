@@ -1,0 +1,51 @@
+#pragma once
+// Whether a run's return is as its last fill left it, without filling it
+// again. The close fills the return of its run again in case anything the
+// fill reads changed since (lines corrected, a worker's data, a basis, an
+// item typed by hand, another run of the header): on a server that costs
+// the whole fill once more, to find most often that nothing changed.
+//
+// The mark (`otisakUlaza`) is taken over every row the fill reads — the
+// run's lines and those of the other runs of its header, the run headers,
+// the register, the bases, the return's headers, the employer, the rates,
+// the items of the header and of the run — by each row's place and the
+// transaction that wrote it (PostgreSQL's `ctid` and `xmin`): any row
+// written, added or deleted since gives another mark, even one written back
+// with the same values; so does a table rewritten by maintenance. The fill's
+// settings, month and run are part of it. Only a server gives one: on an
+// embedded file the close always fills again.
+//
+// The fill remembers its mark only when it ran in a transaction of its own,
+// at repeatable read: the mark is then taken on the very rows the fill read
+// (its own writes with them), never on rows another workstation committed
+// while it ran. A fill inside another transaction (the close's) forgets it.
+// The mark is kept in this process only, for the database it was taken on.
+
+#include "IoppdFill.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::returns {
+
+struct UlazPopune {
+    QString godina, mesec;   // the return's month
+    bool ponistiPorez = false;
+    qint32 obracun = -1;     // the run filled
+    qint32 zaglavlje = -1;   // the header it was filled into
+};
+
+// The mark of everything a fill of `u` reads; empty where none is taken
+// (not a server).
+QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
+
+// The fill of `u` just committed with mark `otisak` (empty: forget it).
+void zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const QByteArray &otisak);
+// Forgets the fill of run `obracun` on this database.
+void zaboraviPopunu(kovra::db::Connection &conn, qint32 obracun);
+// Whether the return of `u` is as the remembered fill left it.
+bool popunaNepromijenjena(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
+
+} // namespace kovra::returns

@@ -1,0 +1,282 @@
+// The close knows a run's return unchanged since its fill and does not fill
+// it again; anything the fill reads, changed since, makes it fill again, on
+// this workstation or another. Both engines, the program started as a new
+// user starts it, a run of four workers filled through the program's fill.
+// On an embedded file there is no mark: every fill and close fills again.
+//
+// What the fill did is read from its outcome (`nepromijenjena`); what the
+// return holds after each change is checked against the lines, the
+// register and the bases as the change left them. The other workstation is
+// a second process of this test (started with --drugo-mjesto).
+
+#include "Amounts.h"
+#include "DrugoRadnoMjesto.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "mainwin/MainWindow.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "ZakljucenjeMjeseca.h"
+#include "returns/IoppdFill.h"
+
+#include <QProcess>
+
+#include <memory>
+#include <QtTest>
+
+using namespace kovra;
+using core::DialogScript;
+using kovra::Money;
+
+namespace {
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+const QString kRadnik = QStringLiteral("0001");
+constexpr int kKolonaRedovanRadSati = 5;
+
+enum class Izmjena {
+    Nista,          // nothing
+    Linija,         // a line corrected in the run's grid
+    IstaVrijednost, // a line's value written again as it was
+    Registar,       // a worker's surname in the register
+    Osnov,          // a basis's booking code
+    Stopa,          // the surtax rate of the code tables
+    Unos,           // an item typed by hand into the return
+    Stavka,         // an item of the run changed in the return
+    Pravila,        // the fill's settings
+    DrugoMjesto,    // a line changed at another workstation
+    DrugoDrzi,      // the register changed at another workstation, committed after this one's fill
+};
+
+QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
+{
+    QStringList out;
+    for (auto rs = c.query(sql, params); !rs->eof(); rs->moveNext()) {
+        QStringList red;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            red << rs->value(i).toString().trimmed();
+        out << red.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    return test::iznos(c, sql, p).round2();
+}
+
+// The other workstation: "ispravi" adds 1.00 to a line's net and commits;
+// "drzi" changes a worker's surname and commits only when told (its
+// standard input closes).
+int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
+{
+    auto c = std::make_unique<db::Connection>();
+    c->open(veza);
+    if (sta == QLatin1String("ispravi")) {
+        c->execute("UPDATE Obracun SET Neto = Neto + 1 WHERE Broj = ? AND Radnik = ?", {broj.toInt(), kRadnik});
+        std::printf("gotovo\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    c->beginTrans();
+    c->execute("UPDATE Radnik SET Prezime = 'Drugić' WHERE Radnik = ?", {kRadnik});
+    std::printf("drzim\n");
+    std::fflush(stdout);
+    char red[16];
+    while (std::fgets(red, sizeof red, stdin)) {
+    }
+    c->commitTrans();
+    return 0;
+}
+
+} // namespace
+
+class TstIoppdMark : public QObject {
+    Q_OBJECT
+private:
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
+
+    void closeFillsAgainOnlyWhatChanged_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
+            test::newEngineRow("a line corrected", e) << int(Izmjena::Linija);
+            test::newEngineRow("a line's value written again as it was", e) << int(Izmjena::IstaVrijednost);
+            test::newEngineRow("a worker's surname", e) << int(Izmjena::Registar);
+            test::newEngineRow("a basis's booking code", e) << int(Izmjena::Osnov);
+            test::newEngineRow("the surtax rate", e) << int(Izmjena::Stopa);
+            test::newEngineRow("an item typed by hand", e) << int(Izmjena::Unos);
+            test::newEngineRow("an item of the run changed in the return", e) << int(Izmjena::Stavka);
+            test::newEngineRow("the fill's settings", e) << int(Izmjena::Pravila);
+            test::newEngineRow("a line changed at another workstation", e) << int(Izmjena::DrugoMjesto);
+            // (An embedded file's writer holds the whole file: this
+            // workstation's fill would wait for it.)
+            if (e == test::Engine::Postgres)
+                test::newEngineRow("the register changed at another workstation during the fill", e)
+                    << int(Izmjena::DrugoDrzi);
+        }
+    }
+    void closeFillsAgainOnlyWhatChanged();
+};
+
+void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const Izmjena sta = Izmjena(izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
+    w.NoviObracun();
+    QVERIFY(test::upisiMesecIPeriod(w, kGodina, kMesec));
+    QVERIFY(test::upisiUZaglavlje(w, 8, QString::number(fond)));
+    QVERIFY(test::upisiUZaglavlje(w, 9, QString::number(fond)));
+    QVERIFY(test::upisiUZaglavlje(w, 4, QStringLiteral("250")));
+    QVERIFY(test::upisiMesecIsplate(w, kGodina, kMesec));
+    w.NoviObracun();
+    const int broj = w.broj;
+    QVERIFY(broj > 0);
+
+    auto popuni = [&] { return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()); };
+    const auto prva = popuni();
+    QVERIFY(prva.zaglavlje > 0);
+    QVERIFY(!prva.nepromijenjena);
+    const QString stavke = QStringLiteral("SELECT Radnik, OsnovID, Bruto, Porez, Prirez, Neto, KontirId, PrezimeIIme "
+                                          "FROM IOPPD WHERE Broj = ? ORDER BY Radnik, OsnovID");
+    const QString poPrvoj = redovi(c, stavke, {broj});
+    // Filled again at once: the server knows nothing changed.
+    QCOMPARE(popuni().nepromijenjena, server);
+
+    QProcess drugo;
+    QString kontir;
+    switch (sta) {
+    case Izmjena::Nista:
+        break;
+    case Izmjena::Linija:
+        QVERIFY(test::upisiUGrid(w, kRadnik, kKolonaRedovanRadSati, fond - 16));
+        break;
+    case Izmjena::IstaVrijednost:
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        break;
+    case Izmjena::Registar:
+        c.execute("UPDATE Radnik SET Prezime = 'Novaković' WHERE Radnik = ?", {kRadnik});
+        break;
+    case Izmjena::Osnov:
+        kontir = c.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 1").toString();
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '777' WHERE OsnovID = 1");
+        break;
+    case Izmjena::Stopa:
+        c.execute("UPDATE Doprinosi SET Stopa = Stopa + 1 WHERE Doprinos = '507'");
+        break;
+    case Izmjena::Unos:
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Status, izvor, "
+                  "Bruto, Porez, Neto) SELECT ?, ?, ?, r.Radnik, 47, r.JMBG, r.Prezime || ' ' || r.Ime, 1, 'unos', "
+                  "400, 36, 364 FROM Radnik r WHERE r.Radnik = ?",
+                  {prva.zaglavlje, kGodina, kMesec, kRadnik});
+        break;
+    case Izmjena::Stavka:
+        c.execute("UPDATE IOPPD SET Neto = Neto + 5 WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRadnik});
+        break;
+    case Izmjena::Pravila:
+        break;   // below: the settings the close fills with
+    case Izmjena::DrugoMjesto:
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(drugo);
+        break;
+    case Izmjena::DrugoDrzi:
+        // The other workstation's change is made before this one fills and
+        // committed after: the fill reads the register as it was.
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("drzi"), c.info().toText(), QString::number(broj)},
+                                         "drzim"));
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        QVERIFY(!popuni().nepromijenjena);
+        QCOMPARE(popuni().nepromijenjena, server);
+        test::zavrsiDrugoMjesto(drugo);
+        QCOMPARE(c.scalar("SELECT Prezime FROM Radnik WHERE Radnik = ?", {kRadnik}).toString(), QStringLiteral("Drugić"));
+        break;
+    }
+    auto pravila = returns::pravilaPrograma();
+    if (sta == Izmjena::Pravila)
+        pravila.stopaPrireza = pravila.stopaPrireza + Money::fromUnits(1);
+    const auto ponovo = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, pravila);
+    QCOMPARE(ponovo.zaglavlje, prva.zaglavlje);
+    QCOMPARE(ponovo.nepromijenjena, server && sta == Izmjena::Nista);
+
+    // The return as the lines, the register and the bases stand now.
+    QCOMPARE(redovi(c, "SELECT i.Radnik FROM IOPPD i INNER JOIN Radnik r ON r.Radnik = i.Radnik WHERE i.Broj = ? AND "
+                       "i.PrezimeIIme NOT LIKE r.Prezime || '%'", {broj}),
+             QString());
+    QCOMPARE(redovi(c, "SELECT i.Radnik, i.OsnovID FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                       "WHERE i.Broj = ? AND i.KontirId IS DISTINCT FROM b.KontirId", {broj}),
+             QString());
+    for (auto rs = c.query("SELECT Radnik, Neto FROM Obracun WHERE Broj = ? AND Bruto <> 0 ORDER BY Radnik", {broj});
+         !rs->eof(); rs->moveNext()) {
+        const QString r = rs->value(0).toString();
+        QCOMPARE(uCentima(c, "SELECT Neto FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, r}),
+                 rs->value(1).toMoney().round2());
+    }
+    if (sta == Izmjena::Pravila || sta == Izmjena::Stopa) {
+        // The surtax of the item of the worker above the scale's limit: the
+        // rate the fill was given on its tax.
+        const Money stopa = sta == Izmjena::Pravila
+                                ? pravila.stopaPrireza
+                                : uCentima(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'");
+        const Money porez = uCentima(c, "SELECT Porez FROM IOPPD WHERE Broj = ? AND Radnik = '0002' AND OsnovID = 97", {broj});
+        QVERIFY(porez > Money());
+        if (sta == Izmjena::Pravila)
+            QCOMPARE(uCentima(c, "SELECT Prirez FROM IOPPD WHERE Broj = ? AND Radnik = '0002' AND OsnovID = 97", {broj}),
+                     test::procenat(porez, stopa));
+    }
+    // The close after it: the run closes, its return as the fill left it.
+    // (Filled with other settings, the close fills it again with the
+    // program's: the return of the first fill.)
+    // (A code without rates the recapitulation refuses: the basis gets its
+    // own back first, and the close fills the return again with it.)
+    if (sta == Izmjena::Osnov)
+        c.execute("UPDATE IOPPDOsnov SET KontirId = ? WHERE OsnovID = 1", {kontir});
+    const QString prije = redovi(c, stavke, {broj});
+    if (sta == Izmjena::Pravila)
+        QVERIFY(prije != poPrvoj);
+    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+    QCOMPARE(redovi(c, stavke, {broj}), sta == Izmjena::Pravila || sta == Izmjena::Osnov ? poPrvoj : prije);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+        QCoreApplication app(argc, argv);
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    TstIoppdMark t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_ioppdmark.moc"
