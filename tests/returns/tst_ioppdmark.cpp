@@ -33,7 +33,6 @@
 #include <QtTest>
 
 using namespace kovra;
-using core::DialogScript;
 using kovra::Money;
 
 namespace {
@@ -149,16 +148,7 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
     });
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No, 5);   // statutory rate changes, when offered
-    w.NoviObracun();
-    QVERIFY(test::upisiMesecIPeriod(w, kGodina, kMesec));
-    QVERIFY(test::upisiUZaglavlje(w, 8, QString::number(fond)));
-    QVERIFY(test::upisiUZaglavlje(w, 9, QString::number(fond)));
-    QVERIFY(test::upisiUZaglavlje(w, 4, QStringLiteral("250")));
-    QVERIFY(test::upisiMesecIsplate(w, kGodina, kMesec));
-    w.NoviObracun();
-    const int broj = w.broj;
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
     QVERIFY(broj > 0);
 
     auto popuni = [&] { return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()); };
