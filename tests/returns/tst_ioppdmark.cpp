@@ -37,6 +37,8 @@ using kovra::Money;
 
 namespace {
 
+using test::redovi;
+
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kRadnik = QStringLiteral("0001");
 constexpr int kKolonaRedovanRadSati = 5;
@@ -55,17 +57,6 @@ enum class Izmjena {
     DrugoDrzi,      // the register changed at another workstation, committed after this one's fill
 };
 
-QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
-{
-    QStringList out;
-    for (auto rs = c.query(sql, params); !rs->eof(); rs->moveNext()) {
-        QStringList red;
-        for (int i = 0; i < rs->fieldCount(); ++i)
-            red << rs->value(i).toString().trimmed();
-        out << red.join(QLatin1Char('|'));
-    }
-    return out.join(QLatin1Char('\n'));
-}
 
 Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
 {

@@ -48,6 +48,8 @@ using kovra::Money;
 
 namespace {
 
+using test::redovi;
+
 using test::naObracun;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
@@ -65,18 +67,6 @@ void napuniRegistar(db::Connection &c)
     });
 }
 
-// Rows of `sql` as text, one line a row, each value trimmed.
-QString redovi(db::Connection &c, const QString &sql, const db::Params &params = {})
-{
-    QStringList out;
-    for (auto rs = c.query(sql, params); !rs->eof(); rs->moveNext()) {
-        QStringList red;
-        for (int i = 0; i < rs->fieldCount(); ++i)
-            red << rs->value(i).toString().trimmed();
-        out << red.join(QLatin1Char('|'));
-    }
-    return out.join(QLatin1Char('\n'));
-}
 
 // Every column of the month's items but their numbers, in the order of their key.
 QString sadrzaj(db::Connection &c)

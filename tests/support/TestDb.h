@@ -11,12 +11,26 @@
 // KOVRA_REQUIRE_PG or CI is set, in which case they FAIL.
 
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace kovra::test {
+
+// The rows of `sql` as text, one line a row, each value trimmed, '|' between.
+inline QString redovi(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params = {})
+{
+    QStringList out;
+    for (auto rs = c.query(sql, params); !rs->eof(); rs->moveNext()) {
+        QStringList red;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            red << rs->value(i).toString().trimmed();
+        out << red.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 enum class Engine { Sqlite = 1, Postgres = 3 };
 
