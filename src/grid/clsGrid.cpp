@@ -381,6 +381,9 @@ void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
     // make it look like the clerk typed something wrong.
     if (opis == kovra::core::ObracunZakljucenDrugde)
         return;
+    // The window has said it in its own words already (and answered for the grid).
+    if (odgovor && *odgovor == 0)
+        return;
     // The engine failed (the server went away, the disk is full...), or
     // another workstation changed the row since it was read (the row now
     // shows its values): no fault of what was typed. Said once in the

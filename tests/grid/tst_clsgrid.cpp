@@ -852,6 +852,10 @@ void TestClsGrid::dataErrorMessage()
     QCOMPARE(core::DialogScript::last().prompt,
              QStringLiteral("Greška u podacima unetim u tabelu (6156)\n\nVrednost \"x\" nije broj."));
     QCOMPARE(response, 0);
+    // A window that has said it in its own words answered 0 first: no second box.
+    const int boxes = core::DialogScript::records().size();
+    Q_EMIT g.dataError(6156, QStringLiteral("Vrednost \"y\" nije broj."), &response);
+    QCOMPARE(core::DialogScript::records().size(), boxes);
 }
 
 void TestClsGrid::recordsetOfTheWindow()
