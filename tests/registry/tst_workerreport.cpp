@@ -39,6 +39,18 @@ class TstWorkerReport : public QObject {
     Q_OBJECT
     QTemporaryDir m_data;
 
+    // The shipped report definitions in the data folder, as the program
+    // installs them at its first start.
+    bool izvestajiUPodacima()
+    {
+        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
+        if (!QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))))
+            return false;
+        core::state().PutanjaPodataka = m_data.path();
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -69,10 +81,7 @@ private Q_SLOTS:
         if (!db)
             return;
         test::postaviPlateKonekciju(*db);
-        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
-        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        QVERIFY(izvestajiUPodacima());
         core::state().VrstaZaglavlja = 3;
         core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
         db->conn().execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = '0004'");
@@ -107,10 +116,7 @@ private Q_SLOTS:
         if (!db)
             return;
         test::postaviPlateKonekciju(*db);
-        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
-        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        QVERIFY(izvestajiUPodacima());
         const QString fajl = QDir(m_data.path()).filePath(QStringLiteral("spisak.pdf"));
         QString prije, poslije, sistemski;
         reports::FrmPrint::setDriver([&](reports::FrmPrint &d) {
