@@ -336,11 +336,40 @@ private Q_SLOTS:
         QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
         QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika);
 
+        // The name typed into its cell's editor as the clerk does, the cell
+        // then left: refused again for the code, the name kept, and the keyboard
+        // back in the grid after the message.
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        g->setCurrentRow(red);
+        g->setCurrentColumn(test::kolonaPolja(g, QStringLiteral("Ime")));
+        g->setEditActive(true);
+        QTRY_VERIFY(g->isEditing());
+        auto *urednik = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY2(urednik && g->isAncestorOf(urednik), urednik ? qPrintable(urednik->objectName()) : "none");
+        od = DialogScript::records().size();
+        urednik->selectAll();
+        QTest::keyClicks(urednik, QStringLiteral("Mila"));
+        g->setEditActive(false);   // the cell left
+        provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("mora biti popunjena"));
+        QCOMPARE(tekstCelije(red, "Ime"), QStringLiteral("Mila"));
+        QTRY_VERIFY2(g->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+
         // Leaving the row: said again, and the grid goes back to it.
         od = DialogScript::records().size();
         g->setCurrentRow(0);
         QTRY_COMPARE(g->currentRow(), red);
         provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("mora biti popunjena"));
+        QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
+
+        // Closing the window asks first; "Ne" keeps it open with the row.
+        od = DialogScript::records().size();
+        DialogScript::answer(core::Odgovor::No);
+        f.Izlaz();
+        QCOMPARE(pitanjaOd(od).size(), 1);
+        QVERIFY2(pitanjaOd(od).first().contains(QStringLiteral("još nije upisan")), qPrintable(pitanjaOd(od).first()));
+        QVERIFY(f.isVisible());
         QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
 
         // A code another worker has: refused in words, the row still there.
@@ -367,6 +396,11 @@ private Q_SLOTS:
         g->deleteRows();
         QCOMPARE(f.rs0->recordCount(), radnika + 1);
         QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika + 1);
+        // Nothing left unwritten: the window closes without a question.
+        od = DialogScript::records().size();
+        f.Izlaz();
+        QVERIFY2(pitanjaOd(od).isEmpty(), qPrintable(pitanjaOd(od).join(QLatin1Char('|'))));
+        QVERIFY(!f.isVisible());
     }
 
     void newWorkersTypedInARow_data() { test::addEngineRows(); }
