@@ -381,6 +381,9 @@ void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
     // make it look like the clerk typed something wrong.
     if (opis == kovra::core::ObracunZakljucenDrugde)
         return;
+    // The window has said it in its own words already (and answered for the grid).
+    if (odgovor && *odgovor == 0)
+        return;
     // The engine failed (the server went away, the disk is full...), or
     // another workstation changed the row since it was read (the row now
     // shows its values): no fault of what was typed. Said once in the
@@ -393,7 +396,22 @@ void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
             *odgovor = 0;
         return;
     }
-    kovra::core::msgBox(QStringLiteral("Greška u podacima unetim u tabelu") + QString::number(code), Stil::Information);
+    // What the clerk typed was refused: the grid's own words or the
+    // database's rule in the clerk's words say what is wrong and what to do;
+    // the engine's own text goes to the error log. The grid then shows no
+    // box of its own with that text.
+    const kovra::db::Connection *c = m_rs ? m_rs->activeConnection() : nullptr;
+    QString zasto = opis.trimmed();
+    if (c && kovra::db::isEngineText(opis, c->errors())) {
+        kovra::core::PrijaviGresku(QStringLiteral("Tabela.Upis"), code, opis, true, false, c);
+        zasto = QStringLiteral("Baza podataka nije prihvatila ove podatke: provjerite upisane vrijednosti.");
+    }
+    QString tekst = QStringLiteral("Greška u podacima unetim u tabelu") + QStringLiteral(" (%1)").arg(code);
+    if (!zasto.isEmpty())
+        tekst += QStringLiteral("\n\n") + zasto;
+    kovra::core::msgBox(tekst, Stil::Information);
+    if (odgovor)
+        *odgovor = 0;
 }
 
 void clsGrid::onMouseUp(Qt::MouseButton button)

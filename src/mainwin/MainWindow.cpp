@@ -308,9 +308,16 @@ void FrmMain::napraviZaglavlje(QWidget *panel)
         // The payment month the run is filed under is shown, not typed: it
         // follows the run's date, and a payment date in another month is
         // settled by the question on saving the header.
+        // A click still gives it the keyboard, so that what is typed next
+        // goes nowhere instead of into the box that had the focus (the
+        // run's year); it looks like the run number, which is not typed either.
         if (p.indeks == PoljeGodineIsplate || p.indeks == PoljeMesecaIsplate) {
             box->setReadOnly(true);
-            box->setFocusPolicy(Qt::NoFocus);
+            box->setFocusPolicy(Qt::ClickFocus);
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Active, QPalette::Base, pal.color(QPalette::Disabled, QPalette::Base));
+            pal.setColor(QPalette::Inactive, QPalette::Base, pal.color(QPalette::Disabled, QPalette::Base));
+            box->setPalette(pal);
         }
         m_txtObr.insert(p.indeks, box);
         m_kolone.insert(p.indeks, QString::fromLatin1(p.kolona));
@@ -754,7 +761,7 @@ void FrmMain::OtvoriObracun()
             const bool ima = it.key() != PoljeBroja && rs0->hasField(m_kolone.value(it.key()));
             const bool samoPrikaz = it.key() == PoljeGodineIsplate || it.key() == PoljeMesecaIsplate;
             it.value()->setEnabled(ima);
-            it.value()->setFocusPolicy(ima && !samoPrikaz ? Qt::StrongFocus : Qt::NoFocus);
+            it.value()->setFocusPolicy(!ima ? Qt::NoFocus : samoPrikaz ? Qt::ClickFocus : Qt::StrongFocus);
         }
         connect(rs0.get(), &kovra::db::Recordset::moveComplete, this, &FrmMain::rs0MoveComplete, Qt::UniqueConnection);
         connect(rs0.get(), &kovra::db::Recordset::willChangeRecord, this,

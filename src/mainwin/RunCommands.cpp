@@ -255,7 +255,12 @@ bool FrmMain::eventFilter(QObject *o, QEvent *e)
         if (auto *w = qobject_cast<QWidget *>(o)) {
             if (m_porukaOdbijanja)
                 m_porukaOdbijanja = false;
-            else if (o == m_buttons.value(QStringLiteral("cmdNovi")) || m_txtObr.key(qobject_cast<QLineEdit *>(o), -1) >= 0)
+            else if (const int polje = m_txtObr.key(qobject_cast<QLineEdit *>(o), -1);
+                     polje == PoljeGodineIsplate || polje == PoljeMesecaIsplate)
+                // Read here, never typed: the clerk is told where it comes from.
+                m_status->setText(w->toolTip()
+                                  + QStringLiteral(": ne upisuje se, slijedi datum isplate (pitanje pri upisu zaglavlja)."));
+            else if (o == m_buttons.value(QStringLiteral("cmdNovi")) || polje >= 0)
                 m_status->setText(w->toolTip());
             if (auto *box = qobject_cast<QLineEdit *>(o))
                 QTimer::singleShot(0, box, [box] { box->selectAll(); });

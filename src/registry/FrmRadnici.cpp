@@ -7,6 +7,7 @@
 #include "WorkerStatus.h"
 
 #include "core/CoreState.h"
+#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "grid/GridState.h"
 #include "core/ListUtil.h"
@@ -237,6 +238,13 @@ void FrmRadnici::Stampa()
 void FrmRadnici::Izlaz()
 {
     try {
+        // A worker typed into the grid's new row that the table has refused
+        // so far goes only when the clerk says so.
+        if (rs0 && rs0->isOpen() && rs0->editMode() == kovra::db::EditMode::Add
+            && core::msgBox(QStringLiteral("Radnik iz novog reda tabele još nije upisan. Zatvoriti prozor bez njega?"),
+                            core::Stil::YesNo | core::Stil::Question | core::Stil::DefaultButton2)
+                   != core::Odgovor::Yes)
+            return;
         if (rs0 && rs0->isOpen() && !rs0->bof() && !rs0->eof() && rs0->editMode() != kovra::db::EditMode::None)
             rs0->cancelUpdate();
     } catch (const kovra::Error &) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,27 @@ int brojPrimeraka(const QString &text)
     if (r < -32768 || r > 32767)
         return 1;
     return r < 1 ? 1 : int(r);
+}
+
+QString opisStampaca(const QPrinter &p)
+{
+    // Printing into a file names the file, as the printer dialog left it.
+    if (p.outputFormat() == QPrinter::PdfFormat || !p.outputFileName().isEmpty()) {
+        const QString fajl = p.outputFileName().trimmed();
+        return fajl.isEmpty() ? QStringLiteral("Štampa u PDF fajl")
+                              : QStringLiteral("Štampa u fajl: ") + QDir::toNativeSeparators(fajl);
+    }
+    return opisStampaca(QPrinterInfo(p));
+}
+
+QString opisStampaca(const QPrinterInfo &info)
+{
+    // The printer's name and its port; a printer without a known port by
+    // its name alone, and no printer at all as the label's own word.
+    const QString ime = info.printerName().trimmed(), port = info.location().trimmed();
+    if (ime.isEmpty())
+        return QStringLiteral("Štampač");
+    return port.isEmpty() ? ime : ime + QStringLiteral("; ") + port;
 }
 
 FrmPrint::FrmPrint(QWidget *parent) : QDialog(parent)
@@ -145,9 +167,7 @@ FrmPrint::FrmPrint(QWidget *parent) : QDialog(parent)
     connect(m_timer, &QTimer::timeout, this, &FrmPrint::tikTajmera);
 
     // Loading: printer, letterhead mode saved and selected.
-    const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (!def.isNull())
-        m_lblPrinter->setText(def.printerName() + QStringLiteral("; ") + def.location());
+    m_lblPrinter->setText(opisStampaca(QPrinterInfo::defaultPrinter()));
     m_sacuvanoZaglavlje = kovra::core::state().VrstaZaglavlja;
     if (m_sacuvanoZaglavlje >= 0 && m_sacuvanoZaglavlje < 4)
         m_optMemor[m_sacuvanoZaglavlje]->setChecked(true);
@@ -288,8 +308,7 @@ void FrmPrint::izborPrintera()
     QApplication::processEvents();
     m_txtPrimeraka->setEnabled(true);
     m_txtPrimeraka->setText(QString::number(Primeraka()));
-    const QPrinterInfo info(*m_rep->stampac());
-    m_lblPrinter->setText(m_rep->stampac()->printerName() + QStringLiteral("; ") + info.location());
+    m_lblPrinter->setText(opisStampaca(*m_rep->stampac()));
 }
 
 void FrmPrint::pocniProgres()

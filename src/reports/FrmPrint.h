@@ -13,6 +13,8 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPrinter;
+class QPrinterInfo;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -20,6 +22,11 @@ class QTimer;
 namespace kovra::reports {
 
 class FrmIzvestaji;
+
+// What the dialog's printer label says: the printer's name and port, or the
+// file a print into a file goes to.
+QString opisStampaca(const QPrinter &p);
+QString opisStampaca(const QPrinterInfo &info);
 
 class FrmPrint : public QDialog {
     Q_OBJECT

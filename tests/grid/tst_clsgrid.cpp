@@ -846,9 +846,16 @@ void TestClsGrid::dataErrorMessage()
     g.setMessageHandler([](QWidget *, DataGrid::MessageKind, const QString &) { return true; });
     auto w = kovra::grid::VeziAktivniGrid(&g);
     int response = 1;
-    Q_EMIT g.dataError(6156, QStringLiteral("x"), &response);
-    QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Greška u podacima unetim u tabelu6156"));
-    QCOMPARE(response, 1);                                      // left as the grid set it
+    Q_EMIT g.dataError(6156, QStringLiteral("Vrednost \"x\" nije broj."), &response);
+    // The number apart from the words, then what is wrong in words; the
+    // grid shows no second box of its own.
+    QCOMPARE(core::DialogScript::last().prompt,
+             QStringLiteral("Greška u podacima unetim u tabelu (6156)\n\nVrednost \"x\" nije broj."));
+    QCOMPARE(response, 0);
+    // A window that has said it in its own words answered 0 first: no second box.
+    const int boxes = core::DialogScript::records().size();
+    Q_EMIT g.dataError(6156, QStringLiteral("Vrednost \"y\" nije broj."), &response);
+    QCOMPARE(core::DialogScript::records().size(), boxes);
 }
 
 void TestClsGrid::recordsetOfTheWindow()

@@ -139,6 +139,8 @@ private Q_SLOTS:
     void fillNeedsPeriod();
     void runNumberNeverEdited_data() { test::addEngineRows(); }
     void runNumberNeverEdited();
+    void paymentMonthBoxClickedAndTypedInto_data() { test::addEngineRows(); }
+    void paymentMonthBoxClickedAndTypedInto();
     void pendingEditAtClose_data() { test::addEngineRows(); }
     void pendingEditAtClose();
     void closedRunPerWorkerEntry_data() { test::addEngineRows(); }
@@ -818,6 +820,45 @@ void TstRunCycle::runNumberNeverEdited()
     QCOMPARE(w.broj, 3);
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = 7"), 0);
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 4);
+}
+
+// The payment year and month are shown, never typed. A click into either
+// gives it the keyboard, so that what the clerk then types goes nowhere:
+// before, the box the focus stayed in (the run's year) took it. The status
+// line says where the month comes from.
+void TstRunCycle::paymentMonthBoxClickedAndTypedInto()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.resize(1200, 600);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit *godina = w.txtObr(0);
+    const QString godina0 = godina->text();
+    for (int p : {mainwin::PoljeMesecaIsplate, mainwin::PoljeGodineIsplate}) {
+        QLineEdit *box = w.txtObr(p);
+        const QString tekst0 = box->text();
+        godina->setFocus();
+        QTRY_VERIFY(godina->hasFocus());
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QTRY_VERIFY2(box->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                               : QStringLiteral("none")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("05"));
+        QCOMPARE(box->text(), tekst0);
+        QCOMPARE(godina->text(), godina0);
+        QVERIFY(box->isReadOnly());
+        QVERIFY2(w.StatusPanel()->text().contains(QStringLiteral("slijedi datum isplate")),
+                 qPrintable(w.StatusPanel()->text()));
+        // Tab never stops there.
+        QVERIFY(!(box->focusPolicy() & Qt::TabFocus));
+    }
+    QCOMPARE(w.rs0->editMode(), db::EditMode::None);
 }
 
 // Closing the window while a cell of the grid is being edited drops the

@@ -18,7 +18,12 @@
 #include "reports/FrmPrint.h"
 #include "reports/ReportsState.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +38,18 @@ using core::DialogScript;
 class TstWorkerReport : public QObject {
     Q_OBJECT
     QTemporaryDir m_data;
+
+    // The shipped report definitions in the data folder, as the program
+    // installs them at its first start.
+    bool izvestajiUPodacima()
+    {
+        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
+        if (!QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))))
+            return false;
+        core::state().PutanjaPodataka = m_data.path();
+        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        return true;
+    }
 
 private Q_SLOTS:
     void init()
@@ -64,10 +81,7 @@ private Q_SLOTS:
         if (!db)
             return;
         test::postaviPlateKonekciju(*db);
-        QFile::remove(m_data.filePath(QStringLiteral("DevavUVA.xml")));
-        QVERIFY(QFile::copy(QStringLiteral(KOVRA_REPORTS_XML), m_data.filePath(QStringLiteral("DevavUVA.xml"))));
-        core::state().PutanjaPodataka = m_data.path();
-        core::state().FajlIzvestaja = QStringLiteral("DevavUVA.xml");
+        QVERIFY(izvestajiUPodacima());
         core::state().VrstaZaglavlja = 3;
         core::poslodavac().FirmaNaziv = QStringLiteral("Test d.o.o.");
         db->conn().execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = '0004'");
@@ -88,6 +102,49 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Ukupno radnika: 3")));
         // 1000 + 800 + 1500
         QVERIFY(text.contains(QStringLiteral("3.300,00")));
+    }
+
+    void printerLabelAfterChoosingAFile_data() { test::addEngineRows(); }
+    void printerLabelAfterChoosingAFile()
+    {
+        // The worker list printed: in the print dialog "Izbor printera ..."
+        // and, in the system's printer dialog, printing into a file. The
+        // label then names that file; before, it showed the empty printer
+        // name and port with their separator alone (";").
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        QVERIFY(izvestajiUPodacima());
+        const QString fajl = QDir(m_data.path()).filePath(QStringLiteral("spisak.pdf"));
+        QString prije, poslije, sistemski;
+        reports::FrmPrint::setDriver([&](reports::FrmPrint &d) {
+            prije = d.lblPrinter()->text();
+            // The system's dialog: its file box given our file, then accepted.
+            QTimer::singleShot(0, [&] {
+                auto *pd = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+                if (!pd)
+                    return;
+                for (QLineEdit *e : pd->findChildren<QLineEdit *>())
+                    if (e->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || e->objectName() == QLatin1String("filename")) {
+                        e->setText(fajl);
+                        sistemski = e->objectName();
+                    }
+                pd->accept();
+            });
+            d.cmdPrinter()->click();
+            poslije = d.lblPrinter()->text();
+            d.cmdOdustani()->click();
+        });
+        registry::FrmRadnici f;
+        f.Stampa();
+        QVERIFY2(!sistemski.isNull(), "the printer dialog had no file box");
+        for (const QString &t : {prije, poslije}) {
+            QVERIFY2(!t.trimmed().isEmpty(), qPrintable(t));
+            QVERIFY2(!t.trimmed().startsWith(QLatin1Char(';')) && !t.trimmed().endsWith(QLatin1Char(';')), qPrintable(t));
+        }
+        QCOMPARE(poslije, QStringLiteral("Štampa u fajl: ") + QDir::toNativeSeparators(fajl));
     }
 };
 

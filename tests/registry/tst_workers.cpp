@@ -5,6 +5,7 @@
 // a failed save, the navigator bar, printing, the main window's menu, and
 // the list's identity numbers read whole behind the open worker form.
 
+#include "GridDriver.h"
 #include "ModalDriver.h"
 #include "PayrollFixture.h"
 #include "RegistryTestSupport.h"
@@ -292,6 +293,114 @@ private Q_SLOTS:
         // The active list no longer shows it.
         f.chkAktivni()->click();
         QCOMPARE(f.rs0->recordCount(), 4);
+    }
+
+    void workerTypedIntoTheListWithoutItsCode_data() { test::addEngineRows(); }
+    void workerTypedIntoTheListWithoutItsCode()
+    {
+        // A new worker typed straight into the list's grid, the code left
+        // out: one message saying in words which column must be filled (the
+        // error number apart from the words, nothing of the engine's text),
+        // the row kept as typed, the grid brought back to it when the clerk
+        // leaves it; the code typed in then saves it. A code another worker
+        // has is refused in words too, the row kept again.
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        registry::FrmRadnici f;
+        f.show();
+        auto *g = f.findChild<datagrid::DataGrid *>(QStringLiteral("grdRadnici"));
+        QVERIFY(g);
+        const int radnika = f.rs0->recordCount();
+        auto tekstCelije = [g](int red, const char *polje) {
+            return g->cellText(red, test::kolonaPolja(g, QString::fromLatin1(polje)));
+        };
+        auto provjeriPoruku = [](const QStringList &poruke, const QString &kolona, const QString &sta) {
+            QCOMPARE(poruke.size(), 1);
+            const QString &p = poruke.first();
+            QVERIFY2(p.startsWith(QStringLiteral("Greška u podacima unetim u tabelu (6160)\n\n")), qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("Kolona \"%1\"").arg(kolona)) || p.contains(QStringLiteral("kolone \"%1\"").arg(kolona)),
+                     qPrintable(p));
+            QVERIFY2(p.contains(sta), qPrintable(p));
+            for (const char *motor : {"constraint", "null value", "NOT NULL", "duplicate", "UNIQUE", "redak", "Radnik.Radnik"})
+                QVERIFY2(!p.contains(QLatin1String(motor)), qPrintable(p));
+        };
+
+        int od = DialogScript::records().size();
+        QVERIFY(!test::upisiURed(g, -1, {{QStringLiteral("Prezime"), QStringLiteral("Perović")}}).isEmpty());
+        provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("mora biti popunjena"));
+        const int red = radnika;   // the new row, after the stored ones
+        QCOMPARE(f.rs0->recordCount(), radnika + 1);
+        QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika);
+
+        // The name typed into its cell's editor as the clerk does, the cell
+        // then left: refused again for the code, the name kept, and the keyboard
+        // back in the grid after the message.
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        g->setCurrentRow(red);
+        g->setCurrentColumn(test::kolonaPolja(g, QStringLiteral("Ime")));
+        g->setEditActive(true);
+        QTRY_VERIFY(g->isEditing());
+        auto *urednik = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY2(urednik && g->isAncestorOf(urednik), urednik ? qPrintable(urednik->objectName()) : "none");
+        od = DialogScript::records().size();
+        urednik->selectAll();
+        QTest::keyClicks(urednik, QStringLiteral("Mila"));
+        g->setEditActive(false);   // the cell left
+        provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("mora biti popunjena"));
+        QCOMPARE(tekstCelije(red, "Ime"), QStringLiteral("Mila"));
+        QTRY_VERIFY2(g->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+
+        // Leaving the row: said again, and the grid goes back to it.
+        od = DialogScript::records().size();
+        g->setCurrentRow(0);
+        QTRY_COMPARE(g->currentRow(), red);
+        provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("mora biti popunjena"));
+        QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
+
+        // Closing the window asks first; "Ne" keeps it open with the row.
+        od = DialogScript::records().size();
+        DialogScript::answer(core::Odgovor::No);
+        f.Izlaz();
+        QCOMPARE(pitanjaOd(od).size(), 1);
+        QVERIFY2(pitanjaOd(od).first().contains(QStringLiteral("još nije upisan")), qPrintable(pitanjaOd(od).first()));
+        QVERIFY(f.isVisible());
+        QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
+
+        // A code another worker has: refused in words, the row still there.
+        const QString zauzeta = db->conn().scalar("SELECT MIN(Radnik) FROM Radnik").toString();
+        od = DialogScript::records().size();
+        QVERIFY(!test::upisiURed(g, red, {{QStringLiteral("Radnik"), zauzeta}}).isEmpty());
+        provjeriPoruku(pitanjaOd(od), QStringLiteral("Radnik"), QStringLiteral("već postoji u drugom redu"));
+        QCOMPARE(tekstCelije(red, "Prezime"), QStringLiteral("Perović"));
+
+        // The code typed in: the worker is saved as typed, without a message.
+        od = DialogScript::records().size();
+        QCOMPARE(test::upisiURed(g, red, {{QStringLiteral("Radnik"), QStringLiteral("0777")}}), QString());
+        QVERIFY2(pitanjaOd(od).isEmpty(), qPrintable(pitanjaOd(od).join(QLatin1Char('|'))));
+        QCOMPARE(db->conn().scalar("SELECT Prezime FROM Radnik WHERE Radnik = '0777'").toString(), QStringLiteral("Perović"));
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika + 1);
+        g->setCurrentRow(0);
+        QCOMPARE(f.rs0->value(QStringLiteral("Radnik")).toString(), db->conn().scalar("SELECT MIN(Radnik) FROM Radnik").toString());
+
+        // A new row dropped before it was written goes without a trace.
+        od = DialogScript::records().size();
+        QVERIFY(!test::upisiURed(g, -1, {{QStringLiteral("Ime"), QStringLiteral("Mila")}}).isEmpty());
+        QCOMPARE(pitanjaOd(od).size(), 1);
+        DialogScript::answer(core::Odgovor::Yes);
+        g->deleteRows();
+        QCOMPARE(f.rs0->recordCount(), radnika + 1);
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika + 1);
+        // Nothing left unwritten: the window closes without a question.
+        od = DialogScript::records().size();
+        f.Izlaz();
+        QVERIFY2(pitanjaOd(od).isEmpty(), qPrintable(pitanjaOd(od).join(QLatin1Char('|'))));
+        QVERIFY(!f.isVisible());
     }
 
     void newWorkersTypedInARow_data() { test::addEngineRows(); }

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -809,10 +810,16 @@ bool DataGrid::ask(MessageKind kind, const QString &text)
 
 void DataGrid::reportDataError(int code, const QString &description)
 {
+    // The message boxes take the keyboard; the clerk gets it back in the
+    // grid, to correct the row, even when the cell's editor went meanwhile.
+    QPointer<SplitView> v = focusSplit();
+    const bool imaFokus = v && (v->hasFocus() || v->isAncestorOf(QApplication::focusWidget()));
     int response = 1;
     Q_EMIT dataError(code, description, &response);
     if (response != 0)
         ask(MessageKind::DataError, description);
+    if (imaFokus && v && v->isVisible() && !v->hasFocus() && !v->isAncestorOf(QApplication::focusWidget()))
+        v->setFocus(Qt::OtherFocusReason);
 }
 
 bool DataGrid::deleteRows()

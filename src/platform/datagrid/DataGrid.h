@@ -243,6 +243,9 @@ public:
     // Numbers in data errors.
     static constexpr int ErrTypeMismatch = 6156;
     static constexpr int ErrUpdateFailed = 6160;
+    // A refused edit: dataError, then the grid's own message unless a
+    // handler answered 0. Also for what a binding refuses on the grid's behalf.
+    void reportDataError(int code, const QString &description);
 
 Q_SIGNALS:
     void filterChange(int column);
@@ -279,7 +282,6 @@ private:
     void onFilterEdited(int column, const QString &text);
     void syncFilterEditors(int column);
     void updateFooters();
-    void reportDataError(int code, const QString &description);
     bool ask(MessageKind kind, const QString &text);
     void onCurrentChanged(const QModelIndex &cur, const QModelIndex &prev);
     SplitView *focusSplit() const;

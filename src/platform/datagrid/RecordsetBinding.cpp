@@ -28,7 +28,10 @@ public:
             for (int r : rows)
                 marks << this->rs->bookmarkAt(r);
             for (kovra::db::Bookmark b : marks) {
-                this->rs->setBookmark(b);
+                // Staying on the current row: a new row being added is
+                // dropped there, never first written by leaving it.
+                if (this->rs->editMode() != kovra::db::EditMode::Add || this->rs->bookmark() != b)
+                    this->rs->setBookmark(b);
                 this->rs->deleteCurrent();
             }
             return true;
@@ -62,8 +65,16 @@ public:
             const kovra::db::Bookmark b = rs->bookmarkAt(row);
             if (rs->bof() || rs->eof() || rs->bookmark() != b)
                 rs->setBookmark(b);
-        } catch (const kovra::Error &) {
-            // A row that went away meanwhile: the recordset stays where it is.
+        } catch (const kovra::Error &e) {
+            syncing = false;
+            // A new row the table refused cannot be left: the clerk is told
+            // why and the grid goes back to it, still holding what was typed.
+            if (rs->editMode() == kovra::db::EditMode::Add) {
+                grid->reportDataError(DataGrid::ErrUpdateFailed, e.description());
+                QMetaObject::invokeMethod(this, [this] { followRecordset(); }, Qt::QueuedConnection);
+            }
+            // Otherwise a row that went away meanwhile: the recordset stays where it is.
+            return;
         }
         syncing = false;
     }

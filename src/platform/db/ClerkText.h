@@ -21,5 +21,9 @@ QString commitUnknownText();
 inline constexpr const char *RowChangedState = "KZ002";
 QString rowChangedText();
 bool isRowChanged(const kovra::Error &e);
+// Is `description` the engine's own text of a failure in `errors` (one the
+// data layer could not say in the clerk's words)? Such text belongs in the
+// error log, not in a message box.
+bool isEngineText(const QString &description, const Errors &errors);
 
 } // namespace kovra::db

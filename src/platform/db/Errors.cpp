@@ -2,6 +2,9 @@
 #include "ClerkText.h"
 #include "LockWait.h"
 
+#include "Schema.h"
+
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace kovra::db {
@@ -73,6 +76,61 @@ DbError inClerksWords(DbError e, Failure f)
     return e;
 }
 
+// The column as the program spells it, for the engine's spelling (a server
+// folds names to lower case).
+QString columnName(const QString &column, const QString &table)
+{
+    const QString c = SchemaRegistry::global().canonicalColumn(column, table);
+    return c.isEmpty() ? column : c;
+}
+
+// A row the table's own rules refuse (a required column left empty, a value
+// another row already holds): said in the clerk's words, naming the column
+// and what to do; the engine's text kept for the error log.
+DbError constraintInClerksWords(DbError e)
+{
+    const QString &text = e.description;
+    QString t;
+    static const QRegularExpression sqliteRule(
+        QStringLiteral("(NOT NULL|UNIQUE) constraint failed: (\\w+)\\.(\\w+)(,)?"));
+    static const QRegularExpression serverNull(
+        QStringLiteral("null value in column \"([^\"]+)\"(?: of relation \"([^\"]+)\")?"));
+    static const QRegularExpression serverKey(QStringLiteral("Key \\(([^)]+)\\)=\\(([^)]*)\\)"));
+    const auto prazna = [](const QString &k) {
+        return QStringLiteral("Kolona \"%1\" mora biti popunjena: upišite vrijednost u nju.").arg(k);
+    };
+    const auto zauzeta = [](const QString &k, const QString &v) {
+        return v.isEmpty() ? QStringLiteral("Ta vrijednost kolone \"%1\" već postoji u drugom redu: upišite drugu.").arg(k)
+                           : QStringLiteral("Vrijednost \"%2\" kolone \"%1\" već postoji u drugom redu: upišite drugu.")
+                                 .arg(k, v);
+    };
+    // A value of several columns together (a worker's line of a run).
+    const QString istiRed =
+        QStringLiteral("Red s istim vrijednostima već postoji u tabeli: promijenite vrijednosti koje ga označavaju.");
+    if (const auto m = sqliteRule.match(text); m.hasMatch()) {
+        const QString k = columnName(m.captured(3), m.captured(2));
+        if (m.captured(1) != QLatin1String("UNIQUE"))
+            t = prazna(k);
+        else if (m.captured(4).isEmpty())
+            t = zauzeta(k, QString());
+        else
+            t = istiRed;
+    } else if (const auto m = serverNull.match(text); m.hasMatch()) {
+        t = prazna(columnName(m.captured(1), m.captured(2)));
+    } else if (text.contains(QLatin1String("duplicate key value"))) {
+        const auto k = serverKey.match(text);
+        t = k.hasMatch() && !k.captured(1).contains(QLatin1Char(','))
+                ? zauzeta(columnName(k.captured(1).trimmed(), {}), k.captured(2))
+                : istiRed;
+    } else {
+        // Another rule (a check, a trigger's refusal): its own words stand.
+        return e;
+    }
+    e.engineText = e.description;
+    e.description = t;
+    return e;
+}
+
 // A refusal of a rule of the database: its own text, after the marker, up
 // to the end of its line.
 bool refusal(const QString &text, QString *own)
@@ -120,8 +178,8 @@ DbError fromSqlite(const QSqlError &err)
         return inClerksWords(make(AdoErr::Fail, SqlState::Locked, native, text, src), Failure::Busy);
     if (native == 14 || low.contains(QLatin1String("unable to open database")))
         return make(AdoErr::Fail, SqlState::FileNotFound, native, text, src);
-    if (native == 19 || low.contains(QLatin1String("constraint failed")))
-        return make(AdoErr::ProviderError, "23000", native, text, src);
+    if (primary == 19 || low.contains(QLatin1String("constraint failed")))
+        return constraintInClerksWords(make(AdoErr::ProviderError, "23000", native, text, src));
     return make(AdoErr::ProviderError, SqlState::General, native, text, src);
 }
 
@@ -201,7 +259,7 @@ DbError fromPostgres(const QSqlError &err, bool opening)
     if (code == QLatin1String("42703"))
         return make(AdoErr::ProviderError, "42S22", 207, text, src);
     if (code.startsWith(QLatin1String("23")))
-        return make(AdoErr::ProviderError, "23000", 0, text, src);
+        return constraintInClerksWords(make(AdoErr::ProviderError, "23000", 0, text, src));
     DbError e = make(AdoErr::ProviderError, "", 0, text, src);
     e.sqlState = code;
     return e;
@@ -252,6 +310,16 @@ bool isRowChanged(const kovra::Error &e)
 {
     const auto *d = dynamic_cast<const DbException *>(&e);
     return d && d->sqlState() == QLatin1String(RowChangedState);
+}
+
+bool isEngineText(const QString &description, const Errors &errors)
+{
+    for (int i = 0; i < errors.count(); ++i) {
+        const DbError &e = errors.item(i);
+        if (e.description == description && (e.engineText.isEmpty() || e.engineText == description))
+            return true;
+    }
+    return false;
 }
 
 Failure failureOfClerkText(const QString &description)

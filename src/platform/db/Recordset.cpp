@@ -1008,7 +1008,11 @@ void Recordset::setValueAt(int visibleRow, int field, const kovra::Value &v)
     try {
         update();
     } catch (...) {
-        cancelUpdate();
+        // A new row the table refuses stays being added with what was typed
+        // into it, for the clerk to correct (or to drop by cancelUpdate); a
+        // refused change of a stored row goes back to what the row holds.
+        if (c->edit != EditMode::Add)
+            cancelUpdate();
         throw;
     }
 }

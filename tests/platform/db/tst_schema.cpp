@@ -7,6 +7,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 
+#include "platform/db/ClerkText.h"
 #include <QtTest>
 
 using namespace kovra;
@@ -214,6 +215,22 @@ void TestSchema::ddlCreates()
     } catch (const DbException &e) {
         thrown = true;
         QCOMPARE(e.sqlState(), QStringLiteral("23000"));
+        // Said in words, for the two columns together; the engine's own
+        // text kept apart for the error log.
+        QCOMPARE(e.description(), QStringLiteral("Red s istim vrijednostima već postoji u tabeli: promijenite "
+                                                 "vrijednosti koje ga označavaju."));
+        QVERIFY(!e.dbError().engineText.isEmpty() && e.dbError().engineText != e.description());
+    }
+    QVERIFY(thrown);
+    // A required column left empty is named.
+    thrown = false;
+    try {
+        c.execute(QStringLiteral("INSERT INTO ProbaStavka (Broj, Radnik) VALUES (?, ?)"), {Value(1), Value::null()});
+    } catch (const DbException &e) {
+        thrown = true;
+        QCOMPARE(e.description(), QStringLiteral("Kolona \"Radnik\" mora biti popunjena: upišite vrijednost u nju."));
+        QVERIFY(e.dbError().engineText.contains(QLatin1String("null"), Qt::CaseInsensitive));
+        QVERIFY(!kovra::db::isEngineText(e.description(), c.errors()));
     }
     QVERIFY(thrown);
     // The foreign key holds, and deletes cascade.
