@@ -406,7 +406,9 @@ void clsGrid::onDataError(int code, const QString &opis, int *odgovor)
         kovra::core::PrijaviGresku(QStringLiteral("Tabela.Upis"), code, opis, true, false, c);
         zasto = QStringLiteral("Baza podataka nije prihvatila ove podatke: provjerite upisane vrijednosti.");
     }
-    QString tekst = QStringLiteral("Greška u podacima unetim u tabelu") + QStringLiteral(" (%1)").arg(code);
+    // The program's own words with the error's number right after them;
+    // what is wrong follows on its own lines.
+    QString tekst = QStringLiteral("Greška u podacima unetim u tabelu") + QString::number(code);
     if (!zasto.isEmpty())
         tekst += QStringLiteral("\n\n") + zasto;
     kovra::core::msgBox(tekst, Stil::Information);

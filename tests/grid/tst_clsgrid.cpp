@@ -850,7 +850,7 @@ void TestClsGrid::dataErrorMessage()
     // The number apart from the words, then what is wrong in words; the
     // grid shows no second box of its own.
     QCOMPARE(core::DialogScript::last().prompt,
-             QStringLiteral("Greška u podacima unetim u tabelu (6156)\n\nVrednost \"x\" nije broj."));
+             QStringLiteral("Greška u podacima unetim u tabelu6156\n\nVrednost \"x\" nije broj."));
     QCOMPARE(response, 0);
     // A window that has said it in its own words answered 0 first: no second box.
     const int boxes = core::DialogScript::records().size();

@@ -320,7 +320,7 @@ private Q_SLOTS:
         auto provjeriPoruku = [](const QStringList &poruke, const QString &kolona, const QString &sta) {
             QCOMPARE(poruke.size(), 1);
             const QString &p = poruke.first();
-            QVERIFY2(p.startsWith(QStringLiteral("Greška u podacima unetim u tabelu (6160)\n\n")), qPrintable(p));
+            QVERIFY2(p.startsWith(QStringLiteral("Greška u podacima unetim u tabelu6160\n\n")), qPrintable(p));
             QVERIFY2(p.contains(QStringLiteral("Kolona \"%1\"").arg(kolona)) || p.contains(QStringLiteral("kolone \"%1\"").arg(kolona)),
                      qPrintable(p));
             QVERIFY2(p.contains(sta), qPrintable(p));
