@@ -24,6 +24,11 @@ Money prirezIsplate(Money stopa, Money porez, Money porezPre)
     return naStopu(stopa, porezPre + porez) - naStopu(stopa, porezPre);
 }
 
+Money pomakPrireza(Money stopa, Money porez, Money porezPre)
+{
+    return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, porez);
+}
+
 Money prirezLinije(Money stopa, int status, Money porez, Money porezPre, Money uplaceno, Money uplacenoPre)
 {
     return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == 2 ? uplacenoPre : Money());

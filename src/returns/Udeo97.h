@@ -55,6 +55,10 @@ std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, 
 // bring together the surtax of the month's tax, as the return rounds it on
 // the worker's basis-97 item, and a single payout its own tax's surtax.
 kovra::Money prirezIsplate(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre = {});
+// What the month's rounding moves a later payout's surtax by against the
+// rate on the payout's own tax: `prirezIsplate` less the surtax of `porez`
+// alone. The worker's item of the payout with the most surtax carries it.
+kovra::Money pomakPrireza(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre);
 
 // The surtax one run line brings to be paid: that of its tax
 // (`prirezIsplate`) less that of the tax it does not pay (`uplaceno`). A
