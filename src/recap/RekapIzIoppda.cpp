@@ -26,12 +26,22 @@ QString glavnaOpstina(kovra::db::Connection &conn)
 
 Money prirezPovrata(const RedPovrata &v, Money stopa)
 {
-    // The newly employed's item keeps the surtax of his line's whole tax
-    // while the tax it states (less the relief) is what is paid.
+    // The newly employed's items keep the surtax of his line's whole tax
+    // while the tax they state (less the relief) is what is paid: each
+    // one's surtax is his line's (`prirezLinije`), the rest of the row's
+    // tax at the rate.
     // Items that carry no surtax of their own (typed by hand and not
     // worked out again, a return of an older program) count the rate on
     // their tax.
-    if (v.status == 2 || (v.prirez.isZero() && !v.porez.isZero()))
+    if (v.status == 2) {
+        Money x, ostatak = v.porez;
+        for (const RedPovrata::Novozaposleni &n : v.novozaposleni) {
+            x += kovra::returns::prirezLinije(stopa, 2, n.porez + n.olaksica, n.porezPre, n.olaksica, n.olaksicaPre);
+            ostatak -= n.porez;
+        }
+        return x + naStopu(stopa, ostatak);
+    }
+    if (v.prirez.isZero() && !v.porez.isZero())
         return naStopu(stopa, v.porez);
     Money x = v.prirez.round2();
     for (const Money &p : v.uplaceno)
@@ -157,6 +167,51 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
     return l;
 }
 
+// The newly employed workers of the run with a relief, by the row (unit,
+// booking code, status) where most of the tax his items state is.
+QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connection &conn, qint32 broj,
+                                                               const QString &glavna, bool poJedinici)
+{
+    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
+                                        "AS Rj, COALESCE(i.Porez, 0) AS Porez, COALESCE(o.PorezPre, 0) AS PorezPre, "
+                                        "o.UplacenPorez, %1 AS UplacenoPre FROM IOPPD i LEFT JOIN IOPPDOsnov b ON "
+                                        "b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj AND "
+                                        "o.Radnik = i.Radnik WHERE i.Broj = ? AND o.Status = 2 AND "
+                                        "COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik")
+                             .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
+                         {broj});
+    QHash<QString, QList<RedPovrata::Novozaposleni>> l;
+    QString radnik;
+    RedPovrata::Novozaposleni n;
+    QMap<QString, Money> poKljucu;   // the worker's tax by key, in key order
+    auto zakljuci = [&] {
+        if (poKljucu.isEmpty())
+            return;
+        auto najvise = poKljucu.cbegin();
+        for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
+            if (it.value() > najvise.value())
+                najvise = it;
+        n.porez = najvise.value();
+        l[najvise.key()] << n;
+        poKljucu.clear();
+    };
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString r = rs->value("Radnik").toString();
+        if (r != radnik) {
+            zakljuci();
+            radnik = r;
+            const kovra::Value pre = rs->value("UplacenoPre");
+            n = {Money(), rs->value("PorezPre").toMoney(), rs->value("UplacenPorez").toMoney(),
+                 pre.isNullOrEmpty() ? Money() : pre.toMoney()};
+        }
+        const int status = statusStavke(rs->value("Status"));
+        poKljucu[kljucReda(poJedinici ? rs->value("Rj").toString() : QString(),
+                           kodStavke(rs->value("KontirId"), status, glavna), status)] += rs->value("Porez").toMoney();
+    }
+    zakljuci();
+    return l;
+}
+
 } // namespace
 
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
@@ -267,10 +322,13 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     // The tax booked for payment, and the surtax on it, is the return's less
     // what was paid before; the return's items keep the month's tax whole.
     QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj, red97);
+    QHash<QString, QList<RedPovrata::Novozaposleni>> novi = novozaposleni(conn, broj, glavna, imaRj);
     for (RedPovrata &r : l) {
-        r.uplaceno = uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
+        const QString k = kljucReda(imaRj ? r.rj : QString(), r.kod, r.status);
+        r.uplaceno = uplaceno.take(k);
         for (const Money &u : r.uplaceno)
             r.porez -= u;
+        r.novozaposleni = novi.take(k);
     }
     return l;
 }

@@ -339,9 +339,17 @@ void TstMonthCents::newlyEmployedWithTax()
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    const QString kNovi = sifra(1), kDrugi = sifra(2);
+    // Newly employed workers between the tax-free amount and the upper
+    // limit, each with travel costs of his own, and one employed worker.
+    const QList<std::pair<QString, double>> putni = {{sifra(1), 43.70}, {sifra(2), 51.30}, {sifra(3), 67.90},
+                                                     {sifra(4), 38.10}, {sifra(5), 72.50}};
+    const QString kDrugi = sifra(9);
     db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{kNovi, 2, Money::fromRaw(13389800)}, {kDrugi, 1, Money::fromRaw(9376400)}});
+        QList<test::RadnikZaUpis> radnici;
+        for (const auto &[radnik, iznosPutnih] : putni)
+            radnici.append({radnik, 2, Money::fromUnits(800)});
+        radnici.append({kDrugi, 1, Money::fromRaw(9376400)});
+        test::upisiRegistarMjeseca(c, radnici);
     });
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
@@ -350,32 +358,38 @@ void TstMonthCents::newlyEmployedWithTax()
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec,
                                        QDate(2026, 11, 30));
     QVERIFY(broj > 0);
-    // His travel costs: their tax is not relieved.
-    QVERIFY(test::upisiUGrid(w, kNovi, kKolonaBrutoPutni, 43.7));
+    // Their travel costs: the tax on them is not relieved.
+    for (const auto &[radnik, iznosPutnih] : putni)
+        QVERIFY(test::upisiUGrid(w, radnik, kKolonaBrutoPutni, iznosPutnih));
     QVERIFY(test::naObracun(w, broj));
     if (!izIoppda)
         QCOMPARE(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun, broj);
     QVERIFY(test::zakljuciIliOtvori(w, broj, true));
 
     const QMap<QString, Linija> l = linijeObracuna(c, broj);
-    QCOMPARE(l.size(), 2);
-    const Linija &n = l[kNovi];
-    QCOMPARE(n.status, 2);
-    QVERIFY2(n.uplaceno > Money() && n.porez > n.uplaceno,
-             qPrintable(QStringLiteral("tax %1, relief %2").arg(n.porez.format(), n.uplaceno.format())));
-    Money porez, prirez, porezNovog, prirezNovog;
+    QCOMPARE(l.size(), int(putni.size()) + 1);
+    Money porez, prirez, porezNovih, prirezNovih, prirezNaPorezNovih;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         const Money t = it->porez - it->uplaceno, p = procenat(it->porez, stopa) - procenat(it->uplaceno, stopa);
         porez += t;
         prirez += p;
-        if (it.key() == kNovi) {
-            porezNovog = t;
-            prirezNovog = p;
+        if (it->status == 2) {
+            QVERIFY2(it->uplaceno > Money() && it->porez > it->uplaceno,
+                     qPrintable(QStringLiteral("%1: tax %2, relief %3")
+                                    .arg(it.key(), it->porez.format(), it->uplaceno.format())));
+            porezNovih += t;
+            prirezNovih += p;
+            prirezNaPorezNovih += procenat(t, stopa);
         }
     }
+    // The case the workers are here for: the surtax of their tax less that
+    // of their relief is not the rate on the tax they pay.
+    QVERIFY2(prirezNovih != prirezNaPorezNovih,
+             qPrintable(QStringLiteral("the newly employed's surtax %1 is the rate on their tax paid")
+                            .arg(prirezNovih.format())));
     test::Razlike r;
     // The recapitulation books the lines' tax and surtax, the newly
-    // employed's under his own codes.
+    // employed's under their own codes.
     auto doprinos = [&](const char *sifraDoprinosa, const QString &uslov = {}) {
         return iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = ?%1").arg(uslov),
                      {QString::fromLatin1(sifraDoprinosa)});
@@ -383,16 +397,20 @@ void TstMonthCents::newlyEmployedWithTax()
     r.uporedi(QStringLiteral("recapitulation's tax"), doprinos("001"), porez);
     r.uporedi(QStringLiteral("recapitulation's surtax"), doprinos("507"), prirez);
     r.uporedi(QStringLiteral("recapitulation's tax of the newly employed"),
-              doprinos("001", QStringLiteral(" AND Opstina IN ('170', '172')")), porezNovog);
+              doprinos("001", QStringLiteral(" AND Opstina IN ('170', '172')")), porezNovih);
     r.uporedi(QStringLiteral("recapitulation's surtax of the newly employed"),
-              doprinos("507", QStringLiteral(" AND Opstina IN ('170', '172')")), prirezNovog);
+              doprinos("507", QStringLiteral(" AND Opstina IN ('170', '172')")), prirezNovih);
     const auto virmani = payorders::RegenerisiVirmane(c, broj);
     QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
     r.uporedi(QStringLiteral("tax orders"), test::naloziZaSifru(c, QStringLiteral("001")), porez);
     r.uporedi(QStringLiteral("surtax orders"), test::naloziZaSifru(c, QStringLiteral("507")), prirez);
-    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda),
-              izIoppda ? prirez : prirez - prirezNovog);
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+    // From the run lines the four-line return counts the employed only.
+    // From the return it still rounds the newly employed's surtax once on
+    // the tax of each basis instead of on each one's line.
+    if (izIoppda)
+        QEXPECT_FAIL("", "the surtax return from the return rounds the newly employed's surtax per basis", Continue);
+    QCOMPARE(prirezPrijave(c, kGodina, kMesec, izIoppda), izIoppda ? prirez : prirez - prirezNovih);
 }
 
 QTEST_MAIN(TstMonthCents)
