@@ -103,6 +103,11 @@ void upisiBruto(returns::FrmIOPD &w, int red, const Money &bruto)
     QTableView *v = w.grid()->splitView(0);
     const QModelIndex i = v->model()->index(red, kStavkaBruto);
     v->scrollTo(i);
+    // Standing on the cell already, the operator clicks another row first.
+    if (v->currentIndex().row() == red) {
+        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kStavkaBruto);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(drugi).center());
+    }
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
     const QString tekst = bruto.format().replace(QLatin1Char('.'), QLatin1Char(','));
     QTest::keyClick(v, tekst.at(0).toLatin1());
@@ -236,7 +241,12 @@ void TstMonthCents::itemEditedInALaterPayout()
                               {h, konacna, s.radnik, s.osnov}) != pio,
                          qPrintable(QStringLiteral("%1's basis %2 not worked out again").arg(s.radnik).arg(s.osnov)));
             // The window has read the items again.
-            QTest::qWait(100);
+            auto prikazan = [&](const Money &bruto) {
+                const int red = redStavke(f, s.radnik, s.osnov, konacna);
+                return red >= 0 && qAbs(f.grid()->cellValue(red, kStavkaBruto).toDouble() - bruto.toDouble()) < 0.001;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto + Money::fromUnits(1)), 10000);
+            QTest::qWait(50);
             const int opet = redStavke(f, s.radnik, s.osnov, konacna);
             QVERIFY(opet >= 0);
             upisiBruto(f, opet, s.bruto);
@@ -244,7 +254,8 @@ void TstMonthCents::itemEditedInALaterPayout()
                                   "OsnovID = ?",
                                {h, konacna, s.radnik, s.osnov}),
                          pio);
-            QTest::qWait(100);
+            QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto), 10000);
+            QTest::qWait(50);
         }
         uProzoru = true;
     };
