@@ -5,6 +5,7 @@
 #include "Rekapitulacija.h"
 
 #include "platform/types/Money.h"
+#include "returns/Udeo97.h"
 
 #include <QList>
 #include <optional>
@@ -26,12 +27,11 @@ struct RedPovrata {
     // rounded as his items' surtax is (per worker).
     QList<kovra::Money> uplaceno;
     // The newly employed whose tax the row states, one a worker: the tax
-    // his items in the row state (`porez`, less the relief), the relief
-    // his line holds and the earlier payouts' of the month (`porezPre`,
-    // `olaksicaPre`). His surtax is his line's: that of his whole tax less
-    // that of the relief, each rounded as his line rounds it.
+    // his items in the row state and his line's figures. His surtax is his
+    // line's, not the rate on the row's tax.
     struct Novozaposleni {
-        kovra::Money porez, porezPre, olaksica, olaksicaPre;
+        kovra::Money porez;
+        kovra::returns::NovozaposleniObracuna radnik;
     };
     QList<Novozaposleni> novozaposleni;
 };

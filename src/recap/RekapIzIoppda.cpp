@@ -36,7 +36,7 @@ Money prirezPovrata(const RedPovrata &v, Money stopa)
     if (v.status == 2) {
         Money x, ostatak = v.porez;
         for (const RedPovrata::Novozaposleni &n : v.novozaposleni) {
-            x += kovra::returns::prirezLinije(stopa, 2, n.porez + n.olaksica, n.porezPre, n.olaksica, n.olaksicaPre);
+            x += n.radnik.prirez(stopa, n.porez);
             ostatak -= n.porez;
         }
         return x + naStopu(stopa, ostatak);
@@ -167,48 +167,25 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
     return l;
 }
 
-// The newly employed workers of the run with a relief, by the row (unit,
-// booking code, status) where most of the tax his items state is.
+// The newly employed workers of the run with a relief, each by the row
+// (unit, booking code, status) where most of the tax his items state is,
+// with that tax.
 QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connection &conn, qint32 broj,
                                                                const QString &glavna, bool poJedinici)
 {
-    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
-                                        "AS Rj, COALESCE(i.Porez, 0) AS Porez, COALESCE(o.PorezPre, 0) AS PorezPre, "
-                                        "o.UplacenPorez, %1 AS UplacenoPre FROM IOPPD i LEFT JOIN IOPPDOsnov b ON "
-                                        "b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj AND "
-                                        "o.Radnik = i.Radnik WHERE i.Broj = ? AND o.Status = 2 AND "
-                                        "COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik")
-                             .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
-                         {broj});
     QHash<QString, QList<RedPovrata::Novozaposleni>> l;
-    QString radnik;
-    RedPovrata::Novozaposleni n;
-    QMap<QString, Money> poKljucu;   // the worker's tax by key, in key order
-    auto zakljuci = [&] {
-        if (poKljucu.isEmpty())
-            return;
+    for (const kovra::returns::NovozaposleniObracuna &n : kovra::returns::novozaposleniObracuna(conn, broj)) {
+        QMap<QString, Money> poKljucu;   // his tax by key, in key order
+        for (const kovra::returns::StavkaUdela &st : n.stavke)
+            poKljucu[kljucReda(poJedinici ? n.rj : QString(), kodStavke(st.kontirId, st.status, glavna), st.status)] +=
+                st.porez;
         auto najvise = poKljucu.cbegin();
         for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
             if (it.value() > najvise.value())
                 najvise = it;
-        n.porez = najvise.value();
-        l[najvise.key()] << n;
-        poKljucu.clear();
-    };
-    for (; !rs->eof(); rs->moveNext()) {
-        const QString r = rs->value("Radnik").toString();
-        if (r != radnik) {
-            zakljuci();
-            radnik = r;
-            const kovra::Value pre = rs->value("UplacenoPre");
-            n = {Money(), rs->value("PorezPre").toMoney(), rs->value("UplacenPorez").toMoney(),
-                 pre.isNullOrEmpty() ? Money() : pre.toMoney()};
-        }
-        const int status = statusStavke(rs->value("Status"));
-        poKljucu[kljucReda(poJedinici ? rs->value("Rj").toString() : QString(),
-                           kodStavke(rs->value("KontirId"), status, glavna), status)] += rs->value("Porez").toMoney();
+        if (najvise != poKljucu.cend())
+            l[najvise.key()] << RedPovrata::Novozaposleni{najvise.value(), n};
     }
-    zakljuci();
     return l;
 }
 

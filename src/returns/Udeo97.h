@@ -69,6 +69,24 @@ kovra::Money pomakPrireza(kovra::Money stopa, kovra::Money porez, kovra::Money p
 // non-resident paid before is of each payout on its own.
 kovra::Money prirezLinije(kovra::Money stopa, int status, kovra::Money porez, kovra::Money porezPre,
                           kovra::Money uplaceno, kovra::Money uplacenoPre);
+// A newly employed worker of a run whose line holds a relief: his items of
+// the run (the tax each states, less the relief) and his line's figures.
+// His items keep the surtax of his whole tax while the tax they state is
+// what is paid: the surtax paid is his line's (`prirezLinije`) on the tax
+// his items state and the relief.
+struct NovozaposleniObracuna {
+    QString radnik;
+    QString rj;                    // the unit of his line ("000" without one)
+    QList<StavkaUdela> stavke;     // basis, booking code, status and tax of each item
+    kovra::Money porezPre;         // his tax withheld by the month's earlier payouts
+    kovra::Money olaksica, olaksicaPre;   // his line's relief, the earlier payouts'
+    kovra::Money prirez(kovra::Money stopa, kovra::Money porez) const
+    {
+        return prirezLinije(stopa, 2, porez + olaksica, porezPre, olaksica, olaksicaPre);
+    }
+};
+QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj);
+
 // The column `o` (a run line of table Obracun) gives for `prirezLinije`'s
 // `uplacenoPre`: a newly employed worker's relief in the earlier runs of
 // the line's month, NULL for other lines.

@@ -415,13 +415,10 @@ void TstMonthCents::newlyEmployedWithTax()
     QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
     r.uporedi(QStringLiteral("tax orders"), test::naloziZaSifru(c, QStringLiteral("001")), porez);
     r.uporedi(QStringLiteral("surtax orders"), test::naloziZaSifru(c, QStringLiteral("507")), prirez);
-    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
     // From the run lines the four-line return counts the employed only.
-    // From the return it still rounds the newly employed's surtax once on
-    // the tax of each basis instead of on each one's line.
-    if (izIoppda)
-        QEXPECT_FAIL("", "the surtax return from the return rounds the newly employed's surtax per basis", Continue);
-    QCOMPARE(prirezPrijave(c, kGodina, kMesec, izIoppda), izIoppda ? prirez : prirez - prirezNovih);
+    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda),
+              izIoppda ? prirez : prirez - prirezNovih);
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TstMonthCents)
