@@ -52,7 +52,7 @@ using test::iznos;
 using test::procenat;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
-constexpr int kKolonaRedovanRadSati = 5, kKolonaBrutoPutni = 55;
+constexpr int kKolonaBrutoPutni = 55;
 // The IOPPD window's item grid: worker, basis, gross, run.
 constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaBroj = 18;
 
@@ -115,6 +115,49 @@ void upisiBruto(returns::FrmIOPD &w, int red, const Money &bruto)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+// The month as the clerk works it: the program started on a new database
+// (the employer in Podgorica), the register written, the recapitulation's
+// mode set; runs of November made and closed in the main window.
+struct Mjesec {
+    test::PokretanjePrograma program;
+    mainwin::FrmMain *w = nullptr;
+    db::Connection *c = nullptr;
+    bool izIoppda = false;
+    int fond = fondSati(kGodina.toInt(), kMesec.toInt());
+
+    // False when the program did not start (the test has then failed or
+    // was skipped).
+    bool pokreni(test::Engine engine, bool iz, const QList<test::RadnikZaUpis> &radnici)
+    {
+        if (!program.pokreniUPodgorici(engine))
+            return false;
+        w = program.glavna();
+        c = core::plateConn();
+        db::inTransaction(*c, [&] { test::upisiRegistarMjeseca(*c, radnici); });
+        izIoppda = iz;
+        core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
+        return true;
+    }
+    // The surtax rate of the employer's municipality.
+    Money stopa() { return iznos(*c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'"); }
+    // A run of November with `sati` hours for everyone, paid on `datum`
+    // (in its month); -1 when a box refused its text.
+    int obracun(int sati, const QDate &datum)
+    {
+        return test::noviObracun(*w, kGodina, kMesec, fond, sati, QStringLiteral("250"), QString::number(datum.year()),
+                                 QStringLiteral("%1").arg(datum.month(), 2, 10, QLatin1Char('0')), datum);
+    }
+    // From the run lines the clerk fills the return before closing; from
+    // the return the close fills it.
+    bool zakljuci(int broj)
+    {
+        return test::naObracun(*w, broj) &&
+               (izIoppda ||
+                returns::PopuniIOPPD(*c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun == broj) &&
+               test::zakljuciIliOtvori(*w, broj, true);
+    }
+};
+
 } // namespace
 
 class TstMonthCents : public QObject {
@@ -138,38 +181,25 @@ void TstMonthCents::itemEditedInALaterPayout()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
-    test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
-        return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
     // Twelve workers from below the tax-free amount to above the upper
     // limit, so that some payouts' surtax does not add up to the month's.
     constexpr int kRadnika = 12;
-    {
-        QList<test::RadnikZaUpis> radnici;
-        for (int i = 1; i <= kRadnika; ++i)
-            radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
-        db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
-    }
-    core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
-    const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
     QCOMPARE(stopa, Money::fromUnits(15));
 
-    const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
-    auto zakljuci = [&](int broj) {
-        return test::naObracun(w, broj) &&
-               (izIoppda || returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun == broj) &&
-               test::zakljuciIliOtvori(w, broj, true);
-    };
-    const int avans = test::noviObracun(w, kGodina, kMesec, fond, fond / 2, QStringLiteral("250"), kGodina, kMesec,
-                                        QDate(2026, 11, 15));
+    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
     QVERIFY(avans > 0);
-    QVERIFY(zakljuci(avans));
-    const int konacna = test::noviObracun(w, kGodina, kMesec, fond, fond / 2, QStringLiteral("250"), kGodina,
-                                          QStringLiteral("12"), QDate(2026, 12, 10));
+    QVERIFY(m.zakljuci(avans));
+    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
     QVERIFY(konacna > avans);
-    QVERIFY(zakljuci(konacna));
+    QVERIFY(m.zakljuci(konacna));
 
     const QMap<QString, Linija> la = linijeObracuna(c, avans), lk = linijeObracuna(c, konacna);
     QCOMPARE(la.size(), kRadnika);
@@ -290,29 +320,21 @@ void TstMonthCents::opd1OfOneRun()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
-    test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
-        return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
+    // Sixteen workers, every third of them on a tax whose surtax is a half
+    // cent.
     constexpr int kRadnika = 16;
-    {
-        QList<test::RadnikZaUpis> radnici;
-        for (int i = 1; i <= kRadnika; ++i)
-            radnici.append({sifra(i), 1, i % 3 == 0 ? Money::fromRaw(22367000) : Money::fromRaw(8000000 + 1373700 * i)});
-        db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
-    }
-    core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
-    const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({sifra(i), 1, i % 3 == 0 ? Money::fromRaw(22367000) : Money::fromRaw(8000000 + 1373700 * i)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
     QCOMPARE(stopa, Money::fromUnits(15));
-    const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec,
-                                       QDate(2026, 11, 30));
+    const int broj = m.obracun(m.fond, QDate(2026, 11, 30));
     QVERIFY(broj > 0);
-    QVERIFY(test::naObracun(w, broj));
-    if (!izIoppda)
-        QCOMPARE(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun, broj);
-    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+    QVERIFY(m.zakljuci(broj));
 
     const QMap<QString, Linija> l = linijeObracuna(c, broj);
     QCOMPARE(l.size(), kRadnika);
@@ -345,37 +367,26 @@ void TstMonthCents::newlyEmployedWithTax()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
-    test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
-        return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
     // Newly employed workers between the tax-free amount and the upper
     // limit, each with travel costs of his own, and one employed worker.
     const QList<std::pair<QString, double>> putni = {{sifra(1), 43.70}, {sifra(2), 51.30}, {sifra(3), 67.90},
                                                      {sifra(4), 38.10}, {sifra(5), 72.50}};
-    const QString kDrugi = sifra(9);
-    db::inTransaction(c, [&] {
-        QList<test::RadnikZaUpis> radnici;
-        for (const auto &[radnik, iznosPutnih] : putni)
-            radnici.append({radnik, 2, Money::fromUnits(800)});
-        radnici.append({kDrugi, 1, Money::fromRaw(9376400)});
-        test::upisiRegistarMjeseca(c, radnici);
-    });
-    core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
-    const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
+    QList<test::RadnikZaUpis> radnici;
+    for (const auto &[radnik, iznosPutnih] : putni)
+        radnici.append({radnik, 2, Money::fromUnits(800)});
+    radnici.append({sifra(9), 1, Money::fromRaw(9376400)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
     QCOMPARE(stopa, Money::fromUnits(15));
-    const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec,
-                                       QDate(2026, 11, 30));
+    const int broj = m.obracun(m.fond, QDate(2026, 11, 30));
     QVERIFY(broj > 0);
     // Their travel costs: the tax on them is not relieved.
     for (const auto &[radnik, iznosPutnih] : putni)
-        QVERIFY(test::upisiUGrid(w, radnik, kKolonaBrutoPutni, iznosPutnih));
-    QVERIFY(test::naObracun(w, broj));
-    if (!izIoppda)
-        QCOMPARE(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun, broj);
-    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+        QVERIFY(test::upisiUGrid(*m.w, radnik, kKolonaBrutoPutni, iznosPutnih));
+    QVERIFY(m.zakljuci(broj));
 
     const QMap<QString, Linija> l = linijeObracuna(c, broj);
     QCOMPARE(l.size(), int(putni.size()) + 1);
