@@ -114,11 +114,11 @@ struct OvlascenoLice {
 std::optional<OvlascenoLice> ovlascenoIzRanijeg(kovra::db::Connection &conn);
 // The columns every layout ends with (surtax on the tax, the authorised
 // person, the previous payout), then the row is written as a step.
-// `pomakPrireza`: what the later payouts of a month paid in parts move the
-// surtax by from the rate on the row's tax (pomakPrirezaKasnijihIsplata).
+// `prirez`: the surtax the lines pay, each worker's rounded on his line;
+// without it the rate on the row's tax.
 void zavrsiRed(kovra::recap::detail::Koraci &korak, RedTabele &red, const QString &tabela, const Zaglavlje &z,
                const OpcijeObrazaca &o, const OvlascenoLice &lice, const PrethodnaIsplata &prethodna,
-               kovra::Money pomakPrireza = {});
+               std::optional<kovra::Money> prirez = std::nullopt);
 // The fill of one layout: the run's header read, the payment month's mode
 // decided (for OPD1-N too when it is merged) before one transaction runs it.
 using PopunaOPD1 = std::function<IshodObrasca(const Zaglavlje &z, bool zbirno, bool zbirnoN1)>;

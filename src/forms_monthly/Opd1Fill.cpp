@@ -20,6 +20,7 @@
 #include "platform/types/Error.h"
 
 #include <cmath>
+#include <optional>
 
 namespace kovra::forms_monthly {
 
@@ -293,10 +294,10 @@ void upisiBolovanja(RedTabele &red, Money do60, Money od60, Money porodilje)
 }
 
 void zavrsiRed(Koraci &korak, RedTabele &red, const QString &tabela, const Zaglavlje &z, const OpcijeObrazaca &o,
-               const OvlascenoLice &lice, const PrethodnaIsplata &prethodna, Money pomakPrireza)
+               const OvlascenoLice &lice, const PrethodnaIsplata &prethodna, std::optional<Money> prirez)
 {
     red.set(QStringLiteral("Prirez"),
-            Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2() + pomakPrireza);
+            prirez ? *prirez : Money::percentOf(red.novac(QStringLiteral("Porez")), o.stopaPrireza).round2());
     red.set(QStringLiteral("PIBRadnika"), lice.pib);
     red.set(QStringLiteral("OvlasteniRadnik"), lice.ime);
     const bool bez = bezPrethodne(z, o);
@@ -474,23 +475,28 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
         st.OPDN1Nezaposleni = red.novac(QStringLiteral("Nezaposleni"));
         st.OPDN1Zarade = red.novac(QStringLiteral("Zarade"));
     }
-    // A later payout of a month paid in parts pays the month's surtax so
-    // far less the earlier payouts' (as its orders): the cent that moves
-    // goes into the row's surtax as well.
-    Money pomak;
+    // The surtax is what the orders and the return pay: each worker's,
+    // rounded on his line (a later payout of a month paid in parts: the
+    // month's surtax so far less the earlier payouts'), less that of the
+    // tax he paid before where the row's tax is net of it. Rounding the
+    // rate on the row's tax once would differ by the cents the lines'
+    // roundings add up to.
+    std::optional<Money> prirez;
     if (!n1)
-        korak(QStringLiteral("Prirez kasnijih isplata"), [&] {
-            auto rs = conn.query(QStringLiteral("SELECT COALESCE(o.Porez, 0), COALESCE(o.PorezPre, 0) FROM Obracun o "
-                                                "WHERE %1 AND %2 AND COALESCE(o.PorezPre, 0) <> 0")
+        korak(QStringLiteral("Prirez"), [&] {
+            const bool neto = posleKumulacije(z, o);
+            auto rs = conn.query(QStringLiteral("SELECT o.Status, COALESCE(o.Porez, 0), COALESCE(o.PorezPre, 0), "
+                                                "COALESCE(o.UplacenPorez, 0) FROM Obracun o WHERE %1 AND %2")
                                      .arg(linije.uslov, status),
                                  linije.parametri);
-            for (; !rs->eof(); rs->moveNext()) {
-                const Money porez = iznos(rs->value(0)), ranije = iznos(rs->value(1));
-                pomak += kovra::returns::prirezIsplate(o.stopaPrireza, porez, ranije)
-                         - kovra::returns::prirezIsplate(o.stopaPrireza, porez);
-            }
+            Money zbir;
+            for (; !rs->eof(); rs->moveNext())
+                zbir += kovra::returns::prirezLinije(o.stopaPrireza, int(rs->value(0).toInt()), iznos(rs->value(1)),
+                                                     iznos(rs->value(2)), neto ? iznos(rs->value(3)) : Money(),
+                                                     Money());
+            prirez = zbir;
         });
-    zavrsiRed(korak, red, tabela, z, o, lice, prethodna, pomak);
+    zavrsiRed(korak, red, tabela, z, o, lice, prethodna, prirez);
     return ishod;
 }
 

@@ -5,6 +5,7 @@
 #include "Rekapitulacija.h"
 
 #include "platform/types/Money.h"
+#include "returns/Udeo97.h"
 
 #include <QList>
 #include <optional>
@@ -25,6 +26,14 @@ struct RedPovrata {
     // amount a worker: his surtax is taken off `prirez` at the code's rate,
     // rounded as his items' surtax is (per worker).
     QList<kovra::Money> uplaceno;
+    // The newly employed whose tax the row states, one a worker: the tax
+    // his items in the row state and his line's figures. His surtax is his
+    // line's, not the rate on the row's tax.
+    struct Novozaposleni {
+        kovra::Money porez;
+        kovra::returns::NovozaposleniObracuna radnik;
+    };
+    QList<Novozaposleni> novozaposleni;
 };
 // The rows of one run in unit and code order. Throws kovra::Error.
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj);
@@ -35,7 +44,7 @@ QString glavnaOpstina(kovra::db::Connection &conn);
 // The surtax a row of the return books: what its items carry (each worker's
 // rounded on his items, as the surtax return states it) less the surtax of
 // each worker's tax paid before, rounded per worker too (the newly
-// employed's: the rate on the tax the row states).
+// employed's: less the surtax of each one's relief, as his line pays it).
 kovra::Money prirezPovrata(const RedPovrata &v, kovra::Money stopa);
 // Where the surtax of a row's code is paid. A payment basis's own set of
 // rates (basis 97 under "297") is a copy of a municipality's rows made once:

@@ -26,12 +26,22 @@ QString glavnaOpstina(kovra::db::Connection &conn)
 
 Money prirezPovrata(const RedPovrata &v, Money stopa)
 {
-    // The newly employed's item keeps the surtax of his line's whole tax
-    // while the tax it states (less the relief) is what is paid.
+    // The newly employed's items keep the surtax of his line's whole tax
+    // while the tax they state (less the relief) is what is paid: each
+    // one's surtax is his line's (`prirezLinije`), the rest of the row's
+    // tax at the rate.
     // Items that carry no surtax of their own (typed by hand and not
     // worked out again, a return of an older program) count the rate on
     // their tax.
-    if (v.status == 2 || (v.prirez.isZero() && !v.porez.isZero()))
+    if (v.status == 2) {
+        Money x, ostatak = v.porez;
+        for (const RedPovrata::Novozaposleni &n : v.novozaposleni) {
+            x += n.radnik.prirez(stopa, n.porez);
+            ostatak -= n.porez;
+        }
+        return x + naStopu(stopa, ostatak);
+    }
+    if (v.prirez.isZero() && !v.porez.isZero())
         return naStopu(stopa, v.porez);
     Money x = v.prirez.round2();
     for (const Money &p : v.uplaceno)
@@ -157,6 +167,28 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
     return l;
 }
 
+// The newly employed workers of the run with a relief, each by the row
+// (unit, booking code, status) where most of the tax his items state is,
+// with that tax.
+QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connection &conn, qint32 broj,
+                                                               const QString &glavna, bool poJedinici)
+{
+    QHash<QString, QList<RedPovrata::Novozaposleni>> l;
+    for (const kovra::returns::NovozaposleniObracuna &n : kovra::returns::novozaposleniObracuna(conn, broj)) {
+        QMap<QString, Money> poKljucu;   // his tax by key, in key order
+        for (const kovra::returns::StavkaUdela &st : n.stavke)
+            poKljucu[kljucReda(poJedinici ? n.rj : QString(), kodStavke(st.kontirId, st.status, glavna), st.status)] +=
+                st.porez;
+        auto najvise = poKljucu.cbegin();
+        for (auto it = poKljucu.cbegin(); it != poKljucu.cend(); ++it)
+            if (it.value() > najvise.value())
+                najvise = it;
+        if (najvise != poKljucu.cend())
+            l[najvise.key()] << RedPovrata::Novozaposleni{najvise.value(), n};
+    }
+    return l;
+}
+
 } // namespace
 
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
@@ -267,10 +299,13 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     // The tax booked for payment, and the surtax on it, is the return's less
     // what was paid before; the return's items keep the month's tax whole.
     QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj, red97);
+    QHash<QString, QList<RedPovrata::Novozaposleni>> novi = novozaposleni(conn, broj, glavna, imaRj);
     for (RedPovrata &r : l) {
-        r.uplaceno = uplaceno.take(kljucReda(imaRj ? r.rj : QString(), r.kod, r.status));
+        const QString k = kljucReda(imaRj ? r.rj : QString(), r.kod, r.status);
+        r.uplaceno = uplaceno.take(k);
         for (const Money &u : r.uplaceno)
             r.porez -= u;
+        r.novozaposleni = novi.take(k);
     }
     return l;
 }

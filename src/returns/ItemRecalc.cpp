@@ -2,6 +2,7 @@
 
 #include "PaymentBases.h"
 #include "ReturnItems.h"
+#include "Udeo97.h"
 
 #include "calc/Engine.h"
 #include "calc/TaxBrackets.h"
@@ -118,6 +119,20 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
                                 {k.zaglavlje, k.radnik, k.broj})
                         .toMoney();
         }
+        // A later payout of a month paid in parts: the worker's earlier
+        // payouts' taxable gross and tax, as his line of the run carries
+        // them; the payout withholds the scale on the month so far less
+        // that tax.
+        Money kumulativPre, porezPre;
+        if (k.broj >= 0) {
+            auto l = conn.query("SELECT COALESCE(KumulativPre, 0), COALESCE(PorezPre, 0) FROM Obracun WHERE Broj = ? "
+                                "AND Radnik = ?",
+                                {k.broj, k.radnik});
+            if (!l->eof()) {
+                kumulativPre = l->value(0).toMoney();
+                porezPre = l->value(1).toMoney();
+            }
+        }
         // Newly employed workers' pay is taxed on a fifth of its gross.
         const Money s = k.osnov == 42 ? w * Money::fromRaw(2000) : w;
         const int godina = godinaZaglavlja(conn, k.zaglavlje);
@@ -131,16 +146,17 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
             porez = r2(os->porez * s);
         } else {
             progresivno = true;
-            if (v <= O) {
+            if (kumulativPre + v <= O) {
                 porez = porezObr = Money();
             } else {
                 // The scale the run line withholds by and basis 97 states,
-                // on the worker's scaled gross of the payout; beside his
-                // other scaled items the item keeps what they leave of it.
-                const Money t = porez97(v == w ? s : v, godina, p);
+                // on the worker's scaled gross of the month so far, less
+                // the earlier payouts' tax; beside his other scaled items
+                // the item keeps what they leave of it.
+                const Money t = porez97(kumulativPre + (v == w ? s : v), godina, p) - porezPre;
                 if (v == w)
                     porez = porezObr = t;
-                else if (v > G && (t - u).isZero())
+                else if (kumulativPre + v > G && (t - u).isZero())
                     porez = porezObr = r2(Money::percentOf(w, p.porezStopa3));
                 else
                     porez = porezObr = r2(t - u);
@@ -149,8 +165,19 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
         const Money pio = r2(os->pio * w), zdr = r2(os->zdravstvo * w), nez = r2(os->nezaposleni * w);
         const Money ppio = r2(os->pioPosl * w), pzdr = r2(os->zdravstvoPosl * w),
                     pnez = r2(os->nezaposleniPosl * w), pfr = r2(os->fondRada * w);
-        if (os->prirez > Money())
+        if (os->prirez > Money()) {
             prirez = r2(Money::perHundredTimes(ctx.stopaPrireza, porez));
+            // In a later payout the worker's item with the most surtax also
+            // carries what the month's rounding moves his payout's surtax
+            // by, as the fill gives it.
+            if (!porezPre.isZero()) {
+                auto nosilac = conn.query("SELECT OsnovID FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? "
+                                          "ORDER BY COALESCE(Prirez, 0) DESC, OsnovID LIMIT 1",
+                                          {k.zaglavlje, k.broj, k.radnik});
+                if (!nosilac->eof() && nosilac->value(0).toInt() == k.osnov)
+                    prirez += pomakPrireza(ctx.stopaPrireza, porez + u, porezPre);
+            }
+        }
         const double osn = os->osnovica.isZero() ? 1.0 : os->osnovica.toDouble();
         Money neto = w.divDouble(osn).round2() - (pio + zdr + nez + porez);
 

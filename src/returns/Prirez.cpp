@@ -197,9 +197,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         const QString porezStavke = jednomPorez(QStringLiteral("Porez"));
         // The surtax as the items carry it: each worker's rounded on his
         // items, as the recapitulation and the orders pay it.
-        QMap<int, Money> poOsnovu, prirezOsnova;
+        QMap<int, Money> poOsnovu, prirezOsnova, porezNovih;
         // (The newly employed's items keep the surtax of the line's whole
-        // tax; theirs is the rate on the tax they state, less the relief.)
+        // tax; the surtax paid is each one's line's, below.)
         auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END "
                                             "AS Novi, SUM(%1) AS Porez, SUM(%3) AS Prirez %2"
                                             "GROUP BY i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END")
@@ -211,7 +211,10 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
             poOsnovu[osnov] += porez;
             const Money prirezStavki = iznos(rs->value("Prirez")).round2();
             // Items that carry no surtax of their own count the rate on their tax.
-            prirezOsnova[osnov] += rs->value("Novi").toInt() != 0 || prirezStavki.isZero() ? naStopu(porez) : prirezStavki;
+            if (rs->value("Novi").toInt() != 0)
+                porezNovih[osnov] += porez;
+            else
+                prirezOsnova[osnov] += prirezStavki.isZero() ? naStopu(porez) : prirezStavki;
         }
         // A month paid in several runs: each run paid in this month brings
         // its share of the workers' basis-97 tax (what its lines withheld,
@@ -220,7 +223,7 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         {
             auto ob = conn.query(QStringLiteral("SELECT Broj FROM Obracun0 WHERE UGodini = ? AND UMesecu = ?"),
                                  {godina, mesec});
-            for (; !ob->eof(); ob->moveNext())
+            for (; !ob->eof(); ob->moveNext()) {
                 for (const Udeo97 &u : udeliOsnova97(conn, qint32(ob->value(0).toInt()), r.stopa)) {
                     uDelu97.insert({qint64(ob->value(0).toInt()), u.radnik});
                     for (const StavkaUdela &st : u.stavke) {
@@ -230,6 +233,25 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                     poOsnovu[97] += u.porez;
                     prirezOsnova[97] += u.prirez;
                 }
+                // Each newly employed worker with a relief pays his line's
+                // surtax, on the basis that carries most of his tax; the
+                // rest of their tax the rate.
+                for (const NovozaposleniObracuna &n : novozaposleniObracuna(conn, qint32(ob->value(0).toInt()))) {
+                    QMap<int, Money> poOsnovuRadnika;
+                    for (const StavkaUdela &st : n.stavke)
+                        poOsnovuRadnika[st.osnov] += st.porez;
+                    auto najvise = poOsnovuRadnika.cbegin();
+                    for (auto it = poOsnovuRadnika.cbegin(); it != poOsnovuRadnika.cend(); ++it)
+                        if (it.value() > najvise.value())
+                            najvise = it;
+                    if (najvise == poOsnovuRadnika.cend())
+                        continue;
+                    prirezOsnova[najvise.key()] += n.prirez(r.stopa, najvise.value());
+                    porezNovih[najvise.key()] -= najvise.value();
+                }
+            }
+            for (auto it = porezNovih.cbegin(); it != porezNovih.cend(); ++it)
+                prirezOsnova[it.key()] += naStopu(it.value());
         }
         // The tax a non-resident paid before the run (`UplacenPorez`) is not
         // the employer's to pay: as the recapitulation does, it comes off

@@ -331,7 +331,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                              {n});
         for (; !rs->eof(); rs->moveNext()) {
             const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
-            const Money d = prirezIsplate(p.stopaPrireza, porez, porezPre) - prirezIsplate(p.stopaPrireza, porez);
+            const Money d = pomakPrireza(p.stopaPrireza, porez, porezPre);
             if (!d.isZero())
                 pomak.insert(rs->value(0).toString(), d);
         }

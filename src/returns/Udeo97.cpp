@@ -26,6 +26,11 @@ Money prirezIsplate(Money stopa, Money porez, Money porezPre)
     return naStopu(stopa, porezPre + porez) - naStopu(stopa, porezPre);
 }
 
+Money pomakPrireza(Money stopa, Money porez, Money porezPre)
+{
+    return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, porez);
+}
+
 Money prirezLinije(Money stopa, int status, Money porez, Money porezPre, Money uplaceno, Money uplacenoPre)
 {
     return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == 2 ? uplacenoPre : Money());
@@ -40,6 +45,29 @@ QString uplacenoPreSql(const QString &o)
                           "WHERE ph.Godina = oh.Godina AND ph.Mesec = oh.Mesec AND ph.Broj < oh.Broj AND "
                           "p.Radnik = %1.Radnik AND p.Status = 2) END")
         .arg(o);
+}
+
+QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, "
+                                        "COALESCE(NULLIF(TRIM(o.Rj), ''), '000') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
+                                        "COALESCE(o.PorezPre, 0) AS PorezPre, o.UplacenPorez, %1 AS UplacenoPre "
+                                        "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN "
+                                        "Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik WHERE i.Broj = ? AND "
+                                        "o.Status = 2 AND COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik, i.OsnovID")
+                             .arg(uplacenoPreSql(QStringLiteral("o"))),
+                         {broj});
+    QList<NovozaposleniObracuna> l;
+    for (; !rs->eof(); rs->moveNext()) {
+        const QString radnik = rs->value("Radnik").toString();
+        if (l.isEmpty() || l.last().radnik != radnik)
+            l.append({radnik, rs->value("Rj").toString().trimmed(), {}, iznos(rs->value("PorezPre")),
+                      iznos(rs->value("UplacenPorez")), iznos(rs->value("UplacenoPre"))});
+        const kovra::Value status = rs->value("Status");
+        l.last().stavke.append({int(rs->value("OsnovID").toInt()), rs->value("KontirId").toString().trimmed(),
+                                status.isNullOrEmpty() ? 0 : int(status.toInt()), iznos(rs->value("Porez")), Money()});
+    }
+    return l;
 }
 
 std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, qint32 broj)

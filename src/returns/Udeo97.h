@@ -55,6 +55,10 @@ std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, 
 // bring together the surtax of the month's tax, as the return rounds it on
 // the worker's basis-97 item, and a single payout its own tax's surtax.
 kovra::Money prirezIsplate(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre = {});
+// What the month's rounding moves a later payout's surtax by against the
+// rate on the payout's own tax: `prirezIsplate` less the surtax of `porez`
+// alone. The worker's item of the payout with the most surtax carries it.
+kovra::Money pomakPrireza(kovra::Money stopa, kovra::Money porez, kovra::Money porezPre);
 
 // The surtax one run line brings to be paid: that of its tax
 // (`prirezIsplate`) less that of the tax it does not pay (`uplaceno`). A
@@ -65,6 +69,24 @@ kovra::Money prirezIsplate(kovra::Money stopa, kovra::Money porez, kovra::Money 
 // non-resident paid before is of each payout on its own.
 kovra::Money prirezLinije(kovra::Money stopa, int status, kovra::Money porez, kovra::Money porezPre,
                           kovra::Money uplaceno, kovra::Money uplacenoPre);
+// A newly employed worker of a run whose line holds a relief: his items of
+// the run (the tax each states, less the relief) and his line's figures.
+// His items keep the surtax of his whole tax while the tax they state is
+// what is paid: the surtax paid is his line's (`prirezLinije`) on the tax
+// his items state and the relief.
+struct NovozaposleniObracuna {
+    QString radnik;
+    QString rj;                    // the unit of his line ("000" without one)
+    QList<StavkaUdela> stavke;     // basis, booking code, status and tax of each item
+    kovra::Money porezPre;         // his tax withheld by the month's earlier payouts
+    kovra::Money olaksica, olaksicaPre;   // his line's relief, the earlier payouts'
+    kovra::Money prirez(kovra::Money stopa, kovra::Money porez) const
+    {
+        return prirezLinije(stopa, 2, porez + olaksica, porezPre, olaksica, olaksicaPre);
+    }
+};
+QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj);
+
 // The column `o` (a run line of table Obracun) gives for `prirezLinije`'s
 // `uplacenoPre`: a newly employed worker's relief in the earlier runs of
 // the line's month, NULL for other lines.

@@ -192,17 +192,16 @@ void TstMonthShares::shares()
     QCOMPARE(linije[konacna][kNovi].uplaceno, linije[konacna][kNovi].porez);
     prirezIsplate[avans][kNovi] = Money();
     prirezIsplate[konacna][kNovi] = Money();
-    // OPD1 of the final payout's payment month: the rate on its tax, moved
-    // by what each worker's month so far moves his payout's surtax by, as
-    // his orders pay it.
+    // OPD1 of the final payout's payment month: each worker's surtax of
+    // the payout (the month's so far less the advance's) less that of the
+    // tax he paid before, as his orders pay it.
     {
         auto z = c.query("SELECT UGodini, UMesecu FROM Obracun0 WHERE Broj = ?", {konacna});
         QVERIFY(!z->eof());
         const db::Params mjesec{z->value(0), z->value(1)};
-        Money ocekivano = procenat(iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?", mjesec), stopa);
+        Money ocekivano;
         for (const QString &r : {kPola, kDelovi, kNerezident})
-            ocekivano += test::prirezIsplate(linije[konacna][r].porez, linije[avans][r].porez, stopa)
-                         - procenat(linije[konacna][r].porez, stopa);
+            ocekivano += prirezIsplate[konacna][r];
         QCOMPARE(iznos(c, "SELECT Prirez FROM OPD1 WHERE Godina = ? AND Mesec = ?", mjesec), ocekivano);
     }
     // The cases the workers are here for.

@@ -1164,8 +1164,21 @@ void TstYear::year()
             for (const char *k : {"201", "202", "203", "204", "506"})
                 uporedi(mm, QStringLiteral("OPD1 / recapitulations of the runs paid: %1").arg(QLatin1String(k)),
                         o.value(QLatin1String(k)), mesecIsplate[mm].value(QLatin1String(k)));
-            uporedi(mm, QStringLiteral("OPD1 surtax / its tax x surtax rate"), o.value("507"),
-                    procenat(porez, calc::engine().stope().StopaPrireza));
+            // The surtax as the orders pay it: each line's, rounded on the
+            // line (a later payout of the month: the month's so far less
+            // the earlier payouts'), less that of the tax paid before.
+            {
+                const Money stopa = calc::engine().stope().StopaPrireza;
+                Money prirez;
+                auto rs = c.query("SELECT o.Porez, COALESCE(o.PorezPre, 0), COALESCE(o.UplacenPorez, 0) FROM Obracun o "
+                                  "JOIN Obracun0 h ON h.Broj = o.Broj WHERE h.UGodini = ? AND h.UMesecu = ? AND "
+                                  "o.Status IN (1, 3)",
+                                  {gg, mm});
+                for (; !rs->eof(); rs->moveNext())
+                    prirez += test::prirezIsplate(rs->value(0).toMoney(), rs->value(1).toMoney(), stopa)
+                              - procenat(rs->value(2).toMoney(), stopa);
+                uporedi(mm, QStringLiteral("OPD1 surtax / the lines' surtax"), o.value("507"), prirez);
+            }
         }
     }
     // The year's M4: the gross and pension contributions of the twelve

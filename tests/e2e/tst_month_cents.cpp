@@ -1,0 +1,436 @@
+// The cent of the surtax (and of the tax) every output of a month must
+// state alike, started as a new user starts the program (the employer in
+// Podgorica, surtax 15 %):
+//
+// - a month paid in parts (an advance of half the hours paid on
+//   15 November, the final payout of the other half on 10 December) whose
+//   return the clerk edits in the IOPPD window after both payouts are
+//   closed: typing an item's gross again keeps the surtax of the month so
+//   far less the earlier payout's, as the orders pay it;
+// - a month of one run with many workers whose surtax has a half cent:
+//   OPD1 states the surtax the orders and the surtax return pay, each
+//   worker's rounded on his line;
+// - a newly employed worker with travel costs (the part of his tax his
+//   relief does not cover is paid): the recapitulation from the run lines
+//   and from the return book the same tax and surtax, those of the lines.
+//
+// Every expected figure is worked out here from the run lines and the rate
+// of the code table, never taken from another output.
+
+#include "Amounts.h"
+#include "PaymentOrderSetup.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+#include "ZakljucenjeMjeseca.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/Options.h"
+#include "mainwin/MainWindow.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/datagrid/DataGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "returns/FrmIOPD.h"
+#include "returns/IoppdFill.h"
+#include "returns/Prirez.h"
+
+#include <QTableView>
+#include <QtTest>
+
+using namespace kovra;
+using kovra::Money;
+
+namespace {
+
+using test::fondSati;
+using test::iznos;
+using test::procenat;
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+constexpr int kKolonaBrutoPutni = 55;
+// The IOPPD window's item grid: worker, basis, gross, run.
+constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaBroj = 18;
+
+QString sifra(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+struct Linija {
+    int status = 0;
+    Money bruto, porez, uplaceno;
+};
+// The run's lines by worker.
+QMap<QString, Linija> linijeObracuna(db::Connection &c, int broj)
+{
+    QMap<QString, Linija> l;
+    auto rs = c.query("SELECT Radnik, Status, Bruto, Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?",
+                      {broj});
+    for (; !rs->eof(); rs->moveNext())
+        l[rs->value(0).toString().trimmed()] = {int(rs->value(1).toInt()), rs->value(2).toMoney(),
+                                                rs->value(3).toMoney(), rs->value(4).toMoney()};
+    return l;
+}
+
+// The month's surtax return of the payment month, its four lines added up.
+Money prirezPrijave(db::Connection &c, const QString &godina, const QString &mesec, bool izIoppda)
+{
+    const auto p = returns::izracunajPrirez(c, godina, mesec, izIoppda, returns::VrstaPrireza::CetiriLinije);
+    Money s;
+    if (p)
+        for (const Money &x : p->prirez)
+            s += x;
+    return s;
+}
+
+// The grid row of an item (worker, basis, run), or -1.
+int redStavke(returns::FrmIOPD &w, const QString &radnik, int osnov, int broj)
+{
+    auto *g = w.grid();
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->cellValue(r, kStavkaRadnik).toString().trimmed() == radnik &&
+            g->cellValue(r, kStavkaOsnov).toInt() == osnov && g->cellValue(r, kStavkaBroj).toInt() == broj)
+            return r;
+    return -1;
+}
+
+// The gross typed into an item's cell as the operator types it: a click on
+// the cell, the digits, Enter.
+void upisiBruto(returns::FrmIOPD &w, int red, const Money &bruto)
+{
+    QTableView *v = w.grid()->splitView(0);
+    const QModelIndex i = v->model()->index(red, kStavkaBruto);
+    v->scrollTo(i);
+    // Standing on the cell already, the operator clicks another row first.
+    if (v->currentIndex().row() == red) {
+        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kStavkaBruto);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(drugi).center());
+    }
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
+    const QString tekst = bruto.format().replace(QLatin1Char('.'), QLatin1Char(','));
+    QTest::keyClick(v, tekst.at(0).toLatin1());
+    QTest::keyClicks(QApplication::focusWidget(), tekst.mid(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// The month as the clerk works it: the program started on a new database
+// (the employer in Podgorica), the register written, the recapitulation's
+// mode set; runs of November made and closed in the main window.
+struct Mjesec {
+    test::PokretanjePrograma program;
+    mainwin::FrmMain *w = nullptr;
+    db::Connection *c = nullptr;
+    bool izIoppda = false;
+    int fond = fondSati(kGodina.toInt(), kMesec.toInt());
+
+    // False when the program did not start (the test has then failed or
+    // was skipped).
+    bool pokreni(test::Engine engine, bool iz, const QList<test::RadnikZaUpis> &radnici)
+    {
+        if (!program.pokreniUPodgorici(engine))
+            return false;
+        w = program.glavna();
+        c = core::plateConn();
+        db::inTransaction(*c, [&] { test::upisiRegistarMjeseca(*c, radnici); });
+        izIoppda = iz;
+        core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
+        return true;
+    }
+    // The surtax rate of the employer's municipality.
+    Money stopa() { return iznos(*c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'"); }
+    // A run of November with `sati` hours for everyone, paid on `datum`
+    // (in its month); -1 when a box refused its text.
+    int obracun(int sati, const QDate &datum)
+    {
+        return test::noviObracun(*w, kGodina, kMesec, fond, sati, QStringLiteral("250"), QString::number(datum.year()),
+                                 QStringLiteral("%1").arg(datum.month(), 2, 10, QLatin1Char('0')), datum);
+    }
+    // From the run lines the clerk fills the return before closing; from
+    // the return the close fills it.
+    bool zakljuci(int broj)
+    {
+        return test::naObracun(*w, broj) &&
+               (izIoppda ||
+                returns::PopuniIOPPD(*c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun == broj) &&
+               test::zakljuciIliOtvori(*w, broj, true);
+    }
+};
+
+} // namespace
+
+class TstMonthCents : public QObject {
+    Q_OBJECT
+private:
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
+
+    void itemEditedInALaterPayout_data() { test::addRecapModeRows(); }
+    void itemEditedInALaterPayout();
+    void opd1OfOneRun_data() { test::addRecapModeRows(); }
+    void opd1OfOneRun();
+    void newlyEmployedWithTax_data() { test::addRecapModeRows(); }
+    void newlyEmployedWithTax();
+};
+
+void TstMonthCents::itemEditedInALaterPayout()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, izIoppda);
+    // Twelve workers from below the tax-free amount to above the upper
+    // limit, so that some payouts' surtax does not add up to the month's.
+    constexpr int kRadnika = 12;
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
+    QCOMPARE(stopa, Money::fromUnits(15));
+
+    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
+    QVERIFY(avans > 0);
+    QVERIFY(m.zakljuci(avans));
+    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
+    QVERIFY(konacna > avans);
+    QVERIFY(m.zakljuci(konacna));
+
+    const QMap<QString, Linija> la = linijeObracuna(c, avans), lk = linijeObracuna(c, konacna);
+    QCOMPARE(la.size(), kRadnika);
+    QCOMPARE(lk.size(), kRadnika);
+    // Each payout's surtax of each worker: the final payout's the month's
+    // so far less the advance's.
+    QMap<QString, Money> prirezKonacne;
+    int pomaknutih = 0;
+    for (auto it = lk.cbegin(); it != lk.cend(); ++it) {
+        const Money porezPre = la.value(it.key()).porez;
+        prirezKonacne[it.key()] = test::prirezIsplate(it->porez, porezPre, stopa);
+        if (prirezKonacne[it.key()] != procenat(it->porez, stopa))
+            ++pomaknutih;
+    }
+    QVERIFY2(pomaknutih > 0, "no worker's final payout's surtax differs from that of its own tax");
+
+    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
+                                     {kGodina, kMesec}).toInt());
+    QVERIFY(h > 0);
+    test::Razlike r;
+    // Each worker's items of the final payout (basis 97 aside) carry his
+    // payout's surtax.
+    auto proveriStavke = [&](const QString &korak) {
+        for (auto it = lk.cbegin(); it != lk.cend(); ++it) {
+            r.uporedi(QStringLiteral("%1: %2's items of the final payout, tax").arg(korak, it.key()),
+                      iznos(c, "SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                               "OsnovID <> 97",
+                            {h, konacna, it.key()}),
+                      it->porez);
+            r.uporedi(QStringLiteral("%1: %2's items of the final payout, surtax").arg(korak, it.key()),
+                      iznos(c, "SELECT SUM(Prirez) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                               "OsnovID <> 97",
+                            {h, konacna, it.key()}),
+                      prirezKonacne[it.key()]);
+        }
+    };
+    proveriStavke(QStringLiteral("filled"));
+
+    // In the IOPPD window the clerk corrects each final-payout item's gross:
+    // a euro more, then back to what it was.
+    struct Stavka { QString radnik; int osnov; Money bruto; };
+    QList<Stavka> stavke;
+    for (auto rs = c.query("SELECT Radnik, OsnovID, Bruto FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND "
+                           "OsnovID <> 97 ORDER BY Radnik, OsnovID",
+                           {h, konacna});
+         !rs->eof(); rs->moveNext())
+        stavke.append({rs->value(0).toString().trimmed(), int(rs->value(1).toInt()), rs->value(2).toMoney()});
+    QVERIFY(stavke.size() >= kRadnika);
+    // The setting that lets items written from the payroll be changed.
+    core::opcije().bIoppdDozvoliIzmene = true;
+    bool uProzoru = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
+    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
+        f.resize(1500, 800);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.DozvoliIzmene(true);
+        for (const Stavka &s : stavke) {
+            const int red = redStavke(f, s.radnik, s.osnov, konacna);
+            QVERIFY2(red >= 0, qPrintable(s.radnik));
+            // A gross a euro higher first: the item is worked out again.
+            const Money pio = iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                                       "OsnovID = ?",
+                                    {h, konacna, s.radnik, s.osnov});
+            upisiBruto(f, red, s.bruto + Money::fromUnits(1));
+            QTRY_VERIFY2(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                                 "OsnovID = ?",
+                              {h, konacna, s.radnik, s.osnov}) != pio,
+                         qPrintable(QStringLiteral("%1's basis %2 not worked out again").arg(s.radnik).arg(s.osnov)));
+            // The window has read the items again.
+            auto prikazan = [&](const Money &bruto) {
+                const int red = redStavke(f, s.radnik, s.osnov, konacna);
+                return red >= 0 && qAbs(f.grid()->cellValue(red, kStavkaBruto).toDouble() - bruto.toDouble()) < 0.001;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto + Money::fromUnits(1)), 10000);
+            QTest::qWait(50);
+            const int opet = redStavke(f, s.radnik, s.osnov, konacna);
+            QVERIFY(opet >= 0);
+            upisiBruto(f, opet, s.bruto);
+            QTRY_COMPARE(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                                  "OsnovID = ?",
+                               {h, konacna, s.radnik, s.osnov}),
+                         pio);
+            QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto), 10000);
+            QTest::qWait(50);
+        }
+        uProzoru = true;
+    };
+    returns::FrmIOPD::Prikaz();
+    returns::FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    QVERIFY(uProzoru);
+    // The gross stays as typed.
+    for (const Stavka &s : stavke)
+        r.uporedi(QStringLiteral("%1's basis %2 gross after the edit").arg(s.radnik).arg(s.osnov),
+                  iznos(c, "SELECT Bruto FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND OsnovID = ?",
+                        {h, konacna, s.radnik, s.osnov}),
+                  s.bruto);
+    proveriStavke(QStringLiteral("edited"));
+
+    // The final payout's orders and its month's surtax return: what its
+    // lines withheld.
+    Money prirez;
+    for (auto it = lk.cbegin(); it != lk.cend(); ++it)
+        prirez += prirezKonacne[it.key()] - procenat(it->uplaceno, stopa);
+    const auto virmani = payorders::RegenerisiVirmane(c, konacna);
+    QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
+    r.uporedi(QStringLiteral("final payout's surtax orders after the edit"), test::naloziZaSifru(c, QStringLiteral("507")),
+              prirez);
+    r.uporedi(QStringLiteral("surtax return of December after the edit"),
+              prirezPrijave(c, kGodina, QStringLiteral("12"), izIoppda), prirez);
+
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthCents::opd1OfOneRun()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, izIoppda);
+    // Sixteen workers, every third of them on a tax whose surtax is a half
+    // cent.
+    constexpr int kRadnika = 16;
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({sifra(i), 1, i % 3 == 0 ? Money::fromRaw(22367000) : Money::fromRaw(8000000 + 1373700 * i)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
+    QCOMPARE(stopa, Money::fromUnits(15));
+    const int broj = m.obracun(m.fond, QDate(2026, 11, 30));
+    QVERIFY(broj > 0);
+    QVERIFY(m.zakljuci(broj));
+
+    const QMap<QString, Linija> l = linijeObracuna(c, broj);
+    QCOMPARE(l.size(), kRadnika);
+    Money porez, prirez;
+    for (const Linija &x : l) {
+        porez += x.porez - x.uplaceno;
+        prirez += procenat(x.porez, stopa) - procenat(x.uplaceno, stopa);
+    }
+    // The case the workers are here for: their surtax, each rounded on his
+    // line, does not add up to the rate on their tax.
+    QVERIFY2(prirez != procenat(porez, stopa),
+             qPrintable(QStringLiteral("the lines' surtax %1 is the rate on their tax %2").arg(prirez.format(),
+                                                                                             porez.format())));
+    test::Razlike r;
+    const auto virmani = payorders::RegenerisiVirmane(c, broj);
+    QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
+    r.uporedi(QStringLiteral("tax orders"), test::naloziZaSifru(c, QStringLiteral("001")), porez);
+    r.uporedi(QStringLiteral("surtax orders"), test::naloziZaSifru(c, QStringLiteral("507")), prirez);
+    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda), prirez);
+    r.uporedi(QStringLiteral("OPD1 tax"), iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?",
+                                                 {kGodina, kMesec}),
+              porez);
+    r.uporedi(QStringLiteral("OPD1 surtax"), iznos(c, "SELECT Prirez FROM OPD1 WHERE Godina = ? AND Mesec = ?",
+                                                    {kGodina, kMesec}),
+              prirez);
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthCents::newlyEmployedWithTax()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, izIoppda);
+    // Newly employed workers between the tax-free amount and the upper
+    // limit, each with travel costs of his own, and one employed worker.
+    const QList<std::pair<QString, double>> putni = {{sifra(1), 43.70}, {sifra(2), 51.30}, {sifra(3), 67.90},
+                                                     {sifra(4), 38.10}, {sifra(5), 72.50}};
+    QList<test::RadnikZaUpis> radnici;
+    for (const auto &[radnik, iznosPutnih] : putni)
+        radnici.append({radnik, 2, Money::fromUnits(800)});
+    radnici.append({sifra(9), 1, Money::fromRaw(9376400)});
+    Mjesec m;
+    if (!m.pokreni(engine, izIoppda, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
+    QCOMPARE(stopa, Money::fromUnits(15));
+    const int broj = m.obracun(m.fond, QDate(2026, 11, 30));
+    QVERIFY(broj > 0);
+    // Their travel costs: the tax on them is not relieved.
+    for (const auto &[radnik, iznosPutnih] : putni)
+        QVERIFY(test::upisiUGrid(*m.w, radnik, kKolonaBrutoPutni, iznosPutnih));
+    QVERIFY(m.zakljuci(broj));
+
+    const QMap<QString, Linija> l = linijeObracuna(c, broj);
+    QCOMPARE(l.size(), int(putni.size()) + 1);
+    Money porez, prirez, porezNovih, prirezNovih, prirezNaPorezNovih;
+    for (auto it = l.cbegin(); it != l.cend(); ++it) {
+        const Money t = it->porez - it->uplaceno, p = procenat(it->porez, stopa) - procenat(it->uplaceno, stopa);
+        porez += t;
+        prirez += p;
+        if (it->status == 2) {
+            QVERIFY2(it->uplaceno > Money() && it->porez > it->uplaceno,
+                     qPrintable(QStringLiteral("%1: tax %2, relief %3")
+                                    .arg(it.key(), it->porez.format(), it->uplaceno.format())));
+            porezNovih += t;
+            prirezNovih += p;
+            prirezNaPorezNovih += procenat(t, stopa);
+        }
+    }
+    // The case the workers are here for: the surtax of their tax less that
+    // of their relief is not the rate on the tax they pay.
+    QVERIFY2(prirezNovih != prirezNaPorezNovih,
+             qPrintable(QStringLiteral("the newly employed's surtax %1 is the rate on their tax paid")
+                            .arg(prirezNovih.format())));
+    test::Razlike r;
+    // The recapitulation books the lines' tax and surtax, the newly
+    // employed's under their own codes.
+    auto doprinos = [&](const char *sifraDoprinosa, const QString &uslov = {}) {
+        return iznos(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = ?%1").arg(uslov),
+                     {QString::fromLatin1(sifraDoprinosa)});
+    };
+    r.uporedi(QStringLiteral("recapitulation's tax"), doprinos("001"), porez);
+    r.uporedi(QStringLiteral("recapitulation's surtax"), doprinos("507"), prirez);
+    r.uporedi(QStringLiteral("recapitulation's tax of the newly employed"),
+              doprinos("001", QStringLiteral(" AND Opstina IN ('170', '172')")), porezNovih);
+    r.uporedi(QStringLiteral("recapitulation's surtax of the newly employed"),
+              doprinos("507", QStringLiteral(" AND Opstina IN ('170', '172')")), prirezNovih);
+    const auto virmani = payorders::RegenerisiVirmane(c, broj);
+    QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
+    r.uporedi(QStringLiteral("tax orders"), test::naloziZaSifru(c, QStringLiteral("001")), porez);
+    r.uporedi(QStringLiteral("surtax orders"), test::naloziZaSifru(c, QStringLiteral("507")), prirez);
+    // From the run lines the four-line return counts the employed only.
+    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda),
+              izIoppda ? prirez : prirez - prirezNovih);
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TstMonthCents)
+#include "tst_month_cents.moc"
