@@ -28,6 +28,7 @@
 #include "returns/IoppdFill.h"
 
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 #include <QtTest>
@@ -76,6 +77,16 @@ int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
         std::fflush(stdout);
         return 0;
     }
+    if (sta == QLatin1String("zaglavlje")) {
+        // The run's header written and held a moment, then committed.
+        c->beginTrans();
+        c->execute("UPDATE Obracun0 SET Datum = Datum WHERE Broj = ?", {broj.toInt()});
+        std::printf("drzim\n");
+        std::fflush(stdout);
+        QThread::msleep(2500);
+        c->commitTrans();
+        return 0;
+    }
     c->beginTrans();
     c->execute("UPDATE Radnik SET Prezime = 'Drugić' WHERE Radnik = ?", {kRadnik});
     std::printf("drzim\n");
@@ -121,6 +132,14 @@ private Q_SLOTS:
         }
     }
     void closeFillsAgainOnlyWhatChanged();
+
+    // Another workstation writes the run's header while this one fills the
+    // return: on a server the fill, reading one snapshot, meets the row
+    // changed after it began and writes nothing, saying so in the clerk's
+    // words; filled again, it takes the header as committed. An embedded
+    // file's fill waits for the other's commit and then fills.
+    void fillMeetingAnotherWorkstationsWrite_data() { test::addEngineRows(); }
+    void fillMeetingAnotherWorkstationsWrite();
 };
 
 void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
@@ -245,6 +264,47 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
         QVERIFY(prije != poPrvoj);
     QVERIFY(test::zakljuciIliOtvori(w, broj, true));
     QCOMPARE(redovi(c, stavke, {broj}), sta == Izmjena::Pravila || sta == Izmjena::Osnov ? poPrvoj : prije);
+}
+
+void TstIoppdMark::fillMeetingAnotherWorkstationsWrite()
+{
+    QFETCH(test::Engine, engine);
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    auto popuni = [&] { return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()); };
+
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("zaglavlje"), c.info().toText(), QString::number(broj)},
+                                     "drzim"));
+    QString rekao;
+    try {
+        popuni();
+    } catch (const kovra::Error &e) {
+        rekao = e.description();
+    }
+    test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(c.transactionLevel(), 0);
+    const int stavki = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt();
+    if (engine == test::Engine::Postgres) {
+        QVERIFY2(rekao.contains(QLatin1String("zauzeta na drugom radnom mjestu")), qPrintable(rekao));
+        QVERIFY2(!rekao.contains(QLatin1String("serializ")), qPrintable(rekao));
+        QCOMPARE(stavki, 0);
+        QVERIFY(popuni().zaglavlje > 0);
+    } else {
+        QVERIFY2(rekao.isEmpty(), qPrintable(rekao));
+    }
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 1", {broj}).toInt(), 2);
+    QCOMPARE(c.scalar("SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?", {broj}).toInt(),
+             c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr").toInt());
 }
 
 int main(int argc, char **argv)

@@ -239,7 +239,10 @@ DbError fromPostgres(const QSqlError &err, bool opening)
     // workstation's lock: the program's statements are short otherwise.
     if (code == QLatin1String("55P03"))
         return inClerksWords(make(AdoErr::Fail, SqlState::Locked, LockSliceNative, text, src), Failure::Busy);
-    if (code == QLatin1String("40P01")
+    // (40001: a transaction reading one snapshot met a row another
+    // workstation changed after it began: it writes nothing and is
+    // repeated, as after a deadlock.)
+    if (code == QLatin1String("40P01") || code == QLatin1String("40001")
         || (code == QLatin1String("57014") && text.contains(QLatin1String("statement timeout"))))
         return inClerksWords(make(AdoErr::Fail, SqlState::Locked, 0, text, src), Failure::Busy);
     if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))
