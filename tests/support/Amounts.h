@@ -74,6 +74,22 @@ inline Money porezPoSkali(db::Connection &c, Money x)
     return procenat(D - O, s1) + procenat(G - D, s2) + procenat(x - G, s3);
 }
 
+// The marginal rate of the monthly scale (from 2022) on a taxable amount
+// `x`: the rate of the bracket `x` falls in, 0 up to the tax-free amount.
+inline Money stopaPoSkali(db::Connection &c, Money x)
+{
+    auto rs = c.query("SELECT Oslobodjen, DonjaGranica, GornjaGranica, Stopa1, Stopa2, Stopa3 FROM PorezGodisnji "
+                      "ORDER BY ID");
+    if (rs->eof())
+        return Money();
+    auto m = [&](int i) { return rs->value(i).toMoney(); };
+    if (x > m(2).round2())
+        return m(5);
+    if (x > m(1).round2())
+        return m(4);
+    return x >= m(0).round2() ? m(3) : Money();
+}
+
 // Working days of a month, Monday to Friday, times eight hours.
 inline int fondSati(int godina, int mesec)
 {
