@@ -296,8 +296,14 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
 
     // 6. The newly employed workers' other bases: tax and contributions at
     // the basis's rates; their basis-42 item less their sick and maternity
-    // items of this run.
-    ex(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(IOPPD.Bruto * os.Porez, 2), "
+    // items of this run. Their travel costs are the exception for the tax:
+    // the relief does not cover it, so the line withholds it at the line's
+    // own rate (above the scale's upper limit the top one, not the basis's),
+    // and the travel item states what was withheld; one typed by hand, with
+    // no line behind it, keeps the basis's rate.
+    ex(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(COALESCE(CASE WHEN IOPPD.OsnovID = 11 THEN IOPPD.Bruto * "
+                      "(SELECT l.StopaPoreza FROM Obracun l WHERE l.Broj = IOPPD.Broj AND l.Radnik = IOPPD.Radnik) "
+                      "/ 100.0 END, IOPPD.Bruto * os.Porez), 2), "
                                 "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
                                 "Nezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni, 2), "
                                 "PPIO = ROUND(IOPPD.Bruto * os.PIO_posl, 2), "

@@ -11,8 +11,10 @@
 //   OPD1 states the surtax the orders and the surtax return pay, each
 //   worker's rounded on his line;
 // - a newly employed worker with travel costs (the part of his tax his
-//   relief does not cover is paid): the recapitulation from the run lines
-//   and from the return book the same tax and surtax, those of the lines.
+//   relief does not cover is paid), between the limits of the scale or
+//   above the upper one: his items of the return state the tax his line
+//   withholds, and the recapitulation from the run lines and from the
+//   return book the same tax and surtax, those of the lines.
 //
 // Every expected figure is worked out here from the run lines and the rate
 // of the code table, never taken from another output.
@@ -61,16 +63,20 @@ QString sifra(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'
 struct Linija {
     int status = 0;
     Money bruto, porez, uplaceno;
+    Money ukupno, putni, bolovanjeDo60;   // taxable total, gross travel costs, sick pay up to 60 days
 };
 // The run's lines by worker.
 QMap<QString, Linija> linijeObracuna(db::Connection &c, int broj)
 {
     QMap<QString, Linija> l;
-    auto rs = c.query("SELECT Radnik, Status, Bruto, Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?",
+    auto rs = c.query("SELECT Radnik, Status, Bruto, Porez, COALESCE(UplacenPorez, 0), COALESCE(Ukupno, 0), "
+                      "COALESCE(BrutoPutniTroskovi, 0), COALESCE(BolovanjeDo60, 0) FROM Obracun WHERE Broj = ?",
                       {broj});
     for (; !rs->eof(); rs->moveNext())
         l[rs->value(0).toString().trimmed()] = {int(rs->value(1).toInt()), rs->value(2).toMoney(),
-                                                rs->value(3).toMoney(), rs->value(4).toMoney()};
+                                                rs->value(3).toMoney(), rs->value(4).toMoney(),
+                                                rs->value(5).toMoney(), rs->value(6).toMoney(),
+                                                rs->value(7).toMoney()};
     return l;
 }
 
@@ -173,7 +179,7 @@ private Q_SLOTS:
     void itemEditedInALaterPayout();
     void opd1OfOneRun_data() { test::addRecapModeRows(); }
     void opd1OfOneRun();
-    void newlyEmployedWithTax_data() { test::addRecapModeRows(); }
+    void newlyEmployedWithTax_data();
     void newlyEmployedWithTax();
 };
 
@@ -363,17 +369,33 @@ void TstMonthCents::opd1OfOneRun()
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
+void TstMonthCents::newlyEmployedWithTax_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("izIoppda");
+    QTest::addColumn<bool>("iznadGranice");
+    for (test::Engine e : test::engines())
+        for (bool iznad : {false, true}) {
+            const QByteArray ko = iznad ? "one above the upper limit, " : "between the limits, ";
+            test::newEngineRow(ko + "recapitulation from the return", e) << true << iznad;
+            test::newEngineRow(ko + "recapitulation from the run lines", e) << false << iznad;
+        }
+}
+
 void TstMonthCents::newlyEmployedWithTax()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
+    QFETCH(bool, iznadGranice);
     // Newly employed workers between the tax-free amount and the upper
-    // limit, each with travel costs of his own, and one employed worker.
+    // limit (the first of them above it when `iznadGranice`, so his travel
+    // costs are taxed at the top rate), each with travel costs of his own,
+    // and one employed worker.
     const QList<std::pair<QString, double>> putni = {{sifra(1), 43.70}, {sifra(2), 51.30}, {sifra(3), 67.90},
                                                      {sifra(4), 38.10}, {sifra(5), 72.50}};
     QList<test::RadnikZaUpis> radnici;
     for (const auto &[radnik, iznosPutnih] : putni)
-        radnici.append({radnik, 2, Money::fromUnits(800)});
+        radnici.append({radnik, 2, iznadGranice && radnik == sifra(1) ? Money::fromUnits(1300) : Money::fromUnits(800)});
     radnici.append({sifra(9), 1, Money::fromRaw(9376400)});
     Mjesec m;
     if (!m.pokreni(engine, izIoppda, radnici))
@@ -390,6 +412,32 @@ void TstMonthCents::newlyEmployedWithTax()
 
     const QMap<QString, Linija> l = linijeObracuna(c, broj);
     QCOMPARE(l.size(), int(putni.size()) + 1);
+    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
+                                     {kGodina, kMesec}).toInt());
+    QVERIFY(h > 0);
+    test::Razlike r;
+    // Each newly employed worker pays the tax of his travel costs (and of
+    // his sick pay up to 60 days) at the rate of the bracket his taxable
+    // total falls in; his line withholds that and his items of the return
+    // state it, whatever rate their bases carry.
+    Money najvecaStopa;
+    for (auto it = l.cbegin(); it != l.cend(); ++it) {
+        if (it->status != 2)
+            continue;
+        const Money stopaPoreza = test::stopaPoSkali(c, it->ukupno);
+        najvecaStopa = qMax(najvecaStopa, stopaPoreza);
+        const Money neoslobodjen = procenat(it->putni + it->bolovanjeDo60, stopaPoreza);
+        r.uporedi(QStringLiteral("%1's tax withheld on his line").arg(it.key()), it->porez - it->uplaceno,
+                  neoslobodjen);
+        r.uporedi(QStringLiteral("%1's tax on his items of the return").arg(it.key()),
+                  iznos(c, "SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                           "OsnovID <> 97",
+                        {h, broj, it.key()}),
+                  neoslobodjen);
+    }
+    // The case the first worker is here for: the top rate on his travel
+    // costs, not the rate of the bracket below.
+    QCOMPARE(najvecaStopa, iznadGranice ? Money::fromUnits(15) : Money::fromUnits(9));
     Money porez, prirez, porezNovih, prirezNovih, prirezNaPorezNovih;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         const Money t = it->porez - it->uplaceno, p = procenat(it->porez, stopa) - procenat(it->uplaceno, stopa);
@@ -409,7 +457,6 @@ void TstMonthCents::newlyEmployedWithTax()
     QVERIFY2(prirezNovih != prirezNaPorezNovih,
              qPrintable(QStringLiteral("the newly employed's surtax %1 is the rate on their tax paid")
                             .arg(prirezNovih.format())));
-    test::Razlike r;
     // The recapitulation books the lines' tax and surtax, the newly
     // employed's under their own codes.
     auto doprinos = [&](const char *sifraDoprinosa, const QString &uslov = {}) {

@@ -52,26 +52,48 @@ inline Money procitajIznos(const QString &t)
     return Money::parse(s, QLocale::c()).value_or(Money());
 }
 
-// The income tax of the monthly scale (from 2022) on a worker's taxable
-// amount of a month, worked out from the code table PorezGodisnji as the
-// law reads it: nothing up to the tax-free amount, then each bracket's rate
-// on the part of the amount within it, each part rounded to the cent.
-inline Money porezPoSkali(db::Connection &c, Money x)
+// The monthly tax scale (from 2022) of the code table PorezGodisnji: the
+// tax-free amount, the lower and upper limits (to the cent) and the three
+// rates; all zero when the table is empty.
+struct SkalaPoreza {
+    Money O, D, G, s1, s2, s3;
+};
+inline SkalaPoreza skalaPoreza(db::Connection &c)
 {
     auto rs = c.query("SELECT Oslobodjen, DonjaGranica, GornjaGranica, Stopa1, Stopa2, Stopa3 FROM PorezGodisnji "
                       "ORDER BY ID");
     if (rs->eof())
-        return Money();
+        return {};
     auto m = [&](int i) { return rs->value(i).toMoney(); };
-    const Money O = m(0).round2(), D = m(1).round2(), G = m(2).round2();
-    const Money s1 = m(3), s2 = m(4), s3 = m(5);
-    if (x <= O)
+    return {m(0).round2(), m(1).round2(), m(2).round2(), m(3), m(4), m(5)};
+}
+
+// The income tax of the monthly scale on a worker's taxable amount of a
+// month, as the law reads it: nothing up to the tax-free amount, then each
+// bracket's rate on the part of the amount within it, each part rounded to
+// the cent.
+inline Money porezPoSkali(db::Connection &c, Money x)
+{
+    const SkalaPoreza s = skalaPoreza(c);
+    if (x <= s.O)
         return Money();
-    if (x <= D)
-        return procenat(x - O, s1);
-    if (x <= G)
-        return procenat(D - O, s1) + procenat(x - D, s2);
-    return procenat(D - O, s1) + procenat(G - D, s2) + procenat(x - G, s3);
+    if (x <= s.D)
+        return procenat(x - s.O, s.s1);
+    if (x <= s.G)
+        return procenat(s.D - s.O, s.s1) + procenat(x - s.D, s.s2);
+    return procenat(s.D - s.O, s.s1) + procenat(s.G - s.D, s.s2) + procenat(x - s.G, s.s3);
+}
+
+// The marginal rate of the monthly scale on a taxable amount `x`: the rate
+// of the bracket `x` falls in, 0 below the tax-free amount.
+inline Money stopaPoSkali(db::Connection &c, Money x)
+{
+    const SkalaPoreza s = skalaPoreza(c);
+    if (x > s.G)
+        return s.s3;
+    if (x > s.D)
+        return s.s2;
+    return x >= s.O ? s.s1 : Money();
 }
 
 // Working days of a month, Monday to Friday, times eight hours.
