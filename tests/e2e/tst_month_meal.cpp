@@ -24,6 +24,7 @@
 // lines' hours, the contract and the scale of the code table.
 
 #include "Amounts.h"
+#include "EntryWindowDriver.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
@@ -161,6 +162,30 @@ struct Mjesec {
         r.uporedi(ko + QStringLiteral("month's tax"), uMjesecu(radnik, "Porez"),
                   test::porezPoSkali(*c, uMjesecu(radnik, "Bruto")));
     }
+    // The advance of half the month's hours, paid on 15 November and
+    // closed; its number, or -1.
+    int zakljucenAvans()
+    {
+        const int avans = napravi(QDate(2026, 11, 15), fond / 2);
+        return avans > 0 && test::zakljuciIliOtvori(*w, avans, true) ? avans : -1;
+    }
+    // The three workers' month with the final payout open, then closed; on
+    // the contracted net the contract's share of the month's hours (the
+    // meal inside it). False when the final payout did not close.
+    bool provjeriSUgovorenim(test::Razlike &r, int avans, int konacna) const
+    {
+        for (const bool zakljucena : {false, true}) {
+            const QString gdje = zakljucena ? QStringLiteral("closed final payout:") : QStringLiteral("open final payout:");
+            if (zakljucena && !test::zakljuciIliOtvori(*w, konacna, true))
+                return false;
+            for (const QString &radnik : {kPrvi, kDrugi, kNeto})
+                provjeri(r, gdje, avans, konacna, radnik);
+            const qint64 satiMjeseca = (sati(avans, kNeto) + sati(konacna, kNeto)).raw() / Money::Scale;
+            r.uporedi(gdje + QStringLiteral(" contracted net of the month's hours"), uMjesecu(kNeto, "Neto"),
+                      udio(kUgovoren, satiMjeseca, fond));
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -247,18 +272,11 @@ void TstMonthMeal::mealOnce()
     case Put::UpisURun:
     case Put::PrazanObracun: {
         c.execute("UPDATE Radnik SET Aktivan = 1");
-        // "+ &Novi" of the entry window and the worker's code.
-        registry::FrmNeto f(&w);
-        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
-        for (const QString &radnik : std::as_const(uProzoru)) {
-            DialogScript::start();
-            f.Novi();
-            f.txtRadnik()->setText(radnik);
-            QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
-            QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), radnik);
-            f.Upis();
-        }
-        f.zavrsi();
+        QList<test::UpisUProzoru> upisi;
+        for (const QString &radnik : std::as_const(uProzoru))
+            upisi.append({radnik, std::nullopt});
+        const QString greska = test::upisiUProzoru(w, upisi);
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
         break;
     }
     case Put::SatiUGridu:
@@ -309,10 +327,9 @@ void TstMonthMeal::contractedNet()
         return;
     mainwin::FrmMain &w = *m.w;
     db::Connection &c = *m.c;
-    const int satiAvansa = m.fond / 2, satiKonacne = m.fond - m.fond / 2;
-    const int avans = m.napravi(QDate(2026, 11, 15), satiAvansa);
+    const int satiKonacne = m.fond - m.fond / 2;
+    const int avans = m.zakljucenAvans();
     QVERIFY(avans > 0);
-    QVERIFY(test::zakljuciIliOtvori(w, avans, true));
     if (Put(put) == Put::UpisURun)
         c.execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = ?", {kNeto});
     const int konacna = m.napravi(QDate(2026, 12, 10), satiKonacne);
@@ -321,18 +338,8 @@ void TstMonthMeal::contractedNet()
     case Put::UpisURun: {
         c.execute("UPDATE Radnik SET Aktivan = 1");
         // "+ &Novi" of the entry window, the worker's code and his hours.
-        registry::FrmNeto f(&w);
-        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
-        DialogScript::start();
-        f.Novi();
-        f.txtRadnik()->setText(kNeto);
-        QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
-        QLineEdit *sati = f.polje(QStringLiteral("RedovanRadSati"));
-        QVERIFY(sati);
-        sati->setText(QString::number(satiKonacne));
-        QVERIFY(f.napusti(sati));
-        f.Upis();
-        f.zavrsi();
+        const QString greska = test::upisiUProzoru(w, {{kNeto, satiKonacne}});
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
         break;
     }
     case Put::SatiUGridu:
@@ -343,16 +350,10 @@ void TstMonthMeal::contractedNet()
     }
     QCOMPARE(m.sati(konacna, kNeto).raw() / Money::Scale, qint64(satiKonacne));
 
+    // The month's hours fill the fund: the two payouts net the contract.
+    QCOMPARE(m.sati(avans, kNeto) + m.sati(konacna, kNeto), Money::fromUnits(m.fond));
     test::Razlike r;
-    for (const bool zakljucena : {false, true}) {
-        const QString gdje = zakljucena ? QStringLiteral("closed final payout:") : QStringLiteral("open final payout:");
-        if (zakljucena)
-            QVERIFY(test::zakljuciIliOtvori(w, konacna, true));
-        for (const QString &radnik : {kPrvi, kDrugi, kNeto})
-            m.provjeri(r, gdje, avans, konacna, radnik);
-        // The meal is inside the contract: the month's two payouts net it.
-        r.uporedi(gdje + QStringLiteral(" contracted net of the month"), m.uMjesecu(kNeto, "Neto"), kUgovoren);
-    }
+    QVERIFY(m.provjeriSUgovorenim(r, avans, konacna));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
@@ -364,11 +365,10 @@ void TstMonthMeal::correctedAdvance()
     if (!m.pokreni(engine, true))
         return;
     mainwin::FrmMain &w = *m.w;
-    const int satiAvansa = m.fond / 2, satiKonacne = m.fond - m.fond / 2;
-    const int avans = m.napravi(QDate(2026, 11, 15), satiAvansa);
+    const int satiAvansa = m.fond / 2;
+    const int avans = m.zakljucenAvans();
     QVERIFY(avans > 0);
-    QVERIFY(test::zakljuciIliOtvori(w, avans, true));
-    const int konacna = m.napravi(QDate(2026, 12, 10), satiKonacne);
+    const int konacna = m.napravi(QDate(2026, 12, 10), m.fond - satiAvansa);
     QVERIFY(konacna > avans);
 
     // The advance reopened, the hours of every line corrected, closed again.
@@ -382,17 +382,7 @@ void TstMonthMeal::correctedAdvance()
         QCOMPARE(m.sati(avans, radnik).raw() / Money::Scale, qint64(ispravljeno));
 
     test::Razlike r;
-    for (const bool zakljucena : {false, true}) {
-        const QString gdje = zakljucena ? QStringLiteral("closed final payout:") : QStringLiteral("open final payout:");
-        if (zakljucena)
-            QVERIFY(test::zakljuciIliOtvori(w, konacna, true));
-        for (const QString &radnik : {kPrvi, kDrugi, kNeto})
-            m.provjeri(r, gdje, avans, konacna, radnik);
-        // The contract's share of the month's hours.
-        const qint64 sati = (m.sati(avans, kNeto) + m.sati(konacna, kNeto)).raw() / Money::Scale;
-        r.uporedi(gdje + QStringLiteral(" contracted net of the month's hours"), m.uMjesecu(kNeto, "Neto"),
-                  udio(kUgovoren, sati, m.fond));
-    }
+    QVERIFY(m.provjeriSUgovorenim(r, avans, konacna));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
