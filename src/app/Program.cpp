@@ -3,6 +3,7 @@
 #include "Installation.h"
 
 #include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "companies/Backup.h"
 #include "companies/NewYear.h"
 #include "companies/Employer.h"
@@ -167,12 +168,21 @@ void poveziPodsisteme()
         // fill): the recapitulation, the orders and the forms then follow
         // them. Items of other runs and items typed by hand stay. Only the
         // items that differ are written: a run closed as it was filled
-        // writes nothing into the return.
-        if (db::Catalog(c).hasTable(QStringLiteral("IOPPD")) &&
-            c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {o.broj}).toInt() > 0) {
-            const auto ishod = returns::PopuniIOPPD(c, o.godina, o.mesec, false, o.broj, returns::pravilaPrograma());
-            if (!ishod.upozorenje.isEmpty())
-                core::UpisiGresku(ishod.upozorenje);
+        // writes nothing into the return. The month's later open runs the
+        // close has just brought in step (what the earlier payouts paid,
+        // the tax and meal they left) have theirs filled again as well.
+        if (db::Catalog(c).hasTable(QStringLiteral("IOPPD"))) {
+            QList<qint32> runovi{o.broj};
+            for (const calc::KasnijiObracun &k : calc::kasnijiObracuniMeseca(c, o.broj))
+                if (!k.zakljucen)
+                    runovi << k.broj;
+            for (const qint32 broj : std::as_const(runovi)) {
+                if (c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() == 0)
+                    continue;
+                const auto ishod = returns::PopuniIOPPD(c, o.godina, o.mesec, false, broj, returns::pravilaPrograma());
+                if (!ishod.upozorenje.isEmpty())
+                    core::UpisiGresku(ishod.upozorenje);
+            }
         }
         const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, {o.broj, o.godina, o.mesec});
         // A recapitulation that stopped undoes the close around it.

@@ -397,12 +397,12 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
     if (zastareli.isEmpty())
         return 0;
-    // A worker on a contracted net is aimed at the month's net again: what
-    // the earlier payouts paid changed with them. A line they did not
-    // change keeps what the clerk made of it.
+    // A worker on a contracted net is aimed at the month's net again, and
+    // the hot meal is what the earlier payouts now leave of the month's:
+    // what they paid changed with them. A line they did not change keeps
+    // what the clerk made of it.
     const QHash<QString, Money> ugovoreni = ugovoreniNeto(veza);
-    const QHash<QString, IsplacenoUMesecu> isplaceno =
-        ugovoreni.isEmpty() ? QHash<QString, IsplacenoUMesecu>() : isplacenoUMesecu(veza, broj);
+    const QHash<QString, IsplacenoUMesecu> isplaceno = isplacenoUMesecu(veza, broj);
     // The lines are computed on the caller's connection (its rates, its
     // transaction); the engine's own is given back afterwards.
     kovra::db::Connection *const conn = &veza;
@@ -414,9 +414,15 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     setConnection(conn);
     // The lines are computed under their own month's rules; the engine's
     // current run is given back afterwards.
-    auto h = conn->query(QStringLiteral("SELECT Godina, Mesec FROM Obracun0 WHERE Broj = ?"), {int(broj)});
+    auto h = conn->query(QStringLiteral("SELECT Godina, Mesec, TopliObrok, BrutoOsnov FROM Obracun0 WHERE Broj = ?"),
+                         {int(broj)});
     if (h->eof())
         throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(broj));
+    // The header's meal is a gross for the month when the gross is the
+    // basis, as the run's fill puts it; otherwise each line's own net meal
+    // makes its gross.
+    const bool obrokNaBruto = !h->value(3).isNullOrEmpty() && h->value(3).toBool();
+    const Money obrokMjeseca = uIznos(h->value(2));
     const qint32 tekuci = m_tekuciObracun;
     const RunPeriod period = m_period;
     const QString godina = h->value(0).toString(), mesec = h->value(1).toString();
@@ -442,6 +448,11 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
         lines->setValue(iKumulativ, it->kumulativPre);
         if (iPorezPre >= 0)
             lines->setValue(iPorezPre, it->porezPre);
+        const Value fond = lines->value(QStringLiteral("Fond"));
+        if (obrokNaBruto && !fond.isNullOrEmpty() && fond.toDouble() > 0)
+            lines->setValue(QStringLiteral("BrutoTopliObrok"),
+                            topliObrokZaSate(obrokMjeseca, double(UkupnoSati(*lines)), fond.toDouble(),
+                                             isplaceno.value(radnik).obrok));
         const Money ugovoren = ugovoreni.value(radnik);
         const bool naNeto = !ugovoren.isZero() && kasnijaIsplata(*it);
         if (!ObracunajRadnika(lines.get(), true, rsVrsteSati)

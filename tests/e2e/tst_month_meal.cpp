@@ -12,10 +12,19 @@
 // A run the fill left without lines takes a worker through the entry
 // window's "+ &Novi".
 //
+// A worker on a contracted net of 800.00 gets the month's meal inside his
+// contract (the gross of the contract less the meal is his gross base): his
+// two payouts pay the contract and the month's meal once between them.
+//
+// The advance reopened and its hours corrected after the final payout was
+// made: the close of the advance brings the final payout's meal to what
+// the corrected advance left of the month's meal.
+//
 // Every expected figure is worked out here from the run headers, the run
-// lines' hours and the scale of the code table.
+// lines' hours, the contract and the scale of the code table.
 
 #include "Amounts.h"
+#include "EntryWindowDriver.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
@@ -43,7 +52,9 @@ using test::iznos;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kPrvi = QStringLiteral("0001"), kDrugi = QStringLiteral("0002");
+const QString kNeto = QStringLiteral("0003");   // on a contracted net, when the test has him
 const Money kObrok = Money::fromUnits(63);
+const Money kUgovoren = Money::fromUnits(800);
 constexpr int kKolonaRedovanRadSati = 5;
 constexpr int kPoljeToplogObroka = 7;
 
@@ -62,14 +73,19 @@ struct Mjesec {
     db::Connection *c = nullptr;
     int fond = 0;
 
-    bool pokreni(test::Engine engine)
+    bool pokreni(test::Engine engine, bool naUgovorenomNetu = false)
     {
         if (!program.pokreniUPodgorici(engine))
             return false;
         w = program.glavna();
         c = core::plateConn();
         db::inTransaction(*c, [&] {
-            test::upisiRegistarMjeseca(*c, {{kPrvi, 1, Money::fromUnits(2500)}, {kDrugi, 1, Money::fromUnits(2500)}});
+            QList<test::RadnikZaUpis> radnici{{kPrvi, 1, Money::fromUnits(2500)}, {kDrugi, 1, Money::fromUnits(2500)}};
+            if (naUgovorenomNetu)
+                radnici.append({kNeto, 1, Money()});
+            test::upisiRegistarMjeseca(*c, radnici);
+            if (naUgovorenomNetu)
+                c->execute("UPDATE Radnik SET NetoPlata = ? WHERE Radnik = ?", {kUgovoren, kNeto});
         });
         core::opcije().bRekapitulacijaIzIOPPDa = false;
         fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
@@ -122,6 +138,54 @@ struct Mjesec {
         const Money ostatak = mjesecni - ranije;
         return zaSate < ostatak ? zaSate : ostatak;
     }
+    Money sati(int broj, const QString &radnik) const
+    {
+        return naLiniji(broj, radnik, "COALESCE(RedovanRadSati, 0) + COALESCE(PraznikSati, 0)");
+    }
+    // Each line's meal as its hours and the earlier payouts give it, the
+    // month's meal the hours' share of the header's meal for the month's
+    // hours (all of it once they fill the fund), each line's meal in its
+    // allowances, and the month's tax on the scale.
+    void provjeri(test::Razlike &r, const QString &gdje, int avans, int konacna, const QString &radnik) const
+    {
+        const QString ko = gdje + QStringLiteral(" worker %1: ").arg(radnik);
+        const Money uAvansu = obrok(avans, radnik, Money());
+        r.uporedi(ko + QStringLiteral("advance's meal"), naLiniji(avans, radnik, "BrutoTopliObrok"), uAvansu);
+        r.uporedi(ko + QStringLiteral("final payout's meal"), naLiniji(konacna, radnik, "BrutoTopliObrok"),
+                  obrok(konacna, radnik, uAvansu));
+        const qint64 satiMjeseca = (sati(avans, radnik) + sati(konacna, radnik)).raw() / Money::Scale;
+        r.uporedi(ko + QStringLiteral("month's meal"), uMjesecu(radnik, "BrutoTopliObrok"),
+                  satiMjeseca >= fond ? kObrok : udio(kObrok, satiMjeseca, fond));
+        for (const int broj : {avans, konacna})
+            r.uporedi(ko + QStringLiteral("run %1: allowances").arg(broj), naLiniji(broj, radnik, "Naknade"),
+                      naLiniji(broj, radnik, "BrutoTopliObrok + COALESCE(BrutoRegres, 0) + COALESCE(UpravniOdbor, 0)"));
+        r.uporedi(ko + QStringLiteral("month's tax"), uMjesecu(radnik, "Porez"),
+                  test::porezPoSkali(*c, uMjesecu(radnik, "Bruto")));
+    }
+    // The advance of half the month's hours, paid on 15 November and
+    // closed; its number, or -1.
+    int zakljucenAvans()
+    {
+        const int avans = napravi(QDate(2026, 11, 15), fond / 2);
+        return avans > 0 && test::zakljuciIliOtvori(*w, avans, true) ? avans : -1;
+    }
+    // The three workers' month with the final payout open, then closed; on
+    // the contracted net the contract's share of the month's hours (the
+    // meal inside it). False when the final payout did not close.
+    bool provjeriSUgovorenim(test::Razlike &r, int avans, int konacna) const
+    {
+        for (const bool zakljucena : {false, true}) {
+            const QString gdje = zakljucena ? QStringLiteral("closed final payout:") : QStringLiteral("open final payout:");
+            if (zakljucena && !test::zakljuciIliOtvori(*w, konacna, true))
+                return false;
+            for (const QString &radnik : {kPrvi, kDrugi, kNeto})
+                provjeri(r, gdje, avans, konacna, radnik);
+            const qint64 satiMjeseca = (sati(avans, kNeto) + sati(konacna, kNeto)).raw() / Money::Scale;
+            r.uporedi(gdje + QStringLiteral(" contracted net of the month's hours"), uMjesecu(kNeto, "Neto"),
+                      udio(kUgovoren, satiMjeseca, fond));
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -148,6 +212,30 @@ private Q_SLOTS:
         }
     }
     void mealOnce();
+
+    void contractedNet_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("put");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the final payout filled", e) << int(Put::Popuna);
+            test::newEngineRow("worker put into the final payout in the entry window", e) << int(Put::UpisURun);
+            test::newEngineRow("hours typed again in the final payout's grid", e) << int(Put::SatiUGridu);
+        }
+    }
+    void contractedNet();
+
+    void correctedAdvance_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("pomak");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("advance corrected to fewer hours", e) << -16;
+            test::newEngineRow("advance corrected to more hours", e) << 16;
+            test::newEngineRow("advance corrected to the whole fund", e) << 0;
+        }
+    }
+    void correctedAdvance();
 };
 
 void TstMonthMeal::mealOnce()
@@ -184,18 +272,11 @@ void TstMonthMeal::mealOnce()
     case Put::UpisURun:
     case Put::PrazanObracun: {
         c.execute("UPDATE Radnik SET Aktivan = 1");
-        // "+ &Novi" of the entry window and the worker's code.
-        registry::FrmNeto f(&w);
-        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
-        for (const QString &radnik : std::as_const(uProzoru)) {
-            DialogScript::start();
-            f.Novi();
-            f.txtRadnik()->setText(radnik);
-            QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
-            QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), radnik);
-            f.Upis();
-        }
-        f.zavrsi();
+        QList<test::UpisUProzoru> upisi;
+        for (const QString &radnik : std::as_const(uProzoru))
+            upisi.append({radnik, std::nullopt});
+        const QString greska = test::upisiUProzoru(w, upisi);
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
         break;
     }
     case Put::SatiUGridu:
@@ -234,6 +315,74 @@ void TstMonthMeal::mealOnce()
         for (const char *kolona : {"BrutoTopliObrok", "Naknade", "Bruto", "Porez", "Neto"})
             r.uporedi(QStringLiteral("final payout's %1 retyped as filled").arg(QLatin1String(kolona)),
                       m.naLiniji(konacna, kPrvi, kolona), m.naLiniji(konacna, kDrugi, kolona));
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthMeal::contractedNet()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, put);
+    Mjesec m;
+    if (!m.pokreni(engine, true))
+        return;
+    mainwin::FrmMain &w = *m.w;
+    db::Connection &c = *m.c;
+    const int satiKonacne = m.fond - m.fond / 2;
+    const int avans = m.zakljucenAvans();
+    QVERIFY(avans > 0);
+    if (Put(put) == Put::UpisURun)
+        c.execute("UPDATE Radnik SET Aktivan = 0 WHERE Radnik = ?", {kNeto});
+    const int konacna = m.napravi(QDate(2026, 12, 10), satiKonacne);
+    QVERIFY(konacna > avans);
+    switch (Put(put)) {
+    case Put::UpisURun: {
+        c.execute("UPDATE Radnik SET Aktivan = 1");
+        // "+ &Novi" of the entry window, the worker's code and his hours.
+        const QString greska = test::upisiUProzoru(w, {{kNeto, satiKonacne}});
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
+        break;
+    }
+    case Put::SatiUGridu:
+        QVERIFY(test::upisiUGrid(w, kNeto, kKolonaRedovanRadSati, satiKonacne));
+        break;
+    default:
+        break;
+    }
+    QCOMPARE(m.sati(konacna, kNeto).raw() / Money::Scale, qint64(satiKonacne));
+
+    // The month's hours fill the fund: the two payouts net the contract.
+    QCOMPARE(m.sati(avans, kNeto) + m.sati(konacna, kNeto), Money::fromUnits(m.fond));
+    test::Razlike r;
+    QVERIFY(m.provjeriSUgovorenim(r, avans, konacna));
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthMeal::correctedAdvance()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, pomak);
+    Mjesec m;
+    if (!m.pokreni(engine, true))
+        return;
+    mainwin::FrmMain &w = *m.w;
+    const int satiAvansa = m.fond / 2;
+    const int avans = m.zakljucenAvans();
+    QVERIFY(avans > 0);
+    const int konacna = m.napravi(QDate(2026, 12, 10), m.fond - satiAvansa);
+    QVERIFY(konacna > avans);
+
+    // The advance reopened, the hours of every line corrected, closed again.
+    const int ispravljeno = pomak == 0 ? m.fond : satiAvansa + pomak;
+    QVERIFY(test::zakljuciIliOtvori(w, avans, false));
+    QVERIFY(test::naObracun(w, avans));
+    for (const QString &radnik : {kPrvi, kDrugi, kNeto})
+        QVERIFY(test::upisiUGrid(w, radnik, kKolonaRedovanRadSati, ispravljeno));
+    QVERIFY(test::zakljuciIliOtvori(w, avans, true));
+    for (const QString &radnik : {kPrvi, kDrugi, kNeto})
+        QCOMPARE(m.sati(avans, radnik).raw() / Money::Scale, qint64(ispravljeno));
+
+    test::Razlike r;
+    QVERIFY(m.provjeriSUgovorenim(r, avans, konacna));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 

@@ -21,6 +21,7 @@
 // contribution rates the lines carry and the scale of the code table.
 
 #include "Amounts.h"
+#include "EntryWindowDriver.h"
 #include "Listici.h"
 #include "PozivUPdf.h"
 #include "ProgramStart.h"
@@ -203,22 +204,8 @@ void TstMonthNet::laterLine()
         c.execute("UPDATE Radnik SET Aktivan = 1");
         // "+ &Novi" of the entry window and the worker's code; the hours of
         // the final payout typed again for the contracted net.
-        registry::FrmNeto f(&w);
-        f.otvori(w.rsStavke, w.OtvoriVrsteSati());
-        for (const QString &radnik : {kNeto, kDrugi}) {
-            f.Novi();
-            f.txtRadnik()->setText(radnik);
-            QVERIFY2(f.napusti(f.txtRadnik()), qPrintable(DialogScript::last().prompt));
-            QCOMPARE(f.linija()->value(QStringLiteral("Radnik")).toString(), radnik);
-            if (radnik == kNeto) {
-                QLineEdit *sati = f.polje(QStringLiteral("RedovanRadSati"));
-                QVERIFY(sati);
-                sati->setText(QString::number(drugaPola));
-                QVERIFY(f.napusti(sati));
-            }
-            f.Upis();
-        }
-        f.zavrsi();
+        const QString greska = test::upisiUProzoru(w, {{kNeto, drugaPola}, {kDrugi, std::nullopt}});
+        QVERIFY2(greska.isEmpty(), qPrintable(greska));
         break;
     }
     case Put::SatiUGridu:

@@ -7,8 +7,11 @@
 // changed worker's regular pay as his line has it (with its tax's surtax,
 // booking code and period), each worker's one basis-97 item over the
 // month's scaled gross with the scale's tax worked out here, the other
-// run's items and the typed item as they were to the key, and a run closed
-// unchanged writes nothing into the return.
+// run's items and the typed item as they were to the key, the other run's
+// regular pay as its lines have it (the close brings that later payout's
+// lines in step with the corrected run: what it left of the month's meal,
+// the tax withheld before), and a run closed unchanged writes nothing into
+// the return.
 //
 // What is written into the return is observed by a trigger the test adds
 // to IOPPD, counting the rows each statement inserts, changes or deletes.
@@ -196,15 +199,17 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
               "Bruto, Porez, Neto) SELECT ?, ?, ?, r.Radnik, 47, r.JMBG, r.Prezime || ' ' || r.Ime, 1, 'unos', 400, "
               "36, 364 FROM Radnik r WHERE r.Radnik = ?",
               {p1.zaglavlje, kGodina, kMesec, kIznad});
-    const QString sa = QStringLiteral("SELECT StavkaID, Radnik, OsnovID, Broj, Bruto, Porez, Neto, PorezObr, KontirId "
+    const QString sa = QStringLiteral("SELECT StavkaID, Radnik, OsnovID, Broj, KontirId "
                                       "FROM IOPPD WHERE (Broj IS NULL OR Broj <> ?) AND OsnovID <> 97 "
                                       "ORDER BY StavkaID");
+    const QString rucna = QStringLiteral("SELECT StavkaID, Bruto, Porez, Neto, PorezObr FROM IOPPD WHERE Broj IS NULL "
+                                         "ORDER BY StavkaID");
 
     // Closed as filled. (The refill's passes over the whole header may still
     // complete the other run's and the typed item: a code, the tax of the
     // other run's basis-97 items on their own scale.)
     QVERIFY(zakljuci(r1));
-    const QString ostali = redovi(c, sa, {r1});
+    const QString ostali = redovi(c, sa, {r1}), rucnaPrije = redovi(c, rucna, {});
     QVERIFY(ostali.count(QLatin1Char('\n')) >= 4);   // run 2's four workers and the typed item
     brojiUpise(c);
 
@@ -277,15 +282,20 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
          rs->moveNext())
         QCOMPARE(rs->value(3).isNullOrEmpty() ? Money() : rs->value(3).toMoney(),
                  test::procenat(rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney(), stopaPrireza));
-    // The other run's items and the typed item, to their numbers.
+    // The other run's items and the typed item, to their numbers; the typed
+    // item's amounts as typed.
     QCOMPARE(redovi(c, sa, {r1}), ostali);
-    // Regular pay of each worker of the run as its line has it.
-    const QString izLinija = redovi(c,
+    QCOMPARE(redovi(c, rucna, {}), rucnaPrije);
+    // Regular pay of each worker of both runs as his line has it.
+    auto poRunovima = [&](const char *sql) {
+        return redovi(c, QString::fromLatin1(sql), {r1}) + QLatin1Char('\n') + redovi(c, QString::fromLatin1(sql), {r2});
+    };
+    const QString izLinija = poRunovima(
         "SELECT Radnik, Bruto, Porez - COALESCE(Porez2, 0), PIOIznos, ZdravstvoIznos, NezaposleniIznos, Neto FROM "
-        "Obracun WHERE Broj = ? AND Bruto <> 0 ORDER BY Radnik", {r1});
-    const QString izStavki = redovi(c,
+        "Obracun WHERE Broj = ? AND Bruto <> 0 ORDER BY Radnik");
+    const QString izStavki = poRunovima(
         "SELECT Radnik, Bruto, Porez, PIO, Zdravstvo, Nezaposleni, Neto FROM IOPPD WHERE Broj = ? AND OsnovID = 1 "
-        "ORDER BY Radnik", {r1});
+        "ORDER BY Radnik");
     auto iznosi = [](const QString &t) {
         QStringList out;
         for (const QString &red : t.split(QLatin1Char('\n'))) {
@@ -301,6 +311,15 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
                                     {r1, kMijenja}).toInt();
     // The worker's basis-97 item of the month follows his month's gross.
     const int s97 = ima97Prije ? 1 : 0;
+    // Run 2 is the month's later payout: the close brought its line of the
+    // changed worker in step (the meal the corrected run left, the tax it
+    // withheld), so its refill writes his regular pay item there and his
+    // basis-97 item once more (the first run's refill summed run 2's item
+    // before it followed).
+    auto uDrugom = [&](const QString &radnik) {
+        return int(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID <> 97",
+                            {r2, radnik}).toInt()) + 1;
+    };
     switch (sta) {
     case Izmjena::Nista:
         QCOMPARE(sadrzaj(c), prije);
@@ -315,17 +334,18 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
         QVERIFY(sadrzaj(c) != prije);
         // Only the corrected worker's items are written.
         QCOMPARE(upisi(c),
-                 c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kIspravljen}).toInt());
+                 c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ?", {r1, kIspravljen}).toInt()
+                     + uDrugom(kIspravljen));
         break;
     case Izmjena::Uklonjen:
         QCOMPARE(saRadnikom, 0);
         QVERIFY(radnikaPrije > 0);
-        QCOMPARE(upisi(c), radnikaPrije + s97);   // only the worker's items deleted
+        QCOMPARE(upisi(c), radnikaPrije + s97 + uDrugom(kMijenja));   // only the worker's items deleted
         break;
     case Izmjena::Dodat:
         QCOMPARE(radnikaPrije, 0);
         QVERIFY(saRadnikom > 0);
-        QCOMPARE(upisi(c), saRadnikom + s97);   // only the worker's items inserted
+        QCOMPARE(upisi(c), saRadnikom + s97 + uDrugom(kMijenja));   // only the worker's items inserted
         break;
     }
 }
