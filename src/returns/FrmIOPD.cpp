@@ -617,8 +617,11 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
             const auto b = BrutoIzNetaStavke(conn(), k, m_rsOPD->value(QStringLiteral("Neto")).toMoney(), ctx);
             if (!b)
                 return;
-            conn().execute("UPDATE IOPPD SET Bruto = ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
-                           {*b, k.zaglavlje, k.radnik, k.osnov});
+            // The worker's item of this run only: each payout of the month
+            // has its own item of the basis.
+            conn().execute("UPDATE IOPPD SET Bruto = ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND "
+                           "COALESCE(Broj, -1) = ?",
+                           {*b, k.zaglavlje, k.radnik, k.osnov, k.broj});
             PreracunajStavku(conn(), k, ctx);
         });
     }

@@ -54,7 +54,7 @@ using test::procenat;
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 constexpr int kKolonaBrutoPutni = 55;
 // The IOPPD window's item grid: worker, basis, gross, run.
-constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaBroj = 18;
+constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaNeto = 17, kStavkaBroj = 18;
 
 QString sifra(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
 
@@ -96,20 +96,20 @@ int redStavke(returns::FrmIOPD &w, const QString &radnik, int osnov, int broj)
     return -1;
 }
 
-// The gross typed into an item's cell as the operator types it: a click on
-// the cell, the digits, Enter.
-void upisiBruto(returns::FrmIOPD &w, int red, const Money &bruto)
+// An amount typed into an item's cell (gross or net) as the operator types
+// it: a click on the cell, the digits, Enter.
+void upisiIznos(returns::FrmIOPD &w, int red, int kolona, const Money &iznos)
 {
     QTableView *v = w.grid()->splitView(0);
-    const QModelIndex i = v->model()->index(red, kStavkaBruto);
+    const QModelIndex i = v->model()->index(red, kolona);
     v->scrollTo(i);
     // Standing on the cell already, the operator clicks another row first.
     if (v->currentIndex().row() == red) {
-        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kStavkaBruto);
+        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kolona);
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(drugi).center());
     }
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
-    const QString tekst = bruto.format().replace(QLatin1Char('.'), QLatin1Char(','));
+    const QString tekst = iznos.format().replace(QLatin1Char('.'), QLatin1Char(','));
     QTest::keyClick(v, tekst.at(0).toLatin1());
     QTest::keyClicks(QApplication::focusWidget(), tekst.mid(1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -171,6 +171,8 @@ private Q_SLOTS:
 
     void itemEditedInALaterPayout_data() { test::addRecapModeRows(); }
     void itemEditedInALaterPayout();
+    void netTypedInALaterPayout_data() { test::addEngineRows(); }
+    void netTypedInALaterPayout();
     void opd1OfOneRun_data() { test::addRecapModeRows(); }
     void opd1OfOneRun();
     void newlyEmployedWithTax_data() { test::addRecapModeRows(); }
@@ -265,7 +267,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             const Money pio = iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                        "OsnovID = ?",
                                     {h, konacna, s.radnik, s.osnov});
-            upisiBruto(f, red, s.bruto + Money::fromUnits(1));
+            upisiIznos(f, red, kStavkaBruto, s.bruto + Money::fromUnits(1));
             QTRY_VERIFY2(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                  "OsnovID = ?",
                               {h, konacna, s.radnik, s.osnov}) != pio,
@@ -279,7 +281,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             QTest::qWait(50);
             const int opet = redStavke(f, s.radnik, s.osnov, konacna);
             QVERIFY(opet >= 0);
-            upisiBruto(f, opet, s.bruto);
+            upisiIznos(f, opet, kStavkaBruto, s.bruto);
             QTRY_COMPARE(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                   "OsnovID = ?",
                                {h, konacna, s.radnik, s.osnov}),
@@ -313,6 +315,193 @@ void TstMonthCents::itemEditedInALaterPayout()
     r.uporedi(QStringLiteral("surtax return of December after the edit"),
               prirezPrijave(c, kGodina, QStringLiteral("12"), izIoppda), prirez);
 
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthCents::netTypedInALaterPayout()
+{
+    QFETCH(test::Engine, engine);
+    // Twelve workers from below the tax-free amount to above the upper
+    // limit: the final payout's month so far falls in every bracket.
+    constexpr int kRadnika = 12;
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    Mjesec m;
+    if (!m.pokreni(engine, false, radnici))
+        return;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
+    QCOMPARE(stopa, Money::fromUnits(15));
+    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
+    QVERIFY(avans > 0);
+    QVERIFY(m.zakljuci(avans));
+    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
+    QVERIFY(konacna > avans);
+    QVERIFY(m.zakljuci(konacna));
+    const QMap<QString, Linija> la = linijeObracuna(c, avans);
+    QCOMPARE(la.size(), kRadnika);
+    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
+                                     {kGodina, kMesec}).toInt());
+    QVERIFY(h > 0);
+    const test::SkalaPoreza skala = test::SkalaPoreza::izTabele(c);
+    QVERIFY(skala.procitana);
+
+    // Each worker's item of the final payout, the rates of its basis, and the
+    // net the clerk types: its net as filled moved by some euros and cents,
+    // up for some workers and down for others.
+    struct Stavka {
+        QString radnik;
+        int osnov = 0;
+        Money bruto, neto, pio, zdravstvo, nezaposleni;
+        Money upisanNeto, ocekivanBruto;
+    };
+    QList<Stavka> stavke;
+    for (auto rs = c.query("SELECT i.Radnik, i.OsnovID, i.Bruto, i.Neto, os.PIO, os.Zdravstvo, os.Nezaposleni, "
+                           "os.Osnovica, os.Skaliran FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                           "WHERE i.ZaglavljeID = ? AND i.Broj = ? AND i.OsnovID <> 97 ORDER BY i.Radnik",
+                           {h, konacna});
+         !rs->eof(); rs->moveNext()) {
+        QCOMPARE(rs->value(7).toMoney(), Money::fromUnits(1));
+        QVERIFY(rs->value(8).toBool());
+        stavke.append({rs->value(0).toString().trimmed(), int(rs->value(1).toInt()), rs->value(2).toMoney(),
+                       rs->value(3).toMoney(), rs->value(4).toMoney(), rs->value(5).toMoney(), rs->value(6).toMoney(),
+                       {}, {}});
+    }
+    // One scaled item a worker: his payout's tax is that item's.
+    QCOMPARE(stavke.size(), kRadnika);
+
+    // An item's net, tax and surtax for a gross, worked out here: its
+    // contributions at its basis's rates, the scale on the worker's month so
+    // far (the advance's gross and this) less the tax the advance withheld,
+    // the surtax the month's so far less the advance's.
+    auto porezZa = [&](const Stavka &s, Money g) {
+        const Linija &l = la.value(s.radnik);
+        return skala.porez(l.bruto + g) - l.porez;
+    };
+    auto netoZa = [&](const Stavka &s, Money g) {
+        return g - test::udioUCentima(g, s.pio) - test::udioUCentima(g, s.zdravstvo) -
+               test::udioUCentima(g, s.nezaposleni) - porezZa(s, g);
+    };
+    auto prirezZa = [&](const Stavka &s, Money g) {
+        return test::prirezIsplate(porezZa(s, g), la.value(s.radnik).porez, stopa);
+    };
+    const Money cent = Money::fromRaw(100), euro = Money::fromUnits(1);
+    int isplacenih = 0, jednakihNeta = 0;
+    for (int i = 0; i < stavke.size(); ++i) {
+        Stavka &s = stavke[i];
+        s.upisanNeto = s.neto + (i % 2 ? Money::fromRaw(531700) : -Money::fromRaw(410900));
+        // The smallest gross whose item nets the typed amount: every gross
+        // from below it upwards (a gross never nets more than itself here).
+        Money g = s.upisanNeto - euro;
+        QVERIFY(netoZa(s, g) < s.upisanNeto);
+        std::optional<Money> pogodak, vise;
+        int pogodaka = 0;
+        for (; netoZa(s, g) <= s.upisanNeto + euro; g += cent) {
+            const Money n = netoZa(s, g);
+            if (n == s.upisanNeto) {
+                ++pogodaka;
+                if (!pogodak)
+                    pogodak = g;
+            }
+            if (n > s.upisanNeto && !vise)
+                vise = g;
+        }
+        // Each cent of gross raises the net by a cent at most, so every net
+        // is reached exactly.
+        QVERIFY2(pogodak, qPrintable(s.radnik));
+        s.ocekivanBruto = *pogodak;
+        if (pogodaka > 1)
+            ++jednakihNeta;
+        if (la.value(s.radnik).porez > Money())
+            ++isplacenih;
+    }
+    // The cases the workers are here for: the advance withheld tax, and a net
+    // more than one gross gives.
+    QVERIFY(isplacenih > 0);
+    QVERIFY(jednakihNeta > 0);
+    QMap<QString, Money> brutoAvansa;
+    for (auto rs = c.query("SELECT Radnik, SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND OsnovID <> 97 "
+                           "GROUP BY Radnik",
+                           {h, avans});
+         !rs->eof(); rs->moveNext())
+        brutoAvansa[rs->value(0).toString().trimmed()] = rs->value(1).toMoney();
+    QCOMPARE(brutoAvansa.size(), kRadnika);
+
+    auto stavka = [&](const Stavka &s, const char *kolona) {
+        return iznos(c, QStringLiteral("SELECT %1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                                       "OsnovID = ?")
+                            .arg(QLatin1String(kolona)),
+                     {h, konacna, s.radnik, s.osnov});
+    };
+    test::Razlike r;
+    auto proveri = [&](const QString &korak) {
+        for (const Stavka &s : stavke) {
+            const Money g = s.ocekivanBruto;
+            const QString sta = QStringLiteral("%1: %2's item (net %3)").arg(korak, s.radnik, s.upisanNeto.format());
+            r.uporedi(sta + QStringLiteral(", gross"), stavka(s, "Bruto"), g);
+            r.uporedi(sta + QStringLiteral(", net"), stavka(s, "Neto"), s.upisanNeto);
+            r.uporedi(sta + QStringLiteral(", PIO"), stavka(s, "PIO"), test::udioUCentima(g, s.pio));
+            r.uporedi(sta + QStringLiteral(", tax"), stavka(s, "Porez"), porezZa(s, g));
+            r.uporedi(sta + QStringLiteral(", surtax"), stavka(s, "Prirez"), prirezZa(s, g));
+            // The advance's item is not touched.
+            r.uporedi(sta + QStringLiteral(", the advance's gross"),
+                      iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                               "OsnovID <> 97",
+                            {h, avans, s.radnik}),
+                      brutoAvansa.value(s.radnik));
+        }
+    };
+
+    // In the IOPPD window the clerk types each item's net; then the gross it
+    // gave, a euro more first so that the cell changes.
+    core::opcije().bIoppdDozvoliIzmene = true;
+    bool uProzoru = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
+    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
+        f.resize(1500, 800);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.DozvoliIzmene(true);
+        // Typed into the item's cell; done once the window shows the gross
+        // the item then has.
+        auto upisi = [&](const Stavka &s, int kolona, const Money &iznosCelije) {
+            const int red = redStavke(f, s.radnik, s.osnov, konacna);
+            QVERIFY2(red >= 0, qPrintable(s.radnik));
+            const Money prije = stavka(s, "Bruto");
+            upisiIznos(f, red, kolona, iznosCelije);
+            QTRY_VERIFY2(stavka(s, "Bruto") != prije,
+                         qPrintable(QStringLiteral("%1's item not worked out again").arg(s.radnik)));
+            const Money poslije = stavka(s, "Bruto");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const int opet = redStavke(f, s.radnik, s.osnov, konacna);
+                    return opet >= 0 &&
+                           qAbs(f.grid()->cellValue(opet, kStavkaBruto).toDouble() - poslije.toDouble()) < 0.001;
+                }(),
+                10000);
+            QTest::qWait(50);
+        };
+        for (const Stavka &s : stavke) {
+            upisi(s, kStavkaNeto, s.upisanNeto);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        proveri(QStringLiteral("net typed"));
+        for (const Stavka &s : stavke) {
+            upisi(s, kStavkaBruto, s.ocekivanBruto + euro);
+            upisi(s, kStavkaBruto, s.ocekivanBruto);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        proveri(QStringLiteral("its gross typed"));
+        uProzoru = true;
+    };
+    returns::FrmIOPD::Prikaz();
+    returns::FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    QVERIFY(uProzoru);
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
