@@ -6,7 +6,9 @@
 //   15 November, the final payout of the other half on 10 December) whose
 //   return the clerk edits in the IOPPD window after both payouts are
 //   closed: typing an item's gross again keeps the surtax of the month so
-//   far less the earlier payout's, as the orders pay it;
+//   far less the earlier payout's, as the orders pay it; typing an item's
+//   net gives the smallest gross whose item nets it on that same rule, and
+//   typing that gross gives the same item;
 // - a month of one run with many workers whose surtax has a half cent:
 //   OPD1 states the surtax the orders and the surtax return pay, each
 //   worker's rounded on his line;
@@ -41,6 +43,7 @@
 
 #include <QTableView>
 #include <QtTest>
+#include <functional>
 
 using namespace kovra;
 using kovra::Money;
@@ -115,6 +118,30 @@ void upisiIznos(returns::FrmIOPD &w, int red, int kolona, const Money &iznos)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+// The IOPPD window as the clerk opens it, with the setting that lets items
+// written from the payroll be changed, editing on; `posao` works in it.
+// False when it did not get to the end.
+bool uProzoruIoppd(const std::function<void(returns::FrmIOPD &)> &posao)
+{
+    core::opcije().bIoppdDozvoliIzmene = true;
+    bool gotovo = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
+    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
+        f.resize(1500, 800);
+        f.show();
+        if (!QTest::qWaitForWindowExposed(&f))
+            return;
+        f.DozvoliIzmene(true);
+        posao(f);
+        gotovo = !QTest::currentTestFailed();
+    };
+    returns::FrmIOPD::Prikaz();
+    returns::FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    return gotovo;
+}
+
 // The month as the clerk works it: the program started on a new database
 // (the employer in Podgorica), the register written, the recapitulation's
 // mode set; runs of November made and closed in the main window.
@@ -146,6 +173,37 @@ struct Mjesec {
     {
         return test::noviObracun(*w, kGodina, kMesec, fond, sati, QStringLiteral("250"), QString::number(datum.year()),
                                  QStringLiteral("%1").arg(datum.month(), 2, 10, QLatin1Char('0')), datum);
+    }
+    // Twelve workers from below the tax-free amount to above the upper
+    // limit, their November paid in parts: an advance of half the hours paid
+    // on 15 November, the final payout of the other half on 10 December,
+    // each closed. False when the program did not start or a payout did not
+    // come about (the test has then failed or was skipped).
+    static constexpr int kRadnikaNaSkali = 12;
+    int avans = 0, konacna = 0;
+    bool pokreniUDijelovima(test::Engine engine, bool iz)
+    {
+        QList<test::RadnikZaUpis> radnici;
+        for (int i = 1; i <= kRadnikaNaSkali; ++i)
+            radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+        if (!pokreni(engine, iz, radnici))
+            return false;
+        [&] {
+            QCOMPARE(stopa(), Money::fromUnits(15));
+            avans = obracun(fond / 2, QDate(2026, 11, 15));
+            QVERIFY(avans > 0);
+            QVERIFY(zakljuci(avans));
+            konacna = obracun(fond / 2, QDate(2026, 12, 10));
+            QVERIFY(konacna > avans);
+            QVERIFY(zakljuci(konacna));
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // The month's return header.
+    qint32 zaglavlje()
+    {
+        return qint32(c->scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?", {kGodina, kMesec})
+                          .toInt());
     }
     // From the run lines the clerk fills the return before closing; from
     // the return the close fills it.
@@ -183,25 +241,15 @@ void TstMonthCents::itemEditedInALaterPayout()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
-    // Twelve workers from below the tax-free amount to above the upper
-    // limit, so that some payouts' surtax does not add up to the month's.
-    constexpr int kRadnika = 12;
-    QList<test::RadnikZaUpis> radnici;
-    for (int i = 1; i <= kRadnika; ++i)
-        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    // Workers from below the tax-free amount to above the upper limit, so
+    // that some payouts' surtax does not add up to the month's.
     Mjesec m;
-    if (!m.pokreni(engine, izIoppda, radnici))
+    if (!m.pokreniUDijelovima(engine, izIoppda))
         return;
+    constexpr int kRadnika = Mjesec::kRadnikaNaSkali;
     db::Connection &c = *m.c;
     const Money stopa = m.stopa();
-    QCOMPARE(stopa, Money::fromUnits(15));
-
-    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
-    QVERIFY(avans > 0);
-    QVERIFY(m.zakljuci(avans));
-    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
-    QVERIFY(konacna > avans);
-    QVERIFY(m.zakljuci(konacna));
+    const int avans = m.avans, konacna = m.konacna;
 
     const QMap<QString, Linija> la = linijeObracuna(c, avans), lk = linijeObracuna(c, konacna);
     QCOMPARE(la.size(), kRadnika);
@@ -218,8 +266,7 @@ void TstMonthCents::itemEditedInALaterPayout()
     }
     QVERIFY2(pomaknutih > 0, "no worker's final payout's surtax differs from that of its own tax");
 
-    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
-                                     {kGodina, kMesec}).toInt());
+    const qint32 h = m.zaglavlje();
     QVERIFY(h > 0);
     test::Razlike r;
     // Each worker's items of the final payout (basis 97 aside) carry his
@@ -250,16 +297,7 @@ void TstMonthCents::itemEditedInALaterPayout()
          !rs->eof(); rs->moveNext())
         stavke.append({rs->value(0).toString().trimmed(), int(rs->value(1).toInt()), rs->value(2).toMoney()});
     QVERIFY(stavke.size() >= kRadnika);
-    // The setting that lets items written from the payroll be changed.
-    core::opcije().bIoppdDozvoliIzmene = true;
-    bool uProzoru = false;
-    core::DialogScript::start();
-    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
-    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
-        f.resize(1500, 800);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.DozvoliIzmene(true);
+    QVERIFY(uProzoruIoppd([&](returns::FrmIOPD &f) {
         for (const Stavka &s : stavke) {
             const int red = redStavke(f, s.radnik, s.osnov, konacna);
             QVERIFY2(red >= 0, qPrintable(s.radnik));
@@ -289,12 +327,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto), 10000);
             QTest::qWait(50);
         }
-        uProzoru = true;
-    };
-    returns::FrmIOPD::Prikaz();
-    returns::FrmIOPD::testSkripta() = nullptr;
-    core::DialogScript::stop();
-    QVERIFY(uProzoru);
+    }));
     // The gross stays as typed.
     for (const Stavka &s : stavke)
         r.uporedi(QStringLiteral("%1's basis %2 gross after the edit").arg(s.radnik).arg(s.osnov),
@@ -321,28 +354,18 @@ void TstMonthCents::itemEditedInALaterPayout()
 void TstMonthCents::netTypedInALaterPayout()
 {
     QFETCH(test::Engine, engine);
-    // Twelve workers from below the tax-free amount to above the upper
-    // limit: the final payout's month so far falls in every bracket.
-    constexpr int kRadnika = 12;
-    QList<test::RadnikZaUpis> radnici;
-    for (int i = 1; i <= kRadnika; ++i)
-        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    // Workers from below the tax-free amount to above the upper limit: the
+    // final payout's month so far falls in every bracket.
     Mjesec m;
-    if (!m.pokreni(engine, false, radnici))
+    if (!m.pokreniUDijelovima(engine, false))
         return;
+    constexpr int kRadnika = Mjesec::kRadnikaNaSkali;
     db::Connection &c = *m.c;
     const Money stopa = m.stopa();
-    QCOMPARE(stopa, Money::fromUnits(15));
-    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
-    QVERIFY(avans > 0);
-    QVERIFY(m.zakljuci(avans));
-    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
-    QVERIFY(konacna > avans);
-    QVERIFY(m.zakljuci(konacna));
+    const int avans = m.avans, konacna = m.konacna;
     const QMap<QString, Linija> la = linijeObracuna(c, avans);
     QCOMPARE(la.size(), kRadnika);
-    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
-                                     {kGodina, kMesec}).toInt());
+    const qint32 h = m.zaglavlje();
     QVERIFY(h > 0);
     const test::SkalaPoreza skala = test::SkalaPoreza::izTabele(c);
     QVERIFY(skala.procitana);
@@ -455,15 +478,7 @@ void TstMonthCents::netTypedInALaterPayout()
 
     // In the IOPPD window the clerk types each item's net; then the gross it
     // gave, a euro more first so that the cell changes.
-    core::opcije().bIoppdDozvoliIzmene = true;
-    bool uProzoru = false;
-    core::DialogScript::start();
-    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
-    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
-        f.resize(1500, 800);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.DozvoliIzmene(true);
+    QVERIFY(uProzoruIoppd([&](returns::FrmIOPD &f) {
         // Typed into the item's cell; done once the window shows the gross
         // the item then has.
         auto upisi = [&](const Stavka &s, int kolona, const Money &iznosCelije) {
@@ -496,12 +511,7 @@ void TstMonthCents::netTypedInALaterPayout()
                 return;
         }
         proveri(QStringLiteral("its gross typed"));
-        uProzoru = true;
-    };
-    returns::FrmIOPD::Prikaz();
-    returns::FrmIOPD::testSkripta() = nullptr;
-    core::DialogScript::stop();
-    QVERIFY(uProzoru);
+    }));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
