@@ -496,6 +496,9 @@ void TstMonthCents::netTypedInALaterPayout()
                            qAbs(f.grid()->cellValue(opet, kStavkaBruto).toDouble() - poslije.toDouble()) < 0.001;
                 }(),
                 10000);
+            // The window stands on the item typed into, not on the worker's
+            // item of the basis from the advance.
+            QTRY_COMPARE(f.grid()->currentRow(), redStavke(f, s.radnik, s.osnov, konacna));
             QTest::qWait(50);
         };
         for (const Stavka &s : stavke) {
