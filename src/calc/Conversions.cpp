@@ -67,7 +67,7 @@ Money Conversions::search(Money g0, Money x, const NetOf &net) const
     // The formula is off where the line writes no tax (before 2022: a
     // negative amount, one above 1,000,000) or taxes otherwise (a crisis
     // limit of 0). The line itself decides: find where its net reaches x.
-    const Money crossing = firstReaching(g0, x, net);
+    const Money crossing = brutoKojiDostize(g0, x, net);
     if (const auto hit = hitNear(crossing, x, net))
         return *hit;
     // No gross nets exactly x (a cent the rounding steps over, or the jump
@@ -90,12 +90,10 @@ std::optional<Money> Conversions::hitNear(Money g0, Money x, const NetOf &neto) 
     return std::nullopt;
 }
 
-Money Conversions::firstReaching(Money g0, Money x, const NetOf &neto) const
+Money brutoKojiDostize(Money g0, Money x, const NetoOdBruta &neto)
 {
     // Bracket the crossing, widening the step, then halve the bracket down to
-    // a cent. The line's net grows with the gross (by steps, at most a few
-    // cents out of order where the roundings meet), so this finds where it
-    // reaches x.
+    // a cent.
     Money lo = g0, hi = g0;
     Money step = Money::fromUnits(1);
     const Money gap = x - neto(g0);
@@ -120,6 +118,24 @@ Money Conversions::firstReaching(Money g0, Money x, const NetOf &neto) const
             hi = mid;
     }
     return hi;
+}
+
+Money najmanjiBrutoZaNeto(Money g0, Money x, const NetoOdBruta &neto)
+{
+    // Where the roundings meet the net may reach x a few cents before the
+    // crossing the halving found, or fall back under it after: every gross
+    // of the window about the crossing is looked at, lowest first.
+    const Money crossing = brutoKojiDostize(g0.round2(), x, neto);
+    std::optional<Money> vise;
+    for (int d = -kSearchCents; d <= kSearchCents; ++d) {
+        const Money g = crossing + kCent * d;
+        const Money n = neto(g);
+        if (n == x)
+            return g;
+        if (n > x && !vise)
+            vise = g;
+    }
+    return vise.value_or(crossing);
 }
 
 Money Conversions::NetoKasnijeIsplate(Money bruto, Money kumulativPre, Money porezPre) const

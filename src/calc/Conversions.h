@@ -26,6 +26,16 @@
 
 namespace kovra::calc {
 
+// The net of a gross by some rule, for the searches below.
+using NetoOdBruta = std::function<kovra::Money(kovra::Money)>;
+// The smallest gross (to the cent) whose net by `neto` is at least x,
+// searched from g0: the net grows with the gross, by steps, at most a few
+// cents out of order where the roundings meet.
+kovra::Money brutoKojiDostize(kovra::Money g0, kovra::Money x, const NetoOdBruta &neto);
+// The smallest gross (to the cent) whose net by `neto` is exactly x, searched
+// from g0; where no gross nets x, the smallest that nets more.
+kovra::Money najmanjiBrutoZaNeto(kovra::Money g0, kovra::Money x, const NetoOdBruta &neto);
+
 class Conversions {
 public:
     Conversions(const RateSet &rates, const RazrediNetoBruto &razredi, const EngineOptions &options,
@@ -54,11 +64,9 @@ public:
     kovra::Money neto(kovra::Money y) const;
 
 private:
-    using NetOf = std::function<kovra::Money(kovra::Money)>;
+    using NetOf = NetoOdBruta;
     // A gross within the search window of g0 whose line nets exactly x, the nearest first.
     std::optional<kovra::Money> hitNear(kovra::Money g0, kovra::Money x, const NetOf &net) const;
-    // The smallest gross (to the cent) whose line nets at least x, searched from g0.
-    kovra::Money firstReaching(kovra::Money g0, kovra::Money x, const NetOf &net) const;
     // From the seed g0: the gross nearest it whose line nets x, else the smallest netting more.
     kovra::Money search(kovra::Money g0, kovra::Money x, const NetOf &net) const;
 

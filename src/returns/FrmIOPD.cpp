@@ -242,7 +242,7 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
     connect(m_grid, &DataGrid::afterDelete, this, [this] { ZbirKolona(); });
     connect(m_grid, &DataGrid::postEvent, this, [this](int poruka) {
         if (poruka == kPorukaOsvezi && m_rsOPD && m_rsOPD->isOpen())
-            osveziStavke(m_osvezi.first, m_osvezi.second);
+            osveziStavke(m_osvezi.first, m_osvezi.second, m_osveziBroj);
     });
     connect(m_grid, &DataGrid::headClick, this, [this](int) {
         if (m_rsOPD && m_rsOPD->isOpen())
@@ -550,15 +550,21 @@ void FrmIOPD::zakljucajRed()
         m_grid->column(i)->setLocked(zakljucaj && i != kOd && i != kDo);
 }
 
-void FrmIOPD::osveziStavke(const QString &radnik, int osnov)
+void FrmIOPD::osveziStavke(const QString &radnik, int osnov, qint32 broj)
 {
     kovra::core::izvrsiUzPrijavu(QStringLiteral("grid_PostEvent"), [&] {
         m_rsOPD->requery();
         const int fr = m_rsOPD->fieldIndex(QStringLiteral("Radnik")), fo = m_rsOPD->fieldIndex(QStringLiteral("OsnovID")),
-                  fz = m_rsOPD->fieldIndex(QStringLiteral("ZaglavljeID"));
+                  fz = m_rsOPD->fieldIndex(QStringLiteral("ZaglavljeID")), fb = m_rsOPD->fieldIndex(QStringLiteral("Broj"));
+        // A worker has an item of the basis from each payout of the month:
+        // the one of the same run.
+        auto brojReda = [&](int i) {
+            const Value b = m_rsOPD->valueAt(i, fb);
+            return b.isNullOrEmpty() ? qint32(-1) : qint32(b.toInt());
+        };
         for (int i = 0; !radnik.isEmpty() && i < m_rsOPD->recordCount(); ++i)
             if (m_rsOPD->valueAt(i, fr).toString().trimmed() == radnik && m_rsOPD->valueAt(i, fo).toInt() == osnov &&
-                m_rsOPD->valueAt(i, fz).toInt() == m_tekuceZaglavlje) {
+                m_rsOPD->valueAt(i, fz).toInt() == m_tekuceZaglavlje && brojReda(i) == broj) {
                 m_grid->setCurrentRow(i);
                 break;
             }
@@ -582,6 +588,7 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
                             ? -1
                             : qint32(m_rsOPD->value(QStringLiteral("Broj")).toInt())};
     m_osvezi = {k.radnik, k.osnov};
+    m_osveziBroj = k.broj;
     m_grid->postMessage(kPorukaOsvezi);
     // A new basis-97 item takes the period of the shown month's run.
     qint32 obracun = kovra::calc::engine().TekuciObracun();
@@ -617,8 +624,11 @@ void FrmIOPD::posleIzmeneKolone(int kolona)
             const auto b = BrutoIzNetaStavke(conn(), k, m_rsOPD->value(QStringLiteral("Neto")).toMoney(), ctx);
             if (!b)
                 return;
-            conn().execute("UPDATE IOPPD SET Bruto = ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
-                           {*b, k.zaglavlje, k.radnik, k.osnov});
+            // The worker's item of this run only: each payout of the month
+            // has its own item of the basis.
+            conn().execute("UPDATE IOPPD SET Bruto = ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND "
+                           "COALESCE(Broj, -1) = ?",
+                           {*b, k.zaglavlje, k.radnik, k.osnov, k.broj});
             PreracunajStavku(conn(), k, ctx);
         });
     }

@@ -77,7 +77,7 @@ private:
     void popuni(bool pitaj);
     void posleIzmeneKolone(int kolona);
     void zakljucajRed();
-    void osveziStavke(const QString &radnik, int osnov);
+    void osveziStavke(const QString &radnik, int osnov, qint32 broj = -1);
     void pratiZaglavlje();
     // The run of the header shown (else the month's only run); a
     // kovra::Error naming the month when there is none to take.
@@ -109,8 +109,10 @@ private:
     qint32 m_glavniObracun = 0;
     QString m_glavnaGodina, m_glavniMesec;
     bool m_vracen = false;
-    // The item to stand on after the posted re-reading (worker, basis).
+    // The item to stand on after the posted re-reading (worker, basis, and
+    // its run: -1 for an item typed by hand).
     QPair<QString, int> m_osvezi;
+    qint32 m_osveziBroj = -1;
 };
 
 } // namespace kovra::returns

@@ -4,6 +4,7 @@
 #include "ReturnItems.h"
 #include "Udeo97.h"
 
+#include "calc/Conversions.h"
 #include "calc/Engine.h"
 #include "calc/TaxBrackets.h"
 #include "core/Options.h"
@@ -56,6 +57,82 @@ const QString &statusCol()
     return s;
 }
 
+// The worker's payout an item belongs to, as the item's tax counts it: his
+// other scaled items of the same run (or of the items typed by hand), and
+// in a later payout of a month paid in parts the earlier payouts' taxable
+// gross and tax, as his line of the run carries them.
+struct Isplata {
+    bool drugeStavke = false;
+    Money drugiBruto;   // the other scaled items' gross
+    Money drugiPorez;   // their tax
+    Money kumulativPre, porezPre;
+};
+
+Isplata citajIsplatu(Connection &conn, const KljucStavke &k)
+{
+    Isplata i;
+    auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr) FROM IOPPD i INNER JOIN IOPPDOsnov os "
+                          "ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? "
+                          "AND os.Skaliran <> 0 AND COALESCE(i.Broj, -1) = ?",
+                          {k.zaglavlje, k.radnik, k.osnov, k.broj});
+    if (ost->value(0).toInt() > 0) {
+        i.drugeStavke = true;
+        i.drugiBruto = ost->value(1).toMoney();
+        if (!ost->value(2).isNullOrEmpty())
+            i.drugiPorez = ost->value(2).toMoney();
+        else
+            i.drugiPorez = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                                       "OsnovID = 97 AND COALESCE(Broj, -1) = ?",
+                                       {k.zaglavlje, k.radnik, k.broj})
+                               .toMoney();
+    }
+    if (k.broj >= 0) {
+        auto l = conn.query("SELECT COALESCE(KumulativPre, 0), COALESCE(PorezPre, 0) FROM Obracun WHERE Broj = ? "
+                            "AND Radnik = ?",
+                            {k.broj, k.radnik});
+        if (!l->eof()) {
+            i.kumulativPre = l->value(0).toMoney();
+            i.porezPre = l->value(1).toMoney();
+        }
+    }
+    return i;
+}
+
+// The tax of a scaled item (from 2022) of gross w: the scale the run line
+// withholds by and basis 97 states, on the worker's scaled gross of the
+// month so far, less the earlier payouts' tax; beside his other scaled items
+// of the payout the item keeps what they leave of it. Newly employed
+// workers' pay is taxed on a fifth of its gross.
+Money porezSkaliraneStavke(const Money &w, int osnov, const Isplata &i, int godina, const PravilaPopune &p)
+{
+    const Money s = osnov == 42 ? w * Money::fromRaw(2000) : w;
+    const Money v = i.drugeStavke ? w + i.drugiBruto : w;
+    if (i.kumulativPre + v <= p.porezOslobodjen)
+        return Money();
+    const Money t = porez97(i.kumulativPre + (v == w ? s : v), godina, p) - i.porezPre;
+    if (v == w)
+        return t;
+    if (i.kumulativPre + v > p.porezGornjaGranica && (t - i.drugiPorez).isZero())
+        return r2(Money::percentOf(w, p.porezStopa3));
+    return r2(t - i.drugiPorez);
+}
+
+struct Doprinosi {
+    Money pio, zdravstvo, nezaposleni;
+};
+Doprinosi doprinosiStavke(const Osnov &os, const Money &w)
+{
+    return {r2(os.pio * w), r2(os.zdravstvo * w), r2(os.nezaposleni * w)};
+}
+
+// The item's net: its gross over the basis's share, less its contributions
+// and tax.
+Money netoStavke(const Osnov &os, const Money &w, const Doprinosi &d, const Money &porez)
+{
+    const double osn = os.osnovica.isZero() ? 1.0 : os.osnovica.toDouble();
+    return w.divDouble(osn).round2() - (d.pio + d.zdravstvo + d.nezaposleni + porez);
+}
+
 } // namespace
 
 KontekstStavke kontekstPrograma(const QString &godinaProzora, qint32 brojObracuna)
@@ -103,40 +180,11 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
         Money porezObr = row->value(1).toMoney();
         Money prirez = row->value(3).toMoney();
 
-        // The worker's other scaled items of the header.
-        auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr) FROM IOPPD i INNER JOIN IOPPDOsnov os "
-                              "ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? "
-                              "AND os.Skaliran <> 0 AND COALESCE(i.Broj, -1) = ?",
-                              {k.zaglavlje, k.radnik, k.osnov, k.broj});
-        Money v = w, u;
-        if (ost->value(0).toInt() > 0) {
-            v = w + ost->value(1).toMoney();
-            if (!ost->value(2).isNullOrEmpty())
-                u = ost->value(2).toMoney();
-            else
-                u = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97 "
-                                "AND COALESCE(Broj, -1) = ?",
-                                {k.zaglavlje, k.radnik, k.broj})
-                        .toMoney();
-        }
-        // A later payout of a month paid in parts: the worker's earlier
-        // payouts' taxable gross and tax, as his line of the run carries
-        // them; the payout withholds the scale on the month so far less
-        // that tax.
-        Money kumulativPre, porezPre;
-        if (k.broj >= 0) {
-            auto l = conn.query("SELECT COALESCE(KumulativPre, 0), COALESCE(PorezPre, 0) FROM Obracun WHERE Broj = ? "
-                                "AND Radnik = ?",
-                                {k.broj, k.radnik});
-            if (!l->eof()) {
-                kumulativPre = l->value(0).toMoney();
-                porezPre = l->value(1).toMoney();
-            }
-        }
+        const Isplata isplata = citajIsplatu(conn, k);
+        const Money &u = isplata.drugiPorez, &porezPre = isplata.porezPre;
         // Newly employed workers' pay is taxed on a fifth of its gross.
         const Money s = k.osnov == 42 ? w * Money::fromRaw(2000) : w;
         const int godina = godinaZaglavlja(conn, k.zaglavlje);
-        const Money &O = p.porezOslobodjen, &G = p.porezGornjaGranica;
         Money porez;
         bool progresivno = false;
         if (w.isZero()) {
@@ -146,23 +194,10 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
             porez = r2(os->porez * s);
         } else {
             progresivno = true;
-            if (kumulativPre + v <= O) {
-                porez = porezObr = Money();
-            } else {
-                // The scale the run line withholds by and basis 97 states,
-                // on the worker's scaled gross of the month so far, less
-                // the earlier payouts' tax; beside his other scaled items
-                // the item keeps what they leave of it.
-                const Money t = porez97(kumulativPre + (v == w ? s : v), godina, p) - porezPre;
-                if (v == w)
-                    porez = porezObr = t;
-                else if (kumulativPre + v > G && (t - u).isZero())
-                    porez = porezObr = r2(Money::percentOf(w, p.porezStopa3));
-                else
-                    porez = porezObr = r2(t - u);
-            }
+            porez = porezObr = porezSkaliraneStavke(w, k.osnov, isplata, godina, p);
         }
-        const Money pio = r2(os->pio * w), zdr = r2(os->zdravstvo * w), nez = r2(os->nezaposleni * w);
+        const Doprinosi d = doprinosiStavke(*os, w);
+        const Money &pio = d.pio, &zdr = d.zdravstvo, &nez = d.nezaposleni;
         const Money ppio = r2(os->pioPosl * w), pzdr = r2(os->zdravstvoPosl * w),
                     pnez = r2(os->nezaposleniPosl * w), pfr = r2(os->fondRada * w);
         if (os->prirez > Money()) {
@@ -178,8 +213,7 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
                     prirez += pomakPrireza(ctx.stopaPrireza, porez + u, porezPre);
             }
         }
-        const double osn = os->osnovica.isZero() ? 1.0 : os->osnovica.toDouble();
-        Money neto = w.divDouble(osn).round2() - (pio + zdr + nez + porez);
+        Money neto = netoStavke(*os, w, d, porez);
 
         // The crisis tax (to 2019): the worker's basis-82 item takes the
         // part of his gross above the limit.
@@ -287,6 +321,21 @@ std::optional<Money> BrutoIzNetaStavke(Connection &conn, const KljucStavke &k, c
                 b = div(npg - oN, h2) + div(z - npg, h3);
             else
                 b = div(npd - oN, h0) + div(npg - npd, h2) + div(z - npg, h3);
+        }
+        // A later payout of a month paid in parts is taxed on the month so
+        // far less what the earlier payouts withheld, which the bands above
+        // do not know: the gross is the one whose item, worked out as a
+        // typed gross is, nets the amount; the smallest where several do,
+        // the smallest netting more where none does. Their result is the
+        // search's start.
+        if (k.broj >= 0 && !osn.isZero() && h3 > Money()) {
+            const Isplata isplata = citajIsplatu(conn, k);
+            if (!isplata.kumulativPre.isZero() || !isplata.porezPre.isZero())
+                return kovra::calc::najmanjiBrutoZaNeto(r2(b * osn), net, [&](const Money &w) {
+                    const Money porez =
+                        w.isZero() ? Money() : porezSkaliraneStavke(w, k.osnov, isplata, godina, p);
+                    return netoStavke(*os, w, doprinosiStavke(*os, w), porez);
+                });
         }
     }
     return r2(b * osn);

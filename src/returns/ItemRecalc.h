@@ -46,8 +46,11 @@ struct KljucStavke {
 bool PreracunajStavku(kovra::db::Connection &conn, const KljucStavke &k, const KontekstStavke &ctx);
 
 // The gross of an item of basis `osnov` that leaves the net `neto`, given the
-// worker's other scaled items of the header. Empty when the basis does not
-// exist; 0 for a net of 0.
+// worker's other scaled items of the header. An item of a later payout of a
+// month paid in parts (its run line carries the earlier payouts' gross and
+// tax) gets the smallest gross whose item, as `PreracunajStavku` works it
+// out, nets `neto` exactly, or where none does the smallest that nets more.
+// Empty when the basis does not exist; 0 for a net of 0.
 std::optional<kovra::Money> BrutoIzNetaStavke(kovra::db::Connection &conn, const KljucStavke &k,
                                               const kovra::Money &neto, const KontekstStavke &ctx);
 

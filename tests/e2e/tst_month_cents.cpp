@@ -6,7 +6,9 @@
 //   15 November, the final payout of the other half on 10 December) whose
 //   return the clerk edits in the IOPPD window after both payouts are
 //   closed: typing an item's gross again keeps the surtax of the month so
-//   far less the earlier payout's, as the orders pay it;
+//   far less the earlier payout's, as the orders pay it; typing an item's
+//   net gives the smallest gross whose item nets it on that same rule, and
+//   typing that gross gives the same item;
 // - a month of one run with many workers whose surtax has a half cent:
 //   OPD1 states the surtax the orders and the surtax return pay, each
 //   worker's rounded on his line;
@@ -43,6 +45,7 @@
 
 #include <QTableView>
 #include <QtTest>
+#include <functional>
 
 using namespace kovra;
 using kovra::Money;
@@ -56,7 +59,7 @@ using test::procenat;
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 constexpr int kKolonaBrutoPutni = 55;
 // The IOPPD window's item grid: worker, basis, gross, run.
-constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaBroj = 18;
+constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaNeto = 17, kStavkaBroj = 18;
 
 QString sifra(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
 
@@ -102,23 +105,47 @@ int redStavke(returns::FrmIOPD &w, const QString &radnik, int osnov, int broj)
     return -1;
 }
 
-// The gross typed into an item's cell as the operator types it: a click on
-// the cell, the digits, Enter.
-void upisiBruto(returns::FrmIOPD &w, int red, const Money &bruto)
+// An amount typed into an item's cell (gross or net) as the operator types
+// it: a click on the cell, the digits, Enter.
+void upisiIznos(returns::FrmIOPD &w, int red, int kolona, const Money &iznos)
 {
     QTableView *v = w.grid()->splitView(0);
-    const QModelIndex i = v->model()->index(red, kStavkaBruto);
+    const QModelIndex i = v->model()->index(red, kolona);
     v->scrollTo(i);
     // Standing on the cell already, the operator clicks another row first.
     if (v->currentIndex().row() == red) {
-        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kStavkaBruto);
+        const QModelIndex drugi = v->model()->index(red == 0 ? 1 : red - 1, kolona);
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(drugi).center());
     }
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
-    const QString tekst = bruto.format().replace(QLatin1Char('.'), QLatin1Char(','));
+    const QString tekst = iznos.format().replace(QLatin1Char('.'), QLatin1Char(','));
     QTest::keyClick(v, tekst.at(0).toLatin1());
     QTest::keyClicks(QApplication::focusWidget(), tekst.mid(1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// The IOPPD window as the clerk opens it, with the setting that lets items
+// written from the payroll be changed, editing on; `posao` works in it.
+// False when it did not get to the end.
+bool uProzoruIoppd(const std::function<void(returns::FrmIOPD &)> &posao)
+{
+    core::opcije().bIoppdDozvoliIzmene = true;
+    bool gotovo = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
+    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
+        f.resize(1500, 800);
+        f.show();
+        if (!QTest::qWaitForWindowExposed(&f))
+            return;
+        f.DozvoliIzmene(true);
+        posao(f);
+        gotovo = !QTest::currentTestFailed();
+    };
+    returns::FrmIOPD::Prikaz();
+    returns::FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    return gotovo;
 }
 
 // The month as the clerk works it: the program started on a new database
@@ -153,6 +180,37 @@ struct Mjesec {
         return test::noviObracun(*w, kGodina, kMesec, fond, sati, QStringLiteral("250"), QString::number(datum.year()),
                                  QStringLiteral("%1").arg(datum.month(), 2, 10, QLatin1Char('0')), datum);
     }
+    // Twelve workers from below the tax-free amount to above the upper
+    // limit, their November paid in parts: an advance of half the hours paid
+    // on 15 November, the final payout of the other half on 10 December,
+    // each closed. False when the program did not start or a payout did not
+    // come about (the test has then failed or was skipped).
+    static constexpr int kRadnikaNaSkali = 12;
+    int avans = 0, konacna = 0;
+    bool pokreniUDijelovima(test::Engine engine, bool iz)
+    {
+        QList<test::RadnikZaUpis> radnici;
+        for (int i = 1; i <= kRadnikaNaSkali; ++i)
+            radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+        if (!pokreni(engine, iz, radnici))
+            return false;
+        [&] {
+            QCOMPARE(stopa(), Money::fromUnits(15));
+            avans = obracun(fond / 2, QDate(2026, 11, 15));
+            QVERIFY(avans > 0);
+            QVERIFY(zakljuci(avans));
+            konacna = obracun(fond / 2, QDate(2026, 12, 10));
+            QVERIFY(konacna > avans);
+            QVERIFY(zakljuci(konacna));
+        }();
+        return !QTest::currentTestFailed();
+    }
+    // The month's return header.
+    qint32 zaglavlje()
+    {
+        return qint32(c->scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?", {kGodina, kMesec})
+                          .toInt());
+    }
     // From the run lines the clerk fills the return before closing; from
     // the return the close fills it.
     bool zakljuci(int broj)
@@ -177,6 +235,8 @@ private Q_SLOTS:
 
     void itemEditedInALaterPayout_data() { test::addRecapModeRows(); }
     void itemEditedInALaterPayout();
+    void netTypedInALaterPayout_data() { test::addEngineRows(); }
+    void netTypedInALaterPayout();
     void opd1OfOneRun_data() { test::addRecapModeRows(); }
     void opd1OfOneRun();
     void newlyEmployedWithTax_data();
@@ -187,25 +247,15 @@ void TstMonthCents::itemEditedInALaterPayout()
 {
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
-    // Twelve workers from below the tax-free amount to above the upper
-    // limit, so that some payouts' surtax does not add up to the month's.
-    constexpr int kRadnika = 12;
-    QList<test::RadnikZaUpis> radnici;
-    for (int i = 1; i <= kRadnika; ++i)
-        radnici.append({sifra(i), 1, Money::fromRaw(8000000 + 1373700 * i)});
+    // Workers from below the tax-free amount to above the upper limit, so
+    // that some payouts' surtax does not add up to the month's.
     Mjesec m;
-    if (!m.pokreni(engine, izIoppda, radnici))
+    if (!m.pokreniUDijelovima(engine, izIoppda))
         return;
+    constexpr int kRadnika = Mjesec::kRadnikaNaSkali;
     db::Connection &c = *m.c;
     const Money stopa = m.stopa();
-    QCOMPARE(stopa, Money::fromUnits(15));
-
-    const int avans = m.obracun(m.fond / 2, QDate(2026, 11, 15));
-    QVERIFY(avans > 0);
-    QVERIFY(m.zakljuci(avans));
-    const int konacna = m.obracun(m.fond / 2, QDate(2026, 12, 10));
-    QVERIFY(konacna > avans);
-    QVERIFY(m.zakljuci(konacna));
+    const int avans = m.avans, konacna = m.konacna;
 
     const QMap<QString, Linija> la = linijeObracuna(c, avans), lk = linijeObracuna(c, konacna);
     QCOMPARE(la.size(), kRadnika);
@@ -222,8 +272,7 @@ void TstMonthCents::itemEditedInALaterPayout()
     }
     QVERIFY2(pomaknutih > 0, "no worker's final payout's surtax differs from that of its own tax");
 
-    const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
-                                     {kGodina, kMesec}).toInt());
+    const qint32 h = m.zaglavlje();
     QVERIFY(h > 0);
     test::Razlike r;
     // Each worker's items of the final payout (basis 97 aside) carry his
@@ -254,16 +303,7 @@ void TstMonthCents::itemEditedInALaterPayout()
          !rs->eof(); rs->moveNext())
         stavke.append({rs->value(0).toString().trimmed(), int(rs->value(1).toInt()), rs->value(2).toMoney()});
     QVERIFY(stavke.size() >= kRadnika);
-    // The setting that lets items written from the payroll be changed.
-    core::opcije().bIoppdDozvoliIzmene = true;
-    bool uProzoru = false;
-    core::DialogScript::start();
-    core::DialogScript::answer(core::Odgovor::No, 3);   // no fill again, when the window offers it
-    returns::FrmIOPD::testSkripta() = [&](returns::FrmIOPD &f) {
-        f.resize(1500, 800);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.DozvoliIzmene(true);
+    QVERIFY(uProzoruIoppd([&](returns::FrmIOPD &f) {
         for (const Stavka &s : stavke) {
             const int red = redStavke(f, s.radnik, s.osnov, konacna);
             QVERIFY2(red >= 0, qPrintable(s.radnik));
@@ -271,7 +311,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             const Money pio = iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                        "OsnovID = ?",
                                     {h, konacna, s.radnik, s.osnov});
-            upisiBruto(f, red, s.bruto + Money::fromUnits(1));
+            upisiIznos(f, red, kStavkaBruto, s.bruto + Money::fromUnits(1));
             QTRY_VERIFY2(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                  "OsnovID = ?",
                               {h, konacna, s.radnik, s.osnov}) != pio,
@@ -285,7 +325,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             QTest::qWait(50);
             const int opet = redStavke(f, s.radnik, s.osnov, konacna);
             QVERIFY(opet >= 0);
-            upisiBruto(f, opet, s.bruto);
+            upisiIznos(f, opet, kStavkaBruto, s.bruto);
             QTRY_COMPARE(iznos(c, "SELECT PIO FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                   "OsnovID = ?",
                                {h, konacna, s.radnik, s.osnov}),
@@ -293,12 +333,7 @@ void TstMonthCents::itemEditedInALaterPayout()
             QTRY_VERIFY_WITH_TIMEOUT(prikazan(s.bruto), 10000);
             QTest::qWait(50);
         }
-        uProzoru = true;
-    };
-    returns::FrmIOPD::Prikaz();
-    returns::FrmIOPD::testSkripta() = nullptr;
-    core::DialogScript::stop();
-    QVERIFY(uProzoru);
+    }));
     // The gross stays as typed.
     for (const Stavka &s : stavke)
         r.uporedi(QStringLiteral("%1's basis %2 gross after the edit").arg(s.radnik).arg(s.osnov),
@@ -319,6 +354,173 @@ void TstMonthCents::itemEditedInALaterPayout()
     r.uporedi(QStringLiteral("surtax return of December after the edit"),
               prirezPrijave(c, kGodina, QStringLiteral("12"), izIoppda), prirez);
 
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthCents::netTypedInALaterPayout()
+{
+    QFETCH(test::Engine, engine);
+    // Workers from below the tax-free amount to above the upper limit: the
+    // final payout's month so far falls in every bracket.
+    Mjesec m;
+    if (!m.pokreniUDijelovima(engine, false))
+        return;
+    constexpr int kRadnika = Mjesec::kRadnikaNaSkali;
+    db::Connection &c = *m.c;
+    const Money stopa = m.stopa();
+    const int avans = m.avans, konacna = m.konacna;
+    const QMap<QString, Linija> la = linijeObracuna(c, avans);
+    QCOMPARE(la.size(), kRadnika);
+    const qint32 h = m.zaglavlje();
+    QVERIFY(h > 0);
+    const test::SkalaPoreza skala = test::SkalaPoreza::izTabele(c);
+    QVERIFY(skala.procitana);
+
+    // Each worker's item of the final payout, the rates of its basis, and the
+    // net the clerk types: its net as filled moved by some euros and cents,
+    // up for some workers and down for others.
+    struct Stavka {
+        QString radnik;
+        int osnov = 0;
+        Money bruto, neto, pio, zdravstvo, nezaposleni;
+        Money upisanNeto, ocekivanBruto;
+    };
+    QList<Stavka> stavke;
+    for (auto rs = c.query("SELECT i.Radnik, i.OsnovID, i.Bruto, i.Neto, os.PIO, os.Zdravstvo, os.Nezaposleni, "
+                           "os.Osnovica, os.Skaliran FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                           "WHERE i.ZaglavljeID = ? AND i.Broj = ? AND i.OsnovID <> 97 ORDER BY i.Radnik",
+                           {h, konacna});
+         !rs->eof(); rs->moveNext()) {
+        QCOMPARE(rs->value(7).toMoney(), Money::fromUnits(1));
+        QVERIFY(rs->value(8).toBool());
+        stavke.append({rs->value(0).toString().trimmed(), int(rs->value(1).toInt()), rs->value(2).toMoney(),
+                       rs->value(3).toMoney(), rs->value(4).toMoney(), rs->value(5).toMoney(), rs->value(6).toMoney(),
+                       {}, {}});
+    }
+    // One scaled item a worker: his payout's tax is that item's.
+    QCOMPARE(stavke.size(), kRadnika);
+
+    // An item's net, tax and surtax for a gross, worked out here: its
+    // contributions at its basis's rates, the scale on the worker's month so
+    // far (the advance's gross and this) less the tax the advance withheld,
+    // the surtax the month's so far less the advance's.
+    auto porezZa = [&](const Stavka &s, Money g) {
+        const Linija &l = la.value(s.radnik);
+        return skala.porez(l.bruto + g) - l.porez;
+    };
+    auto netoZa = [&](const Stavka &s, Money g) {
+        return g - test::udioUCentima(g, s.pio) - test::udioUCentima(g, s.zdravstvo) -
+               test::udioUCentima(g, s.nezaposleni) - porezZa(s, g);
+    };
+    auto prirezZa = [&](const Stavka &s, Money g) {
+        return test::prirezIsplate(porezZa(s, g), la.value(s.radnik).porez, stopa);
+    };
+    const Money cent = Money::fromRaw(100), euro = Money::fromUnits(1);
+    int isplacenih = 0, jednakihNeta = 0;
+    for (int i = 0; i < stavke.size(); ++i) {
+        Stavka &s = stavke[i];
+        s.upisanNeto = s.neto + (i % 2 ? Money::fromRaw(531700) : -Money::fromRaw(410900));
+        // The smallest gross whose item nets the typed amount: every gross
+        // from below it upwards (a gross never nets more than itself here).
+        Money g = s.upisanNeto - euro;
+        QVERIFY(netoZa(s, g) < s.upisanNeto);
+        std::optional<Money> pogodak, vise;
+        int pogodaka = 0;
+        for (; netoZa(s, g) <= s.upisanNeto + euro; g += cent) {
+            const Money n = netoZa(s, g);
+            if (n == s.upisanNeto) {
+                ++pogodaka;
+                if (!pogodak)
+                    pogodak = g;
+            }
+            if (n > s.upisanNeto && !vise)
+                vise = g;
+        }
+        // Each cent of gross raises the net by a cent at most, so every net
+        // is reached exactly.
+        QVERIFY2(pogodak, qPrintable(s.radnik));
+        s.ocekivanBruto = *pogodak;
+        if (pogodaka > 1)
+            ++jednakihNeta;
+        if (la.value(s.radnik).porez > Money())
+            ++isplacenih;
+    }
+    // The cases the workers are here for: the advance withheld tax, and a net
+    // more than one gross gives.
+    QVERIFY(isplacenih > 0);
+    QVERIFY(jednakihNeta > 0);
+    QMap<QString, Money> brutoAvansa;
+    for (auto rs = c.query("SELECT Radnik, SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND OsnovID <> 97 "
+                           "GROUP BY Radnik",
+                           {h, avans});
+         !rs->eof(); rs->moveNext())
+        brutoAvansa[rs->value(0).toString().trimmed()] = rs->value(1).toMoney();
+    QCOMPARE(brutoAvansa.size(), kRadnika);
+
+    auto stavka = [&](const Stavka &s, const char *kolona) {
+        return iznos(c, QStringLiteral("SELECT %1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                                       "OsnovID = ?")
+                            .arg(QLatin1String(kolona)),
+                     {h, konacna, s.radnik, s.osnov});
+    };
+    test::Razlike r;
+    auto proveri = [&](const QString &korak) {
+        for (const Stavka &s : stavke) {
+            const Money g = s.ocekivanBruto;
+            const QString sta = QStringLiteral("%1: %2's item (net %3)").arg(korak, s.radnik, s.upisanNeto.format());
+            r.uporedi(sta + QStringLiteral(", gross"), stavka(s, "Bruto"), g);
+            r.uporedi(sta + QStringLiteral(", net"), stavka(s, "Neto"), s.upisanNeto);
+            r.uporedi(sta + QStringLiteral(", PIO"), stavka(s, "PIO"), test::udioUCentima(g, s.pio));
+            r.uporedi(sta + QStringLiteral(", tax"), stavka(s, "Porez"), porezZa(s, g));
+            r.uporedi(sta + QStringLiteral(", surtax"), stavka(s, "Prirez"), prirezZa(s, g));
+            // The advance's item is not touched.
+            r.uporedi(sta + QStringLiteral(", the advance's gross"),
+                      iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
+                               "OsnovID <> 97",
+                            {h, avans, s.radnik}),
+                      brutoAvansa.value(s.radnik));
+        }
+    };
+
+    // In the IOPPD window the clerk types each item's net; then the gross it
+    // gave, a euro more first so that the cell changes.
+    QVERIFY(uProzoruIoppd([&](returns::FrmIOPD &f) {
+        // Typed into the item's cell; done once the window shows the gross
+        // the item then has.
+        auto upisi = [&](const Stavka &s, int kolona, const Money &iznosCelije) {
+            const int red = redStavke(f, s.radnik, s.osnov, konacna);
+            QVERIFY2(red >= 0, qPrintable(s.radnik));
+            const Money prije = stavka(s, "Bruto");
+            upisiIznos(f, red, kolona, iznosCelije);
+            QTRY_VERIFY2(stavka(s, "Bruto") != prije,
+                         qPrintable(QStringLiteral("%1's item not worked out again").arg(s.radnik)));
+            const Money poslije = stavka(s, "Bruto");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const int opet = redStavke(f, s.radnik, s.osnov, konacna);
+                    return opet >= 0 &&
+                           qAbs(f.grid()->cellValue(opet, kStavkaBruto).toDouble() - poslije.toDouble()) < 0.001;
+                }(),
+                10000);
+            // The window stands on the item typed into, not on the worker's
+            // item of the basis from the advance.
+            QTRY_COMPARE(f.grid()->currentRow(), redStavke(f, s.radnik, s.osnov, konacna));
+            QTest::qWait(50);
+        };
+        for (const Stavka &s : stavke) {
+            upisi(s, kStavkaNeto, s.upisanNeto);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        proveri(QStringLiteral("net typed"));
+        for (const Stavka &s : stavke) {
+            upisi(s, kStavkaBruto, s.ocekivanBruto + euro);
+            upisi(s, kStavkaBruto, s.ocekivanBruto);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        proveri(QStringLiteral("its gross typed"));
+    }));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
