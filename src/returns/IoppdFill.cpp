@@ -29,6 +29,14 @@ namespace {
 
 [[noreturn]] void odbij(const QString &opis) { throw PopunaOdbijena(opis); }
 
+// The month's header the fill writes into: its first, or -1 when it has none.
+qint32 zaglavljeMeseca(Connection &conn, const QString &godina, const QString &mesec)
+{
+    auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
+                        {godina, mesec});
+    return z->eof() ? -1 : qint32(z->value(0).toInt());
+}
+
 // The run of the month: its only run, or the current one among several.
 qint32 obracunMeseca(Connection &conn, const QString &godina, const QString &mesec, qint32 tekuci)
 {
@@ -136,9 +144,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     // return is as that fill left it, and a fill now would give it again.
     UlazPopune ulaz{godina, mesec, ponistiPorez, n, -1};
     if (conn.kind() == kovra::db::Kind::Server) {
-        auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
-                            {godina, mesec});
-        ulaz.zaglavlje = z->eof() ? -1 : qint32(z->value(0).toInt());
+        ulaz.zaglavlje = zaglavljeMeseca(conn, godina, mesec);
         if (ulaz.zaglavlje > 0 && popunaNepromijenjena(conn, ulaz, p)) {
             ishod.zaglavlje = ulaz.zaglavlje;
             ishod.obracun = n;
@@ -157,9 +163,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     // the caller's): its mark is then that of the rows it read.
     QByteArray otisak;
     kovra::db::inSnapshotTransaction(conn, [&] {
-        auto z = conn.query("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ? ORDER BY ZaglavljeID",
-                            {godina, mesec});
-        qint32 h = z->eof() ? -1 : qint32(z->value(0).toInt());
+        qint32 h = zaglavljeMeseca(conn, godina, mesec);
         if (h <= 0) {
             const long made = conn.execute(
                 "INSERT INTO IOPDobr (Godina, Mjesec, PIB, Naziv, Telefon, email, DatumPrijema, PodnosilacPIB, "
