@@ -4,6 +4,7 @@
 #include "platform/db/RowMark.h"
 #include "platform/db/Recordset.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QStringList>
 
@@ -46,7 +47,7 @@ QByteArray ulazKaoTekst(const UlazRekapitulacije &u)
 
 } // namespace
 
-QByteArray otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u)
+OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u)
 {
     if (conn.kind() != kovra::db::Kind::Server)
         return {};
@@ -89,13 +90,29 @@ QByteArray otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitul
     QList<kovra::db::OznaceniRedovi> redovi{
         {QStringLiteral("Obracun"), QStringLiteral("Broj IN (%1)").arg(runeIn), poRunama},
         {QStringLiteral("IOPPD"), QStringLiteral("Broj = ? OR ZaglavljeID IN (%1)").arg(zaglavljaIn), poZaglavljima},
+        // The run headers by value, without the close's flag and the tax it
+        // adds to the monthly form (which the recapitulation does not
+        // read): a close that builds the recapitulation and then sets them
+        // leaves it as it was built.
+        {QStringLiteral("Obracun0"), {}, {}, true, {QStringLiteral("Zakljucen"), QStringLiteral("PorezDodatOPD1")}},
+        {QStringLiteral("IOPDobr"), {}, {}},
+        {QStringLiteral("IOPPDOsnov"), {}, {}},
+        // What it writes, with the same values when nothing it reads changed.
+        {QStringLiteral("Doprinosi"), {}, {}, true},
+        {QStringLiteral("Rekap"), {}, {}, true},
     };
-    for (const char *t : {"Obracun0", "IOPDobr", "IOPPDOsnov"})
-        redovi.append({QString::fromLatin1(t), {}, {}});
-    // What it writes, with the same values when nothing it reads changed.
-    for (const char *t : {"Doprinosi", "Rekap"})
-        redovi.append({QString::fromLatin1(t), {}, {}, true});
-    return kovra::db::otisakRedova(conn, redovi, ulazKaoTekst(u));
+    constexpr int upisa = 2;   // the last entries
+    const QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+    if (otisci.size() != redovi.size())
+        return {};
+    auto deo = [&](const QStringList &d, const QByteArray &dodatak) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(d.join(QLatin1Char('/')).toUtf8());
+        h.addData(QByteArrayView("#"));
+        h.addData(dodatak);
+        return h.result();
+    };
+    return {deo(otisci.mid(0, otisci.size() - upisa), ulazKaoTekst(u)), deo(otisci.mid(otisci.size() - upisa), {})};
 }
 
 const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u)

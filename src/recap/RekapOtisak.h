@@ -38,12 +38,17 @@ struct UlazRekapitulacije {
     RekapOpcije opcije;
 };
 
-// The mark of everything a recapitulation of `u` reads and writes; empty
-// where none is taken (not a server).
-QByteArray otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u);
+// The mark of everything a recapitulation of `u` reads (`citanje`) and of
+// what it writes (`upis`); empty where none is taken (not a server).
+struct OtisakRekapitulacije {
+    QByteArray citanje, upis;
+    bool prazan() const { return citanje.isEmpty(); }
+    bool operator==(const OtisakRekapitulacije &) const = default;
+};
+OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u);
 
 struct ZapamcenaRekapitulacija {
-    QByteArray otisak;
+    OtisakRekapitulacije otisak;
     RekapIshod ishod;
     // The module totals before and after it: a total a recapitulation does
     // not set keeps the value it found, so its result stands for either.

@@ -16,6 +16,7 @@
 #include "Registar.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
+#include "ZakljucenjeMjeseca.h"
 
 #include "core/CoreState.h"
 #include "mainwin/MainWindow.h"
@@ -29,6 +30,7 @@
 #include "returns/IoppdFill.h"
 
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 #include <QtTest>
@@ -47,7 +49,7 @@ enum class Izmjena {
     Nista,          // nothing
     Stavka,         // the tax of a worker's month in the return
     Sindikat,       // a line's union dues
-    IstaVrijednost, // the run's header written again as it was
+    IstaVrijednost, // a line written again as it was
     Stopa,          // a rate of a code the recapitulation books at its rate
     Rekap,          // the recapitulation's table emptied by someone
     Iznos,          // an amount of the contributions' table overwritten
@@ -63,15 +65,27 @@ Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
 
 const QString kPorez97 = QStringLiteral("SELECT Porez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97");
 
-// The other workstation adds 10.00 to worker 0001's basis-97 tax and commits.
-int drugoMjesto(const QString &veza, const QString &broj)
+// The other workstation adds 10.00 to worker 0001's basis-97 tax and
+// commits ("ispravi"); or ("drzi") does so holding the month's monthly form
+// too, which the close writes after its recapitulation, and commits a
+// moment later.
+int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
 {
     auto c = std::make_unique<db::Connection>();
     c->open(veza);
+    const bool drzi = sta == QLatin1String("drzi");
+    if (drzi)
+        c->beginTrans();
     c->execute("UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97",
                {broj.toInt(), kRadnik});
-    std::printf("gotovo\n");
+    if (drzi)
+        c->execute("UPDATE OPD1 SET Godina = Godina WHERE Godina = ? AND Mesec = ?", {kGodina, kMesec});
+    std::printf(drzi ? "drzim\n" : "gotovo\n");
     std::fflush(stdout);
+    if (drzi) {
+        QThread::msleep(2500);
+        c->commitTrans();
+    }
     return 0;
 }
 
@@ -79,7 +93,13 @@ int drugoMjesto(const QString &veza, const QString &broj)
 
 class TstRecapMark : public QObject {
     Q_OBJECT
+private:
+    QStringList m_poruke;
+
 private Q_SLOTS:
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
+
     void builtAgainOnlyWhenSomethingChanged_data()
     {
         test::addEngineColumn();
@@ -88,7 +108,7 @@ private Q_SLOTS:
             test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
             test::newEngineRow("a worker's tax in the return", e) << int(Izmjena::Stavka);
             test::newEngineRow("a line's union dues", e) << int(Izmjena::Sindikat);
-            test::newEngineRow("the run's header written as it was", e) << int(Izmjena::IstaVrijednost);
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost);
             test::newEngineRow("a code's rate", e) << int(Izmjena::Stopa);
             test::newEngineRow("the recapitulation's table emptied", e) << int(Izmjena::Rekap);
             test::newEngineRow("a contribution's amount overwritten", e) << int(Izmjena::Iznos);
@@ -98,6 +118,23 @@ private Q_SLOTS:
         }
     }
     void builtAgainOnlyWhenSomethingChanged();
+
+    // The close builds the recapitulation in its transaction and then sets
+    // its flag: the recapitulation shown after it is the close's, unless
+    // something it reads changed since it was built (here an item, at
+    // another workstation, after the close; or during it, committed after
+    // its recapitulation and before its end).
+    void closesRecapitulationGivenAgain_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed since the close", e) << 0;
+            test::newEngineRow("an item changed at another workstation since", e) << 1;
+            test::newEngineRow("an item changed at another workstation during the close", e) << 2;
+        }
+    }
+    void closesRecapitulationGivenAgain();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -158,7 +195,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         c.execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
         break;
     case Izmjena::IstaVrijednost:
-        c.execute("UPDATE Obracun0 SET Datum = Datum WHERE Broj = ?", {broj});
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
         break;
     case Izmjena::Stopa:
         // A rate given to the employer's municipality for the union's own
@@ -179,7 +216,8 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         QVERIFY(!recap::PopuniRekapitulaciju(c, ob, kGodina, kMesec, opcije).prekinuto);
         break;
     case Izmjena::DrugoMjesto:
-        QVERIFY(test::pokreniDrugoMjesto(drugo, {c.info().toText(), QString::number(broj)}, "gotovo"));
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
         test::zavrsiDrugoMjesto(drugo);
         break;
     }
@@ -233,11 +271,73 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
              porezPrije + (sta == Izmjena::Stavka || sta == Izmjena::DrugoMjesto ? Money::fromUnits(10) : Money()));
 }
 
+void TstRecapMark::closesRecapitulationGivenAgain()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    const recap::RekapStanje stanje = recap::stanje();
+    const Money porez = uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
+    QCOMPARE(porez, uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}));
+
+    QProcess drugo;
+    if (izmjena == 1) {
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(drugo);
+    } else if (izmjena == 2) {
+        // Opened again, and closed while the other workstation holds the
+        // month's form with the item changed: the close waits for it after
+        // its recapitulation (on a server; an embedded file's close waits
+        // before it).
+        QVERIFY(test::zakljuciIliOtvori(w, broj, false));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM OPD1 WHERE Godina = ? AND Mesec = ?", {kGodina, kMesec}).toInt(), 1);
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("drzi"), c.info().toText(), QString::number(broj)},
+                                         "drzim"));
+        QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+        test::zavrsiDrugoMjesto(drugo);
+        QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    }
+    const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
+    QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+    QCOMPARE(ishod.ponovljena, server && izmjena == 0);
+    // The month's tax booked is the return's as it stands. (An embedded
+    // file may refuse the other workstation's commit while this one's
+    // close waits on it: then the item is as it was.)
+    const Money povrat = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    if (izmjena == 1 || (izmjena == 2 && server))
+        QCOMPARE(povrat, porez + Money::fromUnits(10));
+    const Money dodato = povrat - porez;
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez + dodato);
+    if (!izmjena)
+        QCOMPARE(recap::stanje(), stanje);
+    // The orders after it: given again too, with nothing changed.
+    QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
+}
+
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+    if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
         QCoreApplication app(argc, argv);
-        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
     }
     QApplication app(argc, argv);
     TstRecapMark t;

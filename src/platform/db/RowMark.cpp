@@ -10,9 +10,24 @@ namespace kovra::db {
 
 namespace {
 
-QString izraz(const OznaceniRedovi &r)
+// One entry's digest and the values it binds.
+QString izraz(const OznaceniRedovi &r, Params &params)
 {
     const QString gde = r.uslov.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.uslov;
+    if (!r.bezKolona.isEmpty()) {
+        // The row as JSON without those columns (keys in the server's
+        // spelling: lower case), in text order.
+        QString bez;
+        for (const QString &k : r.bezKolona) {
+            bez += QStringLiteral(" - CAST(? AS text)");
+            params << k.toLower();
+        }
+        params << r.params;
+        return QStringLiteral("COALESCE((SELECT md5(string_agg(v, ',' ORDER BY v)) FROM (SELECT (to_jsonb(t)%1)::text "
+                              "AS v FROM %2 t%3) s), '')")
+            .arg(bez, r.tabela, gde);
+    }
+    params << r.params;
     // By value: the row's text, in text order (an update moves a row).
     if (r.poVrednosti)
         return QStringLiteral("COALESCE((SELECT md5(string_agg(t::text, ',' ORDER BY t::text)) FROM %1 t%2), '')")
@@ -24,26 +39,29 @@ QString izraz(const OznaceniRedovi &r)
 
 } // namespace
 
-QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja)
+QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)
 {
-    if (conn.kind() != Kind::Server)
+    if (conn.kind() != Kind::Server || redovi.isEmpty())
         return {};
     const QStringList tabele = Catalog(conn).tables();
     QStringList delovi;
     Params params;
-    for (const OznaceniRedovi &r : redovi) {
-        if (!tabele.contains(r.tabela, Qt::CaseInsensitive)) {
-            delovi << QStringLiteral("'-'");
-            continue;
-        }
-        delovi << izraz(r);
-        params << r.params;
-    }
-    const QString tekst =
+    for (const OznaceniRedovi &r : redovi)
+        delovi << (tabele.contains(r.tabela, Qt::CaseInsensitive) ? izraz(r, params) : QStringLiteral("'-'"));
+    const QStringList otisci =
         conn.scalar(QStringLiteral("SELECT concat_ws('/', %1)").arg(delovi.join(QStringLiteral(", "))), params)
-            .toString();
+            .toString()
+            .split(QLatin1Char('/'));
+    return otisci;
+}
+
+QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja)
+{
+    const QStringList otisci = otisciRedova(conn, redovi);
+    if (otisci.isEmpty())
+        return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(tekst.toUtf8());
+    h.addData(otisci.join(QLatin1Char('/')).toUtf8());
     h.addData(QByteArrayView("#"));
     h.addData(podesavanja);
     return h.result();

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kovra::db {
 
@@ -23,12 +24,18 @@ struct OznaceniRedovi {
     QString uslov;    // which rows (with `?` bound from `params`); empty: all
     Params params;
     bool poVrednosti = false;
+    // By value, leaving these columns out (columns the work neither reads
+    // nor writes, which others write in the same transaction).
+    QStringList bezKolona;
 };
 
 // The mark of `redovi` and of the caller's `podesavanja` (what else the work
 // depends on); empty on an embedded file. A table the database lacks counts
 // as missing.
 QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja);
+// The same, a digest per entry of `redovi` (in their order), for callers
+// that compare parts of a mark; empty on an embedded file.
+QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
 
 // Which database a mark belongs to (server, port and name), for keeping
 // marks per database in a process.
