@@ -1013,6 +1013,7 @@ bool FrmMain::idiNaObracun(Korak korak)
                                                   : QStringLiteral("Nema prethodnog obračuna."));
         return true;
     }
+    m_status->clear();   // a word of an earlier step is not left standing
     rs0->setBookmark(rs0->bookmarkAt(cilj));
     if (tekuci < 0 && korak != Korak::Poslednji && prikazan != 0)
         m_status->setText(QStringLiteral("Obračun %1 je u međuvremenu obrisan na drugom radnom mjestu.").arg(prikazan));

@@ -1329,6 +1329,7 @@ void TstWorkstations::runsOfAnotherWorkstation()
     QVERIFY(naprijed->isEnabled());
     naprijed->click();
     PRIKAZAN(konacna);
+    QCOMPARE(w.StatusPanel()->text(), QString());   // "nothing after" is no longer so
     nazad->click();
     PRIKAZAN(akontacija);
     w.meni(QStringLiteral("&5. Naredni obracun"))->trigger();   // F8
