@@ -85,9 +85,7 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
         if (radnja == QLatin1String("prekini")) {
             // The server ends that session, as a restart of the server does.
             c.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {broj.toInt()});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (radnja == QLatin1String("snimaj")) {
             // A clerk saving the run's lines one after another, as the grid
@@ -129,16 +127,12 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             else
                 c.execute(QStringLiteral("UPDATE Obracun SET %1 = ? WHERE Broj = ? AND Radnik = ?").arg(d.at(1)),
                           {d.at(2).toDouble(), test::PayrollFixture::openRun, d.at(0)});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (radnja == QLatin1String("zakljuci") || radnja == QLatin1String("otvori")) {
             c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ? WHERE Broj = ?"),
                       {radnja == QLatin1String("zakljuci") ? 1 : 0, broj.toInt()});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (c.kind() == db::Kind::Server && radnja == QLatin1String("drzi-red")) {
             c.beginTrans();
@@ -198,9 +192,7 @@ int drugiProzor(const QString &radnja, const QString &veza, const QString &broj)
                 return los("obracun nije obrisan");
         }
         test::zavrsiZakljucenje();
-        std::printf("gotovo\n");
-        std::fflush(stdout);
-        return 0;
+        return test::javiGotovo();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
