@@ -622,7 +622,9 @@ void TstMonthCents::newlyEmployedWithTax()
     // and one employed worker. With `odsustva` some of them are also on
     // leave: sick up to 60 days (the first, so his sick pay is taxed at the
     // top rate above the limit, beside his travel costs), over 60 days,
-    // maternity, and one on all three.
+    // maternity, one on all three, and one on maternity leave most of the
+    // month, whose sick, maternity and travel pay (the scaled bases) is
+    // above the scale's tax-free amount.
     struct Novi {
         QString radnik;
         double putni;
@@ -632,7 +634,8 @@ void TstMonthCents::newlyEmployedWithTax()
                               {sifra(2), 51.30, 0, 24, 0},
                               {sifra(3), 67.90, 0, 0, 32},
                               {sifra(4), 38.10, 8, 8, 8},
-                              {sifra(5), 72.50, 0, 0, 0}};
+                              {sifra(5), 72.50, 0, 0, 0},
+                              {sifra(6), 20.00, 0, 0, 152}};
     QList<test::RadnikZaUpis> radnici;
     for (const Novi &n : novi)
         radnici.append({n.radnik, 2, iznadGranice && n.radnik == sifra(1) ? Money::fromUnits(1300) : Money::fromUnits(800)});
@@ -677,7 +680,7 @@ void TstMonthCents::newlyEmployedWithTax()
     // the rest, the items of bases 7, 8 and 42 none. The items' gross is
     // the return's own: a sick or maternity basis takes its hours' share of
     // the line's gross (not the line's sick pay), basis 42 the rest.
-    Money najvecaStopa;
+    Money najvecaStopa, najviseSkaliranog;
     bool bolovanjeNijeBruto = false;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         if (it->status != 2)
@@ -709,6 +712,14 @@ void TstMonthCents::newlyEmployedWithTax()
             ocekivane[7] = {g7, Money()};
         if (!g8.isZero())
             ocekivane[8] = {g8, Money()};
+        najviseSkaliranog = qMax(najviseSkaliranog, it->putni + g6 + g7 + g8);
+        // No basis-97 item adds the scale's tax to what his items state.
+        r.uporedi(QStringLiteral("%1's basis-97 items").arg(it.key()),
+                  Money::fromUnits(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                                            "OsnovID = 97",
+                                            {h, it.key()})
+                                       .toInt()),
+                  Money());
         QMap<int, Stavka> stavke;
         auto rs = c.query("SELECT OsnovID, SUM(Bruto), SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND "
                           "Radnik = ? AND OsnovID <> 97 GROUP BY OsnovID",
@@ -730,6 +741,9 @@ void TstMonthCents::newlyEmployedWithTax()
     // On leave, the case the sick pay is here for: the return's basis-6
     // gross is not the line's sick pay the tax is withheld on.
     QCOMPARE(bolovanjeNijeBruto, odsustva);
+    // And the case the worker on maternity leave is here for: his scaled
+    // gross alone would carry the scale's tax.
+    QCOMPARE(najviseSkaliranog > test::SkalaPoreza::izTabele(c).O, odsustva);
     Money porez, prirez, porezNovih, prirezNovih, prirezNaPorezNovih;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         const Money t = it->porez - it->uplaceno, p = procenat(it->porez, stopa) - procenat(it->uplaceno, stopa);
