@@ -2,6 +2,7 @@
 
 #include "RecapState.h"
 #include "RekapIoppd.h"
+#include "RekapOtisak.h"
 #include "RekapPomoc.h"
 #include "returns/Udeo97.h"
 
@@ -190,6 +191,31 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
         conn.transactionLevel() >= jedna->nivo) {
         stanje() = jedna->zadrzana->stanje;
         return jedna->zadrzana->ishod;
+    }
+    // Outside any transaction, on a server: the one built last, while
+    // nothing it read or wrote changed since.
+    if (!jedna && conn.transactionLevel() == 0) {
+        const UlazRekapitulacije u{obracun, godinaIsplate, mesecIsplate, opcije};
+        const QByteArray pre = otisakRekapitulacije(conn, u);
+        if (!pre.isEmpty()) {
+            const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
+            if (z && z->otisak == pre && (stanje() == z->pre || stanje() == z->posle)) {
+                stanje() = z->posle;
+                RekapIshod ishod = z->ishod;
+                ishod.ponovljena = true;
+                return ishod;
+            }
+            const RekapStanje stanjePre = stanje();
+            RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+            // Kept only when what it read stood still while it ran and it
+            // wrote back what it found.
+            if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 0 &&
+                otisakRekapitulacije(conn, u) == pre)
+                zapamtiRekapitulaciju(conn, u, {pre, ishod, stanjePre, stanje()});
+            else
+                zaboraviRekapitulaciju(conn);
+            return ishod;
+        }
     }
     // Whatever is built now replaces in the tables what was kept.
     if (jedna) {

@@ -44,6 +44,7 @@ struct RekapOpcije {
 struct RekapIshod {
     QStringList neuspeliKoraci;   // one line per failed step (already logged)
     bool prekinuto = false;       // the whole call was rolled back
+    bool ponovljena = false;      // the one kept was given again, nothing built (RekapOtisak.h)
     bool uspeh() const { return neuspeliKoraci.isEmpty(); }
     // One warning text for a window, empty when everything went through.
     QString upozorenje() const;
