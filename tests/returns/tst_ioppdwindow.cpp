@@ -750,6 +750,129 @@ private Q_SLOTS:
         QVERIFY(prosao);
     }
 
+    // A value typed right after the items were read again goes where the
+    // clerk typed it: after a gross worked the item out again (the window
+    // reads the items again and stands on the item) and after "&Popuni". He
+    // clicks a cell of the row the cursor stands on and types at once,
+    // before a double click could come, or types on in the cell Enter moved
+    // him to.
+    void valueTypedRightAfterTheRereading_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("popuni");   // read again by "&Popuni", else by a gross typed
+        QTest::addColumn<bool>("klik");     // the cell clicked first, else the one Enter moved to
+        for (Engine e : engines()) {
+            newEngineRow("net clicked after a gross", e) << false << true;
+            newEngineRow("tax after the gross's Enter", e) << false << false;
+            newEngineRow("gross clicked after the fill", e) << true << true;
+        }
+    }
+    void valueTypedRightAfterTheRereading()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, popuni);
+        QFETCH(bool, klik);
+        if (!baza(engine))
+            return;
+        core::opcije().bIoppdDozvoliIzmene = true;
+        auto &c = *core::plateConn();
+        auto polje = [&](const char *kolona) {
+            return iznos(c.scalar(QStringLiteral("SELECT %1 FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 1 AND "
+                                                 "Mjesec = '11'")
+                                      .arg(QLatin1String(kolona))));
+        };
+        bool prosao = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            prosao = true;
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            // Filled on opening.
+            const int stavki = count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'");
+            QVERIFY(stavki > 0);
+            const Money bruto = Money::fromUnits(1234);
+            if (popuni) {
+                QPushButton *b = nullptr;
+                for (QPushButton *p : w.findChildren<QPushButton *>())
+                    if (p->text() == QLatin1String("&Popuni"))
+                        b = p;
+                QVERIFY(b);
+                core::DialogScript::start();
+                core::DialogScript::answer(core::Odgovor::Yes);
+                QTest::mouseClick(b, Qt::LeftButton);
+                QTRY_VERIFY(w.rsOPD() && w.rsOPD()->isOpen() && w.grid()->rowCount() == stavki);
+            } else {
+                klikni(w, redStavke(w, "0003", 1), 8);
+                klikni(w, redStavke(w, "0001", 1), 8);
+                upisi(w, bruto.formatLocale(2, false));
+                QTRY_COMPARE(polje("Bruto"), bruto);
+                // Worked out again and read again: the grid shows the item's new contributions.
+                const Money pio = polje("PIO");
+                QTRY_VERIFY(redStavke(w, "0001", 1) >= 0
+                            && qAbs(w.grid()->cellValue(redStavke(w, "0001", 1), 10).toDouble() - pio.toDouble())
+                                   < 0.001);
+            }
+            const int red = redStavke(w, "0001", 1);
+            QCOMPARE(w.grid()->currentRow(), red);
+            if (popuni) {
+                klikni(w, red, 8);
+                upisi(w, bruto.formatLocale(2, false));
+                QTRY_COMPARE(polje("Bruto"), bruto);
+            } else if (klik) {
+                klikni(w, red, 17);
+                upisi(w, "900");
+                QTRY_COMPARE(polje("Neto"), Money::fromUnits(900));
+                QVERIFY(polje("Bruto") != bruto);
+            } else {
+                // Enter left the gross for the tax, and the reading keeps the cursor there.
+                QCOMPARE(w.grid()->currentColumn(), 9);
+                upisi(w, "55");
+                QTRY_COMPARE(polje("Porez"), Money::fromUnits(55));
+            }
+            QCOMPARE(count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'"), stavki);
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(prosao);
+    }
+
+    // A key typed into a cell that cannot take it leaves the cursor on its
+    // row: it never jumps to a row whose cell starts with the key, where the
+    // next keys would open that item for editing.
+    void lockedCellKeepsTheRow_data() { addEngineRows(); }
+    void lockedCellKeepsTheRow()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        bool prosao = false;
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::Yes);
+        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+            prosao = true;
+            QVERIFY(uzRucnuStavku(w, c));
+            const QString stavke = redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID");
+            // The payroll item's gross is locked; the item typed by hand (gross 100) is not.
+            const int red = redStavke(w, "0001", 1);
+            klikni(w, redStavke(w, "0003", 1), 8);
+            klikni(w, red, 8);
+            QVERIFY(w.grid()->column(8)->isLocked());
+            upisi(w, "100");
+            QTest::qWait(50);
+            QCOMPARE(w.grid()->currentRow(), redStavke(w, "0001", 1));
+            QCOMPARE(redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID"), stavke);
+        };
+        FrmIOPD::Prikaz();
+        FrmIOPD::testSkripta() = nullptr;
+        core::DialogScript::stop();
+        QVERIFY(prosao);
+    }
+
     void fileRightAfterTheFill_data() { addEngineRows(); }
     void fileRightAfterTheFill()
     {

@@ -387,6 +387,27 @@ void SplitView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
         moveNext();
 }
 
+bool SplitView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A click on a cell of the row already selected opens its editor only
+    // once the double-click interval has passed, and Qt drops a key typed
+    // before then. The key opens the editor at once and goes into it: the
+    // pending opening is stopped first, as Qt stops it when the current
+    // cell changes.
+    if (trigger == AnyKeyPressed || trigger == EditKeyPressed)
+        QTableView::edit(index, CurrentChanged, nullptr);
+    return QTableView::edit(index, trigger, event);
+}
+
+void SplitView::keyboardSearch(const QString &search)
+{
+    if (m_grid->allowUpdate()) {
+        QApplication::beep();
+        return;
+    }
+    QTableView::keyboardSearch(search);
+}
+
 void SplitView::keyPressEvent(QKeyEvent *e)
 {
     bool handled = false;
