@@ -168,6 +168,23 @@ bool uzRucnuStavku(FrmIOPD &w, db::Connection &c)
     return true;
 }
 
+// The window as the menu opens it, the fill it offers on an empty month
+// accepted, `posao` working in it. False when the window never got there.
+bool uProzoru(const std::function<void(FrmIOPD &)> &posao)
+{
+    bool prosao = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::Yes);
+    FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+        prosao = true;
+        posao(w);
+    };
+    FrmIOPD::Prikaz();
+    FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    return prosao;
+}
+
 } // namespace
 
 class TstIoppdWindow : public QObject {
@@ -547,11 +564,7 @@ private Q_SLOTS:
         // The payroll item: worker 0001, basis 1, gross as on his run line.
         const Money bruto =
             iznos(c.scalar("SELECT Bruto FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {PayrollFixture::openRun}));
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             QVERIFY(uzRucnuStavku(w, c));
             auto red = [&](const QString &izvor) {
                 return izvor == "unos" ? redStavke(w, "0004", 65)
@@ -586,11 +599,7 @@ private Q_SLOTS:
                 QTRY_COMPARE(w.grid()->column(8)->footerText(),
                              (zbirStavki("Bruto", "2024", "11") - zbirBruto97()).formatLocale(2, true));
             }
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // The footer totals follow a change of any amount column.
@@ -614,11 +623,7 @@ private Q_SLOTS:
         if (!baza(engine))
             return;
         auto &c = *core::plateConn();
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             QVERIFY(uzRucnuStavku(w, c));
             const int red = redStavke(w, "0004", 65);
             QVERIFY(red >= 0);
@@ -631,11 +636,7 @@ private Q_SLOTS:
                                         ? porezJednom("2024", "11")
                                         : zbirStavki(polje.toLatin1().constData(), "2024", "11");
             QTRY_COMPARE(w.grid()->column(kolona)->footerText(), ocekivano.formatLocale(2, true));
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // With the window on November and the month box changed to October,
@@ -704,11 +705,7 @@ private Q_SLOTS:
         QFETCH(Engine, engine);
         if (!baza(engine))
             return;
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             const int stavki = w.rsOPD()->recordCount();
             QVERIFY(stavki > 0);
             // December has no run.
@@ -743,11 +740,7 @@ private Q_SLOTS:
                 QVERIFY(r.kind != core::DialogRecord::Kind::SaveFile);
                 QVERIFY(r.title != QLatin1String("Izvestaj o gresci"));
             }
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // A value typed right after the items were read again goes where the
@@ -781,11 +774,7 @@ private Q_SLOTS:
                                                  "Mjesec = '11'")
                                       .arg(QLatin1String(kolona))));
         };
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             w.resize(1500, 800);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -833,11 +822,7 @@ private Q_SLOTS:
                 QTRY_COMPARE(polje("Porez"), Money::fromUnits(55));
             }
             QCOMPARE(count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'"), stavki);
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // A key typed into a cell that cannot take it leaves the cursor on its
@@ -850,11 +835,7 @@ private Q_SLOTS:
         if (!baza(engine))
             return;
         auto &c = *core::plateConn();
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             QVERIFY(uzRucnuStavku(w, c));
             const QString stavke = redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID");
             // The payroll item's gross is locked; the item typed by hand (gross 100) is not.
@@ -866,11 +847,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             QCOMPARE(w.grid()->currentRow(), redStavke(w, "0001", 1));
             QCOMPARE(redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID"), stavke);
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     void fileRightAfterTheFill_data() { addEngineRows(); }
