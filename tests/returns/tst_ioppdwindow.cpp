@@ -850,6 +850,52 @@ private Q_SLOTS:
         }));
     }
 
+    // A payroll item's period typed the way dates are written: a two-digit
+    // day and year, a four-digit year, a closing point. A day the month does
+    // not have is refused with a message and the period stays.
+    void periodTypedAsWritten_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QDate>("datum");   // what the item holds then
+        for (Engine e : engines()) {
+            newEngineRow("two-digit day and year", e) << "28.11.24" << QDate(2024, 11, 28);
+            newEngineRow("four-digit year", e) << "2.11.2024" << QDate(2024, 11, 2);
+            newEngineRow("closing point", e) << "15.11.2024." << QDate(2024, 11, 15);
+            newEngineRow("no such day", e) << "31.11.24" << QDate(2024, 11, 1);
+        }
+    }
+    void periodTypedAsWritten()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, tekst);
+        QFETCH(QDate, datum);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            klikni(w, redStavke(w, "0003", 1), 6);
+            klikni(w, redStavke(w, "0001", 1), 6);
+            QVERIFY(!w.grid()->column(6)->isLocked());
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            upisi(w, tekst);
+            QTest::qWait(50);
+            QTRY_COMPARE(c.scalar("SELECT PeriodOd FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 1 AND Mjesec = '11'")
+                             .toDate(),
+                         datum);
+            if (datum.day() == 1)
+                QCOMPARE(core::DialogScript::last().prompt,
+                         QStringLiteral("Vrednost \"%1\" nije datum.").arg(tekst));
+            else
+                QVERIFY(core::DialogScript::records().isEmpty());
+        }));
+    }
+
     void fileRightAfterTheFill_data() { addEngineRows(); }
     void fileRightAfterTheFill()
     {
