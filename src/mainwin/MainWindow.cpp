@@ -62,6 +62,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -897,10 +898,7 @@ void FrmMain::rs0MoveComplete()
         kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
         prikaziZaglavlje();
         prikaziStavke(std::move(stavke));
-        const Value z = rs0->value(QStringLiteral("Zakljucen"));
-        const bool zakljucen = !z.isNullOrEmpty() && z.toBool();
-        m_chkZakljucen->setVisible(zakljucen);
-        m_grid->setAllowUpdate(!zakljucen);
+        prikaziZakljucen();
         ObrisiZbirove();
     } catch (...) {
         // An error ends the handling without a message; what was set stays.
@@ -934,43 +932,92 @@ void FrmMain::oznaciIzgradjeno(QPushButton *b)
     b->setProperty("kovraIzgradjeno", true);
 }
 
+void FrmMain::prikaziZakljucen()
+{
+    const bool zakljucen = obracunZakljucen();
+    m_chkZakljucen->setVisible(zakljucen);
+    m_grid->setAllowUpdate(!zakljucen);
+}
+
 void FrmMain::cmdMove(int indeks)
 {
     try {
-        QPushButton *lev = m_buttons.value(QStringLiteral("cmdMove0"));
-        QPushButton *des = m_buttons.value(QStringLiteral("cmdMove1"));
-        lev->setEnabled(true);
-        des->setEnabled(true);
         if (!rs0 || !rs0->isOpen() || (rs0->bof() && rs0->eof())) {
-            lev->setEnabled(false);
-            des->setEnabled(false);
+            m_buttons.value(QStringLiteral("cmdMove0"))->setEnabled(false);
+            m_buttons.value(QStringLiteral("cmdMove1"))->setEnabled(false);
             return;
         }
-        if (indeks == 0) {
-            if (rs0->bof())
-                rs0->moveFirst();
-            else
-                rs0->movePrevious();
-            if (rs0->bof()) {
-                // The move handling enables the arrows; the arrow that hit
-                // the end is disabled after it.
-                rs0->moveFirst();
-                lev->setEnabled(false);
-            }
-        } else if (indeks == 1) {
-            if (rs0->eof())
-                rs0->moveLast();
-            else
-                rs0->moveNext();
-            if (rs0->eof()) {
-                rs0->moveLast();
-                des->setEnabled(false);
-            }
-        } else if (indeks == 2) {
+        if (indeks == 2) {
             ObracunPrekoSati(*this);
+            return;
         }
-    } catch (...) {
+        // A header change being typed is saved first, as moving off it saves it.
+        if (rs0->editMode() != kovra::db::EditMode::None)
+            rs0->update();
+        idiNaObracun(indeks == 0 ? Korak::Prethodni : Korak::Naredni);
+    } catch (const std::exception &e) {
+        greska(e);
     }
+}
+
+bool FrmMain::idiNaObracun(Korak korak)
+{
+    const qint32 prikazan = broj;
+    int cilj = -1;
+    int tekuci = -1;
+    {
+        // The re-reading stands on the first header: that is not shown.
+        QScopedValueRollback<bool> neprikazano(m_vracaZaglavlje, true);
+        try {
+            rs0->requery();
+        } catch (const kovra::Error &e) {
+            PrijaviGresku(QStringLiteral("frmMain.OsvjeziObracune"), e.number(), e.description(), true, true,
+                          plateConn());
+            return false;
+        }
+        const int f = rs0->fieldIndex(QStringLiteral("Broj"));
+        const int n = rs0->recordCount();
+        for (int r = 0; r < n; ++r) {
+            const Value v = rs0->valueAt(r, f);
+            if (v.isNullOrEmpty())
+                continue;
+            const qint32 b = qint32(v.toInt());
+            if (b == prikazan)
+                tekuci = r;
+            else if (korak == Korak::Naredni && b > prikazan && cilj < 0)
+                cilj = r;
+            else if (korak == Korak::Prethodni && b < prikazan)
+                cilj = r;
+        }
+        if (korak == Korak::Poslednji)
+            cilj = n - 1;
+        if (cilj < 0 && tekuci >= 0) {
+            // Nothing that way: the run on screen stays, its lines as they are.
+            rs0->setBookmark(rs0->bookmarkAt(tekuci));
+        } else if (cilj < 0 && n > 0) {
+            // The run on screen is gone and nothing lies that way: the nearest one.
+            cilj = korak == Korak::Naredni ? n - 1 : 0;
+        }
+    }
+    if (rs0->isEmptySet()) {
+        rs0MoveComplete();
+        m_status->setText(
+            QStringLiteral("Nemate vise ni jedan uradjen obracun. Pritisnite dugme NOVI OBRACUN za unos podataka"));
+        m_buttons.value(QStringLiteral("cmdNovi"))->setFocus();
+        return true;
+    }
+    if (cilj < 0) {
+        prikaziZaglavlje();
+        prikaziZakljucen();
+        m_status->setText(korak == Korak::Naredni ? QStringLiteral("Nema narednog obračuna.")
+                                                  : QStringLiteral("Nema prethodnog obračuna."));
+        return true;
+    }
+    m_status->clear();   // a word of an earlier step is not left standing
+    rs0->setBookmark(rs0->bookmarkAt(cilj));
+    if (tekuci < 0 && korak != Korak::Poslednji && prikazan != 0)
+        m_status->setText(QStringLiteral("Obračun %1 je u međuvremenu obrisan na drugom radnom mjestu.").arg(prikazan));
+    return true;
 }
 
 void FrmMain::KrajPrograma()

@@ -85,7 +85,11 @@ public:
     bool ponudiPreracun();
     // Recalculation messages of the grid: 1 the line, 2 hours to amounts.
     void obradiPoruku(int poruka);
-    // Navigation: 0 previous run, 1 next run, 2 hours window.
+    // Navigation: 0 previous run, 1 next run, 2 hours window. The arrows
+    // read the run headers again first (idiNaObracun): a run made at
+    // another workstation is offered, one deleted there passed by. Neither
+    // arrow is greyed at the end of the runs, which another workstation can
+    // move at any time; there the window says that no run comes after.
     void cmdMove(int indeks);
     void KrajPrograma();
 
@@ -123,6 +127,19 @@ private:
     void napraviZaglavlje(QWidget *panel);
     void napraviMenije();
     void rs0MoveComplete();
+    // Where a step through the runs leads from the run on screen.
+    enum class Korak { Prethodni, Naredni, Poslednji };
+    // Reads the run headers again (Obracun0 alone, never the lines, so that
+    // a click stays quick however many workers a run has) and shows the run
+    // `korak` leads to by number: the runs other workstations made since
+    // are among them, those they deleted are not. With no run that way the
+    // window keeps the run it shows (its header as it now stands) and says
+    // so; a run on screen that was deleted meanwhile is said and left for
+    // the nearest one. False when the headers could not be read (said to
+    // the clerk): the window keeps what it shows.
+    bool idiNaObracun(Korak korak);
+    // The closed mark and the grid's edits as the header row says.
+    void prikaziZakljucen();
     void OtvoriStavkeObracuna();
     void prikaziStavke(kovra::db::RecordsetPtr stavke);
     void prikaziZaglavlje();
@@ -138,7 +155,8 @@ private:
     void vratiTastaturu();
 
     bool m_ucitan = false;
-    // The header goes back to the run whose lines could not be read.
+    // Moves of the header row that are not shown: back to the run whose
+    // lines could not be read, and the headers being read again.
     bool m_vracaZaglavlje = false;
     bool m_zatvara = false;
     // A header box refused its text and takes the focus back: its message

@@ -703,19 +703,8 @@ void FrmMain::BrisiObracun()
     } catch (const std::exception &e) {
         greska(e);
     }
-    try {
-        rs0->requery();
-        if (!rs0->isEmptySet())
-            rs0->moveLast();
-        if (rs0->isEmptySet()) {
-            rs0MoveComplete();
-            m_status->setText(
-                QStringLiteral("Nemate vise ni jedan uradjen obracun. Pritisnite dugme NOVI OBRACUN za unos podataka"));
-            m_buttons.value(QStringLiteral("cmdNovi"))->setFocus();
-        }
-    } catch (const std::exception &e) {
-        greska(e);
-    }
+    // The last run as the database now has it.
+    idiNaObracun(Korak::Poslednji);
 }
 
 void FrmMain::ObrisiZbirove()

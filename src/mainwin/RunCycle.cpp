@@ -254,6 +254,9 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
             if (imaOPD1)
                 postaviPlaceniPorez(conn, z);
         });
+        // The recapitulation shown and the orders after the close take the
+        // close's, while nothing it read changed since.
+        kovra::recap::JednaRekapitulacija::posleUpisa(conn);
         zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
         if (obrasci.javi)
             obrasci.javi();

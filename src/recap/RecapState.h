@@ -24,6 +24,7 @@ struct RekapStanje {
     // Regular gross (without sick and maternity pay) of the last recapitulation.
     kovra::Money BrutoRedovan;
     kovra::Money ZbirBolovanjaDo60, ZbirBolovanjaOd60, ZbirPorodilja;
+    bool operator==(const RekapStanje &) const = default;
 };
 
 // Fills the IOPPD return of a year and month from its payroll run `broj`,

@@ -2,6 +2,7 @@
 
 #include "RecapState.h"
 #include "RekapIoppd.h"
+#include "RekapOtisak.h"
 #include "RekapPomoc.h"
 #include "returns/Udeo97.h"
 
@@ -127,20 +128,21 @@ struct Zbirovi {
 namespace {
 
 // A recapitulation built: on which connection, at which transaction level,
-// for what, and what it left.
+// for what, and what it left; on a server, the marks of what it read and
+// wrote taken right before and after it (RekapOtisak.h).
 struct Gradnja {
     kovra::db::Connection *conn = nullptr;
     int nivo = 0;
-    qint32 broj = 0;
-    QString godina, mesec, godinaIsplate, mesecIsplate;
-    RekapOpcije opcije;
+    UlazRekapitulacije ulaz;
     RekapIshod ishod;
-    RekapStanje stanje;
+    RekapStanje stanjePre, stanje;
+    OtisakRekapitulacije otisakPre, otisakPosle;
     bool isto(const kovra::db::Connection &c, const RekapObracun &o, const QString &gi, const QString &mi,
               const RekapOpcije &op) const
     {
-        return conn == &c && broj == o.broj && godina == o.godina && mesec == o.mesec && godinaIsplate == gi &&
-               mesecIsplate == mi && opcije == op;
+        return conn == &c && ulaz.obracun.broj == o.broj && ulaz.obracun.godina == o.godina &&
+               ulaz.obracun.mesec == o.mesec && ulaz.godinaIsplate == gi && ulaz.mesecIsplate == mi &&
+               ulaz.opcije == op;
     }
 };
 // While a guard stands: the last recapitulation built since it opened, and
@@ -151,6 +153,9 @@ struct Jedna {
     std::optional<Gradnja> poslednja, zadrzana;
 };
 std::optional<Jedna> g_jedna;
+// The one a guard kept, from its end until its transaction is known
+// committed (JednaRekapitulacija::posleUpisa).
+std::optional<Gradnja> g_naPotvrdu;
 
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                    const QString &mesecIsplate, const RekapOpcije &opcije);
@@ -166,13 +171,20 @@ JednaRekapitulacija::JednaRekapitulacija(kovra::db::Connection &conn) : m_conn(c
     g_jedna.emplace();
     g_jedna->conn = &conn;
     g_jedna->nivo = conn.transactionLevel();
+    g_naPotvrdu.reset();
     m_stoji = true;
 }
 
 JednaRekapitulacija::~JednaRekapitulacija()
 {
-    if (m_stoji)
-        g_jedna.reset();
+    if (!m_stoji)
+        return;
+    // What it kept waits for its transaction's commit, when nothing it read
+    // changed while it was built.
+    g_naPotvrdu.reset();
+    if (const auto &z = g_jedna->zadrzana; z && !z->otisakPre.prazan() && z->otisakPre.citanje == z->otisakPosle.citanje)
+        g_naPotvrdu = z;
+    g_jedna.reset();
 }
 
 void JednaRekapitulacija::zadrzi()
@@ -180,6 +192,18 @@ void JednaRekapitulacija::zadrzi()
     if (!m_stoji || !g_jedna->poslednja || m_conn.transactionLevel() != g_jedna->nivo)
         return;
     g_jedna->zadrzana = std::exchange(g_jedna->poslednja, std::nullopt);
+}
+
+void JednaRekapitulacija::posleUpisa(kovra::db::Connection &conn)
+{
+    std::optional<Gradnja> z = std::exchange(g_naPotvrdu, std::nullopt);
+    if (!z || z->conn != &conn || conn.transactionLevel() != 0)
+        return;
+    // Nothing it read or wrote changed since it was built but what its own
+    // transaction set after it and it does not read.
+    const OtisakRekapitulacije sad = otisakRekapitulacije(conn, z->ulaz);
+    if (!sad.prazan() && sad == z->otisakPosle)
+        zapamtiRekapitulaciju(conn, z->ulaz, {sad, z->ishod, z->stanjePre, z->stanje});
 }
 
 RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
@@ -191,16 +215,49 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
         stanje() = jedna->zadrzana->stanje;
         return jedna->zadrzana->ishod;
     }
+    const UlazRekapitulacije u{obracun, godinaIsplate, mesecIsplate, opcije};
+    // Outside any transaction, on a server: the one built last, while
+    // nothing it read or wrote changed since.
+    if (!jedna && conn.transactionLevel() == 0) {
+        const OtisakRekapitulacije pre = otisakRekapitulacije(conn, u);
+        if (!pre.prazan()) {
+            const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
+            if (z && z->otisak == pre && (stanje() == z->pre || stanje() == z->posle)) {
+                stanje() = z->posle;
+                RekapIshod ishod = z->ishod;
+                ishod.ponovljena = true;
+                return ishod;
+            }
+            g_naPotvrdu.reset();
+            const RekapStanje stanjePre = stanje();
+            RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+            // Kept only when what it read stood still while it ran and it
+            // wrote back what it found.
+            if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 0 &&
+                otisakRekapitulacije(conn, u) == pre)
+                zapamtiRekapitulaciju(conn, u, {pre, ishod, stanjePre, stanje()});
+            else
+                zaboraviRekapitulaciju(conn);
+            return ishod;
+        }
+    }
+    g_naPotvrdu.reset();
     // Whatever is built now replaces in the tables what was kept.
     if (jedna) {
         jedna->zadrzana.reset();
         jedna->poslednja.reset();
     }
     const int nivo = conn.transactionLevel();
+    const bool uCuvaru = jedna && nivo == jedna->nivo;
+    // Directly in a guard's transaction: the marks around it, for its
+    // keeping after the commit.
+    const OtisakRekapitulacije otisakPre = uCuvaru ? otisakRekapitulacije(conn, u) : OtisakRekapitulacije{};
+    const RekapStanje stanjePre = stanje();
     RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
-    if (jedna && !ishod.prekinuto && nivo == jedna->nivo && conn.transactionLevel() == nivo)
-        jedna->poslednja = Gradnja{&conn, nivo, obracun.broj, obracun.godina, obracun.mesec, godinaIsplate,
-                                   mesecIsplate, opcije, ishod, stanje()};
+    if (uCuvaru && !ishod.prekinuto && conn.transactionLevel() == nivo)
+        jedna->poslednja =
+            Gradnja{&conn, nivo, u, ishod, stanjePre, stanje(), otisakPre,
+                    otisakPre.prazan() || !ishod.uspeh() ? OtisakRekapitulacije{} : otisakRekapitulacije(conn, u)};
     return ishod;
 }
 

@@ -44,6 +44,7 @@ struct RekapOpcije {
 struct RekapIshod {
     QStringList neuspeliKoraci;   // one line per failed step (already logged)
     bool prekinuto = false;       // the whole call was rolled back
+    bool ponovljena = false;      // the one kept was given again, nothing built (RekapOtisak.h)
     bool uspeh() const { return neuspeliKoraci.isEmpty(); }
     // One warning text for a window, empty when everything went through.
     QString upozorenje() const;
@@ -82,6 +83,12 @@ public:
     // Keeps the recapitulation built since the opening, if one was built
     // and finished in the transaction the guard was opened in.
     void zadrzi();
+    // Once the transaction the guard stood in has committed, on a server:
+    // the recapitulation it kept is given again to the calls outside any
+    // transaction that follow (as RekapOtisak.h says), while nothing it read
+    // or wrote has changed since it was built but what that transaction set
+    // after it and it does not read (the close's flag).
+    static void posleUpisa(kovra::db::Connection &conn);
 
 private:
     kovra::db::Connection &m_conn;

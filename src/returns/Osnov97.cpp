@@ -45,12 +45,17 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     // the header, whichever run (or the clerk) wrote it, and one basis-97
     // item per worker and header, made by the run that first needs it.
     // Per worker: the sums over the scaled items, and whether the basis-97
-    // item exists already.
+    // item exists already. A newly employed worker's items (status 2) are
+    // not on the scale: his line withholds the tax of his relief's rule,
+    // which his items state, so however much sick, maternity and travel
+    // pay he has, no basis-97 item adds the scale's tax to it.
     QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Bruto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Neto END), "
                                  "SUM(CASE WHEN i.OsnovID = 97 THEN 1 ELSE 0 END) FROM IOPPD i "
                                  "INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
-                                 "WHERE i.ZaglavljeID = ? AND (os.Skaliran <> 0 OR i.OsnovID = 97)");
+                                 "WHERE i.ZaglavljeID = ? AND (i.OsnovID = 97 OR (os.Skaliran <> 0 AND "
+                                 "COALESCE(i.%1, 0) <> 2))")
+                      .arg(kovra::db::sql::name(QStringLiteral("Status")));
     kovra::db::Params params{h};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND i.Radnik = ?");

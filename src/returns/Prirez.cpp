@@ -234,20 +234,26 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                     prirezOsnova[97] += u.prirez;
                 }
                 // Each newly employed worker with a relief pays his line's
-                // surtax, on the basis that carries most of his tax; the
-                // rest of their tax the rate.
+                // surtax, on all the tax his items state (his travel item
+                // and his basis-6 item share the tax his line withholds
+                // rounded once), booked on the basis that carries most of
+                // it; the rest of their tax the rate.
                 for (const NovozaposleniObracuna &n : novozaposleniObracuna(conn, qint32(ob->value(0).toInt()))) {
                     QMap<int, Money> poOsnovuRadnika;
-                    for (const StavkaUdela &st : n.stavke)
+                    Money porezRadnika;
+                    for (const StavkaUdela &st : n.stavke) {
                         poOsnovuRadnika[st.osnov] += st.porez;
+                        porezRadnika += st.porez;
+                    }
                     auto najvise = poOsnovuRadnika.cbegin();
-                    for (auto it = poOsnovuRadnika.cbegin(); it != poOsnovuRadnika.cend(); ++it)
+                    for (auto it = poOsnovuRadnika.cbegin(); it != poOsnovuRadnika.cend(); ++it) {
                         if (it.value() > najvise.value())
                             najvise = it;
+                        porezNovih[it.key()] -= it.value();
+                    }
                     if (najvise == poOsnovuRadnika.cend())
                         continue;
-                    prirezOsnova[najvise.key()] += n.prirez(r.stopa, najvise.value());
-                    porezNovih[najvise.key()] -= najvise.value();
+                    prirezOsnova[najvise.key()] += n.prirez(r.stopa, porezRadnika);
                 }
             }
             for (auto it = porezNovih.cbegin(); it != porezNovih.cend(); ++it)

@@ -294,16 +294,28 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         ex("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
     }
 
-    // 6. The newly employed workers' other bases: tax and contributions at
-    // the basis's rates; their basis-42 item less their sick and maternity
-    // items of this run. Their travel costs are the exception for the tax:
-    // the relief does not cover it, so the line withholds it at the line's
-    // own rate (above the scale's upper limit the top one, not the basis's),
-    // and the travel item states what was withheld; one typed by hand, with
-    // no line behind it, keeps the basis's rate.
-    ex(QStringLiteral("UPDATE IOPPD SET Porez = ROUND(COALESCE(CASE WHEN IOPPD.OsnovID = 11 THEN IOPPD.Bruto * "
-                      "(SELECT l.StopaPoreza FROM Obracun l WHERE l.Broj = IOPPD.Broj AND l.Radnik = IOPPD.Radnik) "
-                      "/ 100.0 END, IOPPD.Bruto * os.Porez), 2), "
+    // 6. The newly employed workers' other bases: contributions at the
+    // basis's rates; their basis-42 item less their sick and maternity
+    // items of this run. The tax is the exception: an item with a line
+    // behind it states the tax the line withholds, not the basis's rate.
+    // The relief covers all of the line's tax but that on the travel costs
+    // and the sick pay up to 60 days, which the line withholds at its own
+    // rate (above the scale's upper limit the top one), rounded once on the
+    // two together: the travel item states the tax of the travel costs, the
+    // basis-6 item the rest, the sick pay over 60 days (basis 7) and the
+    // maternity pay (basis 8) none. The basis-6 item's gross stays the
+    // return's hours share of the line's gross; the tax is on the line's
+    // sick pay, as withheld. An item typed by hand, with no line behind it,
+    // keeps the basis's rate.
+    static const QString porezLinije = [] {
+        const QString putni = QStringLiteral("ROUND(COALESCE(l.BrutoPutniTroskovi, 0) * l.StopaPoreza / 100.0, 2)");
+        return QStringLiteral("(SELECT CASE IOPPD.OsnovID WHEN 11 THEN %1 "
+                              "WHEN 6 THEN ROUND((COALESCE(l.BrutoPutniTroskovi, 0) + COALESCE(l.BolovanjeDo60, 0)) * "
+                              "l.StopaPoreza / 100.0, 2) - %1 WHEN 7 THEN 0 WHEN 8 THEN 0 END "
+                              "FROM Obracun l WHERE l.Broj = IOPPD.Broj AND l.Radnik = IOPPD.Radnik)")
+            .arg(putni);
+    }();
+    ex(QStringLiteral("UPDATE IOPPD SET Porez = COALESCE(%2, ROUND(IOPPD.Bruto * os.Porez, 2)), "
                                 "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
                                 "Nezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni, 2), "
                                 "PPIO = ROUND(IOPPD.Bruto * os.PIO_posl, 2), "
@@ -311,7 +323,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                 "PNezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni_posl, 2) "
                                 "FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND IOPPD.OsnovID <> 42 AND "
                                 "IOPPD.%1 = 2 AND IOPPD.ZaglavljeID = ?")
-                     .arg(statusCol()),
+                     .arg(statusCol(), porezLinije),
                  {h});
     ex(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
                                 "PIO = IOPPD.PIO - b.PioB, Zdravstvo = IOPPD.Zdravstvo - b.ZdravstvoB, "

@@ -14,9 +14,12 @@
 //   worker's rounded on his line;
 // - a newly employed worker with travel costs (the part of his tax his
 //   relief does not cover is paid), between the limits of the scale or
-//   above the upper one: his items of the return state the tax his line
-//   withholds, and the recapitulation from the run lines and from the
-//   return book the same tax and surtax, those of the lines.
+//   above the upper one, also on sick leave up to or over 60 days or on
+//   maternity leave: his items of the return state the tax his line
+//   withholds (on his travel costs and sick pay up to 60 days, nothing on
+//   the rest), and the recapitulation from the run lines and from the
+//   return, the orders, the surtax return and OPD1 book the same tax and
+//   surtax, those of the lines.
 //
 // Every expected figure is worked out here from the run lines and the rate
 // of the code table, never taken from another output.
@@ -45,6 +48,7 @@
 
 #include <QTableView>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 
 using namespace kovra;
@@ -57,7 +61,8 @@ using test::iznos;
 using test::procenat;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
-constexpr int kKolonaBrutoPutni = 55;
+constexpr int kKolonaRedovanRadSati = 5, kKolonaDo60Sati = 8, kKolonaOd60Sati = 9, kKolonaPorodiljeSati = 10,
+              kKolonaBrutoPutni = 55;
 // The IOPPD window's item grid: worker, basis, gross, run.
 constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaNeto = 17, kStavkaBroj = 18;
 
@@ -67,20 +72,38 @@ struct Linija {
     int status = 0;
     Money bruto, porez, uplaceno;
     Money ukupno, putni, bolovanjeDo60;   // taxable total, gross travel costs, sick pay up to 60 days
+    int fond = 0, satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0;   // hours fund, sick and maternity hours
 };
 // The run's lines by worker.
 QMap<QString, Linija> linijeObracuna(db::Connection &c, int broj)
 {
     QMap<QString, Linija> l;
     auto rs = c.query("SELECT Radnik, Status, Bruto, Porez, COALESCE(UplacenPorez, 0), COALESCE(Ukupno, 0), "
-                      "COALESCE(BrutoPutniTroskovi, 0), COALESCE(BolovanjeDo60, 0) FROM Obracun WHERE Broj = ?",
+                      "COALESCE(BrutoPutniTroskovi, 0), COALESCE(BolovanjeDo60, 0), COALESCE(Fond, 0), "
+                      "COALESCE(BolovanjeDo60Sati, 0), COALESCE(BolovanjeOd60Sati, 0), COALESCE(PorodiljeSati, 0) "
+                      "FROM Obracun WHERE Broj = ?",
                       {broj});
+    auto sati = [&](int i) { return int(std::lround(rs->value(i).toDouble())); };
     for (; !rs->eof(); rs->moveNext())
         l[rs->value(0).toString().trimmed()] = {int(rs->value(1).toInt()), rs->value(2).toMoney(),
                                                 rs->value(3).toMoney(), rs->value(4).toMoney(),
                                                 rs->value(5).toMoney(), rs->value(6).toMoney(),
-                                                rs->value(7).toMoney()};
+                                                rs->value(7).toMoney(), sati(8), sati(9), sati(10), sati(11)};
     return l;
+}
+
+// The gross the return gives a sick or maternity basis of a line: the
+// line's gross less travel costs over its hours fund in which sick hours
+// count at their percent and maternity hours in full, times the basis's
+// hours at its percent; worked out exactly and rounded once to the cent,
+// half to even.
+Money brutoOdsustva(const Linija &x, int sati, int procenat, int procDo60, int procOd60)
+{
+    const __int128 tezinski = __int128(x.fond - x.satiDo60 - x.satiOd60 - x.satiPorodilje) * 100 +
+                              __int128(x.satiDo60) * procDo60 + __int128(x.satiOd60) * procOd60 +
+                              __int128(x.satiPorodilje) * 100;
+    const __int128 brojilac = __int128((x.bruto - x.putni).raw()) * sati * procenat;
+    return Money::fromRaw(qint64(test::detail::podijeli(brojilac, tezinski * 100)) * 100);
 }
 
 // The month's surtax return of the payment month, its four lines added up.
@@ -576,12 +599,15 @@ void TstMonthCents::newlyEmployedWithTax_data()
     test::addEngineColumn();
     QTest::addColumn<bool>("izIoppda");
     QTest::addColumn<bool>("iznadGranice");
+    QTest::addColumn<bool>("odsustva");
     for (test::Engine e : test::engines())
-        for (bool iznad : {false, true}) {
-            const QByteArray ko = iznad ? "one above the upper limit, " : "between the limits, ";
-            test::newEngineRow(ko + "recapitulation from the return", e) << true << iznad;
-            test::newEngineRow(ko + "recapitulation from the run lines", e) << false << iznad;
-        }
+        for (bool odsustva : {false, true})
+            for (bool iznad : {false, true}) {
+                const QByteArray ko = QByteArray(odsustva ? "on sick and maternity leave, " : "") +
+                                      (iznad ? "one above the upper limit, " : "between the limits, ");
+                test::newEngineRow(ko + "recapitulation from the return", e) << true << iznad << odsustva;
+                test::newEngineRow(ko + "recapitulation from the run lines", e) << false << iznad << odsustva;
+            }
 }
 
 void TstMonthCents::newlyEmployedWithTax()
@@ -589,15 +615,30 @@ void TstMonthCents::newlyEmployedWithTax()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     QFETCH(bool, iznadGranice);
+    QFETCH(bool, odsustva);
     // Newly employed workers between the tax-free amount and the upper
     // limit (the first of them above it when `iznadGranice`, so his travel
     // costs are taxed at the top rate), each with travel costs of his own,
-    // and one employed worker.
-    const QList<std::pair<QString, double>> putni = {{sifra(1), 43.70}, {sifra(2), 51.30}, {sifra(3), 67.90},
-                                                     {sifra(4), 38.10}, {sifra(5), 72.50}};
+    // and one employed worker. With `odsustva` some of them are also on
+    // leave: sick up to 60 days (the first, so his sick pay is taxed at the
+    // top rate above the limit, beside his travel costs), over 60 days,
+    // maternity, one on all three, and one on maternity leave most of the
+    // month, whose sick, maternity and travel pay (the scaled bases) is
+    // above the scale's tax-free amount.
+    struct Novi {
+        QString radnik;
+        double putni;
+        int satiDo60, satiOd60, satiPorodilje;
+    };
+    const QList<Novi> novi = {{sifra(1), 43.70, 16, 0, 0},
+                              {sifra(2), 51.30, 0, 24, 0},
+                              {sifra(3), 67.90, 0, 0, 32},
+                              {sifra(4), 38.10, 8, 8, 8},
+                              {sifra(5), 72.50, 0, 0, 0},
+                              {sifra(6), 20.00, 0, 0, 152}};
     QList<test::RadnikZaUpis> radnici;
-    for (const auto &[radnik, iznosPutnih] : putni)
-        radnici.append({radnik, 2, iznadGranice && radnik == sifra(1) ? Money::fromUnits(1300) : Money::fromUnits(800)});
+    for (const Novi &n : novi)
+        radnici.append({n.radnik, 2, iznadGranice && n.radnik == sifra(1) ? Money::fromUnits(1300) : Money::fromUnits(800)});
     radnici.append({sifra(9), 1, Money::fromRaw(9376400)});
     Mjesec m;
     if (!m.pokreni(engine, izIoppda, radnici))
@@ -605,24 +646,42 @@ void TstMonthCents::newlyEmployedWithTax()
     db::Connection &c = *m.c;
     const Money stopa = m.stopa();
     QCOMPARE(stopa, Money::fromUnits(15));
+    const int procDo60 = core::opcije().iProcBolDo60, procOd60 = core::opcije().iProcBolOd60;
+    QVERIFY(procDo60 > 0 && procOd60 > 0);
     const int broj = m.obracun(m.fond, QDate(2026, 11, 30));
     QVERIFY(broj > 0);
-    // Their travel costs: the tax on them is not relieved.
-    for (const auto &[radnik, iznosPutnih] : putni)
-        QVERIFY(test::upisiUGrid(*m.w, radnik, kKolonaBrutoPutni, iznosPutnih));
+    for (const Novi &n : novi) {
+        // Their travel costs: the tax on them is not relieved.
+        QVERIFY(test::upisiUGrid(*m.w, n.radnik, kKolonaBrutoPutni, n.putni));
+        // Their leave, the rest of the month's hours worked.
+        const int odsutan = odsustva ? n.satiDo60 + n.satiOd60 + n.satiPorodilje : 0;
+        if (odsutan == 0)
+            continue;
+        for (const auto &[kolona, sati] : {std::pair{kKolonaDo60Sati, n.satiDo60}, std::pair{kKolonaOd60Sati, n.satiOd60},
+                                           std::pair{kKolonaPorodiljeSati, n.satiPorodilje}})
+            if (sati > 0)
+                QVERIFY(test::upisiUGrid(*m.w, n.radnik, kolona, sati));
+        QVERIFY(test::upisiUGrid(*m.w, n.radnik, kKolonaRedovanRadSati, m.fond - odsutan));
+    }
     QVERIFY(m.zakljuci(broj));
 
     const QMap<QString, Linija> l = linijeObracuna(c, broj);
-    QCOMPARE(l.size(), int(putni.size()) + 1);
+    QCOMPARE(l.size(), int(novi.size()) + 1);
     const qint32 h = qint32(c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?",
                                      {kGodina, kMesec}).toInt());
     QVERIFY(h > 0);
     test::Razlike r;
-    // Each newly employed worker pays the tax of his travel costs (and of
-    // his sick pay up to 60 days) at the rate of the bracket his taxable
-    // total falls in; his line withholds that and his items of the return
-    // state it, whatever rate their bases carry.
-    Money najvecaStopa;
+    // Each newly employed worker pays the tax of his travel costs and of his
+    // sick pay up to 60 days at the rate of the bracket his taxable total
+    // falls in, one figure rounded once; the relief covers the rest, his
+    // sick pay over 60 days and maternity pay with it. His line withholds
+    // that and his items of the return state it, whatever rate their bases
+    // carry: the travel item the tax of the travel costs, the basis-6 item
+    // the rest, the items of bases 7, 8 and 42 none. The items' gross is
+    // the return's own: a sick or maternity basis takes its hours' share of
+    // the line's gross (not the line's sick pay), basis 42 the rest.
+    Money najvecaStopa, najviseSkaliranog;
+    bool bolovanjeNijeBruto = false;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         if (it->status != 2)
             continue;
@@ -636,10 +695,55 @@ void TstMonthCents::newlyEmployedWithTax()
                            "OsnovID <> 97",
                         {h, broj, it.key()}),
                   neoslobodjen);
+        struct Stavka { Money bruto, porez; };
+        QMap<int, Stavka> ocekivane;
+        const Money g6 = brutoOdsustva(*it, it->satiDo60, procDo60, procDo60, procOd60),
+                    g7 = brutoOdsustva(*it, it->satiOd60, procOd60, procDo60, procOd60),
+                    g8 = brutoOdsustva(*it, it->satiPorodilje, 100, procDo60, procOd60);
+        const Money porezPutnih = procenat(it->putni, stopaPoreza);
+        ocekivane[42] = {it->bruto - it->putni - g6 - g7 - g8, Money()};
+        if (!it->putni.isZero())
+            ocekivane[11] = {it->putni, porezPutnih};
+        if (!g6.isZero()) {
+            ocekivane[6] = {g6, neoslobodjen - porezPutnih};
+            bolovanjeNijeBruto = bolovanjeNijeBruto || g6 != it->bolovanjeDo60;
+        }
+        if (!g7.isZero())
+            ocekivane[7] = {g7, Money()};
+        if (!g8.isZero())
+            ocekivane[8] = {g8, Money()};
+        najviseSkaliranog = qMax(najviseSkaliranog, it->putni + g6 + g7 + g8);
+        // No basis-97 item adds the scale's tax to what his items state.
+        r.uporedi(QStringLiteral("%1's basis-97 items").arg(it.key()),
+                  Money::fromUnits(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
+                                            "OsnovID = 97",
+                                            {h, it.key()})
+                                       .toInt()),
+                  Money());
+        QMap<int, Stavka> stavke;
+        auto rs = c.query("SELECT OsnovID, SUM(Bruto), SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND "
+                          "Radnik = ? AND OsnovID <> 97 GROUP BY OsnovID",
+                          {h, broj, it.key()});
+        for (; !rs->eof(); rs->moveNext())
+            stavke[int(rs->value(0).toInt())] = {rs->value(1).toMoney(), rs->value(2).toMoney()};
+        r.uporedi(QStringLiteral("%1's items: bases %2, expected %3")
+                      .arg(it.key(), QString::number(stavke.size()), QString::number(ocekivane.size())),
+                  Money::fromUnits(stavke.size()), Money::fromUnits(ocekivane.size()));
+        for (auto s = ocekivane.cbegin(); s != ocekivane.cend(); ++s) {
+            const Stavka st = stavke.value(s.key());
+            r.uporedi(QStringLiteral("%1's basis-%2 gross").arg(it.key()).arg(s.key()), st.bruto, s->bruto);
+            r.uporedi(QStringLiteral("%1's basis-%2 tax").arg(it.key()).arg(s.key()), st.porez, s->porez);
+        }
     }
     // The case the first worker is here for: the top rate on his travel
-    // costs, not the rate of the bracket below.
+    // costs (and sick pay), not the rate of the bracket below.
     QCOMPARE(najvecaStopa, iznadGranice ? Money::fromUnits(15) : Money::fromUnits(9));
+    // On leave, the case the sick pay is here for: the return's basis-6
+    // gross is not the line's sick pay the tax is withheld on.
+    QCOMPARE(bolovanjeNijeBruto, odsustva);
+    // And the case the worker on maternity leave is here for: his scaled
+    // gross alone would carry the scale's tax.
+    QCOMPARE(najviseSkaliranog > test::SkalaPoreza::izTabele(c).O, odsustva);
     Money porez, prirez, porezNovih, prirezNovih, prirezNaPorezNovih;
     for (auto it = l.cbegin(); it != l.cend(); ++it) {
         const Money t = it->porez - it->uplaceno, p = procenat(it->porez, stopa) - procenat(it->uplaceno, stopa);
@@ -655,8 +759,9 @@ void TstMonthCents::newlyEmployedWithTax()
         }
     }
     // The case the workers are here for: the surtax of their tax less that
-    // of their relief is not the rate on the tax they pay.
-    QVERIFY2(prirezNovih != prirezNaPorezNovih,
+    // of their relief is not the rate on the tax they pay (their leave
+    // moves those cents, the rows on leave are here for their items).
+    QVERIFY2(odsustva || prirezNovih != prirezNaPorezNovih,
              qPrintable(QStringLiteral("the newly employed's surtax %1 is the rate on their tax paid")
                             .arg(prirezNovih.format())));
     // The recapitulation books the lines' tax and surtax, the newly
@@ -678,6 +783,14 @@ void TstMonthCents::newlyEmployedWithTax()
     // From the run lines the four-line return counts the employed only.
     r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda),
               izIoppda ? prirez : prirez - prirezNovih);
+    // OPD1 states the employed workers' tax and surtax, the newly
+    // employed's being OPD1-N's.
+    r.uporedi(QStringLiteral("OPD1 tax"), iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?",
+                                                 {kGodina, kMesec}),
+              porez - porezNovih);
+    r.uporedi(QStringLiteral("OPD1 surtax"), iznos(c, "SELECT Prirez FROM OPD1 WHERE Godina = ? AND Mesec = ?",
+                                                    {kGodina, kMesec}),
+              prirez - prirezNovih);
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 

@@ -304,15 +304,18 @@ void TstMainWindow::lastRun()
     QCOMPARE(mainwin::tekuciObracun().MesecObracuna, QStringLiteral("10"));
     QVERIFY(!w.chkZakljucen()->isHidden());
     QCOMPARE(w.grid()->rowCount(), 4);
-    // On the first run "<" disables itself and stays.
+    // On the first run "<" stays there and says so; the arrow stays usable,
+    // since another workstation may make or delete runs at any time.
     w.cmdMove(0);
     QCOMPARE(mainwin::tekuciObracun().TekuciObracun, 1);
-    QVERIFY(!w.dugme(QStringLiteral("cmdMove0"))->isEnabled());
+    QCOMPARE(w.StatusPanel()->text(), QStringLiteral("Nema prethodnog obračuna."));
+    QVERIFY(w.dugme(QStringLiteral("cmdMove0"))->isEnabled());
     w.cmdMove(1);
     QCOMPARE(mainwin::tekuciObracun().TekuciObracun, 2);
     w.cmdMove(1);
     QCOMPARE(mainwin::tekuciObracun().TekuciObracun, 2);
-    QVERIFY(!w.dugme(QStringLiteral("cmdMove1"))->isEnabled());
+    QCOMPARE(w.StatusPanel()->text(), QStringLiteral("Nema narednog obračuna."));
+    QVERIFY(w.dugme(QStringLiteral("cmdMove1"))->isEnabled());
     QVERIFY(w.dugme(QStringLiteral("cmdMove0"))->isEnabled());
 }
 

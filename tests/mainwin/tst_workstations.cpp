@@ -4,7 +4,9 @@
 // works. A run closed there refuses the lines a stale window here saves;
 // a close whose recapitulation cannot be done is no close, and the clerk
 // is told why in words; the engine's failures reach the clerk in words and
-// the error log in the engine's own.
+// the error log in the engine's own. The other workstation's own main
+// window makes, closes or deletes runs, and the run arrows here offer what
+// the database then holds.
 
 #include "DrugoRadnoMjesto.h"
 #include "GridDriver.h"
@@ -16,7 +18,11 @@
 #include "Registar.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
+#include "ZakljucenjeMjeseca.h"
 
+#include "app/Program.h"
+
+#include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/ZakljuceniObracun.h"
@@ -30,6 +36,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Waiting.h"
 
@@ -37,10 +44,13 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -75,9 +85,7 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
         if (radnja == QLatin1String("prekini")) {
             // The server ends that session, as a restart of the server does.
             c.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {broj.toInt()});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (radnja == QLatin1String("snimaj")) {
             // A clerk saving the run's lines one after another, as the grid
@@ -119,16 +127,12 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             else
                 c.execute(QStringLiteral("UPDATE Obracun SET %1 = ? WHERE Broj = ? AND Radnik = ?").arg(d.at(1)),
                           {d.at(2).toDouble(), test::PayrollFixture::openRun, d.at(0)});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (radnja == QLatin1String("zakljuci") || radnja == QLatin1String("otvori")) {
             c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ? WHERE Broj = ?"),
                       {radnja == QLatin1String("zakljuci") ? 1 : 0, broj.toInt()});
-            std::printf("gotovo\n");
-            std::fflush(stdout);
-            return 0;
+            return test::javiGotovo();
         }
         if (c.kind() == db::Kind::Server && radnja == QLatin1String("drzi-red")) {
             c.beginTrans();
@@ -141,6 +145,54 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             c.beginTrans();   // BEGIN IMMEDIATE: the write lock
         }
         return test::drziDokUlazNeZatvori(c);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+// The other workstation's main window, its clerk at work: "isplata" opens
+// on the month's advance `broj`, closed at this workstation, then makes,
+// fills and closes the month's final payout (December 2024 paid on
+// 10 January 2025); "brisi" reopens run `broj` and deletes it. Says
+// "gotovo" when done; exit code 4 when the window showed something else.
+int drugiProzor(const QString &radnja, const QString &veza, const QString &broj)
+{
+    try {
+        app::sastaviProgram();
+        const test::Engine motor = db::ConnectionInfo::parse(veza).kind == db::Kind::Server ? test::Engine::Postgres
+                                                                                            : test::Engine::Sqlite;
+        test::postaviPlateKonekciju(veza, motor);
+        QStringList poruke;
+        test::posmatrajZakljucenje(poruke);
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);   // the statutory rate changes, when offered
+        mainwin::FrmMain w;
+        w.ucitaj();
+        const auto los = [&](const char *sta) {
+            std::fprintf(stderr, "%s (obracun %d)\n", sta, int(w.broj));
+            return 4;
+        };
+        if (radnja == QLatin1String("isplata")) {
+            if (w.broj != broj.toInt() || !w.chkZakljucen()->isVisibleTo(&w))
+                return los("akontacija nije prikazana zakljucena");
+            DialogScript::answer(core::Odgovor::No, 5);
+            const int nova = test::noviObracun(w, QStringLiteral("2024"), QStringLiteral("12"), 176, QDate(2025, 1, 10));
+            if (nova <= broj.toInt() || w.rsStavke->recordCount() == 0)
+                return los("konacna isplata nije napravljena");
+            if (!test::zakljuciIliOtvori(w, nova, true))
+                return los("konacna isplata nije zakljucena");
+        } else {
+            if (!test::zakljuciIliOtvori(w, broj.toInt(), false))
+                return los("obracun nije otvoren");
+            DialogScript::answer(core::Odgovor::Yes);
+            w.BrisiObracun();
+            if (core::otvorenaPlate().scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE Broj = ?"), {broj.toInt()})
+                    .toInt() != 0)
+                return los("obracun nije obrisan");
+        }
+        test::zavrsiZakljucenje();
+        return test::javiGotovo();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
@@ -266,6 +318,8 @@ private Q_SLOTS:
     void runLineChangedElsewhere();
     void workerChangedElsewhere_data();
     void workerChangedElsewhere();
+    void runsOfAnotherWorkstation_data() { test::addEngineRows(); }
+    void runsOfAnotherWorkstation();
 };
 
 // Workstation B shows run 2 open; A closes it; B's edit of a line is
@@ -981,7 +1035,7 @@ void TstWorkstations::serverRestartKeepsWindows()
     QFile log(core::fajlGresaka());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString upisano = QString::fromUtf8(log.readAll());
-    QVERIFY2(upisano.contains(QLatin1String("frmMain.OtvoriStavkeObracuna"))
+    QVERIFY2(upisano.contains(QLatin1String("frmMain.OsvjeziObracune"))
                  && upisano.contains(QLatin1String("froRadnici.OtvoriDB")),
              qPrintable(upisano));
     QVERIFY2(upisano.contains(QLatin1String("Baza(PostgreSQL")), qPrintable(upisano));
@@ -1192,8 +1246,117 @@ void TstWorkstations::workerChangedElsewhere()
     }
 }
 
+// The month's advance is made and closed here; the other workstation then
+// makes and closes the final payout, and later deletes it again. The
+// arrows of this window offer what the database holds: ">" stays usable at
+// the last run, and once the other workstation made its run it shows it,
+// header and lines; a run deleted there is passed by with a word, never
+// shown as an empty phantom. A step with no run that way reads no lines.
+void TstWorkstations::runsOfAnotherWorkstation()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    QStringList poruke;
+    test::posmatrajZakljucenje(poruke);
+    const auto vrati = qScopeGuard([] { test::zavrsiZakljucenje(); });
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QPushButton *naprijed = w.dugme(QStringLiteral("cmdMove1"));
+    QPushButton *nazad = w.dugme(QStringLiteral("cmdMove0"));
+    const auto linija = [&](int broj) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = ?"), {broj}).toInt();
+    };
+    // What the window shows is run `broj`: number, closed mark, its lines.
+    const auto prikazan = [&](int broj) {
+        QCOMPARE(w.broj, broj);
+        QCOMPARE(mainwin::tekuciObracun().TekuciObracun, broj);
+        QCOMPARE(w.txtObr(mainwin::PoljeBroja)->text().trimmed(), QString::number(broj));
+        QCOMPARE(w.chkZakljucen()->isVisibleTo(&w),
+                 c.scalar(QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?"), {broj}).toInt() == 1);
+        QCOMPARE(w.grid()->gridModel()->rowCount(), linija(broj));
+        QVERIFY(linija(broj) > 0);
+    };
+#define PRIKAZAN(broj)                                                                                                 \
+    do {                                                                                                               \
+        prikazan(broj);                                                                                                \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+    // The advance of December 2024, paid on 15 December, made and closed here.
+    DialogScript::answer(core::Odgovor::No, 5);
+    const int akontacija = test::noviObracun(w, QStringLiteral("2024"), QStringLiteral("12"), 176, QDate(2024, 12, 15));
+    QVERIFY(akontacija > test::PayrollFixture::openRun);
+    QVERIFY(test::zakljuciIliOtvori(w, akontacija, true));
+    PRIKAZAN(akontacija);
+    // ">" at the last run: nothing after it, said; the arrow stays usable
+    // and the lines on screen are not read again.
+    const db::Recordset *stavke = w.rsStavke.get();
+    DialogScript::start();
+    QVERIFY(naprijed->isEnabled());
+    naprijed->click();
+    QCOMPARE(w.broj, akontacija);
+    QVERIFY(w.rsStavke.get() == stavke);
+    QCOMPARE(w.StatusPanel()->text(), QStringLiteral("Nema narednog obračuna."));
+    QVERIFY(naprijed->isEnabled());
+
+    // The final payout, at the other workstation.
+    QProcess b;
+    QVERIFY(test::pokreniDrugoMjesto(b, {QStringLiteral("isplata"), db->connectionText(), QString::number(akontacija)},
+                                     "gotovo"));
+    test::zavrsiDrugoMjesto(b);
+    QCOMPARE(b.exitCode(), 0);
+    const int konacna = c.scalar(QStringLiteral("SELECT MAX(Broj) FROM Obracun0")).toInt();
+    QVERIFY(konacna > akontacija);
+    QCOMPARE(test::redovi(c, QStringLiteral("SELECT Godina, Mesec, UGodini, UMesecu, Zakljucen FROM Obracun0 "
+                                            "WHERE Broj = ?"),
+                          {konacna}),
+             QStringLiteral("2024|12|2025|01|True"));
+
+    // Offered here: ">" shows it, "<" and ">" step between the two payouts.
+    QVERIFY(naprijed->isEnabled());
+    naprijed->click();
+    PRIKAZAN(konacna);
+    QCOMPARE(w.StatusPanel()->text(), QString());   // "nothing after" is no longer so
+    nazad->click();
+    PRIKAZAN(akontacija);
+    w.meni(QStringLiteral("&5. Naredni obracun"))->trigger();   // F8
+    PRIKAZAN(konacna);
+    QVERIFY(DialogScript::records().isEmpty());
+
+    // The other workstation deletes the final payout this window shows:
+    // ">" finds nothing after it and shows the advance, saying why.
+    QProcess d;
+    QVERIFY(test::pokreniDrugoMjesto(d, {QStringLiteral("brisi"), db->connectionText(), QString::number(konacna)},
+                                     "gotovo"));
+    test::zavrsiDrugoMjesto(d);
+    QCOMPARE(d.exitCode(), 0);
+    QCOMPARE(linija(konacna), 0);
+    naprijed->click();
+    PRIKAZAN(akontacija);
+    QCOMPARE(w.StatusPanel()->text(),
+             QStringLiteral("Obračun %1 je u međuvremenu obrisan na drugom radnom mjestu.").arg(konacna));
+    // Nor is it found again: the advance is the last run.
+    naprijed->click();
+    PRIKAZAN(akontacija);
+    nazad->click();
+    PRIKAZAN(test::PayrollFixture::openRun);
+    QVERIFY(DialogScript::records().isEmpty());
+#undef PRIKAZAN
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0
+        && (qstrcmp(argv[2], "isplata") == 0 || qstrcmp(argv[2], "brisi") == 0)) {
+        QApplication app(argc, argv);
+        return drugiProzor(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString());
+    }
     if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
         QCoreApplication app(argc, argv);
         return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),

@@ -436,11 +436,15 @@ private Q_SLOTS:
             rekap({}, {});
             QVERIFY(upisa() > prije);
         });
-        // Outside a transaction a guard keeps nothing.
+        // Outside a transaction a guard keeps nothing. (A server gives the
+        // last recapitulation built outside any transaction again while
+        // nothing it reads or writes changed: a row of Rekap is changed
+        // first, which the guard would not see.)
         {
             recap::JednaRekapitulacija jedna(c);
             rekap({}, {});
             jedna.zadrzi();
+            c.execute("UPDATE Rekap SET Neto = Neto + 1");
             prije = upisa();
             rekap({}, {});
             QVERIFY(upisa() > prije);

@@ -39,9 +39,7 @@ int drugoMjesto(const QString &veza, const QString &broj)
         db::Connection c;
         c.open(veza);
         c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = ?"), {broj.toInt()});
-        std::printf("gotovo\n");
-        std::fflush(stdout);
-        return 0;
+        return test::javiGotovo();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -73,9 +73,7 @@ int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
     c->open(veza);
     if (sta == QLatin1String("ispravi")) {
         c->execute("UPDATE Obracun SET Neto = Neto + 1 WHERE Broj = ? AND Radnik = ?", {broj.toInt(), kRadnik});
-        std::printf("gotovo\n");
-        std::fflush(stdout);
-        return 0;
+        return test::javiGotovo();
     }
     if (sta == QLatin1String("zaglavlje")) {
         // The run's header written and held a moment, then committed.

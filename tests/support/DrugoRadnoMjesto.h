@@ -25,6 +25,15 @@ inline int drziDokUlazNeZatvori(kovra::db::Connection &c)
     return 0;
 }
 
+// Says "gotovo" on the standard output: the other workstation has done what
+// it was started for. The second process's exit code: 0.
+inline int javiGotovo()
+{
+    std::printf("gotovo\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 // Starts this test again as the other workstation (its main() sees
 // "--drugo-mjesto" first, then argumenti) and waits for its first line,
 // which must be ocekivano.

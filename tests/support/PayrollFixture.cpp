@@ -189,12 +189,17 @@ std::unique_ptr<TestDb> PayrollFixture::create(Engine e)
 
 void postaviPlateKonekciju(TestDb &db, StanjeJezgra stanje)
 {
+    postaviPlateKonekciju(db.connectionText(), db.engine(), stanje);
+}
+
+void postaviPlateKonekciju(const QString &veza, Engine e, StanjeJezgra stanje)
+{
     if (stanje == StanjeJezgra::Ponisti)
         core::resetState();
     core::state().plateConn = std::make_unique<kovra::db::Connection>();
-    core::state().plateConn->open(db.connectionText());
-    core::state().VrstaBaze = int(db.engine());
-    core::state().PlateConnString = db.connectionText();
+    core::state().plateConn->open(veza);
+    core::state().VrstaBaze = int(e);
+    core::state().PlateConnString = veza;
     calc::engine().setConnection(nullptr);
 }
 

@@ -62,6 +62,9 @@ public:
 // unless the test has set it up (folders, names) and asks to keep it.
 enum class StanjeJezgra { Ponisti, Zadrzi };
 void postaviPlateKonekciju(TestDb &db, StanjeJezgra stanje = StanjeJezgra::Ponisti);
+// The same from a connection text, as a second workstation's process opens
+// the database the test made.
+void postaviPlateKonekciju(const QString &veza, Engine e, StanjeJezgra stanje = StanjeJezgra::Ponisti);
 
 // An amount written with a decimal point ("612.37").
 kovra::Money iznos(const char *tekst);

@@ -480,6 +480,8 @@ void Recordset::requery()
         closedObject();
     if (!s->conn)
         fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
+    if (!s->conn->isOpen())
+        s->conn->reconnectIfLost();   // a server gone away says so, as at the opening
     if (c->edit != EditMode::None)
         cancelUpdate();
     bool cancel = false;

@@ -1,0 +1,44 @@
+#pragma once
+// A mark of the rows some work read: whether any of them was written,
+// added or deleted since, without reading them again in full.
+//
+// On a server each row counts by its place and the transaction that wrote
+// it (PostgreSQL's `ctid` and `xmin`), so a row written back with the same
+// values, or a table rewritten by maintenance, gives another mark too. Rows
+// the marked work writes itself, with the same values when nothing it read
+// changed, count by their values instead (`poVrednosti`): their writer
+// changes with every such run of it. Every table goes into one statement.
+// An embedded file gives no mark (empty): its callers do the work again.
+
+#include "Connection.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kovra::db {
+
+struct OznaceniRedovi {
+    QString tabela;   // a table name from the program, never from outside input
+    QString uslov;    // which rows (with `?` bound from `params`); empty: all
+    Params params;
+    bool poVrednosti = false;
+    // By value, leaving these columns out (columns the work neither reads
+    // nor writes, which others write in the same transaction).
+    QStringList bezKolona;
+};
+
+// The mark of `redovi` and of the caller's `podesavanja` (what else the work
+// depends on); empty on an embedded file. A table the database lacks counts
+// as missing.
+QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja);
+// The same, a digest per entry of `redovi` (in their order), for callers
+// that compare parts of a mark; empty on an embedded file.
+QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
+
+// Which database a mark belongs to (server, port and name), for keeping
+// marks per database in a process.
+QString oznakaBaze(const Connection &conn);
+
+} // namespace kovra::db

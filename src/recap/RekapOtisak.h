@@ -1,0 +1,64 @@
+#pragma once
+// Whether the recapitulation of a run is as the last one left it, without
+// building it again. The clerk's month builds it several times over the same
+// rows: the close, the recapitulation shown, the payment orders; on a server
+// each costs the whole read of the return and the lines again.
+//
+// The mark (`otisakRekapitulacije`) is taken over every row a
+// recapitulation reads — the lines of the runs of its month, of its payment
+// month and of its return's header; the return's items of the run and of
+// the headers of its month, its runs and its items; the run headers, the
+// return's headers and the bases — by each row's place and writer (each
+// reached through its index: no other month's rows are read), and over what
+// it writes (`Doprinosi`, `Rekap`) by value, with its run, payment month and
+// options. A recapitulation built outside any transaction is kept with its
+// mark only when the marks taken before and after it are the same: nothing
+// it read changed while it ran (not even by another workstation's commit),
+// and it wrote back what was there. The next call for the same run, payment
+// month and options, outside any transaction, whose mark is still that one,
+// is given the kept result and module totals without building, when the
+// module totals are as it found or left them (a total it does not set keeps
+// what it found). Only a server gives a mark; on an embedded file every
+// call builds. Kept in this process only, one per database: any other
+// recapitulation rewrites the same tables.
+
+#include "RecapState.h"
+#include "Rekapitulacija.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::recap::detail {
+
+struct UlazRekapitulacije {
+    RekapObracun obracun;
+    QString godinaIsplate, mesecIsplate;
+    RekapOpcije opcije;
+};
+
+// The mark of everything a recapitulation of `u` reads (`citanje`) and of
+// what it writes (`upis`); empty where none is taken (not a server).
+struct OtisakRekapitulacije {
+    QByteArray citanje, upis;
+    bool prazan() const { return citanje.isEmpty(); }
+    bool operator==(const OtisakRekapitulacije &) const = default;
+};
+OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u);
+
+struct ZapamcenaRekapitulacija {
+    OtisakRekapitulacije otisak;
+    RekapIshod ishod;
+    // The module totals before and after it: a total a recapitulation does
+    // not set keeps the value it found, so its result stands for either.
+    RekapStanje pre, posle;
+};
+
+// The recapitulation of `u` kept for this database, when the last one kept
+// was of the same run, payment month and options.
+const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u);
+void zapamtiRekapitulaciju(kovra::db::Connection &conn, const UlazRekapitulacije &u, ZapamcenaRekapitulacija z);
+void zaboraviRekapitulaciju(kovra::db::Connection &conn);
+
+} // namespace kovra::recap::detail

@@ -1,0 +1,348 @@
+// A recapitulation asked for again (the recapitulation shown, then the
+// payment orders) is given as the last one left it only while nothing it
+// reads or writes changed; anything changed since, here or at another
+// workstation, makes it build again. Both engines, the program started as a
+// new user starts it, a run of four workers and its return filled through
+// the program. On an embedded file there is no mark: every call builds.
+//
+// Whether a call built is read from its outcome (`ponovljena`); what the
+// tables hold after each change is checked against the change the test
+// made, the run lines and the return's items. The other workstation is a
+// second process of this test (started with --drugo-mjesto).
+
+#include "Amounts.h"
+#include "DrugoRadnoMjesto.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+#include "ZakljucenjeMjeseca.h"
+
+#include "core/CoreState.h"
+#include "mainwin/MainWindow.h"
+#include "payorders/VirmaniObracuna.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Money.h"
+#include "recap/RecapState.h"
+#include "recap/Rekapitulacija.h"
+#include "returns/IoppdFill.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <memory>
+#include <QtTest>
+
+using namespace kovra;
+using kovra::Money;
+
+namespace {
+
+using test::redovi;
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+const QString kRadnik = QStringLiteral("0001");
+
+enum class Izmjena {
+    Nista,          // nothing
+    Stavka,         // the tax of a worker's month in the return
+    Sindikat,       // a line's union dues
+    IstaVrijednost, // a line written again as it was
+    Stopa,          // a rate of a code the recapitulation books at its rate
+    Rekap,          // the recapitulation's table emptied by someone
+    Iznos,          // an amount of the contributions' table overwritten
+    Opcije,         // the recapitulation's settings
+    Isplata,        // a recapitulation of the payment month in between
+    DrugoMjesto,    // the return's item changed at another workstation
+};
+
+Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
+{
+    return test::iznos(c, sql, p).round2();
+}
+
+const QString kPorez97 = QStringLiteral("SELECT Porez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97");
+
+// The other workstation adds 10.00 to worker 0001's basis-97 tax and
+// commits ("ispravi"); or ("drzi") does so holding the month's monthly form
+// too, which the close writes after its recapitulation, and commits a
+// moment later.
+int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
+{
+    auto c = std::make_unique<db::Connection>();
+    c->open(veza);
+    const bool drzi = sta == QLatin1String("drzi");
+    if (drzi)
+        c->beginTrans();
+    c->execute("UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97",
+               {broj.toInt(), kRadnik});
+    if (drzi)
+        c->execute("UPDATE OPD1 SET Godina = Godina WHERE Godina = ? AND Mesec = ?", {kGodina, kMesec});
+    std::printf(drzi ? "drzim\n" : "gotovo\n");
+    std::fflush(stdout);
+    if (drzi) {
+        QThread::msleep(2500);
+        c->commitTrans();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TstRecapMark : public QObject {
+    Q_OBJECT
+private:
+    QStringList m_poruke;
+
+private Q_SLOTS:
+    void init() { test::posmatrajZakljucenje(m_poruke); }
+    void cleanup() { test::zavrsiZakljucenje(); }
+
+    void builtAgainOnlyWhenSomethingChanged_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
+            test::newEngineRow("a worker's tax in the return", e) << int(Izmjena::Stavka);
+            test::newEngineRow("a line's union dues", e) << int(Izmjena::Sindikat);
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost);
+            test::newEngineRow("a code's rate", e) << int(Izmjena::Stopa);
+            test::newEngineRow("the recapitulation's table emptied", e) << int(Izmjena::Rekap);
+            test::newEngineRow("a contribution's amount overwritten", e) << int(Izmjena::Iznos);
+            test::newEngineRow("the settings", e) << int(Izmjena::Opcije);
+            test::newEngineRow("the payment month's recapitulation in between", e) << int(Izmjena::Isplata);
+            test::newEngineRow("an item changed at another workstation", e) << int(Izmjena::DrugoMjesto);
+        }
+    }
+    void builtAgainOnlyWhenSomethingChanged();
+
+    // The close builds the recapitulation in its transaction and then sets
+    // its flag: the recapitulation shown after it is the close's, unless
+    // something it reads changed since it was built (here an item, at
+    // another workstation, after the close; or during it, committed after
+    // its recapitulation and before its end).
+    void closesRecapitulationGivenAgain_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed since the close", e) << 0;
+            test::newEngineRow("an item changed at another workstation since", e) << 1;
+            test::newEngineRow("an item changed at another workstation during the close", e) << 2;
+        }
+    }
+    void closesRecapitulationGivenAgain();
+};
+
+void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const Izmjena sta = Izmjena(izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    auto rekapitulacija = [&](const recap::RekapOpcije &o = recap::RekapOpcije::izPodesavanja()) {
+        const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, ob, {}, {}, o);
+        if (!ishod.uspeh())
+            qWarning("%s", qPrintable(ishod.upozorenje()));
+        return ishod;
+    };
+    // The first one writes what was not there: it is not kept. The second
+    // finds it written and writes it again: kept. The third is given it.
+    QVERIFY(!rekapitulacija().ponovljena);
+    QVERIFY(!rekapitulacija().ponovljena);
+    QCOMPARE(rekapitulacija().ponovljena, server);
+    const recap::RekapStanje stanje = recap::stanje();
+
+    const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi "
+                                                "ORDER BY Opstina, Doprinos");
+    const QString rekap = QStringLiteral("SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat "
+                                         "FROM Rekap ORDER BY Opstina");
+    const QString porezDoprinosa = QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
+    const QString doprinosiPrije = redovi(c, sviDoprinosi), rekapPrije = redovi(c, rekap);
+    const Money porezPrije = uCentima(c, porezDoprinosa);
+    QVERIFY(porezPrije > Money());
+    // The month's tax booked is the return's: each worker's basis-97 item.
+    QCOMPARE(porezPrije, uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}));
+
+    QProcess drugo;
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    QString sifraStope;
+    switch (sta) {
+    case Izmjena::Nista:
+        break;
+    case Izmjena::Stavka:
+        c.execute("UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97", {broj, kRadnik});
+        break;
+    case Izmjena::Sindikat:
+        c.execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        break;
+    case Izmjena::IstaVrijednost:
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        break;
+    case Izmjena::Stopa:
+        // A rate given to the employer's municipality for the union's own
+        // code: booked at its rate on the gross of the municipality's row.
+        c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos) "
+                  "VALUES ('018', '800', 1, 'BRUTO2', 0, 0)");
+        break;
+    case Izmjena::Rekap:
+        c.execute("DELETE FROM Rekap");
+        break;
+    case Izmjena::Iznos:
+        c.execute("UPDATE Doprinosi SET Iznos = 0 WHERE Doprinos = '001'");
+        break;
+    case Izmjena::Opcije:
+        opcije.prosecanBruto = opcije.prosecanBruto + Money::fromUnits(1);
+        break;
+    case Izmjena::Isplata:
+        QVERIFY(!recap::PopuniRekapitulaciju(c, ob, kGodina, kMesec, opcije).prekinuto);
+        break;
+    case Izmjena::DrugoMjesto:
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(drugo);
+        break;
+    }
+    const recap::RekapIshod ponovo = rekapitulacija(opcije);
+    QVERIFY(ponovo.uspeh());
+    QCOMPARE(ponovo.ponovljena, server && sta == Izmjena::Nista);
+
+    // What the tables and totals hold now follows the change.
+    switch (sta) {
+    case Izmjena::Nista:
+        QCOMPARE(recap::stanje(), stanje);
+        [[fallthrough]];
+    case Izmjena::IstaVrijednost:
+    case Izmjena::Rekap:
+    case Izmjena::Iznos:
+    case Izmjena::Isplata:
+        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        QCOMPARE(redovi(c, rekap), rekapPrije);
+        break;
+    case Izmjena::Opcije:
+        // The disabled-persons fund's base is the setting's average gross.
+        QCOMPARE(uCentima(c, "SELECT bOsnovica FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '506'"),
+                 opcije.prosecanBruto);
+        QCOMPARE(redovi(c, rekap), rekapPrije);
+        break;
+    case Izmjena::Stavka:
+    case Izmjena::DrugoMjesto:
+        QCOMPARE(uCentima(c, porezDoprinosa), porezPrije + Money::fromUnits(10));
+        QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porezPrije + Money::fromUnits(10));
+        break;
+    case Izmjena::Sindikat:
+        QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"),
+                 uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj}));
+        QVERIFY(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap") >= Money::fromUnits(7));
+        break;
+    case Izmjena::Stopa: {
+        // 1 % of the gross of the municipality's row, the return's regular
+        // items of workers under its code.
+        const Money bruto = uCentima(c, "SELECT Bruto FROM Rekap WHERE Opstina = '018'");
+        QVERIFY(bruto > Money());
+        QCOMPARE(uCentima(c, "SELECT Iznos FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '800'"),
+                 test::procenat(bruto, Money::fromUnits(1)));
+        break;
+    }
+    }
+    // The orders after it are the recapitulation's: the tax order pays the
+    // tax booked.
+    const auto virmani = payorders::RegenerisiVirmane(c, broj);
+    QVERIFY(virmani.upisano > 0);
+    QCOMPARE(uCentima(c, porezDoprinosa),
+             porezPrije + (sta == Izmjena::Stavka || sta == Izmjena::DrugoMjesto ? Money::fromUnits(10) : Money()));
+}
+
+void TstRecapMark::closesRecapitulationGivenAgain()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    const recap::RekapStanje stanje = recap::stanje();
+    const Money porez = uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
+    QCOMPARE(porez, uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}));
+
+    QProcess drugo;
+    if (izmjena == 1) {
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(drugo);
+    } else if (izmjena == 2) {
+        // Opened again, and closed while the other workstation holds the
+        // month's form with the item changed: the close waits for it after
+        // its recapitulation (on a server; an embedded file's close waits
+        // before it).
+        QVERIFY(test::zakljuciIliOtvori(w, broj, false));
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM OPD1 WHERE Godina = ? AND Mesec = ?", {kGodina, kMesec}).toInt(), 1);
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("drzi"), c.info().toText(), QString::number(broj)},
+                                         "drzim"));
+        QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+        test::zavrsiDrugoMjesto(drugo);
+        QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    }
+    const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
+    QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+    QCOMPARE(ishod.ponovljena, server && izmjena == 0);
+    // The month's tax booked is the return's as it stands. (An embedded
+    // file may refuse the other workstation's commit while this one's
+    // close waits on it: then the item is as it was.)
+    const Money povrat = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    if (izmjena == 1 || (izmjena == 2 && server))
+        QCOMPARE(povrat, porez + Money::fromUnits(10));
+    const Money dodato = povrat - porez;
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez + dodato);
+    if (!izmjena)
+        QCOMPARE(recap::stanje(), stanje);
+    // The orders after it: given again too, with nothing changed.
+    QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+        QCoreApplication app(argc, argv);
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    TstRecapMark t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_recapmark.moc"
