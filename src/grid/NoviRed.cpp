@@ -31,9 +31,9 @@ QList<kovra::db::RecordsetPtr> neupisani(const QWidget *prozor)
 }
 } // namespace
 
-QString pitanjeNovogReda(const QString &stavka)
+QString pitanjeNovogReda(const QString &tabela)
 {
-    return QStringLiteral("Stavka \"%1\" iz novog reda tabele još nije upisana. Zatvoriti prozor bez nje?").arg(stavka);
+    return QStringLiteral("Stavka iz novog reda tabele \"%1\" još nije upisana. Zatvoriti prozor bez nje?").arg(tabela);
 }
 
 bool imaNeupisanRed(const QWidget *prozor)

@@ -11,10 +11,10 @@ class QWidget;
 
 namespace kovra::grid {
 
-// The question for a row of `stavka` (what the row is, as the window names
-// its table): "Stavka "Banke" iz novog reda tabele još nije upisana.
+// The question for a row of the table the window names `tabela`:
+// "Stavka iz novog reda tabele "Banke" još nije upisana.
 // Zatvoriti prozor bez nje?"
-QString pitanjeNovogReda(const QString &stavka);
+QString pitanjeNovogReda(const QString &tabela);
 
 // Does a grid of the window hold a new row its table has not taken?
 bool imaNeupisanRed(const QWidget *prozor);

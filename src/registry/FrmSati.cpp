@@ -37,9 +37,9 @@ FrmSati::~FrmSati()
 
 void FrmSati::done(int r)
 {
-    const QString stavka =
+    const QString tabela =
         m_vrsta == Vrsta::VrsteSati ? QStringLiteral("Vrste sati") : QStringLiteral("Vrste sati za uvoz");
-    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(stavka)))
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(tabela)))
         return;
     QDialog::done(r);
 }

@@ -161,7 +161,7 @@ bool FrmSifarnik::otvoriDoprinose()
                                 {QStringLiteral("Opstina"), QStringLiteral("Doprinos")}, {QStringLiteral("Stopa")}, this);
         m_prilagodi = true;
         setWindowTitle(QStringLiteral("Stope doprinosa i uplatni racuni"));
-        m_stavka = QStringLiteral("Stope doprinosa");
+        m_tabela = QStringLiteral("Stope doprinosa");
         return true;
     } catch (const kovra::Error &) {
         return false;
@@ -200,7 +200,7 @@ bool FrmSifarnik::otvoriTabelu(const QString &pTabela, const QString &pNaslov)
         if (tabela.compare(QLatin1String("PorezGodisnji"), Qt::CaseInsensitive) == 0)
             m_audit = new RateAudit(rs0, QStringLiteral("Izmena skale poreza"), rs0->primaryKey(), {}, this);
         setWindowTitle(QStringLiteral("Maticni podaci ") + pNaslov);
-        m_stavka = pNaslov;
+        m_tabela = pNaslov;
         return true;
     } catch (const kovra::Error &) {
         return false;
@@ -245,7 +245,7 @@ void FrmSifarnik::Novi()
 
 void FrmSifarnik::done(int r)
 {
-    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(m_stavka)))
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(m_tabela)))
         return;
     QDialog::done(r);
 }

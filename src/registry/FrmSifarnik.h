@@ -69,7 +69,7 @@ private:
     SearchColumn *m_pretraga = nullptr;
     RateAudit *m_audit = nullptr;
     bool m_prilagodi = false;
-    QString m_stavka;   // what a row of the table is, in the closing question
+    QString m_tabela;   // the table as the closing question names it
 };
 
 } // namespace kovra::registry

@@ -81,7 +81,7 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
     // The banks (a modal window): "+ Novi", the name typed, the code left empty.
     {
         const QString pitanje =
-            QStringLiteral("Stavka \"Sifarnik banaka\" iz novog reda tabele još nije upisana. Zatvoriti prozor bez nje?");
+            QStringLiteral("Stavka iz novog reda tabele \"Sifarnik banaka\" još nije upisana. Zatvoriti prozor bez nje?");
         test::ModalDriver v;
         bool zatvoren = false;
         v.kad(QStringLiteral("FrmSifarnik"), [&](QWidget *p) {
@@ -146,7 +146,7 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
     QVERIFY(f);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(f.data()));
     const QString pitanje =
-        QStringLiteral("Stavka \"Vrste sati\" iz novog reda tabele još nije upisana. Zatvoriti prozor bez nje?");
+        QStringLiteral("Stavka iz novog reda tabele \"Vrste sati\" još nije upisana. Zatvoriti prozor bez nje?");
     auto *g = f->grid();
     // The clerk clicks the new-row line's name.
     auto *pogled = g->findChild<datagrid::SplitView *>();
