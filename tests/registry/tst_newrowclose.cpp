@@ -7,6 +7,7 @@
 // starts as a new user starts it; the keys go into the grid as the clerk
 // types them.
 
+#include "GridDriver.h"
 #include "ModalDriver.h"
 #include "ProgramStart.h"
 #include "TestDb.h"
@@ -47,12 +48,17 @@ void tipkaj(const QString &tekst)
         QTest::keyClick(QApplication::focusWidget(), ch.toLatin1() ? ch.toLatin1() : 'x');
 }
 
-int kolona(const datagrid::DataGrid *g, const QString &polje)
+// The new-row line's name typed and Enter pressed, as the clerk does: what
+// the grid then said (the table's refusal), and the name the line shows.
+QString upisiNaziv(const datagrid::DataGrid *g, const QString &naziv)
 {
-    for (int i = 0; i < g->columnCount(); ++i)
-        if (g->column(i)->dataField().compare(polje, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const int od = DialogScript::records().size();
+    tipkaj(naziv);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (!QTest::qWaitFor([od] { return DialogScript::records().size() > od; }))
+        return QStringLiteral("(nothing said)");
+    return pitanjaOd(od).join(QLatin1Char('|')) + QLatin1Char('|')
+        + g->cellText(g->rowCount() - 1, test::kolonaPolja(g, QStringLiteral("Naziv")));
 }
 
 } // namespace
@@ -96,14 +102,13 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
             novi->click();
             QTRY_VERIFY(g->isAncestorOf(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);   // from the code to the name
-            QCOMPARE(g->currentColumn(), kolona(g, QStringLiteral("Naziv")));
-            int od = DialogScript::records().size();
-            tipkaj(QStringLiteral("Prva banka"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTRY_VERIFY(!pitanjaOd(od).isEmpty());
-            QVERIFY2(pitanjaOd(od).first().contains(QStringLiteral("mora biti popunjena")), qPrintable(pitanjaOd(od).first()));
+            QCOMPARE(g->currentColumn(), test::kolonaPolja(g, QStringLiteral("Naziv")));
+            const QString odbijen = upisiNaziv(g, QStringLiteral("Prva banka"));
+            QVERIFY2(odbijen.contains(QStringLiteral("Kolona \"Banka\" mora biti popunjena"))
+                         && odbijen.endsWith(QStringLiteral("|Prva banka")),
+                     qPrintable(odbijen));
             const int red = g->rowCount() - 1;
-            QCOMPARE(g->cellText(red, kolona(g, QStringLiteral("Naziv"))), QStringLiteral("Prva banka"));
+            int od = 0;
 
             // "Izlaz", then Esc: asked each time, "Ne" keeps the window and the row.
             for (int k = 0; k < 2; ++k) {
@@ -115,7 +120,7 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                 QCOMPARE(pitanjaOd(od), QStringList{pitanje});
                 QVERIFY(f->isVisible());
-                QCOMPARE(g->cellText(red, kolona(g, QStringLiteral("Naziv"))), QStringLiteral("Prva banka"));
+                QCOMPARE(g->cellText(red, test::kolonaPolja(g, QStringLiteral("Naziv"))), QStringLiteral("Prva banka"));
             }
             // "Da": the window closes without the row.
             od = DialogScript::records().size();
@@ -151,19 +156,18 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
     // The clerk clicks the new-row line's name.
     auto *pogled = g->findChild<datagrid::SplitView *>();
     QVERIFY(pogled);
-    const QModelIndex celija = pogled->model()->index(g->rowCount(), kolona(g, QStringLiteral("Naziv")));
+    const QModelIndex celija = pogled->model()->index(g->rowCount(), test::kolonaPolja(g, QStringLiteral("Naziv")));
     pogled->scrollTo(celija);
     QTest::mouseClick(pogled->viewport(), Qt::LeftButton, {}, pogled->visualRect(celija).center());
     QTRY_VERIFY(g->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(g->currentRow(), g->rowCount());
-    QCOMPARE(g->currentColumn(), kolona(g, QStringLiteral("Naziv")));
-    int od = DialogScript::records().size();
-    tipkaj(QStringLiteral("Rad na terenu"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_VERIFY(!pitanjaOd(od).isEmpty());
-    QVERIFY2(pitanjaOd(od).first().contains(QStringLiteral("mora biti popunjena")), qPrintable(pitanjaOd(od).first()));
+    QCOMPARE(g->currentColumn(), test::kolonaPolja(g, QStringLiteral("Naziv")));
+    const QString odbijen = upisiNaziv(g, QStringLiteral("Rad na terenu"));
+    QVERIFY2(odbijen.contains(QStringLiteral("Kolona \"Sifra\" mora biti popunjena"))
+                 && odbijen.endsWith(QStringLiteral("|Rad na terenu")),
+             qPrintable(odbijen));
     const int red = g->rowCount() - 1;
-    QCOMPARE(g->cellText(red, kolona(g, QStringLiteral("Naziv"))), QStringLiteral("Rad na terenu"));
+    int od = 0;
 
     // The window's own close: asked, "Ne" keeps it.
     od = DialogScript::records().size();
@@ -185,7 +189,7 @@ void TstNewRowClose::codeTablesAskBeforeDroppingARefusedRow()
     QVERIFY(f && f->isVisible());
     QVERIFY(w.isVisible());
     QCOMPARE(kraj, 0);
-    QCOMPARE(g->cellText(red, kolona(g, QStringLiteral("Naziv"))), QStringLiteral("Rad na terenu"));
+    QCOMPARE(g->cellText(red, test::kolonaPolja(g, QStringLiteral("Naziv"))), QStringLiteral("Rad na terenu"));
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM VrsteSati").toInt(), vrsta);
 
     // "Da": the window goes without the row, then the program ends.
