@@ -1,26 +1,12 @@
 // Connection texts: any text parses; its text form reads back as the same
-// connection and never holds the password; scrubbing leaves no password.
+// connection (server and port included) and never holds the password; no
+// value taken holds a control character; scrubbing leaves no password.
 
 #include "FuzzSupport.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/ConnectionText.h"
 
 using namespace kovra::db;
-
-namespace {
-
-// Host names as servers have them. Anything else in Data Source (a ',' or
-// ':' that is no port, an instance after '\\', "(local)") is read by rules
-// that do not promise to give the same text back.
-bool plainHost(const QString &h)
-{
-    for (const QChar c : h)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('_'))
-            return false;
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -35,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         kovra::fuzz::broken("scrubbing left the password", text);
     if (!ci.valid)
         return 0;
+    // No value handed on to an engine holds a control character.
+    for (const QString *v : {&ci.database, &ci.host, &ci.user, &ci.dsn, &ci.password})
+        if (holdsControlCharacter(*v))
+            kovra::fuzz::broken("a value with a control character was taken", text);
     const QString form = ci.toText();
     const ConnectionInfo back = ConnectionInfo::parse(form);
     if (!back.password.isEmpty())
@@ -44,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!back.valid || back.kind != ci.kind || back.database != ci.database
         || (ci.kind != Kind::Embedded && back.user != ci.user) || (ci.kind == Kind::Odbc && back.dsn != ci.dsn)
         || (ci.kind == Kind::Server && back.integratedSecurity != ci.integratedSecurity)
-        || (plainHost(ci.host) && (back.host != ci.host || back.port != ci.port)))
+        || back.host != ci.host || back.port != ci.port)
         kovra::fuzz::broken("the text form reads back as another connection", text + QStringLiteral("\n=> ") + form);
     return 0;
 }

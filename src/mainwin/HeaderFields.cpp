@@ -1,9 +1,9 @@
 #include "HeaderFields.h"
 
+#include "platform/datagrid/NumberFormat.h"
 #include "platform/db/Command.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace kovra::mainwin {
@@ -29,22 +29,7 @@ QString tekstPolja(const Value &v)
     }
 }
 
-QDate parsirajDatum(const QString &tekst)
-{
-    static const QRegularExpression dmy(QStringLiteral("^\\s*(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})\\.?\\s*$"));
-    static const QRegularExpression ymd(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
-    QRegularExpressionMatch m = dmy.match(tekst);
-    if (m.hasMatch()) {
-        int g = m.captured(3).toInt();
-        if (m.captured(3).size() == 2)
-            g += 2000;
-        return QDate(g, m.captured(2).toInt(), m.captured(1).toInt());
-    }
-    m = ymd.match(tekst);
-    if (m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return {};
-}
+QDate parsirajDatum(const QString &tekst) { return kovra::datagrid::parseUserDate(tekst); }
 
 std::optional<Value> vrednostPolja(const QString &tekst, int adoTip)
 {

@@ -65,19 +65,22 @@ struct Isplata {
     bool drugeStavke = false;
     Money drugiBruto;   // the other scaled items' gross
     Money drugiPorez;   // their tax
+    Money drugiNeto;    // their net
     Money kumulativPre, porezPre;
 };
 
 Isplata citajIsplatu(Connection &conn, const KljucStavke &k)
 {
     Isplata i;
-    auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr) FROM IOPPD i INNER JOIN IOPPDOsnov os "
+    auto ost = conn.query("SELECT COUNT(*), SUM(i.Bruto), SUM(i.PorezObr), SUM(i.Neto) FROM IOPPD i INNER JOIN "
+                          "IOPPDOsnov os "
                           "ON os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? "
                           "AND os.Skaliran <> 0 AND COALESCE(i.Broj, -1) = ?",
                           {k.zaglavlje, k.radnik, k.osnov, k.broj});
     if (ost->value(0).toInt() > 0) {
         i.drugeStavke = true;
         i.drugiBruto = ost->value(1).toMoney();
+        i.drugiNeto = ost->value(3).toMoney();
         if (!ost->value(2).isNullOrEmpty())
             i.drugiPorez = ost->value(2).toMoney();
         else
@@ -292,15 +295,15 @@ std::optional<Money> BrutoIzNetaStavke(Connection &conn, const KljucStavke &k, c
         stope.PorezStopa3 = p.porezStopa3;
         const auto t = kovra::calc::pripremiRazrede(stope, r * Money::fromUnits(100), false, Money());
         const Money npd = t.NetoGranica2, npg = t.NetoGranica3, a3 = t.Konstanta3;
+        // The worker's other scaled items of the item's own payout, as its
+        // recalculation counts them: another run's items of the month are
+        // no part of it.
+        const Isplata isplata = citajIsplatu(conn, k);
         Money z = net, v;
-        auto ost = conn.query("SELECT COUNT(*), SUM(i.Neto), SUM(i.Bruto) FROM IOPPD i INNER JOIN IOPPDOsnov os ON "
-                              "os.OsnovID = i.OsnovID WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.OsnovID <> ? AND "
-                              "os.Skaliran <> 0",
-                              {k.zaglavlje, k.radnik, k.osnov});
-        const bool drugi = ost->value(0).toInt() > 0;
+        const bool drugi = isplata.drugeStavke;
         if (drugi) {
-            z = net + ost->value(1).toMoney();
-            v = ost->value(2).toMoney();
+            z = net + isplata.drugiNeto;
+            v = isplata.drugiBruto;
         }
         const Money oN = z - net;
         if (z <= npd) {
@@ -322,21 +325,18 @@ std::optional<Money> BrutoIzNetaStavke(Connection &conn, const KljucStavke &k, c
             else
                 b = div(npd - oN, h0) + div(npg - npd, h2) + div(z - npg, h3);
         }
-        // A later payout of a month paid in parts is taxed on the month so
-        // far less what the earlier payouts withheld, which the bands above
-        // do not know: the gross is the one whose item, worked out as a
-        // typed gross is, nets the amount; the smallest where several do,
-        // the smallest netting more where none does. Their result is the
-        // search's start.
-        if (k.broj >= 0 && !osn.isZero() && h3 > Money()) {
-            const Isplata isplata = citajIsplatu(conn, k);
-            if (!isplata.kumulativPre.isZero() || !isplata.porezPre.isZero())
-                return kovra::calc::najmanjiBrutoZaNeto(r2(b * osn), net, [&](const Money &w) {
-                    const Money porez =
-                        w.isZero() ? Money() : porezSkaliraneStavke(w, k.osnov, isplata, godina, p);
-                    return netoStavke(*os, w, doprinosiStavke(*os, w), porez);
-                });
-        }
+        // The bands divide by rates the item then rounds amount by amount,
+        // and a later payout of a month paid in parts is taxed on the month
+        // so far less what the earlier payouts withheld, which they do not
+        // know: the gross is the one whose item, worked out as a typed gross
+        // is, nets the amount; the smallest where several do, the smallest
+        // netting more where none does. The bands' result is the search's
+        // start.
+        if (!osn.isZero() && h3 > Money())
+            return kovra::calc::najmanjiBrutoZaNeto(r2(b * osn), net, [&](const Money &w) {
+                const Money porez = w.isZero() ? Money() : porezSkaliraneStavke(w, k.osnov, isplata, godina, p);
+                return netoStavke(*os, w, doprinosiStavke(*os, w), porez);
+            });
     }
     return r2(b * osn);
 }

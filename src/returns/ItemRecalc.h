@@ -45,12 +45,15 @@ struct KljucStavke {
 // does not exist (nothing changed).
 bool PreracunajStavku(kovra::db::Connection &conn, const KljucStavke &k, const KontekstStavke &ctx);
 
-// The gross of an item of basis `osnov` that leaves the net `neto`, given the
-// worker's other scaled items of the header. An item of a later payout of a
-// month paid in parts (its run line carries the earlier payouts' gross and
-// tax) gets the smallest gross whose item, as `PreracunajStavku` works it
-// out, nets `neto` exactly, or where none does the smallest that nets more.
-// Empty when the basis does not exist; 0 for a net of 0.
+// The gross of an item of basis `osnov` that leaves the net `neto`. An item
+// of a flat-taxed basis (or before 2022) takes the basis's rates in one
+// division. An item of a scaled basis from 2022 gets the smallest gross
+// whose item, as `PreracunajStavku` works it out, nets `neto` exactly, or
+// where none does the smallest that nets more: given the worker's other
+// scaled items of the item's own payout (of the items without a run, for an
+// item typed by hand or added for another recipient), and in a later payout
+// of a month paid in parts the earlier payouts' gross and tax its run line
+// carries. Empty when the basis does not exist; 0 for a net of 0.
 std::optional<kovra::Money> BrutoIzNetaStavke(kovra::db::Connection &conn, const KljucStavke &k,
                                               const kovra::Money &neto, const KontekstStavke &ctx);
 

@@ -8,7 +8,9 @@
 //   closed: typing an item's gross again keeps the surtax of the month so
 //   far less the earlier payout's, as the orders pay it; typing an item's
 //   net gives the smallest gross whose item nets it on that same rule, and
-//   typing that gross gives the same item;
+//   typing that gross gives the same item; typed into an item of the
+//   advance, the gross is the one whose item, taxed on its own amount,
+//   nets it, whatever items the final payout has;
 // - a month of one run with many workers whose surtax has a half cent:
 //   OPD1 states the surtax the orders and the surtax return pay, each
 //   worker's rounded on his line;
@@ -46,6 +48,7 @@
 #include "returns/IoppdFill.h"
 #include "returns/Prirez.h"
 
+#include <QPushButton>
 #include <QTableView>
 #include <QtTest>
 #include <cmath>
@@ -180,6 +183,11 @@ struct Mjesec {
     db::Connection *c = nullptr;
     bool izIoppda = false;
     int fond = fondSati(kGodina.toInt(), kMesec.toInt());
+    // What the clerk changes in the register before the month's runs.
+    std::function<void(db::Connection &)> uRegistru;
+    // The final payout filled into the return but not closed: the clerk is
+    // still at work on it.
+    bool konacnaOtvorena = false;
 
     // False when the program did not start (the test has then failed or
     // was skipped).
@@ -189,7 +197,11 @@ struct Mjesec {
             return false;
         w = program.glavna();
         c = core::plateConn();
-        db::inTransaction(*c, [&] { test::upisiRegistarMjeseca(*c, radnici); });
+        db::inTransaction(*c, [&] {
+            test::upisiRegistarMjeseca(*c, radnici);
+            if (uRegistru)
+                uRegistru(*c);
+        });
         izIoppda = iz;
         core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
         return true;
@@ -206,11 +218,12 @@ struct Mjesec {
     // Twelve workers from below the tax-free amount to above the upper
     // limit, their November paid in parts: an advance of half the hours paid
     // on 15 November, the final payout of the other half on 10 December,
-    // each closed. False when the program did not start or a payout did not
+    // each closed; `uKonacnoj` types into the final payout's lines before it
+    // is closed. False when the program did not start or a payout did not
     // come about (the test has then failed or was skipped).
     static constexpr int kRadnikaNaSkali = 12;
     int avans = 0, konacna = 0;
-    bool pokreniUDijelovima(test::Engine engine, bool iz)
+    bool pokreniUDijelovima(test::Engine engine, bool iz, const std::function<void(Mjesec &)> &uKonacnoj = {})
     {
         QList<test::RadnikZaUpis> radnici;
         for (int i = 1; i <= kRadnikaNaSkali; ++i)
@@ -224,7 +237,12 @@ struct Mjesec {
             QVERIFY(zakljuci(avans));
             konacna = obracun(fond / 2, QDate(2026, 12, 10));
             QVERIFY(konacna > avans);
-            QVERIFY(zakljuci(konacna));
+            if (uKonacnoj) {
+                uKonacnoj(*this);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QVERIFY(konacnaOtvorena ? popuni(konacna, true) : zakljuci(konacna));
         }();
         return !QTest::currentTestFailed();
     }
@@ -234,15 +252,15 @@ struct Mjesec {
         return qint32(c->scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Godina = ? AND Mjesec = ?", {kGodina, kMesec})
                           .toInt());
     }
-    // From the run lines the clerk fills the return before closing; from
-    // the return the close fills it.
-    bool zakljuci(int broj)
+    // From the run lines the clerk fills the return before closing (and
+    // `uvijek` before the run is closed); from the return the close fills it.
+    bool popuni(int broj, bool uvijek = false)
     {
         return test::naObracun(*w, broj) &&
-               (izIoppda ||
-                returns::PopuniIOPPD(*c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun == broj) &&
-               test::zakljuciIliOtvori(*w, broj, true);
+               ((izIoppda && !uvijek) ||
+                returns::PopuniIOPPD(*c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).obracun == broj);
     }
+    bool zakljuci(int broj) { return popuni(broj) && test::zakljuciIliOtvori(*w, broj, true); }
 };
 
 } // namespace
@@ -258,8 +276,10 @@ private Q_SLOTS:
 
     void itemEditedInALaterPayout_data() { test::addRecapModeRows(); }
     void itemEditedInALaterPayout();
-    void netTypedInALaterPayout_data() { test::addEngineRows(); }
-    void netTypedInALaterPayout();
+    void netTypedIntoAPayout_data();
+    void netTypedIntoAPayout();
+    void netOfARecipientAdded_data() { test::addEngineRows(); }
+    void netOfARecipientAdded();
     void opd1OfOneRun_data() { test::addRecapModeRows(); }
     void opd1OfOneRun();
     void newlyEmployedWithTax_data();
@@ -380,28 +400,61 @@ void TstMonthCents::itemEditedInALaterPayout()
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
-void TstMonthCents::netTypedInALaterPayout()
+void TstMonthCents::netTypedIntoAPayout_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("prva");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("an item of the final payout", e) << false;
+        test::newEngineRow("an item of the advance, travel costs in the final payout", e) << true;
+    }
+}
+
+void TstMonthCents::netTypedIntoAPayout()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(bool, prva);
     // Workers from below the tax-free amount to above the upper limit: the
-    // final payout's month so far falls in every bracket.
+    // payout's month so far falls in every bracket. The clerk types into the
+    // final payout's items, or (`prva`) into the advance's, whose tax is on
+    // its own amount, nothing paid before it; then every other worker's
+    // final payout also pays travel costs, an item of a scaled basis the
+    // advance does not have, which is no part of the advance.
+    const Money putni = Money::fromRaw(873500);
     Mjesec m;
-    if (!m.pokreniUDijelovima(engine, false))
+    const auto putniUKonacnoj = [&](Mjesec &mj) {
+        for (int i = 1; i <= Mjesec::kRadnikaNaSkali; i += 2)
+            QVERIFY(test::upisiUGrid(*mj.w, sifra(i), kKolonaBrutoPutni, putni.toDouble()));
+    };
+    if (!m.pokreniUDijelovima(engine, false, prva ? std::function<void(Mjesec &)>(putniUKonacnoj) : nullptr))
         return;
     constexpr int kRadnika = Mjesec::kRadnikaNaSkali;
     db::Connection &c = *m.c;
     const Money stopa = m.stopa();
     const int avans = m.avans, konacna = m.konacna;
+    // The payout typed into, and the other one.
+    const int broj = prva ? avans : konacna, drugi = prva ? konacna : avans;
     const QMap<QString, Linija> la = linijeObracuna(c, avans);
     QCOMPARE(la.size(), kRadnika);
     const qint32 h = m.zaglavlje();
     QVERIFY(h > 0);
     const test::SkalaPoreza skala = test::SkalaPoreza::izTabele(c);
     QVERIFY(skala.procitana);
+    if (prva) {
+        // The travel items of the final payout, of a basis the advance's
+        // items of those workers do not have.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD k INNER JOIN IOPPDOsnov os ON os.OsnovID = k.OsnovID "
+                          "WHERE k.ZaglavljeID = ? AND k.Broj = ? AND os.Skaliran <> 0 AND k.Bruto = ? AND NOT EXISTS "
+                          "(SELECT 1 FROM IOPPD a WHERE a.ZaglavljeID = k.ZaglavljeID AND a.Broj = ? AND "
+                          "a.Radnik = k.Radnik AND a.OsnovID = k.OsnovID)",
+                          {h, konacna, putni, avans})
+                     .toInt(),
+                 kRadnika / 2);
+    }
 
-    // Each worker's item of the final payout, the rates of its basis, and the
-    // net the clerk types: its net as filled moved by some euros and cents,
-    // up for some workers and down for others.
+    // Each worker's item of the payout, the rates of its basis, and the net
+    // the clerk types: its net as filled moved by some euros and cents, up
+    // for some workers and down for others.
     struct Stavka {
         QString radnik;
         int osnov = 0;
@@ -412,7 +465,7 @@ void TstMonthCents::netTypedInALaterPayout()
     for (auto rs = c.query("SELECT i.Radnik, i.OsnovID, i.Bruto, i.Neto, os.PIO, os.Zdravstvo, os.Nezaposleni, "
                            "os.Osnovica, os.Skaliran FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
                            "WHERE i.ZaglavljeID = ? AND i.Broj = ? AND i.OsnovID <> 97 ORDER BY i.Radnik",
-                           {h, konacna});
+                           {h, broj});
          !rs->eof(); rs->moveNext()) {
         QCOMPARE(rs->value(7).toMoney(), Money::fromUnits(1));
         QVERIFY(rs->value(8).toBool());
@@ -425,10 +478,15 @@ void TstMonthCents::netTypedInALaterPayout()
 
     // An item's net, tax and surtax for a gross, worked out here: its
     // contributions at its basis's rates, the scale on the worker's month so
-    // far (the advance's gross and this) less the tax the advance withheld,
-    // the surtax the month's so far less the advance's.
+    // far (in the final payout the advance's gross and this) less the tax
+    // paid before (the advance's), the surtax the month's so far less the
+    // surtax paid before.
+    const Linija nista;
+    auto pre = [&](const Stavka &s) -> const Linija & {
+        return prva ? nista : *la.find(s.radnik);
+    };
     auto porezZa = [&](const Stavka &s, Money g) {
-        const Linija &l = la.value(s.radnik);
+        const Linija &l = pre(s);
         return skala.porez(l.bruto + g) - l.porez;
     };
     auto netoZa = [&](const Stavka &s, Money g) {
@@ -436,7 +494,7 @@ void TstMonthCents::netTypedInALaterPayout()
                test::udioUCentima(g, s.nezaposleni) - porezZa(s, g);
     };
     auto prirezZa = [&](const Stavka &s, Money g) {
-        return test::prirezIsplate(porezZa(s, g), la.value(s.radnik).porez, stopa);
+        return test::prirezIsplate(porezZa(s, g), pre(s).porez, stopa);
     };
     const Money cent = Money::fromRaw(100), euro = Money::fromUnits(1);
     int isplacenih = 0, jednakihNeta = 0;
@@ -465,26 +523,27 @@ void TstMonthCents::netTypedInALaterPayout()
         s.ocekivanBruto = *pogodak;
         if (pogodaka > 1)
             ++jednakihNeta;
-        if (la.value(s.radnik).porez > Money())
+        if ((prva ? porezZa(s, s.ocekivanBruto) : pre(s).porez) > Money())
             ++isplacenih;
     }
-    // The cases the workers are here for: the advance withheld tax, and a net
-    // more than one gross gives.
+    // The cases the workers are here for: tax withheld (by the advance, or
+    // on the advance's item typed into), and a net more than one gross
+    // gives.
     QVERIFY(isplacenih > 0);
     QVERIFY(jednakihNeta > 0);
-    QMap<QString, Money> brutoAvansa;
+    QMap<QString, Money> brutoDrugog;
     for (auto rs = c.query("SELECT Radnik, SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND OsnovID <> 97 "
                            "GROUP BY Radnik",
-                           {h, avans});
+                           {h, drugi});
          !rs->eof(); rs->moveNext())
-        brutoAvansa[rs->value(0).toString().trimmed()] = rs->value(1).toMoney();
-    QCOMPARE(brutoAvansa.size(), kRadnika);
+        brutoDrugog[rs->value(0).toString().trimmed()] = rs->value(1).toMoney();
+    QCOMPARE(brutoDrugog.size(), kRadnika);
 
     auto stavka = [&](const Stavka &s, const char *kolona) {
         return iznos(c, QStringLiteral("SELECT %1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                        "OsnovID = ?")
                             .arg(QLatin1String(kolona)),
-                     {h, konacna, s.radnik, s.osnov});
+                     {h, broj, s.radnik, s.osnov});
     };
     test::Razlike r;
     auto proveri = [&](const QString &korak) {
@@ -496,12 +555,12 @@ void TstMonthCents::netTypedInALaterPayout()
             r.uporedi(sta + QStringLiteral(", PIO"), stavka(s, "PIO"), test::udioUCentima(g, s.pio));
             r.uporedi(sta + QStringLiteral(", tax"), stavka(s, "Porez"), porezZa(s, g));
             r.uporedi(sta + QStringLiteral(", surtax"), stavka(s, "Prirez"), prirezZa(s, g));
-            // The advance's item is not touched.
-            r.uporedi(sta + QStringLiteral(", the advance's gross"),
+            // The other payout's items are not touched.
+            r.uporedi(sta + QStringLiteral(", the other payout's gross"),
                       iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND Radnik = ? AND "
                                "OsnovID <> 97",
-                            {h, avans, s.radnik}),
-                      brutoAvansa.value(s.radnik));
+                            {h, drugi, s.radnik}),
+                      brutoDrugog.value(s.radnik));
         }
     };
 
@@ -511,7 +570,7 @@ void TstMonthCents::netTypedInALaterPayout()
         // Typed into the item's cell; done once the window shows the gross
         // the item then has.
         auto upisi = [&](const Stavka &s, int kolona, const Money &iznosCelije) {
-            const int red = redStavke(f, s.radnik, s.osnov, konacna);
+            const int red = redStavke(f, s.radnik, s.osnov, broj);
             QVERIFY2(red >= 0, qPrintable(s.radnik));
             const Money prije = stavka(s, "Bruto");
             upisiIznos(f, red, kolona, iznosCelije);
@@ -520,14 +579,14 @@ void TstMonthCents::netTypedInALaterPayout()
             const Money poslije = stavka(s, "Bruto");
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    const int opet = redStavke(f, s.radnik, s.osnov, konacna);
+                    const int opet = redStavke(f, s.radnik, s.osnov, broj);
                     return opet >= 0 &&
                            qAbs(f.grid()->cellValue(opet, kStavkaBruto).toDouble() - poslije.toDouble()) < 0.001;
                 }(),
                 10000);
             // The window stands on the item typed into, not on the worker's
-            // item of the basis from the advance.
-            QTRY_COMPARE(f.grid()->currentRow(), redStavke(f, s.radnik, s.osnov, konacna));
+            // item of the basis from the other payout.
+            QTRY_COMPARE(f.grid()->currentRow(), redStavke(f, s.radnik, s.osnov, broj));
             QTest::qWait(50);
         };
         for (const Stavka &s : stavke) {
@@ -544,6 +603,84 @@ void TstMonthCents::netTypedInALaterPayout()
         }
         proveri(QStringLiteral("its gross typed"));
     }));
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthCents::netOfARecipientAdded()
+{
+    QFETCH(test::Engine, engine);
+    // A worker on supplementary work (status 8) paid by his net, on both
+    // payouts of the month like everyone. With the final payout still open
+    // the clerk adds the month's other recipients ("&Dodaj"): his item of
+    // basis 2, of no run, gets the smallest gross whose item, taxed on its
+    // own amount (no other item of no run beside it), nets his net; his
+    // items of the payouts are no part of it.
+    const QString dopunski = sifra(3);
+    const Money netoPlata = Money::fromRaw(8123700);
+    constexpr int kOsnov = 2;
+    Mjesec m;
+    m.konacnaOtvorena = true;
+    m.uRegistru = [&](db::Connection &c) {
+        c.execute("UPDATE Radnik SET Status = 8, Plata = 0, NetoPlata = ? WHERE Radnik = ?", {netoPlata, dopunski});
+    };
+    if (!m.pokreniUDijelovima(engine, false))
+        return;
+    db::Connection &c = *m.c;
+    const qint32 h = m.zaglavlje();
+    QVERIFY(h > 0);
+    const test::SkalaPoreza skala = test::SkalaPoreza::izTabele(c);
+    QVERIFY(skala.procitana);
+    // The case: his scaled items of both payouts, of a basis not 2.
+    QCOMPARE(c.scalar("SELECT COUNT(DISTINCT i.Broj) FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                      "WHERE i.ZaglavljeID = ? AND i.Radnik = ? AND i.Broj IN (?, ?) AND i.OsnovID <> ? AND "
+                      "os.Skaliran <> 0 AND i.Bruto > 0",
+                      {h, dopunski, m.avans, m.konacna, kOsnov})
+                 .toInt(),
+             2);
+    auto os = c.query("SELECT PIO, Zdravstvo, Nezaposleni, Osnovica, Skaliran FROM IOPPDOsnov WHERE OsnovID = ?",
+                      {kOsnov});
+    QVERIFY(!os->eof());
+    const Money pio = os->value(0).toMoney(), zdr = os->value(1).toMoney(), nez = os->value(2).toMoney();
+    QCOMPARE(os->value(3).toMoney(), Money::fromUnits(1));
+    QVERIFY(os->value(4).toBool());
+
+    // The smallest gross whose item nets his net: every cent from below it.
+    auto netoZa = [&](Money g) {
+        return g - test::udioUCentima(g, pio) - test::udioUCentima(g, zdr) - test::udioUCentima(g, nez) -
+               skala.porez(g);
+    };
+    const Money cent = Money::fromRaw(100);
+    Money g = netoPlata;
+    QVERIFY(netoZa(g) < netoPlata);
+    for (; netoZa(g) < netoPlata; g += cent) {
+    }
+    QCOMPARE(netoZa(g), netoPlata);
+    QVERIFY2(skala.porez(g) > Money(), "his item pays no tax");
+
+    QVERIFY(uProzoruIoppd([&](returns::FrmIOPD &f) {
+        QPushButton *dodaj = nullptr;
+        for (QPushButton *b : f.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("&Dodaj"))
+                dodaj = b;
+        QVERIFY(dodaj && dodaj->isEnabled());
+        QTest::mouseClick(dodaj, Qt::LeftButton);
+        QTRY_COMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND "
+                              "Broj IS NULL",
+                              {h, dopunski, kOsnov})
+                         .toInt(),
+                     1);
+    }));
+    auto stavka = [&](const char *kolona) {
+        return iznos(c, QStringLiteral("SELECT %1 FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ? AND "
+                                       "Broj IS NULL")
+                            .arg(QLatin1String(kolona)),
+                     {h, dopunski, kOsnov});
+    };
+    test::Razlike r;
+    r.uporedi(QStringLiteral("gross"), stavka("Bruto"), g);
+    r.uporedi(QStringLiteral("net"), stavka("Neto"), netoPlata);
+    r.uporedi(QStringLiteral("tax"), stavka("Porez"), skala.porez(g));
+    r.uporedi(QStringLiteral("PIO"), stavka("PIO"), test::udioUCentima(g, pio));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 

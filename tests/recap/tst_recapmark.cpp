@@ -89,6 +89,22 @@ int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
     return 0;
 }
 
+// The month of the tests: four workers (one a non-resident), the November
+// run made through the main window and its return filled; the run's number,
+// 0 when something failed.
+int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
+{
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    if (broj <= 0 || returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje <= 0)
+        return 0;
+    return broj;
+}
+
 } // namespace
 
 class TstRecapMark : public QObject {
@@ -148,14 +164,8 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
-    });
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = mjesecSaPovratom(w, c);
     QVERIFY(broj > 0);
-    QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
 
     const recap::RekapObracun ob{broj, kGodina, kMesec};
     auto rekapitulacija = [&](const recap::RekapOpcije &o = recap::RekapOpcije::izPodesavanja()) {
@@ -281,14 +291,8 @@ void TstRecapMark::closesRecapitulationGivenAgain()
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                       {"0003", 3, Money::fromUnits(1500)}});
-    });
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = mjesecSaPovratom(w, c);
     QVERIFY(broj > 0);
-    QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
     QVERIFY(test::zakljuciIliOtvori(w, broj, true));
     QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
     const recap::RekapStanje stanje = recap::stanje();

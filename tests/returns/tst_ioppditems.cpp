@@ -229,7 +229,9 @@ private Q_SLOTS:
     }
 
     // The gross found from a typed net gives that net back when the item is
-    // worked out from it (to the cent the item's own rounding allows).
+    // worked out from it, and a cent less nets less: the smallest such gross
+    // (700 needs 897.19: contributions 179.44 and tax 17.75 on it, while
+    // 897.18 has the same and nets 699.99).
     void grossFromNet_data()
     {
         addEngineColumn();
@@ -238,7 +240,7 @@ private Q_SLOTS:
         for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
             newEngineRow("tax-free", e) << "500" << "625";
             newEngineRow("at the lower net limit", e) << "560.01" << "700.01";
-            newEngineRow("middle band", e) << "700" << "897.18";
+            newEngineRow("middle band", e) << "700" << "897.19";
             newEngineRow("at the upper net limit", e) << "772.99" << "999.99";
             newEngineRow("one cent above it", e) << "773" << "1000";
             newEngineRow("top band", e) << "900" << "";
@@ -263,8 +265,11 @@ private Q_SLOTS:
         addItem(c, h, "0001", 2, b->toPlainString());
         QVERIFY(returns::PreracunajStavku(c, {h, "0001", 2}, ctx));
         const Money back = *Money::parse(item(c, h, "0001", 2, "Neto"), QLocale::c());
-        QVERIFY2((back - n) <= Money::fromRaw(100) && (n - back) <= Money::fromRaw(100),
-                 qPrintable(back.toPlainString()));
+        QCOMPARE(back.toPlainString(), n.toPlainString());
+        c.execute("UPDATE IOPPD SET Bruto = ? WHERE ZaglavljeID = ? AND Radnik = '0001' AND OsnovID = 2",
+                  {*b - Money::fromRaw(100), h});
+        QVERIFY(returns::PreracunajStavku(c, {h, "0001", 2}, ctx));
+        QVERIFY(*Money::parse(item(c, h, "0001", 2, "Neto"), QLocale::c()) < n);
         QVERIFY(!returns::BrutoIzNetaStavke(c, {h, "0001", 99}, n, ctx).has_value());
         QCOMPARE(returns::BrutoIzNetaStavke(c, {h, "0001", 2}, Money(), ctx)->toPlainString(), QString("0"));
     }

@@ -168,6 +168,23 @@ bool uzRucnuStavku(FrmIOPD &w, db::Connection &c)
     return true;
 }
 
+// The window as the menu opens it, the fill it offers on an empty month
+// accepted, `posao` working in it. False when the window never got there.
+bool uProzoru(const std::function<void(FrmIOPD &)> &posao)
+{
+    bool prosao = false;
+    core::DialogScript::start();
+    core::DialogScript::answer(core::Odgovor::Yes);
+    FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
+        prosao = true;
+        posao(w);
+    };
+    FrmIOPD::Prikaz();
+    FrmIOPD::testSkripta() = nullptr;
+    core::DialogScript::stop();
+    return prosao;
+}
+
 } // namespace
 
 class TstIoppdWindow : public QObject {
@@ -547,11 +564,7 @@ private Q_SLOTS:
         // The payroll item: worker 0001, basis 1, gross as on his run line.
         const Money bruto =
             iznos(c.scalar("SELECT Bruto FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {PayrollFixture::openRun}));
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             QVERIFY(uzRucnuStavku(w, c));
             auto red = [&](const QString &izvor) {
                 return izvor == "unos" ? redStavke(w, "0004", 65)
@@ -586,11 +599,7 @@ private Q_SLOTS:
                 QTRY_COMPARE(w.grid()->column(8)->footerText(),
                              (zbirStavki("Bruto", "2024", "11") - zbirBruto97()).formatLocale(2, true));
             }
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // The footer totals follow a change of any amount column.
@@ -614,11 +623,7 @@ private Q_SLOTS:
         if (!baza(engine))
             return;
         auto &c = *core::plateConn();
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             QVERIFY(uzRucnuStavku(w, c));
             const int red = redStavke(w, "0004", 65);
             QVERIFY(red >= 0);
@@ -631,11 +636,7 @@ private Q_SLOTS:
                                         ? porezJednom("2024", "11")
                                         : zbirStavki(polje.toLatin1().constData(), "2024", "11");
             QTRY_COMPARE(w.grid()->column(kolona)->footerText(), ocekivano.formatLocale(2, true));
-        };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        }));
     }
 
     // With the window on November and the month box changed to October,
@@ -704,11 +705,7 @@ private Q_SLOTS:
         QFETCH(Engine, engine);
         if (!baza(engine))
             return;
-        bool prosao = false;
-        core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        FrmIOPD::testSkripta() = [&](FrmIOPD &w) {
-            prosao = true;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
             const int stavki = w.rsOPD()->recordCount();
             QVERIFY(stavki > 0);
             // December has no run.
@@ -743,11 +740,160 @@ private Q_SLOTS:
                 QVERIFY(r.kind != core::DialogRecord::Kind::SaveFile);
                 QVERIFY(r.title != QLatin1String("Izvestaj o gresci"));
             }
+        }));
+    }
+
+    // A value typed right after the items were read again goes where the
+    // clerk typed it: after a gross worked the item out again (the window
+    // reads the items again and stands on the item) and after "&Popuni". He
+    // clicks a cell of the row the cursor stands on and types at once,
+    // before a double click could come, or types on in the cell Enter moved
+    // him to.
+    void valueTypedRightAfterTheRereading_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<bool>("popuni");   // read again by "&Popuni", else by a gross typed
+        QTest::addColumn<bool>("klik");     // the cell clicked first, else the one Enter moved to
+        for (Engine e : engines()) {
+            newEngineRow("net clicked after a gross", e) << false << true;
+            newEngineRow("tax after the gross's Enter", e) << false << false;
+            newEngineRow("gross clicked after the fill", e) << true << true;
+        }
+    }
+    void valueTypedRightAfterTheRereading()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, popuni);
+        QFETCH(bool, klik);
+        if (!baza(engine))
+            return;
+        core::opcije().bIoppdDozvoliIzmene = true;
+        auto &c = *core::plateConn();
+        auto polje = [&](const char *kolona) {
+            return iznos(c.scalar(QStringLiteral("SELECT %1 FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 1 AND "
+                                                 "Mjesec = '11'")
+                                      .arg(QLatin1String(kolona))));
         };
-        FrmIOPD::Prikaz();
-        FrmIOPD::testSkripta() = nullptr;
-        core::DialogScript::stop();
-        QVERIFY(prosao);
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            // Filled on opening.
+            const int stavki = count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'");
+            QVERIFY(stavki > 0);
+            const Money bruto = Money::fromUnits(1234);
+            if (popuni) {
+                QPushButton *b = nullptr;
+                for (QPushButton *p : w.findChildren<QPushButton *>())
+                    if (p->text() == QLatin1String("&Popuni"))
+                        b = p;
+                QVERIFY(b);
+                core::DialogScript::start();
+                core::DialogScript::answer(core::Odgovor::Yes);
+                QTest::mouseClick(b, Qt::LeftButton);
+                QTRY_VERIFY(w.rsOPD() && w.rsOPD()->isOpen() && w.grid()->rowCount() == stavki);
+            } else {
+                klikni(w, redStavke(w, "0003", 1), 8);
+                klikni(w, redStavke(w, "0001", 1), 8);
+                upisi(w, bruto.formatLocale(2, false));
+                QTRY_COMPARE(polje("Bruto"), bruto);
+                // Worked out again and read again: the grid shows the item's new contributions.
+                const Money pio = polje("PIO");
+                QTRY_VERIFY(redStavke(w, "0001", 1) >= 0
+                            && qAbs(w.grid()->cellValue(redStavke(w, "0001", 1), 10).toDouble() - pio.toDouble())
+                                   < 0.001);
+            }
+            const int red = redStavke(w, "0001", 1);
+            QCOMPARE(w.grid()->currentRow(), red);
+            if (popuni) {
+                klikni(w, red, 8);
+                upisi(w, bruto.formatLocale(2, false));
+                QTRY_COMPARE(polje("Bruto"), bruto);
+            } else if (klik) {
+                klikni(w, red, 17);
+                upisi(w, "900");
+                QTRY_COMPARE(polje("Neto"), Money::fromUnits(900));
+                QVERIFY(polje("Bruto") != bruto);
+            } else {
+                // Enter left the gross for the tax, and the reading keeps the cursor there.
+                QCOMPARE(w.grid()->currentColumn(), 9);
+                upisi(w, "55");
+                QTRY_COMPARE(polje("Porez"), Money::fromUnits(55));
+            }
+            QCOMPARE(count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'"), stavki);
+        }));
+    }
+
+    // A key typed into a cell that cannot take it leaves the cursor on its
+    // row: it never jumps to a row whose cell starts with the key, where the
+    // next keys would open that item for editing.
+    void lockedCellKeepsTheRow_data() { addEngineRows(); }
+    void lockedCellKeepsTheRow()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            QVERIFY(uzRucnuStavku(w, c));
+            const QString stavke = redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID");
+            // The payroll item's gross is locked; the item typed by hand (gross 100) is not.
+            const int red = redStavke(w, "0001", 1);
+            klikni(w, redStavke(w, "0003", 1), 8);
+            klikni(w, red, 8);
+            QVERIFY(w.grid()->column(8)->isLocked());
+            upisi(w, "100");
+            QTest::qWait(50);
+            QCOMPARE(w.grid()->currentRow(), redStavke(w, "0001", 1));
+            QCOMPARE(redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID"), stavke);
+        }));
+    }
+
+    // A payroll item's period typed the way dates are written: a two-digit
+    // day and year, a four-digit year, a closing point. A day the month does
+    // not have is refused with a message and the period stays.
+    void periodTypedAsWritten_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QDate>("datum");   // what the item holds then
+        for (Engine e : engines()) {
+            newEngineRow("two-digit day and year", e) << "28.11.24" << QDate(2024, 11, 28);
+            newEngineRow("four-digit year", e) << "2.11.2024" << QDate(2024, 11, 2);
+            newEngineRow("closing point", e) << "15.11.2024." << QDate(2024, 11, 15);
+            newEngineRow("no such day", e) << "31.11.24" << QDate(2024, 11, 1);
+        }
+    }
+    void periodTypedAsWritten()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, tekst);
+        QFETCH(QDate, datum);
+        if (!baza(engine))
+            return;
+        auto &c = *core::plateConn();
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            w.resize(1500, 800);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.DozvoliIzmene(true);
+            klikni(w, redStavke(w, "0003", 1), 6);
+            klikni(w, redStavke(w, "0001", 1), 6);
+            QVERIFY(!w.grid()->column(6)->isLocked());
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            upisi(w, tekst);
+            QTest::qWait(50);
+            QTRY_COMPARE(c.scalar("SELECT PeriodOd FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 1 AND Mjesec = '11'")
+                             .toDate(),
+                         datum);
+            if (datum.day() == 1)
+                QCOMPARE(core::DialogScript::last().prompt,
+                         QStringLiteral("Vrednost \"%1\" nije datum.").arg(tekst));
+            else
+                QVERIFY(core::DialogScript::records().isEmpty());
+        }));
     }
 
     void fileRightAfterTheFill_data() { addEngineRows(); }

@@ -87,6 +87,9 @@ struct DataGrid::Private {
     // The header's font and margin the columns' captions were measured with.
     QFont measuredFont;
     int measuredMargin = -1;
+    // The cursor's column when the rows were last read again (the model
+    // reset): the cursor comes back to it on its row.
+    int keptColumn = -1;
 };
 
 namespace {
@@ -110,6 +113,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->model = new DataGridModel(this);
     d->selection = new QItemSelectionModel(d->model, this);
     connect(d->selection, &QItemSelectionModel::currentChanged, this, &DataGrid::onCurrentChanged);
+    connect(d->model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentColumn() >= 0)
+            d->keptColumn = currentColumn();
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -273,6 +280,7 @@ DataGridColumn *DataGrid::addColumn(const QString &caption, const QString &dataF
 
 void DataGrid::clearColumns()
 {
+    d->keptColumn = -1;
     d->model->beginColumnsChange();
     d->columns.clear();
     d->autoColumns = false;
@@ -608,6 +616,12 @@ void DataGrid::setCurrentRow(int row)
         return;
     }
     int col = currentColumn();
+    // Rows read again: the cursor stays in the column it stood in, so that
+    // what is typed next goes where the clerk was.
+    if (col < 0 && column(d->keptColumn) && column(d->keptColumn)->m_visible)
+        for (int s = 0; s < d->splits.size() && col < 0; ++s)
+            if (d->splits[s].allowFocus && d->splits[s].columns.contains(d->keptColumn))
+                col = d->keptColumn;
     if (col < 0) {
         // First visible column of the first split that takes the focus.
         for (int s = 0; s < d->splits.size() && col < 0; ++s)

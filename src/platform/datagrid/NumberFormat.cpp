@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdint>
 
@@ -212,6 +213,23 @@ bool parseUserNumber(const QString &textIn, double *out, const QLocale &locale)
     if (ok && out)
         *out = d;
     return ok;
+}
+
+QDate parseUserDate(const QString &text)
+{
+    static const QRegularExpression dmy(QStringLiteral("^\\s*(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})\\.?\\s*$"));
+    static const QRegularExpression ymd(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
+    QRegularExpressionMatch m = dmy.match(text);
+    if (m.hasMatch()) {
+        int g = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            g += 2000;
+        return QDate(g, m.captured(2).toInt(), m.captured(1).toInt());
+    }
+    m = ymd.match(text);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return {};
 }
 
 } // namespace kovra::datagrid

@@ -6,6 +6,7 @@
 // zero, as pattern formatting does; amounts are taken to four decimals
 // first, so a currency value formats exactly.
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -42,5 +43,10 @@ bool isNumericVariant(const QVariant &v);
 // Reads a number typed by the user: the locale's decimal sign, or a point
 // when the locale uses a comma; group separators allowed. False on anything else.
 bool parseUserNumber(const QString &text, double *out, const QLocale &locale = QLocale());
+
+// A date typed as dd.MM.yyyy, dd/MM/yy, dd/MM/yyyy, d.M.yy (a closing point
+// allowed) or yyyy-MM-dd; two-digit years are 2000 to 2099. An invalid date
+// otherwise.
+QDate parseUserDate(const QString &text);
 
 } // namespace kovra::datagrid

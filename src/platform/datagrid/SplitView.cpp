@@ -1,6 +1,7 @@
 #include "SplitView.h"
 #include "DataGrid.h"
 #include "DataGridModel.h"
+#include "NumberFormat.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -210,6 +211,17 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *o, const QModelIndex &i
     }
 }
 
+namespace {
+// A date cell is typed into as text, the way it is shown ("28.11.24",
+// "28.11.2024."), and read whole when it is stored: a date editor's
+// sections would take the point after a two-digit day as a step past the
+// month and put the month's digits into the year.
+bool jeDatum(const QModelIndex &i)
+{
+    return i.data(Qt::EditRole).typeId() == QMetaType::QDate;
+}
+} // namespace
+
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &o, const QModelIndex &i) const
 {
     DataGridColumn *c = m_grid->column(i.column());
@@ -219,7 +231,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             cb->addItem(it.display, it.value);
         return cb;
     }
-    QWidget *w = QStyledItemDelegate::createEditor(parent, o, i);
+    QWidget *w = jeDatum(i) ? new QLineEdit(parent) : QStyledItemDelegate::createEditor(parent, o, i);
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
         le->setFrame(false);
         if (c && c->alignment())
@@ -244,6 +256,10 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &i) const
         cb->setCurrentIndex(found);
         return;
     }
+    if (auto *le = qobject_cast<QLineEdit *>(editor); le && jeDatum(i)) {
+        le->setText(i.data(Qt::DisplayRole).toString());
+        return;
+    }
     QStyledItemDelegate::setEditorData(editor, i);
 }
 
@@ -252,6 +268,16 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *m, const QM
     if (auto *cb = qobject_cast<QComboBox *>(editor)) {
         if (cb->currentIndex() >= 0)
             m->setData(i, cb->currentData(), DataGridModel::RawValueRole);
+        return;
+    }
+    if (auto *le = qobject_cast<QLineEdit *>(editor); le && jeDatum(i)) {
+        const QString tekst = le->text().trimmed();
+        const QDate d = parseUserDate(tekst);
+        if (!tekst.isEmpty() && !d.isValid()) {
+            m_grid->reportDataError(DataGrid::ErrTypeMismatch, tr("Vrednost \"%1\" nije datum.").arg(tekst));
+            return;
+        }
+        m->setData(i, tekst.isEmpty() ? QVariant() : QVariant(d), DataGridModel::RawValueRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, m, i);
@@ -385,6 +411,27 @@ void SplitView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
     // Enter commits the cell and moves on to the next one, as on a desktop grid.
     if (enter && hint != QAbstractItemDelegate::RevertModelCache)
         moveNext();
+}
+
+bool SplitView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A click on a cell of the row already selected opens its editor only
+    // once the double-click interval has passed, and Qt drops a key typed
+    // before then. The key opens the editor at once and goes into it: the
+    // pending opening is stopped first, as Qt stops it when the current
+    // cell changes.
+    if (trigger == AnyKeyPressed || trigger == EditKeyPressed)
+        QTableView::edit(index, CurrentChanged, nullptr);
+    return QTableView::edit(index, trigger, event);
+}
+
+void SplitView::keyboardSearch(const QString &search)
+{
+    if (m_grid->allowUpdate()) {
+        QApplication::beep();
+        return;
+    }
+    QTableView::keyboardSearch(search);
 }
 
 void SplitView::keyPressEvent(QKeyEvent *e)

@@ -90,8 +90,14 @@ public:
     // Closes the editor without taking its text: the cell keeps its value.
     void cancelEdit();
     void moveNext();
+    // In a grid that takes edits a typed key either goes into the cell or,
+    // when the cell cannot take it, is refused with a beep: it never moves
+    // the cursor to another row whose text starts with it.
+    void keyboardSearch(const QString &search) override;
 
 protected:
+    using QTableView::edit;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;

@@ -227,8 +227,17 @@ void Connection::open(const QString &connectionText, const QString &user, const 
     if (!ci.valid) {
         raise(d->errors,
               ownError(AdoErr::ProviderNotFound, SqlState::General, 0,
-                       QStringLiteral("Tekst veze s bazom podataka nije ispravan: ") + scrubSecrets(connectionText)),
+                       !ci.refusal.isEmpty()
+                           ? ci.refusal
+                           : QStringLiteral("Tekst veze s bazom podataka nije ispravan: ") + scrubSecrets(connectionText)),
               true);
+    }
+    // The login given apart goes into the engine's connection text as the
+    // stored values do, under the same rule.
+    for (const auto &[what, value] : {std::pair{"User ID", &user}, std::pair{"Password", &password}}) {
+        if (holdsControlCharacter(*value))
+            raise(d->errors, ownError(AdoErr::ProviderNotFound, SqlState::General, 0, controlCharacterRefusal(QLatin1String(what))),
+                  true);
     }
     if (!user.isEmpty())
         ci.user = user;

@@ -108,6 +108,18 @@ QString connectionValue(const QString &value)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+bool holdsControlCharacter(const QString &value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString controlCharacterRefusal(const QString &what)
+{
+    return QStringLiteral("Tekst veze s bazom podataka nije ispravan: \"%1\" ne sme da sadrži kontrolne znakove "
+                          "ni prelom reda.")
+        .arg(what);
+}
+
 namespace {
 
 QString lookup(const QList<QPair<QString, QString>> &pairs, std::initializer_list<const char *> keys, bool *found = nullptr)
@@ -131,12 +143,12 @@ bool isTrue(const QString &v)
 }
 
 // "host", "host,5432", "host:5432", "(local)", "." and "host\instance"
-void parseServer(const QString &dataSource, ConnectionInfo &ci)
+QString serverHost(const QString &dataSource, int *port)
 {
     QString host = dataSource.trimmed();
     if (host.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
         host = host.mid(4);
-    int port = 0;
+    *port = 0;
     int sep = int(host.lastIndexOf(QLatin1Char(',')));
     if (sep < 0 && host.count(QLatin1Char(':')) == 1)   // not an IPv6 address
         sep = int(host.indexOf(QLatin1Char(':')));
@@ -146,17 +158,31 @@ void parseServer(const QString &dataSource, ConnectionInfo &ci)
         bool ok = false;
         const int p = host.mid(sep + 1).trimmed().toInt(&ok);
         if (ok && p > 0 && p < 65536) {
-            port = p;
+            *port = p;
             host = host.left(sep).trimmed();
         }
     }
     // A named instance has no meaning for our server; the host is what counts.
     const int bs = int(host.indexOf(QLatin1Char('\\')));
     if (bs >= 0)
-        host = host.left(bs);
+        host = host.left(bs).trimmed();
     if (host == QLatin1String(".") || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0
         || host.compare(QLatin1String("(localdb)"), Qt::CaseInsensitive) == 0)
         host = QStringLiteral("localhost");
+    return host;
+}
+
+void parseServer(const QString &dataSource, ConnectionInfo &ci)
+{
+    int port = 0;
+    const QString host = serverHost(dataSource, &port);
+    // The text form writes the host alone (its port after a ','). A host
+    // left over once an instance is dropped may read as another server then
+    // (":1" of ":1\x" is port 1 of no host, "a,5" of "a,5\x" host a at port
+    // 5): such a data source names no server we could keep.
+    int again = 0;
+    if (serverHost(host, &again) != host || again != 0)
+        return;
     ci.host = host;
     ci.port = port;
 }
@@ -180,6 +206,18 @@ ConnectionInfo ConnectionInfo::parse(const QString &text)
     ci.password = lookup(pairs, {"password", "pwd"});
     ci.integratedSecurity = isTrue(lookup(pairs, {"integrated security", "trusted_connection"}));
     const QString dsn = lookup(pairs, {"dsn"});
+    const QString catalog = lookup(pairs, {"initial catalog", "database"});
+    // Every value handed on to an engine: none may hold a control character.
+    const std::pair<const char *, const QString *> handedOn[] = {{"Data Source", &dataSource}, {"Initial Catalog", &catalog},
+                                                                 {"User ID", &ci.user},         {"Password", &ci.password},
+                                                                 {"DSN", &dsn}};
+    for (const auto &[name, value] : handedOn) {
+        if (holdsControlCharacter(*value)) {
+            ConnectionInfo refused;
+            refused.refusal = controlCharacterRefusal(QLatin1String(name));
+            return refused;
+        }
+    }
     const bool odbcPrefix = pairs.first().first == QLatin1String("odbc") && pairs.first().second.isEmpty();
 
     if (odbcPrefix || provider.startsWith(QLatin1String("msdasql")) || (!hasProvider && !dsn.isEmpty())) {
@@ -187,7 +225,7 @@ ConnectionInfo ConnectionInfo::parse(const QString &text)
             return ci;
         ci.kind = Kind::Odbc;
         ci.dsn = dsn;
-        ci.database = lookup(pairs, {"database", "initial catalog"});
+        ci.database = catalog;
         ci.valid = true;
         return ci;
     }
@@ -205,7 +243,7 @@ ConnectionInfo ConnectionInfo::parse(const QString &text)
             return ci;
         ci.kind = Kind::Server;
         parseServer(dataSource, ci);
-        ci.database = lookup(pairs, {"initial catalog", "database"});
+        ci.database = catalog;
         if (ci.host.isEmpty())
             return ci;
         ci.valid = true;

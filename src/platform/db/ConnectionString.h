@@ -20,6 +20,9 @@ struct ConnectionInfo {
     bool integratedSecurity = false;   // SSPI: no password (peer or .pgpass)
     QString dsn;               // ODBC
     QString password;          // in memory only; never written by toText()
+    // Why a text is not valid, in the clerk's words, when one of its values is
+    // refused (a control character); empty otherwise.
+    QString refusal;
 
     static ConnectionInfo parse(const QString &text);
     // The text form without any password.

@@ -21,6 +21,16 @@ QList<QPair<QString, QString>> connectionPairs(const QString &text);
 // writes every value through it.
 QString connectionValue(const QString &value);
 
+// Does the value hold a control character (NUL, a line break, a tab ...)?
+// No connection value may: a settings file keeps each value on one line and
+// an engine's own connection text ends at a NUL, so the value would come
+// back, or reach the server, as another one. parse() refuses such a text;
+// open() refuses such a user or password.
+bool holdsControlCharacter(const QString &value);
+// The clerk's words for refusing `what` (a key of the connection text, or
+// the login's user or password) for holding a control character.
+QString controlCharacterRefusal(const QString &what);
+
 // The text without its Password/PWD parts (the others as written), and the
 // first password's value in *password. The text itself when it has none.
 QString withoutPassword(const QString &text, QString *password);

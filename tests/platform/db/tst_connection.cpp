@@ -3,6 +3,7 @@
 
 #include "TestDb.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionText.h"
 #include "platform/db/EmbeddedFile.h"
 #include "platform/db/Errors.h"
 #include "platform/db/ReadOnlyAccess.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void embeddedOpenErrors();
     void embeddedLocked();
     void garbageText();
+    void controlCharacterRefused_data();
+    void controlCharacterRefused();
     void serverOpenErrors_data();
     void serverOpenErrors();
     void openState_data() { kovra::test::addEngineRows(); }
@@ -159,6 +162,56 @@ void TestConnection::garbageText()
     QVERIFY(thrown);
     QVERIFY(!e.description.contains(QLatin1String("tajna")));
     QCOMPARE(c.state(), Connection::Closed);
+}
+
+void TestConnection::controlCharacterRefused_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("where");   // database (file or catalog), user, login user, login password
+    QTest::addColumn<QString>("character");
+    for (const Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("NUL in the database", e) << "database" << QStringLiteral("x%1y").arg(QChar(0));
+        kovra::test::newEngineRow("line break in the database", e) << "database" << "\nx";
+        if (e == Engine::Postgres)   // the text form of a file has no user
+            kovra::test::newEngineRow("tab in the user", e) << "user" << "\tsa";
+        kovra::test::newEngineRow("line break in the login's user", e) << "login user" << "\n";
+        kovra::test::newEngineRow("NUL in the login's password", e) << "login password" << QStringLiteral("%1port=1").arg(QChar(0));
+    }
+}
+
+// A value with a control character is never handed on: the engine's own
+// connection text would end at its NUL or break at its line break, and the
+// connection made would be another one.
+void TestConnection::controlCharacterRefused()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, where);
+    QFETCH(QString, character);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    ConnectionInfo ci = ConnectionInfo::parse(db->connectionText());
+    QVERIFY(ci.valid);
+    QString user, password, refused;
+    if (where == QLatin1String("database")) {
+        ci.database += character;
+        refused = engine == Engine::Sqlite ? QStringLiteral("Data Source") : QStringLiteral("Initial Catalog");
+    } else if (where == QLatin1String("user")) {
+        ci.user = QStringLiteral("kovra") + character;
+        refused = QStringLiteral("User ID");
+    } else if (where == QLatin1String("login user")) {
+        user = QStringLiteral("kovra") + character;
+        refused = QStringLiteral("User ID");
+    } else {
+        password = QStringLiteral("lozinka") + character;
+        refused = QStringLiteral("Password");
+    }
+    Connection c;
+    bool thrown = false;
+    const DbError e = expectDbError([&] { c.open(ci.toText(), user, password); }, &thrown);
+    QVERIFY(thrown);
+    QCOMPARE(e.description, controlCharacterRefusal(refused));
+    QCOMPARE(c.state(), Connection::Closed);
+    QCOMPARE(c.errors().count(), 1);
 }
 
 void TestConnection::serverOpenErrors_data()

@@ -2,6 +2,7 @@
 
 #include "TestDb.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/ConnectionText.h"
 #include "platform/paths/Paths.h"
 
 #include <QtTest>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void parse();
     void windowsPathMapped();
     void roundTripHasNoPassword();
+    void controlCharacters_data();
+    void controlCharacters();
     void scrub_data();
     void scrub();
 };
@@ -81,6 +84,18 @@ void TestConnectionString::parse_data()
     QTest::newRow("what is no port stays in the name")
         << "Provider=SQLOLEDB.1;Data Source=srv,abc;Initial Catalog=d" << true << 3 << "d" << "srv,abc" << 0 << "" << false << ""
         << "";
+    // What is left of the host once an instance is dropped must read back as
+    // itself: ":1" alone is port 1 of no host, "a,5" host a at port 5.
+    QTest::newRow("port-like name before an instance") << "Provider=SQLOLEDB;Data Source=:1\\x" << false << 1 << "" << ""
+                                                        << 0 << "" << false << "" << "";
+    QTest::newRow("comma name before an instance") << "Provider=SQLOLEDB;Data Source=a,5\\inst;Initial Catalog=d" << false
+                                                   << 1 << "" << "" << 0 << "" << false << "" << "";
+    QTest::newRow("tcp prefix twice") << "Provider=SQLOLEDB;Data Source=tcp:tcp:x" << false << 1 << "" << "" << 0 << ""
+                                      << false << "" << "";
+    QTest::newRow("instance and port") << "Provider=SQLOLEDB;Data Source=tcp:srv \\INST , 1433;Initial Catalog=d" << true << 3
+                                       << "d" << "srv" << 1433 << "" << false << "" << "";
+    QTest::newRow("port after colon, instance before it")
+        << "Provider=SQLOLEDB;Data Source=srv\\inst:5433" << true << 3 << "" << "srv" << 5433 << "" << false << "" << "";
     QTest::newRow("user with quote and equals")
         << "Provider=SQLOLEDB.1;Data Source=h;User ID='o''brien=x';Password='p;w'" << true << 3 << "" << "h" << 0
         << "o'brien=x" << false << "" << "p;w";
@@ -138,6 +153,51 @@ void TestConnectionString::roundTripHasNoPassword()
     QCOMPARE(ci.password, QStringLiteral("tajna1"));
     QVERIFY(!ci.toText().contains(QLatin1String("tajna1")));
     QVERIFY(!ci.toText().contains(QLatin1String("Password"), Qt::CaseInsensitive));
+}
+
+void TestConnectionString::controlCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refused");   // the key named in the refusal; empty: the text is read as ever
+    // The input the fuzzer found: a server text whose data source holds
+    // control characters, NULs and a line break.
+    QTest::newRow("fuzzer's data source")
+        << QString::fromLatin1(QByteArray::fromBase64(
+               "UHJvdmlkZXI9U1FMT0xFREIqUC5KZXQuTztEYXRhIFNvdXJjZT06MVxQbC8vLy8vAQAAAAAAAAovLw=="))
+        << "Data Source";
+    QTest::newRow("NUL in the catalog") << QStringLiteral("Provider=SQLOLEDB.1;Data Source=h;Initial Catalog=plate%1x;User ID=u")
+                                                .arg(QChar(0))
+                                        << "Initial Catalog";
+    QTest::newRow("line break in a quoted user") << "Provider=SQLOLEDB.1;Data Source=h;User ID=\"ana\nsa\"" << "User ID";
+    QTest::newRow("tab inside a file name") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a\tb.mdb" << "Data Source";
+    QTest::newRow("DEL in a password") << "Provider=SQLOLEDB.1;Data Source=h;Password=ab\x7f" << "Password";
+    QTest::newRow("carriage return in a DSN") << "ODBC;DSN=Sa\rti;UID=x" << "DSN";
+    QTest::newRow("control character under another name of the key")
+        << "Provider=SQLNCLI11;Server=srv\x01;Database=db" << "Data Source";
+    // Blanks and line breaks around values and parts are no part of them.
+    QTest::newRow("line breaks between parts") << "Provider=SQLOLEDB.1;\r\nData Source=h\t;\nInitial Catalog=d\r\n" << "";
+    // Only what reaches an engine counts; a second key is never read.
+    QTest::newRow("in a key nobody reads") << "Provider=SQLOLEDB.1;Data Source=h;Workstation ID=a\x01b" << "";
+    QTest::newRow("in a second data source") << "Provider=SQLOLEDB.1;Data Source=h;Data Source=x\ny" << "";
+}
+
+void TestConnectionString::controlCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refused);
+    const ConnectionInfo ci = ConnectionInfo::parse(text);
+    if (refused.isEmpty()) {
+        QVERIFY(ci.valid);
+        QVERIFY(ci.refusal.isEmpty());
+        QVERIFY(!ci.toText().contains(QLatin1Char('\n')));
+        return;
+    }
+    QVERIFY(!ci.valid);
+    QCOMPARE(ci.refusal, QStringLiteral("Tekst veze s bazom podataka nije ispravan: \"%1\" ne sme da sadrži kontrolne "
+                                        "znakove ni prelom reda.")
+                             .arg(refused));
+    QVERIFY(ci.toText().isEmpty());
+    QVERIFY(holdsControlCharacter(text));
 }
 
 void TestConnectionString::scrub_data()
