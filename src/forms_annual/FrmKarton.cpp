@@ -7,6 +7,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
+#include "grid/NoviRed.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
@@ -309,6 +310,8 @@ void FrmKarton::keyPressEvent(QKeyEvent *e)
 
 void FrmKarton::done(int r)
 {
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(QStringLiteral("Karton radnika"))))
+        return;
     zatvoriPrikaz();
     QDialog::done(r);
 }

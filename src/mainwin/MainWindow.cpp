@@ -32,6 +32,7 @@
 #include "core/Startup.h"
 #include "core/StopeObracuna.h"
 #include "grid/GridState.h"
+#include "grid/NoviRed.h"
 #include "registry/RegistryState.h"
 #include "grid/clsGrid.h"
 #include "loans/FrmKrediti.h"
@@ -1054,6 +1055,15 @@ void FrmMain::zatvoriSve()
 
 void FrmMain::closeEvent(QCloseEvent *e)
 {
+    // A window left open beside this one whose grid holds a new row its
+    // table has not taken is closed first, as the clerk would close it, so
+    // that it asks; kept open, it keeps the program running too.
+    if (!m_zatvara)
+        for (QWidget *p : QApplication::topLevelWidgets())
+            if (p != this && p->isVisible() && grid::imaNeupisanRed(p) && (!p->close() || p->isVisible())) {
+                e->ignore();
+                return;
+            }
     if (!m_zatvara) {
         m_zatvara = true;
         zatvoriSve();

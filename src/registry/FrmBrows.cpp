@@ -7,6 +7,7 @@
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "grid/GridState.h"
+#include "grid/NoviRed.h"
 #include "grid/clsGrid.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -441,6 +442,12 @@ void FrmBrows::reject()
 
 void FrmBrows::closeEvent(QCloseEvent *e)
 {
+    // The window's own close and the program's end: a new row not written
+    // yet goes only when the clerk agrees.
+    if (!m_zatvoren && !grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(windowTitle()))) {
+        e->ignore();
+        return;
+    }
     zatvaranje();
     QDialog::closeEvent(e);
 }

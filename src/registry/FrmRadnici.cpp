@@ -7,9 +7,9 @@
 #include "WorkerStatus.h"
 
 #include "core/CoreState.h"
-#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "grid/GridState.h"
+#include "grid/NoviRed.h"
 #include "core/ListUtil.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
@@ -240,10 +240,8 @@ void FrmRadnici::Izlaz()
     try {
         // A worker typed into the grid's new row that the table has refused
         // so far goes only when the clerk says so.
-        if (rs0 && rs0->isOpen() && rs0->editMode() == kovra::db::EditMode::Add
-            && core::msgBox(QStringLiteral("Radnik iz novog reda tabele još nije upisan. Zatvoriti prozor bez njega?"),
-                            core::Stil::YesNo | core::Stil::Question | core::Stil::DefaultButton2)
-                   != core::Odgovor::Yes)
+        if (!grid::zatvoritiBezNovogReda(
+                this, QStringLiteral("Radnik iz novog reda tabele još nije upisan. Zatvoriti prozor bez njega?")))
             return;
         if (rs0 && rs0->isOpen() && !rs0->bof() && !rs0->eof() && rs0->editMode() != kovra::db::EditMode::None)
             rs0->cancelUpdate();

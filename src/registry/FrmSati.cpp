@@ -8,6 +8,7 @@
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "grid/GridState.h"
+#include "grid/NoviRed.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/types/Error.h"
@@ -32,6 +33,15 @@ FrmSati::FrmSati(Vrsta vrsta, QWidget *parent) : QDialog(parent), m_vrsta(vrsta)
 FrmSati::~FrmSati()
 {
     kovra::datagrid::bindRecordset(m_grid, nullptr);
+}
+
+void FrmSati::done(int r)
+{
+    const QString tabela =
+        m_vrsta == Vrsta::VrsteSati ? QStringLiteral("Vrste sati") : QStringLiteral("Vrste sati za uvoz");
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(tabela)))
+        return;
+    QDialog::done(r);
 }
 
 QStringList FrmSati::koloneObracuna()

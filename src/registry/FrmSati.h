@@ -44,6 +44,10 @@ public:
     kovra::datagrid::DataGrid *grid() const { return m_grid; }
     Vrsta vrsta() const { return m_vrsta; }
 
+    // Every way out: a new row the table has not taken goes only when the
+    // clerk agrees.
+    void done(int r) override;
+
 private:
     QStringList poljaKolona() const;
 

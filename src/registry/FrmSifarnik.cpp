@@ -9,6 +9,7 @@
 #include "core/DbUtil.h"
 #include "core/ListUtil.h"
 #include "grid/GridState.h"
+#include "grid/NoviRed.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Catalog.h"
@@ -160,6 +161,7 @@ bool FrmSifarnik::otvoriDoprinose()
                                 {QStringLiteral("Opstina"), QStringLiteral("Doprinos")}, {QStringLiteral("Stopa")}, this);
         m_prilagodi = true;
         setWindowTitle(QStringLiteral("Stope doprinosa i uplatni racuni"));
+        m_tabela = QStringLiteral("Stope doprinosa");
         return true;
     } catch (const kovra::Error &) {
         return false;
@@ -198,6 +200,7 @@ bool FrmSifarnik::otvoriTabelu(const QString &pTabela, const QString &pNaslov)
         if (tabela.compare(QLatin1String("PorezGodisnji"), Qt::CaseInsensitive) == 0)
             m_audit = new RateAudit(rs0, QStringLiteral("Izmena skale poreza"), rs0->primaryKey(), {}, this);
         setWindowTitle(QStringLiteral("Maticni podaci ") + pNaslov);
+        m_tabela = pNaslov;
         return true;
     } catch (const kovra::Error &) {
         return false;
@@ -238,6 +241,13 @@ void FrmSifarnik::Novi()
         ++prva;
     m_grid->setCurrentColumn(prva);
     m_grid->setFocus();
+}
+
+void FrmSifarnik::done(int r)
+{
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(m_tabela)))
+        return;
+    QDialog::done(r);
 }
 
 void FrmSifarnik::keyPressEvent(QKeyEvent *e)

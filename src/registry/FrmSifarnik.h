@@ -50,6 +50,10 @@ public:
     NavigatorBar *navigator() const { return m_nav; }
     RateAudit *pracenje() const { return m_audit; }
 
+    // Every way out ("Izlaz", Esc, the window's own close, the program's end):
+    // a new row the table has not taken goes only when the clerk agrees.
+    void done(int r) override;
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -65,6 +69,7 @@ private:
     SearchColumn *m_pretraga = nullptr;
     RateAudit *m_audit = nullptr;
     bool m_prilagodi = false;
+    QString m_tabela;   // the table as the closing question names it
 };
 
 } // namespace kovra::registry

@@ -8,6 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Startup.h"
+#include "grid/NoviRed.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
@@ -124,6 +125,13 @@ void FrmIOPPDOsnov::Prikaz(kovra::db::RecordsetPtr osnovi, QWidget *owner)
     // is not made modal, and the main window would stay usable behind it.
     w.setWindowState(w.windowState() | Qt::WindowMaximized);
     w.exec();
+}
+
+void FrmIOPPDOsnov::done(int r)
+{
+    if (!grid::zatvoritiBezNovogReda(this, grid::pitanjeNovogReda(windowTitle())))
+        return;
+    QDialog::done(r);
 }
 
 void FrmIOPPDOsnov::DozvoliIzmene(bool da)

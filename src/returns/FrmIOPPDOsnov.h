@@ -35,6 +35,10 @@ public:
     kovra::db::RecordsetPtr rs0() const { return m_rs; }
     QPushButton *cmdKreiraj() const { return m_kreiraj; }
 
+    // Every way out: a new basis the table has not taken goes only when the
+    // clerk agrees.
+    void done(int r) override;
+
 private:
     void pratiRed();
     void ponovoOtvori();

@@ -5,6 +5,7 @@
 // moving, Esc with a pending change, a failed save reported and never
 // taken for saved, and the report window's spreadsheet command.
 
+#include "GridDriver.h"
 #include "PayrollFixture.h"
 #include "RegistryTestSupport.h"
 #include "TestDb.h"
@@ -246,6 +247,43 @@ private Q_SLOTS:
         registry::FrmBrows g;
         QVERIFY(g.pripremi(rs, QString()));
         QVERIFY(!g.Esc());
+    }
+
+    void closingOverARefusedNewRow_data() { test::addEngineRows(); }
+    void closingOverARefusedNewRow()
+    {
+        // A worker typed into the browse grid's new row without his code:
+        // refused, kept; the window's close asks, naming the table, and "Ne"
+        // keeps the window and the row; "Da" closes with nothing written.
+        QFETCH(test::Engine, engine);
+        auto db = test::PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db);
+        auto rs = db::Recordset::create();
+        rs->open(QStringLiteral("SELECT * FROM Radnik ORDER BY Radnik"), core::plateConn());
+        registry::FrmBrows f;
+        QVERIFY(f.pripremi(rs, QStringLiteral("Radnici")));
+        f.show();
+        auto *g = f.findChild<datagrid::DataGrid *>();
+        QVERIFY(g);
+        const int radnika = db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt();
+        QVERIFY(!test::upisiURed(g, -1, {{QStringLiteral("Prezime"), QStringLiteral("Novaković")}}).isEmpty());
+        QCOMPARE(f.browse()->editMode(), db::EditMode::Add);
+        const QString pitanje =
+            QStringLiteral("Stavka iz novog reda tabele \"Radnici\" još nije upisana. Zatvoriti prozor bez nje?");
+        const int od = DialogScript::records().size();
+        DialogScript::answer(core::Odgovor::No);
+        f.close();
+        QCOMPARE(DialogScript::records().size(), od + 1);
+        QCOMPARE(DialogScript::last().prompt, pitanje);
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.browse()->value(QStringLiteral("Prezime")).toString(), QStringLiteral("Novaković"));
+        DialogScript::answer(core::Odgovor::Yes);
+        f.close();
+        QCOMPARE(DialogScript::last().prompt, pitanje);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(db->conn().scalar("SELECT COUNT(*) FROM Radnik").toInt(), radnika);
     }
 };
 

@@ -775,6 +775,15 @@ void DataGrid::refresh()
     }
 }
 
+void DataGrid::focusInEvent(QFocusEvent *e)
+{
+    // The grid's frame takes no keys: a window that gives the grid the
+    // keyboard ("+ Novi") gives it to the split the clerk works in.
+    QWidget::focusInEvent(e);
+    if (SplitView *v = focusSplit(); v && v->isVisible() && v->focusPolicy() != Qt::NoFocus)
+        v->setFocus(e->reason());
+}
+
 SplitView *DataGrid::focusSplit() const
 {
     for (SplitView *v : std::as_const(d->views))

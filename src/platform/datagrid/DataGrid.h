@@ -265,6 +265,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
     void showEvent(QShowEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
 
 private:
     friend class DataGridColumn;
