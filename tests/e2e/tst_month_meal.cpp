@@ -20,6 +20,11 @@
 // made: the close of the advance brings the final payout's meal to what
 // the corrected advance left of the month's meal.
 //
+// Hours of another kind typed in the run grid (annual leave, sick leave,
+// holiday) count toward the meal as hours of work do: a line typed with
+// part of its hours as leave carries the meal the run's fill gives a line
+// with the same hours all of work.
+//
 // Every expected figure is worked out here from the run headers, the run
 // lines' hours, the contract and the scale of the code table.
 
@@ -56,6 +61,10 @@ const QString kNeto = QStringLiteral("0003");   // on a contracted net, when the
 const Money kObrok = Money::fromUnits(63);
 const Money kUgovoren = Money::fromUnits(800);
 constexpr int kKolonaRedovanRadSati = 5;
+constexpr int kKolonaGodisnjiSati = 6;
+constexpr int kKolonaPraznikSati = 7;
+constexpr int kKolonaBolovanjeDo60Sati = 8;
+constexpr int kKolonaBolovanjeOd60Sati = 9;
 constexpr int kPoljeToplogObroka = 7;
 
 enum class Put { Popuna, UpisURun, SatiUGridu, PrazanObracun };
@@ -236,6 +245,26 @@ private Q_SLOTS:
         }
     }
     void correctedAdvance();
+
+    void typedHoursOfEveryKind_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("kolona");
+        QTest::addColumn<QString>("kolonaSati");
+        QTest::addColumn<int>("manjeOdFonda");
+        QTest::addColumn<int>("drugihSati");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("annual leave, hours short of the fund", e)
+                << kKolonaGodisnjiSati << QStringLiteral("GodisnjiSati") << 16 << 8;
+            test::newEngineRow("sick leave under 60 days, hours short of the fund", e)
+                << kKolonaBolovanjeDo60Sati << QStringLiteral("BolovanjeDo60Sati") << 16 << 24;
+            test::newEngineRow("sick leave over 60 days, the whole fund", e)
+                << kKolonaBolovanjeOd60Sati << QStringLiteral("BolovanjeOd60Sati") << 0 << 16;
+            test::newEngineRow("holiday, hours short of the fund", e)
+                << kKolonaPraznikSati << QStringLiteral("PraznikSati") << 16 << 8;
+        }
+    }
+    void typedHoursOfEveryKind();
 };
 
 void TstMonthMeal::mealOnce()
@@ -383,6 +412,46 @@ void TstMonthMeal::correctedAdvance()
 
     test::Razlike r;
     QVERIFY(m.provjeriSUgovorenim(r, avans, konacna));
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+}
+
+void TstMonthMeal::typedHoursOfEveryKind()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, kolona);
+    QFETCH(QString, kolonaSati);
+    QFETCH(int, manjeOdFonda);
+    QFETCH(int, drugihSati);
+    Mjesec m;
+    if (!m.pokreni(engine))
+        return;
+    db::Connection &c = *m.c;
+    // One payout for the month, its header's hours of work the hours both
+    // lines end with.
+    const int sati = m.fond - manjeOdFonda;
+    const int broj = m.napravi(QDate(2026, 12, 10), sati);
+    QVERIFY(broj > 0);
+    QCOMPARE(m.uZaglavlju(broj, "TopliObrok"), kObrok);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 2LL);
+
+    // The first worker's line typed again: part of the hours of the other
+    // kind, the rest of work. The second's stays as the fill made it.
+    QVERIFY(test::upisiUGrid(*m.w, kPrvi, kolona, drugihSati));
+    QVERIFY(test::upisiUGrid(*m.w, kPrvi, kKolonaRedovanRadSati, sati - drugihSati));
+    const QString satiLinije = QStringLiteral("COALESCE(RedovanRadSati, 0) + COALESCE(%1, 0)").arg(kolonaSati);
+    QCOMPARE(m.naLiniji(broj, kPrvi, "RedovanRadSati"), Money::fromUnits(sati - drugihSati));
+    QCOMPARE(m.naLiniji(broj, kPrvi, qPrintable(kolonaSati)), Money::fromUnits(drugihSati));
+    QCOMPARE(m.naLiniji(broj, kDrugi, qPrintable(satiLinije)), Money::fromUnits(sati));
+
+    // Every hour of the line counts: the hours' share of the header's meal,
+    // all of it once they fill the fund.
+    const Money ocekivan = sati >= m.fond ? kObrok : udio(kObrok, sati, m.fond);
+    test::Razlike r;
+    r.uporedi(QStringLiteral("typed line's meal"), m.naLiniji(broj, kPrvi, "BrutoTopliObrok"), ocekivan);
+    r.uporedi(QStringLiteral("filled line's meal"), m.naLiniji(broj, kDrugi, "BrutoTopliObrok"), ocekivan);
+    for (const QString &radnik : {kPrvi, kDrugi})
+        r.uporedi(QStringLiteral("worker %1: allowances").arg(radnik), m.naLiniji(broj, radnik, "Naknade"),
+                  m.naLiniji(broj, radnik, "BrutoTopliObrok + COALESCE(BrutoRegres, 0) + COALESCE(UpravniOdbor, 0)"));
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
