@@ -137,13 +137,7 @@ struct Gradnja {
     RekapIshod ishod;
     RekapStanje stanjePre, stanje;
     OtisakRekapitulacije otisakPre, otisakPosle;
-    bool isto(const kovra::db::Connection &c, const RekapObracun &o, const QString &gi, const QString &mi,
-              const RekapOpcije &op) const
-    {
-        return conn == &c && ulaz.obracun.broj == o.broj && ulaz.obracun.godina == o.godina &&
-               ulaz.obracun.mesec == o.mesec && ulaz.godinaIsplate == gi && ulaz.mesecIsplate == mi &&
-               ulaz.opcije == op;
-    }
+    bool isto(const kovra::db::Connection &c, const UlazRekapitulacije &u) const { return conn == &c && ulaz == u; }
 };
 // While a guard stands: the last recapitulation built since it opened, and
 // the one it keeps.
@@ -210,12 +204,11 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                                 const QString &mesecIsplate, const RekapOpcije &opcije)
 {
     Jedna *jedna = g_jedna && g_jedna->conn == &conn ? &*g_jedna : nullptr;
-    if (jedna && jedna->zadrzana && jedna->zadrzana->isto(conn, obracun, godinaIsplate, mesecIsplate, opcije) &&
-        conn.transactionLevel() >= jedna->nivo) {
+    const UlazRekapitulacije u{obracun, godinaIsplate, mesecIsplate, opcije};
+    if (jedna && jedna->zadrzana && jedna->zadrzana->isto(conn, u) && conn.transactionLevel() >= jedna->nivo) {
         stanje() = jedna->zadrzana->stanje;
         return jedna->zadrzana->ishod;
     }
-    const UlazRekapitulacije u{obracun, godinaIsplate, mesecIsplate, opcije};
     // Outside any transaction, on a server: the one built last, while
     // nothing it read or wrote changed since.
     if (!jedna && conn.transactionLevel() == 0) {

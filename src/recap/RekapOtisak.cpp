@@ -13,13 +13,6 @@ namespace kovra::recap::detail {
 
 namespace {
 
-bool istiUlaz(const UlazRekapitulacije &a, const UlazRekapitulacije &b)
-{
-    return a.obracun.broj == b.obracun.broj && a.obracun.godina == b.obracun.godina &&
-           a.obracun.mesec == b.obracun.mesec && a.godinaIsplate == b.godinaIsplate &&
-           a.mesecIsplate == b.mesecIsplate && a.opcije == b.opcije;
-}
-
 struct Zapis {
     UlazRekapitulacije ulaz;
     ZapamcenaRekapitulacija rekapitulacija;
@@ -118,7 +111,7 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
 const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u)
 {
     const auto it = zapamcene().constFind(kovra::db::oznakaBaze(conn));
-    if (it == zapamcene().cend() || !istiUlaz(it->ulaz, u))
+    if (it == zapamcene().cend() || it->ulaz != u)
         return nullptr;
     return &it->rekapitulacija;
 }

@@ -36,6 +36,7 @@ struct UlazRekapitulacije {
     RekapObracun obracun;
     QString godinaIsplate, mesecIsplate;
     RekapOpcije opcije;
+    bool operator==(const UlazRekapitulacije &) const = default;
 };
 
 // The mark of everything a recapitulation of `u` reads (`citanje`) and of

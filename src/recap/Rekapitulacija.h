@@ -29,6 +29,7 @@ struct RekapObracun {
     qint32 broj = 0;       // Obracun0.Broj
     QString godina;        // the run's year, four digits
     QString mesec;         // the run's month, two digits
+    bool operator==(const RekapObracun &) const = default;
 };
 
 // The settings the recapitulation depends on.
