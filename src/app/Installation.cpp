@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace kovra::app {
@@ -75,6 +77,25 @@ void osveziDefinicijeIzvestaja(const QString &izvor, const QString &cilj)
     if (f.write(sadrzaj) != sadrzaj.size() || !f.commit())
         return;
     upisiOtisak(cilj, novi);
+}
+
+QStringList ocistiPrekinutoOsvezavanje(const QString &dataFolder)
+{
+    // A write killed before its commit leaves its temporary, "<name>.XXXXXX",
+    // beside the definitions or their mark. One younger than a few minutes
+    // may be another workstation's refresh running now.
+    static const QRegularExpression privremeni(QStringLiteral("^DevavUVA\\.xml(?:\\.izvor)?\\.[A-Za-z0-9]{6}$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QDateTime granica = QDateTime::currentDateTime().addSecs(-5 * 60);
+    QStringList uklonjeni;
+    for (const QFileInfo &fi : QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!privremeni.match(fi.fileName()).hasMatch() || fi.isSymLink()
+            || fi.lastModified() > granica)
+            continue;
+        if (QFile::remove(fi.absoluteFilePath()))
+            uklonjeni << fi.absoluteFilePath();
+    }
+    return uklonjeni;
 }
 
 void pripremiFolderPodataka(const QString &dataFolder)

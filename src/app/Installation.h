@@ -3,6 +3,7 @@
 // the chooser, "Novi" and the reports to work.
 
 #include <QString>
+#include <QStringList>
 
 namespace kovra::app {
 
@@ -19,6 +20,10 @@ void pripremiFolderPodataka(const QString &dataFolder);
 // (`cilj` + ".izvor", its SHA-256) says; otherwise left as it is, so that an
 // office's own changes are never lost.
 void osveziDefinicijeIzvestaja(const QString &izvor, const QString &cilj);
+// Temporaries of a refresh of the report definitions (or of their mark)
+// killed before it finished, older than a few minutes, removed from
+// `dataFolder`; returns the files removed.
+QStringList ocistiPrekinutoOsvezavanje(const QString &dataFolder);
 // Where the program's resources are: next to the executable when installed,
 // else the source tree's resources folder.
 QString folderResursa();

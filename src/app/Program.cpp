@@ -295,6 +295,10 @@ void poveziStart()
             core::UpisiGresku(QStringLiteral("Vraćanje iz arhive: ") + s);
         for (const QString &s : companies::ocistiPrekinuteGodine(folder))
             core::UpisiGresku(QStringLiteral("Nova poslovna godina: ") + s);
+        for (const QString &s : core::ocistiPrekinutePopravke(folder))
+            core::UpisiGresku(QStringLiteral("Popravka baze: ") + s);
+        for (const QString &s : ocistiPrekinutoOsvezavanje(folder))
+            core::UpisiGresku(QStringLiteral("Definicije izveštaja: uklonjena privremena datoteka ") + s);
     };
     sv.napraviKorisnike = [] {
         return std::make_unique<security::Users>(std::make_shared<security::WidgetPrompter>());

@@ -245,6 +245,13 @@ bool OpenDatabaseZEB()
             msgBox(e.description(), Stil::Exclamation, QStringLiteral("Otvaranje baze podataka"));
             return false;
         }
+        if (st.VrstaBaze == 1) {
+            // A repair of this file killed half-way left its copies beside it.
+            ZatvoriKonekciju(st.plateConn);
+            st.plateConn.reset();
+            for (const QString &s : ocistiPrekinutePopravke(QFileInfo(kovra::paths::mapPath(st.TekucaBaza)).absolutePath()))
+                zapisiUDnevnik(QStringLiteral("Popravka baze"), s);
+        }
         try {
             ZatvoriKonekciju(st.plateConn);
             st.plateConn = std::make_unique<kovra::db::Connection>();

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace kovra::core {
@@ -174,7 +176,8 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
     const QString kopija = fajl + QStringLiteral(".popravka-") + oznaka;
     const QString original = fajl + QStringLiteral(".ostecena-") + oznaka;
     const QString izvor = fajl + QStringLiteral(".popravka-izvor-") + oznaka;
-    for (const QString &f : {kopija, original, izvor})
+    const QString originalDeo = fajl + QStringLiteral(".ostecena-deo-") + oznaka;
+    for (const QString &f : {kopija, original, izvor, originalDeo})
         if (QFileInfo::exists(f)) {
             r.razlog = QStringLiteral("datoteka '%1' već postoji").arg(f);
             return r;
@@ -210,7 +213,13 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
         // The damaged original kept byte for byte with its log, then a copy
         // of what the engine reads (the log's committed pages included)
         // rebuilt table by table.
-        zakljucana.sacuvajOriginal(original);
+        // Under a name of its own until it is whole, so that what a killed
+        // repair leaves can tell a kept original from a part of one.
+        zakljucana.sacuvajOriginal(originalDeo);
+        // The log first: a kept original whose file has its final name is whole.
+        for (const QString &k : {QStringLiteral("-wal"), QString()})
+            if (QFileInfo::exists(originalDeo + k) && !QFile::rename(originalDeo + k, original + k))
+                throw kovra::Error(0, QStringLiteral("datoteku '%1' nije moguće preimenovati").arg(originalDeo + k));
         zakljucana.sacuvajKopiju(izvor);
         prepisiUNovu(izvor, kopija);
         {
@@ -234,6 +243,7 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
     }
     ukloni(izvor);
     ukloni(kopija);
+    ukloni(originalDeo);
     if (!zamenjena)
         ukloni(original);
     if (otkljucan)
@@ -244,6 +254,71 @@ PopravkaFajla popraviFajlBaze(const QString &putanja)
     r.uspela = true;
     r.original = original;
     return r;
+}
+
+QStringList ocistiPrekinutePopravke(const QString &folder)
+{
+    // "<file>.popravka-<time>", "<file>.popravka-izvor-<time>" and
+    // "<file>.ostecena-deo-<time>" (each with its engine companions) live
+    // only while a repair runs; "<file>.ostecena-<time>" is the damaged
+    // original a repair kept, whole once it has that name.
+    static const QRegularExpression ostatak(
+        QStringLiteral("^(.+)\\.(popravka-izvor|popravka|ostecena-deo|ostecena)-(\\d{8}-\\d{6})(-wal|-shm|-journal)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList uradjeno;
+    const QDir dir(kovra::paths::mapPath(folder));
+    if (folder.isEmpty() || !dir.exists())
+        return uradjeno;
+    struct Popravka {
+        QStringList privremeni;
+        QStringList sacuvani;
+        bool imaOriginal = false;
+    };
+    QMap<QPair<QString, QString>, Popravka> popravke;
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const auto m = ostatak.match(fi.fileName());
+        if (!m.hasMatch() || fi.isSymLink())
+            continue;
+        Popravka &p = popravke[{m.captured(1), m.captured(3)}];
+        if (m.captured(2).compare(QLatin1String("ostecena"), Qt::CaseInsensitive) != 0)
+            p.privremeni << fi.absoluteFilePath();
+        else if (m.captured(4).isEmpty())
+            p.imaOriginal = true;
+        else
+            p.sacuvani << fi.absoluteFilePath();
+    }
+    for (auto it = popravke.cbegin(); it != popravke.cend(); ++it) {
+        const Popravka &p = it.value();
+        // A kept original's log without the original is what a repair
+        // killed between the two renames left: a part, like the rest.
+        const QStringList suvisni = p.imaOriginal ? p.privremeni : p.privremeni + p.sacuvani;
+        if (suvisni.isEmpty())
+            continue;
+        const QString baza = dir.filePath(it.key().first);
+        // A repair still running holds its file alone: what it has beside
+        // the file is its own, and stays.
+        if (QFileInfo::exists(baza)) {
+            if (kovra::db::fileOpenInProcess(baza))
+                continue;
+            try {
+                IskljucivaBaza slobodna(baza, 0, true);
+            } catch (const kovra::Error &e) {
+                if (e.number() == BazaUUpotrebiBroj)
+                    continue;
+            }
+        }
+        for (const QString &f : suvisni)
+            QFile::remove(f);
+        const QString original = baza + QStringLiteral(".ostecena-") + it.key().second;
+        uradjeno << (p.imaOriginal
+                         ? QStringLiteral("popravka baze %1 je prekinuta; uklonjene su njene privremene kopije, "
+                                          "oštećeni original je sačuvan kao %2")
+                               .arg(QDir::toNativeSeparators(baza), QDir::toNativeSeparators(original))
+                         : QStringLiteral("popravka baze %1 je prekinuta pre nego što je sačuvala original; uklonjene "
+                                          "su njene privremene kopije, baza je ostala kakva je bila")
+                               .arg(QDir::toNativeSeparators(baza)));
+    }
+    return uradjeno;
 }
 
 KompresijaServisi &kompresijaServisi()

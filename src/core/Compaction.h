@@ -6,6 +6,7 @@
 // server database the configured administration program is started.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kovra::core {
@@ -63,6 +64,11 @@ struct PopravkaFajla {
     QString razlog;     // why it was not repaired
 };
 PopravkaFajla popraviFajlBaze(const QString &putanja);
+// What repairs killed half-way left in `folder`: their working copies and
+// a part of a kept original are removed, a whole kept original stays. A
+// file another workstation holds (its repair may be running) keeps them.
+// Returns one line per interrupted repair, for the error log.
+QStringList ocistiPrekinutePopravke(const QString &folder);
 
 // Work done on the payroll database with the program off it: every window
 // and the payroll connection closed, `posao` run (its text says how it

@@ -13,11 +13,13 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/ErrorReport.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFile.h"
 #include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/Security.h"
@@ -26,6 +28,10 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSaveFile>
+#include <QRandomGenerator>
+#include <csignal>
+#include <cstdlib>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -119,6 +125,28 @@ int otvaraUKrug(const QString &fajl, int sekundi)
     return 0;
 }
 
+// A repair, in a process of its own that the test kills at some moment.
+int popravlja(const QString &fajl)
+{
+    std::cout << "pocinje" << std::endl;
+    const core::PopravkaFajla p = core::popraviFajlBaze(fajl);
+    std::cout << (p.uspela ? "popravljena" : "nije") << std::endl;
+    return 0;
+}
+
+// A refresh of the report definitions killed before its commit: what a
+// save leaves when the process dies in the middle of it.
+int osvezavaIPada(const QString &fajl)
+{
+    QSaveFile f(fajl);
+    if (!f.open(QIODevice::WriteOnly))
+        return 2;
+    f.write(QByteArray(4096, 'x'));
+    f.flush();
+    std::cout << "upisano" << std::endl;
+    std::_Exit(0);
+}
+
 QString procitajRed(QProcess &p)
 {
     QElapsedTimer t;
@@ -150,6 +178,7 @@ private Q_SLOTS:
     void fileOpenInProgramNeverReplaced();
     void fileOpenAtAnotherWorkstationNeverReplaced();
     void repairWhileAnotherWorkstationOpensLosesNothing();
+    void killedRepairAndRefreshLeaveNothingAtNextStart();
 
 private:
     QString novaBaza(const QString &folder);
@@ -501,9 +530,140 @@ void TstDamaged::repairWhileAnotherWorkstationOpensLosesNothing()
                                                   .arg(greske.mid(0, 3).join(QLatin1String(" / ")))));
 }
 
+void TstDamaged::killedRepairAndRefreshLeaveNothingAtNextStart()
+{
+    // A repair killed at any moment leaves, after the next start, nothing
+    // but the file (sound, every row in it) and at most one kept original
+    // byte for byte as the file was; the start says so in the error log.
+    // A refresh of the report definitions killed before its commit leaves
+    // its temporary, which the next start removes once it is old enough
+    // not to be another workstation's refresh running now.
+    QTemporaryDir folder;
+    const QString fajl = novaBaza(folder.path());
+    {
+        // Large enough that a repair takes a while to kill in the middle.
+        db::Connection c;
+        c.open(core::PrefiksJet + fajl);
+        c.execute(QStringLiteral("CREATE TABLE Upisi (n INTEGER NOT NULL, t TEXT NOT NULL)"));
+        c.execute(QStringLiteral("CREATE INDEX Upisi_t ON Upisi (t)"));
+        c.beginTrans();
+        for (int n = 0; n < 60000; ++n)
+            c.execute(QStringLiteral("INSERT INTO Upisi (n, t) VALUES (?, ?)"),
+                      {Value(n), Value(QString::number(n * 7919) + QString(180, QLatin1Char('a' + n % 26)))});
+        c.commitTrans();
+        c.close();
+    }
+    for (const QString &k : db::embeddedCompanions(fajl))
+        QFile::remove(k);
+    const QByteArray pre = sadrzaj(fajl);
+    const QString log = core::fajlGresaka();
+    // How long a whole repair takes here, to spread the kills over it.
+    QElapsedTimer t;
+    t.start();
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--popravlja"), fajl});
+        p.start();
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String("popravljena")));
+    }
+    const qint64 trajanje = qMax<qint64>(t.elapsed(), 50);
+    auto ostaci = [&] {
+        QStringList r;
+        for (const QString &k : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+            if (k.contains(QLatin1String(".popravka-")) || k.contains(QLatin1String(".ostecena-")))
+                r << k;
+        return r;
+    };
+    // The completed repair's kept original: what it must be.
+    QStringList prvi = ostaci();
+    QCOMPARE(prvi.size(), 1);
+    QCOMPARE(sadrzaj(folder.filePath(prvi.first())), pre);
+    QFile::remove(folder.filePath(prvi.first()));
+    const QByteArray posle = sadrzaj(fajl);
+    int prekinute = 0;
+    for (int i = 0; i < 16; ++i) {
+        QFile f(fajl);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pre);
+        f.close();
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--popravlja"), fajl});
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QCOMPARE(procitajRed(p), QStringLiteral("pocinje"));
+        QThread::msleep(quint64(trajanje * i / 16 + QRandomGenerator::global()->bounded(10)));
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(10000));
+        const bool gotova = QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String("popravljena"));
+        const QStringList ostalo = ostaci();
+        prekinute += ostalo.isEmpty() || gotova ? 0 : 1;
+        // The next start of the program.
+        core::startServisi().pripremiFolder(folder.path());
+        const QStringList kraj = ostaci();
+        QVERIFY2(kraj.size() <= 1, qPrintable(kraj.join(QLatin1String(", "))));
+        for (const QString &k : kraj) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^.+\\.ostecena-\\d{8}-\\d{6}$")).match(k).hasMatch(), qPrintable(k));
+            QCOMPARE(sadrzaj(folder.filePath(k)), pre);
+            QFile::remove(folder.filePath(k));
+        }
+        db::Connection c;
+        c.open(core::PrefiksJet + fajl);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Upisi")).toInt(), 60000);
+        c.close();
+        for (const QString &k : db::embeddedCompanions(fajl))
+            QFile::remove(k);
+        const QByteArray sada = sadrzaj(fajl);
+        QVERIFY(sada == pre || sada == posle);
+    }
+    // Killed in the middle at least a few times, or the test proves nothing.
+    QVERIFY2(prekinute >= 3, qPrintable(QStringLiteral("%1 of 16 repairs killed in the middle").arg(prekinute)));
+    QVERIFY(QFile(log).open(QIODevice::ReadOnly));
+    QVERIFY(sadrzaj(log).contains(QStringLiteral("je prekinuta").toUtf8()));
+
+    // The refresh. Where the file system has unnamed temporary files a
+    // killed save leaves nothing; elsewhere it leaves "<name>.XXXXXX", as
+    // the two written here stand for: one old, one as young as another
+    // workstation's refresh running now.
+    const QString definicije = QDir(folder.path()).filePath(QStringLiteral("DevavUVA.xml"));
+    const QByteArray defPre = sadrzaj(definicije);
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--osvezava"), definicije});
+        p.start();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("upisano"));
+    }
+    const QString star = definicije + QStringLiteral(".izvor.aB3dE9"), mlad = definicije + QStringLiteral(".Xy7Zq2");
+    for (const QString &f : {star, mlad}) {
+        QFile z(f);
+        QVERIFY(z.open(QIODevice::WriteOnly));
+        z.write("<DevavUVA");
+    }
+    {
+        QFile z(star);
+        QVERIFY(z.open(QIODevice::ReadWrite));
+        QVERIFY(z.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    core::startServisi().pripremiFolder(folder.path());
+    QStringList ostali = QDir(folder.path()).entryList({QStringLiteral("DevavUVA.xml*")}, QDir::Files | QDir::Hidden);
+    ostali.sort();
+    QCOMPARE(ostali, (QStringList{QStringLiteral("DevavUVA.xml"), QStringLiteral("DevavUVA.xml.Xy7Zq2"),
+                                  QStringLiteral("DevavUVA.xml.izvor")}));
+    QCOMPARE(sadrzaj(definicije), defPre);
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--popravlja") == 0)
+        return popravlja(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && qstrcmp(argv[1], "--osvezava") == 0)
+        return osvezavaIPada(QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && qstrcmp(argv[1], "--otvara") == 0)
         return otvaraUKrug(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     if (argc >= 3 && qstrcmp(argv[1], "--drzi") == 0)
