@@ -10,6 +10,7 @@
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
 #include "core/Compaction.h"
+#include "core/PracenjeVeze.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
@@ -202,6 +203,7 @@ void poveziPodsisteme()
     mainwin::FrmMain::krajPrograma() = [] { QCoreApplication::quit(); };
     // A wait on another workstation (or a long reading) shows and can be stopped.
     db::setWaitNoticeFactory(core::napraviObavjestenjeOCekanju);
+    core::pracenjeVeze().pokreni();
 }
 
 // What the options and the employer's record call on load.

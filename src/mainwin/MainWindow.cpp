@@ -23,6 +23,7 @@
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/PracenjeVeze.h"
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
@@ -250,6 +251,24 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
             proveri();
     });
     companies::statusPanelFirme() = [this](const QString &t) { m_status->setText(t); };
+    // The server back after an outage: the run on screen and its lines are
+    // read again (unless a line or the header is being typed), and the
+    // status line says that the connection is back.
+    connect(&pracenjeVeze(), &PracenjeVeze::obnovljena, this, [this] {
+        const auto kuca = [](const kovra::db::RecordsetPtr &r) {
+            return r && r->isOpen() && r->editMode() != kovra::db::EditMode::None;
+        };
+        if (!kuca(rs0) && !kuca(rsStavke) && rs0 && rs0->isOpen() && tekuciObracun().TekuciObracun > 0) {
+            try {
+                OtvoriStavkeObracuna();
+            } catch (const kovra::Error &e) {
+                PrijaviGresku(QStringLiteral("frmMain.OsvjeziObracune"), e.number(), e.description(), true, false,
+                              plateConn());
+                return;
+            }
+        }
+        m_status->setText(PorukaVezaObnovljena);
+    });
     // The rate load offers the statutory changes; they live here.
     kovra::calc::engine().setIzmeneStopa([] { IzmenaStopa2022(); }, [] { return IzmenaStopa2024(); });
     // A rate changed in the code tables: the open run on screen is offered

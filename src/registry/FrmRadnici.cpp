@@ -8,6 +8,7 @@
 
 #include "core/CoreState.h"
 #include "core/ErrorReport.h"
+#include "core/PracenjeVeze.h"
 #include "grid/GridState.h"
 #include "grid/NoviRed.h"
 #include "core/ListUtil.h"
@@ -91,6 +92,25 @@ FrmRadnici::FrmRadnici(QWidget *parent) : QDialog(parent)
     connect(m_chkAktivni, &QCheckBox::clicked, this, &FrmRadnici::OtvoriDB);
     napraviKolone();
     OtvoriDB();
+    // The server back after an outage: a list read during it (empty) or
+    // before it (maybe stale) is read again, on the worker it stood on; a
+    // worker being typed is left alone.
+    connect(&kovra::core::pracenjeVeze(), &kovra::core::PracenjeVeze::obnovljena, this, [this] {
+        if (rs0 && rs0->isOpen() && rs0->editMode() != kovra::db::EditMode::None)
+            return;
+        QString radnik;
+        if (rs0 && rs0->isOpen() && !rs0->bof() && !rs0->eof())
+            radnik = rs0->value(QStringLiteral("Radnik")).toString();
+        OtvoriDB();
+        if (radnik.isEmpty() || !rs0 || !rs0->isOpen())
+            return;
+        const int polje = rs0->fieldIndex(QStringLiteral("Radnik"));
+        for (int r = 0, n = rs0->recordCount(); r < n; ++r)
+            if (rs0->valueAt(r, polje).toString() == radnik) {
+                rs0->setBookmark(rs0->bookmarkAt(r));
+                break;
+            }
+    });
 }
 
 FrmRadnici::~FrmRadnici()

@@ -24,6 +24,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/PracenjeVeze.h"
 #include "core/ErrorReport.h"
 #include "core/ZakljuceniObracun.h"
 #include "mainwin/MainWindow.h"
@@ -1019,7 +1020,10 @@ void TstWorkstations::serverRestartKeepsWindows()
     w.cmdMove(0);   // "<": the run before
     radnici.chkAktivni()->click();
     w.ZakljuciObracun();
-    QCOMPARE(DialogScript::records().size(), 3);
+    // The worker list opened while the server is away shows nothing.
+    registry::FrmRadnici usred;
+    QVERIFY(redova(usred.grid()) < radnika);
+    QCOMPARE(DialogScript::records().size(), 4);
     for (const auto &r : DialogScript::records()) {
         QVERIFY2(r.prompt.startsWith(QLatin1String("Veza sa serverom baze podataka je prekinuta"))
                      || r.prompt == db::serverNotAnsweringText(),
@@ -1046,11 +1050,15 @@ void TstWorkstations::serverRestartKeepsWindows()
     QVERIFY2(zapisTabele != zapisi.end(), qPrintable(upisano));
     QVERIFY2(zapisTabele->contains(QLatin1String("Baza(PostgreSQL")), qPrintable(*zapisTabele));
 
-    // Back: the next action connects again (a server that did not answer
-    // is asked again after three seconds) and reads.
-    QVERIFY(server.ponovoPokreni());
-    QTest::qWait(3100);
+    // Back: with nobody working, the program finds the server again within
+    // a few seconds, says so, and the windows read what they show: the list
+    // opened during the outage shows the workers.
     DialogScript::start();
+    QVERIFY(server.ponovoPokreni());
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusPanel()->text(), core::PorukaVezaObnovljena, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(redova(usred.grid()), radnika, 5000);
+    QVERIFY2(DialogScript::records().isEmpty(), qPrintable(DialogScript::last().prompt));
+    // The next action reads.
     w.cmdMove(0);
     QCOMPARE(w.broj, test::PayrollFixture::closedRun);
     QCOMPARE(redova(w.grid()), c_brojRadnika);

@@ -568,6 +568,19 @@ void Connection::setCommandTimeout(int seconds)
 Errors &Connection::errors() { return d->errors; }
 const Errors &Connection::errors() const { return d->errors; }
 
+namespace {
+QMutex &reconnectedLock()
+{
+    static QMutex m;
+    return m;
+}
+std::function<void()> &reconnectedNotice()
+{
+    static std::function<void()> f;
+    return f;
+}
+} // namespace
+
 void Connection::reconnectIfLost() const
 {
     if (!d->lost || d->level > 0 || d->qtName.isEmpty() || d->info.kind != Kind::Server)
@@ -606,6 +619,24 @@ void Connection::reconnectIfLost() const
     d->lost = false;
     d->lastTry.invalidate();
     qInfo("kovra: connection to the database server made again");
+    std::function<void()> notice;
+    {
+        QMutexLocker l(&reconnectedLock());
+        notice = reconnectedNotice();
+    }
+    if (notice)
+        notice();
+}
+
+bool Connection::isLost() const
+{
+    return d->lost;
+}
+
+void setReconnectedNotice(std::function<void()> notice)
+{
+    QMutexLocker l(&reconnectedLock());
+    reconnectedNotice() = std::move(notice);
 }
 
 static void requireOpen(const Connection &c)

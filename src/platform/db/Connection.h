@@ -134,6 +134,8 @@ public:
     // data layer calls this before each. Throws DbException
     // (ConnectionLost) while the server still cannot be reached.
     void reconnectIfLost() const;
+    // A server connection whose server went away and is not opened again yet.
+    bool isLost() const;
 
 private:
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);
@@ -141,5 +143,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Told each time a lost server connection was opened again (from inside
+// the data layer, on the thread of the statement that opened it): the
+// composition root sets it, so that the windows read again what they show.
+void setReconnectedNotice(std::function<void()> notice);
 
 } // namespace kovra::db
