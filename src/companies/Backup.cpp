@@ -7,9 +7,11 @@
 #include "core/BazaKorisnika.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
+#include "core/ErrorReport.h"
 #include "core/Dialogs.h"
 #include "core/IskljucivaBaza.h"
 #include "core/KljucInstalacije.h"
+#include "core/KomentarArhive.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Startup.h"
@@ -229,12 +231,15 @@ QString oznakaArhive()
 }
 
 // The comment a new archive carries: its maker on the first line, then the
-// installation that made it, by which the login's restore tells this
-// installation's archives from others (none on a machine without a key).
-QString komentarNoveArhive()
+// mark of each copy of the user store in it (the installation's key over the
+// copy's exact bytes), by which the login's restore knows this
+// installation's own store; an archive without the user store marks nothing.
+QString komentarNoveArhive(const QList<QPair<QString, QString>> &oznake)
 {
-    const QString instalacija = kovra::core::komentarArhive();
-    return instalacija.isEmpty() ? oznakaArhive() : oznakaArhive() + QLatin1Char('\n') + instalacija;
+    QString k = oznakaArhive();
+    for (const auto &[ime, oznaka] : oznake)
+        k += QLatin1Char('\n') + kovra::core::redOznakeArhive(ime, oznaka);
+    return k;
 }
 
 // True when the archive `arhiva` was made by this user and holds no
@@ -400,6 +405,10 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
     // archive folder (so that an archive holds these copies and nothing
     // else the folder keeps), then put in the archive folder.
     QStringList kopije;
+    // The copies of the user store, by their names in the archive, with the
+    // marks of their bytes.
+    QList<QPair<QString, QString>> oznake;
+    QSet<QString> oznaceneKopije;
     std::unique_ptr<RadniFolder> radni;
     try {
         if (baza.isEmpty())
@@ -467,6 +476,13 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
                 throw kovra::Error(e.number(), QStringLiteral("Baza %1: %2").arg(put, e.description()));
             }
             kopije << cilj;
+            if (!sistemska.isEmpty() && istiFajl(izvor, sistemska)) {
+                // No mark without a key: such a copy is restored by hand only.
+                if (const QString o = kovra::core::oznakaSadrzaja(cilj); !o.isEmpty()) {
+                    oznake << qMakePair(ime, o);
+                    oznaceneKopije.insert(cilj);
+                }
+            }
         }
     } catch (const kovra::Error &e) {
         ishod.poruka = QStringLiteral("Kopiranje podataka nije ispravno") + QLatin1Char('\n') + e.description();
@@ -477,7 +493,11 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
         QStringList konacne;
         for (const QString &k : std::as_const(kopije)) {
             const QString cilj = QDir(arhFolder).filePath(QFileInfo(k).fileName());
+            // A mark left from an earlier copy never stays beside this one.
+            QFile::remove(kovra::core::fajlOznakeKopije(cilj));
             zameniFajl(k, cilj);
+            if (oznaceneKopije.contains(k) && !kovra::core::upisiOznakuKopije(cilj))
+                kovra::core::UpisiGresku(QStringLiteral("Oznaka kopije baze korisnika nije upisana: ") + cilj);
             konacne << cilj;
         }
         kopije = konacne;
@@ -530,7 +550,7 @@ IshodBackupa SnimiPodatke(const ZahtevBackupa &z)
             }
             {
                 QuaZip oznaka(privremena);
-                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(komentarNoveArhive()), true);
+                const bool ok = oznaka.open(QuaZip::mdAdd) && (oznaka.setComment(komentarNoveArhive(oznake)), true);
                 oznaka.close();
                 if (!ok || oznaka.getZipError() != ZIP_OK) {
                     QFile::remove(privremena);
@@ -1071,9 +1091,8 @@ bool naMestuArhiva(const QString &arhiva)
            && std::any_of(mesta.begin(), mesta.end(), [&](const QString &m) { return QDir(m).canonicalPath() == folder; });
 }
 
-// Why the file is not a user store this installation wrote (empty: it is
-// one): it must hold users, and carry this installation's mark.
-QString zastoNijeNasaBazaKorisnika(const QString &fajl)
+// Why the file is not a user store (empty: it is one): it must hold users.
+QString zastoNijeBazaKorisnika(const QString &fajl)
 {
     try {
         kovra::db::Connection c;
@@ -1082,8 +1101,6 @@ QString zastoNijeNasaBazaKorisnika(const QString &fajl)
         QString zasto;
         if (s.userCount() == 0)
             zasto = QStringLiteral("u njoj nema korisnika");
-        else if (!kovra::core::nosiOznakuInstalacije(s))
-            zasto = QStringLiteral("nije baza korisnika ovog računara (napravljena je ili menjana na drugom računaru)");
         c.close();
         return zasto;
     } catch (const kovra::Error &) {
@@ -1123,12 +1140,21 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
                          .arg(QDir::toNativeSeparators(folderArhive())));
     const bool zip = arhiva.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
     QDateTime datum = QFileInfo(arhiva).lastModified();
+    // The mark the archive's comment, or the file beside a bare copy, gives
+    // the store: it holds only for the exact bytes it was made of.
+    QString oznaka;
+    if (!zip) {
+        oznaka = kovra::core::oznakaKopije(arhiva);
+        if (oznaka.isEmpty())
+            return odbij(QStringLiteral("Uz kopiju nema oznake ovog računara (%1): nosi je samo kopija koju je na "
+                                        "ovom računaru snimio administrator.")
+                             .arg(QFileInfo(kovra::core::fajlOznakeKopije(arhiva)).fileName()));
+    }
     if (zip) {
         QuaZip z(arhiva);
         if (!z.open(QuaZip::mdUnzip))
             return odbij(QStringLiteral("Arhiva se ne može otvoriti."));
-        if (!kovra::core::arhivaOveInstalacije(z.getComment()))
-            return odbij(QStringLiteral("Arhivu nije napravio program na ovom računaru."));
+        oznaka = kovra::core::oznakaIzKomentara(z.getComment(), ime);
         bool ima = false;
         QStringList drugaSlova;
         for (const QuaZipFileInfo64 &i : z.getFileInfoList64()) {
@@ -1145,6 +1171,10 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
                              ? QStringLiteral("U arhivi nema baze %1.").arg(ime)
                              : QStringLiteral("U arhivi nema baze %1 (ima %2: to ime nije ime baze korisnika).")
                                    .arg(ime, drugaSlova.join(QStringLiteral(", "))));
+        if (oznaka.isEmpty())
+            return odbij(QStringLiteral("Arhiva ne nosi oznaku ovog računara za bazu %1: nosi je samo arhiva koju je "
+                                        "na ovom računaru snimio administrator (ne i arhive ranijih verzija programa).")
+                             .arg(ime));
     }
     // The store is taken out beside its place first, and looked at there.
     const QString folder = QFileInfo(fajl).absolutePath();
@@ -1162,11 +1192,21 @@ bool vratiBazuKorisnika(const QString &tekst, QString *poruka)
     } else if (!QFile::copy(arhiva, izvadjena)) {
         return odbij(QStringLiteral("Kopiranje fajla nije uspelo."));
     }
+    // Checked on the bytes taken out, before anything reads them as a
+    // database, and again on those that take the store's place.
+    const QString drugaBaza = QStringLiteral("Baza %1 iz arhive nije baza korisnika ovog računara: oznaka ne odgovara "
+                                             "njenom sadržaju (napravljena je ili menjana van ovog programa ili na "
+                                             "drugom računaru).")
+                                  .arg(ime);
+    if (!kovra::core::sadrzajNosiOznaku(izvadjena, oznaka))
+        return odbij(drugaBaza);
     QString zasto;
     if (!ispravnaBaza(izvadjena, &zasto, true))
         return odbij(QStringLiteral("Baza %1 iz arhive nije ispravna: %2").arg(ime, zasto));
-    if (const QString nije = zastoNijeNasaBazaKorisnika(izvadjena); !nije.isEmpty())
+    if (const QString nije = zastoNijeBazaKorisnika(izvadjena); !nije.isEmpty())
         return odbij(QStringLiteral("Baza %1 iz arhive %2.").arg(ime, nije));
+    if (!kovra::core::sadrzajNosiOznaku(izvadjena, oznaka))
+        return odbij(drugaBaza);
     // The clerk asked for this very database: the one in its place (gone,
     // empty or damaged) is kept as a visible copy.
     const IshodBackupa ishod = VratiIzArhive(izvadjena, folder, QString(), [](const QString &) { return true; }, {ime});

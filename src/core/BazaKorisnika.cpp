@@ -1,12 +1,20 @@
 #include "BazaKorisnika.h"
 
+#include "CoreState.h"
+#include "DatabaseChooser.h"
+#include "OznakaBaze.h"
 #include "Settings.h"
 
+#include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/ReadOnlyAccess.h"
+#include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace kovra::core {
 
@@ -38,7 +46,51 @@ QString folderArhiveZaPoruku()
     return QDir::toNativeSeparators(kovra::paths::mapPath(f));
 }
 
+// True when the file's header is an embedded database carrying this
+// program's mark (read from the file alone, nothing opened).
+bool nosiOznakuPrograma(const QString &fajl)
+{
+    QFile f(fajl);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = f.read(72);
+    return h.size() == 72 && h.startsWith(QByteArrayLiteral("SQLite format 3\0"))
+           && qFromBigEndian<qint32>(h.constData() + 68) == OznakaBazePrograma;
+}
+
 } // namespace
+
+QStringList bazePlataUFolderu(const QString &folder)
+{
+    QStringList baze;
+    if (folder.isEmpty())
+        return baze;
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")});
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        if (!jeRadnaBaza(fi.fileName()) || !nosiOznakuPrograma(fi.absoluteFilePath()))
+            continue;
+        bool firma = true;   // a database of ours that cannot be read may well hold one
+        try {
+            kovra::db::Connection c;
+            c.open(PrefiksJet + fi.absoluteFilePath());
+            // The blank's employer, "Naziv firme", is no company yet (as the
+            // start-up's employer window takes it); workers or runs are.
+            firma = kovra::db::queryReadOnly(c, QStringLiteral("SELECT (SELECT COUNT(*) FROM Firma WHERE TRIM(COALESCE(Firma, "
+                                                               "'')) NOT IN ('', ?)) + (SELECT COUNT(*) FROM Radnik) + "
+                                                               "(SELECT COUNT(*) FROM Obracun0)"),
+                                             {kovra::Value(QStringLiteral("Naziv firme"))})
+                        ->value(0)
+                        .toInt()
+                    > 0;
+            c.close();
+        } catch (const kovra::Error &) {
+        }
+        if (firma)
+            baze << fi.fileName();
+    }
+    return baze;
+}
 
 StanjeBazeKorisnika stanjeBazeKorisnika(const QString &tekst, const QString &greska)
 {
@@ -104,6 +156,16 @@ QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst)
                               "već bio otvoren, pa prijava nije moguća.\n")
                    .arg(gde)
                + povratak;
+    case StanjeBazeKorisnika::PraznaUzPodatke: {
+        QStringList baze = bazePlataUFolderu(kovra::paths::mapPath(state().PutanjaPodataka));
+        if (baze.size() > 3)
+            baze = baze.mid(0, 3) << QStringLiteral("…");
+        return QStringLiteral("Baza korisnika programa nedostaje ili je prazna%1, a u folderu podataka su baze plata "
+                              "firmi (%2): novi prvi administrator se otvara samo gde nema podataka nijedne firme, pa "
+                              "prijava nije moguća.\n")
+                   .arg(gde, baze.join(QStringLiteral(", ")))
+               + povratak;
+    }
     case StanjeBazeKorisnika::Zauzeta:
         return QStringLiteral("Baza korisnika programa je trenutno zauzeta na drugom radnom mestu%1, pa prijava nije "
                               "moguća. Baza nije oštećena: ne vraćajte je iz arhive. Sačekajte malo i ponovo pokrenite "

@@ -10,13 +10,22 @@
 
 namespace kovra::core {
 
-enum class StanjeBazeKorisnika { Nedostaje, Prazna, Zauzeta, Nedostupna, Ostecena };
+// `PraznaUzPodatke`: no users where companies' payroll databases are in the
+// data folder (the local settings that remembered the administrator may be
+// lost with it): a new first administrator would take over their data.
+enum class StanjeBazeKorisnika { Nedostaje, Prazna, PraznaUzPodatke, Zauzeta, Nedostupna, Ostecena };
 
 // The store named by the connection text `tekst`, which failed with `greska`.
 StanjeBazeKorisnika stanjeBazeKorisnika(const QString &tekst, const QString &greska);
 // How an administrator brings that store back by hand (the program closed,
 // the file taken out of an archive), for the messages that refuse it.
 QString rucnoVracanjeBazeKorisnika(const QString &tekst);
+// The companies' payroll databases in the data folder `folder`: this
+// program's databases (its mark in the header) holding an employer whose
+// name was given, a worker or a run (one that cannot be read counts too),
+// the blank template and the user store aside. Where there is any, a new first
+// administrator is never offered.
+QStringList bazePlataUFolderu(const QString &folder);
 // The message of the refused login for that store.
 QString porukaBazeKorisnika(StanjeBazeKorisnika stanje, const QString &tekst);
 

@@ -1,30 +1,36 @@
 #pragma once
-// The installation's own key: made once on this machine, kept in the local
-// settings (a private file, never in a database of the data folder), and
-// recorded by its mark in every system database this installation writes
-// and in every archive it makes. The login's restore (nobody has logged in
-// yet) takes back only a store that carries the mark: a store made on
-// another machine, with users of someone else's choosing, is refused there.
+// The installation's own key: made once on this machine and kept in the
+// user's configuration folder (a private file, apart from the data folder,
+// its databases and its local settings), never in a database or an archive.
+// The key vouches for exact bytes: what this installation writes as a copy
+// of its user store (an archive's entry, a bare copy) carries an HMAC of the
+// copy's content with the key, and the login's restore (nobody has logged
+// in yet) takes back only a store whose bytes are the very ones marked. A
+// store made elsewhere, with users of someone else's choosing, is refused
+// there whatever mark it is offered with: no mark fits other bytes.
 
 #include <QString>
 
-namespace kovra::security { class UserStore; }
-
 namespace kovra::core {
 
-// The key, made and kept in the local settings on first use. Empty when the
-// local settings cannot hold it.
+// The file holding the key (in the user's configuration folder).
+QString fajlKljuca();
+// The key, made and kept on first use; a key an earlier version kept in the
+// local settings beside the databases moves to its own file once. Empty when
+// it cannot be kept.
 QString kljucInstalacije();
-// What databases and archives carry: a one-way mark of the key (the key
-// itself never leaves the local settings). Empty when there is no key.
-QString oznakaInstalacije();
-// The archive comment that names this installation.
-QString komentarArhive();
-// True when an archive's comment names this installation.
-bool arhivaOveInstalacije(const QString &komentar);
-// Records this installation's mark in the store (once). Throws kovra::Error.
-void upisiOznakuInstalacije(kovra::security::UserStore &store);
-// True when the store carries this installation's mark.
-bool nosiOznakuInstalacije(kovra::security::UserStore &store);
+// The mark of a file's exact bytes: an HMAC with the key. Empty when there
+// is no key or the file cannot be read whole.
+QString oznakaSadrzaja(const QString &fajl);
+// True when `oznaka` is the mark of the file's exact bytes.
+bool sadrzajNosiOznaku(const QString &fajl, const QString &oznaka);
+
+// A bare copy of the user store carries its mark in a file beside it, named
+// as the copy with ".oznaka" added.
+QString fajlOznakeKopije(const QString &kopija);
+// Writes the mark of `kopija` beside it. False when it could not be.
+bool upisiOznakuKopije(const QString &kopija);
+// The mark beside a bare copy, empty when there is none.
+QString oznakaKopije(const QString &kopija);
 
 } // namespace kovra::core

@@ -2,11 +2,11 @@
 
 #include "BazaKorisnika.h"
 
+#include "Compaction.h"
 #include "CoreState.h"
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
-#include "KljucInstalacije.h"
 #include "Options.h"
 #include "Settings.h"
 #include "SistemskaLozinka.h"
@@ -14,6 +14,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/ConnectionText.h"
+#include "platform/db/Errors.h"
 #include "platform/security/SecretStore.h"
 #include "platform/security/UserStore.h"
 #include "platform/paths/Paths.h"
@@ -33,6 +34,12 @@ namespace {
 
 const QString GET = QStringLiteral("GET");
 const QString WRITE = QStringLiteral("WRITE");
+
+bool administratorBioOtvoren()
+{
+    return LokalniIni(GET, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren")).trimmed()
+           == QLatin1String("1");
+}
 
 struct Kraj {};   // the program ends at once
 struct PrijavaIspocetka {};   // the user store was brought back: the login starts again
@@ -66,10 +73,12 @@ private:
     [[noreturn]] void odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &sis, bool sistemska);
     void prijava();
     void prijavaJednom();
+    void proveriBazuKorisnika(const QString &sis);
 
     bool m_fatal = true;
     std::unique_ptr<kovra::security::Audit> napraviDnevnik(bool uSkladiste);
     QString m_vracenaBaza;   // what the restore of the user store did, for the trail
+    QString m_popravljenaBaza;   // what the repair of the user store did, for the trail
     StartServisi &sv = startServisi();
     CoreState &st = state();
 };
@@ -175,7 +184,7 @@ void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &s
     s.SigurnostDnevnik.reset();
     const QString poruka = porukaBazeKorisnika(stanje, sis);
     const bool izgubljena = stanje == StanjeBazeKorisnika::Nedostaje || stanje == StanjeBazeKorisnika::Prazna
-                            || stanje == StanjeBazeKorisnika::Ostecena;
+                            || stanje == StanjeBazeKorisnika::PraznaUzPodatke || stanje == StanjeBazeKorisnika::Ostecena;
     const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(sis);
     const bool fajl = sis.trimmed().isEmpty() || ci.kind == kovra::db::Kind::Embedded;
     if (!izgubljena || !fajl || !sistemska || !sv.vratiBazuKorisnika) {
@@ -218,6 +227,54 @@ void Pokretanje::odbijBazuKorisnika(StanjeBazeKorisnika stanje, const QString &s
     throw PrijavaIspocetka{};
 }
 
+// An embedded store is read whole before anyone logs in against it, as a
+// payroll database is at its opening: a damaged one is repaired (the damaged
+// file kept beside it) before the login, and one that cannot be repaired is
+// refused as damaged, with its restore from the archive.
+void Pokretanje::proveriBazuKorisnika(const QString &sis)
+{
+    const kovra::db::ConnectionInfo ci = kovra::db::ConnectionInfo::parse(sis);
+    if (sis.trimmed().isEmpty() || ci.kind != kovra::db::Kind::Embedded)
+        return;
+    const QString fajl = kovra::paths::mapPath(ci.database);
+    if (!QFileInfo(fajl).isFile())
+        return;
+    QString nalaz;
+    try {
+        kovra::db::Connection c;
+        c.open(sis);
+        nalaz = c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString().trimmed();
+        c.close();
+    } catch (const kovra::db::DbException &e) {
+        // Only damage is repaired here: a store that is busy or cannot be
+        // reached is the login's to tell.
+        if (kovra::db::failureOf(e.dbError()) != kovra::db::Failure::Damaged)
+            return;
+        nalaz = e.dbError().engineText.isEmpty() ? e.description() : e.dbError().engineText;
+    } catch (const kovra::Error &) {
+        return;
+    }
+    if (nalaz.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0)
+        return;
+    const QString ime = QDir::toNativeSeparators(fajl);
+    UpisiGresku(QStringLiteral("Sigurnost: baza korisnika %1 je oštećena: %2").arg(ime, nalaz));
+    // Nothing of this process may hold the file the repair writes.
+    if (st.sysConn)
+        st.sysConn->close();
+    const PopravkaFajla p = popraviFajlBaze(fajl);
+    if (!p.uspela) {
+        UpisiGresku(QStringLiteral("Sigurnost: baza korisnika %1 nije popravljena: %2").arg(ime, p.razlog));
+        odbijBazuKorisnika(p.uUpotrebi ? StanjeBazeKorisnika::Zauzeta : StanjeBazeKorisnika::Ostecena, sis, true);
+    }
+    m_popravljenaBaza = QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2")
+                            .arg(ime, QDir::toNativeSeparators(p.original));
+    msgBox(QStringLiteral("Baza korisnika programa (%1) je bila oštećena. Program ju je popravio; oštećena baza je "
+                          "sačuvana kao %2. Ako posle prijave nešto od korisnika ili prava nedostaje, administrator "
+                          "je vraća iz arhive (\"Snimanje podataka\", \"Vrati iz arhive\").")
+               .arg(ime, QDir::toNativeSeparators(p.original)),
+           Stil::Information, QStringLiteral("Prijava"));
+}
+
 // Step 17. False when the component is missing.
 bool Pokretanje::sigurnostKorisnika()
 {
@@ -233,9 +290,11 @@ bool Pokretanje::sigurnostKorisnika()
     s.SigurnostKorisnici->VerzijaPrg = verzijaPrograma();
     s.SigurnostKorisnici->VerzijaPrgStr = StartTekst::VerzijaPrgStr;
     kovra::security::AdminMarker marker;
-    marker.everCreated = [] {
-        return LokalniIni(GET, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren")).trimmed()
-               == QLatin1String("1");
+    // The local settings lost (with the data folder they sit in, or alone):
+    // the companies' payroll databases still there say that this machine had
+    // users, and a first administrator would take their data over.
+    marker.everCreated = [folder = kovra::paths::mapPath(st.PutanjaPodataka)] {
+        return administratorBioOtvoren() || !bazePlataUFolderu(folder).isEmpty();
     };
     marker.recordCreated = [] {
         LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
@@ -256,6 +315,7 @@ bool Pokretanje::sigurnostKorisnika()
     } catch (const kovra::Error &e) {
         odbij(e.description());
     }
+    proveriBazuKorisnika(sis);
     // The user store is opened here: a local store that cannot be made
     // leaves the component unable to work, as if it were missing.
     try {
@@ -325,22 +385,26 @@ void Pokretanje::prijavaJednom()
         if (zasto == LoginFailure::TooManyAttempts)
             msgBox(kovra::security::Tekst::PrijavaNeuspela, Stil::Critical, QStringLiteral("Prijava"));
         else if (zasto == LoginFailure::StoreDamaged) {
-            // Found empty where an administrator was made before: gone and
-            // made anew, or emptied; brought back from an archive.
+            // Found empty where an administrator was made before, or where
+            // companies' data are: gone and made anew, or emptied; brought
+            // back from an archive.
             const QString tekst = s.SigurnostKorisnici->connectString();
-            odbijBazuKorisnika(StanjeBazeKorisnika::Prazna, tekst, !tekst.trimmed().isEmpty());
+            odbijBazuKorisnika(administratorBioOtvoren() ? StanjeBazeKorisnika::Prazna
+                                                         : StanjeBazeKorisnika::PraznaUzPodatke,
+                               tekst, !tekst.trimmed().isEmpty());
         }
         throw Kraj{};
     }
     st.ImeKorisnika = s.SigurnostKorisnici->ime();
-    // The store names this installation from now on: only a store that does
-    // is taken back from an archive at a refused login.
-    try {
-        if (auto store = s.SigurnostKorisnici->store())
-            upisiOznakuInstalacije(*store);
-    } catch (const kovra::Error &e) {
-        UpisiGresku(QStringLiteral("Sigurnost: oznaka instalacije nije upisana u bazu korisnika: ") + e.description());
+    // Someone logged in: this machine has users from now on, whatever
+    // became of its payroll databases.
+    if (!administratorBioOtvoren())
+        LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
+    if (!m_popravljenaBaza.isEmpty() && s.SigurnostDnevnik) {
+        s.SigurnostDnevnik->setUser(st.ImeKorisnika);
+        s.SigurnostDnevnik->WriteLog(QStringLiteral("Popravka baze korisnika"), m_popravljenaBaza);
     }
+    m_popravljenaBaza.clear();
     zapisiVracanje(st.ImeKorisnika);
     if (s.SigurnostDnevnik) {
         // Refused tries before the good one are as much the trail's as a

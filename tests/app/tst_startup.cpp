@@ -19,6 +19,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
 #include "core/KljucInstalacije.h"
+#include "core/KomentarArhive.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -40,6 +41,7 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageAuthenticationCode>
 #include <QListWidget>
 #include <QProcess>
 #include <QProgressDialog>
@@ -146,6 +148,9 @@ private Q_SLOTS:
     void storeHeldElsewhereIsNotLost();
     void lostStoreRestoredAtLogin_data();
     void lostStoreRestoredAtLogin();
+    void keyKeptApartFromData();
+    void lostSettingsAndStoreWithCompanies();
+    void damagedStoreRepairedAtStart();
     void portRule_data();
     void portRule();
     void serverEntryEditRemove();
@@ -171,6 +176,7 @@ private:
     // everything the start opened is closed again. Returns the system
     // database's file.
     QString prviStart(QString *arhiva = nullptr);
+    QString arhivaSluzbenice();
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -968,6 +974,38 @@ QString TstStartup::prviStart(QString *arhiva)
     return QFileInfo::exists(sys) ? sys : QString();
 }
 
+// After the first start: a clerk made in the user store logs in and backs up
+// her company as the program does. Returns her archive ("" when not made).
+QString TstStartup::arhivaSluzbenice()
+{
+    const QString sys = QDir(folder()).filePath(QStringLiteral("ZEBSys.mdb"));
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+        security::UserStore store(&c);
+        store.addUser(QStringLiteral("Ana"), QStringLiteral("anina-lozinka"), false);
+    }
+    auto p = std::make_shared<Prompter>();
+    p->logins = {QStringLiteral("Ana|anina-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false, true);
+    QString arhiva;
+    if (core::Main() == IshodStarta::Pokrenut && core::state().ImeKorisnika == QLatin1String("Ana")) {
+        companies::ZahtevBackupa z;
+        z.baza = core::state().TekucaBaza;
+        const companies::IshodBackupa snimljeno = companies::SnimiPodatke(z);
+        arhiva = snimljeno.ok ? snimljeno.fajlovi.filter(QStringLiteral(".zip")).value(0) : QString();
+        if (arhiva.isEmpty())
+            qWarning("%s", qPrintable(snimljeno.poruka));
+    }
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::resetState();
+    core::startServisi() = core::StartServisi();
+    DialogScript::start();
+    return arhiva;
+}
+
 void TstStartup::storeHeldElsewhereIsNotLost_data()
 {
     QTest::addColumn<bool>("prekida");   // the clerk stops the wait; else it runs out
@@ -1055,12 +1093,23 @@ void TstStartup::lostStoreRestoredAtLogin_data()
         << QStringLiteral("ostecena") << QStringLiteral("svoja") << QStringLiteral("prva-lozinka") << true << QString();
     QTest::newRow("damaged, wrong password")
         << QStringLiteral("ostecena") << QStringLiteral("svoja") << QStringLiteral("nije-ta") << false << QString();
+    QTest::newRow("this machine's bare copy in the archive folder, administrator logs in")
+        << QStringLiteral("ostecena") << QStringLiteral("svoja-kopija") << QStringLiteral("prva-lozinka") << true << QString();
     QTest::newRow("another machine's archive in the archive folder: refused")
         << QStringLiteral("nema") << QStringLiteral("tudja") << QStringLiteral("prva-lozinka") << false
-        << QStringLiteral("Arhivu nije napravio program na ovom računaru.");
-    QTest::newRow("another machine's store in an archive named for this one: refused")
+        << QStringLiteral("oznaka ne odgovara njenom sadržaju");
+    QTest::newRow("another machine's store with this one's archive comment: refused")
         << QStringLiteral("ostecena") << QStringLiteral("tudja-baza") << QStringLiteral("prva-lozinka") << false
-        << QStringLiteral("nije baza korisnika ovog računara");
+        << QStringLiteral("oznaka ne odgovara njenom sadržaju");
+    QTest::newRow("a store made elsewhere with what a clerk's archive shows, as a zip: refused")
+        << QStringLiteral("nema") << QStringLiteral("podmetnuta-zip") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("Arhiva ne nosi oznaku ovog računara za bazu ZEBSys.mdb");
+    QTest::newRow("a store made elsewhere with what a clerk's archive shows, as an .mdb: refused")
+        << QStringLiteral("ostecena") << QStringLiteral("podmetnuta-mdb") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("oznaka ne odgovara njenom sadržaju");
+    QTest::newRow("this machine's archive with the mark of earlier versions: refused")
+        << QStringLiteral("nema") << QStringLiteral("stara-oznaka") << QStringLiteral("prva-lozinka") << false
+        << QStringLiteral("ne i arhive ranijih verzija programa");
     QTest::newRow("this machine's archive from another folder: refused")
         << QStringLiteral("nema") << QStringLiteral("van-foldera") << QStringLiteral("prva-lozinka") << false
         << QStringLiteral("samo iz arhive ovog računara");
@@ -1130,7 +1179,7 @@ void TstStartup::lostStoreRestoredAtLogin()
     // Another machine: its own home, its own first start, its own backup.
     QString tudjaArhiva, tudjaBaza;
     QTemporaryDir drugiDom;
-    if (izvor.startsWith(QLatin1String("tudja"))) {
+    if (izvor.startsWith(QLatin1String("tudja")) || izvor.startsWith(QLatin1String("podmetnuta"))) {
         qputenv("KOVRA_HOME", drugiDom.path().toUtf8());
         QDir().mkpath(QDir(drugiDom.path()).filePath(QStringLiteral("vudiri")));
         core::resetState();
@@ -1148,26 +1197,90 @@ void TstStartup::lostStoreRestoredAtLogin()
     QVERIFY(!arhiva.isEmpty());
     const QString nasaBaza = QDir(m_home->path()).filePath(QStringLiteral("nasa-ZEBSys.mdb"));
     QVERIFY(izvadi(arhiva, QStringLiteral("ZEBSys.mdb"), nasaBaza));
+    QString nasKomentar;
+    {
+        QuaZip z(arhiva);
+        QVERIFY(z.open(QuaZip::mdUnzip));
+        nasKomentar = z.getComment();
+    }
+    // The attacker's store: made at home, with an administrator of her own
+    // choosing, carrying whatever the clerk's archive shows of this
+    // installation.
+    auto podmetni = [&](const QString &komentarSluzbenice) {
+        QDir().mkpath(QDir(drugiDom.path()).filePath(QStringLiteral("podmetnuta")));
+        const QString b = QDir(drugiDom.path()).filePath(QStringLiteral("podmetnuta/ZEBSys.mdb"));
+        if (!izvadi(tudjaArhiva, QStringLiteral("ZEBSys.mdb"), b))
+            return QString();
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + b);
+        c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS secInstalacija (Oznaka VARCHAR(64) NOT NULL PRIMARY KEY, "
+                                 "Upisana VARCHAR(19))"));
+        for (const QString &red : komentarSluzbenice.split(QLatin1Char('\n')).mid(1))
+            c.execute(QStringLiteral("INSERT INTO secInstalacija (Oznaka) VALUES (?)"), {Value(red.section(QLatin1Char(' '), -1))});
+        c.close();
+        return b;
+    };
     QString izabrana = arhiva;
-    if (izvor == QLatin1String("tudja")) {
+    if (izvor == QLatin1String("svoja-kopija")) {
+        // The backup put the store's copy in the archive folder, its mark beside it.
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("ZEBSys.mdb"));
+        QCOMPARE(sadrzaj(izabrana), sadrzaj(nasaBaza));
+        QVERIFY(QFileInfo::exists(core::fajlOznakeKopije(izabrana)));
+    } else if (izvor.startsWith(QLatin1String("podmetnuta"))) {
+        const QString sluzbenice = arhivaSluzbenice();
+        QVERIFY(!sluzbenice.isEmpty());
+        QString komentar;
+        {
+            QuaZip z(sluzbenice);
+            QVERIFY(z.open(QuaZip::mdUnzip));
+            komentar = z.getComment();
+            QCOMPARE(z.getFileNameList(), QStringList{QStringLiteral("Prva firma_Kopija.mdb")});
+        }
+        QVERIFY(komentar.startsWith(QStringLiteral("Kovra; korisnik: Ana")));
+        const QString b = podmetni(komentar);
+        QVERIFY(!b.isEmpty());
+        if (izvor == QLatin1String("podmetnuta-zip")) {
+            izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_Ana.zip"));
+            QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), b}}, komentar));
+        } else {
+            // As a bare copy, with the very mark the installation's own copy carries.
+            izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_Ana.mdb"));
+            QVERIFY(QFile::copy(b, izabrana));
+            QVERIFY(QFile::copy(core::fajlOznakeKopije(QDir(companies::folderArhive()).filePath(QStringLiteral("ZEBSys.mdb"))),
+                                core::fajlOznakeKopije(izabrana)));
+        }
+    } else if (izvor == QLatin1String("stara-oznaka")) {
+        // What the earlier versions wrote into every archive: one mark of the
+        // installation, whatever the archive held.
+        const QString stara = QString::fromLatin1(
+            QMessageAuthenticationCode::hash(QByteArrayLiteral("kovra-sistemska-baza"), core::kljucInstalacije().toLatin1(),
+                                             QCryptographicHash::Sha256)
+                .toHex());
+        izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_staro.zip"));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), nasaBaza}},
+                              QStringLiteral("Kovra; korisnik: Šef\nKovra instalacija ") + stara));
+    } else if (izvor == QLatin1String("tudja")) {
         izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_tudja.zip"));
         QVERIFY(QFile::copy(tudjaArhiva, izabrana));
     } else if (izvor == QLatin1String("tudja-baza")) {
         const QString b = QDir(drugiDom.path()).filePath(QStringLiteral("ZEBSys.mdb"));
         QVERIFY(izvadi(tudjaArhiva, QStringLiteral("ZEBSys.mdb"), b));
         izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_podmetnuta.zip"));
-        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), b}}, core::komentarArhive()));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), b}}, nasKomentar));
     } else if (izvor == QLatin1String("van-foldera")) {
         QDir().mkpath(QDir(m_home->path()).filePath(QStringLiteral("negde")));
         izabrana = QDir(m_home->path()).filePath(QStringLiteral("negde/arhiv.zip"));
         QVERIFY(QFile::copy(arhiva, izabrana));
     } else if (izvor == QLatin1String("drugo-slovo")) {
         izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_slova.zip"));
-        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("zebsys.mdb"), nasaBaza}}, core::komentarArhive()));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("zebsys.mdb"), nasaBaza}},
+                              QStringLiteral("Kovra; korisnik: Šef\n") + core::redOznakeArhive(QStringLiteral("zebsys.mdb"), core::oznakaSadrzaja(nasaBaza))));
     } else if (izvor == QLatin1String("platna")) {
         izabrana = QDir(companies::folderArhive()).filePath(QStringLiteral("Arh_platna.zip"));
-        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), QDir(folder()).filePath(QStringLiteral("Prva firma.mdb"))}},
-                              core::komentarArhive()));
+        const QString platna = QDir(folder()).filePath(QStringLiteral("Prva firma.mdb"));
+        QVERIFY(napraviArhivu(izabrana, {{QStringLiteral("ZEBSys.mdb"), platna}},
+                              QStringLiteral("Kovra; korisnik: Šef\n")
+                                  + core::redOznakeArhive(QStringLiteral("ZEBSys.mdb"), core::oznakaSadrzaja(platna))));
     }
     for (const QString &f : QStringList{sys} + db::embeddedCompanions(sys))
         QFile::remove(f);
@@ -1248,12 +1361,177 @@ void TstStartup::lostStoreRestoredAtLogin()
     const QString rezultat = rs->value(1).toString();
     rs->moveNext();
     QVERIFY(rs->eof());
-    QVERIFY2(rezultat.startsWith(QStringLiteral("Arhiva: ") + QDir::toNativeSeparators(arhiva) + QStringLiteral(" Baza korisnika od: ")),
+    QVERIFY2(rezultat.startsWith(QStringLiteral("Arhiva: ") + QDir::toNativeSeparators(izabrana) + QStringLiteral(" Baza korisnika od: ")),
              qPrintable(rezultat));
     // Whole: the list of what was restored, past any 50 characters.
     QVERIFY2(rezultat.contains(QStringLiteral("Vraćene baze podataka: ") + sys), qPrintable(rezultat));
     QVERIFY2(log.contains(QStringLiteral("\t") + korisnik + QStringLiteral("\tVraćanje baze korisnika\t") + rezultat),
              qPrintable(log));
+}
+
+// The installation's key lives in the user's configuration folder, the
+// user's alone, never in the local settings of the data folder; a key an
+// earlier version kept there moves out once, the same key.
+void TstStartup::keyKeptApartFromData()
+{
+    const QString stari = QString(64, QLatin1Char('a'));
+    QVERIFY(ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("KljucInstalacije"), stari));
+    QCOMPARE(core::kljucInstalacije(), stari);
+    const QString fajl = core::fajlKljuca();
+    QVERIFY2(!fajl.startsWith(QFileInfo(folder()).absoluteFilePath()), qPrintable(fajl));
+    QVERIFY2(!fajl.startsWith(QFileInfo(lokalni()).absolutePath()), qPrintable(fajl));
+    QVERIFY(sadrzaj(fajl).contains(stari.toLatin1()));
+    QVERIFY(!sadrzaj(lokalni()).contains("KljucInstalacije"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(fajl).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    QCOMPARE(core::kljucInstalacije(), stari);
+    // A first start's key, made at its first backup, is made there too.
+    QVERIFY(QFile::remove(fajl));
+    QString arhiva;
+    QVERIFY(!prviStart(&arhiva).isEmpty());
+    QVERIFY(!arhiva.isEmpty());
+    const QString novi = core::kljucInstalacije();
+    QCOMPARE(novi.size(), 64);
+    QVERIFY(novi != stari);
+    QVERIFY(!sadrzaj(lokalni()).contains(novi.toLatin1()));
+    QVERIFY(sadrzaj(fajl).contains(novi.toLatin1()));
+}
+
+// The local settings and the user store lost together, the companies'
+// payroll databases still in the data folder: no new first administrator is
+// offered to whoever is at the keyboard; the login's refusal offers the
+// restore and says how to restore by hand, and the installation's own
+// archive is still taken (its key was kept apart).
+void TstStartup::lostSettingsAndStoreWithCompanies()
+{
+    QString arhiva;
+    const QString sys = prviStart(&arhiva);
+    QVERIFY(!sys.isEmpty());
+    QVERIFY(!arhiva.isEmpty());
+    {
+        // The clerk gave the employer its name, as every company in use has.
+        db::Connection c;
+        c.open(core::PrefiksJet + QDir(folder()).filePath(QStringLiteral("Prva firma.mdb")));
+        c.execute(QStringLiteral("UPDATE Firma SET Firma = ?"), {Value(QStringLiteral("Prva firma d.o.o."))});
+    }
+    QVERIFY(QFile::remove(lokalni()));
+    for (const QString &f : QStringList{sys} + db::embeddedCompanions(sys))
+        QFile::remove(f);
+
+    auto p = std::make_shared<Prompter>();
+    p->admin = {QStringLiteral("Uljez|njegova|njegova")};
+    p->logins = {QStringLiteral("Uljez|njegova"), QStringLiteral("Šef|prva-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false, true);
+    g_izbor = {QStringLiteral("open:Prva firma.mdb")};   // the settings lost, the company is chosen again
+    DialogScript::answer(core::Odgovor::Yes);   // "Vrati iz arhive"
+    DialogScript::text(arhiva);
+    DialogScript::answer(core::Odgovor::OK, 2);
+    const IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
+    const QString sve = vidjeno.join(QLatin1String(" / "));
+    QCOMPARE(p->admin.size(), 1);   // never asked for a first administrator
+    QVERIFY2(!DialogScript::records().isEmpty(), qPrintable(sve));
+    const core::DialogRecord odbijena = DialogScript::records().at(0);
+    QVERIFY2(odbijena.prompt.startsWith(QStringLiteral("Baza korisnika programa nedostaje ili je prazna")), qPrintable(sve));
+    QVERIFY2(odbijena.prompt.contains(QStringLiteral("baze plata firmi (Prva firma.mdb)")), qPrintable(odbijena.prompt));
+    QVERIFY2(odbijena.prompt.contains(QStringLiteral("Administrator je vraća iz arhive: zatvorite program")),
+             qPrintable(odbijena.prompt));
+    QVERIFY2(odbijena.buttons == (QStringList{QStringLiteral("Vrati iz arhive"), QStringLiteral("Zatvori")}), qPrintable(sve));
+    // The restored store: the stranger is refused, the administrator gets in.
+    QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String("\n------\n"))));
+    QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
+}
+
+// Pages of the user store overwritten: the start reads it whole before the
+// login, repairs it as a payroll database is repaired (the damaged file kept
+// beside it), names it in what it says, and the login then goes on; the
+// repair is in the trail. The data layer names the damaged file in its own
+// message, whichever window met the damage.
+void TstStartup::damagedStoreRepairedAtStart()
+{
+    const QString sys = prviStart();
+    QVERIFY(!sys.isEmpty());
+    QStringList korisniciPre;
+    qint64 pomeraj = 0;
+    int velicina = 0;
+    QString tabela, indeks;
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+        velicina = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        auto rs = c.query(QStringLiteral("SELECT tbl_name, rootpage, name FROM sqlite_master WHERE type = 'index' "
+                                         "AND rootpage > 1"));
+        int najvise = -1;
+        for (; !rs->eof(); rs->moveNext()) {
+            const int n = c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(rs->value(0).toString())).toInt();
+            if (n > najvise) {
+                najvise = n;
+                tabela = rs->value(0).toString();
+                indeks = rs->value(2).toString();
+                pomeraj = qint64(rs->value(1).toInt() - 1) * velicina;
+            }
+        }
+        QVERIFY2(najvise >= 0, "the user store has no index");
+        auto k = c.query(QStringLiteral("SELECT Ime, Lozinka, Administrator, Aktivan FROM secKorisnici ORDER BY Id"));
+        for (; !k->eof(); k->moveNext())
+            korisniciPre << k->value(0).toString() + QLatin1Char('|') + k->value(1).toString();
+    }
+    {
+        QFile f(sys);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(pomeraj));
+        f.write(QByteArray(velicina, char(0x5A)));
+    }
+    // Whatever meets the damage names the file.
+    {
+        db::Connection c;
+        c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+        QString opis;
+        try {
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\" INDEXED BY \"%2\"").arg(tabela, indeks));
+        } catch (const kovra::Error &e) {
+            opis = e.description();
+        }
+        QVERIFY2(opis.startsWith(QStringLiteral("Baza podataka ") + QDir::toNativeSeparators(sys) + QStringLiteral(" je oštećena")),
+                 qPrintable(opis));
+    }
+
+    auto p = std::make_shared<Prompter>();
+    p->logins = {QStringLiteral("Šef|prva-lozinka")};
+    Trag trag;
+    ugradi(trag, p, false, true);
+    DialogScript::answer(core::Odgovor::OK, 3);
+    const IshodStarta r = core::Main();
+    QStringList vidjeno;
+    for (const auto &rec : DialogScript::records())
+        vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
+    const QString sve = vidjeno.join(QLatin1String(" / "));
+    QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(sve));
+    QCOMPARE(core::state().ImeKorisnika, QStringLiteral("Šef"));
+    QVERIFY2(sve.contains(QStringLiteral("Baza korisnika programa (") + QDir::toNativeSeparators(sys)
+                          + QStringLiteral(") je bila oštećena. Program ju je popravio")),
+             qPrintable(sve));
+    const QStringList kopije = QDir(folder()).entryList({QStringLiteral("ZEBSys.mdb.ostecena-*")}, QDir::Files);
+    QCOMPARE(kopije.size(), 1);
+    core::sigurnost().SigurnostDnevnik.reset();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::resetState();
+    db::Connection c;
+    c.open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + sys);
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QStringList korisniciPosle;
+    auto k = c.query(QStringLiteral("SELECT Ime, Lozinka, Administrator, Aktivan FROM secKorisnici ORDER BY Id"));
+    for (; !k->eof(); k->moveNext())
+        korisniciPosle << k->value(0).toString() + QLatin1Char('|') + k->value(1).toString();
+    QCOMPARE(korisniciPosle, korisniciPre);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Dogadjaj = ? AND Korisnik = ?"),
+                      {Value(QStringLiteral("Popravka baze korisnika")), Value(QStringLiteral("Šef"))})
+                 .toInt(),
+             1);
 }
 
 void TstStartup::firstStartEmbedded()

@@ -9,6 +9,9 @@ namespace kovra::db {
 // The failure whose words for the clerk `description` is (Other when it is
 // none of them).
 Failure failureOfClerkText(const QString &description);
+// The words for a damaged embedded file, naming it (several databases may be
+// open at once: the payroll database, the user store, the register).
+QString damagedFileText(const QString &file);
 // What a statement is told while the server that went away still does not
 // answer.
 QString serverNotAnsweringText();

@@ -389,7 +389,9 @@ void Connection::open(const QString &connectionText, const QString &user, const 
             failOpen(ownError(AdoErr::Fail, SqlState::General, 3050, networkFolderText(ci.database)));
         }
         if (!ok) {
-            const DbError e = withWaitStopped(fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded), d->busy);
+            DbError e = withWaitStopped(fromQtError(q.lastError(), ci.kind, ci.kind != Kind::Embedded), d->busy);
+            if (ci.kind == Kind::Embedded && failureOf(e) == Failure::Damaged && !e.engineText.isEmpty())
+                e.description = damagedFileText(QDir::toNativeSeparators(ci.database));
             q = QSqlQuery();
             failOpen(e);
         }
@@ -1079,6 +1081,8 @@ DbError Connection::recordError(const QSqlError &err, const QString &sql)
 {
     Q_UNUSED(sql)   // statements are not logged: they may carry names a user typed
     DbError e = withWaitStopped(fromQtError(err, d->info.kind), d->busy);
+    if (d->info.kind == Kind::Embedded && failureOf(e) == Failure::Damaged && !e.engineText.isEmpty())
+        e.description = damagedFileText(QDir::toNativeSeparators(d->info.database));
     if (failureOf(e) == Failure::ConnectionLost)
         d->lost = true;
     d->errors.clear();

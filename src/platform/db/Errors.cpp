@@ -325,10 +325,21 @@ bool isEngineText(const QString &description, const Errors &errors)
     return false;
 }
 
+QString damagedFileText(const QString &file)
+{
+    const QString t = clerkText(Failure::Damaged);
+    const QString baza = QStringLiteral("Baza podataka");
+    return baza + QLatin1Char(' ') + file + t.mid(baza.size());
+}
+
 Failure failureOfClerkText(const QString &description)
 {
     if (description.isEmpty())
         return Failure::Other;
+    // The damaged file's own words, whichever file they name.
+    const QString baza = QStringLiteral("Baza podataka ");
+    if (description.startsWith(baza) && description.endsWith(clerkText(Failure::Damaged).mid(baza.size() - 1)))
+        return Failure::Damaged;
     if (description == serverNotAnsweringText() || description == commitUnknownText())
         return Failure::ConnectionLost;
     for (Failure f : {Failure::DiskFull, Failure::ReadOnly, Failure::Busy, Failure::Damaged, Failure::ConnectionLost,

@@ -122,6 +122,17 @@ QString root()
     return r;
 }
 
+QString configFolder()
+{
+    const QString home = qEnvironmentVariable("KOVRA_HOME");
+    QString f = home.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                               : QDir(home).filePath(QStringLiteral(".config/kovra"));
+    f = QDir::cleanPath(QDir(f).absolutePath());
+    QDir().mkpath(f);
+    makePrivate(f);
+    return f;
+}
+
 QChar driveLetterOf(const QString &path)
 {
     if (isDriveSpec(path)) return path.at(0).toUpper();

@@ -32,6 +32,12 @@ namespace kovra::paths {
 // The folder every drive letter maps onto (created when missing).
 QString root();
 
+// The user's own configuration folder (made, 0700), apart from every drive
+// and so from the data folder: $KOVRA_HOME/.config/kovra when KOVRA_HOME is
+// set (a home of its own, as the tests and trials have), else the
+// application's configuration folder of the system (~/.config/Kovra/Kovra).
+QString configFolder();
+
 // A path as the program stores or receives it, as a path of this system.
 QString mapPath(const QString &path);
 
