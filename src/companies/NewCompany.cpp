@@ -195,19 +195,20 @@ QString godinaBaze(kovra::db::Connection &c)
 
 } // namespace
 
-QString upisiOtvorenuFirmu()
+namespace {
+
+// Registers the payroll database `plate` names as `baza` (a file, or a
+// server entry), when no register row names it; see upisiOtvorenuFirmu.
+QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QString &baza, const QString &dogadjaj)
 {
     CoreState &st = state();
-    auto &plate = st.plateConn;
     if (!plate || !plate->isOpen()
         || (plate->kind() != kovra::db::Kind::Embedded && plate->kind() != kovra::db::Kind::Server))
-        return {};
-    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
         return {};
     const bool naServeru = plate->kind() == kovra::db::Kind::Server;
     // The book: an embedded file, or the server entry the chooser opened
     // ("server,port;Initial Catalog=db;User ID=user", never a password).
-    const QString fajl = naServeru ? unosBaze(st.TekucaBaza) : cistaPutanja(st.TekucaBaza);
+    const QString fajl = naServeru ? unosBaze(baza) : cistaPutanja(baza);
     if (fajl.isEmpty() || (!naServeru && !QFileInfo(fajl).isFile()))
         return {};
     auto ista = [&](const QString &baza) { return naServeru ? unosBaze(baza) == fajl : cistaPutanja(baza) == fajl; };
@@ -277,11 +278,29 @@ QString upisiOtvorenuFirmu()
                      {id, Value(sifra), Value(godina), Value(fajl),
                       naServeru ? Value(obrazacServerskogUnosa(fajl)) : Value::null(), Value(true)});
     });
-    zapisiUDnevnik(QStringLiteral("Upis otvorene firme"), fajl, sifra, godina);
+    zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
     // The chooser opens on the company being worked on.
     const QString konf = sekcijaKonfiguracije();
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(godina));
+    return sifra;
+}
+
+} // namespace
+
+QString upisiOtvorenuFirmu()
+{
+    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
+        return {};
+    return upisiFirmu(state().plateConn, state().TekucaBaza, QStringLiteral("Upis otvorene firme"));
+}
+
+QString upisiNovuFirmu(const QString &fajl)
+{
+    auto plate = std::make_unique<kovra::db::Connection>();
+    plate->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + kovra::paths::mapPath(fajl));
+    const QString sifra = upisiFirmu(plate, fajl, QStringLiteral("Nova firma"));
+    plate->close();
     return sifra;
 }
 
