@@ -199,7 +199,10 @@ namespace {
 
 // Registers the payroll database `plate` names as `baza` (a file, or a
 // server entry), when no register row names it; see upisiOtvorenuFirmu.
-QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QString &baza, const QString &dogadjaj)
+// A blank database just made (`prazna`) has only the blank copy's employer
+// row, whose placeholder name is no company's: the file names it instead.
+QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QString &baza, const QString &dogadjaj,
+                   bool prazna)
 {
     CoreState &st = state();
     if (!plate || !plate->isOpen()
@@ -229,7 +232,7 @@ QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QS
     // The employer's own row: its code and name, and what the register keeps of it.
     QString naziv, sopstvena;
     QList<QPair<QString, Value>> podaci;
-    if (PostojiTabela(QStringLiteral("Firma"), plate.get())) {
+    if (!prazna && PostojiTabela(QStringLiteral("Firma"), plate.get())) {
         auto red = plate->query(QStringLiteral("SELECT * FROM Firma"));
         auto registar = sys->query(QStringLiteral("SELECT * FROM Firma WHERE 1 = 0"));
         static const QStringList svoje = {QStringLiteral("Id"), QStringLiteral("Sifra"), QStringLiteral("Firma"), QStringLiteral("Baza"),
@@ -292,14 +295,14 @@ QString upisiOtvorenuFirmu()
 {
     if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
         return {};
-    return upisiFirmu(state().plateConn, state().TekucaBaza, QStringLiteral("Upis otvorene firme"));
+    return upisiFirmu(state().plateConn, state().TekucaBaza, QStringLiteral("Upis otvorene firme"), false);
 }
 
 QString upisiNovuFirmu(const QString &fajl)
 {
     auto plate = std::make_unique<kovra::db::Connection>();
     plate->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + kovra::paths::mapPath(fajl));
-    const QString sifra = upisiFirmu(plate, fajl, QStringLiteral("Nova firma"));
+    const QString sifra = upisiFirmu(plate, fajl, QStringLiteral("Nova firma"), true);
     plate->close();
     return sifra;
 }

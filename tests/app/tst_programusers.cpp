@@ -651,10 +651,12 @@ void TstProgramUsers::companyRegisteredWhenMade()
     db::Connection &sys = *store->connection();
     // The company "&Novi" made at the first start is in the register, its database as its year's.
     const QString nasa = QFileInfo(kovra::paths::mapPath(core::state().TekucaBaza)).absoluteFilePath();
-    auto firme = sys.query(QStringLiteral("SELECT Sifra, Baza FROM Firma"));
+    auto firme = sys.query(QStringLiteral("SELECT Sifra, Baza, Firma FROM Firma"));
     QVERIFY(!firme->eof());
     const QString sifra = firme->value(0).toString().trimmed();
     QCOMPARE(QFileInfo(firme->value(1).toString()).absoluteFilePath(), nasa);
+    // Named by its file, not by the blank copy's placeholder.
+    QCOMPARE(firme->value(2).toString().trimmed(), QFileInfo(nasa).completeBaseName());
     firme->moveNext();
     QVERIFY(firme->eof());
     QCOMPARE(QFileInfo(sys.scalar(QStringLiteral("SELECT Baza FROM Godine WHERE Sifra = ?"), {Value(sifra)}).toString())
