@@ -5,6 +5,7 @@
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
 #include "companies/Backup.h"
+#include "companies/NewCompany.h"
 #include "companies/NewYear.h"
 #include "companies/Employer.h"
 #include "companies/FrmBackup.h"
@@ -224,7 +225,15 @@ void poveziPodesavanja()
 
     auto &iz = core::izborServisi();
     iz.noviKorisnik = [](const QString &folder, const QString &ime) {
-        return mainwin::newCompanyDatabase(folder, ime);
+        const QString baza = mainwin::newCompanyDatabase(folder, ime);
+        // In the register from the moment it exists: a user's limits can
+        // name it, and a limited user is not let into it unnamed.
+        try {
+            companies::upisiNovuFirmu(baza);
+        } catch (const kovra::Error &e) {
+            core::UpisiGresku(QStringLiteral("Nova firma nije upisana u registar: ") + e.description());
+        }
+        return baza;
     };
     iz.napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
     iz.sistemskaNaServeru = [](const QString &unos) { companies::SistemskaNaServeru(unos); };

@@ -252,6 +252,9 @@ void FrmKorisniciPrograma::izborPromenjen()
                                                                                                     : Qt::Unchecked);
     }
     m_nivo->setValue(ima ? nivoPrava(id, PravoF12) : 0);
+    m_vidjena.reset();
+    if (ima)
+        m_vidjena = PravaKorisnika{dozvoljene, m_nivo->value()};
 }
 
 void FrmKorisniciPrograma::dodaj()
@@ -295,8 +298,10 @@ void FrmKorisniciPrograma::snimiPrava()
     for (int i = 0; i < m_firme->count(); ++i)
         if (m_firme->item(i)->checkState() == Qt::Checked)
             firme << m_firme->item(i)->data(Qt::UserRole).toString();
-    if (uradi([&] { postaviPrava(id, firme, m_nivo->value()); }))
-        osvezi(id);
+    // Refused because another administrator changed them meanwhile, the
+    // rights are shown again as they now are.
+    uradi([&] { postaviPrava(id, firme, m_nivo->value(), m_vidjena); });
+    osvezi(id);
 }
 
 } // namespace kovra::companies

@@ -5,7 +5,10 @@
 // enabled again, and the selected user's rights (the companies she may
 // open, none marked: every company; the right "F12" and its level).
 
+#include "companies/KorisniciPrograma.h"
+
 #include <QDialog>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -56,6 +59,9 @@ private:
     QPushButton *m_lozinka = nullptr;
     QPushButton *m_ukljuci = nullptr;
     QPushButton *m_snimiPrava = nullptr;
+    // The selected user's rights as shown, to tell another administrator's
+    // change made meanwhile from this one's.
+    std::optional<PravaKorisnika> m_vidjena;
 };
 
 // The box that asks a new user's name and password (twice) and whether she

@@ -81,19 +81,6 @@ void proveriLozinku(const QString &lozinka)
         throw kovra::Error(kovra::ErrNo::InvalidUse, p);
 }
 
-// The table of the companies a user may open, in the store's own database
-// (made there when the store has none: the opening reads it from there).
-void osigurajTabeluFirmi(kovra::db::Connection &c)
-{
-    if (kovra::db::Catalog(c).hasTable(QStringLiteral("secUsersFirma")))
-        return;
-    const kovra::db::TableDef *t = kovra::db::SchemaRegistry::global().table(QStringLiteral("secUsersFirma"));
-    if (!t)
-        throw kovra::Error(kovra::ErrNo::InvalidUse, QStringLiteral("Tabela secUsersFirma nije poznata."));
-    for (const QString &sql : kovra::db::SchemaRegistry::createTableSql(*t, c.kind()))
-        c.execute(sql);
-}
-
 } // namespace
 
 QString zabranaUpraveKorisnicima(const QString &radnja)
@@ -134,15 +121,8 @@ QList<QPair<QString, QString>> firmeRegistra()
 
 QStringList firmeKorisnika(int id)
 {
-    QStringList out;
     auto *s = skladiste();
-    if (!s || !kovra::db::Catalog(*s->connection()).hasTable(QStringLiteral("secUsersFirma")))
-        return out;
-    auto rs = s->connection()->query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ? ORDER BY FirmaSifra"),
-                                     {Value(QString::number(id))});
-    for (; !rs->eof(); rs->moveNext())
-        out << rs->value(0).toString().trimmed();
-    return out;
+    return s ? s->companies(id) : QStringList();
 }
 
 int nivoPrava(int id, const QString &pravo)
@@ -156,7 +136,7 @@ int dodajKorisnika(const QString &ime, const QString &lozinka, bool administrato
     return promena(QStringLiteral("novi korisnik"), [&](kovra::security::UserStore &s) {
         proveriLozinku(lozinka);
         const int id = s.addUser(ime, lozinka, administrator);
-        zapisi(QStringLiteral("novi korisnik %1%2").arg(ime.trimmed(), administrator ? QStringLiteral(" (administrator)") : QString()));
+        zapisi(QStringLiteral("novi korisnik %1%2").arg(kovra::security::oblikImena(ime), administrator ? QStringLiteral(" (administrator)") : QString()));
         return id;
     });
 }
@@ -176,16 +156,19 @@ void ukljuciKorisnika(int id, bool aktivan)
     promena(aktivan ? QStringLiteral("uključivanje korisnika") : QStringLiteral("isključivanje korisnika"),
             [&](kovra::security::UserStore &s) {
                 const QString ime = imeKorisnika(s, id);
+                const int ja = kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika();
                 // The administrator at the keyboard never locks herself out.
-                if (!aktivan && id == kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika())
+                if (!aktivan && id == ja)
                     throw kovra::Error(kovra::ErrNo::InvalidUse,
                                        QStringLiteral("Prijavljeni administrator ne može isključiti sebe."));
-                s.setActive(id, aktivan);
+                // Checked again inside the write: another administrator may
+                // have disabled this one a moment ago.
+                s.setActive(id, aktivan, ja);
                 zapisi(QStringLiteral("korisnik %1 %2").arg(ime, aktivan ? QStringLiteral("uključen") : QStringLiteral("isključen")));
             });
 }
 
-void postaviPrava(int id, const QStringList &firme, int nivoF12)
+void postaviPrava(int id, const QStringList &firme, int nivoF12, const std::optional<PravaKorisnika> &vidjena)
 {
     promena(QStringLiteral("prava korisnika"), [&](kovra::security::UserStore &s) {
         const QString ime = imeKorisnika(s, id);
@@ -196,14 +179,41 @@ void postaviPrava(int id, const QStringList &firme, int nivoF12)
             if (!f.trimmed().isEmpty() && !lista.contains(f.trimmed(), Qt::CaseInsensitive))
                 lista << f.trimmed();
         kovra::db::Connection &c = *s.connection();
+        auto isto = [](QStringList a, QStringList b) {
+            for (QStringList *l : {&a, &b}) {
+                for (QString &f : *l)
+                    f = f.trimmed().toUpper();
+                l->sort();
+            }
+            return a == b;
+        };
+        bool promenjeno = true;
         kovra::db::inTransaction(c, [&] {
-            osigurajTabeluFirmi(c);
+            // Under the users' lock: what the administrator saw is what the
+            // store holds, or another administrator changed it meanwhile.
+            s.lockUsers();
+            if (const auto ja = s.user(kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika());
+                !ja || !ja->active || !ja->administrator)
+                throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("korisnike programa menja samo administrator"));
+            const QStringList sada = s.companies(id);
+            const int nivoSada = s.rightLevel(id, PravoF12);
+            if (isto(sada, lista) && nivoSada == nivoF12) {
+                promenjeno = false;
+                return;
+            }
+            if (vidjena && (!isto(sada, vidjena->firme) || nivoSada != vidjena->nivoF12))
+                throw kovra::Error(kovra::ErrNo::InvalidUse,
+                                   QStringLiteral("Prava korisnika %1 je u međuvremenu promenio drugi administrator. "
+                                                  "Pogledajte ih ponovo, pa ponovite izmenu.")
+                                       .arg(ime));
             const Value korisnik(QString::number(id));
             c.execute(QStringLiteral("DELETE FROM secUsersFirma WHERE UserId = ?"), {korisnik});
             for (const QString &f : std::as_const(lista))
                 c.execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, ?)"), {korisnik, Value(f)});
             s.setRight(id, PravoF12, nivoF12);
         });
+        if (!promenjeno)
+            return;
         zapisi(QStringLiteral("prava korisnika %1: firme %2; pravo %3 nivo %4")
                    .arg(ime, lista.isEmpty() ? QStringLiteral("sve") : lista.join(QStringLiteral(", ")), PravoF12)
                    .arg(nivoF12));

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kovra::companies {
 
@@ -38,6 +39,13 @@ int nivoPrava(int id, const QString &pravo);
 int dodajKorisnika(const QString &ime, const QString &lozinka, bool administrator);
 void promeniLozinku(int id, const QString &lozinka);
 void ukljuciKorisnika(int id, bool aktivan);
-void postaviPrava(int id, const QStringList &firme, int nivoF12);
+// The rights as the administrator saw them before her change: when the store
+// holds others by the time it is written, another administrator changed
+// them meanwhile, and the change is refused saying so.
+struct PravaKorisnika {
+    QStringList firme;
+    int nivoF12 = 0;
+};
+void postaviPrava(int id, const QStringList &firme, int nivoF12, const std::optional<PravaKorisnika> &vidjena = std::nullopt);
 
 } // namespace kovra::companies

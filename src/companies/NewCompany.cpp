@@ -195,19 +195,23 @@ QString godinaBaze(kovra::db::Connection &c)
 
 } // namespace
 
-QString upisiOtvorenuFirmu()
+namespace {
+
+// Registers the payroll database `plate` names as `baza` (a file, or a
+// server entry), when no register row names it; see upisiOtvorenuFirmu.
+// A blank database just made (`prazna`) has only the blank copy's employer
+// row, whose placeholder name is no company's: the file names it instead.
+QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QString &baza, const QString &dogadjaj,
+                   bool prazna)
 {
     CoreState &st = state();
-    auto &plate = st.plateConn;
     if (!plate || !plate->isOpen()
         || (plate->kind() != kovra::db::Kind::Embedded && plate->kind() != kovra::db::Kind::Server))
-        return {};
-    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
         return {};
     const bool naServeru = plate->kind() == kovra::db::Kind::Server;
     // The book: an embedded file, or the server entry the chooser opened
     // ("server,port;Initial Catalog=db;User ID=user", never a password).
-    const QString fajl = naServeru ? unosBaze(st.TekucaBaza) : cistaPutanja(st.TekucaBaza);
+    const QString fajl = naServeru ? unosBaze(baza) : cistaPutanja(baza);
     if (fajl.isEmpty() || (!naServeru && !QFileInfo(fajl).isFile()))
         return {};
     auto ista = [&](const QString &baza) { return naServeru ? unosBaze(baza) == fajl : cistaPutanja(baza) == fajl; };
@@ -228,7 +232,7 @@ QString upisiOtvorenuFirmu()
     // The employer's own row: its code and name, and what the register keeps of it.
     QString naziv, sopstvena;
     QList<QPair<QString, Value>> podaci;
-    if (PostojiTabela(QStringLiteral("Firma"), plate.get())) {
+    if (!prazna && PostojiTabela(QStringLiteral("Firma"), plate.get())) {
         auto red = plate->query(QStringLiteral("SELECT * FROM Firma"));
         auto registar = sys->query(QStringLiteral("SELECT * FROM Firma WHERE 1 = 0"));
         static const QStringList svoje = {QStringLiteral("Id"), QStringLiteral("Sifra"), QStringLiteral("Firma"), QStringLiteral("Baza"),
@@ -277,11 +281,29 @@ QString upisiOtvorenuFirmu()
                      {id, Value(sifra), Value(godina), Value(fajl),
                       naServeru ? Value(obrazacServerskogUnosa(fajl)) : Value::null(), Value(true)});
     });
-    zapisiUDnevnik(QStringLiteral("Upis otvorene firme"), fajl, sifra, godina);
+    zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
     // The chooser opens on the company being worked on.
     const QString konf = sekcijaKonfiguracije();
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(godina));
+    return sifra;
+}
+
+} // namespace
+
+QString upisiOtvorenuFirmu()
+{
+    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && !u->isAdministrator())
+        return {};
+    return upisiFirmu(state().plateConn, state().TekucaBaza, QStringLiteral("Upis otvorene firme"), false);
+}
+
+QString upisiNovuFirmu(const QString &fajl)
+{
+    auto plate = std::make_unique<kovra::db::Connection>();
+    plate->open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + kovra::paths::mapPath(fajl));
+    const QString sifra = upisiFirmu(plate, fajl, QStringLiteral("Nova firma"), true);
+    plate->close();
     return sifra;
 }
 

@@ -47,6 +47,11 @@ QString sifraIzImena(const QString &ime);
 // chooser is left on the company and its year. Returns the code, or empty
 // when nothing was registered. Throws kovra::Error.
 QString upisiOtvorenuFirmu();
+// Registers the embedded payroll database `fajl` made just now (the
+// chooser's "&Novi", the first start's among them) as upisiOtvorenuFirmu
+// registers an open one, by whoever made it: a company is in the register,
+// and so can be named in a user's limits, from the moment it exists.
+QString upisiNovuFirmu(const QString &fajl);
 
 // The chooser's commands.
 void NoviKorisnik(FrmKnj &w);

@@ -23,6 +23,7 @@
 #include "platform/db/ConnectionText.h"
 #include "platform/security/SecretStore.h"
 #include "platform/security/Security.h"
+#include "platform/security/UserStore.h"
 #include "platform/types/Value.h"
 
 #include <QDir>
@@ -273,6 +274,7 @@ bool SistemskaNaServeru(const QString &unosPlata)
                                                                                 : lozinkaUnosa(u.tekst());
         }
     }
+    int korisnikaTamo = 0;
     try {
         kovra::db::Connection c;
         c.open(bez, QString(), lozinka);
@@ -280,6 +282,7 @@ bool SistemskaNaServeru(const QString &unosPlata)
             pripremiNaServeru(c);
         else if (!PostojiTabela(QStringLiteral("Firma"), &c))
             throw kovra::Error(kovra::ErrNo::InvalidUse, QStringLiteral("Baza podataka nije sistemska baza programa."));
+        korisnikaTamo = kovra::security::UserStore::usersIn(c);
         c.close();
     } catch (const kovra::Error &e) {
         const QString zasto = kovra::db::scrubSecrets(e.description());
@@ -287,12 +290,32 @@ bool SistemskaNaServeru(const QString &unosPlata)
         msgBox(QStringLiteral("Nije moguće otvoriti sistemsku bazu podataka.\n") + zasto, Stil::Critical, naslov);
         return false;
     }
+    // A store that has users of its own takes none of this workstation's:
+    // said before anything is remembered, and only on the administrator's yes.
+    if (korisnikaTamo > 0
+        && Poruka(QStringLiteral("Sistemska baza\n%1\nveć ima svoje korisnike (%2).\n\nKorisnici ove radne stanice, "
+                                 "njihova prava i firme ne prelaze u nju: od sledećeg pokretanja prijavljujete se "
+                                 "korisnikom te baze i važe prava koja su u njoj upisana. Dosadašnja baza korisnika "
+                                 "ostaje kakva je.\n\nDa li da od sledećeg pokretanja program koristi tu bazu?")
+                      .arg(kovra::db::scrubSecrets(bez))
+                      .arg(korisnikaTamo),
+                  Stil::YesNo | Stil::Question | Stil::DefaultButton2, naslov)
+               != Odgovor::Yes) {
+        zapisiUDnevnik(naslov, QStringLiteral("odustao: %1 već ima korisnike").arg(kovra::db::scrubSecrets(bez)));
+        return false;
+    }
     zapamtiSistemsku(bez, lozinka);
-    zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez));
-    msgBox(QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj bazi\n%1.\n\n"
-                          "Ako u njoj još nema korisnika, korisnici ove radne stanice prelaze u nju pri sledećoj prijavi; "
-                          "ako ih ima, prijavljujete se korisnikom te baze.")
-               .arg(kovra::db::scrubSecrets(bez)),
+    zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez)
+                               + (korisnikaTamo > 0 ? QStringLiteral(" (korisnici te baze)")
+                                                    : QStringLiteral(" (korisnici prelaze s pravima i firmama)")));
+    msgBox(korisnikaTamo > 0
+               ? QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj "
+                                "bazi\n%1.\n\nPrijavljujete se korisnikom te baze.")
+                     .arg(kovra::db::scrubSecrets(bez))
+               : QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj "
+                                "bazi\n%1.\n\nKorisnici ove radne stanice prelaze u nju pri sledećoj prijavi, sa svim "
+                                "pravima, firmama koje otvaraju i dnevnikom rada.")
+                     .arg(kovra::db::scrubSecrets(bez)),
            Stil::Information, naslov);
     return true;
 }

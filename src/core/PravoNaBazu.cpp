@@ -7,6 +7,7 @@
 
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Recordset.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
@@ -23,6 +24,9 @@
 namespace kovra::core {
 
 namespace {
+
+// The logged-in user no longer exists in the store or was disabled.
+struct Iskljucen {};
 
 // The companies and databases a user is limited to; nullopt when not limited.
 struct Ogranicenje {
@@ -85,12 +89,17 @@ std::optional<Ogranicenje> ogranicenje(QString *korisnik)
     if (!u || u->IdKorisnika() == 0)
         return std::nullopt;   // nobody logged in: start-up logs in before any opening
     *korisnik = u->ime();
-    if (u->isAdministrator())
-        return std::nullopt;
     auto store = u->store();
     kovra::db::Connection *c = store ? store->connection() : nullptr;
     if (!c || !c->isOpen())
         throw kovra::Error(kovra::ErrNo::PermissionDenied, QStringLiteral("baza korisnika nije otvorena"));
+    // Read from the store at every opening: a user disabled, or narrowed,
+    // while her session runs is held to it at once.
+    const auto sada = store->user(u->IdKorisnika());
+    if (!sada || !sada->active)
+        throw Iskljucen{};
+    if (sada->administrator)
+        return std::nullopt;
     const kovra::Value id(QString::number(u->IdKorisnika()));
     QList<Redovi> izvori{redoviUBazi(*c, id)};
     if (auto registar = registarFirmi(u->connectString())) {
@@ -162,10 +171,49 @@ void zapisiOdbijanje(const QString &sta, const QString &zasto)
     }
 }
 
+QString iskljucen(const QString &korisnik)
+{
+    return QStringLiteral("Korisnik %1 je isključen (ili više ne postoji u bazi korisnika) i ne otvara nijednu bazu "
+                          "podataka; obratite se administratoru programa.")
+        .arg(korisnik);
+}
+
+// The system database (the users, their rights, the register) as the user
+// store and the register name it: never opened as a company's payroll.
+bool jeSistemskaBaza(const QString &baza)
+{
+    QStringList sistemske;
+    if (auto *u = sigurnost().SigurnostKorisnici.get(); u && u->store() && u->store()->connection()) {
+        const auto *c = u->store()->connection();
+        if (c->isOpen()) {
+            const kovra::db::ConnectionInfo i = c->info();
+            sistemske << (i.kind == kovra::db::Kind::Embedded ? i.database
+                                                               : ServerskiUnos{i.port > 0 ? i.host + QLatin1Char(',') + QString::number(i.port) : i.host,
+                                                                               i.database, QString()}
+                                                                     .tekst());
+        }
+    }
+    for (const QString &t : {state().SysConnString, sigurnost().SigurnostKorisnici ? sigurnost().SigurnostKorisnici->connectString() : QString()}) {
+        if (t.trimmed().isEmpty())
+            continue;
+        const kovra::db::ConnectionInfo i = kovra::db::ConnectionInfo::parse(t);
+        if (i.valid && i.kind == kovra::db::Kind::Embedded)
+            sistemske << i.database;
+    }
+    for (const QString &s : std::as_const(sistemske))
+        if (!s.isEmpty() && istaBaza(s, baza))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString zastoBazaNijeDozvoljena(const QString &baza)
 {
+    if (jeSistemskaBaza(baza))
+        return QStringLiteral("Baza podataka %1 je sistemska baza programa (korisnici, njihova prava i registar firmi), "
+                              "a ne baza za obračun plata: ne otvara se kao baza firme.")
+            .arg(baza);
     QString korisnik;
     try {
         const auto o = ogranicenje(&korisnik);
@@ -177,6 +225,8 @@ QString zastoBazaNijeDozvoljena(const QString &baza)
         return QStringLiteral("Korisnik %1 nema pravo da otvori bazu podataka %2: ona ne pripada nijednoj firmi "
                               "koja mu je dozvoljena (%3).")
             .arg(korisnik, baza, o->firme.join(QStringLiteral(", ")));
+    } catch (const Iskljucen &) {
+        return iskljucen(korisnik);
     } catch (const kovra::Error &e) {
         return QStringLiteral("Prava korisnika %1 na firme nije moguće proveriti (%2), pa se baza podataka %3 ne otvara.")
             .arg(korisnik, e.description(), baza);
@@ -192,6 +242,8 @@ QString zastoFirmaNijeDozvoljena(const QString &sifra)
             return {};
         return QStringLiteral("Korisnik %1 nema pravo da otvori firmu %2 (dozvoljene su: %3).")
             .arg(korisnik, sifra, o->firme.join(QStringLiteral(", ")));
+    } catch (const Iskljucen &) {
+        return iskljucen(korisnik);
     } catch (const kovra::Error &e) {
         return QStringLiteral("Prava korisnika %1 na firme nije moguće proveriti (%2), pa se firma %3 ne otvara.")
             .arg(korisnik, e.description(), sifra);

@@ -6,9 +6,12 @@
 // wherever a database is opened (the company chooser, "Otvori bazu
 // podataka", start-up's reopening of the last database, the working
 // database of the suite). An administrator, a user without rows, and a
-// program whose user store has no such table are not limited. When the
-// rows cannot be read the opening is refused: a right that cannot be
-// checked is not given.
+// program whose user store has no such table are not limited. The user's
+// enabled state and administrator flag are read from the store at every
+// check, so a user disabled or narrowed while her session runs is held to
+// it at once. When the rows cannot be read the opening is refused: a right
+// that cannot be checked is not given. The system database itself is
+// never opened as a payroll database, by anybody.
 
 #include <QString>
 

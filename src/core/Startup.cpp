@@ -122,7 +122,8 @@ void Pokretanje::nemaKomponente()
 // The users of a machine live in one place. When the store's place has
 // changed since the last start (the system database appeared beside an
 // embedded payroll database, or another was configured), a new store
-// without users takes every user of the old one in one transaction; a move
+// without users takes every user of the old one with their rights, the
+// companies each may open and the trail, in one transaction; a move
 // that cannot be made is refused, and so is the login. A store that already
 // has users is taken as it is; the old one is left untouched either way.
 void Pokretanje::jednoMestoKorisnika(const QString &sis)
@@ -152,7 +153,11 @@ void Pokretanje::jednoMestoKorisnika(const QString &sis)
                 if (bilo != Lokalna || QFileInfo::exists(kovra::security::UserStore::localStorePath())) {
                     auto stara = kovra::security::UserStore::open(tekst);
                     if (stara->userCount() > 0) {
-                        nova->takeUsersFrom(*stara);
+                        const int n = nova->takeUsersFrom(*stara);
+                        nova->appendAudit(QString(), st.NaslovAplikacije, QStringLiteral("Baza korisnika"),
+                                          QStringLiteral("preneto korisnika: %1, s pravima, firmama i dnevnikom, iz %2")
+                                              .arg(n)
+                                              .arg(kovra::db::scrubSecrets(bilo)));
                         UpisiGresku(QStringLiteral("Sigurnost: korisnici preneti iz ") + kovra::db::scrubSecrets(bilo)
                                     + QStringLiteral(" u ") + kovra::db::scrubSecrets(mesto));
                     }

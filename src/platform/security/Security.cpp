@@ -51,6 +51,10 @@ QString problemNovogKorisnika(const QString &name, const QString &password, cons
 {
     if (trebaIme && name.trimmed().isEmpty())
         return Tekst::NemaImena;
+    if (trebaIme) {
+        if (const QString p = problemImenaKorisnika(name); !p.isEmpty())
+            return p;
+    }
     if (password.size() < Users::MinDuzinaLozinke)
         return Tekst::KratkaLozinka.arg(Users::MinDuzinaLozinke);
     if (password != repeated)
@@ -62,7 +66,6 @@ bool Users::Login()
 {
     m_name.clear();
     m_id = 0;
-    m_admin = false;
     m_tried.clear();
     m_failure = LoginFailure::Error;
     if (!m_prompter)
@@ -95,7 +98,6 @@ bool Users::Login()
             if (const auto u = m_store->authenticate(c->name, c->password)) {
                 m_name = u->name;
                 m_id = u->id;
-                m_admin = u->administrator;
                 // The refused tries before it stay for the trail.
                 m_failure = LoginFailure::None;
                 // A machine whose users came before the marker learns it now.
@@ -117,17 +119,40 @@ bool Users::Login()
         // Any failure of the login counts as a failed login.
         m_name.clear();
         m_id = 0;
-        m_admin = false;
         m_failure = LoginFailure::Error;
     }
     return false;
 }
 
-bool Users::CheckRights(const QString &code, int level)
+std::optional<UserRecord> Users::sada() const
 {
     if (m_id == 0 || !m_store)
+        return std::nullopt;
+    try {
+        return m_store->user(m_id);
+    } catch (...) {
+        return std::nullopt;   // a right that cannot be read is not given
+    }
+}
+
+bool Users::isActive() const
+{
+    const auto u = sada();
+    return u && u->active;
+}
+
+bool Users::isAdministrator() const
+{
+    const auto u = sada();
+    return u && u->active && u->administrator;
+}
+
+bool Users::CheckRights(const QString &code, int level)
+{
+    const auto u = sada();
+    if (!u || !u->active)
         return false;
-    if (m_admin)
+    if (u->administrator)
         return true;
     try {
         return m_store->rightLevel(m_id, code) >= level;

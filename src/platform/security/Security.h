@@ -14,6 +14,7 @@
 namespace kovra::security {
 
 class UserStore;
+struct UserRecord;
 
 struct Credentials {
     QString name;
@@ -115,9 +116,15 @@ public:
     QString ime() const { return m_name; }              // logged-in user's name
     QString Korisnik() const { return m_name; }
     int IdKorisnika() const { return m_id; }
-    bool isAdministrator() const { return m_admin; }
-    // True when the logged-in user holds the right at `level` or higher;
-    // an administrator holds every right. False when nobody is logged in.
+    // What the store says of the logged-in user now, read again at every
+    // call, so that a right taken away holds at once in a running session:
+    // still there and enabled; an enabled administrator. False when nobody
+    // is logged in or the store cannot be read.
+    bool isActive() const;
+    bool isAdministrator() const;
+    // True when the logged-in user, still enabled, holds the right at
+    // `level` or higher; an administrator holds every right. False when
+    // nobody is logged in.
     bool CheckRights(const QString &code, int level);
 
 private:
@@ -129,9 +136,10 @@ private:
     QStringList m_tried;
     std::shared_ptr<UserStore> m_store;
     QString m_connectString;
+    std::optional<UserRecord> sada() const;
+
     QString m_name;
     int m_id = 0;
-    bool m_admin = false;
 };
 
 class Audit {

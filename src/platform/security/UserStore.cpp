@@ -2,6 +2,7 @@
 
 #include "PasswordHash.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Recordset.h"
@@ -19,11 +20,87 @@ namespace kovra::security {
 using kovra::Value;
 
 namespace {
+
+QString kljucImena(const QString &name)
+{
+    return oblikImena(name).toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
 bool sameName(const QString &a, const QString &b)
 {
-    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+    return kljucImena(a) == kljucImena(b);
 }
+
+// Characters that show nothing, or nothing a reader would tell apart from
+// a letter beside them: format characters (zero-width, direction marks) are
+// found by their category; these are letters and marks that draw blank.
+bool nevidljiv(char32_t c)
+{
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || c == 0x3164 || c == 0xFFA0
+           || (c >= 0x180B && c <= 0x180F) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 } // namespace
+
+QString oblikImena(const QString &name)
+{
+    return name.trimmed().normalized(QString::NormalizationForm_C);
+}
+
+bool istoIme(const QString &a, const QString &b)
+{
+    return sameName(a, b);
+}
+
+QString problemImenaKorisnika(const QString &name)
+{
+    const QString n = oblikImena(name);
+    if (n.isEmpty() || n.size() > 50)
+        return QStringLiteral("Ime korisnika mora imati od 1 do 50 znakova.");
+    const QString nevidljivo = QStringLiteral(
+        "Ime korisnika ne sme sadržati nevidljive ni kontrolne znakove (novi red, tabulator, znak nulte širine, "
+        "razmak osim običnog, dva razmaka zaredom).");
+    QChar::Script pismo = QChar::Script_Unknown;
+    char32_t prethodni = 0;
+    for (const char32_t c : n.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return nevidljivo;
+        case QChar::Separator_Space:
+            if (c != U' ' || prethodni == U' ')
+                return nevidljivo;
+            break;
+        default:
+            break;
+        }
+        if (nevidljiv(c))
+            return nevidljivo;
+        prethodni = c;
+        if (!QChar::isLetter(c))
+            continue;
+        const QChar::Script s = QChar::script(c);
+        if (s == QChar::Script_Common || s == QChar::Script_Inherited || s == QChar::Script_Unknown)
+            continue;
+        if (pismo == QChar::Script_Unknown)
+            pismo = s;
+        else if (s != pismo)
+            return QStringLiteral("Ime korisnika mora biti napisano jednim pismom: slova latinice i ćirilice "
+                                  "(ili drugih pisama) ne mešaju se u jednom imenu.");
+    }
+    // The trail lists names separated by commas, and writes a name no user
+    // has in its own words: neither may be a user's name.
+    if (n.contains(QLatin1Char(',')))
+        return QStringLiteral("Ime korisnika ne sme sadržati zarez.");
+    if (sameName(n, QStringLiteral("nepoznato ime")))
+        return QStringLiteral("Ime \"%1\" je rezervisano za dnevnik rada; izaberite drugo ime.").arg(n);
+    return {};
+}
 
 UserStore::UserStore(kovra::db::Connection *conn) : m_conn(conn) {}
 UserStore::~UserStore() = default;
@@ -70,6 +147,12 @@ void UserStore::ensureTables()
     m_conn->execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS secPrava (KorisnikId INTEGER NOT NULL, Pravo VARCHAR(50) NOT NULL, "
         "Nivo INTEGER NOT NULL, PRIMARY KEY (KorisnikId, Pravo))"));
+    // The companies each user may open: made with the store, so that two
+    // administrators setting a user's companies never make it at once. The
+    // same table as the system database's blank copy holds.
+    m_conn->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS secUsersFirma (UserId VARCHAR(50) NOT NULL, FirmaSifra VARCHAR(20) NOT NULL, "
+        "PRIMARY KEY (UserId, FirmaSifra))"));
     m_conn->execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS secDnevnik (Vreme VARCHAR(19) NOT NULL, Korisnik VARCHAR(50), "
         "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat TEXT)"));
@@ -85,6 +168,16 @@ void UserStore::ensureTables()
     // The installations that wrote this store, by the marks of their keys.
     m_conn->execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS secInstalacija (Oznaka VARCHAR(64) NOT NULL PRIMARY KEY, Upisana VARCHAR(19))"));
+}
+
+void UserStore::lockUsers()
+{
+    // Every writer of the users and their rights takes this lock first, so
+    // a check made under it (an active administrator remains; the rights
+    // are still what the administrator saw) holds until the commit. Readers
+    // are not stopped.
+    if (m_conn->kind() == kovra::db::Kind::Server)
+        m_conn->execute(QStringLiteral("LOCK TABLE secKorisnici IN SHARE ROW EXCLUSIVE MODE"));
 }
 
 void UserStore::recordInstallation(const QString &mark)
@@ -113,9 +206,16 @@ int UserStore::userCount()
     return int(m_conn->scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt());
 }
 
+int UserStore::usersIn(kovra::db::Connection &conn)
+{
+    if (!kovra::db::Catalog(conn).hasTable(QStringLiteral("secKorisnici")))
+        return 0;
+    return UserStore(&conn).userCount();
+}
+
 std::optional<UserRecord> UserStore::authenticate(const QString &name, const QString &password)
 {
-    const QString n = name.trimmed();
+    const QString n = oblikImena(name);
     if (n.isEmpty())
         return std::nullopt;
     // Names compare without letter case, in every alphabet (the engines'
@@ -162,13 +262,14 @@ std::optional<QString> UserStore::storedName(const QString &name)
 
 int UserStore::addUser(const QString &name, const QString &password, bool administrator)
 {
-    const QString n = name.trimmed();
-    if (n.isEmpty() || n.size() > 50)
-        throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Ime korisnika mora imati od 1 do 50 znakova."));
+    const QString n = oblikImena(name);
+    if (const QString p = problemImenaKorisnika(n); !p.isEmpty())
+        throw kovra::Error(ErrNo::InvalidUse, p);
     if (password.isEmpty())
         throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Lozinka ne može biti prazna."));
     const QString hash = hashPassword(password);
     return kovra::db::inTransaction(*m_conn, [&] {
+        lockUsers();
         bool taken = false;
         auto rs = m_conn->query(QStringLiteral("SELECT Ime FROM secKorisnici"));
         for (; !rs->eof() && !taken; rs->moveNext())
@@ -214,11 +315,27 @@ void UserStore::setPassword(int userId, const QString &password)
     });
 }
 
-void UserStore::setActive(int userId, bool active)
+void UserStore::setActive(int userId, bool active, int byId)
 {
     kovra::db::inTransaction(*m_conn, [&] {
+        lockUsers();
         if (!user(userId))
             throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Korisnik ne postoji."));
+        if (byId != 0) {
+            // Read under the lock: another administrator's change committed
+            // a moment ago counts.
+            const auto ja = user(byId);
+            if (!ja || !ja->active || !ja->administrator)
+                throw kovra::Error(ErrNo::PermissionDenied, QStringLiteral("korisnike programa menja samo administrator"));
+        }
+        if (!active
+            && m_conn->scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici WHERE Administrator <> 0 AND Aktivan <> 0 "
+                                             "AND Id <> ?"),
+                              {Value(userId)})
+                       .toInt()
+                   == 0)
+            throw kovra::Error(ErrNo::InvalidUse,
+                               QStringLiteral("Korisnik nije isključen: program mora imati bar jednog aktivnog administratora."));
         m_conn->execute(QStringLiteral("UPDATE secKorisnici SET Aktivan = ? WHERE Id = ?"),
                         {Value(active ? 1 : 0), Value(userId)});
     });
@@ -227,6 +344,7 @@ void UserStore::setActive(int userId, bool active)
 void UserStore::setRight(int userId, const QString &code, int level)
 {
     kovra::db::inTransaction(*m_conn, [&] {
+        lockUsers();
         m_conn->execute(QStringLiteral("DELETE FROM secPrava WHERE KorisnikId = ? AND Pravo = ?"),
                         {Value(userId), Value(code)});
         if (level > 0)
@@ -242,14 +360,39 @@ int UserStore::rightLevel(int userId, const QString &code)
     return v.isNull() ? 0 : int(v.toInt());
 }
 
-void UserStore::takeUsersFrom(UserStore &from)
+QStringList UserStore::companies(int userId)
 {
-    auto korisnici = from.m_conn->query(QStringLiteral("SELECT Id, Ime, Lozinka, Administrator, Aktivan FROM secKorisnici"));
-    auto prava = from.m_conn->query(QStringLiteral("SELECT KorisnikId, Pravo, Nivo FROM secPrava"));
+    QStringList out;
+    auto rs = m_conn->query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ? ORDER BY FirmaSifra"),
+                            {Value(QString::number(userId))});
+    for (; !rs->eof(); rs->moveNext())
+        out << rs->value(0).toString().trimmed();
+    return out;
+}
+
+int UserStore::takeUsersFrom(UserStore &from)
+{
+    kovra::db::Connection &src = *from.m_conn;
+    const kovra::db::Catalog izvor(src);
+    auto korisnici = src.query(QStringLiteral("SELECT Id, Ime, Lozinka, Administrator, Aktivan FROM secKorisnici"));
+    auto prava = src.query(QStringLiteral("SELECT KorisnikId, Pravo, Nivo FROM secPrava"));
+    // A store made before the companies were kept with the users has none.
+    kovra::db::RecordsetPtr firme;
+    if (izvor.hasTable(QStringLiteral("secUsersFirma")))
+        firme = src.query(QStringLiteral("SELECT UserId, FirmaSifra FROM secUsersFirma"));
+    kovra::db::RecordsetPtr trag;
+    if (izvor.hasTable(QStringLiteral("secDnevnik")))
+        trag = src.query(QStringLiteral("SELECT Vreme, Korisnik, Program, Dogadjaj, Rezultat FROM secDnevnik ORDER BY Vreme"));
+    int n = 0;
     kovra::db::inTransaction(*m_conn, [&] {
+        lockUsers();
         if (userCount() > 0)
             throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Nova baza korisnika već ima svoje korisnike."));
-        for (; !korisnici->eof(); korisnici->moveNext())
+        // Rights left in a store without users belong to nobody yet: the
+        // users taken now would inherit them by their ids.
+        m_conn->execute(QStringLiteral("DELETE FROM secPrava"));
+        m_conn->execute(QStringLiteral("DELETE FROM secUsersFirma"));
+        for (; !korisnici->eof(); korisnici->moveNext(), ++n)
             m_conn->execute(QStringLiteral("INSERT INTO secKorisnici (Id, Ime, Lozinka, Administrator, Aktivan) "
                                            "VALUES (?, ?, ?, ?, ?)"),
                             {korisnici->value(0), korisnici->value(1), korisnici->value(2), korisnici->value(3),
@@ -257,7 +400,16 @@ void UserStore::takeUsersFrom(UserStore &from)
         for (; !prava->eof(); prava->moveNext())
             m_conn->execute(QStringLiteral("INSERT INTO secPrava (KorisnikId, Pravo, Nivo) VALUES (?, ?, ?)"),
                             {prava->value(0), prava->value(1), prava->value(2)});
+        for (; firme && !firme->eof(); firme->moveNext())
+            m_conn->execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, ?)"),
+                            {firme->value(0), firme->value(1)});
+        // The trail goes with the users: what was done before the move stays readable where they now are.
+        for (; trag && !trag->eof(); trag->moveNext())
+            m_conn->execute(QStringLiteral("INSERT INTO secDnevnik (Vreme, Korisnik, Program, Dogadjaj, Rezultat) "
+                                           "VALUES (?, ?, ?, ?, ?)"),
+                            {trag->value(0), trag->value(1), trag->value(2), trag->value(3), trag->value(4)});
     });
+    return n;
 }
 
 void UserStore::appendAudit(const QString &user, const QString &program, const QString &event, const QString &result)

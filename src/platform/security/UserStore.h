@@ -1,7 +1,8 @@
 #pragma once
 // Where users, their rights and the audit trail live: the system database
 // when one is configured, else a local users database in the local settings
-// folder. The tables are made on first use (probing first).
+// folder. The tables (the users, their rights, the companies each may open,
+// the trail) are made with the store, when it is opened.
 
 #include <QList>
 #include <QString>
@@ -13,6 +14,18 @@ class Connection;
 }
 
 namespace kovra::security {
+
+// A user's name as the store keeps it: trimmed, in Unicode's composed form
+// (NFC), so that one name typed in two spellings is one name.
+QString oblikImena(const QString &name);
+// Why `name` cannot be a user's name (empty when it can): empty or longer
+// than 50 characters; holding a control or invisible character (newline,
+// tab, zero-width, a space other than the plain one, two spaces together);
+// letters of two scripts (a Cyrillic letter among Latin ones); a comma (the
+// trail lists names with it), or the trail's own word for an unknown name.
+QString problemImenaKorisnika(const QString &name);
+// Two names of one user: compared after NFC, without letter case.
+bool istoIme(const QString &a, const QString &b);
 
 struct UserRecord {
     int id = 0;
@@ -33,16 +46,26 @@ public:
     static QString localStorePath();
     ~UserStore();
 
-    // Creates the three tables when missing.
+    // Creates the tables when missing: users, rights, the companies each
+    // user may open (secUsersFirma), the trail, the installations.
     void ensureTables();
+    // Serialises the writers of the users and their rights until the
+    // transaction it runs in ends (a table lock on the server; the embedded
+    // engine's transactions are written one at a time already). Only inside
+    // a transaction.
+    void lockUsers();
 
     int userCount();
+    // The users of a database that may not be a store yet: 0 when it has
+    // no users' table.
+    static int usersIn(kovra::db::Connection &conn);
     // The user whose name (compared without letter case) and password match.
     std::optional<UserRecord> authenticate(const QString &name, const QString &password);
     // The stored name of the user `name` names (without letter case), active
     // or not; nullopt for a name no user has.
     std::optional<QString> storedName(const QString &name);
-    // A new user; throws kovra::Error for an empty or taken name or an empty password.
+    // A new user; throws kovra::Error for a name problemImenaKorisnika refuses,
+    // a taken one (compared as istoIme does) or an empty password.
     int addUser(const QString &name, const QString &password, bool administrator);
     // Every user, active or not, in the order they were made.
     QList<UserRecord> users();
@@ -50,15 +73,22 @@ public:
     // A new password (hashed as every password here); throws kovra::Error
     // for an empty one or a user that does not exist.
     void setPassword(int userId, const QString &password);
-    // A disabled user cannot log in; the user and the rights stay.
-    void setActive(int userId, bool active);
+    // A disabled user cannot log in; the user and the rights stay. With
+    // `byId`, the change is the administrator `byId`'s: in the write's own
+    // transaction, under lockUsers, she must still be an active
+    // administrator and an active administrator must remain, so that two
+    // administrators disabling each other at once leave one (kovra::Error).
+    void setActive(int userId, bool active, int byId = 0);
     void setRight(int userId, const QString &code, int level);
     // The stored level of a right, 0 when none.
     int rightLevel(int userId, const QString &code);
+    // The companies (register codes) the user may open; none: every company.
+    QStringList companies(int userId);
     // Takes every user of `from` (names, password hashes, administrator and
-    // active flags, ids) and their rights, in one transaction: all or none.
-    // Refused (kovra::Error) when this store has users of its own.
-    void takeUsersFrom(UserStore &from);
+    // active flags, ids), their rights and companies, and the trail, in one
+    // transaction: all or none. Refused (kovra::Error) when this store has
+    // users of its own. Returns the number of users taken.
+    int takeUsersFrom(UserStore &from);
     // The installations that wrote this store, each by the mark of its key:
     // recorded once; a store without the table carries none.
     void recordInstallation(const QString &mark);

@@ -76,6 +76,10 @@ private Q_SLOTS:
     void rehash_data() { kovra::test::addEngineRows(); }
     void rehash();
     void memorySecrets();
+    void userNames_data();
+    void userNames();
+    void oneNameInTwoSpellings_data() { kovra::test::addEngineRows(); }
+    void oneNameInTwoSpellings();
 };
 
 void TstSecurity::hashing()
@@ -476,6 +480,81 @@ void TstSecurity::memorySecrets()
     QCOMPARE(*secretStore().read(QStringLiteral("x")), QStringLiteral("y"));
     setSecretStore(nullptr);
 }
+
+// A user's name: what the store refuses, and why, before anything is written.
+void TstSecurity::userNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem");   // a word of the refusal; empty: taken
+    QTest::newRow("plain") << QStringLiteral("Ana Marić") << QString();
+    QTest::newRow("Cyrillic alone") << QStringLiteral("Ана Марић") << QString();
+    QTest::newRow("decomposed letters") << QStringLiteral("S\u030Cef") << QString();
+    QTest::newRow("digits and dot") << QStringLiteral("ana.m2") << QString();
+    QTest::newRow("zero-width space") << QStringLiteral("A\u200Bna") << QStringLiteral("nevidljive");
+    QTest::newRow("zero-width joiner") << QStringLiteral("An\u200Da") << QStringLiteral("nevidljive");
+    QTest::newRow("direction mark") << QStringLiteral("\u202EAna") << QStringLiteral("nevidljive");
+    QTest::newRow("newline") << QStringLiteral("Ana\nadmin") << QStringLiteral("nevidljive");
+    QTest::newRow("tab") << QStringLiteral("Ana\tM") << QStringLiteral("nevidljive");
+    QTest::newRow("no-break space") << QStringLiteral("Ana\u00A0M") << QStringLiteral("nevidljive");
+    QTest::newRow("two spaces") << QStringLiteral("Ana  M") << QStringLiteral("nevidljive");
+    QTest::newRow("blank letter") << QStringLiteral("Ana\u3164") << QStringLiteral("nevidljive");
+    QTest::newRow("Cyrillic a among Latin") << QStringLiteral("\u0430dmin") << QStringLiteral("jednim pismom");
+    QTest::newRow("Greek o among Latin") << QStringLiteral("B\u03BFban") << QStringLiteral("jednim pismom");
+    QTest::newRow("trail's unknown name") << QStringLiteral("Nepoznato  ime").simplified() << QStringLiteral("rezervisano");
+    QTest::newRow("reads as a list") << QStringLiteral("ana, admin") << QStringLiteral("zarez");
+    QTest::newRow("comma alone") << QStringLiteral("ana,admin") << QStringLiteral("zarez");
+    QTest::newRow("too long") << QString(51, QLatin1Char('a')) << QStringLiteral("od 1 do 50");
+}
+
+void TstSecurity::userNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    const QString p = problemImenaKorisnika(name);
+    if (problem.isEmpty())
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    else
+        QVERIFY2(p.contains(problem), qPrintable(p));
+    // The first administrator's dialog and the store say the same.
+    const QString kodPrvog = problemNovogKorisnika(name, QStringLiteral("dobra-lozinka"), QStringLiteral("dobra-lozinka"));
+    QCOMPARE(kodPrvog, p);
+    auto db = kovra::test::TestDb::create(Engine::Sqlite);
+    UserStore store(&db->conn());
+    store.ensureTables();
+    if (problem.isEmpty()) {
+        store.addUser(name, QStringLiteral("dobra-lozinka"), false);
+        QCOMPARE(store.users().first().name, name.normalized(QString::NormalizationForm_C));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, store.addUser(name, QStringLiteral("dobra-lozinka"), false));
+        QCOMPARE(store.userCount(), 0);
+    }
+}
+
+// "Šef" typed composed and decomposed, in either letter case, is one user.
+void TstSecurity::oneNameInTwoSpellings()
+{
+    QFETCH(Engine, engine);
+    auto db = kovra::test::TestDb::create(engine);
+    if (!db)
+        return;
+    UserStore store(&db->conn());
+    store.ensureTables();
+    const QString slozeno = QStringLiteral("\u0160ef"), rastavljeno = QStringLiteral("S\u030Cef");
+    QVERIFY(slozeno != rastavljeno);
+    const int id = store.addUser(rastavljeno, QStringLiteral("sefova-lozinka"), true);
+    QCOMPARE(store.user(id)->name, slozeno);   // kept composed
+    for (const QString &drugo : {slozeno, rastavljeno, QStringLiteral("\u0161EF"), QStringLiteral("s\u030C" "ef")})
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, store.addUser(drugo, QStringLiteral("druga-lozinka"), false));
+    QCOMPARE(store.userCount(), 1);
+    for (const QString &ime : {slozeno, rastavljeno, QStringLiteral("\u0161EF")}) {
+        const auto u = store.authenticate(ime, QStringLiteral("sefova-lozinka"));
+        QVERIFY2(u && u->id == id, qPrintable(ime));
+        QCOMPARE(store.storedName(ime).value_or(QString()), slozeno);
+    }
+    QVERIFY(istoIme(slozeno, QStringLiteral(" s\u030C" "EF ")));
+    QVERIFY(!istoIme(slozeno, QStringLiteral("Sef")));
+}
+
 
 QTEST_MAIN(TstSecurity)
 #include "tst_security.moc"
