@@ -369,6 +369,12 @@ void clsGrid::Delete()
             m_grid->setFocus();
             m_rs->deleteCurrent();
         }
+    } catch (const kovra::Error &e) {
+        // Changed at another workstation since it was read: said as a
+        // refused save is (the row now shows it); anything else ends
+        // without a message.
+        if (kovra::db::isRowChanged(e))
+            onDataError(int(e.number()), e.description(), nullptr);
     } catch (const std::exception &) {
         // Ends without a message.
     }

@@ -824,10 +824,17 @@ void FrmMain::OtvoriStavkeObracuna()
 // let go only now: a read that fails leaves the grid as it was.
 void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
 {
+    // The same run read again: the clerk stays on the worker and column.
+    const qint32 obracun = tekuciObracun().TekuciObracun;
+    const MjestoUGridu bilo = m_obracunMjesta == obracun ? m_mjesto : MjestoUGridu{};
+    m_vracaMjesto = true;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(rsStavke);
     rsStavke = std::move(stavke);
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
+    m_vracaMjesto = false;
+    if (!vratiNaMjesto(m_grid, bilo))
+        zapamtiMjesto();
     // A long name of this run read whole; the next run's names decide anew.
     prilagodiKoloniImena(m_grid, rsStavke.get());
     // The table commands act on this grid and its new lines, also before
@@ -835,6 +842,43 @@ void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
     const auto &a = kovra::grid::state().AktivniGrid;
     if (!a || !a->grdTabela() || a->grdTabela() == m_grid)
         kovra::grid::VeziAktivniGrid(m_grid);
+}
+
+void FrmMain::zapamtiMjesto()
+{
+    if (m_vracaMjesto)
+        return;
+    const MjestoUGridu m = mjestoUGridu(m_grid);
+    if (m.radnik.isEmpty())
+        return;   // the grid let go of its lines: where the clerk was stays
+    if (m.radnik != m_mjesto.radnik || m.kolona != m_mjesto.kolona)
+        m_notaOdbijanja.clear();
+    m_mjesto = m;
+    m_obracunMjesta = tekuciObracun().TekuciObracun;
+}
+
+void FrmMain::procitajObracunPonovo()
+{
+    try {
+        rs0->move(0);
+    } catch (...) {
+    }
+    if (!kovra::datagrid::boundRecordset(m_grid) && rsStavke && rsStavke->isOpen()) {
+        kovra::datagrid::bindRecordset(m_grid, rsStavke);
+        vratiNaMjesto(m_grid, m_mjesto);
+    }
+}
+
+void FrmMain::oznaciOdbijeno(const MjestoUGridu &mjesto)
+{
+    if (mjesto.radnik.isEmpty())
+        return;
+    const kovra::datagrid::DataGridColumn *k = m_grid->column(mjesto.kolona);
+    const QString kolona = k ? k->caption().simplified() : QString();
+    m_notaOdbijanja = kolona.isEmpty()
+                          ? QStringLiteral("Radnik %1: izmjena nije upisana.").arg(mjesto.radnik)
+                          : QStringLiteral("Radnik %1: izmjena u koloni \"%2\" nije upisana.").arg(mjesto.radnik, kolona);
+    m_status->setText(m_notaOdbijanja);
 }
 
 void FrmMain::prikaziZaglavlje()

@@ -3,6 +3,8 @@
 // grid below, the command buttons, the status line and the menus that reach
 // every other subsystem. Closing it ends the program.
 
+#include "RunLines.h"
+
 #include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
 
@@ -153,6 +155,24 @@ private:
     void onWillChangeRecord(int razlog);
     void pripremiGrid();
     void vratiTastaturu();
+    // The worker and column the clerk stands at in the run grid, kept
+    // across every reading of the run's lines again (a refusal, a
+    // recalculation, the run read again): what is typed next lands on the
+    // same worker's line, whatever row it now has.
+    void zapamtiMjesto();
+    // The status line says that the edit at `mjesto` was not written.
+    void oznaciOdbijeno(const MjestoUGridu &mjesto);
+    // After a command over the lines: the run read again from the database,
+    // whatever happened. Lines that cannot be read now (the server gone)
+    // are shown as the set holds them, which a rolled-back command left as
+    // they were read.
+    void procitajObracunPonovo();
+    MjestoUGridu m_mjesto;
+    qint32 m_obracunMjesta = -1;
+    // The refused edit's note: the status line keeps it (the grid taking
+    // the focus back says it again) until the clerk moves elsewhere.
+    QString m_notaOdbijanja;
+    bool m_vracaMjesto = false;
 
     bool m_ucitan = false;
     // Moves of the header row that are not shown: back to the run whose

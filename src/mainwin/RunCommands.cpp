@@ -120,7 +120,9 @@ void FrmMain::pripremiGrid()
         return v ? QVariant(v->toDouble()) : QVariant();
     });
     connect(m_grid, &kovra::datagrid::DataGrid::gridFocusIn, this, [this] {
-        m_status->setText(QStringLiteral("Unos / izmena sati ili drugih podataka pojedinacno po radnicima"));
+        m_status->setText(!m_notaOdbijanja.isEmpty()
+                              ? m_notaOdbijanja
+                              : QStringLiteral("Unos / izmena sati ili drugih podataka pojedinacno po radnicima"));
     });
     connect(m_grid, &kovra::datagrid::DataGrid::afterColumnUpdate, this, [this](int kolona) {
         const auto *c = m_grid->column(kolona);
@@ -129,14 +131,27 @@ void FrmMain::pripremiGrid()
         m_grid->postMessage(1);
     });
     connect(m_grid, &kovra::datagrid::DataGrid::postEvent, this, &FrmMain::obradiPoruku);
+    connect(m_grid, &kovra::datagrid::DataGrid::currentRowChanged, this, [this] { zapamtiMjesto(); });
+    connect(m_grid, &kovra::datagrid::DataGrid::currentColumnChanged, this, [this] { zapamtiMjesto(); });
     connect(m_grid, &kovra::datagrid::DataGrid::dataError, this, [this](int kod, const QString &opis, int *odgovor) {
         if (opis == kovra::core::ObracunZakljucenDrugde) {
             // The database refused a line of a run another workstation has
             // closed: said once, then the run is shown closed (after the
-            // grid has left the write it is in).
+            // grid has left the write it is in), on the worker and column
+            // the edit was refused in.
+            const MjestoUGridu odbijeno = mjestoUGridu(m_grid);
             msgBox(opis, Stil::OKOnly | Stil::Exclamation);
             *odgovor = 0;
-            QMetaObject::invokeMethod(this, [this] { ponovoUcitajObracun(rs0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, odbijeno] {
+                    // Back on the refused cell, wherever the grid's Enter moved on to.
+                    if (!odbijeno.radnik.isEmpty())
+                        m_mjesto = odbijeno;
+                    ponovoUcitajObracun(rs0);
+                    oznaciOdbijeno(odbijeno);
+                },
+                Qt::QueuedConnection);
             return;
         }
         if (kod == 0) {
@@ -182,13 +197,18 @@ bool FrmMain::zaglavljeNaRedu() const
 // the clerk is told that nothing is taken.
 void FrmMain::unosUZakljucenom()
 {
+    const MjestoUGridu odbijeno = mjestoUGridu(m_grid);
     kovra::core::izvrsiUzPrijavu(QStringLiteral("frmMain.UnosUZakljucenom"), [&] {
         if (stanjeZakljucka(konekcija(), broj) == StanjeZakljucka::Zakljucen) {
             msgBox(ZakljucenBezIzmjena, Stil::OKOnly | Stil::Exclamation);
+            oznaciOdbijeno(odbijeno);
             return;
         }
+        // Read again on the same worker and column: typed again as told,
+        // the change lands on his line.
         ponovoUcitajObracun(rs0);
         msgBox(OtvorenDrugdjeUnesiPonovo, Stil::OKOnly | Stil::Information);
+        oznaciOdbijeno(odbijeno);
     });
 }
 
@@ -526,10 +546,7 @@ void FrmMain::preracunajStavku7(Money staro, Money novo)
     } catch (const std::exception &e) {
         greska(e);
     }
-    try {
-        rs0->move(0);
-    } catch (...) {
-    }
+    procitajObracunPonovo();
 }
 
 bool FrmMain::potvrdiMesecIsplate()
@@ -826,10 +843,7 @@ void FrmMain::ImportIzExcela()
         msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
     }
     // The run is shown anew from the database, whatever happened.
-    try {
-        rs0->move(0);
-    } catch (...) {
-    }
+    procitajObracunPonovo();
     // A sheet with nothing under its titles is an import done too, and says so.
     if (uradjeno)
         msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
@@ -899,10 +913,7 @@ void FrmMain::Korekcija(int indeks)
         greska(e);
         kraj.clear();
     }
-    try {
-        rs0->move(0);
-    } catch (...) {
-    }
+    procitajObracunPonovo();
     if (!kraj.isEmpty())
         msgBox(kraj, Stil::OKOnly | Stil::Information);
 }
@@ -936,10 +947,7 @@ bool FrmMain::ponudiPreracun()
     } catch (const std::exception &e) {
         greska(e);
     }
-    try {
-        rs0->move(0);
-    } catch (...) {
-    }
+    procitajObracunPonovo();
     return uradjeno;
 }
 
@@ -952,10 +960,7 @@ void FrmMain::RazlikaDoMinimalca()
         return;
     }
     kovra::calc::engine().UpisRazlikeDoMinimalca(OtvoriVrsteSati());
-    try {
-        rs0->move(0);
-    } catch (...) {
-    }
+    procitajObracunPonovo();
 }
 
 } // namespace kovra::mainwin

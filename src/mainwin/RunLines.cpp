@@ -126,6 +126,38 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
     return rs;
 }
 
+namespace {
+int kolonaRadnika(const kovra::datagrid::DataGrid *grid)
+{
+    const kovra::datagrid::DataGridColumn *k = grid ? grid->columnByField(QStringLiteral("Radnik")) : nullptr;
+    return k ? k->index() : -1;
+}
+} // namespace
+
+MjestoUGridu mjestoUGridu(const kovra::datagrid::DataGrid *grid)
+{
+    const int k = kolonaRadnika(grid);
+    const int red = grid ? grid->currentRow() : -1;
+    if (k < 0 || red < 0)
+        return {};
+    return {grid->cellValue(red, k).toString(), grid->currentColumn()};
+}
+
+bool vratiNaMjesto(kovra::datagrid::DataGrid *grid, const MjestoUGridu &mjesto)
+{
+    const int k = kolonaRadnika(grid);
+    if (k < 0 || mjesto.radnik.isEmpty())
+        return false;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->cellValue(r, k).toString() == mjesto.radnik) {
+            if (mjesto.kolona >= 0)
+                grid->setCurrentColumn(mjesto.kolona);
+            grid->setCurrentRow(r);
+            return true;
+        }
+    return false;
+}
+
 bool osvjeziRadnike(kovra::db::Recordset &stavke, const QSet<QString> &radnici)
 {
     // One line read again is one statement; past this many the whole run in

@@ -39,6 +39,18 @@ void postaviKoloneStavki(kovra::datagrid::DataGrid *grid);
 // lines shown) needs, at most 52 average letters and never narrower than
 // its width for 26; with no lines it keeps that width.
 void prilagodiKoloniImena(kovra::datagrid::DataGrid *grid, const kovra::db::Recordset *stavke);
+// Where the clerk stands in the run grid: the worker, by code (a line
+// keeps its worker when the lines are read again, never its row number),
+// and the grid column. An empty code: on no line.
+struct MjestoUGridu {
+    QString radnik;
+    int kolona = -1;
+};
+MjestoUGridu mjestoUGridu(const kovra::datagrid::DataGrid *grid);
+// The worker's line and the column made current again; false (the grid
+// left as it is) when the lines shown hold no line of his.
+bool vratiNaMjesto(kovra::datagrid::DataGrid *grid, const MjestoUGridu &mjesto);
+
 // Index of the computed column "Porez za uplatu".
 constexpr int KolonaPorezZaUplatu = 40;
 

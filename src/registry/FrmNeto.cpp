@@ -4,6 +4,7 @@
 #include "RegistryState.h"
 
 #include "calc/Engine.h"
+#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/UiUtil.h"
@@ -148,7 +149,6 @@ void FrmNeto::napravi()
         b->setMaximumWidth(b->minimumWidth() + 24);
     zag->addLayout(staz, 2, 1, 1, 3);
     zag->setColumnStretch(3, 1);
-    levo->addLayout(zag);
 
     // Entry rows: caption, hours, %, net, gross.
     auto *m = new QGridLayout;
@@ -209,21 +209,32 @@ void FrmNeto::napravi()
         ++red;
     }
 
-    // The lower block.
+    // The lower block, beside the hours rather than under them (with the
+    // worker's header above it): the window stays within the height of a
+    // 1366x768 screen.
+    auto *donjiBlok = new QGridLayout;
+    donjiBlok->setVerticalSpacing(2);
+    int dr = 0;
+    for (int i : {2, 3}) {
+        auto *z = new QLabel(QString::fromUtf8(naslovi[i]).remove(QLatin1Char('&')), this);
+        z->setAlignment(Qt::AlignCenter);
+        donjiBlok->addWidget(z, dr, i + 1);   // over the net and gross boxes
+    }
+    ++dr;
     auto *prevozNatpis = new QLabel(QStringLiteral("Prevoz (broj dana):"), this);
-    m->addWidget(prevozNatpis, red, 0);
-    m->addWidget(novoPolje(Vrsta::Prevoz, QStringLiteral("PutniTroskoviDana"), 5), red, 1);
-    m->addWidget(new QLabel(QStringLiteral("x"), this), red, 2, Qt::AlignCenter);
+    donjiBlok->addWidget(prevozNatpis, dr, 0);
+    donjiBlok->addWidget(novoPolje(Vrsta::Prevoz, QStringLiteral("PutniTroskoviDana"), 5), dr, 1);
+    donjiBlok->addWidget(new QLabel(QStringLiteral("x"), this), dr, 2, Qt::AlignCenter);
     QLineEdit *cena = novoPolje(Vrsta::Prevoz, QStringLiteral("PutniTroskoviCena"), 8);
     cena->setToolTip(QStringLiteral("Cijena karte"));
-    m->addWidget(cena, red, 3);
+    donjiBlok->addWidget(cena, dr, 3);
     auto *provere = new QHBoxLayout;
     m_chkNetoIzn = new QCheckBox(QStringLiteral("Unos neta!"), this);
     m_chkNetoIznCist = new QCheckBox(QStringLiteral("Unos čistog neta"), this);
     provere->addWidget(m_chkNetoIzn);
     provere->addWidget(m_chkNetoIznCist);
-    m->addLayout(provere, red, 4, 1, 2);
-    ++red;
+    donjiBlok->addLayout(provere, dr, 4, 1, 2);
+    ++dr;
     struct Donji {
         const char *natpis, *neto, *iznos, *savet;
     };
@@ -234,27 +245,27 @@ void FrmNeto::napravi()
     // A net amount and its gross on one line.
     auto netoIBruto = [&](const Donji &d) {
         auto *n = new QLabel(QString::fromUtf8(d.natpis), this);
-        m->addWidget(n, red, 0);
+        donjiBlok->addWidget(n, dr, 0);
         n->setBuddy(novoPolje(Vrsta::Neto, QString::fromLatin1(d.neto), 10));
-        m->addWidget(n->buddy(), red, 3);
+        donjiBlok->addWidget(n->buddy(), dr, 3);
         QLineEdit *b = novoPolje(Vrsta::Iznos, QString::fromLatin1(d.iznos), 10);
         if (d.savet)
             b->setToolTip(QString::fromUtf8(d.savet));
-        m->addWidget(b, red, 4);
+        donjiBlok->addWidget(b, dr, 4);
     };
     for (const Donji &d : donji) {
         netoIBruto(d);
-        ++red;
+        ++dr;
     }
-    m->addWidget(new QLabel(QStringLiteral("Stimulacija:"), this), red, 0);
+    donjiBlok->addWidget(new QLabel(QStringLiteral("Stimulacija:"), this), dr, 0);
     QLineEdit *ucPr = novoPolje(Vrsta::UcinakPr, QStringLiteral("UcinakPr"), 5);
     ucPr->setToolTip(QStringLiteral("Procenat stimlacije + ili -"));
-    m->addWidget(ucPr, red, 1);
-    m->addWidget(new QLabel(QStringLiteral("%"), this), red, 2, Qt::AlignCenter);
-    m->addWidget(novoPolje(Vrsta::Ucinak, QStringLiteral("Ucinak"), 10), red, 3);
-    m->addWidget(new QLabel(QStringLiteral("Dodaci"), this), red, 5);
-    ++red;
-    m->addWidget(novoPolje(Vrsta::Iznos, QStringLiteral("Dodaci"), 10), red - 1, 6);
+    donjiBlok->addWidget(ucPr, dr, 1);
+    donjiBlok->addWidget(new QLabel(QStringLiteral("%"), this), dr, 2, Qt::AlignCenter);
+    donjiBlok->addWidget(novoPolje(Vrsta::Ucinak, QStringLiteral("Ucinak"), 10), dr, 3);
+    donjiBlok->addWidget(new QLabel(QStringLiteral("Dodaci"), this), dr, 5);
+    ++dr;
+    donjiBlok->addWidget(novoPolje(Vrsta::Iznos, QStringLiteral("Dodaci"), 10), dr - 1, 6);
     const Donji donji2[] = {
         {"Tip / Bakšiš:", "NTip", "BrutoTip", nullptr},
         {"Oporezivi &Topli obrok:", "NTopliObrok", "BrutoTopliObrok", nullptr},
@@ -267,12 +278,12 @@ void FrmNeto::napravi()
         if (qstrcmp(d.iznos, "UpravniOdbor") == 0) {
             auto *lp = new QLabel(QStringLiteral("Ostala LP"), this);
             lp->setToolTip(QStringLiteral("Ukupan bruto iznos Ostalih Ličnih primanja"));
-            m->addWidget(lp, red, 5);
+            donjiBlok->addWidget(lp, dr, 5);
             QLineEdit *nak = novoPolje(Vrsta::Iznos, QStringLiteral("Naknade"), 10);
             nak->setToolTip(lp->toolTip());
-            m->addWidget(nak, red, 6);
+            donjiBlok->addWidget(nak, dr, 6);
         }
-        ++red;
+        ++dr;
     }
     // Totals.
     m_zbirSati = new QLineEdit(Money::defaultLocale().toString(0.0, 'f', 1), this);
@@ -282,20 +293,32 @@ void FrmNeto::napravi()
     m_zbirSati->setAlignment(Qt::AlignRight);
     m_zbirSati->setToolTip(QStringLiteral("Ukupan zbir unetih sati za ojednog radnika"));
     m_zbirSati->setStyleSheet(QStringLiteral("background-color: rgb(255,224,192);"));
-    m->addWidget(m_zbirSati, red, 1);
+    donjiBlok->addWidget(m_zbirSati, dr, 1);
     for (const char *k : {"Neto", "Bruto"}) {
         QLineEdit *b = novoPolje(Vrsta::Iznos, QString::fromLatin1(k), 10);
         m_polja.remove(b);
         b->setReadOnly(true);
         b->setFocusPolicy(Qt::NoFocus);
-        m->addWidget(b, red, qstrcmp(k, "Neto") == 0 ? 3 : 4);
+        donjiBlok->addWidget(b, dr, qstrcmp(k, "Neto") == 0 ? 3 : 4);
     }
     zaglavlja[0]->setBuddy(polje(QStringLiteral("RedovanRadSati")));
     zaglavlja[2]->setBuddy(m_neto.value(QStringLiteral("NRedovanRad")));
     zaglavlja[3]->setBuddy(polje(QStringLiteral("RedovanRad")));
     m->setColumnStretch(3, 1);
     m->setColumnStretch(4, 1);
-    levo->addLayout(m);
+    donjiBlok->setColumnStretch(3, 1);
+    donjiBlok->setColumnStretch(4, 1);
+    auto *blokovi = new QHBoxLayout;
+    blokovi->addLayout(m, 1);
+    blokovi->addSpacing(fontMetrics().averageCharWidth() * 3);
+    // The worker's header over the lower block and the totals.
+    auto *uz = new QVBoxLayout;
+    uz->addLayout(zag);
+    uz->addSpacing(fontMetrics().height());
+    uz->addLayout(donjiBlok);
+    uz->addStretch();
+    blokovi->addLayout(uz, 1);
+    levo->addLayout(blokovi);
     levo->addStretch();
 
     // Buttons and the conversion frame on the right.
@@ -830,13 +853,37 @@ void FrmNeto::Prethodni()
     pomeri(false);
 }
 
+bool FrmNeto::izmijenjenOdSnimka() const
+{
+    if (!m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof() || m_snimak.size() != m_rs->fieldCount())
+        return false;
+    for (int i = 0; i < m_rs->fieldCount(); ++i) {
+        const kovra::db::FieldInfo &fi = m_rs->fieldInfo(i);
+        if (!fi.readOnly && fi.baseTable.compare(kObracun, Qt::CaseInsensitive) == 0 && !(m_rs->value(i) == m_snimak.at(i)))
+            return true;
+    }
+    return false;
+}
+
 void FrmNeto::Izlaz()
 {
+    // What was typed for the worker shown has already been worked into his
+    // line (its net, its gross): it goes only when the clerk says so.
+    int odgovor = core::Odgovor::No;
+    if (izmijenjenOdSnimka()) {
+        odgovor = core::msgBox(
+            QStringLiteral("Sati i iznosi upisani za radnika %1 već su obračunati u njegovu liniju (neto %2).\n\n"
+                           "Da li da ih zadržim? \"Ne\" vraća liniju kakva je bila kada je radnik prikazan.")
+                .arg(m_rs->value(QStringLiteral("Radnik")).toString().trimmed(), tekstIznosa(iznos("Neto"))),
+            core::Stil::YesNoCancel | core::Stil::Question, windowTitle());
+        if (odgovor != core::Odgovor::Yes && odgovor != core::Odgovor::No)
+            return;   // the window stays, with what was typed
+    }
     try {
         if (m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof()) {
-            if (m_rs->editMode() != kovra::db::EditMode::None)
+            if (m_rs->editMode() != kovra::db::EditMode::None && odgovor != core::Odgovor::Yes)
                 m_rs->cancelUpdate();
-            if (m_snimak.size() == m_rs->fieldCount()) {
+            if (odgovor != core::Odgovor::Yes && m_snimak.size() == m_rs->fieldCount()) {
                 for (int i = 0; i < m_rs->fieldCount(); ++i) {
                     const kovra::db::FieldInfo &fi = m_rs->fieldInfo(i);
                     if (fi.readOnly || fi.baseTable.compare(kObracun, Qt::CaseInsensitive) != 0)

@@ -3,9 +3,9 @@
 // run one worker at a time. Hours, amounts, nets that become gross, travel,
 // stimulation, a target net and a board fee are each computed by the engine
 // the moment their box is left, into a clone of the caller's run lines, so
-// what is saved here is what the main grid shows. "Izlaz (esc)" puts the
-// worker shown back as he was when he was shown; "+ &Novi" adds a worker to
-// the run by his code.
+// what is saved here is what the main grid shows. "Izlaz (esc)" asks
+// whether to keep what was typed for the worker shown, else puts him back
+// as he was when he was shown; "+ &Novi" adds a worker to the run by his code.
 
 #include "platform/db/Recordset.h"
 #include "platform/types/Money.h"
@@ -44,7 +44,10 @@ public:
     // "&Dalje >" (PageDown) and "< &Prethodni" (PageUp), with wrap-around.
     void Dalje();
     void Prethodni();
-    // "Izlaz (esc)": the worker shown back to his snapshot, then the window hides.
+    // "Izlaz (esc)": the window hides. When the worker shown was changed
+    // since he was shown (what was typed is already in his line and its
+    // net), the clerk is asked first: keep it, put the line back to his
+    // snapshot, or stay in the window.
     void Izlaz();
     // "+ &Novi": into the worker-code mode, or out of it.
     void Novi();
@@ -100,6 +103,7 @@ private:
     bool konverzijaNapustena(QLineEdit *box);
     bool radnikNapusten();
 
+    bool izmijenjenOdSnimka() const;
     void obracunaj(bool snimi);
     kovra::Money iznos(const char *kolona) const;
     void postavi(const char *kolona, kovra::Money m);

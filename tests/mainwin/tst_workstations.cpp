@@ -200,6 +200,16 @@ int drugiProzor(const QString &radnja, const QString &veza, const QString &broj)
     }
 }
 
+// The other workstation does `radnja` with `sta` (see drugoMjesto) and ends.
+bool drugiUpisuje(const test::TestDb &db, const QString &radnja, const QString &sta)
+{
+    QProcess a;
+    if (!test::pokreniDrugoMjesto(a, {radnja, db.connectionText(), sta}, "gotovo"))
+        return false;
+    test::zavrsiDrugoMjesto(a);
+    return a.exitCode() == 0;
+}
+
 // A PostgreSQL server of this test's own (scripts/pg-start), so that its
 // stop and start reach no other test; it is stopped and removed at the end.
 class VlastitiServer {
@@ -307,6 +317,8 @@ private Q_SLOTS:
     void closeCommitAnswerLost();
     void typingIntoStaleClosedRun_data();
     void typingIntoStaleClosedRun();
+    void refusalKeepsWorkerAndColumn_data();
+    void refusalKeepsWorkerAndColumn();
     void staleCloseButton_data() { test::addEngineRows(); }
     void staleCloseButton();
     void waitShownAndStopped_data();
@@ -319,6 +331,9 @@ private Q_SLOTS:
     void runLineChangedElsewhere();
     void workerChangedElsewhere_data();
     void workerChangedElsewhere();
+    void retryAfterFailedRecompute();
+    void deletionOverAnotherEdit_data();
+    void deletionOverAnotherEdit();
     void runsOfAnotherWorkstation_data() { test::addEngineRows(); }
     void runsOfAnotherWorkstation();
 };
@@ -800,6 +815,92 @@ void TstWorkstations::typingIntoStaleClosedRun()
     QCOMPARE(iznos(c, linija), sati);
 }
 
+void TstWorkstations::refusalKeepsWorkerAndColumn_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("otvorenDrugdje");   // reopened elsewhere (else closed elsewhere)
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("reopened elsewhere", e) << true;
+        test::newEngineRow("closed elsewhere", e) << false;
+    }
+}
+
+// The clerk stands on a worker's hours, not on the first line. Another
+// workstation closes the run (the edit is refused) or reopens it (the key
+// typed into the run shown closed is refused, "Unesite izmjenu ponovo").
+// The window reads the run again and stays on that worker and column; the
+// status line says that his edit was not written. Typed again where the
+// cursor stands, as told, the hours land on his line and no other.
+void TstWorkstations::refusalKeepsWorkerAndColumn()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, otvorenDrugdje);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const int broj = test::PayrollFixture::openRun;
+    const auto drugo = [&](const char *radnja) {
+        QVERIFY(drugiUpisuje(*db, QString::fromLatin1(radnja), QString::number(broj)));
+    };
+    if (otvorenDrugdje)
+        drugo("zakljuci");
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, broj);
+    const int kolona = test::kolonaPolja(w.grid(), QStringLiteral("RedovanRadSati"));
+    const int kolonaRadnika = test::kolonaPolja(w.grid(), QStringLiteral("Radnik"));
+    QVERIFY(kolona >= 0 && kolonaRadnika >= 0);
+    const QString radnik = QStringLiteral("0003");
+    const int r = test::redRadnika(w, radnik);
+    QVERIFY(r > 0);
+    const auto sati = [&](const QString &ko) {
+        return iznos(c, QStringLiteral("SELECT RedovanRadSati FROM Obracun WHERE Broj = 2 AND Radnik = '%1'").arg(ko));
+    };
+    const Money satiPrvog = sati(QStringLiteral("0001"));
+    Q_EMIT w.grid()->gridFocusIn();
+    w.grid()->setCurrentColumn(kolona);
+    w.grid()->setCurrentRow(r);
+    QCOMPARE(w.grid()->currentColumn(), kolona);
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK, 3);
+    if (otvorenDrugdje) {
+        drugo("otvori");
+        auto *pogled = w.grid()->findChild<QTableView *>();
+        QVERIFY(pogled);
+        QTest::keyClick(pogled, Qt::Key_5);
+        QCOMPARE(DialogScript::last().prompt, mainwin::OtvorenDrugdjeUnesiPonovo);
+        QVERIFY(w.grid()->allowUpdate());
+    } else {
+        drugo("zakljuci");
+        auto *model = w.grid()->gridModel();
+        QVERIFY(!model->setData(model->index(r, kolona), 150.0, Qt::EditRole));
+        QCOMPARE(DialogScript::last().prompt, core::ObracunZakljucenDrugde);
+        QTRY_VERIFY(!w.grid()->allowUpdate());   // read again, shown closed
+    }
+    QCOMPARE(DialogScript::records().size(), 1);
+    // On his line and column, whatever row it has now.
+    const int sada = w.grid()->currentRow();
+    QVERIFY(sada >= 0);
+    QCOMPARE(w.grid()->cellValue(sada, kolonaRadnika).toString(), radnik);
+    QCOMPARE(w.grid()->currentColumn(), kolona);
+    QCOMPARE(w.rsStavke->value(QStringLiteral("Radnik")).toString(), radnik);
+    // Said in the status line, also once the grid has the keyboard again.
+    Q_EMIT w.grid()->gridFocusIn();
+    const QString status = w.StatusPanel()->text();
+    QVERIFY2(status.contains(radnik) && status.contains(QStringLiteral("nije upisana")), qPrintable(status));
+    if (!otvorenDrugdje)
+        return;
+    // Typed again where the cursor stands.
+    auto *model = w.grid()->gridModel();
+    QVERIFY(model->setData(model->index(sada, w.grid()->currentColumn()), 150.0, Qt::EditRole));
+    QCoreApplication::processEvents();
+    QCOMPARE(sati(radnik), Money::fromUnits(150));
+    QCOMPARE(sati(QStringLiteral("0001")), satiPrvog);
+}
+
 // The close button of a window that still shows the run open, after another
 // workstation closed it, does not reopen it.
 void TstWorkstations::staleCloseButton()
@@ -1119,15 +1220,6 @@ void TstWorkstations::engineFailuresInWords()
 }
 
 namespace {
-// The other workstation saves one field ("radnik"/"sati", see drugoMjesto).
-bool drugiUpisuje(const test::TestDb &db, const QString &radnja, const QString &sta)
-{
-    QProcess a;
-    if (!test::pokreniDrugoMjesto(a, {radnja, db.connectionText(), sta}, "gotovo"))
-        return false;
-    test::zavrsiDrugoMjesto(a);
-    return a.exitCode() == 0;
-}
 
 // The column the other workstation saved meanwhile: the one this clerk
 // then saves too (refused), or another one (both saves stay).
@@ -1252,6 +1344,162 @@ void TstWorkstations::workerChangedElsewhere()
         QCOMPARE(c.scalar(QStringLiteral("SELECT Ime FROM Radnik WHERE Radnik = '0001'")).toString(), QStringLiteral("Drugić"));
         QCOMPARE(lista.rs0->value(QStringLiteral("Ime")).toString(), QStringLiteral("Drugić"));
     }
+}
+
+// The recomputation of the run after a rate change fails: the network to
+// the server goes down at its COMMIT, so the server rolls it back, and the
+// lines cannot be read again until it comes back. The window shows the
+// lines as the table holds them (not the rolled-back amounts), on the
+// worker the clerk stood on. Tried again once the server is reachable, the
+// recomputation is saved, not refused as another workstation's change.
+void TstWorkstations::retryAfterFailedRecompute()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const int broj = test::PayrollFixture::openRun;
+    const QString netoLinije = QStringLiteral("SELECT Neto FROM Obracun WHERE Broj = 2 AND Radnik = '0002'");
+    const Money tacan = iznos(c, netoLinije);
+    test::PrekidVeze mreza(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+    QVERIFY(mreza.port() > 0);
+    QString kroz = db->connectionText();
+    kroz.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                 QStringLiteral("Data Source=127.0.0.1,%1").arg(mreza.port()));
+    test::postaviPlateKonekciju(kroz, test::Engine::Postgres);
+    DialogScript::answer(core::Odgovor::No, 5);   // the statutory rate changes, when offered
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QCOMPARE(w.broj, broj);
+    // A line whose net is out of step with its gross, and the run marked as
+    // computed on rates changed since.
+    c.execute(QStringLiteral("UPDATE Obracun SET Neto = Neto + 100 WHERE Broj = 2 AND Radnik = '0002'"));
+    c.execute(QStringLiteral("UPDATE Obracun0 SET StopeIzmenjene = 1 WHERE Broj = 2"));
+    const Money pogresan = tacan + Money::fromUnits(100);
+    w.rs0->move(0);   // the window reads them so
+    const int kolona = test::kolonaPolja(w.grid(), QStringLiteral("RedovanRadSati"));
+    w.grid()->setCurrentColumn(kolona);
+    w.grid()->setCurrentRow(test::redRadnika(w, QStringLiteral("0003")));
+    const auto netoUProzoru = [&] {
+        const int r = test::redRadnika(w, QStringLiteral("0002"));
+        return r < 0 ? Money() : iznos(w.rsStavke->valueAt(r, w.rsStavke->fieldIndex(QStringLiteral("Neto"))));
+    };
+    QCOMPARE(netoUProzoru(), pogresan);
+
+    mreza.naSljedecemCommitu(test::PrekidVeze::Rez::PrijeServera, true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK, 4);
+    QVERIFY(!w.ponudiPreracun());
+    QVERIFY(mreza.presjecena());
+    QCOMPARE(iznos(c, netoLinije), pogresan);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT StopeIzmenjene FROM Obracun0 WHERE Broj = 2")).toInt(), 1);
+    // What the table holds, on the same worker and column.
+    QCOMPARE(netoUProzoru(), pogresan);
+    QVERIFY(w.grid()->currentRow() >= 0);
+    QCOMPARE(w.grid()->cellValue(w.grid()->currentRow(), test::kolonaPolja(w.grid(), QStringLiteral("Radnik"))).toString(),
+             QStringLiteral("0003"));
+
+    mreza.pustiVeze();
+    QTest::qWait(3100);   // the program asks a server that did not answer again after a pause
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK, 3);
+    QVERIFY(w.ponudiPreracun());
+    for (const auto &r : DialogScript::records())
+        QVERIFY2(r.prompt != db::rowChangedText(), qPrintable(r.prompt));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT StopeIzmenjene FROM Obracun0 WHERE Broj = 2")).toInt(), 0);
+    // The net worked out again from the gross, as the fixture made it.
+    QCOMPARE(iznos(c, netoLinije), tacan);
+    QCOMPARE(netoUProzoru(), tacan);
+}
+
+void TstWorkstations::deletionOverAnotherEdit_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("radnik");   // a worker in the worker list, else a line of the run grid
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("run line", e) << false;
+        test::newEngineRow("worker", e) << true;
+    }
+}
+
+// Another clerk saved a line of the run, or a worker, after this window
+// read it; this clerk then deletes it. The deletion is refused in the
+// words a save is refused in, nothing is deleted, and the row shows the
+// other's change; deleted again from there, it goes.
+void TstWorkstations::deletionOverAnotherEdit()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, radnik);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    // A worker with no lines, whom the register lets go.
+    const QString sifra = radnik ? QStringLiteral("0099") : QStringLiteral("0002");
+    if (radnik)
+        c.execute(QStringLiteral("INSERT INTO Radnik (Radnik, Prezime, Ime, Aktivan) VALUES ('0099', 'Novi', 'Ivo', 1)"));
+    const QString tu = radnik ? QStringLiteral("SELECT COUNT(*) FROM Radnik WHERE Radnik = '%1'").arg(sifra)
+                              : QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = 2 AND Radnik = '%1'").arg(sifra);
+    std::unique_ptr<mainwin::FrmMain> w;
+    std::unique_ptr<registry::FrmRadnici> lista;
+    datagrid::DataGrid *g = nullptr;
+    db::Recordset *rs = nullptr;
+    if (radnik) {
+        test::postaviPlateKonekciju(*db);
+        lista = std::make_unique<registry::FrmRadnici>();
+        g = lista->findChild<datagrid::DataGrid *>();
+        rs = lista->rs0.get();
+    } else {
+        test::otvoriPlate(*db);
+        w = std::make_unique<mainwin::FrmMain>();
+        w->ucitaj();
+        QCOMPARE(w->broj, test::PayrollFixture::openRun);
+        g = w->grid();
+        rs = w->rsStavke.get();
+    }
+    QVERIFY(g && rs);
+    const int kolonaSifre = test::kolonaPolja(g, QStringLiteral("Radnik"));
+    QVERIFY(kolonaSifre >= 0);
+    const auto red = [&] {
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->cellValue(r, kolonaSifre).toString() == sifra)
+                return r;
+        return -1;
+    };
+    QVERIFY(red() >= 0);
+    QVERIFY(drugiUpisuje(*db, radnik ? QStringLiteral("radnik") : QStringLiteral("sati"),
+                         radnik ? QStringLiteral("%1|Ime|Drugić").arg(sifra) : QStringLiteral("%1|SatiRadNocu|77").arg(sifra)));
+
+    DialogScript::start();
+    if (radnik)
+        DialogScript::answer(core::Odgovor::Yes);   // the grid's question
+    DialogScript::answer(core::Odgovor::OK, 2);
+    g->setFocus();
+    g->setCurrentRow(red());
+    const int pitanja = radnik ? 1 : 0;
+    QVERIFY(!g->deleteRows());
+    QCOMPARE(DialogScript::records().size(), pitanja + 1);
+    QCOMPARE(DialogScript::last().prompt, db::rowChangedText());
+    QCOMPARE(c.scalar(tu).toInt(), 1);
+    // The row is there, as the other clerk left it.
+    QVERIFY(red() >= 0);
+    QVERIFY(!rs->bof() && !rs->eof());
+    QCOMPARE(rs->value(QStringLiteral("Radnik")).toString(), sifra);
+    if (radnik)
+        QCOMPARE(rs->value(QStringLiteral("Ime")).toString(), QStringLiteral("Drugić"));
+    else
+        QCOMPARE(rs->value(QStringLiteral("SatiRadNocu")).toDouble(), 77.0);
+
+    // Deleted again from what it now shows: it goes.
+    DialogScript::start();
+    if (radnik)
+        DialogScript::answer(core::Odgovor::Yes);
+    g->setCurrentRow(red());
+    g->deleteRows();
+    QCOMPARE(c.scalar(tu).toInt(), 0);
+    QCOMPARE(red(), -1);
 }
 
 // The month's advance is made and closed here; the other workstation then

@@ -86,13 +86,14 @@ private Q_SLOTS:
     void totalOnOpen();
     void targetNet_data();
     void targetNet();
-    void escRestoresShownWorker_data() { test::addEngineRows(); }
+    void escRestoresShownWorker_data();
     void escRestoresShownWorker();
     void pagesWrapRound_data() { test::addEngineRows(); }
     void pagesWrapRound();
     void refusedTexts();
     void workerCodeMode_data() { test::addEngineRows(); }
     void workerCodeMode();
+    void fitsSmallScreen();
     void clientEditionRow();
     void mainWindowHoursPath_data() { test::addEngineRows(); }
     void mainWindowHoursPath();
@@ -180,15 +181,34 @@ void TstHoursEntry::targetNet()
     f.zavrsi();
 }
 
+void TstHoursEntry::escRestoresShownWorker_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<int>("odgovor");   // the clerk's answer to "keep them?"
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("dropped", e) << int(core::Odgovor::No);
+        test::newEngineRow("kept", e) << int(core::Odgovor::Yes);
+        test::newEngineRow("stays, then dropped", e) << int(core::Odgovor::Cancel);
+    }
+}
+
+// Hours typed for the shown worker are in his line and its net the moment
+// their box is left: "Izlaz (esc)" asks whether to keep them. Kept, they
+// stay as computed; not kept, the worker goes back to what he was when
+// shown; cancelled, the window stays with what was typed. A worker left
+// with PageDown before keeps his change without a question.
 void TstHoursEntry::escRestoresShownWorker()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(int, odgovor);
     auto o = otvori(engine);
     if (!o.db)
         return;
     db::Connection &c = o.db->conn();
     const Money bruto1 = linija(c, "Bruto", "0001"), bruto2 = linija(c, "Bruto", "0002");
     const Money neto2 = linija(c, "Neto", "0002");
+    Money netoUnet;
+    int pitanja = 0;
     test::skriptaModalno([&](QDialog &d) {
         auto &f = static_cast<FrmNeto &>(d);
         // Worker 0001 changed and left with PageDown: that stays.
@@ -199,14 +219,40 @@ void TstHoursEntry::escRestoresShownWorker()
         upisi(f, f.polje(QStringLiteral("RedovanRadSati")), QStringLiteral("100"));
         upisi(f, f.polje(QStringLiteral("BrutoRegres")), QStringLiteral("50"));
         QVERIFY(linija(c, "Bruto", "0002") != bruto2);
+        netoUnet = linija(c, "Neto", "0002");
+        DialogScript::start();
+        DialogScript::answer(odgovor);
+        if (odgovor == core::Odgovor::Cancel)
+            DialogScript::answer(core::Odgovor::No);
+        QSignalSpy gotov(&f, &QDialog::finished);
         QTest::keyClick(&f, Qt::Key_Escape);
+        if (odgovor == core::Odgovor::Cancel) {
+            // The window stays, with what was typed.
+            QCOMPARE(gotov.count(), 0);
+            QCOMPARE(f.polje(QStringLiteral("RedovanRadSati"))->text(), QStringLiteral("100"));
+            QCOMPARE(linija(c, "Neto", "0002"), netoUnet);
+            QTest::keyClick(&f, Qt::Key_Escape);
+        }
+        QCOMPARE(gotov.count(), 1);
         QVERIFY(!f.isVisible());
+        for (int i = 0; i < DialogScript::records().size(); ++i) {
+            const QString p = DialogScript::records().at(i).prompt;
+            QVERIFY2(p.contains(QStringLiteral("0002")) && p.contains(QStringLiteral("zadržim")), qPrintable(p));
+            ++pitanja;
+        }
     });
     FrmNeto::Prikaz(o.rs, nullptr);
-    QCOMPARE(linija(c, "Bruto", "0002"), bruto2);
-    QCOMPARE(linija(c, "Neto", "0002"), neto2);
-    QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("168"));
-    QCOMPARE(linija(c, "BrutoRegres", "0002"), Money());
+    QCOMPARE(pitanja, odgovor == core::Odgovor::Cancel ? 2 : 1);
+    if (odgovor == core::Odgovor::Yes) {
+        QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("100"));
+        QCOMPARE(linija(c, "BrutoRegres", "0002"), m("50"));
+        QVERIFY(linija(c, "Neto", "0002") != neto2);
+    } else {
+        QCOMPARE(linija(c, "Bruto", "0002"), bruto2);
+        QCOMPARE(linija(c, "Neto", "0002"), neto2);
+        QCOMPARE(linija(c, "RedovanRadSati", "0002"), m("168"));
+        QCOMPARE(linija(c, "BrutoRegres", "0002"), Money());
+    }
     QCOMPARE(linija(c, "RedovanRad", "0001"), m("500"));
     QVERIFY(linija(c, "Bruto", "0001") != bruto1);
     // The caller's lines stand on the worker shown last.
@@ -322,6 +368,30 @@ void TstHoursEntry::refusedTexts()
     f.Dalje();
     QCOMPARE(linija(c, "BrutoRegres", "0001"), m("100"));
     QCOMPARE(linija(c, "Bruto", "0001"), bruto + m("100"));
+    f.zavrsi();
+}
+
+// The window, every row shown and the conversion frame open, fits a
+// 1366x768 screen with room for the window's title and a panel; it is laid
+// out, never of a fixed size, and keeps every box at least as wide as its
+// text needs.
+void TstHoursEntry::fitsSmallScreen()
+{
+    auto o = otvori(test::Engine::Sqlite);
+    if (!o.db)
+        return;
+    FrmNeto f;
+    f.otvori(o.rs, nullptr);
+    f.dugme(QStringLiteral("cmdNetoBruto"))->click();
+    f.show();
+    f.adjustSize();
+    const QSize s = f.frameGeometry().size();
+    QVERIFY2(s.width() <= 1366 && s.height() <= 768 - 40, qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
+    QVERIFY(f.layout());
+    QVERIFY(f.minimumSize() != f.maximumSize());
+    for (QLineEdit *e : f.findChildren<QLineEdit *>())
+        if (e->isVisible())
+            QVERIFY2(e->width() >= e->minimumSizeHint().width(), qPrintable(e->objectName()));
     f.zavrsi();
 }
 

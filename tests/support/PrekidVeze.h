@@ -61,6 +61,8 @@ public:
         m_rez = r;
     }
     bool presjecena() const { return m_presjecena; }
+    // The network up again: new sessions pass.
+    void pustiVeze() { m_bezVeze = false; }
 
 private:
     void prihvataj()

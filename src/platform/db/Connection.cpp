@@ -33,6 +33,8 @@
 #include <QUrl>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <utility>
+#include <vector>
 
 namespace kovra::db {
 
@@ -61,6 +63,10 @@ int sqliteWaitMs(int seconds)
 // that the connection's own declaration stays as it is.
 QMutex g_lifeLock;
 QHash<const Connection *, std::weak_ptr<const void>> g_life;
+// whenRolledBack: what each connection puts back on a rollback, with the
+// transaction level each was registered at (under g_lifeLock).
+using UndoList = std::vector<std::pair<int, std::function<void()>>>;
+QHash<const Connection *, UndoList *> g_undo;
 
 // A wait on another workstation's lock of an embedded file: SQLite calls
 // the handler again and again until it gives up (returns 0). After a short
@@ -181,6 +187,27 @@ struct Connection::Impl {
     int commandTimeout = 30;        // seconds, as ADO's default
     bool commandTimeoutSet = false; // only an explicit setting limits server statements
     int level = 0;                  // transaction nesting
+    UndoList undo;                  // see whenRolledBack (ConnectionRef.h)
+    // Runs, last registered first, what was registered after the first n.
+    void undoAfter(size_t n)
+    {
+        while (undo.size() > n) {
+            auto fn = std::move(undo.back().second);
+            undo.pop_back();
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+    // ... what was registered at `from` or deeper (the deeper come later).
+    void undoFrom(int from)
+    {
+        size_t n = undo.size();
+        while (n > 0 && undo[n - 1].first >= from)
+            --n;
+        undoAfter(n);
+    }
     bool snapshot = false;          // the open transaction reads on one snapshot
     int stepSerial = 0;             // savepoint names of tolerant steps
     bool open = false;
@@ -200,7 +227,11 @@ struct Connection::Impl {
     QSqlDatabase db() const { return qtName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(qtName, false); }
 };
 
-Connection::Connection() : d(std::make_unique<Impl>()) {}
+Connection::Connection() : d(std::make_unique<Impl>())
+{
+    QMutexLocker lock(&g_lifeLock);
+    g_undo.insert(this, &d->undo);
+}
 
 Connection::~Connection()
 {
@@ -208,6 +239,8 @@ Connection::~Connection()
         close();
     } catch (...) {
     }
+    QMutexLocker lock(&g_lifeLock);
+    g_undo.remove(this);
 }
 
 [[noreturn]] static void raise(Errors &errs, const DbError &e, bool record)
@@ -414,6 +447,7 @@ void Connection::open(const QString &connectionText, const QString &user, const 
                               QStringLiteral("Funkcije baze podataka nije moguće registrovati.")));
     }
     d->open = true;
+    d->undoFrom(1);
     d->level = 0;
     d->life = std::make_shared<const int>(0);
     {
@@ -510,6 +544,7 @@ void Connection::close()
     d->qtName.clear();
     d->open = false;
     d->readOnly = false;
+    d->undoFrom(1);
     d->level = 0;
 }
 
@@ -712,6 +747,13 @@ void Connection::commitTrans()
         runControl(*this, QStringLiteral("RELEASE SAVEPOINT kovra_nest_%1").arg(d->level - 1));
     }
     --d->level;
+    // Released into the transaction around it: undone with that one; committed: kept.
+    if (d->level == 0)
+        d->undo.clear();
+    else
+        for (auto &u : d->undo)
+            if (u.first > d->level)
+                u.first = d->level;
 }
 
 void Connection::rollbackTrans()
@@ -719,6 +761,7 @@ void Connection::rollbackTrans()
     // The server went away: it ended the transaction with the session.
     if (d->lost && d->level > 0) {
         d->level = 0;
+        d->undoFrom(1);
         return;
     }
     requireOpen(*this);
@@ -728,16 +771,28 @@ void Connection::rollbackTrans()
     if (d->level == 1) {
         // Whatever happens, the transaction is over for the caller.
         d->level = 0;
+        d->undoFrom(1);
         runControl(*this, QStringLiteral("ROLLBACK"));
         return;
     }
     const QString sp = QStringLiteral("kovra_nest_%1").arg(d->level - 1);
+    d->undoFrom(d->level);
     --d->level;
     runControl(*this, QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
     runControl(*this, QStringLiteral("RELEASE SAVEPOINT ") + sp);
 }
 
 int Connection::transactionLevel() const { return d->level; }
+
+void whenRolledBack(const Connection &c, std::function<void()> undo)
+{
+    const int level = c.transactionLevel();
+    if (level == 0 || !undo)
+        return;
+    QMutexLocker lock(&g_lifeLock);
+    if (UndoList *u = g_undo.value(&c))
+        u->emplace_back(level, std::move(undo));
+}
 
 bool Connection::snapshotTransaction() const { return d->level > 0 && d->snapshot; }
 
@@ -754,6 +809,9 @@ bool Connection::tolerant(const std::function<void()> &fn)
     const QString sp = QStringLiteral("kovra_step_%1").arg(++d->stepSerial);
     runControl(*this, QStringLiteral("SAVEPOINT ") + sp);
     const int level = d->level;
+    const size_t kept = d->undo.size();
+    // What the step's recordsets wrote goes back with it.
+    const auto undoStep = [&] { d->undoAfter(kept); };
     try {
         fn();
     } catch (const DbException &e) {
@@ -761,6 +819,7 @@ bool Connection::tolerant(const std::function<void()> &fn)
         if (d->level == level) {
             undone = runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
                      && runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            undoStep();
         }
         // A failure of the engine itself (no room on the disk, a lock held
         // past the wait, the server gone) is no step to go past: the engine
@@ -773,6 +832,7 @@ bool Connection::tolerant(const std::function<void()> &fn)
         if (d->level == level) {
             runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
             runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            undoStep();
         }
         throw;
     }

@@ -8,6 +8,7 @@
 
 #include "Connection.h"
 
+#include <functional>
 #include <memory>
 
 namespace kovra::db {
@@ -15,6 +16,13 @@ namespace kovra::db {
 // Lives from a successful open of `c` to its next close (or its end); empty
 // when `c` is not open.
 std::weak_ptr<const void> lifetimeOf(const Connection *c);
+
+// What a recordset wrote inside the transaction open on `c` now stands only
+// once the outermost commit succeeds. `undo` runs when that work is rolled
+// back (by the rollback of this level or of one around it, a failed
+// tolerant step, or the server ending the session in it); the outermost
+// commit drops it. Nothing is registered outside a transaction.
+void whenRolledBack(const Connection &c, std::function<void()> undo);
 
 class ConnectionRef {
 public:

@@ -419,6 +419,71 @@ struct RecordsetSql {
         *out = std::move(rows);
         return true;
     }
+
+    // Runs `write` (a save or deletion of these rows of `rs`). Inside a
+    // transaction of the caller's, what it wrote stands only once that
+    // transaction commits: should it roll back instead, the rows get back
+    // what they held before (values as read, pending changes, status), so
+    // that the next save compares with what the table holds.
+    static void keepUntilCommit(Recordset &rs, const std::vector<int> &storeRows, const std::function<void()> &write)
+    {
+        const std::shared_ptr<Recordset::Shared> &s = rs.s;
+        const Recordset::Cursor &c = *rs.c;
+        Connection *conn = s->conn.get();
+        if (!conn || conn->transactionLevel() == 0 || storeRows.empty()) {
+            write();
+            return;
+        }
+        struct Kept {
+            int row;
+            QList<kovra::Value> v;
+            Changes changed;
+            RowStatus status;
+            bool gone;
+        };
+        auto kept = std::make_shared<std::vector<Kept>>();
+        kept->reserve(storeRows.size());
+        for (int r : storeRows) {
+            const ConstRowData row = std::as_const(s->rows)[size_t(r)];
+            QList<kovra::Value> v = row.v.toList();
+            // An edit being saved: the row held what it had before the edit.
+            if (c.edit == EditMode::InProgress && c.editRow == r)
+                for (const auto &p : std::as_const(c.editSaved))
+                    v[p.first] = p.second;
+            kept->push_back({r, std::move(v), row.changed, row.status, row.gone});
+        }
+        write();
+        const std::weak_ptr<Recordset::Shared> weak = s;
+        const qint64 base = s->bookmarkBase;
+        whenRolledBack(*conn, [weak, base, kept] {
+            const std::shared_ptr<Recordset::Shared> sh = weak.lock();
+            // Read again or closed since: what it holds is newer than the write.
+            if (!sh || !sh->open || sh->bookmarkBase != base || sh->members.isEmpty())
+                return;
+            Recordset *any = sh->members.first();
+            for (const Kept &k : *kept) {
+                if (size_t(k.row) >= sh->rows.size())
+                    continue;
+                for (Recordset *m : std::as_const(sh->members))
+                    if (m->c->edit == EditMode::InProgress && m->c->editRow == k.row) {
+                        m->c->edit = EditMode::None;
+                        m->c->editRow = -1;
+                        m->c->editSaved.clear();
+                    }
+                const RowData row = sh->rows[size_t(k.row)];
+                for (int i = 0; i < k.v.size() && i < row.v.size(); ++i)
+                    row.v[i] = k.v.at(i);
+                row.changed = k.changed;
+                row.status = k.status;
+                const bool wasGone = row.gone;
+                row.gone = k.gone;
+                if (wasGone && !k.gone && k.status != RowStatus::Deleted)
+                    any->appendToViews(k.row, true);
+                else
+                    any->notifyRowChanged(k.row);
+            }
+        });
+    }
 };
 
 void Recordset::open(const QString &sql, Connection *conn, LockType lock, const Params &params)
@@ -1185,10 +1250,10 @@ void Recordset::update()
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
         if (adding || row.status == RowStatus::New) {
-            insertRow(r);   // (also a row added while the set was detached)
+            RecordsetSql::keepUntilCommit(*this, {r}, [&] { insertRow(r); });   // (also a row added while the set was detached)
         } else {
             try {
-                updateRow(r);
+                RecordsetSql::keepUntilCommit(*this, {r}, [&] { updateRow(r); });
             } catch (const DbException &e) {
                 if (isRowChanged(e))
                     showAsItIsNow(r);
@@ -1275,8 +1340,17 @@ void Recordset::deleteCurrent()
     const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
-        if (row.status != RowStatus::New)
-            deleteRow(r);
+        if (row.status != RowStatus::New) {
+            try {
+                RecordsetSql::keepUntilCommit(*this, {r}, [&] { deleteRow(r); });
+            } catch (const DbException &e) {
+                // Changed at another workstation since it was read: the row
+                // stays, as it now is, for the clerk to look at again.
+                if (isRowChanged(e))
+                    showAsItIsNow(r);
+                throw;
+            }
+        }
         row.gone = true;
     } else if (row.status == RowStatus::New) {
         row.gone = true;
@@ -1643,9 +1717,16 @@ struct RecordsetWriter {
     quint64 lastNullKeys = 0;
     QString lastUpdate;
 
+    // A deletion, as a save, goes only over the row as this set read it:
+    // every column of it another workstation changed since refuses it.
     void remove(const RowData &row)
     {
         requireKey();
+        QList<int> cols;
+        for (int i = 0; i < sh.fields.size(); ++i)
+            if (writable(i) && !sh.keyFields.contains(i))
+                cols.append(i);
+        requireUnchanged(row, cols);
         Params params;
         const QString where = keyWhere(params, row, nullptr);
         runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
@@ -2064,7 +2145,8 @@ void Recordset::insertRow(int r)
 void Recordset::deleteRow(int r)
 {
     RecordsetWriter w(*s);
-    waitingOnLocks(*s->conn, false, [&] { w.remove(s->rows[size_t(r)]); });
+    // The comparison with what the table holds and the deletion in one transaction.
+    waitingOnLocks(*s->conn, false, [&] { inTransaction(*s->conn, [&] { w.remove(s->rows[size_t(r)]); }); });
 }
 
 bool Recordset::resyncRow(int r)
@@ -2125,11 +2207,15 @@ void Recordset::showAsItIsNow(int r)
         resyncRow(r);
     } catch (...) {
     }
+    const bool deleted = row.status == RowStatus::Deleted;
     row.status = RowStatus::Unchanged;
     row.changed = {};
+    if (deleted)
+        appendToViews(r, true);   // a deletion refused: the row is there again
     notifyRowChanged(r);
     Q_EMIT recordChangeComplete(ChangeReason::Resynch);
 }
+
 
 void Recordset::resync()
 {
@@ -2163,8 +2249,12 @@ void Recordset::updateBatch()
     assigned.reserve(s->rows.size());
     // A batch held by another workstation's lock shows the wait and is
     // tried again whole.
+    std::vector<int> pending;
+    for (size_t i = 0; i < s->rows.size(); ++i)
+        if (!s->rows[i].gone && s->rows[i].status != RowStatus::Unchanged)
+            pending.push_back(int(i));
     try {
-        waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
+        RecordsetSql::keepUntilCommit(*this, pending, [&] { waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
             assigned.clear();
             // Deletions first, so a key freed in this batch can be taken again by an insert.
             for (size_t i = 0; i < s->rows.size(); ++i)
@@ -2231,7 +2321,7 @@ void Recordset::updateBatch()
                 assigned.push_back({int(i), w.insert(row)});
             }
             flush();
-        }); });   // on failure every pending change stays pending
+        }); }); });   // on failure every pending change stays pending
     } catch (const DbException &e) {
         // ... but the row another workstation changed shows as it now is.
         if (isRowChanged(e) && w.changedRow >= 0)

@@ -10,6 +10,7 @@
 #include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "recordset_fixture.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,10 @@ private Q_SLOTS:
     void save();
     void batchOfManyRows_data() { kovra::test::addEngineRows(); }
     void batchOfManyRows();
+    void deletion_data();
+    void deletion();
+    void rolledBack_data();
+    void rolledBack();
 };
 
 void TestOptimisticLock::save_data()
@@ -197,6 +202,157 @@ void TestOptimisticLock::batchOfManyRows()
     }
     rs->updateBatch();
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 1")).toInt(), 5);
+}
+
+void TestOptimisticLock::deletion_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<int>("sifra");
+    QTest::addColumn<QString>("otherField");   // empty: nobody changed the row
+    for (Engine e : kovra::test::engines()) {
+        for (bool batch : {false, true}) {
+            const QByteArray m = batch ? "batch, " : "immediate, ";
+            kovra::test::newEngineRow(m + "text changed", e) << batch << 1 << QStringLiteral("Ime");
+            kovra::test::newEngineRow(m + "amount changed", e) << batch << 4 << QStringLiteral("Iznos");
+            kovra::test::newEngineRow(m + "empty filled", e) << batch << 2 << QStringLiteral("Napomena");
+            // Every kind of column compared as read: no false refusal.
+            kovra::test::newEngineRow(m + "nobody changed it", e) << batch << 4 << QString();
+            kovra::test::newEngineRow(m + "nobody changed it, Nulls", e) << batch << 5 << QString();
+        }
+    }
+}
+
+// A deletion goes only over the row as the set read it: another
+// workstation's change of any of its columns since refuses it with the
+// clerk's text, the row stays in the table and shows again in the set as
+// it now is; deleted again from there, it goes.
+void TestOptimisticLock::deletion()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, batch);
+    QFETCH(int, sifra);
+    QFETCH(QString, otherField);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
+             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    const QString there = QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = %1").arg(sifra);
+    if (!otherField.isEmpty())
+        QVERIFY(otherWorkstation(*db, otherField, sifra, QStringLiteral("7")));
+    QVERIFY(moveTo(*rs, sifra));
+    QString refusal;
+    try {
+        rs->deleteCurrent();
+        if (batch)
+            rs->updateBatch();
+    } catch (const kovra::Error &e) {
+        refusal = e.description();
+    }
+    if (otherField.isEmpty()) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(c.scalar(there).toInt(), 0);
+        QCOMPARE(rs->recordCount(), 4);
+        return;
+    }
+    QCOMPARE(refusal, kovra::db::rowChangedText());
+    QCOMPARE(c.scalar(there).toInt(), 1);
+    QVERIFY(!rs->hasPendingChanges());
+    QCOMPARE(rs->recordCount(), 5);
+    QVERIFY(moveTo(*rs, sifra));
+    const Value now = rs->value(otherField);
+    QCOMPARE(otherField == QLatin1String("Iznos") ? now.toMoney().toPlainString() : now.toString(),
+             otherField == QLatin1String("Iznos") ? Money::fromUnits(7).toPlainString() : QStringLiteral("7"));
+    rs->deleteCurrent();
+    if (batch)
+        rs->updateBatch();
+    QCOMPARE(c.scalar(there).toInt(), 0);
+}
+
+void TestOptimisticLock::rolledBack_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("tolerantStep");   // rolled back by a failed step, the transaction goes on
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("immediate, transaction", e) << false << false;
+        kovra::test::newEngineRow("immediate, step", e) << false << true;
+        kovra::test::newEngineRow("batch, transaction", e) << true << false;
+        kovra::test::newEngineRow("batch, step", e) << true << true;
+    }
+}
+
+// Saves and a deletion made inside a transaction of the caller's that then
+// rolls back: the set holds the rows as it read them (a batch's changes
+// pending again), never the values the table does not hold, so the same
+// change saved again goes through instead of being taken for another
+// workstation's.
+void TestOptimisticLock::rolledBack()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, batch);
+    QFETCH(bool, tolerantStep);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
+             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    const auto change = [&] {
+        QVERIFY(moveTo(*rs, 1));
+        rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(500)));
+        rs->setValue(QStringLiteral("Napomena"), Value(QStringLiteral("nova")));
+        rs->update();
+        QVERIFY(moveTo(*rs, 3));
+        rs->deleteCurrent();
+        if (batch)
+            rs->updateBatch();
+    };
+    const auto failing = [&] {
+        change();
+        c.execute(QStringLiteral("INSERT INTO RsOsoba (Sifra) VALUES (1)"));   // the key taken: fails
+    };
+    bool failed = false;
+    try {
+        kovra::db::inTransaction(c, [&] {
+            if (tolerantStep) {
+                QVERIFY(!c.tolerant(failing));
+                c.execute(QStringLiteral("UPDATE RsOsoba SET Ime = 'korak' WHERE Sifra = 2"));
+            } else {
+                failing();
+            }
+        });
+    } catch (const kovra::Error &) {
+        failed = true;
+    }
+    QCOMPARE(failed, !tolerantStep);
+    // Nothing of it in the table, and the set shows what the table holds.
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Napomena FROM RsOsoba WHERE Sifra = 1")).toString(), QStringLiteral("a"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5);
+    QVERIFY(moveTo(*rs, 1));
+    if (batch) {
+        QVERIFY(rs->hasPendingChanges());
+        QCOMPARE(rs->originalValue(QStringLiteral("Napomena")).toString(), QStringLiteral("a"));
+        rs->cancelBatch();
+    } else {
+        QVERIFY(!rs->hasPendingChanges());
+        QCOMPARE(rs->value(QStringLiteral("Napomena")).toString(), QStringLiteral("a"));
+        QCOMPARE(rs->value(QStringLiteral("Iznos")).toMoney(), Money::fromRaw(12345000));
+    }
+    QCOMPARE(rs->recordCount(), 5);
+    QVERIFY(moveTo(*rs, 3));
+
+    // Tried again, with nobody in between: it goes through.
+    kovra::db::inTransaction(c, [&] { change(); });
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Napomena FROM RsOsoba WHERE Sifra = 1")).toString(), QStringLiteral("nova"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Iznos FROM RsOsoba WHERE Sifra = 1")).toMoney(), Money::fromUnits(500));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 4);
+    QVERIFY(!rs->hasPendingChanges());
+    QCOMPARE(rs->recordCount(), 4);
 }
 
 int main(int argc, char **argv)
