@@ -1184,16 +1184,21 @@ void Recordset::update()
     const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
-        if (adding || row.status == RowStatus::New) {
-            insertRow(r);   // (also a row added while the set was detached)
-        } else {
-            try {
+        const auto write = [&] {
+            if (adding || row.status == RowStatus::New)
+                insertRow(r);   // (also a row added while the set was detached)
+            else
                 updateRow(r);
-            } catch (const DbException &e) {
-                if (isRowChanged(e))
-                    showAsItIsNow(r);
-                throw;
-            }
+        };
+        try {
+            if (c->writeScope)
+                c->writeScope(adding ? ChangeReason::AddNew : ChangeReason::Update, write);
+            else
+                write();
+        } catch (const DbException &e) {
+            if (!adding && row.status != RowStatus::New && isRowChanged(e))
+                showAsItIsNow(r);
+            throw;
         }
         // The row reached the table: refresh computed and joined columns.
         try {
@@ -1275,8 +1280,12 @@ void Recordset::deleteCurrent()
     const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
-        if (row.status != RowStatus::New)
-            deleteRow(r);
+        if (row.status != RowStatus::New) {
+            if (c->writeScope)
+                c->writeScope(ChangeReason::Delete, [&] { deleteRow(r); });
+            else
+                deleteRow(r);
+        }
         row.gone = true;
     } else if (row.status == RowStatus::New) {
         row.gone = true;
@@ -1401,6 +1410,8 @@ DbError noKeyError(const QString &table, Connection &conn)
 struct RecordsetWriter {
     explicit RecordsetWriter(Recordset::Shared &shared) : sh(shared) {}
     Recordset::Shared &sh;
+
+    static void setScope(Recordset &rs, WriteScope scope) { rs.c->writeScope = std::move(scope); }
 
     // One prepared statement per text, kept by the connection for the next row and the next batch.
     QSqlQuery &statement(const QString &text) { return sh.conn->prepared(text); }
@@ -2312,6 +2323,11 @@ void closeRecordset(RecordsetPtr &rs)
     } catch (...) {
     }
     rs.reset();
+}
+
+void setWriteScope(Recordset &rs, WriteScope scope)
+{
+    RecordsetWriter::setScope(rs, std::move(scope));
 }
 
 } // namespace kovra::db
