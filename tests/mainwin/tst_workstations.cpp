@@ -97,19 +97,23 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             // saves a cell: each save its own transaction. A save refused
             // (the run closed) or held is simply the next one's turn. Ends
             // when its standard input closes and says how many went in.
-            // "dodaj": the last worker's line deleted and inserted again as
-            // a new row, its tax a little different each time.
+            // "dodaj": new lines inserted one after another, each its own row.
             const bool dodaj = radnja == QLatin1String("dodaj");
-            // The new row: the worker's line of the closed run, put into this one.
+            // The new rows: the last worker's line of the closed run put into
+            // this one under other workers' codes, no gross (so the return
+            // asks for no worker record), a tax of 1.00.
             QString unos;
             if (dodaj) {
                 QStringList kolone = c.query(QStringLiteral("SELECT * FROM Obracun WHERE Broj = -1"))->fieldNames();
                 kolone.removeIf([](const QString &k) { return k.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
                 QStringList izrazi;
-                for (const QString &k : std::as_const(kolone))
-                    izrazi << (k.compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0    ? QStringLiteral("?")
-                               : k.compare(QLatin1String("Porez"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Porez + ?")
-                                                                                              : k);
+                for (const QString &k : std::as_const(kolone)) {
+                    const auto je = [&](const char *ime) { return k.compare(QLatin1String(ime), Qt::CaseInsensitive) == 0; };
+                    izrazi << (je("Broj") || je("Radnik") ? QStringLiteral("?")
+                               : je("Porez")                ? QStringLiteral("1")
+                               : je("Bruto")                ? QStringLiteral("0")
+                                                            : k);
+                }
                 unos = QStringLiteral("INSERT INTO Obracun (%1) SELECT %2 FROM Obracun WHERE Broj = ? AND Radnik = '0004'")
                            .arg(kolone.join(QStringLiteral(", ")), izrazi.join(QStringLiteral(", ")));
             }
@@ -129,14 +133,7 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
                 if (dodaj) {
                     try {
                         db::inTransaction(c, [&] {
-                            c.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = ? AND Radnik = '0004'"),
-                                      {broj.toInt()});
-                        });
-                    } catch (const kovra::Error &) {
-                    }
-                    try {
-                        db::inTransaction(c, [&] {
-                            c.execute(unos, {broj.toInt(), Money::fromRaw(100 * (i % 50)),
+                            c.execute(unos, {broj.toInt(), QStringLiteral("X%1").arg(i, 3, 36, QLatin1Char('0')).toUpper(),
                                              test::PayrollFixture::closedRun});
                         });
                         ++upisano;
@@ -689,12 +686,12 @@ void TstWorkstations::closeSeesNoSaveAfterIt_data()
     QTest::addColumn<QString>("radnja");   // what the other workstation does
     for (test::Engine e : test::engines()) {
         test::newEngineRow("lines saved", e) << QStringLiteral("snimaj");
-        test::newEngineRow("a line deleted and inserted", e) << QStringLiteral("dodaj");
+        test::newEngineRow("lines inserted", e) << QStringLiteral("dodaj");
     }
 }
 
-// Another workstation saves the run's lines without a pause (or takes a
-// line out and puts it in again, a new row each time) while this one
+// Another workstation saves the run's lines without a pause (or inserts
+// new lines, a new row each time) while this one
 // closes and reopens the run again and again: every close sees the lines
 // as they are when it ends, so the header's tax, the month's OPD1 and the
 // lines agree after each close, and no save went in after it.
