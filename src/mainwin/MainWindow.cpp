@@ -158,8 +158,7 @@ void izmenaIzMenija(const std::function<bool()> &izmena)
     try {
         if (izmena()) {
             kovra::calc::engine().UcitajStope();
-            // The open runs' lines are on the old rates now.
-            kovra::core::oznaciIzmenuStopa(otvorenaPlateConn());
+            // The change marked the open runs in its own transaction.
             if (g_glavna)
                 g_glavna->ponudiPreracun();
         }

@@ -670,9 +670,16 @@ void FrmMain::ZakljuciObracun()
         for (const QString &r : std::as_const(bezClanarine))
             msgBox(kovra::loans::PorukaRate{kovra::loans::PorukaRate::NemaZaSindikat, r}.tekst(),
                    Stil::OKOnly | Stil::Exclamation);
-        rs0->resync();
-        rs0->move(0);
+        // Written: the window only shows it now. A link lost right after
+        // the commit's answer fails the first reading, and the next one
+        // connects again.
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
+        try {
+            rs0->resync();
+            rs0->move(0);
+        } catch (const kovra::Error &) {
+            ponovoUcitajObracun(rs0);
+        }
     } catch (const kovra::Error &e) {
         if (e.number() == KasnijiObracunZakljucen) {
             // A closed later payout of the month: said in words, nothing changed.

@@ -161,16 +161,26 @@ void upisiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka cilj,
     }
 }
 
+// A later open run of the month whose lines a step brought in step: its
+// number and how many of its lines were computed again.
+struct Uskladjen {
+    qint32 broj = 0;
+    int stavki = 0;
+};
+
 // The month's runs after a change of run `izmijenjen` (`kasniji`, lowest
 // first): each open one brought to what the runs before it now hold, a
-// closed one that would change refuses the change.
-void uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::calc::KasnijiObracun> &kasniji,
-                    kovra::db::Recordset *vrste)
+// closed one that would change refuses the change. Returns the open ones
+// whose lines changed.
+QList<Uskladjen> uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::calc::KasnijiObracun> &kasniji,
+                                kovra::db::Recordset *vrste)
 {
     kovra::calc::Engine &e = kovra::calc::engine();
+    QList<Uskladjen> uskladjeni;
     for (const kovra::calc::KasnijiObracun &k : kasniji) {
         if (!k.zakljucen) {
-            e.PreracunajKumulativ(conn, k.broj, vrste);
+            if (const int n = e.PreracunajKumulativ(conn, k.broj, vrste); n > 0)
+                uskladjeni.append({k.broj, n});
             continue;
         }
         if (!kovra::calc::zastareliKumulativi(conn, k.broj).isEmpty())
@@ -180,6 +190,32 @@ void uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::calc::Kasnij
                                               "mijenja i porez obračuna %1. Otvorite obračun %1 za izmene, pa "
                                               "ponovite; obračun %1 se tada preračunava.")
                                    .arg(k.broj));
+    }
+    return uskladjeni;
+}
+
+// Lines of a later payout computed again replace what was in them, typed
+// there maybe at another workstation: the clerk is told which run and how
+// many lines, and the trail keeps it.
+void javiUskladjene(const QList<Uskladjen> &uskladjeni, qint32 broj, const QString &radnja)
+{
+    for (const Uskladjen &u : uskladjeni) {
+        zapisiUDnevnik(QStringLiteral("Uskladjivanje kasnije isplate"),
+                       QStringLiteral("Obracun %1: preracunato stavki %2 (%3 obracuna %4)")
+                           .arg(u.broj)
+                           .arg(u.stavki)
+                           .arg(radnja)
+                           .arg(broj));
+        kovra::core::msgBox(QStringLiteral("Obračun %1 je kasnija isplata istog mjeseca: njegove stavke nose ono što "
+                                           "su isplatile ranije isplate, pa je uz %2 obračuna %3 preračunato %4 "
+                                           "njegovih stavki (iznosi upisani u njih su zamijenjeni). Pregledajte "
+                                           "obračun %1 prije nego što ga zaključite.")
+                                .arg(u.broj)
+                                .arg(radnja == QLatin1String("zakljucenje") ? QStringLiteral("zaključenje")
+                                                                            : QStringLiteral("brisanje"))
+                                .arg(broj)
+                                .arg(u.stavki),
+                            kovra::core::Stil::OKOnly | kovra::core::Stil::Information);
     }
 }
 
@@ -200,10 +236,10 @@ kovra::db::RecordsetPtr vrsteSati(kovra::db::Connection &conn)
 // is refused and names it, and nothing is written. Runs inside the close's
 // own transaction, after the header is held: the
 // lines it brings in step are the lines the close then reads.
-void uskladiMesec(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *vrste)
+QList<Uskladjen> uskladiMesec(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *vrste)
 {
     kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste);
-    uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste);
+    return uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste);
 }
 
 } // namespace
@@ -232,9 +268,10 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // The recapitulation, the forms and the flag commit together: a
         // close whose recapitulation failed is no close. The flag is set
         // last, since the steps before it still write the run's lines.
+        QList<Uskladjen> uskladjeni;
         upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
             potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
-            uskladiMesec(conn, broj, vrste.get());
+            uskladjeni = uskladiMesec(conn, broj, vrste.get());
             const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
             if (bezClanarine)
                 *bezClanarine = nisuNaplaceni;
@@ -258,6 +295,7 @@ StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std:
         // close's, while nothing it read changed since.
         kovra::recap::JednaRekapitulacija::posleUpisa(conn);
         zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
+        javiUskladjene(uskladjeni, broj, QStringLiteral("zakljucenje"));
         if (obrasci.javi)
             obrasci.javi();
         return StanjeZakljucka::Zakljucen;
@@ -285,6 +323,7 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
     // open, the delete refused when one of them is closed and would change.
     const QList<kovra::calc::KasnijiObracun> kasniji = kovra::calc::kasnijiObracuniMeseca(conn, broj);
     const kovra::db::RecordsetPtr vrste = kasniji.isEmpty() ? kovra::db::RecordsetPtr() : vrsteSati(conn);
+    QList<Uskladjen> uskladjeni;
     kovra::db::inTransaction(conn, [&] {
         const bool drugiUMesecuIsplate =
             conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE UGodini = ? AND UMesecu = ? AND Broj <> ?"),
@@ -310,9 +349,10 @@ bool BrisiObracun(kovra::db::Connection &conn, qint32 broj)
             conn.execute(QStringLiteral("DELETE FROM IOPPD WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun WHERE Broj = ?"), {int(broj)});
         conn.execute(QStringLiteral("DELETE FROM Obracun0 WHERE Broj = ?"), {int(broj)});
-        uskladiKasnije(conn, kasniji, vrste.get());
+        uskladjeni = uskladiKasnije(conn, kasniji, vrste.get());
     });
     zapisiUDnevnik(QStringLiteral("Brisanje obracuna"), opis(z));
+    javiUskladjene(uskladjeni, broj, QStringLiteral("brisanje"));
     return true;
 }
 

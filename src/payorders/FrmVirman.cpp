@@ -7,6 +7,7 @@
 #include "VirmanTabela.h"
 
 #include "core/CoreState.h"
+#include "core/OtisakObracuna.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
@@ -25,6 +26,7 @@
 #include "registry/FieldBinder.h"
 #include "registry/NavigatorBar.h"
 #include "reports/FrmIzvestaji.h"
+#include "recap/Rekapitulacija.h"
 #include "reports/ReportsState.h"
 
 #include <QApplication>
@@ -188,6 +190,11 @@ FrmVirman::FrmVirman(QWidget *parent) : QDialog(parent)
     m_cmdSelekt->setAutoDefault(false);
     gore->addWidget(m_cmdSelekt);
     lay->addLayout(gore);
+    m_lblIzvor = new QLabel(this);
+    m_lblIzvor->setObjectName(QStringLiteral("lblIzvor"));
+    m_lblIzvor->setWordWrap(true);
+    m_lblIzvor->setVisible(false);
+    lay->addWidget(m_lblIzvor);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tbsOpcije"));
@@ -507,6 +514,9 @@ QWidget *FrmVirman::napraviPodesavanje()
 bool FrmVirman::ucitaj()
 {
     kovra::db::Connection *c = kovra::core::plateConn();
+    // The orders may have just been written: a link lost right after that
+    // commit's answer fails the first reading, and the next connects again.
+    for (int pokusaj = 0;; ++pokusaj)
     try {
         m_raspored = osnovniRaspored();
         ucitajRaspored(m_raspored);
@@ -544,8 +554,18 @@ bool FrmVirman::ucitaj()
         connect(m_rs.get(), &R::fieldChanged, this, &FrmVirman::osveziStanje);
         m_tabs->setCurrentIndex(TabTabela);
         osveziStanje();
+        prikaziIzvor();
         return true;
     } catch (const kovra::Error &e) {
+        if (const auto *d = dynamic_cast<const kovra::db::DbException *>(&e);
+            pokusaj == 0 && d && kovra::db::failureOf(d->dbError()) == kovra::db::Failure::ConnectionLost) {
+            if (m_binder) {
+                m_binder->setRecordset(nullptr);
+                delete m_binder;
+                m_binder = nullptr;
+            }
+            continue;
+        }
         QString opis = e.description();
         if (c && c->isOpen()) {
             bool nema = true;
@@ -560,6 +580,48 @@ bool FrmVirman::ucitaj()
         Poruka(QStringLiteral("Greška kod učitavanja programa za štampu virmana: %1\n%2").arg(e.number()).arg(opis));
         return false;
     }
+}
+
+// Orders kept from an earlier making are shown as they are: the clerk is
+// told which run they are of and when they were made, and warned when that
+// run changed after them, is no longer there, or is still open.
+void FrmVirman::prikaziIzvor()
+{
+    kovra::db::Connection *c = kovra::core::plateConn();
+    std::optional<kovra::core::IzvorVirmana> i;
+    bool stariIoppd = false;
+    try {
+        if (c && c->isOpen())
+            i = kovra::core::izvorVirmana(*c);
+        if (i && i->postoji)
+            stariIoppd = kovra::recap::rezimIoppd({i->broj, i->godina, i->mesec}, kovra::recap::RekapOpcije::izPodesavanja())
+                         && kovra::core::ioppdStarijiOdStavki(*c, i->broj);
+    } catch (const kovra::Error &) {
+        i.reset();
+    }
+    if (!i) {
+        m_lblIzvor->setVisible(false);
+        return;
+    }
+    QString t = QStringLiteral("Virmani obračuna %1 (%2/%3), napravljeni %4.")
+                    .arg(i->broj)
+                    .arg(i->mesec.trimmed(), i->godina.trimmed(),
+                         i->napravljeni.toString(QStringLiteral("dd.MM.yyyy. u HH:mm")));
+    QStringList upozorenja;
+    if (!i->postoji)
+        upozorenja << QStringLiteral("Obračun %1 više ne postoji: virmani ne odgovaraju nijednom obračunu.").arg(i->broj);
+    else if (i->izmijenjen)
+        upozorenja << QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana: virmani mu ne odgovaraju. "
+                                     "Napravite ih ponovo (\"Upis obračuna u virmane\": Da).");
+    if (i->postoji && !i->zakljucen)
+        upozorenja << QStringLiteral("Obračun nije zaključen: njegove stavke se još mogu mijenjati.");
+    if (stariIoppd)
+        upozorenja << kovra::core::porukaStarijegIoppda(i->broj);
+    if (!upozorenja.isEmpty())
+        t += QLatin1Char(' ') + upozorenja.join(QLatin1Char(' '));
+    m_lblIzvor->setText(t);
+    m_lblIzvor->setStyleSheet(upozorenja.isEmpty() ? QString() : QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_lblIzvor->setVisible(true);
 }
 
 void FrmVirman::KoloneVirmana()

@@ -84,6 +84,8 @@ public:
     QRadioButton *optStampa(int i) const { return m_optStampa[i]; }
     QLineEdit *txtMargine(int i) const { return m_txtMargine[i]; }
     QLabel *lblSelekt() const { return m_lblSelekt; }
+    // The run the orders were made from, when, and whether they still match it.
+    QLabel *lblIzvor() const { return m_lblIzvor; }
     const RasporedEpson &raspored() const { return m_raspored; }
     int mod() const { return m_mod; }
 
@@ -130,6 +132,8 @@ private:
     QRadioButton *m_optStampa[2] = {};
     QLineEdit *m_txtMargine[2] = {};
     QLabel *m_lblSelekt = nullptr;
+    QLabel *m_lblIzvor = nullptr;
+    void prikaziIzvor();
     QGroupBox *m_frameStampa = nullptr;
     QPushButton *m_cmdPrint = nullptr, *m_cmdTraka = nullptr, *m_cmdEpson = nullptr, *m_cmdIzvoz = nullptr;
     QComboBox *m_cboLpt = nullptr;

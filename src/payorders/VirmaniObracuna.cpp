@@ -1,6 +1,7 @@
 #include "VirmaniObracuna.h"
 
 
+#include "core/OtisakObracuna.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -450,6 +451,9 @@ IshodVirmana RegenerisiVirmane(Connection &conn, qint32 broj, const kovra::recap
         UpisUVirmaneKrediti(conn, z, pisac, ishod);
         ishod.upisano = pisac.upisano();
         ishod.losiRacuni = pisac.losiRacuni();
+        // Which run the orders are of and what it held: the window says
+        // when it changed after them.
+        kovra::core::zapamtiOtisakVirmana(conn, broj);
     });
     if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
         d->WriteLog(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),

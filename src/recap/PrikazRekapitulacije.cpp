@@ -1,6 +1,7 @@
 #include "PrikazRekapitulacije.h"
 
 #include "core/CoreState.h"
+#include "core/OtisakObracuna.h"
 #include "core/Dialogs.h"
 #include "reports/FrmIzvestaji.h"
 
@@ -18,6 +19,16 @@ void prikazi(const RekapObracun &obracun, bool poRj, QWidget *owner)
         core::msgBox(ishod.upozorenje(), core::Stil::Exclamation);
     if (ishod.prekinuto)
         return;
+    // Taken from the return, it follows the return: said when the lines
+    // changed after the return was filled.
+    bool stariji = false;
+    try {
+        stariji = rezimIoppd(obracun, RekapOpcije::izPodesavanja()) && core::ioppdStarijiOdStavki(*plate, obracun.broj);
+    } catch (const kovra::Error &) {
+        // (not known: the recapitulation stands as built)
+    }
+    if (stariji)
+        core::msgBox(core::porukaStarijegIoppda(obracun.broj), core::Stil::Exclamation);
     auto *izv = new kovra::reports::FrmIzvestaji(owner);
     izv->setEkran(true);
     izv->UslovDokumenta = uslovRekapitulacije(obracun);

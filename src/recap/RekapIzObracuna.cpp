@@ -194,10 +194,16 @@ void JednaRekapitulacija::posleUpisa(kovra::db::Connection &conn)
     if (!z || z->conn != &conn || conn.transactionLevel() != 0)
         return;
     // Nothing it read or wrote changed since it was built but what its own
-    // transaction set after it and it does not read.
-    const OtisakRekapitulacije sad = otisakRekapitulacije(conn, z->ulaz);
-    if (!sad.prazan() && sad == z->otisakPosle)
-        zapamtiRekapitulaciju(conn, z->ulaz, {sad, z->ishod, z->stanjePre, z->stanje});
+    // transaction set after it and it does not read. Only a saving: the
+    // transaction stands whatever this reading meets (the link lost right
+    // after the commit's answer), and nothing is kept then.
+    try {
+        const OtisakRekapitulacije sad = otisakRekapitulacije(conn, z->ulaz);
+        if (!sad.prazan() && sad == z->otisakPosle)
+            zapamtiRekapitulaciju(conn, z->ulaz, {sad, z->ishod, z->stanjePre, z->stanje});
+    } catch (const kovra::Error &) {
+        zaboraviRekapitulaciju(conn);
+    }
 }
 
 RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
@@ -225,9 +231,17 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             const RekapStanje stanjePre = stanje();
             RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
             // Kept only when what it read stood still while it ran and it
-            // wrote back what it found.
-            if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 0 &&
-                otisakRekapitulacije(conn, u) == pre)
+            // wrote back what it found. The mark read after its commit is
+            // only a saving: failing, it keeps nothing and the recapitulation
+            // stands as built.
+            const auto stajalo = [&] {
+                try {
+                    return otisakRekapitulacije(conn, u) == pre;
+                } catch (const kovra::Error &) {
+                    return false;
+                }
+            };
+            if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 0 && stajalo())
                 zapamtiRekapitulaciju(conn, u, {pre, ishod, stanjePre, stanje()});
             else
                 zaboraviRekapitulaciju(conn);

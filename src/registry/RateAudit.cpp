@@ -7,6 +7,8 @@
 #include "core/ErrorReport.h"
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RecordsetWriteScope.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 #include <utility>
@@ -35,21 +37,41 @@ RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const 
         } catch (const kovra::Error &) {
         }
     });
+    // The open runs' lines are on the old rates from the moment the new
+    // rate stands: the row and the marks commit together, or neither does.
+    kovra::db::setWriteScope(*m_rs, [this](ChangeReason, const std::function<void()> &upis) {
+        kovra::db::Connection *c = m_rs->activeConnection();
+        m_oznaceno = 0;
+        if (!c) {
+            upis();
+            return;
+        }
+        try {
+            kovra::db::inTransaction(*c, [&] {
+                upis();
+                if (m_stope)
+                    m_oznaceno = kovra::core::oznaciIzmenuStopa(*c);
+            });
+        } catch (const kovra::Error &e) {
+            // The server may have taken it: the trail says what was sent.
+            if (kovra::db::isCommitUnknown(e))
+                upisiUDnevnik(m_dogadjaj, m_opis + QStringLiteral(" (veza prekinuta dok je server potvrđivao upis: "
+                                                                   "nije poznato da li je upisano)"));
+            throw;
+        }
+    });
     connect(m_rs.get(), &kovra::db::Recordset::recordChangeComplete, this, [this](ChangeReason r) {
         if (r != ChangeReason::Update && r != ChangeReason::AddNew && r != ChangeReason::Delete)
             return;
+        if (m_stope && m_oznaceno > 0)
+            m_opis += QStringLiteral("; otvoreni obračuni označeni za preračun: %1").arg(m_oznaceno);
         m_poslednji = m_opis;
         upisiUDnevnik(m_dogadjaj, m_opis);
         m_opis.clear();
         ucitajStopePonovo();
         if (!std::exchange(m_stope, false))
             return;
-        // The open runs' lines are on the old rates now.
-        kovra::db::Connection *c = core::plateConn();
-        if (!c || !c->isOpen())
-            return;
         kovra::core::izvrsiUzPrijavu(QStringLiteral("IzmenaStopa"), [&] {
-            kovra::core::oznaciIzmenuStopa(*c);
             if (state().izmenaStopa)
                 state().izmenaStopa();
         });

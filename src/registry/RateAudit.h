@@ -2,7 +2,9 @@
 // Watches the recordset of a rate table (contribution rates, tax scale):
 // every saved, added or deleted row writes an audit entry naming the row
 // and the values changed, and makes the engine read its rates again, so
-// that the next run line is computed with what was saved.
+// that the next run line is computed with what was saved. A row that
+// changes a rate is written in one transaction with the marks of the open
+// runs (core/StopeObracuna.h).
 
 #include "platform/db/Recordset.h"
 
@@ -39,6 +41,7 @@ private:
     QStringList m_kljuc;
     QStringList m_poljaStopa;
     bool m_stope = false;   // the change being saved touches a rate
+    int m_oznaceno = 0;     // open runs its save marked
     QString m_opis;
     QString m_poslednji;
 };

@@ -9,6 +9,7 @@
 
 #include "calc/Engine.h"
 #include "core/Options.h"
+#include "core/OtisakObracuna.h"
 #include "core/StopeObracuna.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
@@ -130,7 +131,10 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     // The database's own fill, when the server has one: it gets the current run.
     if (conn.kind() == kovra::db::Kind::Server && kovra::db::Catalog(conn).hasProcedure(QStringLiteral("IOPPDPopuni"))) {
         kovra::core::odbijAkoSuStopeIzmenjene(conn, tekuciObracun);
-        kovra::db::inTransaction(conn, [&] { conn.execute("SELECT IOPPDPopuni(CAST(? AS INTEGER))", {tekuciObracun}); });
+        kovra::db::inTransaction(conn, [&] {
+            conn.execute("SELECT IOPPDPopuni(CAST(? AS INTEGER))", {tekuciObracun});
+            kovra::core::zapamtiOtisakIoppda(conn, tekuciObracun);
+        });
         ishod.procedurom = true;
         ishod.obracun = tekuciObracun;
         ishod.zaglavlje = conn.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Broj = ?", {tekuciObracun}).toInt();
@@ -250,6 +254,8 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
           analizirajStavke(conn, kTabelaStavki);
         ishod.zaglavlje = h;
         ulaz.zaglavlje = h;
+        // The lines the return now follows (core/OtisakObracuna.h).
+        kovra::core::zapamtiOtisakIoppda(conn, n);
         if (conn.snapshotTransaction())
             otisak = otisakUlaza(conn, ulaz, p);
     });

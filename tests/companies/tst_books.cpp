@@ -35,6 +35,8 @@
 #include "platform/ini/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
+
+#include <QProcess>
 #include "platform/security/Security.h"
 #include "platform/security/UserStore.h"
 #include "reports/FrmIzvestaji.h"
@@ -833,6 +835,34 @@ void TstBooks::newYearLeftoversNeverReachTheRetry()
     QCOMPARE(QDir(home(QStringLiteral("vudiri/2027"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(home(QStringLiteral("vudiri/2025"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("A12025.mdb")});
     QCOMPARE(stanje(nova), cista);
+
+    // 4. A year another workstation is making right now: its mark held by
+    // that process (as the change holds it), the year not yet registered.
+    // The start-up leaves it whole; once that process let go without
+    // registering it, the next start removes it.
+    const QString nova28 = home(QStringLiteral("vudiri/2028/A12028.mdb"));
+    const QString oznaka28 = home(QStringLiteral("vudiri/2028/.A12028.mdb.nova-godina"));
+    QVERIFY(QDir().mkpath(QFileInfo(nova28).absolutePath()));
+    QVERIFY(QFile::copy(stara, nova28));
+    {
+        QFile z(oznaka28);
+        QVERIFY(z.open(QIODevice::WriteOnly));
+    }
+    QProcess drugo;
+    drugo.start(QStringLiteral("flock"), {QStringLiteral("-n"), oznaka28, QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("echo drzim; cat >/dev/null")});
+    QVERIFY(drugo.waitForStarted());
+    QVERIFY(drugo.waitForReadyRead(30000));
+    QCOMPARE(drugo.readLine().trimmed(), QByteArray("drzim"));
+    QCOMPARE(companies::ocistiPrekinuteGodine(home(QStringLiteral("vudiri"))), QStringList());
+    QVERIFY(QFileInfo::exists(nova28));
+    QVERIFY(QFileInfo::exists(oznaka28));
+    drugo.closeWriteChannel();
+    QVERIFY(drugo.waitForFinished(30000));
+    const QStringList poslije = companies::ocistiPrekinuteGodine(home(QStringLiteral("vudiri")));
+    QCOMPARE(poslije.size(), 1);
+    QVERIFY2(poslije.first().contains(QDir::toNativeSeparators(nova28)), qPrintable(poslije.first()));
+    QCOMPARE(QDir(home(QStringLiteral("vudiri/2028"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TstBooks::registerEditor()

@@ -6,6 +6,13 @@
 // a return or an order on the new rates with the lines on the old.
 //
 // Expected figures come from the lines' gross and the rates worked out here.
+//
+// The save of a rate and the marks of the open runs are one: another
+// workstation saving a rate (a second process of this test, started with
+// --drugo-mjesto) is killed at every round trip of its save, and on the
+// server also loses the answer of each; afterwards the new rate stands with
+// the open run marked, or the old one with nothing marked. A closed run is
+// never marked.
 
 #include "Amounts.h"
 #include "Registar.h"
@@ -26,8 +33,25 @@
 #include "registry/FrmSifarnik.h"
 #include "returns/IoppdFill.h"
 
+#include "DrugoRadnoMjesto.h"
+#include "PayrollFixture.h"
+#include "PrekidVeze.h"
+#include "RunWindowDriver.h"
+#include "ZakljucenjeMjeseca.h"
+
+#include "app/Program.h"
+#include "core/StopeObracuna.h"
+#include "platform/db/ConnectionString.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <signal.h>
+#include <sqlite3.h>
 
 using namespace kovra;
 using core::DialogScript;
@@ -54,6 +78,81 @@ Money porezNaBruto(Money g, Money r3)
     return procenat(g - u, r3) + procenat(u - l, Money::fromUnits(9));
 }
 
+// The rate typed into the code table's window, not yet saved: the top rate
+// of the tax scale, else the employee's pension rate of the employer's
+// municipality.
+bool zadajStopu(registry::FrmSifarnik &f, bool skala, Money nova)
+{
+    if (skala) {
+        if (!f.otvoriTabelu(QStringLiteral("PorezGodisnji"), QStringLiteral("Skala poreza na godisnjem nivou")))
+            return false;
+        f.rs0->moveLast();
+        f.rs0->setValue(QStringLiteral("Stopa3"), nova);
+        return true;
+    }
+    if (!f.otvoriDoprinose())
+        return false;
+    const int fStopa = f.rs0->fieldIndex(QStringLiteral("Stopa"));
+    const int fDop = f.rs0->fieldIndex(QStringLiteral("Doprinos"));
+    const int fGrupa = f.rs0->fieldIndex(QStringLiteral("Opstina"));
+    for (int r = 0; r < f.rs0->recordCount(); ++r)
+        if (f.rs0->valueAt(r, fDop).toString() == QLatin1String("101")
+            && f.rs0->valueAt(r, fGrupa).toString() == QLatin1String("018")) {
+            f.rs0->setAbsolutePosition(r + 1);
+            f.rs0->setValue(fStopa, nova);
+            return true;
+        }
+    return false;
+}
+
+// The other workstation's clerk saving the rate ("<0|1 scale>|<new rate>|<n>"):
+// the program started on the database, the rate typed into its window and
+// saved. On an embedded file the process kills itself right after its n-th
+// statement of the save (0: never); on a server it says "spreman" first and
+// saves once its standard input gives a line (the network then cuts it).
+// Says "gotovo <statements of the save>" when the save went through.
+int drugoMjesto(const QString &veza, const QString &sta)
+{
+    static int ubijNa = 0, naredbi = 0;
+    try {
+        const QStringList d = sta.split(QLatin1Char('|'));
+        app::sastaviProgram();
+        const bool server = db::ConnectionInfo::parse(veza).kind == db::Kind::Server;
+        test::postaviPlateKonekciju(veza, server ? test::Engine::Postgres : test::Engine::Sqlite);
+        DialogScript::start();
+        DialogScript::answer(core::Odgovor::No, 5);
+        registry::FrmSifarnik f;
+        if (!zadajStopu(f, d.at(0) == QLatin1String("1"), *Money::parse(d.at(1), QLocale::c())))
+            return 4;
+        ubijNa = d.at(2).toInt();
+        if (server) {
+            std::printf("spreman\n");
+            std::fflush(stdout);
+            char red[16];
+            if (!std::fgets(red, sizeof red, stdin))
+                return 5;
+        } else {
+            const QVariant h = core::plateConn()->database().driver()->handle();
+            sqlite3 *baza = *static_cast<sqlite3 *const *>(h.data());
+            sqlite3_trace_v2(
+                baza, SQLITE_TRACE_PROFILE,
+                [](unsigned, void *, void *, void *) {
+                    if (++naredbi == ubijNa)
+                        ::raise(SIGKILL);
+                    return 0;
+                },
+                nullptr);
+        }
+        f.rs0->update();
+        std::printf("gotovo %d\n", naredbi);
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
 } // namespace
 
 class TstRateChange : public QObject {
@@ -73,7 +172,121 @@ private Q_SLOTS:
                         << skala << da;
     }
     void change();
+    void saveKilledAtEveryPoint_data();
+    void saveKilledAtEveryPoint();
 };
+
+void TstRateChange::saveKilledAtEveryPoint_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("skala");
+    for (test::Engine e : test::engines())
+        for (bool skala : {false, true})
+            test::newEngineRow(skala ? "tax scale" : "pension rate", e) << skala;
+}
+
+void TstRateChange::saveKilledAtEveryPoint()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, skala);
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        for (int i = 1; i <= 3; ++i)
+            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
+                                   Money::fromUnits(700 + 400 * i)});
+    });
+    QStringList poruke;
+    test::posmatrajZakljucenje(poruke);
+    DialogScript::answer(core::Odgovor::No, 5);
+    // October closed, November open.
+    const int zakljucen = test::noviObracun(w, kGodina, QStringLiteral("10"), fondSati(2026, 10), QDate(2026, 10, 30));
+    QVERIFY(zakljucen > 0);
+    DialogScript::start();
+    DialogScript::enter(5);
+    w.ZakljuciObracun();
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {zakljucen}).toInt(), 1LL);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);
+    const int otvoren = test::noviObracun(w, kGodina, kMesec, fondSati(2026, 11), QDate(2026, 11, 30));
+    QVERIFY(otvoren > zakljucen);
+    test::zavrsiZakljucenje();
+
+    const QString stopa = skala ? QStringLiteral("SELECT Stopa3 FROM PorezGodisnji ORDER BY 1 DESC")
+                                : QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
+    const Money stara = iznos(c, stopa);
+    const Money nova = stara + Money::fromUnits(1);
+    const QString vrati = skala ? QStringLiteral("UPDATE PorezGodisnji SET Stopa3 = ? WHERE Stopa3 = ?")
+                                : QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Opstina = '018' AND Doprinos = '101' "
+                                                 "AND Stopa = ?");
+    const bool server = engine == test::Engine::Postgres;
+    std::unique_ptr<test::PrekidVeze> mreza;
+    QString veza = core::state().PlateConnString;
+    if (server) {
+        mreza = std::make_unique<test::PrekidVeze>(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+        QVERIFY(mreza->port() > 0);
+        veza.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                     QStringLiteral("Data Source=127.0.0.1,%1").arg(mreza->port()));
+    }
+    // One save at the other workstation, cut at point n (0: none). Its
+    // statements (embedded file) or messages (server) when it went through.
+    const auto sacuvaj = [&](int n, test::PrekidVeze::Rez rez) -> int {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        const QStringList a{veza, QStringLiteral("%1|%2|%3").arg(skala ? 1 : 0).arg(nova.toPlainString()).arg(server ? 0 : n)};
+        if (server) {
+            if (!test::pokreniDrugoMjesto(p, a, "spreman"))
+                return -1;
+            mreza->naPoruci(n, rez, rez == test::PrekidVeze::Rez::PrijeServera ? pid_t(p.processId()) : 0);
+            p.write("da\n");
+            p.closeWriteChannel();
+        } else {
+            p.setProgram(QCoreApplication::applicationFilePath());
+            p.setArguments(QStringList{QStringLiteral("--drugo-mjesto")} + a);
+            p.start();
+        }
+        if (!p.waitForFinished(120000))
+            p.kill();
+        const QByteArray izlaz = p.readAllStandardOutput();
+        const int gotovo = int(izlaz.indexOf("gotovo "));
+        if (n == 0 && gotovo < 0)
+            qWarning("%s %s", izlaz.constData(), p.readAllStandardError().constData());
+        return gotovo < 0 ? 0 : server ? mreza->poruka() : izlaz.mid(gotovo + 7).trimmed().toInt();
+    };
+    const int tacaka = sacuvaj(0, test::PrekidVeze::Rez::Nista);
+    QVERIFY2(tacaka > 2, qPrintable(QString::number(tacaka)));
+    const auto oznacen = [&](int broj) {
+        return c.scalar("SELECT StopeIzmenjene FROM Obracun0 WHERE Broj = ?", {broj}).toInt() != 0;
+    };
+    QVERIFY(iznos(c, stopa) == nova && oznacen(otvoren) && !oznacen(zakljucen));
+    QList<test::PrekidVeze::Rez> nacini{test::PrekidVeze::Rez::PrijeServera};
+    if (server)
+        nacini << test::PrekidVeze::Rez::PoslijeOdgovora;
+    int novih = 0, starih = 0;
+    for (test::PrekidVeze::Rez rez : nacini)
+        for (int n = 1; n <= tacaka; ++n) {
+            db::inTransaction(c, [&] {
+                c.execute(vrati, {stara, nova});
+                c.execute("UPDATE Obracun0 SET StopeIzmenjene = 0");
+            });
+            sacuvaj(n, rez);
+            const bool stoji = iznos(c, stopa) == nova;
+            QVERIFY2(stoji || iznos(c, stopa) == stara, qPrintable(iznos(c, stopa).toPlainString()));
+            QVERIFY2(oznacen(otvoren) == stoji,
+                     qPrintable(QStringLiteral("tačka %1 (%2): stopa %3, otvoreni obračun %4")
+                                    .arg(n)
+                                    .arg(int(rez))
+                                    .arg(stoji ? QStringLiteral("nova") : QStringLiteral("stara"))
+                                    .arg(oznacen(otvoren) ? QStringLiteral("označen") : QStringLiteral("nije označen"))));
+            QVERIFY(!oznacen(zakljucen));
+            (stoji ? novih : starih)++;
+        }
+    // The points reach both sides of the commit.
+    QVERIFY(novih > 0 && starih > 0);
+}
 
 void TstRateChange::change()
 {
@@ -208,5 +421,15 @@ void TstRateChange::change()
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(TstRateChange)
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+        QApplication app(argc, argv);
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    TstRateChange t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_rate_change.moc"

@@ -22,9 +22,13 @@
 
 #include "app/Program.h"
 
+#include "calc/MonthToDate.h"
+#include "platform/security/Security.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/PracenjeVeze.h"
+#include "core/Options.h"
+#include "core/Startup.h"
 #include "core/ErrorReport.h"
 #include "core/ZakljuceniObracun.h"
 #include "mainwin/MainWindow.h"
@@ -53,6 +57,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -88,11 +93,31 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             c.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {broj.toInt()});
             return test::javiGotovo();
         }
-        if (radnja == QLatin1String("snimaj")) {
+        if (radnja == QLatin1String("snimaj") || radnja == QLatin1String("dodaj")) {
             // A clerk saving the run's lines one after another, as the grid
             // saves a cell: each save its own transaction. A save refused
             // (the run closed) or held is simply the next one's turn. Ends
             // when its standard input closes and says how many went in.
+            // "dodaj": new lines inserted one after another, each its own row.
+            const bool dodaj = radnja == QLatin1String("dodaj");
+            // The new rows: the last worker's line of the closed run put into
+            // this one under other workers' codes, no gross (so the return
+            // asks for no worker record), a tax of 1.00.
+            QString unos;
+            if (dodaj) {
+                QStringList kolone = c.query(QStringLiteral("SELECT * FROM Obracun WHERE Broj = -1"))->fieldNames();
+                kolone.removeIf([](const QString &k) { return k.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; });
+                QStringList izrazi;
+                for (const QString &k : std::as_const(kolone)) {
+                    const auto je = [&](const char *ime) { return k.compare(QLatin1String(ime), Qt::CaseInsensitive) == 0; };
+                    izrazi << (je("Broj") || je("Radnik") ? QStringLiteral("?")
+                               : je("Porez")                ? QStringLiteral("1")
+                               : je("Bruto")                ? QStringLiteral("0")
+                                                            : k);
+                }
+                unos = QStringLiteral("INSERT INTO Obracun (%1) SELECT %2 FROM Obracun WHERE Broj = ? AND Radnik = '0004'")
+                           .arg(kolone.join(QStringLiteral(", ")), izrazi.join(QStringLiteral(", ")));
+            }
             int upisano = 0;
             std::atomic<bool> kraj{false};
             std::thread citac([&] {
@@ -106,6 +131,17 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             const QStringList radnici{QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"),
                                       QStringLiteral("0004")};
             for (int i = 0; !kraj; ++i) {
+                if (dodaj) {
+                    try {
+                        db::inTransaction(c, [&] {
+                            c.execute(unos, {broj.toInt(), QStringLiteral("X%1").arg(i, 3, 36, QLatin1Char('0')).toUpper(),
+                                             test::PayrollFixture::closedRun});
+                        });
+                        ++upisano;
+                    } catch (const kovra::Error &) {
+                    }
+                    continue;
+                }
                 try {
                     db::inTransaction(c, [&] {
                         c.execute(QStringLiteral("UPDATE Obracun SET Porez = Porez + ? WHERE Broj = ? AND Radnik = ?"),
@@ -128,6 +164,16 @@ int drugoMjesto(const QString &radnja, const QString &veza, const QString &broj)
             else
                 c.execute(QStringLiteral("UPDATE Obracun SET %1 = ? WHERE Broj = ? AND Radnik = ?").arg(d.at(1)),
                           {d.at(2).toDouble(), test::PayrollFixture::openRun, d.at(0)});
+            return test::javiGotovo();
+        }
+        if (radnja == QLatin1String("porez")) {
+            // A correction of the tax of lines of run "<broj>|<radnik>|<radnik>...", 10.00 up each.
+            const QStringList d = broj.split(QLatin1Char('|'));
+            db::inTransaction(c, [&] {
+                for (const QString &r : d.mid(1))
+                    c.execute(QStringLiteral("UPDATE Obracun SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ?"),
+                              {d.at(0).toInt(), r});
+            });
             return test::javiGotovo();
         }
         if (radnja == QLatin1String("zakljuci") || radnja == QLatin1String("otvori")) {
@@ -311,10 +357,14 @@ private Q_SLOTS:
     void closeStandsOrFallsWithRecap();
     void closeRecheckedInsideItsTransaction_data() { test::addEngineRows(); }
     void closeRecheckedInsideItsTransaction();
-    void closeSeesNoSaveAfterIt_data() { test::addEngineRows(); }
+    void closeSeesNoSaveAfterIt_data();
     void closeSeesNoSaveAfterIt();
     void closeCommitAnswerLost_data();
     void closeCommitAnswerLost();
+    void closeTellsLaterPayoutInStep_data() { test::addEngineRows(); }
+    void closeTellsLaterPayoutInStep();
+    void committedStepToldAsWritten_data();
+    void committedStepToldAsWritten();
     void typingIntoStaleClosedRun_data();
     void typingIntoStaleClosedRun();
     void refusalKeepsWorkerAndColumn_data();
@@ -646,13 +696,25 @@ static Money porezLinija(db::Connection &c, const QString &uslov, const QList<Va
                           vrijednosti));
 }
 
-// Another workstation saves the run's lines without a pause while this one
+void TstWorkstations::closeSeesNoSaveAfterIt_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("radnja");   // what the other workstation does
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("lines saved", e) << QStringLiteral("snimaj");
+        test::newEngineRow("lines inserted", e) << QStringLiteral("dodaj");
+    }
+}
+
+// Another workstation saves the run's lines without a pause (or inserts
+// new lines, a new row each time) while this one
 // closes and reopens the run again and again: every close sees the lines
 // as they are when it ends, so the header's tax, the month's OPD1 and the
 // lines agree after each close, and no save went in after it.
 void TstWorkstations::closeSeesNoSaveAfterIt()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(QString, radnja);
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
@@ -667,8 +729,7 @@ void TstWorkstations::closeSeesNoSaveAfterIt()
     mainwin::FrmMain w;
     w.ucitaj();
     QProcess drugo;
-    QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("snimaj"), db->connectionText(), QString::number(broj)},
-                                     "snimam"));
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {radnja, db->connectionText(), QString::number(broj)}, "snimam"));
     DialogScript::start();
     for (int krug = 0; krug < 8; ++krug) {
         DialogScript::answer(core::Odgovor::Yes);
@@ -759,6 +820,149 @@ void TstWorkstations::closeCommitAnswerLost()
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})),
              zakljucen ? porezLinija(c, QStringLiteral("h.Broj = ?"), {broj}) : Money());
     QCOMPARE(radno.transactionLevel(), 0);
+}
+
+// December 2024 paid in an advance and a final payout, both open here.
+// Another workstation corrects the advance's tax of two workers; the close
+// of the advance brings the final payout's lines of those two in step with
+// it, and says so: which run, how many lines, in the audit trail too.
+void TstWorkstations::closeTellsLaterPayoutInStep()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    QStringList poruke;
+    test::posmatrajZakljucenje(poruke);
+    const auto vrati = qScopeGuard([] {
+        test::zavrsiZakljucenje();
+        core::sigurnost().SigurnostDnevnik.reset();
+    });
+    QTemporaryDir dir;
+    auto &dnevnik = core::sigurnost().SigurnostDnevnik;
+    dnevnik = std::make_unique<security::Audit>();
+    dnevnik->FileName = dir.filePath(QStringLiteral("kovra.log"));
+    dnevnik->setUser(QStringLiteral("operater"));
+    mainwin::FrmMain w;
+    w.ucitaj();
+    DialogScript::answer(core::Odgovor::No, 5);
+    const int akontacija = test::noviObracun(w, QStringLiteral("2024"), QStringLiteral("12"), 176, QDate(2024, 12, 15));
+    QVERIFY(akontacija > test::PayrollFixture::openRun);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);
+    const int konacna = test::noviObracun(w, QStringLiteral("2024"), QStringLiteral("12"), 176, QDate(2025, 1, 10));
+    QVERIFY(konacna > akontacija);
+    const int stavki = int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun WHERE Broj = ?"), {konacna}).toInt());
+    QVERIFY(stavki > 2);
+    QVERIFY(calc::zastareliKumulativi(c, konacna).isEmpty());
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(
+        drugo, {QStringLiteral("porez"), db->connectionText(), QStringLiteral("%1|0001|0002").arg(akontacija)}, "gotovo"));
+    test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
+    QCOMPARE(calc::zastareliKumulativi(c, konacna).size(), 2);
+
+    QVERIFY(test::naObracun(w, akontacija));
+    DialogScript::start();
+    DialogScript::enter(5);
+    w.ZakljuciObracun();
+    QCOMPARE(mainwin::stanjeZakljucka(c, akontacija), mainwin::StanjeZakljucka::Zakljucen);
+    QVERIFY(calc::zastareliKumulativi(c, konacna).isEmpty());
+    QString rekao;
+    for (const auto &r : DialogScript::records())
+        if (r.prompt.startsWith(QStringLiteral("Obračun %1 je kasnija isplata").arg(konacna)))
+            rekao = r.prompt;
+    QVERIFY2(rekao.contains(QStringLiteral("preračunato 2 njegovih stavki")), qPrintable(rekao));
+    QVERIFY2(rekao.contains(QStringLiteral("zaključenje obračuna %1").arg(akontacija)), qPrintable(rekao));
+    QFile log(dnevnik->FileName);
+    QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString zapis = QString::fromUtf8(log.readAll());
+    QVERIFY2(zapis.contains(QStringLiteral("operater\tUskladjivanje kasnije isplate\tObracun %1: preracunato stavki 2 "
+                                           "(zakljucenje obracuna %2)")
+                                .arg(konacna)
+                                .arg(akontacija)),
+             qPrintable(zapis));
+}
+
+void TstWorkstations::committedStepToldAsWritten_data()
+{
+    QTest::addColumn<QString>("korak");   // the clerk's command
+    QTest::addColumn<int>("preskoci");    // commits passed before the one whose link drops
+    QTest::newRow("close") << QStringLiteral("zakljuci") << 0;
+    QTest::newRow("recapitulation") << QStringLiteral("rekapitulacija") << 0;
+    QTest::newRow("orders, their recapitulation's commit") << QStringLiteral("virmani") << 0;
+    QTest::newRow("orders, their own commit") << QStringLiteral("virmani") << 1;
+}
+
+// The link to the server drops right after the answer to a step's COMMIT
+// reached the program: the step is written, and the clerk is told so (never
+// that nothing was written); what the program would read after the commit
+// only for its own saving fails and is let go. The window shows the run as
+// it stands, and the next command works on a new session.
+void TstWorkstations::committedStepToldAsWritten()
+{
+    QFETCH(QString, korak);
+    QFETCH(int, preskoci);
+    auto db = test::PayrollFixture::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const int broj = test::PayrollFixture::openRun;
+    test::PrekidVeze mreza(qEnvironmentVariableIntValue("KOVRA_TEST_PG_PORT"));
+    QVERIFY(mreza.port() > 0);
+    QString kroz = db->connectionText();
+    kroz.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                 QStringLiteral("Data Source=127.0.0.1,%1").arg(mreza.port()));
+    test::postaviPlateKonekciju(kroz, test::Engine::Postgres);
+    DialogScript::answer(core::Odgovor::No, 5);
+    QStringList poruke;
+    test::posmatrajZakljucenje(poruke);
+    const auto vrati = qScopeGuard([] { test::zavrsiZakljucenje(); });
+    core::opcije().bRekapitulacijaIzIOPPDa = false;   // the recapitulation from the lines
+    mainwin::FrmMain w;
+    w.ucitaj();
+    QVERIFY(test::naObracun(w, broj));
+    QVERIFY(!w.chkZakljucen()->isVisibleTo(&w));
+    c.execute(QStringLiteral("DELETE FROM Virman"));
+    DialogScript::start();
+    mreza.naSljedecemCommitu(test::PrekidVeze::Rez::PoslijeProsljedjenogOdgovora, false, preskoci);
+    if (korak == QLatin1String("zakljuci")) {
+        DialogScript::enter(5);
+        w.ZakljuciObracun();
+    } else if (korak == QLatin1String("rekapitulacija")) {
+        DialogScript::enter(5);
+        w.meni(QStringLiteral("&1. Rekapitulacija"))->trigger();
+    } else {
+        DialogScript::answer(core::Odgovor::Yes);   // "Upis obračuna u virmane"
+        DialogScript::enter(5);
+        w.meni(QStringLiteral("&2. Virmani"))->trigger();
+    }
+    QVERIFY(mreza.presjecena());
+    QStringList recima = poruke;
+    for (const auto &r : DialogScript::records())
+        recima << r.prompt;
+    for (const QString &r : std::as_const(recima)) {
+        QVERIFY2(!r.contains(QLatin1String("nije upisan")), qPrintable(r));
+        QVERIFY2(!r.contains(QLatin1String("Greska")) && !r.contains(QStringLiteral("Greška")), qPrintable(r));
+        QVERIFY2(!r.contains(QLatin1String("prekinut")), qPrintable(r));
+    }
+    // What the database holds, read on a session of its own, and what the
+    // window shows.
+    const bool zakljucen = korak == QLatin1String("zakljuci");
+    QCOMPARE(mainwin::stanjeZakljucka(c, broj),
+             zakljucen ? mainwin::StanjeZakljucka::Zakljucen : mainwin::StanjeZakljucka::Otvoren);
+    QCOMPARE(w.chkZakljucen()->isVisibleTo(&w), zakljucen);
+    QVERIFY(iznos(c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi"))) > Money());
+    if (korak == QLatin1String("virmani"))
+        QVERIFY(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt() > 0);
+    // The next command reads on a new session.
+    QCOMPARE(mainwin::stanjeZakljucka(*core::plateConn(), broj),
+             zakljucen ? mainwin::StanjeZakljucka::Zakljucen : mainwin::StanjeZakljucka::Otvoren);
+    for (QWidget *p : QApplication::topLevelWidgets())
+        if (p != &w && p->isVisible())
+            p->close();
 }
 
 void TstWorkstations::typingIntoStaleClosedRun_data()

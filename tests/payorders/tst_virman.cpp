@@ -9,6 +9,10 @@
 #include "Pregled.h"
 #include "TestDb.h"
 
+#include "calc/Engine.h"
+#include "recap/PrikazRekapitulacije.h"
+#include "recap/Rekapitulacija.h"
+#include "returns/IoppdFill.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
@@ -27,6 +31,7 @@
 #include "reports/FrmIzvestaji.h"
 #include "reports/FrmPrint.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -590,6 +595,122 @@ private Q_SLOTS:
         }
         delete w;
         delete w2;
+    }
+
+    // Orders kept from an earlier making say which run they are of and
+    // when they were made, and warn when that run changed after them or
+    // is open; a recapitulation taken from the return warns when the lines
+    // changed after the return was filled.
+    void zastarjeli_data() { test::addEngineRows(); }
+    void zastarjeli()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        c.execute(QStringLiteral("UPDATE Doprinosi SET ziro_rac = '520-0000000000441-13'"));
+        const int otvoren = PayrollFixture::openRun, zakljucen = PayrollFixture::closedRun;
+        const auto napravi = [&](int broj, bool da) -> QPointer<FrmVirman> {
+            core::DialogScript::start();
+            core::DialogScript::answer(da ? core::Odgovor::Yes : core::Odgovor::No);
+            core::DialogScript::enter(3);   // the warning, when there is one
+            QPointer<FrmVirman> w = VirmaniIzMenija(nullptr, broj);
+            core::DialogScript::stop();
+            return w;
+        };
+        const auto zbir = [&] { return c.scalar(QStringLiteral("SELECT SUM(Iznos) FROM Virman")).toString(); };
+        // Made from the closed run: named, no warning.
+        QPointer<FrmVirman> w = napravi(zakljucen, true);
+        QVERIFY(w);
+        QString t = w->lblIzvor()->text();
+        QVERIFY2(w->lblIzvor()->isVisibleTo(w) && t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(zakljucen)),
+                 qPrintable(t));
+        QVERIFY2(t.contains(QStringLiteral(", napravljeni %1").arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy.")))),
+                 qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("izmijenjen")) && !t.contains(QStringLiteral("nije zaključen")), qPrintable(t));
+        delete w;
+        // Reopened since: shown with "Ne", warned.
+        c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = 0 WHERE Broj = ?"), {zakljucen});
+        w = napravi(zakljucen, false);
+        t = w->lblIzvor()->text();
+        QVERIFY2(t.contains(QStringLiteral("Obračun nije zaključen")), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("izmijenjen")), qPrintable(t));
+        delete w;
+        c.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = 1 WHERE Broj = ?"), {zakljucen});
+
+        // Made from the open run, then a line corrected; "Ne" keeps the old
+        // orders and says they no longer match.
+        w = napravi(otvoren, true);
+        t = w->lblIzvor()->text();
+        QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(otvoren)), qPrintable(t));
+        QVERIFY2(t.contains(QStringLiteral("Obračun nije zaključen")), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("izmijenjen")), qPrintable(t));
+        delete w;
+        const QString prije = zbir();
+        c.execute(QStringLiteral("UPDATE Obracun SET Porez = Porez - 2.14 WHERE Broj = ? AND Radnik = '0001'"), {otvoren});
+        w = napravi(otvoren, false);
+        t = w->lblIzvor()->text();
+        QVERIFY2(t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
+        QCOMPARE(zbir(), prije);
+        delete w;
+        // Made again: they match.
+        w = napravi(otvoren, true);
+        t = w->lblIzvor()->text();
+        QVERIFY2(!t.contains(QStringLiteral("izmijenjen")), qPrintable(t));
+        QVERIFY(zbir() != prije);
+        delete w;
+        // Another run's orders made since: these are that run's.
+        w = napravi(zakljucen, true);
+        QVERIFY2(w->lblIzvor()->text().startsWith(QStringLiteral("Virmani obračuna %1 (").arg(zakljucen)),
+                 qPrintable(w->lblIzvor()->text()));
+        delete w;
+    }
+
+    // The recapitulation taken from the return (the default mode) follows
+    // the return; the lines edited after the return was filled, it says
+    // that the return is older than the lines, until the return is filled
+    // again.
+    void rekapitulacijaIzStarogObrasca_data() { test::addEngineRows(); }
+    void rekapitulacijaIzStarogObrasca()
+    {
+        QFETCH(Engine, engine);
+        if (!otvori(engine))
+            return;
+        auto &c = m_db->conn();
+        core::opcije().bRekapitulacijaIzIOPPDa = true;
+        const int broj = PayrollFixture::openRun;
+        calc::engine().setTekuciObracun(broj, QStringLiteral("2024"), QStringLiteral("11"));
+        calc::engine().UcitajStope();
+        const recap::RekapObracun o{broj, QStringLiteral("2024"), QStringLiteral("11")};
+        QVERIFY(recap::rezimIoppd(o, recap::RekapOpcije::izPodesavanja()));
+        const auto popuni = [&] {
+            returns::PopuniIOPPD(c, QStringLiteral("2024"), QStringLiteral("11"), false, broj, returns::pravilaPrograma());
+        };
+        // What the recapitulation window said.
+        const auto rekapitulacija = [&] {
+            core::DialogScript::start();
+            core::DialogScript::enter(3);
+            recap::PrikaziRekapitulaciju(o);
+            QStringList rekao;
+            for (const auto &r : core::DialogScript::records())
+                rekao << r.prompt;
+            core::DialogScript::stop();
+            for (QWidget *p : QApplication::topLevelWidgets())
+                if (qobject_cast<reports::FrmIzvestaji *>(p))
+                    p->deleteLater();
+            QCoreApplication::processEvents();
+            return rekao.join(QLatin1Char('\n'));
+        };
+        const QString starije = QStringLiteral("mijenjane poslije popune obrasca IOPPD");
+        popuni();
+        QString t = rekapitulacija();
+        QVERIFY2(!t.contains(starije), qPrintable(t));
+        c.execute(QStringLiteral("UPDATE Obracun SET Porez = Porez - 2.14 WHERE Broj = ? AND Radnik = '0001'"), {broj});
+        t = rekapitulacija();
+        QVERIFY2(t.contains(QStringLiteral("Stavke obračuna %1 su ").arg(broj) + starije), qPrintable(t));
+        popuni();
+        t = rekapitulacija();
+        QVERIFY2(!t.contains(starije), qPrintable(t));
     }
 };
 

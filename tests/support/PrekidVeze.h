@@ -2,16 +2,20 @@
 // A network between the program and the PostgreSQL server that can fail
 // at the worst moment: a relay on 127.0.0.1 passes every session's bytes
 // through and, when armed, cuts the session at its next COMMIT, either
-// before the server gets it or after the server answered it (the answer
-// never reaches the program). Afterwards it may refuse new sessions, as a
-// network that stays down. The program is not touched: it is given the
-// relay's port in its connection text.
+// before the server gets it, after the server answered it (the answer
+// never reaches the program) or right after the answer reached the
+// program. Afterwards it may refuse new sessions, as a network that stays
+// down. Armed by count instead, it cuts at the n-th message the program
+// sends from then on (each a round trip: the program waits for every
+// answer), and may kill the program's process there. The program is not
+// touched: it is given the relay's port in its connection text.
 
 #include <QString>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,7 +30,7 @@ namespace kovra::test {
 
 class PrekidVeze {
 public:
-    enum class Rez { Nista, PrijeServera, PoslijeOdgovora };
+    enum class Rez { Nista, PrijeServera, PoslijeOdgovora, PoslijeProsljedjenogOdgovora };
 
     explicit PrekidVeze(int portServera) : m_cilj(portServera)
     {
@@ -53,16 +57,29 @@ public:
             ::close(m_slusa);
     }
     int port() const { return m_port; }
-    // The next COMMIT of any session is cut so; then new sessions are
-    // refused when `zatimBezVeze`.
-    void naSljedecemCommitu(Rez r, bool zatimBezVeze)
+    // The next COMMIT of any session (past `preskoci` of them) is cut so;
+    // then new sessions are refused when `zatimBezVeze`.
+    void naSljedecemCommitu(Rez r, bool zatimBezVeze, int preskoci = 0)
     {
         m_bezVezePoslije = zatimBezVeze;
+        m_preskoci = preskoci;
         m_rez = r;
     }
     bool presjecena() const { return m_presjecena; }
     // The network up again: new sessions pass.
     void pustiVeze() { m_bezVeze = false; }
+    // From now on messages are counted; the n-th (1 the next) is cut so,
+    // process `ubij` (when not 0) killed first. n 0: only counted.
+    void naPoruci(int n, Rez r, pid_t ubij = 0)
+    {
+        m_presjecena = false;
+        m_poruka = 0;
+        m_ubij = ubij;
+        m_naPoruci = n;
+        m_rezPoruke = r;
+    }
+    // Messages counted since naPoruci.
+    int poruka() const { return m_poruka; }
 
 private:
     void prihvataj()
@@ -110,11 +127,21 @@ private:
                     break;
                 const std::string dio(buf, size_t(n));
                 Rez r = m_rez;
-                if (r != Rez::Nista && dio.find(commit) != std::string::npos
-                    && m_rez.compare_exchange_strong(r, Rez::Nista)) {
-                    if (r == Rez::PoslijeOdgovora) {
+                bool rez = r != Rez::Nista && dio.find(commit) != std::string::npos && m_preskoci-- <= 0
+                    && m_rez.compare_exchange_strong(r, Rez::Nista);
+                if (!rez && m_naPoruci.load() >= 0 && ++m_poruka == m_naPoruci.load()) {
+                    rez = true;
+                    r = m_rezPoruke;
+                    m_naPoruci = -1;
+                    if (m_ubij > 0)
+                        ::kill(m_ubij, SIGKILL);
+                }
+                if (rez) {
+                    if (r == Rez::PoslijeOdgovora || r == Rez::PoslijeProsljedjenogOdgovora) {
                         posalji(server, buf, n);
-                        citajOdgovor(server);
+                        const std::string odgovor = citajOdgovor(server);
+                        if (r == Rez::PoslijeProsljedjenogOdgovora)
+                            posalji(klijent, odgovor.data(), ssize_t(odgovor.size()));
                     }
                     m_bezVeze = m_bezVezePoslije.load();
                     m_presjecena = true;
@@ -144,9 +171,8 @@ private:
         }
         return true;
     }
-    // The server's answer to the COMMIT, read to its "ready for query" and
-    // dropped.
-    static void citajOdgovor(int server)
+    // The server's answer to the message, read to its "ready for query".
+    static std::string citajOdgovor(int server)
     {
         static const std::string spreman("Z\0\0\0\x05", 5);
         char b[4096];
@@ -157,16 +183,19 @@ private:
                 continue;
             const ssize_t n = ::read(server, b, sizeof b);
             if (n <= 0)
-                return;
+                return sve;
             sve.append(b, size_t(n));
         }
+        return sve;
     }
 
     int m_cilj = 0;
     int m_slusa = -1;
     int m_port = 0;
     std::atomic<bool> m_kraj{false}, m_bezVeze{false}, m_bezVezePoslije{false}, m_presjecena{false};
-    std::atomic<Rez> m_rez{Rez::Nista};
+    std::atomic<Rez> m_rez{Rez::Nista}, m_rezPoruke{Rez::Nista};
+    std::atomic<int> m_naPoruci{-1}, m_poruka{0}, m_preskoci{0};
+    std::atomic<pid_t> m_ubij{0};
     std::thread m_prihvata;
     std::mutex m_niti;
     std::vector<std::thread> m_veze;

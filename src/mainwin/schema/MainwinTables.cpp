@@ -50,6 +50,9 @@ TableDef runHeader()
         // Rates or the tax scale changed in the code tables since the open
         // run's lines were computed (core/StopeObracuna.h).
         col("StopeIzmenjene", ColType::Flag, 0, true, 0),
+        // The mark of the lines the run's return was filled from
+        // (core/OtisakObracuna.h).
+        col("OtisakIoppd", ColType::Text, 64),
     };
     t.primaryKey = {"Broj"};
     t.indexes = {{"Obracun0_Isplata", {"UGodini", "UMesecu"}, false}};

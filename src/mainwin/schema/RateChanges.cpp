@@ -1,5 +1,6 @@
 #include "RateChanges.h"
 
+#include "core/StopeObracuna.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -49,6 +50,7 @@ RateChange2022 izmenaStopa2022(Connection &conn, int runYear, const RateChangeHo
                 conn.execute(QStringLiteral("UPDATE IOPPDOsnov SET %1 WHERE OsnovID IN "
                                             "(SELECT OsnovID FROM IOPPDOsnovStari)")
                                  .arg(sets.join(", ")));
+                kovra::core::oznaciIzmenuStopa(conn);
             });
         } catch (const kovra::Error &) {
             return RateChange2022::RestoreFailed;
@@ -64,6 +66,7 @@ RateChange2022 izmenaStopa2022(Connection &conn, int runYear, const RateChangeHo
         conn.execute("UPDATE IOPPDOsnov SET Skaliran = 0");
         conn.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID < 39 OR OsnovID = 41 OR OsnovID = 81");
         conn.execute("UPDATE IOPPDOsnov SET Porez = 0.15 WHERE Skaliran = 0 AND Porez = 0.09");
+        kovra::core::oznaciIzmenuStopa(conn);
     });
     return RateChange2022::Applied;
 }
@@ -98,6 +101,7 @@ bool izmenaStopa2024(Connection &conn, int runYear, int runMonth, const RateChan
                          "VALUES (81, ?, 1, 0.15, 1, 0, 0, 0, 0, 0, 0, 0)",
                          {u("Ostale naknade na koje se plaća samo porez na dohodak fizičkih lica")});
         }
+        kovra::core::oznaciIzmenuStopa(conn);
     });
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The statutory rate changes of 1 January 2022 and 1 October 2024, applied
 // to the rate tables of the open payroll database after the operator
-// confirms. Each change runs in one transaction: a failure leaves the rates
-// as they were and is thrown on (kovra::Error).
+// confirms. Each change runs in one transaction with the marks of the open
+// runs (core/StopeObracuna.h): a failure leaves the rates and the runs as
+// they were and is thrown on (kovra::Error).
 
 #include <QString>
 #include <functional>

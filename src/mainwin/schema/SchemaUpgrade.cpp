@@ -232,6 +232,8 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
         if (addColumn("Obracun0", "StopeIzmenjene"))
             exec("UPDATE Obracun0 SET StopeIzmenjene = 0");
     });
+    // The lines the return was filled from.
+    inTransaction([&] { addColumn("Obracun0", "OtisakIoppd"); });
 
     // U11: the columns of 2011, once the database holds a run.
     if (!hasColumn("Obracun", "FondRada") && hasRow("SELECT Broj FROM Obracun0")) {

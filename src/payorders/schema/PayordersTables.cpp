@@ -25,6 +25,13 @@ TableDef paymentOrders()
                  {"ID"});
 }
 
+// The run the orders in `Virman` were made from, when, and the mark of its
+// lines and return then (core/OtisakObracuna.h): one row.
+TableDef izvorVirmana()
+{
+    return table("VirmanIzvor", {col("Broj", ColType::Int32, 0, false), date("Napravljeni"), text("Otisak", 64)}, {"Broj"});
+}
+
 } // namespace
 
 ViewDef pogledKreditiRate()
@@ -42,6 +49,7 @@ ViewDef pogledKreditiRate()
 void registerPayordersTables(kovra::db::SchemaRegistry &reg)
 {
     reg.add(paymentOrders());
+    reg.add(izvorVirmana());
     reg.addView(pogledKreditiRate());
 }
 

@@ -1249,16 +1249,21 @@ void Recordset::update()
     const RowData row = s->rows[size_t(r)];
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
-        if (adding || row.status == RowStatus::New) {
-            RecordsetSql::keepUntilCommit(*this, {r}, [&] { insertRow(r); });   // (also a row added while the set was detached)
-        } else {
-            try {
+        const auto write = [&] {
+            if (adding || row.status == RowStatus::New)
+                RecordsetSql::keepUntilCommit(*this, {r}, [&] { insertRow(r); });   // (also a row added while the set was detached)
+            else
                 RecordsetSql::keepUntilCommit(*this, {r}, [&] { updateRow(r); });
-            } catch (const DbException &e) {
-                if (isRowChanged(e))
-                    showAsItIsNow(r);
-                throw;
-            }
+        };
+        try {
+            if (c->writeScope)
+                c->writeScope(adding ? ChangeReason::AddNew : ChangeReason::Update, write);
+            else
+                write();
+        } catch (const DbException &e) {
+            if (!adding && row.status != RowStatus::New && isRowChanged(e))
+                showAsItIsNow(r);
+            throw;
         }
         // The row reached the table: refresh computed and joined columns.
         try {
@@ -1341,8 +1346,12 @@ void Recordset::deleteCurrent()
     const bool immediate = !s->batch() && s->conn;
     if (immediate) {
         if (row.status != RowStatus::New) {
+            const auto write = [&] { RecordsetSql::keepUntilCommit(*this, {r}, [&] { deleteRow(r); }); };
             try {
-                RecordsetSql::keepUntilCommit(*this, {r}, [&] { deleteRow(r); });
+                if (c->writeScope)
+                    c->writeScope(ChangeReason::Delete, write);
+                else
+                    write();
             } catch (const DbException &e) {
                 // Changed at another workstation since it was read: the row
                 // stays, as it now is, for the clerk to look at again.
@@ -1475,6 +1484,8 @@ DbError noKeyError(const QString &table, Connection &conn)
 struct RecordsetWriter {
     explicit RecordsetWriter(Recordset::Shared &shared) : sh(shared) {}
     Recordset::Shared &sh;
+
+    static void setScope(Recordset &rs, WriteScope scope) { rs.c->writeScope = std::move(scope); }
 
     // One prepared statement per text, kept by the connection for the next row and the next batch.
     QSqlQuery &statement(const QString &text) { return sh.conn->prepared(text); }
@@ -2402,6 +2413,11 @@ void closeRecordset(RecordsetPtr &rs)
     } catch (...) {
     }
     rs.reset();
+}
+
+void setWriteScope(Recordset &rs, WriteScope scope)
+{
+    RecordsetWriter::setScope(rs, std::move(scope));
 }
 
 } // namespace kovra::db

@@ -3,6 +3,7 @@
 // changes live in Shared (one per query, shared by clones); each Recordset
 // object has its own Cursor (visible rows, position, filter, sort, edit).
 
+#include "RecordsetWriteScope.h"
 #include "ConnectionRef.h"
 #include "Recordset.h"
 #include "platform/types/Collation.h"
@@ -248,6 +249,7 @@ struct Recordset::Cursor {
     int editRow = -1;
     Changes editSaved;               // fields set during this edit, with their values before it
     Bookmark beforeAdd = NoBookmark; // where AddNew was called from
+    WriteScope writeScope;           // around each immediate write of this instance (RecordsetWriteScope.h)
 
     void reindex(size_t storeSize)
     {

@@ -28,14 +28,15 @@ using kovra::test::TestDb;
 
 namespace {
 
-// The other workstation: sets one field of one row of RsOsoba.
+// The other workstation: sets one field of one row of RsOsoba ("<null>": empties it).
 int changeRow(const QString &connectionText, const QString &field, int sifra, const QString &value)
 {
     try {
         Connection c;
         c.open(connectionText);
-        const Value v = field == QLatin1String("Iznos") ? Value(Money::fromUnits(value.toLongLong()))
-                                                        : Value(value);
+        const Value v = value == QLatin1String("<null>")  ? Value()
+                        : field == QLatin1String("Iznos") ? Value(Money::fromUnits(value.toLongLong()))
+                                                          : Value(value);
         c.execute(QStringLiteral("UPDATE RsOsoba SET %1 = ? WHERE Sifra = ?").arg(field), {v, sifra});
         return 0;
     } catch (const std::exception &e) {
@@ -76,7 +77,61 @@ private Q_SLOTS:
     void deletion();
     void rolledBack_data();
     void rolledBack();
+    void nullFilledOrEmptied_data();
+    void nullFilledOrEmptied();
 };
+
+void TestOptimisticLock::nullFilledOrEmptied_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("filled");   // empty when read, filled elsewhere; else emptied elsewhere
+    for (Engine e : kovra::test::engines())
+        for (bool batch : {false, true}) {
+            kovra::test::newEngineRow(batch ? "batch, filled elsewhere" : "immediate, filled elsewhere", e)
+                << batch << true;
+            kovra::test::newEngineRow(batch ? "batch, emptied elsewhere" : "immediate, emptied elsewhere", e)
+                << batch << false;
+        }
+}
+
+// An empty field is a value like any other: the other workstation filling
+// a field this set read empty, or emptying one it read filled, refuses this
+// set's save of that field as any other change does.
+void TestOptimisticLock::nullFilledOrEmptied()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, batch);
+    QFETCH(bool, filled);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("UPDATE RsOsoba SET Prezime = ? WHERE Sifra = 1"),
+              {filled ? Value() : Value(QStringLiteral("Staro"))});
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
+             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    QVERIFY(moveTo(*rs, 1));
+    const QString drugi = filled ? QStringLiteral("Drugi") : QStringLiteral("<null>");
+    QVERIFY(otherWorkstation(*db, QStringLiteral("Prezime"), 1, drugi));
+    rs->setValue(QStringLiteral("Prezime"), Value(QStringLiteral("Prvi")));
+    QString refusal;
+    try {
+        rs->update();
+        if (batch)
+            rs->updateBatch();
+    } catch (const kovra::Error &e) {
+        QVERIFY(kovra::db::isRowChanged(e));
+        refusal = e.description();
+    }
+    QCOMPARE(refusal, QStringLiteral("Podatke je u međuvremenu promijenio drugi korisnik"));
+    const Value prezime = c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 1"));
+    QCOMPARE(prezime.isNull(), !filled);
+    if (filled)
+        QCOMPARE(prezime.toString(), QStringLiteral("Drugi"));
+    QCOMPARE(rs->value(QStringLiteral("Prezime")).isNull(), !filled);
+}
 
 void TestOptimisticLock::save_data()
 {

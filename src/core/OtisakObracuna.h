@@ -1,0 +1,50 @@
+#pragma once
+// What is made from a run's lines — its IOPPD return, its payment orders —
+// keeps the mark of the lines it was made from (the return on the run's
+// header, `Obracun0.OtisakIoppd`; the orders in `VirmanIzvor`, the run, the
+// time and the mark), so that whoever shows it later can say that the lines
+// changed after it: orders of a corrected run, a recapitulation following a
+// return filled before the last edit of the lines.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace kovra::db { class Connection; }
+
+namespace kovra::core {
+
+// The mark of run `broj`'s lines as they stand (every column of every line;
+// the net pay to the cent, as the recapitulation rounds it), and, with
+// `iPovrat`, of the run's rows of the return too. Hexadecimal text.
+QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat = false);
+
+// In the caller's transaction: the return of run `broj` was just filled from
+// its lines as they stand.
+void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj);
+// Was the return of run `broj` filled from other lines than those now?
+// False when no fill left a mark (a return filled before marks were kept).
+bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);
+// What the recapitulation of run `broj` says when it follows a return older
+// than the lines.
+QString porukaStarijegIoppda(qint32 broj);
+
+// In the caller's transaction: the payment orders were just made from run
+// `broj` as it stands (its lines and return); no other run's mark stays.
+void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj);
+
+// The run the payment orders in the table were made from.
+struct IzvorVirmana {
+    qint32 broj = 0;
+    QString godina, mesec;   // the run's month
+    QDateTime napravljeni;
+    bool zakljucen = false;
+    bool postoji = true;       // the run is still there
+    bool izmijenjen = false;   // its lines or return changed since (or it is gone)
+};
+// Empty when no orders carry a mark.
+std::optional<IzvorVirmana> izvorVirmana(kovra::db::Connection &conn);
+
+} // namespace kovra::core
