@@ -87,12 +87,4 @@ inline void onRun(kovra::calc::Engine &e, kovra::db::Connection &c)
     e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
 }
 
-// What the new run's fill reads besides the database: the minimum wage.
-inline kovra::mainwin::PunjenjeOpcije fillOptions()
-{
-    kovra::mainwin::PunjenjeOpcije po;
-    po.minimalnaZarada = m("532.54");
-    return po;
-}
-
 } // namespace bench
