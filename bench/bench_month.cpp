@@ -265,7 +265,11 @@ void company(Connection &c, const char *engine, int n)
             else
                 c.execute(QStringLiteral("UPDATE Radnik SET Banka = ? WHERE Radnik = ?"), {QString::fromLatin1(banke[i % 2]), r});
         }
-        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', 0.2)"));
+        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, ziro_rac) VALUES ('001', '506', 0.2, "
+                                 "'820-83141-22')"));
+        // The surtax to the municipality's account of its own (one that
+        // passes the account check).
+        c.execute(QStringLiteral("UPDATE Doprinosi SET ziro_rac = ? WHERE Doprinos = '507'"), {racun("510", 507)});
         // Basis 97 books under its own code, at the rates a new database gives it.
         kovra::returns::PrepisUDoprinose(c, 97);
     });
@@ -391,10 +395,12 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         // company's two thirds paid through their bank's list): said, not
         // a failure; a failed part, a refused account or a failed
         // recapitulation is.
+        const QStringList failed = orders.greske + orders.losiRacuni + orders.rekapitulacija;
         done("payment orders", lap,
              QStringLiteral("%1 orders").arg(orders.upisano)
-                 + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200)),
-             orders.upisano > 0 && orders.greske.isEmpty() && orders.losiRacuni.isEmpty() && orders.rekapitulacija.isEmpty());
+                 + (failed.isEmpty() ? QStringLiteral("; %1 workers without a payment method").arg(orders.bezNacinaIsplate.size())
+                                     : QStringLiteral("; ") + failed.join(QStringLiteral("; ")).left(300)),
+             orders.upisano > 0 && failed.isEmpty());
     };
     // The close first (the order of the figures before), or the
     // recapitulation and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1).
@@ -626,10 +632,11 @@ void payslips(Connection &c, const char *engine, QList<Step> &steps)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const auto lap = w.lap();
         kovra::reports::FrmPrint::setDriver({});
-        // What the program said: the file's name, and nothing else.
+        // What the program said: it asked for the file's name and named the
+        // file written, nothing else.
         QStringList said;
         for (const auto &r : kovra::core::DialogScript::records())
-            if (!r.prompt.startsWith(QLatin1String("Izveštaj izvezen u fajl")))
+            if (!r.prompt.startsWith(QLatin1String("Ime PDF Fajla")) && r.prompt != QStringLiteral("Izveštaj izvezen u fajl: ") + pdf)
                 said << r.prompt.left(300);
         kovra::core::DialogScript::start();
         const int pages = pdfPages(pdf);
@@ -640,7 +647,7 @@ void payslips(Connection &c, const char *engine, QList<Step> &steps)
                       {}});
         print(engine, steps.last());
         if (!ok)
-            failed(steps.last().result);
+            failed(steps.last().result.mid(QStringLiteral("FAILED: ").size()));
 
         // The same call again, recorded (not run) to lay its pages out in a
         // preview, apart from the month.

@@ -125,8 +125,9 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
         {QStringLiteral("IOPPDOsnov"), {}, {}},
         // The rates it reads, by value without the amounts it writes over
         // them: a rate another workstation changed while it was built is a
-        // change of what it read.
-        {QStringLiteral("Doprinosi"), {}, {}, true,
+        // change of what it read. (The disabled-persons fund's rate is the
+        // rule's, which it writes itself.)
+        {QStringLiteral("Doprinosi"), QStringLiteral("Doprinos <> '506'"), {}, true,
          {QStringLiteral("Iznos"), QStringLiteral("bOsnovica"), QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")}},
         // What it writes, with the same values when nothing it reads changed.
         {QStringLiteral("Doprinosi"), {}, {}, true},
