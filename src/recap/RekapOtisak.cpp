@@ -53,8 +53,9 @@ QByteArray sazetak(const QStringList &d, const QByteArray &dodatak)
 // process) committed since this connection last read it counts by the
 // engine's data version, which sees their commits and not this
 // connection's own; this connection's own writes count by its total of
-// rows changed; a schema change by anyone by the schema's version. Both
-// counters are this connection's own, so the mark names the connection
+// rows changed and its schema changes by the schema's version (the views a
+// first recapitulation makes count as its own writes, not as a change of
+// what it read). The counters are this connection's own, so the mark names the connection
 // (a name no other connection of the process is given): one taken on
 // another connection never matches it. Any write anywhere in the file
 // builds the recapitulation anew.
@@ -65,8 +66,8 @@ OtisakRekapitulacije otisakFajla(kovra::db::Connection &conn, const UlazRekapitu
     if (rs->eof())
         return {};
     const QString veza = conn.database().connectionName();
-    return {sazetak({veza, rs->value(0).toString(), rs->value(1).toString()}, ulazKaoTekst(u)),
-            sazetak({veza, rs->value(2).toString()}, {})};
+    return {sazetak({veza, rs->value(0).toString()}, ulazKaoTekst(u)),
+            sazetak({veza, rs->value(1).toString(), rs->value(2).toString()}, {})};
 }
 
 } // namespace

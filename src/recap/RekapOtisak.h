@@ -13,9 +13,10 @@
 // by value without the amounts it writes over them; and over what it writes
 // (`Doprinosi`, `Rekap`) by value; with its run, payment month and options.
 // On an embedded file the mark is the file's: the engine's data version
-// (what other connections, other workstations among them, committed), the
-// schema's version and this connection's count of rows changed, named for
-// the connection; any write anywhere in the file changes it.
+// (what other connections, other workstations among them, committed), and
+// this connection's count of rows changed and the schema's version (what it
+// wrote), named for the connection; any write anywhere in the file changes
+// it.
 //
 // A recapitulation built outside any transaction is built in a transaction
 // of its own and kept with the mark taken at its end, before its commit,
