@@ -26,9 +26,11 @@ inline void rates(kovra::db::Connection &c)
         {"001", "202", "0"},  {"001", "203", "0.5"}, {"001", "204", "0.2"}, {"001", "507", "13"},
         {"150", "102", "0"},  {"150", "201", "5.5"}, {"160", "201", "5.5"}, {"164", "201", "5.5"},
         {"170", "201", "0"},  {"170", "203", "0"}};
+    // Each paid to the tax account a new database gives them.
     for (const auto &r : rows)
-        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES (?, ?, ?)"),
-                  {QString::fromLatin1(r.op), QString::fromLatin1(r.code), m(r.rate)});
+        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, ziro_rac) VALUES (?, ?, ?, ?)"),
+                  {QString::fromLatin1(r.op), QString::fromLatin1(r.code), m(r.rate),
+                   QStringLiteral("820-30000-74")});
 }
 
 // A worker code the four-character column takes for any N: 0000 to 9999,
@@ -85,14 +87,6 @@ inline void onRun(kovra::calc::Engine &e, kovra::db::Connection &c)
     e.setOptions(o);
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
-}
-
-// What the new run's fill reads besides the database: the minimum wage.
-inline kovra::mainwin::PunjenjeOpcije fillOptions()
-{
-    kovra::mainwin::PunjenjeOpcije po;
-    po.minimalnaZarada = m("532.54");
-    return po;
 }
 
 } // namespace bench

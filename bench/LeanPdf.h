@@ -1,8 +1,10 @@
 #pragma once
 // The reference the payslip step of bench_month is measured against: the
 // same laid-out pages written straight to PDF by a short route, one thread —
-// one text object per item (glyphs by the font's character map, no shaping,
-// no wrapping, no clipping), bands, boxes and lines as paths. What the
+// one text object per line of an item (glyphs by the font's character map,
+// no shaping; an item's own line breaks kept and a wrapped item's words
+// carried to the next line by the face's advances, lines below its box
+// left off), bands, boxes and lines as paths. What the
 // program's file has, it has too: the faces the items ask for (regular,
 // bold, italic: DejaVu, which the program's fonts resolve to here), each
 // embedded as a subset of the glyphs used with a ToUnicode map (its text
@@ -139,24 +141,62 @@ private:
             const int which = (font.bold ? 1 : 0) + (font.italic ? 2 : 0);
             Face &f = m_face[which];
             const double size = font.size;
-            QByteArray hex;
-            double width = 0;
-            for (QChar c : it.text) {
-                const quint32 g = f.glyphOf(c.unicode());
-                width += f.advance.value(g) * size / 1000.0;
-                static const char digits[] = "0123456789ABCDEF";
-                for (int sh = 12; sh >= 0; sh -= 4)
-                    hex += digits[(g >> sh) & 0xf];
+            // The item's lines: its own line breaks, and words carried to
+            // the next line where a line would pass the box (wrapped items);
+            // lines below the box are left off, as the page shows them.
+            const double inset = 1.5, room = w - 2 * inset;
+            auto widthOf = [&](QStringView t) {
+                double a = 0;
+                for (QChar c : t)
+                    a += f.advance.value(f.glyphOf(c.unicode())) * size / 1000.0;
+                return a;
+            };
+            QStringList lines;
+            for (const QString &part : it.text.split(QLatin1Char('\n'))) {
+                if (!it.wordWrap || widthOf(part) <= room) {
+                    lines << part;
+                    continue;
+                }
+                QString line;
+                for (const QString &word : part.split(QLatin1Char(' '))) {
+                    const QString with = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                    if (!line.isEmpty() && widthOf(with) > room) {
+                        lines << line;
+                        line = word;
+                    } else {
+                        line = with;
+                    }
+                }
+                lines << line;
             }
+            const double lineHeight = size * (0.928 + 0.236);
+            const int fit = std::max(1, int((h + 0.01) / lineHeight));
+            if (lines.size() > fit)
+                lines = lines.mid(0, fit);
+            const double block = lineHeight * lines.size();
             const int ha = it.align & 0xf;
-            const double inset = 1.5;
-            const double tx = ha == 0x2 ? x + w - inset - width : ha == 0x4 ? x + (w - width) / 2 : x + inset;
-            // The baseline as the face's ascent (0.928 em) and descent
-            // (0.236 em) put it under the item's vertical alignment.
+            // The first baseline as the face's ascent (0.928 em) and descent
+            // (0.236 em) put the block under the item's vertical alignment.
             const int va = it.align & 0xe0;
-            const double ty = va == 0x20 ? y - size * 0.928 : va == 0x40 ? y - h + size * 0.236 : y - h / 2 - size * 0.35;
-            s += "BT /F" + QByteArray::number(which) + ' ' + num(size) + " Tf " + num(tx) + ' ' + num(ty)
-                + " Td <" + hex + "> Tj ET\n";
+            double ty = va == 0x20 ? y - size * 0.928
+                        : va == 0x40 ? y - h + block - size * 0.928
+                                     : y - (h - block) / 2 - size * 0.928;
+            for (const QString &line : std::as_const(lines)) {
+                QByteArray hex;
+                double width = 0;
+                for (QChar c : line) {
+                    const quint32 g = f.glyphOf(c.unicode());
+                    width += f.advance.value(g) * size / 1000.0;
+                    static const char digits[] = "0123456789ABCDEF";
+                    for (int sh = 12; sh >= 0; sh -= 4)
+                        hex += digits[(g >> sh) & 0xf];
+                }
+                const double tx = ha == 0x2 ? x + w - inset - width : ha == 0x4 ? x + (w - width) / 2 : x + inset;
+                if (!hex.isEmpty())
+                    s += "BT /F" + QByteArray::number(which) + ' ' + num(size) + " Tf " + num(tx) + ' ' + num(ty)
+                        + " Td <" + hex + "> Tj ET\n";
+                ty -= lineHeight;
+            }
         }
         return s;
     }

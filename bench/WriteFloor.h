@@ -1,8 +1,11 @@
 #pragma once
 // The floor of a benchmark step that writes tables: the rows the step left
 // in each table it changed, written again by the shortest route into an
-// empty copy of that table in the same database — on SQLite one prepared
-// INSERT through the sqlite3 C API in one transaction, on PostgreSQL COPY.
+// empty copy of that table — on SQLite one prepared INSERT through the
+// sqlite3 C API in one transaction, into a scratch file of its own beside
+// the database on a connection of its own (the program's file and
+// connection see none of it: their change counters are the program's
+// recapitulation's mark), on PostgreSQL COPY in the same database.
 // Which tables a step changed is seen from a digest of every table taken
 // before and after it (on SQLite the count and largest rowid, so a step that
 // only updates rows in place shows no floor; on PostgreSQL also the newest
@@ -12,6 +15,7 @@
 #include "platform/db/Connection.h"
 
 #include <QHash>
+#include <cstdio>
 #include <QSqlDriver>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -25,11 +29,32 @@ public:
     {
         const QVariant h = c.database().driver()->handle();
         const QByteArray type = h.typeName();
-        if (type.startsWith("sqlite3"))
+        if (type.startsWith("sqlite3")) {
             m_lite = *static_cast<sqlite3 *const *>(h.constData());
+            const char *file = sqlite3_db_filename(m_lite, "main");
+            const QByteArray scratch = QByteArray(file ? file : "") + ".floor";
+            std::remove(scratch.constData());
+            if (sqlite3_open(scratch.constData(), &m_floor) != SQLITE_OK) {
+                sqlite3_close(m_floor);
+                m_floor = nullptr;
+                m_lite = nullptr;
+            } else {
+                m_scratch = scratch;
+            }
+        }
         else if (type.startsWith("PGconn") || type.startsWith("pg_conn"))
             m_pg = *static_cast<PGconn *const *>(h.constData());
     }
+
+    ~WriteFloor()
+    {
+        if (m_floor) {
+            sqlite3_close(m_floor);
+            std::remove(m_scratch.constData());
+        }
+    }
+    WriteFloor(const WriteFloor &) = delete;
+    WriteFloor &operator=(const WriteFloor &) = delete;
 
     // Digest of every table, before a step.
     void before() { m_before = digest(); }
@@ -76,10 +101,16 @@ private:
     {
         const QByteArray t = table.toUtf8();
         exec("DROP TABLE IF EXISTS kovra_floor");
-        exec("CREATE TABLE kovra_floor AS SELECT * FROM \"" + t + "\" WHERE 0");
         sqlite3_stmt *sel = nullptr;
         sqlite3_prepare_v2(m_lite, ("SELECT * FROM \"" + t + "\"").constData(), -1, &sel, nullptr);
         const int cols = sqlite3_column_count(sel);
+        // The copy: the table's columns with their declared types.
+        QByteArray create = "CREATE TABLE kovra_floor (";
+        for (int i = 0; i < cols; ++i) {
+            const char *type = sqlite3_column_decltype(sel, i);
+            create += QByteArray(i ? ", \"" : "\"") + sqlite3_column_name(sel, i) + "\" " + (type ? type : "");
+        }
+        exec(create + ")");
         std::vector<sqlite3_value *> values;
         qint64 rows = 0;
         while (sqlite3_step(sel) == SQLITE_ROW) {
@@ -95,7 +126,7 @@ private:
         Stopwatch w;
         exec("BEGIN");
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(m_lite, ins.constData(), -1, &st, nullptr);
+        sqlite3_prepare_v2(m_floor, ins.constData(), -1, &st, nullptr);
         for (qint64 r = 0; r < rows; ++r) {
             for (int i = 0; i < cols; ++i)
                 sqlite3_bind_value(st, i + 1, values[size_t(r * cols + i)]);
@@ -148,11 +179,13 @@ private:
         return rows;
     }
 
-    void exec(const QByteArray &sql) { sqlite3_exec(m_lite, sql.constData(), nullptr, nullptr, nullptr); }
+    void exec(const QByteArray &sql) { sqlite3_exec(m_floor, sql.constData(), nullptr, nullptr, nullptr); }
     void pg(const QByteArray &sql) { PQclear(PQexec(m_pg, sql.constData())); }
 
     kovra::db::Connection &m_c;
     sqlite3 *m_lite = nullptr;
+    sqlite3 *m_floor = nullptr;   // the scratch file's connection
+    QByteArray m_scratch;
     PGconn *m_pg = nullptr;
     QHash<QString, QByteArray> m_before;
 };

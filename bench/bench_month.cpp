@@ -1,10 +1,16 @@
 // Benchmark of a whole month (a plain program, run by hand): a company of N
-// workers and one month's full cycle, the steps in the order an operator
-// takes them: the new run filled and computed, the IOPPD return filled from
-// it, the run closed (its recapitulation and the forms of the close inside),
-// the recapitulation, the payment orders, the OPD1 form, the payslips to a
-// PDF file. Prints each step's wall and processor time and the total, first
-// on SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
+// workers and one month's full cycle, each step through the program's own
+// functions as the program composed by `app::sastaviProgram` calls them: the
+// new run filled and computed as "Upis obracuna" fills it (the settings and
+// the kinds of hours), the IOPPD return filled from it, the run closed (its
+// recapitulation and the forms of the close inside), the recapitulation,
+// the payment orders, the OPD1 form, and the payslips printed to a PDF file
+// from the main window's item. By default the close comes before the
+// recapitulation and the orders; KOVRA_BENCH_RECAP_FIRST=1 prints the
+// recapitulation and the orders before the close ("recap-first"). A step
+// that fails ends the month with its reason and no total (exit code 1).
+// Prints each step's wall and processor time and the total, first on
+// SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
 // Usage: bench_month [workers=10000] [payslips PDF to keep]
 //        bench_month startup DATABASE: the start-ups alone, on a database of
@@ -58,6 +64,10 @@
 #include "platform/security/UserStore.h"
 #include "recap/Rekapitulacija.h"
 #include "registry/FrmRadnici.h"
+#include "registry/ParameterDialogs.h"
+#include "reports/FrmIzvestaji.h"
+#include "reports/FrmPrint.h"
+#include "mainwin/ReportsMenu.h"
 #include "registry/RegistryState.h"
 #include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
@@ -67,6 +77,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -250,7 +265,11 @@ void company(Connection &c, const char *engine, int n)
             else
                 c.execute(QStringLiteral("UPDATE Radnik SET Banka = ? WHERE Radnik = ?"), {QString::fromLatin1(banke[i % 2]), r});
         }
-        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', 0.2)"));
+        c.execute(QStringLiteral("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, ziro_rac) VALUES ('001', '506', 0.2, "
+                                 "'820-83141-22')"));
+        // The surtax to the municipality's account of its own (one that
+        // passes the account check).
+        c.execute(QStringLiteral("UPDATE Doprinosi SET ziro_rac = ? WHERE Doprinos = '507'"), {racun("510", 507)});
         // Basis 97 books under its own code, at the rates a new database gives it.
         kovra::returns::PrepisUDoprinose(c, 97);
     });
@@ -259,6 +278,16 @@ void company(Connection &c, const char *engine, int n)
     kovra::core::zastitiZakljuceneObracune(c);
     std::printf("%-10s company of %d workers made in %.0f ms\n", engine, n, ms(w.lap().wallNs));
 
+}
+
+// KOVRA_BENCH_RECAP_FIRST=1: the recapitulation and the orders before the close.
+bool recapFirst() { return !qEnvironmentVariableIsEmpty("KOVRA_BENCH_RECAP_FIRST"); }
+
+void printOrder(const char *engine)
+{
+    std::printf("%-10s order of the steps: %s\n", engine,
+                recapFirst() ? "recap-first (fill, IOPPD, recapitulation, orders, close, OPD1)"
+                             : "close-first (fill, IOPPD, close, recapitulation, orders, OPD1)");
 }
 
 // One month of run `broj` (its header stored): every step through the
@@ -274,6 +303,10 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     kovra::calc::Engine &e = kovra::calc::engine();
     bench::onRun(e, c);
     e.setTekuciObracun(broj, godina, mesec);
+    // The kinds of hours the main window holds open, which "Upis obracuna"
+    // hands to the fill with the settings (opened before the step, as the
+    // window has them before the clerk fills a run).
+    const kovra::db::RecordsetPtr vrsteSati = kovra::mainwin::otvoriVrsteSati(c);
     QList<Step> steps;
     std::optional<bench::WriteFloor> floor;
     if (floors)
@@ -281,7 +314,13 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     const ServerCpu serverCpu(c);
     ServerStatements serverSql(c);
     qint64 serverFrom = serverCpu.ns();
-    auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result) {
+    // A step that failed ends the month there: printed with its reason,
+    // and no total.
+    auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result, bool ok = true) {
+        if (!ok) {
+            print(engine, {name, time, QStringLiteral("FAILED: ") + result, {}, -1});
+            throw kovra::Error(0, QStringLiteral("%1 FAILED: %2").arg(QString::fromLatin1(name), result));
+        }
         const qint64 serverTo = serverCpu.ns();
         serverSql.print(engine, name);
         steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{},
@@ -308,48 +347,76 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     serverFrom = serverCpu.ns();
     w.restart();
 
-    const int lines = kovra::mainwin::NapuniObracun(c, e, broj, bench::fillOptions());
+    const int lines = kovra::mainwin::NapuniObracun(c, e, broj, kovra::mainwin::opcijePunjenja(vrsteSati.get()));
     lap = w.lap();
-    done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines));
+    done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines), lines > 0);
 
     kovra::returns::pripremiIOPPD(c);
     const auto ioppd = kovra::returns::PopuniIOPPD(c, godina, mesec, false, broj, kovra::returns::pravilaPrograma());
     lap = w.lap();
+    const int items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?"), {broj}).toInt();
     done("IOPPD return filled", lap,
-         QStringLiteral("%1 items").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?"), {broj}).toInt())
-             + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje));
+         QStringLiteral("%1 items").arg(items) + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje),
+         ioppd.zaglavlje > 0 && items > 0);
 
-    const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, broj);
-    lap = w.lap();
-    done("run closed (recap, OZ, UZ, OPD1)", lap,
-         closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed") : QStringLiteral("NOT closed"));
-
-    const auto recap = kovra::recap::PopuniRekapitulaciju(c, {broj, godina, mesec});
-    lap = w.lap();
-    done("recapitulation", lap,
-         recap.uspeh() ? QStringLiteral("contributions %1").arg(sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString())
-                       : recap.upozorenje());
-
-    // KOVRA_BENCH_BY_UNIT=1 (history mode): the recapitulation by unit as
-    // well, a monthly step of the clerk's; off by default, so that the
-    // month's steps and its dump stay those of the figures above.
-    if (byUnit) {
-        const auto poRj = kovra::recap::PopuniRekapitulacijuRJ(c, {broj, godina, mesec});
+    auto close = [&] {
+        const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, broj);
         lap = w.lap();
-        done("recapitulation by unit", lap,
-             poRj.uspeh() ? QStringLiteral("%1 rows").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM DoprinosiRJ")).toInt())
-                          : poRj.upozorenje());
-    }
+        done("run closed (recap, OZ, UZ, OPD1)", lap,
+             closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed") : QStringLiteral("NOT closed"),
+             closed == kovra::mainwin::StanjeZakljucka::Zakljucen);
+    };
+    auto recapitulation = [&] {
+        const auto recap = kovra::recap::PopuniRekapitulaciju(c, {broj, godina, mesec});
+        lap = w.lap();
+        done("recapitulation", lap,
+             recap.uspeh() ? QStringLiteral("contributions %1%2")
+                                 .arg(sum(c, QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi")).toPlainString(),
+                                      recap.ponovljena ? QStringLiteral(" (given again)") : QString())
+                           : recap.upozorenje(),
+             recap.uspeh());
 
-    const auto orders = kovra::payorders::RegenerisiVirmane(c, broj);
-    lap = w.lap();
-    done("payment orders", lap,
-         QStringLiteral("%1 orders").arg(orders.upisano)
-             + (orders.upozorenje().isEmpty() ? QString() : QStringLiteral("; ") + orders.upozorenje().left(200)));
+        // KOVRA_BENCH_BY_UNIT=1 (history mode): the recapitulation by unit as
+        // well, a monthly step of the clerk's; off by default, so that the
+        // month's steps and its dump stay those of the figures above.
+        if (byUnit) {
+            const auto poRj = kovra::recap::PopuniRekapitulacijuRJ(c, {broj, godina, mesec});
+            lap = w.lap();
+            done("recapitulation by unit", lap,
+                 poRj.uspeh() ? QStringLiteral("%1 rows").arg(c.scalar(QStringLiteral("SELECT COUNT(*) FROM DoprinosiRJ")).toInt())
+                              : poRj.upozorenje(),
+                 poRj.uspeh());
+        }
+    };
+    auto paymentOrders = [&] {
+        const auto orders = kovra::payorders::RegenerisiVirmane(c, broj);
+        lap = w.lap();
+        // Workers without a payment method get no net-pay order (the
+        // company's two thirds paid through their bank's list): said, not
+        // a failure; a failed part, a refused account or a failed
+        // recapitulation is.
+        const QStringList failed = orders.greske + orders.losiRacuni + orders.rekapitulacija;
+        done("payment orders", lap,
+             QStringLiteral("%1 orders").arg(orders.upisano)
+                 + (failed.isEmpty() ? QStringLiteral("; %1 workers without a payment method").arg(orders.bezNacinaIsplate.size())
+                                     : QStringLiteral("; ") + failed.join(QStringLiteral("; ")).left(300)),
+             orders.upisano > 0 && failed.isEmpty());
+    };
+    // The close first (the order of the figures before), or the
+    // recapitulation and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1).
+    if (recapFirst()) {
+        recapitulation();
+        paymentOrders();
+        close();
+    } else {
+        close();
+        recapitulation();
+        paymentOrders();
+    }
 
     const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, broj);
     lap = w.lap();
-    done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")));
+    done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")), opd1.uspeh());
     if (sql)
         sql->stop();
     return steps;
@@ -499,84 +566,170 @@ void startupOnce(Connection &c, const char *engine)
     st.plateConn.reset();
 }
 
+// The number of pages of a PDF file, as poppler's pdfinfo reads it; -1 when
+// it cannot be read.
+int pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The payslips as the clerk prints them: on the main window (the program's
+// connection as it opens the database, the run's lines in its grid), the
+// item "&3. Spiskovi / listići" > payslips, every worker confirmed in the
+// range dialog, "PDF" chosen in the print dialog and a file named. Timed
+// from the item to the file written. Then, apart from the month, the same
+// call laid out in the report window's preview for its pages: written
+// again by the program's PDF writer, by the lean writer of reference and by
+// Qt's PDF engine, each timed.
+void payslips(Connection &c, const char *engine, QList<Step> &steps)
+{
+    auto &st = kovra::core::state();
+    kovra::calc::engine().setConnection(nullptr);
+    st.plateConn = std::make_unique<Connection>();
+    st.plateConn->open(c.connectionString());
+    st.VrstaBaze = int(c.kind());
+    st.PlateConnString = c.connectionString();
+    // The report definitions the program installs into its data folder.
+    st.FajlIzvestaja = QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports/DevavUVA.xml");
+    QTemporaryDir dir;
+    const QString pdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("listici.PDF")) : g_pdf;
+    QFile::remove(pdf);
+    auto &modalno = kovra::registry::state().modalno;
+    const auto was = modalno;
+    // The range dialog: from the first worker to the last (four letters
+    // past 9999).
+    modalno = [](QDialog &d) {
+        if (auto *o = qobject_cast<kovra::registry::FrmOdDoRadnik *>(&d)) {
+            o->txtDo()->setText(QStringLiteral("ZZZZ"));
+            o->uRedu();
+        }
+    };
+    auto failed = [&](const QString &why) {
+        modalno = was;
+        throw kovra::Error(0, QStringLiteral("payslips to PDF FAILED: ") + why);
+    };
+    {
+        kovra::mainwin::FrmMain main;
+        main.ucitaj();
+        QAction *item = main.findChild<QAction *>(QStringLiteral("mnuSpis4"));
+        if (!item)
+            failed(QStringLiteral("no payslip item on the main window"));
+        kovra::core::DialogScript::start();
+        kovra::core::DialogScript::text(pdf);
+        kovra::reports::FrmPrint::setDriver([](kovra::reports::FrmPrint &d) {
+            d.cmdOpt()->click();
+            d.dugme(3)->click();
+        });
+        bench::Stopwatch w;
+        item->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto lap = w.lap();
+        kovra::reports::FrmPrint::setDriver({});
+        // What the program said: it asked for the file's name and named the
+        // file written, nothing else.
+        QStringList said;
+        for (const auto &r : kovra::core::DialogScript::records())
+            if (!r.prompt.startsWith(QLatin1String("Ime PDF Fajla")) && r.prompt != QStringLiteral("Izveštaj izvezen u fajl: ") + pdf)
+                said << r.prompt.left(300);
+        kovra::core::DialogScript::start();
+        const int pages = pdfPages(pdf);
+        const bool ok = QFileInfo(pdf).size() > 0 && pages > 0 && said.isEmpty();
+        steps.append({"payslips to PDF", lap,
+                      ok ? QStringLiteral("%1 pages, %2 MB").arg(pages).arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
+                         : QStringLiteral("FAILED: ") + (said.isEmpty() ? QStringLiteral("no file") : said.join(QStringLiteral("; "))),
+                      {}});
+        print(engine, steps.last());
+        if (!ok)
+            failed(steps.last().result.mid(QStringLiteral("FAILED: ").size()));
+
+        // The same call again, recorded (not run) to lay its pages out in a
+        // preview, apart from the month.
+        std::optional<kovra::mainwin::PozivIzvestaja> poziv;
+        kovra::mainwin::snimacIzvestaja() = [&poziv](const kovra::mainwin::PozivIzvestaja &p) { poziv = p; };
+        item->trigger();
+        kovra::mainwin::snimacIzvestaja() = {};
+        if (!poziv)
+            failed(QStringLiteral("the payslip item made no report call"));
+        poziv->ekran = true;
+        QPointer<kovra::reports::FrmIzvestaji> prozor = new kovra::reports::FrmIzvestaji;
+        bench::Stopwatch part;
+        prozor->Prikaz(poziv->izvestaj, kovra::mainwin::pripremiProzor(*prozor, *poziv), {}, st.FajlIzvestaja);
+        const auto laidOut = part.lap();
+        if (!prozor || prozor->dokument().pageCount() != pages)
+            failed(QStringLiteral("the preview has %1 pages, the file %2")
+                       .arg(prozor ? prozor->dokument().pageCount() : -1)
+                       .arg(pages));
+        const kovra::report::Document &doc = prozor->dokument();
+        part.restart();
+        kovra::report::writePdf(doc, dir.filePath(QStringLiteral("again.pdf")));
+        const auto written = part.lap();
+        // Kept beside the payslips when they are kept, to compare the text of both.
+        const QString leanPdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("lean.pdf")) : g_pdf + QStringLiteral(".lean.pdf");
+        const bool wrote = bench::LeanPdf().write(doc, leanPdf);
+        const auto floor = part.lap();
+        if (!wrote || pdfPages(leanPdf) != pages)
+            failed(QStringLiteral("the lean writer's file"));
+        std::printf("%-10s   apart: the pages laid out again in the preview %.0f ms (cpu %.0f); written again by the "
+                    "program's PDF writer %.0f ms (cpu %.0f); lean PDF writer %.0f ms (cpu %.0f, %.1f MB): step %.1fx, "
+                    "PDF write %.1fx (cpu %.1fx)\n",
+                    engine, ms(laidOut.wallNs), ms(laidOut.cpuNs), ms(written.wallNs), ms(written.cpuNs), ms(floor.wallNs),
+                    ms(floor.cpuNs), QFileInfo(leanPdf).size() / 1e6, ms(lap.wallNs) / ms(floor.wallNs),
+                    ms(written.wallNs) / ms(floor.wallNs), ms(written.cpuNs) / ms(floor.cpuNs));
+        // What the file cost before: the same pages through Qt's PDF
+        // engine (the painter), timed apart too.
+        bench::Stopwatch painter;
+        kovra::report::writePdfByPainter(doc, dir.filePath(QStringLiteral("painter.pdf")), true);
+        const auto before = painter.lap();
+        std::printf("%-10s   Qt's PDF engine for the same pages %.0f ms (cpu %.0f, %.1f MB): own writer / Qt's %.2fx (cpu %.2fx)\n",
+                    engine, ms(before.wallNs), ms(before.cpuNs),
+                    QFileInfo(dir.filePath(QStringLiteral("painter.pdf"))).size() / 1e6, ms(written.wallNs) / ms(before.wallNs),
+                    ms(written.cpuNs) / ms(before.cpuNs));
+        delete prozor.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    modalno = was;
+    kovra::calc::engine().setConnection(nullptr);
+    st.plateConn.reset();
+}
+
 void month(Connection &c, const char *engine, int n)
 {
     company(c, engine, n);
+    printOrder(engine);
     QList<Step> steps = ::steps(c, engine, 1, QStringLiteral("2024"), QStringLiteral("11"), true);
     kovra::calc::Engine &e = kovra::calc::engine();
-    bench::Stopwatch w;
-    bench::Stopwatch::Lap lap;
     dump(c, engine);
-    w.restart();
+    // What the steps' windows would have said.
+    for (const auto &r : kovra::core::DialogScript::records())
+        std::printf("%-10s   message: %s\n", engine, qPrintable(r.prompt.left(300)));
+    kovra::core::DialogScript::start();
+    e.setConnection(nullptr);
 
-    // The payslips as the payslip item prints them: the run's lines as the
-    // grid holds them, laid out and written as PDF. KOVRA_BENCH_NO_PAYSLIPS
-    // stops before them, to time the other steps alone.
-    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_PAYSLIPS")) {
-        bench::Stopwatch part;
-        auto rs = kovra::mainwin::otvoriStavke(c, 1);
-        const auto opened = part.lap();
-        auto report = kovra::report::DefinitionFile::load(QStringLiteral(KOVRA_SOURCE_DIR "/resources/reports/DevavUVA.xml"),
-                                                          QStringLiteral("Listic"));
-        const auto definition = part.lap();
-        kovra::report::ReportEngine re;
-        re.setReport(report);
-        re.setData(std::make_shared<kovra::report::RecordsetDataSource>(rs));
-        kovra::report::Document doc;
-        const bool ok = re.run(&doc) == kovra::report::ReportEngine::Result::Ok;
-        auto laidOut = part.lap();
-        laidOut.wallNs += opened.wallNs + definition.wallNs;
-        laidOut.cpuNs += opened.cpuNs + definition.cpuNs;
-        QTemporaryDir dir;
-        const QString pdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("listici.pdf")) : g_pdf;
-        if (ok)
-            kovra::report::writePdf(doc, pdf);
-        const auto written = part.lap();
-        lap = w.lap();
-        steps.append({"payslips to PDF", lap,
-                      ok ? QStringLiteral("%1 pages, %2 MB").arg(doc.pageCount()).arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
-                         : QStringLiteral("FAILED: ") + re.lastError(), {}});
-        print(engine, steps.last());
-        // The floor: the same pages written by the lean writer, timed apart
-        // (not part of the month).
-        if (ok) {
-            // Kept beside the payslips when they are kept, to compare the text of both.
-            const QString leanPdf = g_pdf.isEmpty() ? dir.filePath(QStringLiteral("lean.pdf")) : g_pdf + QStringLiteral(".lean.pdf");
-            bench::Stopwatch lean;
-            const bool wrote = bench::LeanPdf().write(doc, leanPdf);
-            const auto floor = lean.lap();
-            const double step = ms(laidOut.wallNs) + ms(written.wallNs);
-            std::printf("%-10s   of which: the run's lines opened %.0f ms (cpu %.0f), the report's definition read %.0f ms (cpu %.0f)\n",
-                        engine, ms(opened.wallNs), ms(opened.cpuNs), ms(definition.wallNs), ms(definition.cpuNs));
-            std::printf("%-10s   of which: lines read and laid out %.0f ms (cpu %.0f), PDF %.0f ms (cpu %.0f); lean PDF writer %.0f ms "
-                        "(cpu %.0f, %.1f MB)%s: step %.1fx, PDF write %.1fx (cpu %.1fx)\n",
-                        engine, ms(laidOut.wallNs), ms(laidOut.cpuNs), ms(written.wallNs), ms(written.cpuNs),
-                        ms(floor.wallNs), ms(floor.cpuNs), QFileInfo(leanPdf).size() / 1e6,
-                        wrote ? "" : " FAILED", step / ms(floor.wallNs), ms(written.wallNs) / ms(floor.wallNs),
-                        ms(written.cpuNs) / ms(floor.cpuNs));
-            // What the file cost before: the same pages through Qt's PDF
-            // engine (the painter), timed apart too.
-            bench::Stopwatch painter;
-            kovra::report::writePdfByPainter(doc, dir.filePath(QStringLiteral("painter.pdf")), true);
-            const auto before = painter.lap();
-            std::printf("%-10s   Qt's PDF engine for the same pages %.0f ms (cpu %.0f, %.1f MB): own writer / Qt's %.2fx (cpu %.2fx)\n",
-                        engine, ms(before.wallNs), ms(before.cpuNs),
-                        QFileInfo(dir.filePath(QStringLiteral("painter.pdf"))).size() / 1e6, ms(written.wallNs) / ms(before.wallNs),
-                        ms(written.cpuNs) / ms(before.cpuNs));
-        }
-    }
+    // KOVRA_BENCH_NO_PAYSLIPS stops before them, to time the other steps alone.
+    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_PAYSLIPS"))
+        payslips(c, engine, steps);
 
-    qint64 total = 0;   // the steps' own time, without the floors measured between them
-    for (const Step &st : steps)
+    qint64 total = 0, cpu = 0, server = 0;   // the steps' own time, without the floors measured between them
+    for (const Step &st : steps) {
         total += st.time.wallNs;
+        cpu += st.time.cpuNs;
+        server += std::max<qint64>(0, st.serverCpuNs);
+    }
     const auto slowest = std::max_element(steps.cbegin(), steps.cend(), [](const Step &a, const Step &b) {
         return a.time.wallNs < b.time.wallNs;
     });
-    std::printf("%-10s whole month: %.2f s; slowest step: %s (%.2f s)\n", engine, double(total) / 1e9, slowest->name,
-                double(slowest->time.wallNs) / 1e9);
-    const auto &shown = kovra::core::DialogScript::records();
-    for (const auto &r : shown)
-        std::printf("%-10s   message: %s\n", engine, qPrintable(r.prompt.left(300)));
+    std::printf("%-10s whole month (%s): %.2f s (cpu %.2f s%s); slowest step: %s (%.2f s)\n", engine,
+                recapFirst() ? "recap-first" : "close-first", double(total) / 1e9, double(cpu) / 1e9,
+                qPrintable(c.kind() == kovra::db::Kind::Server ? QStringLiteral(", server cpu %1 s").arg(double(server) / 1e9, 0, 'f', 2)
+                                                               : QString()),
+                slowest->name, double(slowest->time.wallNs) / 1e9);
     kovra::core::DialogScript::start();
     e.setConnection(nullptr);
     startup(c, engine);
@@ -640,6 +793,7 @@ void plans(Connection &c, const char *engine, qint32 broj)
 void history(Connection &c, const char *engine, int n, int months)
 {
     company(c, engine, n);
+    printOrder(engine);
     // KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's page cache of this connection
     // (2 MB unless set), to see how much of a month's growth is pages read
     // again once the tables outgrow it.

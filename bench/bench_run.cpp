@@ -34,7 +34,9 @@ void run(const char *engineName, Connection &c, int n)
 
     kovra::calc::Engine e;
     bench::onRun(e, c);
-    kovra::mainwin::PunjenjeOpcije po = bench::fillOptions();
+    // The fill as "Upis obracuna" gives it: the settings and the kinds of hours.
+    const kovra::db::RecordsetPtr vrsteSati = kovra::mainwin::otvoriVrsteSati(c);
+    kovra::mainwin::PunjenjeOpcije po = kovra::mainwin::opcijePunjenja(vrsteSati.get());
     qint64 computed = 0, computedCpu = 0;
     po.upis = [&] {
         computed = t.nsecsElapsed();

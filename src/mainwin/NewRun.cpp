@@ -4,6 +4,8 @@
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
 #include "calc/Rounding.h"
+#include "core/Options.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -413,6 +415,24 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         });
     }
     return upisano;
+}
+
+kovra::db::RecordsetPtr otvoriVrsteSati(kovra::db::Connection &conn)
+{
+    if (!kovra::db::Catalog(conn).hasTable(QStringLiteral("VrsteSati")))
+        return {};
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
+    return rs;
+}
+
+PunjenjeOpcije opcijePunjenja(kovra::db::Recordset *vrsteSati)
+{
+    PunjenjeOpcije o;
+    o.minimalnaZarada = kovra::core::opcije().cMinimalnaZarada;
+    o.stazNaBruto = kovra::core::opcije().bStazNaBruto;
+    o.vrsteSati = vrsteSati;
+    return o;
 }
 
 } // namespace kovra::mainwin

@@ -47,6 +47,13 @@ struct PunjenjeOpcije {
     std::function<void()> upis;
 };
 
+// The kinds of hours (table `VrsteSati`, in code order, read only) that the
+// fill and a line's computation read; none when the database lacks them.
+kovra::db::RecordsetPtr otvoriVrsteSati(kovra::db::Connection &conn);
+// The fill's options as "Upis obracuna" gives them: the settings' minimum
+// wage and seniority on the gross, and the kinds of hours `vrsteSati`.
+PunjenjeOpcije opcijePunjenja(kovra::db::Recordset *vrsteSati);
+
 // The error number of a fill the operator stopped (nothing written).
 constexpr long PrekidPunjenja = 18;
 

@@ -369,13 +369,8 @@ kovra::db::Recordset *FrmMain::OtvoriVrsteSati()
         if (m_vrsteSatiProcitane)
             return nullptr;
         kovra::db::closeRecordset(m_rsVrsteSati);
-        kovra::db::Connection &c = konekcija();
         m_vrsteSatiProcitane = true;
-        if (kovra::db::Catalog(c).hasTable(QStringLiteral("VrsteSati"))) {
-            m_rsVrsteSati = kovra::db::Recordset::create();
-            m_rsVrsteSati->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &c,
-                                kovra::db::LockType::ReadOnly);
-        }
+        m_rsVrsteSati = kovra::mainwin::otvoriVrsteSati(konekcija());
         return m_rsVrsteSati.get();
     } catch (...) {
         return nullptr;
@@ -459,10 +454,7 @@ void FrmMain::NoviObracun()
             preracunajStavku7(staro7, novo7);
         if (rsStavke && rsStavke->isOpen() && rsStavke->isEmptySet()) {
             // The "Kopiraj" box does not change the fill.
-            PunjenjeOpcije o;
-            o.minimalnaZarada = opcije().cMinimalnaZarada;
-            o.stazNaBruto = opcije().bStazNaBruto;
-            o.vrsteSati = OtvoriVrsteSati();
+            PunjenjeOpcije o = opcijePunjenja(OtvoriVrsteSati());
             kovra::datagrid::bindRecordset(m_grid, nullptr);
             m_grid->hide();
             // Progress, and a way to stop: a stop before the one write

@@ -9,6 +9,7 @@
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 
 #include <QHash>
 #include <optional>
@@ -215,8 +216,8 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
         stanje() = jedna->zadrzana->stanje;
         return jedna->zadrzana->ishod;
     }
-    // Outside any transaction, on a server: the one built last, while
-    // nothing it read or wrote changed since.
+    // Outside any transaction: the one built last, while nothing it read or
+    // wrote changed since (RekapOtisak.h).
     if (!jedna && conn.transactionLevel() == 0) {
         const OtisakRekapitulacije pre = otisakRekapitulacije(conn, u);
         if (!pre.prazan()) {
@@ -228,23 +229,29 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                 return ishod;
             }
             g_naPotvrdu.reset();
+            zaboraviRekapitulaciju(conn);
             const RekapStanje stanjePre = stanje();
-            RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
-            // Kept only when what it read stood still while it ran and it
-            // wrote back what it found. The mark read after its commit is
-            // only a saving: failing, it keeps nothing and the recapitulation
-            // stands as built.
-            const auto stajalo = [&] {
-                try {
-                    return otisakRekapitulacije(conn, u) == pre;
-                } catch (const kovra::Error &) {
-                    return false;
+            // Built in a transaction of its own, so that the mark after it is
+            // taken on what it wrote before anyone can write over it. Kept
+            // only when nothing it read changed from the mark before it to
+            // the mark after it (its own writes count only where it writes).
+            RekapIshod ishod;
+            OtisakRekapitulacije posle;
+            kovra::db::inTransaction(conn, [&] {
+                ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+                // (A mark that cannot be taken keeps nothing; it never
+                // undoes the recapitulation.)
+                if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 1) {
+                    try {
+                        if (!conn.tolerant([&] { posle = otisakRekapitulacije(conn, u); }))
+                            posle = {};
+                    } catch (const kovra::Error &) {
+                        posle = {};
+                    }
                 }
-            };
-            if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 0 && stajalo())
-                zapamtiRekapitulaciju(conn, u, {pre, ishod, stanjePre, stanje()});
-            else
-                zaboraviRekapitulaciju(conn);
+            });
+            if (!posle.prazan() && posle.citanje == pre.citanje)
+                zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
             return ishod;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QSqlDatabase>
 #include <QStringList>
 
 
@@ -38,10 +39,43 @@ QByteArray ulazKaoTekst(const UlazRekapitulacije &u)
     return t.join(QLatin1Char('|')).toUtf8();
 }
 
+QByteArray sazetak(const QStringList &d, const QByteArray &dodatak)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(d.join(QLatin1Char('/')).toUtf8());
+    h.addData(QByteArrayView("#"));
+    h.addData(dodatak);
+    return h.result();
+}
+
+// An embedded file has no writer per row: the mark is the file's. What
+// other connections (another workstation, another connection of this
+// process) committed since this connection last read it counts by the
+// engine's data version, which sees their commits and not this
+// connection's own; this connection's own writes count by its total of
+// rows changed and its schema changes by the schema's version (the views a
+// first recapitulation makes count as its own writes, not as a change of
+// what it read). The counters are this connection's own, so the mark names the connection
+// (a name no other connection of the process is given): one taken on
+// another connection never matches it. Any write anywhere in the file
+// builds the recapitulation anew.
+OtisakRekapitulacije otisakFajla(kovra::db::Connection &conn, const UlazRekapitulacije &u)
+{
+    auto rs = conn.query(QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
+                                        "(SELECT schema_version FROM pragma_schema_version()), total_changes()"));
+    if (rs->eof())
+        return {};
+    const QString veza = conn.database().connectionName();
+    return {sazetak({veza, rs->value(0).toString()}, ulazKaoTekst(u)),
+            sazetak({veza, rs->value(1).toString(), rs->value(2).toString()}, {})};
+}
+
 } // namespace
 
 OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u)
 {
+    if (conn.kind() == kovra::db::Kind::Embedded)
+        return otisakFajla(conn, u);
     if (conn.kind() != kovra::db::Kind::Server)
         return {};
     const qint32 n = u.obracun.broj;
@@ -90,6 +124,12 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
         {QStringLiteral("Obracun0"), {}, {}, true, {QStringLiteral("Zakljucen"), QStringLiteral("PorezDodatOPD1")}},
         {QStringLiteral("IOPDobr"), {}, {}},
         {QStringLiteral("IOPPDOsnov"), {}, {}},
+        // The rates it reads, by value without the amounts it writes over
+        // them: a rate another workstation changed while it was built is a
+        // change of what it read. (The disabled-persons fund's rate is the
+        // rule's, which it writes itself.)
+        {QStringLiteral("Doprinosi"), QStringLiteral("Doprinos <> '506'"), {}, true,
+         {QStringLiteral("Iznos"), QStringLiteral("bOsnovica"), QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")}},
         // What it writes, with the same values when nothing it reads changed.
         {QStringLiteral("Doprinosi"), {}, {}, true},
         {QStringLiteral("Rekap"), {}, {}, true},
@@ -98,14 +138,7 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
     const QStringList otisci = kovra::db::otisciRedova(conn, redovi);
     if (otisci.size() != redovi.size())
         return {};
-    auto deo = [&](const QStringList &d, const QByteArray &dodatak) {
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        h.addData(d.join(QLatin1Char('/')).toUtf8());
-        h.addData(QByteArrayView("#"));
-        h.addData(dodatak);
-        return h.result();
-    };
-    return {deo(otisci.mid(0, otisci.size() - upisa), ulazKaoTekst(u)), deo(otisci.mid(otisci.size() - upisa), {})};
+    return {sazetak(otisci.mid(0, otisci.size() - upisa), ulazKaoTekst(u)), sazetak(otisci.mid(otisci.size() - upisa), {})};
 }
 
 const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u)

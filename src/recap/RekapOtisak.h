@@ -4,22 +4,29 @@
 // rows: the close, the recapitulation shown, the payment orders; on a server
 // each costs the whole read of the return and the lines again.
 //
-// The mark (`otisakRekapitulacije`) is taken over every row a
+// The mark (`otisakRekapitulacije`) on a server is taken over every row a
 // recapitulation reads — the lines of the runs of its month, of its payment
 // month and of its return's header; the return's items of the run and of
 // the headers of its month, its runs and its items; the run headers, the
-// return's headers and the bases — by each row's place and writer (each
-// reached through its index: no other month's rows are read), and over what
-// it writes (`Doprinosi`, `Rekap`) by value, with its run, payment month and
-// options. A recapitulation built outside any transaction is kept with its
-// mark only when the marks taken before and after it are the same: nothing
-// it read changed while it ran (not even by another workstation's commit),
-// and it wrote back what was there. The next call for the same run, payment
-// month and options, outside any transaction, whose mark is still that one,
-// is given the kept result and module totals without building, when the
-// module totals are as it found or left them (a total it does not set keeps
-// what it found). Only a server gives a mark; on an embedded file every
-// call builds. Kept in this process only, one per database: any other
+// return's headers, the bases — by each row's place and writer (each
+// reached through its index: no other month's rows are read), and the rates
+// by value without the amounts it writes over them; and over what it writes
+// (`Doprinosi`, `Rekap`) by value; with its run, payment month and options.
+// On an embedded file the mark is the file's: the engine's data version
+// (what other connections, other workstations among them, committed), and
+// this connection's count of rows changed and the schema's version (what it
+// wrote), named for the connection; any write anywhere in the file changes
+// it.
+//
+// A recapitulation built outside any transaction is built in a transaction
+// of its own and kept with the mark taken at its end, before its commit,
+// when the part of that mark over what it reads is the one taken right
+// before it: nothing it read changed while it ran (not even by another
+// workstation's commit). The next call for the same run, payment month and
+// options, outside any transaction, whose mark is still that one, is given
+// the kept result and module totals without building, when the module
+// totals are as it found or left them (a total it does not set keeps what
+// it found). Kept in this process only, one per database: any other
 // recapitulation rewrites the same tables.
 
 #include "RecapState.h"
@@ -40,7 +47,9 @@ struct UlazRekapitulacije {
 };
 
 // The mark of everything a recapitulation of `u` reads (`citanje`) and of
-// what it writes (`upis`); empty where none is taken (not a server).
+// what it writes (`upis`); empty where none is taken (ODBC). On an embedded
+// file `citanje` is what others committed and `upis` what this connection
+// wrote, anywhere in the file.
 struct OtisakRekapitulacije {
     QByteArray citanje, upis;
     bool prazan() const { return citanje.isEmpty(); }

@@ -165,7 +165,6 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
 
     // The fill reads on one snapshot (unless it is part of a transaction of
     // the caller's): its mark is then that of the rows it read.
-    QByteArray otisak;
     kovra::db::inSnapshotTransaction(conn, [&] {
         qint32 h = zaglavljeMeseca(conn, godina, mesec);
         if (h <= 0) {
@@ -256,12 +255,11 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         ulaz.zaglavlje = h;
         // The lines the return now follows (core/OtisakObracuna.h).
         kovra::core::zapamtiOtisakIoppda(conn, n);
+        // (A fill inside a transaction of another kind leaves no mark: the
+        // close then fills again.)
         if (conn.snapshotTransaction())
-            otisak = otisakUlaza(conn, ulaz, p);
+            zapamtiPopunu(conn, ulaz, otisakUlaza(conn, ulaz, p));
     });
-    // (A fill inside a transaction of another kind leaves no mark: the
-    // close then fills again.)
-    zapamtiPopunu(conn, ulaz, otisak);
     ishod.obracun = n;
     return ishod;
 }

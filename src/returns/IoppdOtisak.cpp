@@ -1,9 +1,9 @@
 #include "IoppdOtisak.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
 
-#include <QHash>
 #include <QStringList>
 
 namespace kovra::returns {
@@ -12,20 +12,13 @@ using kovra::db::Connection;
 
 namespace {
 
-// The fills this process remembers: database -> run -> (header, mark).
-struct Zapamceno {
-    qint32 zaglavlje = -1;
-    QByteArray otisak;
-};
-QHash<QString, QHash<qint32, Zapamceno>> &zapamceno()
-{
-    static QHash<QString, QHash<qint32, Zapamceno>> z;
-    return z;
-}
+const QString kTabela = QStringLiteral("IOPPDOtisak");
 
 QByteArray pravilaKaoTekst(const UlazPopune &u, const PravilaPopune &p)
 {
-    QStringList t{u.godina, u.mesec, QString::number(u.ponistiPorez), QString::number(u.obracun),
+    // (The first value names how the fill works: a mark another version
+    // of the fill left never matches.)
+    QStringList t{QStringLiteral("popuna-1"), u.godina, u.mesec, QString::number(u.ponistiPorez), QString::number(u.obracun),
                   QString::number(u.zaglavlje), QString::number(p.popuniStari), QString::number(p.procBolDo60),
                   QString::number(p.procBolOd60), QString::number(p.osnovIdStatus9)};
     for (const kovra::Money &m : {p.stopa204, p.stopaPrireza, p.prosecanBrutoPrGod, p.porezOslobodjen,
@@ -52,31 +45,31 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
     return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
 }
 
-void zapamtiPopunu(Connection &conn, const UlazPopune &u, const QByteArray &otisak)
+bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const QByteArray &otisak)
 {
-    if (otisak.isEmpty()) {
-        zaboraviPopunu(conn, u.obracun);
-        return;
-    }
-    zapamceno()[kovra::db::oznakaBaze(conn)].insert(u.obracun, Zapamceno{u.zaglavlje, otisak});
-}
-
-void zaboraviPopunu(Connection &conn, qint32 obracun)
-{
-    auto it = zapamceno().find(kovra::db::oznakaBaze(conn));
-    if (it != zapamceno().end())
-        it->remove(obracun);
+    if (otisak.isEmpty() || conn.transactionLevel() == 0 || !kovra::db::Catalog(conn).hasTable(kTabela))
+        return false;
+    // One row per run, written with the fill it proves (its commit is the
+    // fill's). A write another workstation's fill of the same run made
+    // meanwhile only costs the mark: the close then fills again.
+    return conn.tolerant([&] {
+        conn.execute(QStringLiteral("INSERT INTO IOPPDOtisak (Broj, ZaglavljeID, Otisak) VALUES (?, ?, ?) "
+                                    "ON CONFLICT (Broj) DO UPDATE SET ZaglavljeID = excluded.ZaglavljeID, "
+                                    "Otisak = excluded.Otisak"),
+                     {u.obracun, u.zaglavlje, QString::fromLatin1(otisak.toHex())});
+    });
 }
 
 bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
 {
-    const auto it = zapamceno().constFind(kovra::db::oznakaBaze(conn));
-    if (it == zapamceno().cend())
+    if (conn.kind() != kovra::db::Kind::Server || !kovra::db::Catalog(conn).hasTable(kTabela))
         return false;
-    const auto z = it->constFind(u.obracun);
-    if (z == it->cend() || z->zaglavlje != u.zaglavlje)
+    const kovra::Value zapamcen = conn.scalar(
+        QStringLiteral("SELECT Otisak FROM IOPPDOtisak WHERE Broj = ? AND ZaglavljeID = ?"), {u.obracun, u.zaglavlje});
+    if (zapamcen.isNullOrEmpty())
         return false;
-    return otisakUlaza(conn, u, p) == z->otisak;
+    const QByteArray sad = otisakUlaza(conn, u, p);
+    return !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
 }
 
 } // namespace kovra::returns

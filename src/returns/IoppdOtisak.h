@@ -15,11 +15,15 @@
 // settings, month and run are part of it. Only a server gives one: on an
 // embedded file the close always fills again.
 //
-// The fill remembers its mark only when it ran in a transaction of its own,
-// at repeatable read: the mark is then taken on the very rows the fill read
+// The fill keeps its mark only when it ran in a transaction of its own, at
+// repeatable read: the mark is then taken on the very rows the fill read
 // (its own writes with them), never on rows another workstation committed
-// while it ran. A fill inside another transaction (the close's) forgets it.
-// The mark is kept in this process only, for the database it was taken on.
+// while it ran, and it is written in that transaction (`IOPPDOtisak`, one
+// row per run), committed with the fill or not at all. Every workstation's
+// close, and the close after the program is started again, finds it there.
+// A fill inside another transaction (the close's) writes none: the row of
+// the last fill of its own stays, and no longer matches once anything the
+// fill reads was written.
 
 #include "IoppdFill.h"
 
@@ -41,10 +45,10 @@ struct UlazPopune {
 // (not a server).
 QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 
-// The fill of `u` just committed with mark `otisak` (empty: forget it).
-void zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const QByteArray &otisak);
-// Forgets the fill of run `obracun` on this database.
-void zaboraviPopunu(kovra::db::Connection &conn, qint32 obracun);
+// Keeps the mark `otisak` of the fill of `u`, inside the fill's own
+// transaction; false when none was kept (empty mark, no transaction, no
+// table of marks, or the write refused).
+bool zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const QByteArray &otisak);
 // Whether the return of `u` is as the remembered fill left it.
 bool popunaNepromijenjena(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 

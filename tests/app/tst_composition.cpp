@@ -63,6 +63,10 @@ const QHash<QString, QString> &izvanSeme()
         // The engines' own catalogs, read to learn what a database holds.
         {QStringLiteral("sqlite_master"), QStringLiteral("SQLite catalog")},
         {QStringLiteral("pragma_table_info"), QStringLiteral("SQLite catalog")},
+        // The engine's counters of commits and of schema changes (the
+        // recapitulation's mark on an embedded file).
+        {QStringLiteral("pragma_data_version"), QStringLiteral("SQLite counter")},
+        {QStringLiteral("pragma_schema_version"), QStringLiteral("SQLite counter")},
         {QStringLiteral("information_schema"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_catalog"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_attribute"), QStringLiteral("PostgreSQL catalog")},

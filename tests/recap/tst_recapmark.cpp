@@ -56,6 +56,9 @@ enum class Izmjena {
     Opcije,         // the recapitulation's settings
     Isplata,        // a recapitulation of the payment month in between
     DrugoMjesto,    // the return's item changed at another workstation
+    Zaglavlje,      // the disabled-persons amount the return's header declares
+    Osnov,          // the booking code of a payment basis
+    DrugiMjesec,    // a line of another month's run paid in the same month
 };
 
 Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
@@ -131,6 +134,9 @@ private Q_SLOTS:
             test::newEngineRow("the settings", e) << int(Izmjena::Opcije);
             test::newEngineRow("the payment month's recapitulation in between", e) << int(Izmjena::Isplata);
             test::newEngineRow("an item changed at another workstation", e) << int(Izmjena::DrugoMjesto);
+            test::newEngineRow("the return header's disabled-persons amount", e) << int(Izmjena::Zaglavlje);
+            test::newEngineRow("a payment basis's booking code", e) << int(Izmjena::Osnov);
+            test::newEngineRow("a line of another month's run paid in the month", e) << int(Izmjena::DrugiMjesec);
         }
     }
     void builtAgainOnlyWhenSomethingChanged();
@@ -158,7 +164,6 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     QFETCH(test::Engine, engine);
     QFETCH(int, izmjena);
     const Izmjena sta = Izmjena(izmjena);
-    const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
     if (!program.pokreniUPodgorici(engine))
         return;
@@ -168,17 +173,37 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     QVERIFY(broj > 0);
 
     const recap::RekapObracun ob{broj, kGodina, kMesec};
-    auto rekapitulacija = [&](const recap::RekapOpcije &o = recap::RekapOpcije::izPodesavanja()) {
-        const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, ob, {}, {}, o);
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    // Another month's run paid in this one: October's, made through the
+    // main window too; the recapitulation of the payment month from the
+    // lines reads its lines with this run's.
+    qint32 oktobar = 0;
+    QString godinaIsplate, mesecIsplate;
+    if (sta == Izmjena::DrugiMjesec) {
+        const int fond = test::fondSati(kGodina.toInt(), 10);
+        oktobar = test::noviObracun(w, kGodina, QStringLiteral("10"), fond, fond, QStringLiteral("250"), kGodina, kMesec);
+        QVERIFY(oktobar > 0 && oktobar != broj);
+        opcije.izIoppda = false;
+        godinaIsplate = kGodina;
+        mesecIsplate = kMesec;
+    }
+    const QString zaglavlje = QStringLiteral("(SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?)");
+    if (sta == Izmjena::Zaglavlje) {
+        // The return's header declares the month's disabled-persons amount,
+        // booked under "506" when the employer's municipality has its rate.
+        if (c.scalar("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '506' AND Stopa <> 0").toInt() == 0)
+            c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Iznos, bOsnovica) VALUES ('018', '506', 0.2, 0, 0)");
+        c.execute("UPDATE IOPDobr SET Iznos = 40 WHERE ZaglavljeID = " + zaglavlje, {broj});
+    }
+    auto rekapitulacija = [&](const recap::RekapOpcije &o) {
+        const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, ob, godinaIsplate, mesecIsplate, o);
         if (!ishod.uspeh())
             qWarning("%s", qPrintable(ishod.upozorenje()));
         return ishod;
     };
-    // The first one writes what was not there: it is not kept. The second
-    // finds it written and writes it again: kept. The third is given it.
-    QVERIFY(!rekapitulacija().ponovljena);
-    QVERIFY(!rekapitulacija().ponovljena);
-    QCOMPARE(rekapitulacija().ponovljena, server);
+    // The first one is kept; the second is given it, on both engines.
+    QVERIFY(!rekapitulacija(opcije).ponovljena);
+    QVERIFY(rekapitulacija(opcije).ponovljena);
     const recap::RekapStanje stanje = recap::stanje();
 
     const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi "
@@ -190,11 +215,13 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     const Money porezPrije = uCentima(c, porezDoprinosa);
     QVERIFY(porezPrije > Money());
     // The month's tax booked is the return's: each worker's basis-97 item.
-    QCOMPARE(porezPrije, uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}));
+    if (opcije.izIoppda)
+        QCOMPARE(porezPrije, uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}));
+    const QString iznos506 = QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '506'");
+    if (sta == Izmjena::Zaglavlje)
+        QCOMPARE(uCentima(c, iznos506), Money::fromUnits(40));
 
     QProcess drugo;
-    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
-    QString sifraStope;
     switch (sta) {
     case Izmjena::Nista:
         break;
@@ -230,10 +257,26 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
                                          "gotovo"));
         test::zavrsiDrugoMjesto(drugo);
         break;
+    case Izmjena::Zaglavlje:
+        c.execute("UPDATE IOPDobr SET Iznos = 55 WHERE ZaglavljeID = " + zaglavlje, {broj});
+        break;
+    case Izmjena::Osnov:
+        // Basis 97 booked under a code without rates: refused.
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '999' WHERE OsnovID = 97");
+        break;
+    case Izmjena::DrugiMjesec:
+        c.execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?",
+                  {oktobar, kRadnik});
+        break;
     }
     const recap::RekapIshod ponovo = rekapitulacija(opcije);
+    QCOMPARE(ponovo.ponovljena, sta == Izmjena::Nista);
+    if (sta == Izmjena::Osnov) {
+        QVERIFY(!ponovo.uspeh());
+        QVERIFY2(ponovo.upozorenje().contains(QStringLiteral("\"999\"")), qPrintable(ponovo.upozorenje()));
+        return;
+    }
     QVERIFY(ponovo.uspeh());
-    QCOMPARE(ponovo.ponovljena, server && sta == Izmjena::Nista);
 
     // What the tables and totals hold now follows the change.
     switch (sta) {
@@ -263,6 +306,20 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
                  uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj}));
         QVERIFY(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap") >= Money::fromUnits(7));
         break;
+    case Izmjena::DrugiMjesec:
+        // Both runs paid in the month.
+        QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"),
+                 uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj IN (?, ?)", {broj, oktobar}));
+        QVERIFY(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap") >= Money::fromUnits(7));
+        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        break;
+    case Izmjena::Zaglavlje:
+        // The run, the header's only one, pays what the header now declares.
+        QCOMPARE(uCentima(c, iznos506), Money::fromUnits(55));
+        QCOMPARE(uCentima(c, porezDoprinosa), porezPrije);
+        break;
+    case Izmjena::Osnov:
+        break;
     case Izmjena::Stopa: {
         // 1 % of the gross of the municipality's row, the return's regular
         // items of workers under its code.
@@ -273,6 +330,8 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         break;
     }
     }
+    if (sta == Izmjena::DrugiMjesec)
+        return;   // (the orders book the run's own recapitulation, from its return)
     // The orders after it are the recapitulation's: the tax order pays the
     // tax booked.
     const auto virmani = payorders::RegenerisiVirmane(c, broj);

@@ -64,13 +64,47 @@ Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
     return test::iznos(c, sql, p).round2();
 }
 
+// The fill's rules as text, to hand to the other workstation: it fills
+// with the same settings and rates as this one.
+QStringList pravilaKaoArgumenti(const returns::PravilaPopune &p)
+{
+    QStringList a{QString::number(p.popuniStari), QString::number(p.procBolDo60), QString::number(p.procBolOd60),
+                  QString::number(p.osnovIdStatus9)};
+    for (const Money &m : {p.stopa204, p.stopaPrireza, p.prosecanBrutoPrGod, p.porezOslobodjen, p.porezGornjaGranica,
+                           p.porezStopa2, p.porezStopa3, p.porezDonjaGranica, p.porezStopa1})
+        a << QString::number(m.raw());
+    return a;
+}
+
+returns::PravilaPopune pravilaIzArgumenata(const QStringList &a)
+{
+    returns::PravilaPopune p;
+    p.popuniStari = a.value(0).toInt() != 0;
+    p.procBolDo60 = a.value(1).toInt();
+    p.procBolOd60 = a.value(2).toInt();
+    p.osnovIdStatus9 = a.value(3).toInt();
+    Money *m[] = {&p.stopa204, &p.stopaPrireza, &p.prosecanBrutoPrGod, &p.porezOslobodjen, &p.porezGornjaGranica,
+                  &p.porezStopa2, &p.porezStopa3, &p.porezDonjaGranica, &p.porezStopa1};
+    for (int i = 0; i < 9; ++i)
+        *m[i] = Money::fromRaw(a.value(4 + i).toLongLong());
+    return p;
+}
+
 // The other workstation: "ispravi" adds 1.00 to a line's net and commits;
 // "drzi" changes a worker's surname and commits only when told (its
 // standard input closes).
-int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
+int drugoMjesto(const QString &sta, const QString &veza, const QString &broj, const QStringList &ostalo = {})
 {
     auto c = std::make_unique<db::Connection>();
     c->open(veza);
+    if (sta == QLatin1String("popuni")) {
+        // The month's return filled as the close fills it, in a process
+        // that never filled it: whether it found the return unchanged.
+        const auto ishod = returns::PopuniIOPPD(*c, kGodina, kMesec, false, broj.toInt(), pravilaIzArgumenata(ostalo));
+        std::printf(ishod.nepromijenjena ? "nepromijenjena\n" : "popunjena\n");
+        std::fflush(stdout);
+        return 0;
+    }
     if (sta == QLatin1String("ispravi")) {
         c->execute("UPDATE Obracun SET Neto = Neto + 1 WHERE Broj = ? AND Radnik = ?", {broj.toInt(), kRadnik});
         return test::javiGotovo();
@@ -138,6 +172,22 @@ private Q_SLOTS:
     // file's fill waits for the other's commit and then fills.
     void fillMeetingAnotherWorkstationsWrite_data() { test::addEngineRows(); }
     void fillMeetingAnotherWorkstationsWrite();
+
+    // The fill's mark is in the database: another workstation's close (a
+    // process that never filled the return, as after the program was
+    // started again) finds the return unchanged on a server, and fills it
+    // again once anything the fill reads changed.
+    void anotherProcessFindsTheReturnUnchanged_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost);
+            test::newEngineRow("an item of the run changed in the return", e) << int(Izmjena::Stavka);
+        }
+    }
+    void anotherProcessFindsTheReturnUnchanged();
 };
 
 void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
@@ -305,12 +355,53 @@ void TstIoppdMark::fillMeetingAnotherWorkstationsWrite()
              c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr").toInt());
 }
 
+void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const Izmjena sta = Izmjena(izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                       {"0003", 3, Money::fromUnits(1500)}});
+    });
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    const auto pravila = returns::pravilaPrograma();
+    const auto prva = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, pravila);
+    QVERIFY(prva.zaglavlje > 0);
+    const QString stavke = QStringLiteral("SELECT Radnik, OsnovID, Bruto, Porez, Prirez, Neto FROM IOPPD "
+                                          "WHERE Broj = ? ORDER BY Radnik, OsnovID");
+    const QString poPrvoj = redovi(c, stavke, {broj});
+    if (sta == Izmjena::IstaVrijednost)
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+    else if (sta == Izmjena::Stavka)
+        c.execute("UPDATE IOPPD SET Neto = Neto + 5 WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRadnik});
+
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(
+        drugo, QStringList{QStringLiteral("popuni"), c.info().toText(), QString::number(broj)} + pravilaKaoArgumenti(pravila),
+        sta == Izmjena::Nista && server ? "nepromijenjena" : "popunjena"));
+    test::zavrsiDrugoMjesto(drugo);
+    // Filled again there, the return is the lines' again.
+    QCOMPARE(redovi(c, stavke, {broj}), poPrvoj);
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
         QCoreApplication app(argc, argv);
+        QStringList ostalo;
+        for (int i = 5; i < argc; ++i)
+            ostalo << QString::fromLocal8Bit(argv[i]);
         return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                           QString::fromLocal8Bit(argv[4]));
+                           QString::fromLocal8Bit(argv[4]), ostalo);
     }
     QApplication app(argc, argv);
     TstIoppdMark t;

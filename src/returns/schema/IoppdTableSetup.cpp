@@ -134,6 +134,18 @@ int upgradeIoppdTables(Connection &conn)
             added += group(conn, [&] { addColumn(conn, "IOPPD", "KontirId"); });
         added += keyItemsByRun(conn);
     }
+    // The fills' marks: a table of its own, made where it is missing. A
+    // login that may not make tables leaves it out; the close then fills
+    // the return again, as it did before it.
+    if (cat.hasTable("IOPPD") && !cat.hasTable("IOPPDOtisak")) {
+        const bool made = conn.tolerant([&] {
+            for (const QString &sql :
+                 SchemaRegistry::createTableSql(*returnsSchema().table(QStringLiteral("IOPPDOtisak")), conn.kind()))
+                conn.execute(sql);
+        });
+        if (made)
+            ++added;
+    }
     if (cat.hasTable("IOPPDOsnov")) {
         if (!cat.hasColumn("IOPPDOsnov", "KontirId")) {
             added += group(conn, [&] {

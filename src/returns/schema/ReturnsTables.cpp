@@ -69,6 +69,17 @@ TableDef returnItems()
     return t;
 }
 
+// What proves a run's return as its last fill left it (`IoppdOtisak.h`):
+// the mark of everything the fill read, one row per run, in the database so
+// that every workstation's close finds it.
+TableDef fillMarks()
+{
+    return table("IOPPDOtisak",
+                 {col("Broj", ColType::Int32, 0, false), col("ZaglavljeID", ColType::Int32, 0, false),
+                  text("Otisak", 64, false)},
+                 {"Broj"});
+}
+
 TableDef surtaxReturn()
 {
     return table("Prirez",
@@ -156,6 +167,7 @@ void registerReturnsTables(kovra::db::SchemaRegistry &reg)
     reg.add(returnHeader());
     reg.add(paymentBases());
     reg.add(returnItems());
+    reg.add(fillMarks());
     reg.add(surtaxReturn());
 }
 
