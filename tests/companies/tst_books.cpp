@@ -39,6 +39,7 @@
 #include "platform/security/UserStore.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/ReportsState.h"
+#include "platform/report/PageModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1473,7 +1474,8 @@ void TstBooks::savedReportOnlyForItsCompany()
 {
     // A report saved from company A's database is opened again ("Otvaranje
     // izveštaja") only by a user who may open A: Vesna (AB only) is refused
-    // A's and one that names no database, with the reason; AB's opens.
+    // A's, one in no company's folder and one of A's folder whose file names
+    // AB's database, with the reason; AB's opens.
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
@@ -1506,12 +1508,21 @@ void TstBooks::savedReportOnlyForItsCompany()
         QVERIFY2(QFileInfo::exists(f), qPrintable(f));
     // Each company's exports lie in a folder of its own.
     QVERIFY(QFileInfo(fajlA).absolutePath() != QFileInfo(fajlAB).absolutePath());
+    // A's report with the source it names edited to AB's database: the file
+    // says what it likes, the folder that holds it is A's.
+    const QString prepravljen = QFileInfo(fajlA).absolutePath() + QStringLiteral("/prepravljen.vsp");
+    {
+        report::Document d;
+        QVERIFY(d.loadFile(fajlA));
+        d.source = core::imeBazeBezLozinke(ab);
+        QVERIFY(d.saveFile(prepravljen));
+    }
 
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
     sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
     core::state().TekucaBaza = ab;
-    for (const auto &[fajl, otvara] : {std::pair{fajlA, false}, {fajlAB, true}, {bezBaze, false}}) {
+    for (const auto &[fajl, otvara] : {std::pair{fajlA, false}, {fajlAB, true}, {bezBaze, false}, {prepravljen, false}}) {
         DialogScript::start();
         QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
         DialogScript::text(fajl);
