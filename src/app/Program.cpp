@@ -6,6 +6,7 @@
 #include "calc/MonthToDate.h"
 #include "companies/Backup.h"
 #include "companies/NewYear.h"
+#include "companies/NewYearServer.h"
 #include "companies/Employer.h"
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
@@ -223,6 +224,9 @@ void poveziPodesavanja()
     auto &iz = core::izborServisi();
     iz.noviKorisnik = [](const QString &folder, const QString &ime) {
         return mainwin::newCompanyDatabase(folder, ime);
+    };
+    iz.noviKorisnikNaServeru = [](const QString &unos, const QString &ime) {
+        return companies::napraviNovuBazuNaServeru(unos, ime);
     };
     iz.napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
     iz.sistemskaNaServeru = [](const QString &unos) { companies::SistemskaNaServeru(unos); };

@@ -904,17 +904,13 @@ bool IzaberiBazu()
     }
 }
 
-bool IzaberiBazuIliZadrzi()
+namespace {
+
+// The database open before comes back whole, or there is none (never the
+// old header over a closed connection).
+bool otvoriPrethodnu(const QString &baza, int vrsta, const QString &tekst, const QString &folder)
 {
     CoreState &st = state();
-    const QString baza = st.TekucaBaza;
-    const int vrsta = st.VrstaBaze;
-    const QString tekst = st.PlateConnString;
-    const QString folder = st.PutanjaPodataka;
-    if (IzaberiBazu() && st.plateConn && st.plateConn->isOpen())
-        return true;
-    // Nothing new opened: the database open before comes back whole, or
-    // there is none (never the old header over a closed connection).
     if (baza.isEmpty())
         return false;
     st.TekucaBaza = baza;
@@ -937,13 +933,90 @@ bool IzaberiBazuIliZadrzi()
     return true;
 }
 
+// The new employer's database on the server of the payroll open now.
+QString napraviNovuBazuNaServeru(const QString &unosPlata)
+{
+    const QString naslov = QStringLiteral("Otvaranje novog korisnika");
+    const QString ime = inputBox(QStringLiteral("Unesite naziv baze podataka za novog korisnika (pravi se na serveru, "
+                                                "gde je i baza koja je sada otvorena)"),
+                                 naslov).trimmed();
+    if (ime.isEmpty())
+        return {};
+    try {
+        if (!izborServisi().noviKorisnikNaServeru)
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Pravljenje baze na serveru nije dostupno."));
+        return izborServisi().noviKorisnikNaServeru(unosPlata, ime);
+    } catch (const kovra::Error &e) {
+        UpisiGresku(QStringLiteral("NoviKorisnik: ") + kovra::db::scrubSecrets(e.description()));
+        msgBox(QStringLiteral("Baza novog korisnika nije napravljena na serveru: %1")
+                   .arg(kovra::db::scrubSecrets(e.description())),
+               Stil::Exclamation, naslov);
+        return {};
+    }
+}
+
+} // namespace
+
+bool IzaberiBazuIliZadrzi()
+{
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza;
+    const int vrsta = st.VrstaBaze;
+    const QString tekst = st.PlateConnString;
+    const QString folder = st.PutanjaPodataka;
+    if (IzaberiBazu() && st.plateConn && st.plateConn->isOpen())
+        return true;
+    // Nothing new opened.
+    return otvoriPrethodnu(baza, vrsta, tekst, folder);
+}
+
 void OtvoriNovogKorisnika()
 {
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza;
+    const int vrsta = st.VrstaBaze;
+    const QString tekst = st.PlateConnString;
+    const QString folder = st.PutanjaPodataka;
+    if (st.plateConn && st.plateConn->isOpen() && st.plateConn->kind() == kovra::db::Kind::Server
+        && baza.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive)) {
+        // An office whose payroll is on a server keeps a new employer there
+        // too: a file of this workstation the others could not see, under a
+        // title that named it while the grid still wrote to the server, is
+        // never made.
+        const QString unos = napraviNovuBazuNaServeru(ServerskiUnos::parse(baza).tekst());
+        if (unos.isEmpty())
+            return;
+        msgBox(porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("ZEB Kovra"));
+        st.TekucaBaza = unos;
+        napraviKonekciju(false);
+        try {
+            otvoriPlateConn();
+        } catch (const kovra::Error &e) {
+            prijaviNeotvorenuBazu(QStringLiteral("NoviKorisnik"), e);
+            if (st.plateConn) {
+                st.plateConn->close();
+                st.plateConn.reset();
+            }
+            otvoriPrethodnu(baza, vrsta, tekst, folder);
+            return;
+        }
+        LokalniIni(WRITE, PlateBaza, QStringLiteral("ImeBazePlata"), Value(st.TekucaBaza));
+        UcitajPodesavanja();
+        return;
+    }
     const QString putanja = NapraviNovuBazu();
     if (putanja.isEmpty())
         return;
-    state().TekucaBaza = putanja;
+    st.TekucaBaza = putanja;
     IzaberiBazu();
+    // "Odustani" in the chooser keeps the connection open before; its name
+    // comes back with it, so that the title and the settings name what the
+    // windows write to.
+    if (st.plateConn && st.plateConn->isOpen() && !tekst.isEmpty() && st.PlateConnString == tekst) {
+        st.TekucaBaza = baza;
+        st.VrstaBaze = vrsta;
+        st.PutanjaPodataka = folder;
+    }
 }
 
 QString NapraviNovuBazu()
