@@ -761,7 +761,8 @@ void napraviPlateNaServeru(kovra::db::Connection &conn)
 QString porukaNeotvorenogServera(const kovra::Error &e)
 {
     long kod = 0;
-    if (const auto *d = dynamic_cast<const kovra::db::DbException *>(&e))
+    const auto *d = dynamic_cast<const kovra::db::DbException *>(&e);
+    if (d)
         kod = d->dbError().nativeError;
     switch (kod) {
     case 17:
@@ -772,6 +773,17 @@ QString porukaNeotvorenogServera(const kovra::Error &e)
                               "(Initial Catalog=...).");
     case 18456:
         return QStringLiteral("Server je odbio prijavu: pogrešno korisničko ime ili lozinka (User ID=...).");
+    case 916: {   // the login may not connect to that database (the data layer's code)
+        // The database named by the server's own refusal.
+        static const QRegularExpression ime(QStringLiteral("database \"([^\"]+)\""));
+        const auto m = ime.match(d ? d->dbError().engineText.isEmpty() ? e.description() : d->dbError().engineText
+                                   : e.description());
+        const QString baza = m.hasMatch() ? QStringLiteral("\"%1\"").arg(m.captured(1)) : QStringLiteral("ove firme");
+        return QStringLiteral("Server ne dozvoljava prijavi ove radne stanice da otvori bazu podataka %1: ta baza nije "
+                              "među bazama koje su na serveru dodeljene ovoj radnoj stanici. Ništa nije otvoreno. "
+                              "Bazu otvorite na radnoj stanici kojoj je dodeljena, ili neka administrator servera "
+                              "dodeli pravo (GRANT CONNECT).").arg(baza);
+    }
     default:
         return QStringLiteral("Greska kod otvaranja baze podataka za obracun (%1). Detalji su upisani u dnevnik "
                               "grešaka.").arg(e.number());
