@@ -553,8 +553,11 @@ void TestClsGrid::htmlExportNeverOverProgramFiles()
         put = core::fajlPodesavanja();
     else if (koji == QLatin1String("dnevnik"))
         put = core::sigurnost().SigurnostDnevnik->FileName;
-    else
+    else {
+        // The test's own configuration folder, never the user's.
+        QStandardPaths::setTestModeEnabled(true);
         put = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("kljuc"));
+    }
     QDir().mkpath(QFileInfo(put).absolutePath());
     if (!QFileInfo::exists(put)) {
         QFile file(put);
@@ -576,6 +579,10 @@ void TestClsGrid::htmlExportNeverOverProgramFiles()
     QCOMPARE(bajtovi(put), pre);
     core::DialogScript::stop();
     core::sigurnost().SigurnostDnevnik.reset();
+    if (koji == QLatin1String("konfiguracija")) {
+        QFile::remove(put);
+        QStandardPaths::setTestModeEnabled(false);
+    }
 }
 
 void TestClsGrid::excelCaptionRules_data()
