@@ -7,6 +7,7 @@
 #include "companies/Backup.h"
 #include "companies/NewCompany.h"
 #include "companies/NewYear.h"
+#include "companies/NewYearServer.h"
 #include "companies/Employer.h"
 #include "companies/FrmBackup.h"
 #include "companies/SystemDatabase.h"
@@ -234,6 +235,9 @@ void poveziPodesavanja()
             core::UpisiGresku(QStringLiteral("Nova firma nije upisana u registar: ") + e.description());
         }
         return baza;
+    };
+    iz.noviKorisnikNaServeru = [](const QString &unos, const QString &ime) {
+        return companies::napraviNovuBazuNaServeru(unos, ime);
     };
     iz.napraviPraznuBazu = [](db::Connection &c) { mainwin::createBlankPayroll(c); };
     iz.sistemskaNaServeru = [](const QString &unos) { companies::SistemskaNaServeru(unos); };

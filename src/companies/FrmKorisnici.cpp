@@ -354,16 +354,16 @@ void FrmKorisnici::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
-void FrmKorisnici::Prikaz(const QString &sifra, const QString &godina, bool novaBaza, QWidget *owner)
+bool FrmKorisnici::Prikaz(const QString &sifra, const QString &godina, bool novaBaza, QWidget *owner)
 {
     FrmKorisnici w(owner ? owner : roditeljDijaloga());
     if (!w.otvori(sifra, godina, novaBaza))
-        return;
-    if (testSkripta()) {
+        return false;
+    if (testSkripta())
         testSkripta()(w);
-        return;
-    }
-    w.exec();
+    else
+        w.exec();
+    return w.result() == QDialog::Accepted;
 }
 
 } // namespace kovra::companies

@@ -28,8 +28,9 @@ public:
 
     // Opens the register row of `sifra` for the year (empty: the working
     // year) and shows the window modally. `novaBaza`: the company's
-    // databases are still to be made, so nothing is carried over.
-    static void Prikaz(const QString &sifra, const QString &godina, bool novaBaza, QWidget *owner = nullptr);
+    // databases are still to be made, so nothing is carried over. True when
+    // the clerk left it with "Upis" (the row saved), false for "Odustani".
+    static bool Prikaz(const QString &sifra, const QString &godina, bool novaBaza, QWidget *owner = nullptr);
     static std::function<void(FrmKorisnici &)> &testSkripta();
 
     // Binds the boxes to the row; false when the row cannot be opened.

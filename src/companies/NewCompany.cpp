@@ -11,6 +11,7 @@
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
 #include "core/OznakaBaze.h"
+#include "core/PravoNaBazu.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
 
@@ -130,6 +131,34 @@ QString serverskiUnosPlata()
 }
 
 struct Odustato {};   // the server refused or the clerk declined; already said
+
+// Why a code typed for a new company cannot be taken although the chooser
+// did not find it: its company is in the register, but not in this list (put
+// away as inactive, or not among the companies this user may open).
+QString porukaZauzeteSifre(kovra::db::Connection &sys, const QString &sifra)
+{
+    // Nothing of a company she may not open is told, not even its name.
+    if (!zastoFirmaNijeDozvoljena(sifra).isEmpty())
+        return QStringLiteral("Šifru knjigovodstva \"%1\" već ima firma iz registra koja nije među firmama koje smete "
+                              "da otvorite. Unesite drugu šifru za novu firmu; pravo na postojeću firmu daje "
+                              "administrator programa u meniju \"Sistem\" > \"Korisnici programa\".").arg(sifra);
+    QString naziv;
+    bool aktivna = true;
+    sys.tolerant([&] {
+        auto r = sys.query(QStringLiteral("SELECT Firma, Aktivno FROM Firma WHERE Sifra = ?"), {Value(sifra)});
+        if (!r->eof()) {
+            naziv = r->value(0).toString().trimmed();
+            aktivna = r->value(1).isNull() || r->value(1).toBool();
+        }
+    });
+    const QString firma = naziv.isEmpty() || naziv == QLatin1String(".") ? QString() : QStringLiteral(" (\"%1\")").arg(naziv);
+    if (!aktivna)
+        return QStringLiteral("Šifru knjigovodstva \"%1\" već ima firma iz registra%2 koja je označena kao neaktivna, pa "
+                              "se ne vidi u spisku. Pritisnite \"Sve\" da je vidite i izaberete, ili unesite drugu šifru za "
+                              "novu firmu.").arg(sifra, firma);
+    return QStringLiteral("Šifru knjigovodstva \"%1\" već ima firma iz registra%2. Izaberite je u spisku, ili unesite "
+                          "drugu šifru za novu firmu.").arg(sifra, firma);
+}
 
 } // namespace
 
@@ -391,9 +420,7 @@ void NoviKorisnik(FrmKnj &w)
     QString baza;
     try {
         if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = ?"), {Value(sifra)}).toInt() > 0) {
-            msgBox(QStringLiteral("Ova Šifra knjigovodstva već postoji ali je knjigovodstvo trenutno neaktivno. Pozovite "
-                                  "ZEB za aktiviranje Arhiviranih knjigovodstava"),
-                   Stil::Information);
+            msgBox(porukaZauzeteSifre(*sys, sifra), Stil::Information, QStringLiteral("Novi korisnik"));
             return;
         }
         if (!PostojiTabela(QStringLiteral("Godine"), sys.get()))
@@ -411,8 +438,18 @@ void NoviKorisnik(FrmKnj &w)
         return;
     }
 
-    // The operator completes the register data.
-    FrmKorisnici::Prikaz(sifra, godina, true, &w);
+    // The operator completes the register data; "Odustani" there leaves
+    // nothing of the new company in the register.
+    if (!FrmKorisnici::Prikaz(sifra, godina, true, &w)) {
+        try {
+            ukloniFirmu(*sys, sifra, godina);
+            w.ponovoOtvoriListu(QString());
+        } catch (const kovra::Error &e) {
+            msgBox(QStringLiteral("Započeta firma \"%1\" nije uklonjena iz registra: %2").arg(sifra, e.description()),
+                   Stil::Exclamation, QStringLiteral("Novi korisnik"));
+        }
+        return;
+    }
 
     QString plate;
     QString obrazac;   // the year's pattern on the server: its login, no password

@@ -471,11 +471,16 @@ void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine
     }
 }
 
-QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const QString &izvor,
-                              const std::function<void(kovra::db::Connection &)> &popuni)
+namespace {
+
+// A new payroll database `nova` on the server of the entry `izvor` (its
+// login): made by the server, or an empty one of that name made beforehand;
+// `sifra` and `godina` (may be empty) name it in the trail.
+QString napraviPlateNaServeruPod(const QString &nova, const QString &izvor,
+                                 const std::function<void(kovra::db::Connection &)> &popuni, const QString &sifra,
+                                 const QString &godina)
 {
     const QString naslov = QStringLiteral("Novi korisnik");
-    const QString nova = imeBazeIliGreska(sifra, godina);
     const Veza izvorna = vezaUnosa(izvor, obrazacServerskogUnosa(izvor));
     const QString server = izvorna.info.port > 0 ? izvorna.info.host + QLatin1Char(',') + QString::number(izvorna.info.port)
                                                  : izvorna.info.host;
@@ -546,6 +551,47 @@ QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const
     const QString unos = unosNoveGodine(izvor, nova);
     prenesiLozinkuUnosa(izvor, unos);
     return unos;
+}
+
+} // namespace
+
+QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const QString &izvor,
+                              const std::function<void(kovra::db::Connection &)> &popuni)
+{
+    return napraviPlateNaServeruPod(imeBazeIliGreska(sifra, godina), izvor, popuni, sifra, godina);
+}
+
+QString imeNoveBazeNaServeru(const QString &ime)
+{
+    QString n;
+    for (QChar c : ime.trimmed().toLower()) {
+        switch (c.unicode()) {
+        case 0x010D: case 0x0107: n += QLatin1Char('c'); continue;   // č ć
+        case 0x0161: n += QLatin1Char('s'); continue;                // š
+        case 0x017E: n += QLatin1Char('z'); continue;                // ž
+        case 0x0111: n += QStringLiteral("dj"); continue;            // đ
+        default: break;
+        }
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            n += c;
+        else if (c == QLatin1Char(' ') || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            n += QLatin1Char('_');
+        else
+            return {};
+    }
+    static const QRegularExpression dobro(QStringLiteral("^[a-z][a-z0-9_]{0,62}$"));
+    return dobro.match(n).hasMatch() ? n : QString();
+}
+
+QString napraviNovuBazuNaServeru(const QString &izvor, const QString &ime)
+{
+    const QString nova = imeNoveBazeNaServeru(ime);
+    if (nova.isEmpty())
+        throw kovra::Error(kovra::ErrNo::InvalidUse,
+                           QStringLiteral("Od naziva \"%1\" ne može se napraviti ime baze na serveru: naziv počinje slovom, a "
+                                          "sadrži samo slova, cifre, razmak, \"_\" i \"-\" (najviše 63 znaka).")
+                               .arg(ime));
+    return napraviPlateNaServeruPod(nova, izvor, nullptr, QString(), QString());
 }
 
 } // namespace kovra::companies

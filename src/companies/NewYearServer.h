@@ -48,4 +48,18 @@ void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine
 QString napraviFirmuNaServeru(const QString &sifra, const QString &godina, const QString &izvor,
                               const std::function<void(kovra::db::Connection &)> &popuni);
 
+// The server's name of a new payroll database named `ime` by the clerk:
+// small letters (those of the local alphabet spelled in a-z), digits and
+// "_" for a blank or "-", beginning with a letter; empty when `ime` holds
+// anything else.
+QString imeNoveBazeNaServeru(const QString &ime);
+
+// "Novi korisnik" of the main window while the payroll is on a server: the
+// new employer's payroll database `ime` (imeNoveBazeNaServeru) on that
+// server with the login of the payroll entry `izvor`, as
+// napraviFirmuNaServeru makes a company's. Returns its entry, or empty when
+// refused or declined (said and audited). Throws kovra::Error for a name
+// that cannot be a database's and for a failure of the server.
+QString napraviNovuBazuNaServeru(const QString &izvor, const QString &ime);
+
 } // namespace kovra::companies

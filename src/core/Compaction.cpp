@@ -447,6 +447,32 @@ void RadSaZatvorenomBazom(const std::function<QString()> &posao)
     }
 }
 
+QString zastoNijeAdministratorServera()
+{
+    auto *c = plateConn();
+    if (!c || !c->isOpen() || c->kind() != kovra::db::Kind::Server)
+        return {};
+    QString korisnik, vlasnik, baza;
+    bool nadzornik = false;
+    c->tolerant([&] {
+        auto r = c->query(QStringLiteral("SELECT current_user, r.rolsuper, pg_get_userbyid(d.datdba), current_database() "
+                                         "FROM pg_roles r, pg_database d WHERE r.rolname = current_user "
+                                         "AND d.datname = current_database()"));
+        if (!r->eof()) {
+            korisnik = r->value(0).toString();
+            nadzornik = r->value(1).toBool();
+            vlasnik = r->value(2).toString();
+            baza = r->value(3).toString();
+        }
+    });
+    if (korisnik.isEmpty() || nadzornik || korisnik == vlasnik)
+        return {};
+    return QStringLiteral("Snimanje i vraćanje baze podataka \"%1\" na serveru traži prijavu administratora servera "
+                          "(vlasnika baze, \"%2\"), a ova radna stanica je na server prijavljena kao \"%3\". Bazu "
+                          "snima i vraća administrator, na radnoj stanici koja se na server prijavljuje tom prijavom.")
+        .arg(baza, vlasnik, korisnik);
+}
+
 void BackupBaze()
 {
     switch (state().VrstaBaze) {
@@ -457,6 +483,10 @@ void BackupBaze()
             msgBox(PorukaNemaBackupa, Stil::Information);
         break;
     case 3:
+        if (const QString zasto = zastoNijeAdministratorServera(); !zasto.isEmpty()) {
+            msgBox(zasto, Stil::Information, QStringLiteral("Snimanje podataka"));
+            break;
+        }
         pokreniAdministraciju();
         break;
     default:

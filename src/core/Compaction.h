@@ -75,6 +75,10 @@ QStringList ocistiPrekinutePopravke(const QString &folder);
 // ended), the connection opened again and the main window brought back,
 // the text shown. Called queued, like the compaction.
 void RadSaZatvorenomBazom(const std::function<QString()> &posao);
+// Why this workstation's server login may not back up or restore the
+// payroll database open on the server (it neither owns it nor is the
+// server's superuser), for the clerk; empty when it may, or off a server.
+QString zastoNijeAdministratorServera();
 // Opens the backup window (embedded database), or starts the server
 // administration program (server database); nothing for ODBC.
 void BackupBaze();

@@ -761,7 +761,8 @@ void napraviPlateNaServeru(kovra::db::Connection &conn)
 QString porukaNeotvorenogServera(const kovra::Error &e)
 {
     long kod = 0;
-    if (const auto *d = dynamic_cast<const kovra::db::DbException *>(&e))
+    const auto *d = dynamic_cast<const kovra::db::DbException *>(&e);
+    if (d)
         kod = d->dbError().nativeError;
     switch (kod) {
     case 17:
@@ -772,6 +773,17 @@ QString porukaNeotvorenogServera(const kovra::Error &e)
                               "(Initial Catalog=...).");
     case 18456:
         return QStringLiteral("Server je odbio prijavu: pogrešno korisničko ime ili lozinka (User ID=...).");
+    case 916: {   // the login may not connect to that database (the data layer's code)
+        // The database named by the server's own refusal.
+        static const QRegularExpression ime(QStringLiteral("database \"([^\"]+)\""));
+        const auto m = ime.match(d ? d->dbError().engineText.isEmpty() ? e.description() : d->dbError().engineText
+                                   : e.description());
+        const QString baza = m.hasMatch() ? QStringLiteral("\"%1\"").arg(m.captured(1)) : QStringLiteral("ove firme");
+        return QStringLiteral("Server ne dozvoljava prijavi ove radne stanice da otvori bazu podataka %1: ta baza nije "
+                              "među bazama koje su na serveru dodeljene ovoj radnoj stanici. Ništa nije otvoreno. "
+                              "Bazu otvorite na radnoj stanici kojoj je dodeljena, ili neka administrator servera "
+                              "dodeli pravo (GRANT CONNECT).").arg(baza);
+    }
     default:
         return QStringLiteral("Greska kod otvaranja baze podataka za obracun (%1). Detalji su upisani u dnevnik "
                               "grešaka.").arg(e.number());
@@ -904,17 +916,13 @@ bool IzaberiBazu()
     }
 }
 
-bool IzaberiBazuIliZadrzi()
+namespace {
+
+// The database open before comes back whole, or there is none (never the
+// old header over a closed connection).
+bool otvoriPrethodnu(const QString &baza, int vrsta, const QString &tekst, const QString &folder)
 {
     CoreState &st = state();
-    const QString baza = st.TekucaBaza;
-    const int vrsta = st.VrstaBaze;
-    const QString tekst = st.PlateConnString;
-    const QString folder = st.PutanjaPodataka;
-    if (IzaberiBazu() && st.plateConn && st.plateConn->isOpen())
-        return true;
-    // Nothing new opened: the database open before comes back whole, or
-    // there is none (never the old header over a closed connection).
     if (baza.isEmpty())
         return false;
     st.TekucaBaza = baza;
@@ -937,13 +945,90 @@ bool IzaberiBazuIliZadrzi()
     return true;
 }
 
+// The new employer's database on the server of the payroll open now.
+QString napraviNovuBazuNaServeru(const QString &unosPlata)
+{
+    const QString naslov = QStringLiteral("Otvaranje novog korisnika");
+    const QString ime = inputBox(QStringLiteral("Unesite naziv baze podataka za novog korisnika (pravi se na serveru, "
+                                                "gde je i baza koja je sada otvorena)"),
+                                 naslov).trimmed();
+    if (ime.isEmpty())
+        return {};
+    try {
+        if (!izborServisi().noviKorisnikNaServeru)
+            throw kovra::Error(ErrNo::InvalidUse, QStringLiteral("Pravljenje baze na serveru nije dostupno."));
+        return izborServisi().noviKorisnikNaServeru(unosPlata, ime);
+    } catch (const kovra::Error &e) {
+        UpisiGresku(QStringLiteral("NoviKorisnik: ") + kovra::db::scrubSecrets(e.description()));
+        msgBox(QStringLiteral("Baza novog korisnika nije napravljena na serveru: %1")
+                   .arg(kovra::db::scrubSecrets(e.description())),
+               Stil::Exclamation, naslov);
+        return {};
+    }
+}
+
+} // namespace
+
+bool IzaberiBazuIliZadrzi()
+{
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza;
+    const int vrsta = st.VrstaBaze;
+    const QString tekst = st.PlateConnString;
+    const QString folder = st.PutanjaPodataka;
+    if (IzaberiBazu() && st.plateConn && st.plateConn->isOpen())
+        return true;
+    // Nothing new opened.
+    return otvoriPrethodnu(baza, vrsta, tekst, folder);
+}
+
 void OtvoriNovogKorisnika()
 {
+    CoreState &st = state();
+    const QString baza = st.TekucaBaza;
+    const int vrsta = st.VrstaBaze;
+    const QString tekst = st.PlateConnString;
+    const QString folder = st.PutanjaPodataka;
+    if (st.plateConn && st.plateConn->isOpen() && st.plateConn->kind() == kovra::db::Kind::Server
+        && baza.contains(QLatin1String("Initial Catalog"), Qt::CaseInsensitive)) {
+        // An office whose payroll is on a server keeps a new employer there
+        // too: a file of this workstation the others could not see, under a
+        // title that named it while the grid still wrote to the server, is
+        // never made.
+        const QString unos = napraviNovuBazuNaServeru(ServerskiUnos::parse(baza).tekst());
+        if (unos.isEmpty())
+            return;
+        msgBox(porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("ZEB Kovra"));
+        st.TekucaBaza = unos;
+        napraviKonekciju(false);
+        try {
+            otvoriPlateConn();
+        } catch (const kovra::Error &e) {
+            prijaviNeotvorenuBazu(QStringLiteral("NoviKorisnik"), e);
+            if (st.plateConn) {
+                st.plateConn->close();
+                st.plateConn.reset();
+            }
+            otvoriPrethodnu(baza, vrsta, tekst, folder);
+            return;
+        }
+        LokalniIni(WRITE, PlateBaza, QStringLiteral("ImeBazePlata"), Value(st.TekucaBaza));
+        UcitajPodesavanja();
+        return;
+    }
     const QString putanja = NapraviNovuBazu();
     if (putanja.isEmpty())
         return;
-    state().TekucaBaza = putanja;
+    st.TekucaBaza = putanja;
     IzaberiBazu();
+    // "Odustani" in the chooser keeps the connection open before; its name
+    // comes back with it, so that the title and the settings name what the
+    // windows write to.
+    if (st.plateConn && st.plateConn->isOpen() && !tekst.isEmpty() && st.PlateConnString == tekst) {
+        st.TekucaBaza = baza;
+        st.VrstaBaze = vrsta;
+        st.PutanjaPodataka = folder;
+    }
 }
 
 QString NapraviNovuBazu()

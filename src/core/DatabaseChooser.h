@@ -114,6 +114,10 @@ struct IzborServisi {
     // Copies the blank template to <data folder>/<name>.mdb, returns the path;
     // throws kovra::Error with a message for the operator.
     std::function<QString(const QString &dataFolder, const QString &name)> noviKorisnik;
+    // Makes the payroll database `name` on the server of the payroll entry
+    // `unos`, with its login; returns the new entry, or empty when refused
+    // (already said); throws kovra::Error with a message for the operator.
+    std::function<QString(const QString &unos, const QString &name)> noviKorisnikNaServeru;
     // Fills an empty server database with the blank payroll schema and its
     // seed rows, all or nothing; throws kovra::Error.
     std::function<void(kovra::db::Connection &)> napraviPraznuBazu;
@@ -170,6 +174,9 @@ bool IzaberiBazuIliZadrzi();
 // sense of an employer it keeps books for, not a login).
 QString porukaNovogKorisnika(const QString &baza);
 // OtvoriNovogKorisnika: asks for a name, copies the template, opens the copy.
+// While the payroll open is on a server the new database is made on that
+// server, with its login, and opened; "Odustani" in the chooser leaves the
+// database open before, under its own name.
 void OtvoriNovogKorisnika();
 // Its first half: asks for the name and copies the template; the new file's
 // path, or empty when nothing was made (cancel or a refused name).

@@ -2,13 +2,18 @@
 
 #include "CoreState.h"
 #include "Dialogs.h"
+#include "ErrorReport.h"
+#include "Settings.h"
+#include "Startup.h"
 
 #include "platform/db/EmbeddedFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/Security.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <sys/stat.h>
 
 namespace kovra::core {
@@ -56,6 +61,35 @@ bool jeBaza(const QString &put)
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
+// The program's own files: its error log and audit log, the data folder's
+// settings, the machine's local settings (which keep the installation's
+// key), anything in the program's own configuration and data folders of the
+// user, and any settings or log file by its kind. An export written over one
+// of them would lose the program's settings or its key, or forge its logs.
+bool jeFajlPrograma(const QString &put)
+{
+    const QString ime = QFileInfo(put).fileName().toLower();
+    for (const char *kraj : {".ini", ".log"})
+        if (ime.endsWith(QLatin1String(kraj)))
+            return true;
+    const QString cist = QDir::cleanPath(QFileInfo(put).absoluteFilePath());
+    auto isti = [&](const QString &f) {
+        return !f.isEmpty() && (istiFajl(f, put) || QDir::cleanPath(QFileInfo(f).absoluteFilePath()) == cist);
+    };
+    QStringList svoji{fajlGresaka(), fajlPodesavanja(), lokalniFajl()};
+    if (auto &d = sigurnost().SigurnostDnevnik)
+        svoji << d->FileName;
+    for (const QString &f : std::as_const(svoji))
+        if (isti(f))
+            return true;
+    for (const auto mesto : {QStandardPaths::AppConfigLocation, QStandardPaths::AppDataLocation}) {
+        const QString folder = QStandardPaths::writableLocation(mesto);
+        if (!folder.isEmpty() && cist.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString putanjaIzvoznogFajla(const QString &otkucano)
@@ -72,6 +106,12 @@ bool smeDaUpiseIzvoz(const QString &put, const QString &naslov)
     }
     if (jeBaza(put)) {
         msgBox(QStringLiteral("%1 je baza podataka: izvoz se u nju ne upisuje. Izaberite drugo ime fajla.").arg(prikaz),
+               Stil::Critical, naslov);
+        return false;
+    }
+    if (jeFajlPrograma(put)) {
+        msgBox(QStringLiteral("%1 je fajl samog programa (podešavanja, ključ instalacije ili dnevnik): izvoz se u njega ne "
+                              "upisuje. Izaberite drugo ime fajla.").arg(prikaz),
                Stil::Critical, naslov);
         return false;
     }

@@ -288,30 +288,36 @@ RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QStr
         kovra::db::ServerStatement st;
         st.sql = p.sqlServer;
         st.params = p.paramsServer;
-        st.timeoutSeconds = CekanjeUpita;
+        st.timeoutSeconds = izvor.cekanje;
         st.maxRows = NajviseRedovaUpita;
         st.maxBytes = NajviseBajtovaUpita;
+        st.waitText = QStringLiteral("Čitam evidenciju prisustva…");
         return izvor.veza ? kovra::db::readOnServerOf(*izvor.veza, st)
                           : kovra::db::readOnServer(izvor.server, izvor.lozinka, st);
     }
     if (!izvor.veza)
         throw kovra::Error(kovra::ErrNo::ObjectClosed, QStringLiteral("Baza nije otvorena"));
-    // Bound as text ('2024', '03') first, which a text column matches and a
-    // numeric column takes as its number; a column that holds numbers
-    // without a declared type (a view of literals) matches only the numbers.
-    // The same time limit as on a server, a bound on the rows, and the
-    // notice with "Prekini" while it lasts.
+    // One statement, one bound: an empty answer is the answer. A whole
+    // number is matched by a numeric column, by a column of no declared type
+    // holding numbers (a view of literals) and, taking the text column's
+    // type, by a text column holding the same digits; only a value written
+    // with a leading zero ("03") goes as that text, which a text column
+    // holds so and a numeric column takes as its number. The same time limit
+    // as on a server, a bound on the rows, and the notice with "Prekini"
+    // while it lasts.
+    kovra::db::Params vrednosti;
+    for (int i = 0; i < p.paramsTekst.size(); ++i) {
+        const QString t = p.paramsTekst.at(i).toString();
+        vrednosti << (t.size() > 1 && t.startsWith(QLatin1Char('0')) ? p.paramsTekst.at(i) : p.params.at(i));
+    }
     kovra::db::ReadLimits granice;
-    granice.timeoutSeconds = CekanjeUpita;
+    granice.timeoutSeconds = izvor.cekanje;
     // The bound on rows wraps the statement, in the file engine's own words.
     granice.maxRows = izvor.veza->kind() == kovra::db::Kind::Embedded ? NajviseRedovaUpita : 0;
     granice.maxValueBytes = NajviseBajtovaVrednosti;
     granice.maxBytes = NajviseBajtovaUpita;
     granice.waitText = QStringLiteral("Čitam evidenciju prisustva…");
-    RecordsetPtr rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.paramsTekst, granice);
-    if (rs->isEmptySet() && !p.params.isEmpty())
-        rs = kovra::db::queryReadOnly(*izvor.veza, p.sql, p.params, granice);
-    return rs;
+    return kovra::db::queryReadOnly(*izvor.veza, p.sql, vrednosti, granice);
 }
 
 void napraviTabeleAkoNema(Connection &c)

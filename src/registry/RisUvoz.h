@@ -46,6 +46,8 @@ struct PripremljenUpit {
 };
 PripremljenUpit pripremiUpit(const QString &upit, const QString &godina, const QString &mesec);
 
+// How long the attendance query may run, in seconds.
+constexpr int CekanjeUpita = 60;
 // Where the attendance rows are read: an open connection (an embedded file,
 // ODBC, or the payroll database in the attendance-view mode), or a
 // PostgreSQL server reached on a connection of its own for the one statement.
@@ -53,9 +55,10 @@ struct Izvor {
     kovra::db::Connection *veza = nullptr;
     kovra::db::ConnectionInfo server;
     QString lozinka;
+    // The bound of the reading, in seconds (CekanjeUpita unless a test
+    // shortens it).
+    int cekanje = CekanjeUpita;
 };
-// How long the attendance query may run, in seconds.
-constexpr int CekanjeUpita = 60;
 // How many rows it may give from an embedded file (a month's hours of every
 // worker by kind stay far below).
 constexpr int NajviseRedovaUpita = 200000;
@@ -66,7 +69,10 @@ constexpr qint64 NajviseBajtovaVrednosti = 64 * 1024;
 // The selection of the run's year and month: the query checked, then run as
 // one statement in a read-only transaction under CekanjeUpita (on a server
 // through the extended protocol; from an embedded file with at most
-// NajviseRedovaUpita rows and a notice that can stop it). Throws kovra::Error.
+// NajviseRedovaUpita rows) and a notice with "Prekini" on both; the bound is
+// the program's own clock, held when the server hangs. The statement runs
+// once: on an embedded file the year and month are bound as whole numbers,
+// a value written with a leading zero ("03") as that text. Throws kovra::Error.
 kovra::db::RecordsetPtr citajEvidenciju(const Izvor &izvor, const QString &upit, const QString &godina,
                                         const QString &mesec);
 

@@ -1081,10 +1081,16 @@ void FrmIzvestaji::mnuPrint(int index)
             Document d;
             if (d.loadFile(a)) {
                 // A saved report shows a company's payroll: only to whoever
-                // may open the database it was made from (one that names
-                // none, only to a user not limited to some companies).
+                // may open the company whose folder holds it (one in no
+                // company's folder, only to a user not limited to some
+                // companies). What the file says of its source is the file's
+                // own and may have been edited: it decides nothing.
                 try {
-                    core::proveriPravoNaBazu(d.source);
+                    const QStringList baze = bazeFolderaIzvestaja(a);
+                    if (baze.isEmpty())
+                        core::proveriPravoNaBazu(QDir::toNativeSeparators(QFileInfo(a).absolutePath()));
+                    for (const QString &baza : baze)
+                        core::proveriPravoNaBazu(baza);
                 } catch (const kovra::Error &e) {
                     core::msgBox(QStringLiteral("Izveštaj %1 se ne otvara: %2")
                                      .arg(QDir::toNativeSeparators(a), e.description()),

@@ -2,6 +2,10 @@
 
 #include "core/CoreState.h"
 #include "core/PravoNaBazu.h"
+#include "core/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/types/Error.h"
 #include "platform/paths/Paths.h"
 
 #include <QFileInfo>
@@ -49,9 +53,55 @@ QString imeFolderaBaze(const QString &baza)
     return ime.left(80);
 }
 
+namespace {
+
+QString korenIzvoza()
+{
+    return kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\zebizv"));
+}
+
+} // namespace
+
+QStringList bazeFolderaIzvestaja(const QString &fajl)
+{
+    // Both resolved, so that no second spelling or link of a folder passes
+    // for another's.
+    const QString folder = QFileInfo(QFileInfo(fajl).absolutePath()).canonicalFilePath();
+    const QString koren = QFileInfo(korenIzvoza()).canonicalFilePath();
+    if (folder.isEmpty() || koren.isEmpty() || QFileInfo(folder).absolutePath() != koren)
+        return {};
+    const QString ime = QFileInfo(folder).fileName();
+    auto sveBaze = [] {
+        QStringList baze{kovra::core::state().TekucaBaza};
+        auto &sys = kovra::core::state().sysConn;
+        const bool bilaOtvorena = sys && sys->isOpen();
+        try {
+            kovra::core::OtvoriSistemskuKonekciju();
+            if (sys && sys->isOpen()) {
+                for (const char *upit : {"SELECT Baza FROM Godine", "SELECT Baza FROM Firma", "SELECT BazaPlate FROM Firma"})
+                    sys->tolerant([&] {
+                        for (auto rs = sys->query(QLatin1String(upit)); !rs->eof(); rs->moveNext())
+                            baze << rs->value(0).toString();
+                    });
+                // Opened only for this reading: let go again.
+                if (!bilaOtvorena)
+                    sys->close();
+            }
+        } catch (const kovra::Error &) {
+            // No register: only the database open now is known.
+        }
+        return baze;
+    };
+    QStringList nadjene;
+    for (const QString &baza : sveBaze())
+        if (!baza.trimmed().isEmpty() && imeFolderaBaze(baza) == ime && !nadjene.contains(baza))
+            nadjene << baza;
+    return nadjene;
+}
+
 QString izvozniFolder()
 {
-    QString folder = kovra::paths::mapPath(QStringLiteral("c:\\vudiri\\zebizv"));
+    QString folder = korenIzvoza();
     const QString svoj = imeFolderaBaze(kovra::core::state().TekucaBaza);
     if (!svoj.isEmpty())
         folder = QDir(folder).filePath(svoj);

@@ -4,6 +4,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace kovra::reports {
@@ -35,6 +36,12 @@ QString izvozniFolder();
 // The folder name of a database (a file's name without ".mdb", a server's
 // host and database), only letters, digits, "_", "." and "-"; empty for none.
 QString imeFolderaBaze(const QString &baza);
+// The databases whose export folder holds the file `fajl` (the one open
+// now, those of the company register), by the folder the file lies in, never
+// by anything the file says of itself; empty when it lies in no database's
+// folder. Two databases of one file name share a folder: a saved report is
+// opened again only for a user who may open every one of them.
+QStringList bazeFolderaIzvestaja(const QString &fajl);
 
 // The message shown when no printer is installed.
 QString porukaNemaStampaca();

@@ -346,7 +346,7 @@ private Q_SLOTS:
     void everyMenuItemOnClosedRun();
     void payslipChargesLabourFund_data() { test::addEngineRows(); }
     void payslipChargesLabourFund();
-    void newCompanyFromMainWindow_data() { test::addEngineRows(); }
+    void newCompanyFromMainWindow_data();
     void newCompanyFromMainWindow();
 
     void init()
@@ -746,12 +746,27 @@ void TstComposition::payslipChargesLabourFund()
     }
 }
 
+void TstComposition::newCompanyFromMainWindow_data()
+{
+    // Whether the clerk presses "Odustani" in the chooser that follows the
+    // new file (on a server there is no chooser: the new database opens).
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<bool>("odustani");
+    QTest::newRow("sqlite") << test::Engine::Sqlite << false;
+    QTest::newRow("sqlite, chooser cancelled") << test::Engine::Sqlite << true;
+    QTest::newRow("postgres: made on the server") << test::Engine::Postgres << false;
+}
+
 void TstComposition::newCompanyFromMainWindow()
 {
     // "&Novi korisnik" while a company's run is shown, then a header change
     // and "Novi obracun": the window works on the new company's database and
-    // never on the connection the new company replaced.
+    // never on the connection the new company replaced. With the payroll on
+    // a server the new database is made on that server, never as a file of
+    // this workstation; "Odustani" in the chooser leaves the first company,
+    // its name in the title as its connection.
     QFETCH(test::Engine, engine);
+    QFETCH(bool, odustani);
     NovaFirma f;
     if (!f.napravi(engine))
         return;
@@ -767,14 +782,17 @@ void TstComposition::newCompanyFromMainWindow()
         return out;
     };
     const QString prvaVeza = core::state().PlateConnString;
+    const QString prvaBaza = core::state().TekucaBaza;
     const QStringList prvaPre = zaglavlja(*core::state().plateConn);
 
     // The user names the new company, picks its file in the chooser and
-    // presses "Otvori"; the employer's window that follows is closed.
-    const QString ime = QStringLiteral("Druga firma");
+    // presses "Otvori" (or "Odustani"); the employer's window that follows is closed.
+    const QString ime = QStringLiteral("Druga firma %1").arg(QCoreApplication::applicationPid());
+    const QString naServeru = QStringLiteral("druga_firma_%1").arg(QCoreApplication::applicationPid());
     core::DialogScript::text(ime);
-    bool izabrana = false;
+    bool izabrana = false, chooser = false;
     core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &p) {
+        chooser = true;
         if (!p.chkAccess()->isChecked()) {
             p.chkAccess()->setChecked(true);
             p.klikAccess(true);
@@ -784,7 +802,7 @@ void TstComposition::newCompanyFromMainWindow()
             p.lista()->setCurrentItem(nadjeni.first());
             izabrana = true;
         }
-        p.klikDugmeta(0);
+        p.klikDugmeta(odustani ? 1 : 0);
     };
     QTimer zatvarac;
     zatvarac.setInterval(20);
@@ -799,10 +817,34 @@ void TstComposition::newCompanyFromMainWindow()
     const qsizetype kutije = core::DialogScript::records().size();
     novi->akcija->trigger();
     QCoreApplication::processEvents();
-    QVERIFY(izabrana);
-    QVERIFY2(core::state().TekucaBaza.endsWith(ime + QStringLiteral(".mdb")), qPrintable(core::state().TekucaBaza));
+    core::OtvoriPl::testSkripta() = nullptr;
     w = app::glavnaForma();
     QVERIFY(w);
+    if (engine == test::Engine::Postgres) {
+        // No chooser of files, no file: the new database on the same server, open.
+        QVERIFY(!chooser);
+        QVERIFY(!QFileInfo::exists(QDir(f.folder.path()).filePath(ime + QStringLiteral(".mdb"))));
+        QCOMPARE(core::state().plateConn->kind(), db::Kind::Server);
+        QCOMPARE(core::state().plateConn->info().database, naServeru);
+        QCOMPARE(core::ServerskiUnos::parse(core::state().TekucaBaza).baza, naServeru);
+        QCOMPARE(core::ServerskiUnos::parse(core::state().TekucaBaza).server,
+                 core::ServerskiUnos::parse(prvaBaza).server);
+        QVERIFY2(w->windowTitle().contains(naServeru), qPrintable(w->windowTitle()));
+    } else if (odustani) {
+        // The file was made; the first company stays open under its own name.
+        QVERIFY(izabrana);
+        QVERIFY(QFileInfo::exists(QDir(f.folder.path()).filePath(ime + QStringLiteral(".mdb"))));
+        QCOMPARE(core::state().TekucaBaza, prvaBaza);
+        QCOMPARE(core::state().PlateConnString, prvaVeza);
+        QVERIFY2(!w->windowTitle().contains(ime), qPrintable(w->windowTitle()));
+        zatvarac.stop();
+        QVERIFY2(greskeUKutijama(kutije).isEmpty(), qPrintable(greskeUKutijama(kutije).join(QLatin1Char('|'))));
+        QCOMPARE(zaglavlja(*core::state().plateConn), prvaPre);
+        return;
+    } else {
+        QVERIFY(izabrana);
+        QVERIFY2(core::state().TekucaBaza.endsWith(ime + QStringLiteral(".mdb")), qPrintable(core::state().TekucaBaza));
+    }
 
     // A header change on what the window shows, then the button: the new
     // company's first run.
@@ -824,6 +866,19 @@ void TstComposition::newCompanyFromMainWindow()
     db::Connection prva;
     prva.open(prvaVeza);
     QCOMPARE(zaglavlja(prva), prvaPre);
+    if (engine == test::Engine::Postgres) {
+        // The new database goes with the test.
+        w->close();
+        if (core::state().plateConn)
+            core::state().plateConn->close();
+        prva.execute(QStringLiteral("SELECT 1"));
+        db::ConnectionInfo i = prva.info();
+        prva.close();
+        i.database = QStringLiteral("postgres");
+        db::Connection admin;
+        admin.open(i.toText(), QString(), f.server->conn().database().password());
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(naServeru));
+    }
 }
 
 QTEST_MAIN(TstComposition)

@@ -41,6 +41,7 @@
 #include "platform/security/UserStore.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/ReportsState.h"
+#include "platform/report/PageModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,6 +106,10 @@ private Q_SLOTS:
     void fixedCompany();
     void newCompany_data() { test::addEngineRows(); }
     void newCompany();
+    void newCompanyCancelledRegistersNothing_data() { test::addEngineRows(); }
+    void newCompanyCancelledRegistersNothing();
+    void newCompanyTakenCodeSaysWhy_data();
+    void newCompanyTakenCodeSaysWhy();
     void newCompanyFailingCopyLeavesNoRows_data() { test::addEngineRows(); }
     void newCompanyKeepsTypedPayrollDatabase_data() { test::addEngineRows(); }
     void newCompanyKeepsTypedPayrollDatabase();
@@ -521,6 +526,86 @@ void TstBooks::newCompany()
     QVERIFY(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("Nova firma")));
     QVERIFY2(m_store->auditEntries().join(QLatin1Char('\n')).contains(QStringLiteral("firma NK, godina 2025")),
              qPrintable(m_store->auditEntries().join(QLatin1Char('\n'))));
+}
+
+// "&Novi korisnik" confirmed, then "Odustani" in "Matični podaci firme":
+// nothing of the company stays, neither in the register nor on disk, and
+// the same code can be made afterwards.
+void TstBooks::newCompanyCancelledRegistersNothing()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    companies::FrmKorisnici::testSkripta() = [](companies::FrmKorisnici &k) {
+        k.polje(QStringLiteral("Firma"))->setText(QStringLiteral("Napola"));
+        k.cmdOdustani()->click();
+    };
+    bool novaPonudjena = false;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("NK"));
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        DialogScript::answer(Odgovor::Yes);
+        w.cmdNovi()->click();
+        QCOMPARE(DialogScript::pending(), 0);
+        QVERIFY(!w.cmdOk()->isEnabled());
+        novaPonudjena = w.cmdNovi()->isEnabled();
+        w.cmdCancel()->click();
+    };
+    companies::OtvoriKnj();
+    QVERIFY(novaPonudjena);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma WHERE Sifra = 'NK' OR Firma = '.'")).toInt(), 0);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = 'NK'")).toInt(), 0);
+    QVERIFY(!QFileInfo::exists(home(QStringLiteral("vudiri/2025/NK2025.mdb"))));
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 1);
+}
+
+void TstBooks::newCompanyTakenCodeSaysWhy_data()
+{
+    // The code typed belongs to a company the chooser did not list: one put
+    // away as inactive (told so, and where to find it), or one the user may
+    // not open (told so, its name kept from her). Nobody is sent to call
+    // anyone.
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<bool>("ogranicena");
+    QTest::addColumn<QString>("kaze");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("inactive company", e) << false << QStringLiteral("označena kao neaktivna");
+        test::newEngineRow("company she may not open", e) << true << QStringLiteral("nije među firmama koje smete");
+    }
+}
+
+void TstBooks::newCompanyTakenCodeSaysWhy()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, ogranicena);
+    QFETCH(QString, kaze);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("AB"), QStringLiteral("Njena firma AB"));
+    firma(QStringLiteral("TAJNA"), QStringLiteral("Tajna d.o.o."), ogranicena);
+    if (ogranicena) {
+        prijavi(QStringLiteral("vesna"), false);
+        const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
+        sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
+    }
+    QString rekao;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &w) {
+        w.txtKnj()->setText(QStringLiteral("TAJNA"));
+        w.txtGodina()->setText(QStringLiteral("2025"));
+        QVERIFY(w.cmdNovi()->isEnabled());
+        DialogScript::answer(Odgovor::Yes);
+        DialogScript::answer(Odgovor::OK);
+        w.cmdNovi()->click();
+        QCOMPARE(DialogScript::pending(), 0);
+        rekao = DialogScript::last().prompt;
+        w.cmdCancel()->click();
+    };
+    companies::OtvoriKnj();
+    QVERIFY2(rekao.contains(kaze), qPrintable(rekao));
+    QVERIFY2(!rekao.contains(QStringLiteral("Pozovite")) && !rekao.contains(QStringLiteral("ZEB")), qPrintable(rekao));
+    QCOMPARE(rekao.contains(QStringLiteral("Tajna")), !ogranicena);
+    QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Firma")).toInt(), 2);
 }
 
 // A company whose payroll database exists (made at the first start, before
@@ -1503,7 +1588,8 @@ void TstBooks::savedReportOnlyForItsCompany()
 {
     // A report saved from company A's database is opened again ("Otvaranje
     // izveštaja") only by a user who may open A: Vesna (AB only) is refused
-    // A's and one that names no database, with the reason; AB's opens.
+    // A's, one in no company's folder and one of A's folder whose file names
+    // AB's database, with the reason; AB's opens.
     QFETCH(test::Engine, engine);
     if (!sistem(engine))
         return;
@@ -1536,12 +1622,21 @@ void TstBooks::savedReportOnlyForItsCompany()
         QVERIFY2(QFileInfo::exists(f), qPrintable(f));
     // Each company's exports lie in a folder of its own.
     QVERIFY(QFileInfo(fajlA).absolutePath() != QFileInfo(fajlAB).absolutePath());
+    // A's report with the source it names edited to AB's database: the file
+    // says what it likes, the folder that holds it is A's.
+    const QString prepravljen = QFileInfo(fajlA).absolutePath() + QStringLiteral("/prepravljen.vsp");
+    {
+        report::Document d;
+        QVERIFY(d.loadFile(fajlA));
+        d.source = core::imeBazeBezLozinke(ab);
+        QVERIFY(d.saveFile(prepravljen));
+    }
 
     prijavi(QStringLiteral("vesna"), false);
     const QString id = QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika());
     sys().execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, 'AB')"), {Value(id)});
     core::state().TekucaBaza = ab;
-    for (const auto &[fajl, otvara] : {std::pair{fajlA, false}, {fajlAB, true}, {bezBaze, false}}) {
+    for (const auto &[fajl, otvara] : {std::pair{fajlA, false}, {fajlAB, true}, {bezBaze, false}, {prepravljen, false}}) {
         DialogScript::start();
         QPointer<reports::FrmIzvestaji> w = new reports::FrmIzvestaji;
         DialogScript::text(fajl);

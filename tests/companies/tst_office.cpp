@@ -15,6 +15,9 @@
 #include "companies/FrmKnj.h"
 #include "companies/FrmKorisnici.h"
 #include "companies/KorisniciPrograma.h"
+#include "companies/NewYearServer.h"
+#include "companies/schema/SystemDatabase.h"
+#include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
@@ -27,6 +30,7 @@
 #include "platform/security/UserStore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -152,6 +156,97 @@ QString noviKorisnik(const QString &sifra, const QString &godina, const QString 
     return vidjeno.join(QLatin1String(" / "));
 }
 
+// A workstation whose own server login may connect only to her company's
+// database and only read the users' tables: its local settings name that
+// login for the office's system database and for the company's entry, then
+// the program's own start and login. `ime` logs in; as a clerk she tries
+// the other company through "Otvori bazu podataka"; as the program's
+// administrator he tries the administrative steps. What was told, line by line.
+int radnaStanicaSaSvojomPrijavom(const QStringList &a)
+{
+    const QString sistemska = a.value(0), unos1 = a.value(1), unos2 = a.value(2), ime = a.value(3), lozinka = a.value(4);
+    QTemporaryDir home;
+    qputenv("KOVRA_HOME", home.path().toUtf8());
+    security::setSecretStore(std::make_shared<security::MemorySecretStore>());
+    app::sastaviProgram();
+    QDir().mkpath(QFileInfo(core::lokalniFajl()).absolutePath());
+    core::LokalniIni(WRITE, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza"), Value(sistemska));
+    core::LokalniIni(WRITE, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata"), Value(unos1));
+    for (const QString &u : {unos1, unos2})
+        core::skloniLozinku(u + QStringLiteral(";Password=nebitna"));
+    test::ModalDriver v;
+    const QString greska = pocetak(ime, lozinka, v);
+    auto reci = [](const QString &t) {
+        std::printf("%s\n", qPrintable(QString(t).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        std::fflush(stdout);
+    };
+    if (!greska.isEmpty()) {
+        reci(greska);
+        return 3;
+    }
+    auto otvorena = [] {
+        return core::plateConn() && core::plateConn()->isOpen() ? core::plateConn()->info().database : QStringLiteral("(nijedna)");
+    };
+    reci(QStringLiteral("otvorena ") + otvorena());
+    const QString baza2 = core::ServerskiUnos::parse(unos2).baza;
+    if (!core::sigurnost().SigurnostKorisnici->isAdministrator()) {
+        // "Otvori bazu podataka": the server list, the other company's entry, "Otvori".
+        core::IniPodesavanje(WRITE, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza1"), Value(unos2));
+        int puta = 0;
+        core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
+            if (++puta > 1) {
+                w.klikDugmeta(1);   // "Odustani" after the refusal
+                return;
+            }
+            w.chkAccess()->setChecked(false);
+            w.klikAccess(true);
+            for (int i = 0; i < w.lista()->count(); ++i)
+                if (w.lista()->item(i)->text().contains(baza2))
+                    w.lista()->setCurrentRow(i);
+            w.klikDugmeta(0);
+        };
+        DialogScript::start();
+        DialogScript::answer(Odgovor::OK, 3);
+        core::IzaberiBazuIliZadrzi();
+        for (const auto &r : DialogScript::records())
+            reci(QStringLiteral("rekao: ") + r.prompt);
+        DialogScript::stop();
+        core::OtvoriPl::testSkripta() = nullptr;
+        reci(QStringLiteral("posle ") + otvorena() + QStringLiteral(" ") + core::ServerskiUnos::parse(core::state().TekucaBaza).baza);
+    } else {
+        // The administrative steps: a new user, the backup, the next year.
+        try {
+            companies::dodajKorisnika(QStringLiteral("novi"), QStringLiteral("nova-lozinka-1"), false);
+            reci(QStringLiteral("korisnik: dodat"));
+        } catch (const kovra::Error &e) {
+            reci(QStringLiteral("korisnik: ") + e.description());
+        }
+        DialogScript::start();
+        DialogScript::answer(Odgovor::OK, 3);
+        core::BackupBaze();
+        for (const auto &r : DialogScript::records())
+            reci(QStringLiteral("snimanje: ") + r.prompt);
+        DialogScript::stop();
+        DialogScript::start();
+        DialogScript::answer(Odgovor::OK, 3);
+        QString godina;
+        try {
+            godina = companies::napraviGodinuNaServeru(QStringLiteral("J1"), unos1, companies::obrazacServerskogUnosa(unos1),
+                                                      QStringLiteral("2031"));
+        } catch (const kovra::Error &e) {
+            reci(QStringLiteral("godina: ") + e.description());
+        }
+        for (const auto &r : DialogScript::records())
+            reci(QStringLiteral("godina: ") + r.prompt);
+        DialogScript::stop();
+        reci(QStringLiteral("nova godina: ") + godina);
+    }
+    app::rasklopiProgram();
+    core::sigurnost().SigurnostKorisnici.reset();
+    core::sigurnost().SigurnostDnevnik.reset();
+    return 0;
+}
+
 } // namespace
 
 class TstOffice : public QObject {
@@ -160,6 +255,7 @@ private slots:
     void usersAndCompaniesOnServer();
     void companyDatabaseMadeBeforehand_data();
     void companyDatabaseMadeBeforehand();
+    void workstationWithItsOwnServerLogin();
 };
 
 void TstOffice::usersAndCompaniesOnServer()
@@ -376,11 +472,101 @@ void TstOffice::companyDatabaseMadeBeforehand()
     admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(imeBaze));
 }
 
+void TstOffice::workstationWithItsOwnServerLogin()
+{
+    // The office keeps its system database and two companies' databases on
+    // the server; Ana's workstation connects with a server login of its own
+    // that may connect only to the system database and company J1's, and
+    // may only read the users' tables (the README's lines). The program
+    // itself limits her to nothing: what holds here is the server.
+    app::sastaviProgram();
+    auto sistemska = test::TestDb::create(test::Engine::Postgres);
+    if (!sistemska)
+        return;
+    auto j1 = test::TestDb::create(test::Engine::Postgres);
+    auto j2 = test::TestDb::create(test::Engine::Postgres);
+    QVERIFY(j1 && j2);
+    companies::createBlankSystem(sistemska->conn());
+    {
+        security::UserStore store(&sistemska->conn());
+        store.addUser(QStringLiteral("Šef"), QStringLiteral("prva-lozinka"), true);
+        store.addUser(QStringLiteral("ana"), QStringLiteral("anina-lozinka"), false);
+    }
+    for (auto *b : {j1.get(), j2.get()})
+        core::izborServisi().napraviPraznuBazu(b->conn());
+    const QString prijava = QStringLiteral("rs_ana_%1").arg(QCoreApplication::applicationPid());
+    db::Connection admin;
+    admin.open(test::pgAdminConnectionText());
+    admin.execute(QStringLiteral("DROP ROLE IF EXISTS %1").arg(prijava));
+    admin.execute(QStringLiteral("CREATE ROLE %1 LOGIN").arg(prijava));
+    for (auto *b : {sistemska.get(), j1.get(), j2.get()})
+        admin.execute(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM PUBLIC").arg(b->databaseName()));
+    admin.execute(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\", \"%2\" TO %3")
+                      .arg(sistemska->databaseName(), j1->databaseName(), prijava));
+    j1->conn().execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1").arg(prijava));
+    j1->conn().execute(QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1").arg(prijava));
+    sistemska->conn().execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(prijava));
+    sistemska->conn().execute(QStringLiteral("GRANT INSERT ON secDnevnik, secInstalacija TO %1").arg(prijava));
+    const db::ConnectionInfo ci = db::ConnectionInfo::parse(sistemska->connectionText());
+    const QString server = ci.port > 0 ? ci.host + QLatin1Char(',') + QString::number(ci.port) : ci.host;
+    const QString tekstSistemske = QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User ID=%3")
+                                       .arg(server, sistemska->databaseName(), prijava);
+    auto unos = [&](test::TestDb &b) { return QStringLiteral("%1;Initial Catalog=%2;User ID=%3").arg(server, b.databaseName(), prijava); };
+
+    auto stanica = [&](const QString &ime, const QString &lozinka) {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--svoja-prijava"), tekstSistemske, unos(*j1), unos(*j2), ime, lozinka});
+        p.start();
+        if (!p.waitForStarted() || !p.waitForFinished(120000))
+            return QStringLiteral("(nije završila)");
+        return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())
+               + QStringLiteral("(kod %1)").arg(p.exitCode());
+    };
+    // Ana logs in and works in J1; J2 is refused by the server, said naming
+    // it, nothing of J2 open and J1 open again as it was.
+    const QString ana = stanica(QStringLiteral("ana"), QStringLiteral("anina-lozinka"));
+    QVERIFY2(ana.contains(QStringLiteral("(kod 0)")), qPrintable(ana));
+    QVERIFY2(ana.contains(QStringLiteral("otvorena ") + j1->databaseName()), qPrintable(ana));
+    QVERIFY2(ana.contains(QStringLiteral("ne dozvoljava prijavi ove radne stanice da otvori bazu podataka \"%1\"")
+                              .arg(j2->databaseName())),
+             qPrintable(ana));
+    QVERIFY2(ana.contains(QStringLiteral("posle %1 %1").arg(j1->databaseName())), qPrintable(ana));
+    // The office's administrator at her workstation: the users' tables, the
+    // backup and the next year each say that they need the administrator's login.
+    const QString sef = stanica(QStringLiteral("Šef"), QStringLiteral("prva-lozinka"));
+    QVERIFY2(sef.contains(QStringLiteral("(kod 0)")), qPrintable(sef));
+    QVERIFY2(sef.contains(QStringLiteral("korisnik: Server baze podataka ne dozvoljava tu radnju prijavi")), qPrintable(sef));
+    QVERIFY2(sef.contains(QStringLiteral("prijavom administratora servera")), qPrintable(sef));
+    QVERIFY2(sef.contains(QStringLiteral("snimanje: Snimanje i vraćanje baze podataka \"%1\" na serveru traži prijavu "
+                                         "administratora servera").arg(j1->databaseName())),
+             qPrintable(sef));
+    QVERIFY2(sef.contains(QStringLiteral("godina: Korisnik \"%1\" nema pravo da pravi baze podataka").arg(prijava)),
+             qPrintable(sef));
+    QVERIFY2(sef.contains(QStringLiteral("nova godina: \n")) || sef.contains(QStringLiteral("nova godina: \r\n")),
+             qPrintable(sef));
+    // Nothing was written where the login may not write.
+    QCOMPARE(sistemska->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 2);
+    // Her logins are in the office's trail.
+    QVERIFY(sistemska->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM secDnevnik WHERE Korisnik = 'ana' AND Dogadjaj = 'Prijava'")).toInt() > 0);
+    app::rasklopiProgram();
+    for (auto *b : {sistemska.get(), j1.get(), j2.get()})
+        b->conn().execute(QStringLiteral("SELECT 1"));
+    sistemska->conn().execute(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(prijava));
+    j1->conn().execute(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(prijava));
+    j1->conn().execute(QStringLiteral("REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM %1").arg(prijava));
+    admin.execute(QStringLiteral("REVOKE ALL ON DATABASE \"%1\", \"%2\" FROM %3")
+                      .arg(sistemska->databaseName(), j1->databaseName(), prijava));
+    admin.execute(QStringLiteral("DROP ROLE IF EXISTS %1").arg(prijava));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
         return drugoMjesto(QApplication::arguments().mid(2));
+    if (argc >= 3 && qstrcmp(argv[1], "--svoja-prijava") == 0)
+        return radnaStanicaSaSvojomPrijavom(QApplication::arguments().mid(2));
     TstOffice t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);

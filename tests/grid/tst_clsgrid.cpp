@@ -7,6 +7,11 @@
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "core/CoreState.h"
+#include "core/KljucInstalacije.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "platform/security/Security.h"
 #include "grid/GridExport.h"
 #include "grid/GridState.h"
 #include "grid/clsGrid.h"
@@ -22,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,6 +38,7 @@ using kovra::grid::clsGrid;
 using kovra::test::Engine;
 using kovra::test::TestDb;
 namespace core = kovra::core;
+namespace security = kovra::security;
 
 namespace {
 
@@ -148,6 +155,8 @@ private Q_SLOTS:
     void htmlExport();
     void htmlExportNeverOverADatabase_data() { kovra::test::addEngineRows(); }
     void htmlExportNeverOverADatabase();
+    void htmlExportNeverOverProgramFiles_data();
+    void htmlExportNeverOverProgramFiles();
     void excelCaptionRules_data();
     void excelCaptionRules();
     void calcCaptionRules_data();
@@ -506,6 +515,73 @@ void TestClsGrid::htmlExportNeverOverADatabase()
             QCOMPARE(bajtovi(path), QByteArray("STARO"));
         else
             QVERIFY(QString::fromUtf8(bajtovi(path)).contains(QStringLiteral("<td>0042</td>")));
+    }
+}
+
+void TestClsGrid::htmlExportNeverOverProgramFiles_data()
+{
+    // The program's own files, each typed as the export's name: refused
+    // whatever the clerk answers, their bytes as they were.
+    QTest::addColumn<QString>("koji");
+    QTest::newRow("error log") << QStringLiteral("greske");
+    QTest::newRow("local settings with the installation key") << QStringLiteral("lokalni");
+    QTest::newRow("data folder settings") << QStringLiteral("podesavanja");
+    QTest::newRow("audit log") << QStringLiteral("dnevnik");
+    QTest::newRow("the user's configuration folder") << QStringLiteral("konfiguracija");
+}
+
+void TestClsGrid::htmlExportNeverOverProgramFiles()
+{
+    QFETCH(QString, koji);
+    Fixture f;
+    if (!f.make(Engine::Sqlite, false))
+        return;
+    auto w = kovra::grid::VeziAktivniGrid(f.grid.get(), f.rs);
+    core::state().PutanjaPodataka = m_dir.path();
+    // The key is made and kept as at a first start.
+    QDir().mkpath(QFileInfo(core::lokalniFajl()).absolutePath());
+    QVERIFY(!core::kljucInstalacije().isEmpty());
+    auto trag = std::make_unique<security::Audit>();
+    trag->FileName = m_dir.filePath(QStringLiteral("Kovra-trag.txt"));
+    core::sigurnost().SigurnostDnevnik = std::move(trag);
+    QString put;
+    if (koji == QLatin1String("greske"))
+        put = core::fajlGresaka();
+    else if (koji == QLatin1String("lokalni"))
+        put = core::lokalniFajl();
+    else if (koji == QLatin1String("podesavanja"))
+        put = core::fajlPodesavanja();
+    else if (koji == QLatin1String("dnevnik"))
+        put = core::sigurnost().SigurnostDnevnik->FileName;
+    else {
+        // The test's own configuration folder, never the user's.
+        QStandardPaths::setTestModeEnabled(true);
+        put = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("kljuc"));
+    }
+    QDir().mkpath(QFileInfo(put).absolutePath());
+    if (!QFileInfo::exists(put)) {
+        QFile file(put);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Sigurnost]\n");
+    }
+    const auto bajtovi = [](const QString &p) {
+        QFile file(p);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray pre = bajtovi(put);
+    QVERIFY(!pre.isEmpty());
+    core::DialogScript::start();
+    core::DialogScript::text(put);
+    core::DialogScript::answer(core::Odgovor::Yes);
+    w->ExportUHtml();
+    QVERIFY2(core::DialogScript::last().prompt.contains(QStringLiteral("fajl samog programa")),
+             qPrintable(core::DialogScript::last().prompt));
+    QCOMPARE(bajtovi(put), pre);
+    core::DialogScript::stop();
+    core::sigurnost().SigurnostDnevnik.reset();
+    if (koji == QLatin1String("konfiguracija")) {
+        QFile::remove(put);
+        QStandardPaths::setTestModeEnabled(false);
     }
 }
 

@@ -183,6 +183,12 @@ DbError fromSqlite(const QSqlError &err)
     return make(AdoErr::ProviderError, SqlState::General, native, text, src);
 }
 
+// The native code of a server opening refused because the login may not
+// connect to that database (as the other server's "cannot open database
+// under this login"), beside 17, 4060 and 18456; the chooser's message for
+// it names the database.
+constexpr long NoDatabaseRightNative = 916;
+
 // The server's own words for the failures of a connection attempt, for
 // when the driver passes no SQL state.
 DbError fromServerOpenText(const QString &text, const QString &src)
@@ -194,6 +200,9 @@ DbError fromServerOpenText(const QString &text, const QString &src)
         return make(AdoErr::AuthFailed, SqlState::LoginFailed, 18456, text, src);
     if (low.contains(QLatin1String("database")) && low.contains(QLatin1String("does not exist")))
         return make(AdoErr::Fail, SqlState::LoginFailed, 4060, text, src);
+    // The login may not connect to that database (no CONNECT right).
+    if (low.contains(QLatin1String("permission denied for database")) || low.contains(QLatin1String("connect privilege")))
+        return make(AdoErr::Fail, SqlState::LoginFailed, NoDatabaseRightNative, text, src);
     return make(AdoErr::Fail, SqlState::ServerUnreachable, 17, text, src);
 }
 
@@ -257,6 +266,20 @@ DbError fromPostgres(const QSqlError &err, bool opening)
         return make(AdoErr::AuthFailed, SqlState::LoginFailed, 18456, text, src);
     if (code == QLatin1String("3D000"))
         return make(AdoErr::Fail, SqlState::LoginFailed, 4060, text, src);
+    if (code == QLatin1String("42501") && (opening || text.contains(QLatin1String("permission denied for database"))))
+        return make(AdoErr::Fail, SqlState::LoginFailed, NoDatabaseRightNative, text, src);
+    // Anything else the server's privileges refuse this login: said so, with
+    // the object the server named, not as a fault of the program (a refused
+    // statement: under a savepoint the transaction goes on).
+    if (code == QLatin1String("42501")) {
+        DbError e = make(AdoErr::Fail, "42501", 0, text, src);
+        e.engineText = text;
+        e.description = QStringLiteral("Server baze podataka ne dozvoljava tu radnju prijavi kojom se ova radna stanica "
+                                       "prijavljuje na server: ništa nije promijenjeno. Radnju obavlja administrator, na "
+                                       "radnoj stanici koja se na server prijavljuje prijavom administratora servera.\n(")
+                        + text.section(QLatin1Char('\n'), 0, 0).trimmed() + QLatin1Char(')');
+        return e;
+    }
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P03"))
         return make(AdoErr::Fail, SqlState::ServerUnreachable, 17, text, src);
     if (code == QLatin1String("42703"))

@@ -3,12 +3,17 @@
 #include "Command.h"
 #include "Connection.h"
 #include "ReadOnlyAccess.h"
+#include "Waiting.h"
 #include "platform/types/Money.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <libpq-fe.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace kovra::db {
@@ -38,12 +43,106 @@ struct ResultCloser {
 using PgConn = std::unique_ptr<PGconn, ConnCloser>;
 using PgResult = std::unique_ptr<PGresult, ResultCloser>;
 
-void command(PGconn *c, const char *sql)
-{
-    PgResult r(PQexec(c, sql));
-    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-        fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c)));
-}
+// The program's own clock over the server: the server's statement timeout
+// ends a statement only while the server runs, and a server that hangs (or
+// a network that drops every answer) would otherwise hold the caller until
+// it resumes. Every wait on the server's socket is a short one, the bound
+// counted here, the wait notice shown as a long reading shows it.
+class Cekanje {
+public:
+    Cekanje(int timeoutSeconds, QString waitText)
+        : m_limitMs(qint64(qMax(1, timeoutSeconds)) * 1000), m_seconds(qMax(1, timeoutSeconds)), m_text(std::move(waitText))
+    {
+        m_since.start();
+    }
+
+    qint64 elapsed() const { return m_since.elapsed(); }
+    qint64 limitMs() const { return m_limitMs; }
+    int seconds() const { return m_seconds; }
+
+    // Waits until the socket of `c` can be read (or written), at most
+    // 100 ms at a time; throws past the bound or when the clerk stops. The
+    // caller's connection is then given up: a statement under way is
+    // cancelled aside (a cancel request to a server that hangs waits for it),
+    // the connection closed as the caller's PgConn goes.
+    void naSoketu(PGconn *c, bool pisanje)
+    {
+        for (;;) {
+            const qint64 proteklo = m_since.elapsed();
+            if (proteklo >= m_limitMs)
+                odustani(c, timeBoundText(m_seconds));
+            if (!m_text.isEmpty() && proteklo >= WaitNoticeAfterMs) {
+                if (!m_notice)
+                    m_notice = makeWaitNotice(m_text);
+                if (m_notice && !m_notice->keepWaiting())
+                    odustani(c, QStringLiteral("Upit je prekinut na vaš zahtjev."));
+            }
+            const int sock = PQsocket(c);
+            if (sock < 0)
+                fail(QStringLiteral("08006"), QString::fromUtf8(PQerrorMessage(c)));
+            pollfd p{sock, short(pisanje ? POLLOUT : POLLIN), 0};
+            const int korak = int(qBound(qint64(1), m_limitMs - m_since.elapsed(), qint64(100)));
+            const int n = ::poll(&p, 1, korak);
+            if (n > 0)
+                return;
+            if (n < 0 && errno != EINTR)
+                fail(QStringLiteral("08006"), QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+
+    // Reads what the server sent until a whole result is in.
+    void doRezultata(PGconn *c)
+    {
+        while (PQisBusy(c)) {
+            naSoketu(c, false);
+            if (!PQconsumeInput(c))
+                fail(QStringLiteral("08006"), QString::fromUtf8(PQerrorMessage(c)));
+        }
+    }
+
+    // One command without rows, within the bound.
+    void komanda(PGconn *c, const char *sql)
+    {
+        if (!PQsendQuery(c, sql))
+            fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c)));
+        bool ok = true;
+        QString poruka;
+        for (;;) {
+            doRezultata(c);
+            PgResult r(PQgetResult(c));
+            if (!r)
+                break;
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                ok = false;
+                poruka = QString::fromUtf8(PQerrorMessage(c));
+            }
+        }
+        if (!ok)
+            fail(QStringLiteral("42000"), poruka);
+    }
+
+    [[noreturn]] static void odustani(PGconn *c, const QString &zasto)
+    {
+        if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_ACTIVE) {
+            if (PGcancel *k = PQgetCancel(c)) {
+                std::thread([k] {
+                    char err[256];
+                    PQcancel(k, err, int(sizeof err));
+                    PQfreeCancel(k);
+                }).detach();
+            }
+        }
+        fail(QStringLiteral("54000"), zasto);
+    }
+
+private:
+    QElapsedTimer m_since;
+    qint64 m_limitMs;
+    int m_seconds;
+    QString m_text;
+    std::unique_ptr<WaitNotice> m_notice;
+};
 
 int adoType(Oid t)
 {
@@ -99,7 +198,7 @@ QByteArray paramText(const kovra::Value &v)
     return v.toString().toUtf8();
 }
 
-PgConn connect(const ConnectionInfo &ci, const QString &password, int timeoutSeconds)
+PgConn connect(const ConnectionInfo &ci, const QString &password, int timeoutSeconds, Cekanje *cekanje = nullptr)
 {
     if (ci.kind != Kind::Server)
         fail(QStringLiteral("HY000"), QStringLiteral("Veza nije veza sa PostgreSQL serverom."));
@@ -131,11 +230,36 @@ PgConn connect(const ConnectionInfo &ci, const QString &password, int timeoutSec
     add("client_encoding", QByteArrayLiteral("UTF8"));
     keys.push_back(nullptr);
     vals.push_back(nullptr);
-    PgConn c(PQconnectdbParams(keys.data(), vals.data(), 0));
-    if (!c || PQstatus(c.get()) != CONNECTION_OK)
+    if (!cekanje) {
+        PgConn c(PQconnectdbParams(keys.data(), vals.data(), 0));
+        if (!c || PQstatus(c.get()) != CONNECTION_OK)
+            fail(QStringLiteral("08001"), c ? QString::fromUtf8(PQerrorMessage(c.get()))
+                                            : QStringLiteral("Veza sa serverom nije uspostavljena."));
+        return c;
+    }
+    // Connected step by step under the caller's clock: a server that takes
+    // the connection and never answers holds nobody beyond the bound.
+    PgConn c(PQconnectStartParams(keys.data(), vals.data(), 0));
+    if (!c || PQstatus(c.get()) == CONNECTION_BAD)
         fail(QStringLiteral("08001"), c ? QString::fromUtf8(PQerrorMessage(c.get()))
                                         : QStringLiteral("Veza sa serverom nije uspostavljena."));
-
+    PostgresPollingStatusType korak = PGRES_POLLING_WRITING;
+    while (korak != PGRES_POLLING_OK) {
+        if (korak == PGRES_POLLING_FAILED)
+            fail(QStringLiteral("08001"), QString::fromUtf8(PQerrorMessage(c.get())));
+        try {
+            cekanje->naSoketu(c.get(), korak == PGRES_POLLING_WRITING);
+        } catch (const DbException &e) {
+            // Not reached within the bound: said as a server that cannot be reached.
+            DbError d;
+            d.number = AdoErr::Fail;
+            d.sqlState = e.sqlState() == QLatin1String("54000") ? QStringLiteral("08001") : e.sqlState();
+            d.description = QStringLiteral("Server nije odgovorio: ") + e.description();
+            d.source = QStringLiteral("PostgreSQL");
+            throw DbException(d);
+        }
+        korak = PQconnectPoll(c.get());
+    }
     return c;
 }
 
@@ -149,9 +273,11 @@ void checkServer(const ConnectionInfo &ci, const QString &password, int timeoutS
 RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, const ServerStatement &st)
 {
     const int timeoutMs = qMax(1, st.timeoutSeconds) * 1000;
-    PgConn c = connect(ci, password, st.timeoutSeconds);
-    command(c.get(), "BEGIN TRANSACTION READ ONLY");
-    command(c.get(), QByteArray("SET LOCAL statement_timeout = ").append(QByteArray::number(timeoutMs)).constData());
+    // One bound over everything: connecting, the statement, every row.
+    Cekanje cekanje(st.timeoutSeconds, st.waitText);
+    PgConn c = connect(ci, password, st.timeoutSeconds, &cekanje);
+    cekanje.komanda(c.get(), "BEGIN TRANSACTION READ ONLY");
+    cekanje.komanda(c.get(), QByteArray("SET LOCAL statement_timeout = ").append(QByteArray::number(timeoutMs)).constData());
 
     std::vector<QByteArray> texts;
     for (const kovra::Value &v : st.params)
@@ -168,14 +294,19 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
     // statement past a bound (rows, bytes, time) stops there, not when the
     // whole answer has filled the memory.
     PQsetSingleRowMode(c.get());
-    QElapsedTimer since;
-    since.start();
-    // The results the server still sends are read to their end before the
-    // session is given up.
+    // The results the server still sends are read to their end (within the
+    // bound) before the session is given up.
     auto odbaciOstatak = [&] {
-        while (PGresult *rest = PQgetResult(c.get()))
+        for (;;) {
+            cekanje.doRezultata(c.get());
+            PGresult *rest = PQgetResult(c.get());
+            if (!rest)
+                break;
             PQclear(rest);
+        }
     };
+    // Past a bound of rows or bytes: the server, which answers, is asked
+    // to stop, and what it still sends read to its end.
     auto stop = [&](const QString &why) {
         if (PGcancel *k = PQgetCancel(c.get())) {
             char err[256];
@@ -188,6 +319,7 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
     RecordsetPtr out;
     qint64 rows = 0, bytes = 0;
     for (;;) {
+        cekanje.doRezultata(c.get());
         PgResult r(PQgetResult(c.get()));
         if (!r)
             break;
@@ -218,8 +350,8 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
                 stop(rowsBoundText(st.maxRows));
             if (st.maxBytes > 0 && bytes > st.maxBytes)
                 stop(bytesBoundText(st.maxBytes));
-            if (since.elapsed() > timeoutMs)
-                stop(timeBoundText(st.timeoutSeconds));
+            if (cekanje.elapsed() > cekanje.limitMs())
+                Cekanje::odustani(c.get(), timeBoundText(cekanje.seconds()));
             out->addNew();
             for (int i = 0; i < cols; ++i)
                 out->setValue(i, PQgetisnull(r.get(), row, i) ? kovra::Value::null()
@@ -231,12 +363,10 @@ RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, con
         fail(QStringLiteral("42000"), QStringLiteral("Upit nije vratio redove."));
     if (!out->isEmptySet())
         out->moveFirst();
-    command(c.get(), "ROLLBACK");
+    cekanje.komanda(c.get(), "ROLLBACK");
     // Session locks the statement took are given back before the
     // connection goes (its end reaches the server only later).
-    PgResult u(PQexec(c.get(), "SELECT pg_advisory_unlock_all()"));
-    if (!u || PQresultStatus(u.get()) != PGRES_TUPLES_OK)
-        fail(QStringLiteral("42000"), QString::fromUtf8(PQerrorMessage(c.get())));
+    cekanje.komanda(c.get(), "SELECT pg_advisory_unlock_all()");
     return out;
 }
 

@@ -21,6 +21,8 @@ struct ServerStatement {
     int timeoutSeconds = 30;      // at least 1
     int maxRows = 0;              // more rows stop the statement; 0: no bound
     qint64 maxBytes = 0;          // more bytes of values stop it; 0: no bound
+    // The wait notice's text while the answer lasts (with "Prekini"); empty: none.
+    QString waitText;
 };
 
 // Runs the statement on the server `ci` names (its password apart, never
@@ -29,7 +31,10 @@ struct ServerStatement {
 // currency's range as a float), floats, Booleans, text otherwise. Throws
 // DbException with the server's message (08001 when it cannot be reached);
 // the rows are taken one at a time as they come, and a statement past its
-// row, byte or time bound is cancelled there (54000, naming the bound).
+// row, byte or time bound is cancelled there (54000, naming the bound). The
+// time bound is the program's own clock over connecting, the statement and
+// its rows, held whether the server answers or hangs; "Prekini" on the wait
+// notice (with `waitText`) stops it the same way.
 RecordsetPtr readOnServer(const ConnectionInfo &ci, const QString &password, const ServerStatement &st);
 
 // Opens and closes a connection to the server `ci` names: that it can be

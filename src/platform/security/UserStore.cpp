@@ -139,23 +139,30 @@ void UserStore::ensureTables()
 {
     if (!m_conn || !m_conn->isOpen())
         throw kovra::Error(ErrNo::ObjectClosed, QStringLiteral("Baza korisnika nije otvorena."));
-    // Portable DDL, the common ground of both engines.
-    m_conn->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS secKorisnici (Id INTEGER NOT NULL PRIMARY KEY, Ime VARCHAR(50) NOT NULL, "
-        "Lozinka VARCHAR(255) NOT NULL, Administrator SMALLINT NOT NULL DEFAULT 0, "
-        "Aktivan SMALLINT NOT NULL DEFAULT 1)"));
-    m_conn->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS secPrava (KorisnikId INTEGER NOT NULL, Pravo VARCHAR(50) NOT NULL, "
-        "Nivo INTEGER NOT NULL, PRIMARY KEY (KorisnikId, Pravo))"));
+    // Portable DDL, the common ground of both engines; only for a table
+    // missing, so that a server login that may read the store but not
+    // create in its schema (a clerk's workstation of its own) opens it.
+    const kovra::db::Catalog katalog(*m_conn);
+    auto napravi = [&](const char *tabela, const char *ddl) {
+        if (!katalog.hasTable(QLatin1String(tabela)))
+            m_conn->execute(QLatin1String(ddl));
+    };
+    napravi("secKorisnici",
+            "CREATE TABLE IF NOT EXISTS secKorisnici (Id INTEGER NOT NULL PRIMARY KEY, Ime VARCHAR(50) NOT NULL, "
+            "Lozinka VARCHAR(255) NOT NULL, Administrator SMALLINT NOT NULL DEFAULT 0, "
+            "Aktivan SMALLINT NOT NULL DEFAULT 1)");
+    napravi("secPrava",
+            "CREATE TABLE IF NOT EXISTS secPrava (KorisnikId INTEGER NOT NULL, Pravo VARCHAR(50) NOT NULL, "
+            "Nivo INTEGER NOT NULL, PRIMARY KEY (KorisnikId, Pravo))");
     // The companies each user may open: made with the store, so that two
     // administrators setting a user's companies never make it at once. The
     // same table as the system database's blank copy holds.
-    m_conn->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS secUsersFirma (UserId VARCHAR(50) NOT NULL, FirmaSifra VARCHAR(20) NOT NULL, "
-        "PRIMARY KEY (UserId, FirmaSifra))"));
-    m_conn->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS secDnevnik (Vreme VARCHAR(19) NOT NULL, Korisnik VARCHAR(50), "
-        "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat TEXT)"));
+    napravi("secUsersFirma",
+            "CREATE TABLE IF NOT EXISTS secUsersFirma (UserId VARCHAR(50) NOT NULL, FirmaSifra VARCHAR(20) NOT NULL, "
+            "PRIMARY KEY (UserId, FirmaSifra))");
+    napravi("secDnevnik",
+            "CREATE TABLE IF NOT EXISTS secDnevnik (Vreme VARCHAR(19) NOT NULL, Korisnik VARCHAR(50), "
+            "Program VARCHAR(50), Dogadjaj VARCHAR(50) NOT NULL, Rezultat TEXT)");
     // A result is kept whole: a trail made when it held 50 characters is
     // widened (the server keeps the length it was made with; the embedded
     // engine never cut it).
@@ -166,8 +173,8 @@ void UserStore::ensureTables()
                 .isNull())
         m_conn->execute(QStringLiteral("ALTER TABLE secDnevnik ALTER COLUMN Rezultat TYPE TEXT"));
     // The installations that wrote this store, by the marks of their keys.
-    m_conn->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS secInstalacija (Oznaka VARCHAR(64) NOT NULL PRIMARY KEY, Upisana VARCHAR(19))"));
+    napravi("secInstalacija",
+            "CREATE TABLE IF NOT EXISTS secInstalacija (Oznaka VARCHAR(64) NOT NULL PRIMARY KEY, Upisana VARCHAR(19))");
 }
 
 void UserStore::lockUsers()
