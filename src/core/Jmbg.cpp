@@ -71,12 +71,17 @@ bool odbijIstiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db
     }
     if (parovi.isEmpty())
         return false;
+    javiIstiJmbg(parovi, sta, naslov);
+    return true;
+}
+
+void javiIstiJmbg(const QStringList &parovi, const QString &sta, const QString &naslov)
+{
     msgBox(QStringLiteral("%1: nije moguće napraviti dok dva radnika imaju isti JMBG. Jedna osoba ima jedan JMBG, a "
                           "obrazac bi sabrao zarade različitih osoba.\n\n%2\n\nIspravite JMBG u podacima o radniku "
                           "(F3 Radnici).")
                .arg(sta, parovi.join(QLatin1Char('\n'))),
            Stil::Exclamation, naslov);
-    return true;
 }
 
 } // namespace kovra::core

@@ -30,5 +30,8 @@ QStringList istiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::
 // under `procedura`. True when it refused or could not tell.
 bool odbijIstiJmbg(kovra::db::Connection &c, const QString &sql, const kovra::db::Params &params, const QString &sta,
                    const QString &naslov, const QString &procedura);
+// The refusal's message itself, for numbers `parovi` (as istiJmbg gives
+// them) found shared where the form is made.
+void javiIstiJmbg(const QStringList &parovi, const QString &sta, const QString &naslov);
 
 } // namespace kovra::core

@@ -220,10 +220,29 @@ void FrmM4Ioppd::poveziAktivniGrid()
 bool FrmM4Ioppd::izgradi()
 {
     // A failure is reported; nothing of the build stays.
-    return kovra::core::izvrsiUzPrijavu(QStringLiteral("PopuniM4"), [&] {
+    // M4 credits a pension record per identity number: two workers under
+    // one number would put both wages on one person's record. Refused, the
+    // year keeps no row under such a number (an earlier build's adds both
+    // up), and is not built again on its own until the clerk asks.
+    QStringList isti;
+    const bool uradjeno = kovra::core::izvrsiUzPrijavu(QStringLiteral("PopuniM4"), [&] {
+        isti = istiJmbgM4(plateVeza(), m_godina->text());
+        if (!isti.isEmpty()) {
+            // The window still opens on the (empty) table.
+            if (!kovra::db::Catalog(plateVeza()).hasTable(QStringLiteral("M4")))
+                napraviTabeluM4(plateVeza());
+            ukloniSpojeneM4(plateVeza(), m_godina->text(), isti);
+            return;
+        }
         PopuniM4(plateVeza(), m_godina->text());
         m_bezPitanja = false;
     });
+    if (!isti.isEmpty()) {
+        m_odbijenaGodina = m_godina->text();
+        kovra::core::javiIstiJmbg(isti, QStringLiteral("Obrazac M4"), QStringLiteral("Obrazac M4"));
+        return false;
+    }
+    return uradjeno;
 }
 
 void FrmM4Ioppd::otvori()
@@ -255,7 +274,8 @@ void FrmM4Ioppd::OsveziPrikaz()
             izgradi();
         otvori();
         // A year without rows is built from its returns at once.
-        if (m_prikaz == PrikazM4::Obrazac && m_rs->isEmptySet() && ispravnaGodinaM4(m_godina->text())) {
+        if (m_prikaz == PrikazM4::Obrazac && m_rs->isEmptySet() && ispravnaGodinaM4(m_godina->text()) &&
+            m_godina->text() != m_odbijenaGodina) {
             kovra::datagrid::bindRecordset(m_grid, nullptr);
             if (izgradi())
                 otvori();
@@ -341,14 +361,7 @@ void FrmM4Ioppd::Popuni()
                                Stil::YesNo | Stil::Question, QStringLiteral("Obrazac M4"))
                != Odgovor::Yes)
         return;
-    // M4 credits a pension record per identity number: two workers under
-    // one number would put both wages on one person's record.
-    if (kovra::core::odbijIstiJmbg(plateVeza(),
-                                   QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD WHERE Godina = ? "
-                                                  "AND (COALESCE(PIO, 0) <> 0 OR COALESCE(PPIO, 0) <> 0)"),
-                                   {m_godina->text()}, QStringLiteral("Obrazac M4"), QStringLiteral("Obrazac M4"),
-                                   QStringLiteral("PopuniM4")))
-        return;
+    // The build refuses two workers under one identity number, naming them.
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     if (imaNesnimljeno())
         m_rs->cancelUpdate();

@@ -81,6 +81,7 @@ private:
     PrikazM4 m_prikaz = PrikazM4::Obrazac;
     QString m_izvestaj;
     bool m_bezPitanja = false;
+    QString m_odbijenaGodina;   // the year whose build was refused (two workers, one JMBG)
     bool m_osvezava = false;
     kovra::db::RecordsetPtr m_rs;
     QLineEdit *m_godina = nullptr, *m_radnik = nullptr;

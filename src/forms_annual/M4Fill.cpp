@@ -3,6 +3,8 @@
 #include "TabeleObrazaca.h"
 
 #include "core/ErrorReport.h"
+#include "core/Jmbg.h"
+#include "registry/RegistryState.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -80,6 +82,33 @@ bool ispravnaGodinaM4(const QString &godina)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
+}
+
+QStringList istiJmbgM4(Connection &conn, const QString &godina)
+{
+    return kovra::core::istiJmbg(conn,
+                                 QStringLiteral("SELECT DISTINCT PIB, Radnik, PrezimeIIme, '' FROM IOPPD WHERE Godina = ? "
+                                                "AND (COALESCE(PIO, 0) <> 0 OR COALESCE(PPIO, 0) <> 0)"),
+                                 {godina});
+}
+
+long ukloniSpojeneM4(Connection &conn, const QString &godina, const QStringList &istiJmbg)
+{
+    if (istiJmbg.isEmpty() || !kovra::db::Catalog(conn).hasTable(QStringLiteral("M4")))
+        return 0;
+    long n = 0;
+    kovra::db::inTransaction(conn, [&] {
+        for (const QString &par : istiJmbg)
+            n += conn.execute(QStringLiteral("DELETE FROM M4 WHERE Godina = ? AND TRIM(PIB) = ?"),
+                              {godina, par.section(QStringLiteral(": "), 0, 0)});
+    });
+    if (n > 0)
+        kovra::registry::upisiUDnevnik(QStringLiteral("Obrazac M4"),
+                                       QStringLiteral("godina %1: obrisano %2 redova pod JMBG-om više radnika (%3)")
+                                           .arg(godina)
+                                           .arg(n)
+                                           .arg(istiJmbg.join(QStringLiteral("; "))));
+    return n;
 }
 
 void napraviTabeluM4(Connection &conn)

@@ -49,6 +49,15 @@ bool ispravnaGodinaM4(const QString &godina);
 // fails (two persons under one worker code in the year, for instance).
 IshodM4 PopuniM4(kovra::db::Connection &conn, const QString &godina);
 
+// M4 credits a pension record per identity number: the numbers two or more
+// workers share among the year's items with a pension amount, each with the
+// workers named (`core::istiJmbg`). The window builds nothing while any is.
+QStringList istiJmbgM4(kovra::db::Connection &conn, const QString &godina);
+// The year's rows under those numbers (as istiJmbgM4 gives them) removed: a
+// row an earlier build made of them adds two workers up. One transaction,
+// audited; the rows removed.
+long ukloniSpojeneM4(kovra::db::Connection &conn, const QString &godina, const QStringList &istiJmbg);
+
 // The statement that creates table M4 on the connection's engine, for the
 // build and for the window that finds the table missing.
 void napraviTabeluM4(kovra::db::Connection &conn);

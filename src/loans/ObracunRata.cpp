@@ -144,23 +144,36 @@ Money stopaSindikataIzPodesavanja()
 QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, Money stopaSindikata)
 {
     QStringList bezNeta;
-    QList<QPair<QString, Money>> naplata;
+    struct Naplata {
+        QString radnik;
+        Money clanarina, osnovica;
+    };
+    QList<Naplata> naplata;
     {
-        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Bruto, o.Neto, o.Obustave, o.Osiguranje FROM Obracun o "
+        // A line without dues, and a line whose gross changed since its dues
+        // were charged (a correction of the payout): the dues follow the gross.
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Bruto, o.Neto, o.Obustave, o.Osiguranje, "
+                                            "COALESCE(o.Sindikat, 0) AS Sindikat FROM Obracun o "
                                             "INNER JOIN Radnik r ON r.Radnik = o.Radnik WHERE o.Broj = ? AND r.Sindikat <> 0 "
-                                            "AND COALESCE(o.Sindikat, 0) = 0 AND o.Bruto > 0 ORDER BY o.Radnik"),
+                                            "AND o.Bruto > 0 AND (COALESCE(o.Sindikat, 0) = 0 OR (o.SindikatOsnovica "
+                                            "IS NOT NULL AND o.SindikatOsnovica <> o.Bruto)) ORDER BY o.Radnik"),
                              {int(broj)});
         for (; !rs->eof(); rs->moveNext()) {
-            const Money clanarina = clanarinaNaBruto(iznos(rs->value(1)), stopaSindikata);
-            if (clanarina > iznos(rs->value(2)) - iznos(rs->value(3)) - iznos(rs->value(4)))
+            const Money bruto = iznos(rs->value(1));
+            const Money clanarina = clanarinaNaBruto(bruto, stopaSindikata);
+            const bool imao = !iznos(rs->value(5)).isZero();
+            if (clanarina > iznos(rs->value(2)) - iznos(rs->value(3)) - iznos(rs->value(4))) {
                 bezNeta << rs->value(0).toString();
-            else if (!clanarina.isZero())
-                naplata << qMakePair(rs->value(0).toString(), clanarina);
+                if (imao)   // dues of a gross the line no longer has
+                    naplata << Naplata{rs->value(0).toString(), Money(), bruto};
+            } else if (!clanarina.isZero() || imao) {
+                naplata << Naplata{rs->value(0).toString(), clanarina, bruto};
+            }
         }
     }
-    for (const auto &[radnik, clanarina] : std::as_const(naplata))
-        conn.execute(QStringLiteral("UPDATE Obracun SET Sindikat = ? WHERE Broj = ? AND Radnik = ?"),
-                     {clanarina, int(broj), radnik});
+    for (const Naplata &n : std::as_const(naplata))
+        conn.execute(QStringLiteral("UPDATE Obracun SET Sindikat = ?, SindikatOsnovica = ? WHERE Broj = ? AND Radnik = ?"),
+                     {n.clanarina, n.osnovica, int(broj), n.radnik});
     return bezNeta;
 }
 
@@ -302,9 +315,15 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                     }
                 }
             }
-            conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = ?, Sindikat = ?, Osiguranje = ? "
-                                        "WHERE Broj = ? AND Radnik = ?"),
-                         {l.obustave, l.sindikat, l.osiguranje, broj, radnik});
+            // A line without net pay keeps its dues, and the gross they were charged on.
+            if (l.neto.isZero())
+                conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = ?, Sindikat = ?, Osiguranje = ? "
+                                            "WHERE Broj = ? AND Radnik = ?"),
+                             {l.obustave, l.sindikat, l.osiguranje, broj, radnik});
+            else
+                conn.execute(QStringLiteral("UPDATE Obracun SET Obustave = ?, Sindikat = ?, Osiguranje = ?, "
+                                            "SindikatOsnovica = ? WHERE Broj = ? AND Radnik = ?"),
+                             {l.obustave, l.sindikat, l.osiguranje, l.bruto, broj, radnik});
         }
     });
     kovra::registry::upisiUDnevnik(QStringLiteral("Obračun rata kredita"),

@@ -81,11 +81,14 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &obracu
 
 // The dues of every union member's line of run `broj` that has a gross and
 // no dues yet (`clanarinaNaBruto` at `stopaSindikata`), as each payout of a
-// month is charged when it is closed: dues already on a line (the dues
-// command, the instalment pass, the clerk's own figure) stay. The codes of
-// the members whose net pay, less instalments and insurance, does not cover
-// them come back, their lines left without dues. Runs inside the caller's
-// transaction.
+// month is charged when it is closed, and again of a line whose gross is no
+// longer the one its dues were charged on (`Obracun.SindikatOsnovica`: a
+// correction of the payout). Dues already on a line of an unchanged gross
+// (the dues command, the instalment pass, the clerk's own figure) stay. The
+// codes of the members whose net pay, less instalments and insurance, does
+// not cover them come back, their lines left without dues. The instalments
+// are amounts of the loan, not of the gross: a correction leaves them as
+// they are. Runs inside the caller's transaction.
 QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaSindikata);
 
 // The union dues rate in percent as the setting holds it: a decimal comma or

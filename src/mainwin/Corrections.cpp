@@ -51,6 +51,7 @@ QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &co
                 sindikat = clanarina;
         }
         rs.setValue(QStringLiteral("Sindikat"), sindikat);
+        rs.setValue(QStringLiteral("SindikatOsnovica"), iznos(rs, "Bruto"));
         rs.update();
     });
     return bezNeta;

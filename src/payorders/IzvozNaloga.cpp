@@ -269,6 +269,14 @@ QString greskaRacuna(const QString &r)
     return {};
 }
 
+// The payee's whole name: the form holds it on two lines of 35 characters,
+// cut between words.
+QString nazivPrimaoca(const NalogVirmana &n)
+{
+    const QString prvi = n.naz1.trimmed(), drugi = n.naz2.trimmed();
+    return drugi.isEmpty() ? prvi : prvi + QLatin1Char(' ') + drugi;
+}
+
 bool popuni(Cvor &nalog, const NalogVirmana &n, QString *greska)
 {
     for (const auto &dete : nalog.deca) {
@@ -282,7 +290,7 @@ bool popuni(Cvor &nalog, const NalogVirmana &n, QString *greska)
         else if (e == QLatin1String("accountinfo"))
             ok = postaviDete(c, 0, racun(n.zr));
         else if (e == QLatin1String("payeecompanyinfo"))
-            ok = postaviDete(c, 0, n.naz1 + QLatin1Char(' ')) && postaviDete(c, 1, n.mest1);
+            ok = postaviDete(c, 0, nazivPrimaoca(n)) && postaviDete(c, 1, n.mest1);
         else if (e == QLatin1String("payeeaccountinfo"))
             ok = postaviDete(c, 0, racun(n.ziro));
         else if (e == QLatin1String("dtdue"))
@@ -371,15 +379,22 @@ IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &na
                                       "banaka (Maticni podaci → Banke, kolona ZiroRacun) i ponovo napravite virmane.");
         return ishod;
     }
+    // The orders take the pattern's place: the skeleton's other nodes of
+    // the root stay after them, in the skeleton's order.
     std::unique_ptr<Cvor> uzorak = std::move(koren.deca.front());
     koren.deca.erase(koren.deca.begin());
+    std::vector<std::unique_ptr<Cvor>> deca;
+    deca.reserve(size_t(nalozi.size()) + koren.deca.size());
     for (const NalogVirmana &n : nalozi) {
         auto c = uzorak->kopija();
         if (!popuni(*c, n, &ishod.greska))
             return ishod;
-        koren.deca.push_back(std::move(c));
+        deca.push_back(std::move(c));
         ++ishod.izvezeno;
     }
+    for (auto &d : koren.deca)
+        deca.push_back(std::move(d));
+    koren.deca = std::move(deca);
 
     QByteArray out;
     QXmlStreamWriter w(&out);

@@ -35,8 +35,10 @@ constexpr qint64 NajveciSablon = 256 * 1024;
 // chooses the marked ones). Refused, naming them, when any order's account
 // fails the check: nothing is written then, nor for a skeleton larger than
 // NajveciSablon. The root's first child is the pattern of one
-// order; it is replaced by the filled copies, everything else of the
-// skeleton stays.
+// order; the filled copies take its place, everything else of the skeleton
+// stays after them in its order. The payee is named whole (both lines of
+// the form), the due date is the order's date (a run's orders: its payment
+// date).
 IshodIzvoza popuniSablon(const QByteArray &sablon, const QList<NalogVirmana> &nalozi);
 
 // A written document read back: well-formed XML without a document type,

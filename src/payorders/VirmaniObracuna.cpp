@@ -266,7 +266,10 @@ void netoIObustave(Connection &c, const ZaglavljeVirmana &z, PisacVirmana &pisac
 
 ZaglavljeVirmana zaglavljeObracuna(Connection &conn, qint32 broj)
 {
-    auto rs = conn.query(QStringLiteral("SELECT Datum, Mesec, Godina FROM Obracun0 WHERE Broj = ?"), {broj});
+    // An order is dated the day the pay goes out (the e-banking file's due
+    // date); a header without a payment date gives the run's date.
+    auto rs = conn.query(QStringLiteral("SELECT COALESCE(DatumIsplate, Datum), Mesec, Godina FROM Obracun0 WHERE Broj = ?"),
+                         {broj});
     if (rs->eof())
         throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Nema obračuna broj %1.").arg(broj));
     ZaglavljeVirmana z;

@@ -28,7 +28,7 @@ namespace kovra::payorders {
 // The header of the run the orders are for (`Obracun0`).
 struct ZaglavljeVirmana {
     qint32 broj = 0;
-    QDate datum;        // date of every order
+    QDate datum;        // date of every order: the run's payment date
     QString mesec;      // two digits, as stored
     QString godina;     // as stored
 };

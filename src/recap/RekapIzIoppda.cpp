@@ -410,7 +410,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                 } else if (d == QLatin1String("506") && realna(v.kod)) {
                     if (r.stopa.isZero() || u.postavljen)
                         continue;
-                    const Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Ioppd);
+                    const Invalidi inv = pravilo506(n, obracun.godina, obracun.mesec, opcije.prosecanBruto);
                     // A month with few workers owes nothing here, but the
                     // configured rate stays for the months that follow.
                     if (!inv.stopa.isZero())

@@ -419,7 +419,7 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                     // Once a month: the run pays the month's amount less
                     // what the month's earlier runs paid; a payment month
                     // pays what each of its runs paid.
-                    Invalidi inv = pravilo506(n, opcije.prosecanBruto, Skala506::Obracun);
+                    Invalidi inv = pravilo506(n, obracun.godina, obracun.mesec, opcije.prosecanBruto);
                     u.iznos = Money();
                     if (mesecIsplate.isEmpty()) {
                         u.iznos = fond506Obracuna(conn, obracun.broj, opcije.prosecanBruto, &inv);
@@ -431,7 +431,10 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                             u.iznos += fond506Obracuna(conn, qint32(rs->value(0).toInt()), opcije.prosecanBruto);
                     }
                     u.osnovica = inv.osnovica;
-                    u.stopa = inv.stopa;
+                    // A month with few workers owes nothing, but the
+                    // configured rate stays for the months that follow.
+                    if (!inv.stopa.isZero())
+                        u.stopa = inv.stopa;
                     z[QString()].gornji += u.iznos;
                     novo.IznosDoprinosa506 = u.iznos;
                 } else {

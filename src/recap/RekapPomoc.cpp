@@ -65,45 +65,10 @@ QList<DoprinosRed> ucitajDoprinose(kovra::db::Connection &conn, const QString &o
     return redovi;
 }
 
-namespace {
-// n × 0.05 to a whole number: halves up, or halves to the even number.
-qint64 udioRadnika(int n, bool poloviNaParni)
+Invalidi pravilo506(int n, const QString &godina, const QString &mesec, Money p)
 {
-    const qint64 stotinke = qint64(n) * 5;      // n × 0.05 in hundredths, exact
-    qint64 cijeli = stotinke / 100;
-    const qint64 ostatak = stotinke % 100;
-    if (ostatak > 50 || (ostatak == 50 && (!poloviNaParni || cijeli % 2 == 1)))
-        ++cijeli;
-    return cijeli;
-}
-} // namespace
-
-Invalidi pravilo506(int n, Money p, Skala506 skala)
-{
-    const Money jedan = Money::fromUnits(1), pet = Money::fromUnits(5), dvadeset = Money::fromUnits(20);
-    switch (skala) {
-    case Skala506::Obracun:
-        if (n <= 10) return {jedan, p};
-        if (n <= 20) return {pet, p};
-        if (n <= 50) return {dvadeset, p};
-        return {dvadeset, p * udioRadnika(n, false)};
-    case Skala506::PoJedinici:
-        if (n <= 5) return {jedan, p};
-        if (n <= 20) return {pet, p};
-        if (n <= 50) return {dvadeset, p};
-        return {dvadeset, p * udioRadnika(n, false)};
-    case Skala506::Ioppd:
-        if (n <= 10) return {Money(), p};
-        if (n <= 19) return {pet, p};
-        if (n <= 49) return {dvadeset, p};
-        return {dvadeset, p * udioRadnika(n, false)};
-    case Skala506::IoppdDo2011:
-        if (n <= 4) return {jedan, p};
-        if (n <= 19) return {pet, p};
-        if (n <= 49) return {dvadeset, p};
-        return {dvadeset, p * udioRadnika(n, true)};
-    }
-    return {};
+    const auto r = kovra::returns::obracunInvalida(n, godina, mesec, p);
+    return {Money::fromUnits(r.stopa), r.osnovica};
 }
 
 int brojRadnika(kovra::db::Connection &conn, qint32 broj)
@@ -141,29 +106,28 @@ int radniciObracuna(kovra::db::Connection &conn, const QList<qint32> &obracuni, 
                    .toInt());
 }
 
-QList<qint32> brojevi(kovra::db::RecordsetPtr rs)
-{
-    QList<qint32> l;
-    for (; !rs->eof(); rs->moveNext())
-        l << qint32(rs->value(0).toInt());
-    return l;
-}
-
 } // namespace
 
 Money fond506Obracuna(kovra::db::Connection &conn, qint32 broj, Money prosecanBruto, Invalidi *mesec)
 {
     // The month's runs with lines, numbered up to this one.
-    const QList<qint32> obracuni = brojevi(conn.query(
-        QStringLiteral("SELECT h.Broj FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina AND "
-                       "o.Mesec = h.Mesec WHERE o.Broj = ? AND h.Broj <= ? AND EXISTS (SELECT 1 FROM Obracun x "
+    auto rs = conn.query(
+        QStringLiteral("SELECT h.Broj, h.Godina, h.Mesec FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina "
+                       "AND o.Mesec = h.Mesec WHERE o.Broj = ? AND h.Broj <= ? AND EXISTS (SELECT 1 FROM Obracun x "
                        "WHERE x.Broj = h.Broj) ORDER BY h.Broj"),
-        {broj, broj}));
+        {broj, broj});
+    QList<qint32> obracuni;
+    QString godina, mjesec;
+    for (; !rs->eof(); rs->moveNext()) {
+        obracuni << qint32(rs->value(0).toInt());
+        godina = rs->value(1).toString();
+        mjesec = rs->value(2).toString();
+    }
     auto iznos = [&](const QList<qint32> &l, Invalidi *inv) {
-        const int n = radniciObracuna(conn, l, false);
+        const int n = radniciObracuna(conn, l, true);
         if (n == 0)
             return Money();
-        const Invalidi r = pravilo506(n, prosecanBruto, Skala506::Obracun);
+        const Invalidi r = pravilo506(n, godina, mjesec, prosecanBruto);
         if (inv)
             *inv = r;
         return r.iznos();

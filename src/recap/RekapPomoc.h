@@ -50,20 +50,15 @@ private:
     QHash<QString, QList<DoprinosRed>> m_redovi;
 };
 
-// The disabled-persons fund "506": the rate and base by headcount. The
-// scales differ by the recapitulation that applies them.
-enum class Skala506 {
-    Obracun,        // from the run lines: up to 10: 1, to 20: 5, to 50: 20, above: 20 on n wages
-    Ioppd,          // from the return: up to 10: 0, to 19: 5, to 49: 20, from 50: 20 on n wages
-    IoppdDo2011,    // return of a month up to August 2011: up to 4: 1, to 19: 5, to 49: 20, from 50 (halves to even)
-    PoJedinici,     // by unit from the run lines: up to 5: 1, to 20: 5, to 50: 20, above: 20 on n wages
-};
 struct Invalidi {
     Money stopa;
     Money osnovica;
     Money iznos() const { return procenatOd(stopa, osnovica); }
 };
-Invalidi pravilo506(int brojRadnika, Money prosecanBruto, Skala506 skala);
+// The disabled-persons fund "506" of a month: the rate and base by
+// headcount. Both recapitulations pay what the return declares, so both take
+// the return's scale (`returns::obracunInvalida`).
+Invalidi pravilo506(int brojRadnika, const QString &godina, const QString &mesec, Money prosecanBruto);
 
 // Number of lines of one run (the headcount of the "506" rule); -1 when the
 // run has no lines.
@@ -74,7 +69,8 @@ int brojRadnika(kovra::db::Connection &conn, qint32 broj);
 // of it (the month's amount with it less the month's amount before it), so
 // that the month's runs together pay the month's amount once.
 // From the run lines: the month is the run's year and month; its amount the
-// rule on the workers of the month's runs numbered up to the one paying.
+// rule on the workers paid a gross in the month's runs numbered up to the
+// one paying, as the return counts them.
 // `mesec` receives the month's rate and base with the run.
 Money fond506Obracuna(kovra::db::Connection &conn, qint32 broj, Money prosecanBruto, Invalidi *mesec = nullptr);
 // From the return: the month is the run's return header, whose amount the

@@ -2,11 +2,13 @@
 
 #include "FieldBinder.h"
 #include "RegistryState.h"
+#include "JmbgUPrijavama.h"
 #include "WorkerStatus.h"
 
 #include "core/CoreState.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/ErrorReport.h"
 #include "core/Jmbg.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
@@ -480,10 +482,48 @@ void FrmRadnik1::upisiSifru(const QString &kolona, int indeks)
     m_piseSifru = false;
 }
 
+std::optional<FrmRadnik1::PrenosJmbga> FrmRadnik1::pitajZaPrijave()
+{
+    QLineEdit *e = m_boxes.value(QStringLiteral("jmbg"));
+    if (m_novi || !e || e->isHidden() || !m_otkucano.contains(QStringLiteral("jmbg")) || !m_rs)
+        return std::nullopt;
+    kovra::db::Connection *c = m_rs->activeConnection() ? m_rs->activeConnection() : core::plateConn();
+    if (!c)
+        return std::nullopt;
+    PrenosJmbga p;
+    p.radnik = m_rs->value(QStringLiteral("Radnik")).toString().trimmed();
+    p.novi = e->text().trimmed();
+    PrijaveSaJmbgom prijave;
+    try {
+        const kovra::Value stari = c->scalar(QStringLiteral("SELECT JMBG FROM Radnik WHERE Radnik = ?"), {p.radnik});
+        p.stari = stari.isNullOrEmpty() ? QString() : stari.toString().trimmed();
+        if (p.stari.isEmpty() || p.novi.isEmpty() || p.stari == p.novi)
+            return std::nullopt;
+        prijave = prijaveSaJmbgom(*c, p.radnik, p.stari);
+    } catch (const kovra::Error &) {
+        return std::nullopt;   // the save itself reports a database that cannot be read
+    }
+    if (prijave.stavki == 0)
+        return std::nullopt;
+    // M4, OPD2/OPD3 and the return's file name the person by the items'
+    // number: corrected only here, the year would stay under the old one.
+    if (core::msgBox(QStringLiteral("Radnik %1 ima stari JMBG \"%2\" u stavkama IOPPD obrazaca %3 (stavki: %4).\n\n"
+                                    "M4, obrasci OPD2/OPD3 i fajl IOPPD obrasca uzimaju JMBG iz tih stavki. Da li "
+                                    "upisujete novi JMBG \"%5\" i u te stavke?")
+                         .arg(p.radnik, p.stari, prijave.obrasci.join(QStringLiteral(", ")))
+                         .arg(prijave.stavki)
+                         .arg(p.novi),
+                     core::Stil::YesNo | core::Stil::Question)
+        != core::Odgovor::Yes)
+        return std::nullopt;
+    return p;
+}
+
 bool FrmRadnik1::Upis()
 {
     if (!potvrdiKontrolneBrojeve())
         return false;
+    const std::optional<PrenosJmbga> prenos = pitajZaPrijave();
     if (!m_binder->upisiSve())
         return false;
     try {
@@ -503,6 +543,11 @@ bool FrmRadnik1::Upis()
                          + QLatin1Char('\n') + e.description(),
                      core::Stil::OKOnly);
         return false;
+    }
+    if (prenos) {
+        kovra::db::Connection *c = m_rs->activeConnection() ? m_rs->activeConnection() : core::plateConn();
+        core::izvrsiUzPrijavu(QStringLiteral("IspravkaJmbga"),
+                              [&] { prenesiJmbgUPrijave(*c, prenos->radnik, prenos->stari, prenos->novi); });
     }
     done(QDialog::Accepted);
     return true;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QSet>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -63,6 +64,12 @@ private:
     bool potvrdiKontrolneBrojeve();
     // A typed JMBG another worker already has: asked, naming him.
     bool potvrdiJedinstvenJmbg();
+    // A corrected identity number still carried by the worker's return
+    // items: asked, before anything is written, whether they take it too.
+    struct PrenosJmbga {
+        QString radnik, stari, novi;
+    };
+    std::optional<PrenosJmbga> pitajZaPrijave();
 
     kovra::db::RecordsetPtr m_rs;
     bool m_novi = false;

@@ -162,8 +162,12 @@ ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &
 std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &godina, const QString &mesec,
                                             bool izIoppda, VrstaPrireza vrsta)
 {
+    // From the lines the four-line return declares what the orders pay:
+    // the surtax of every worker whose tax they pay, the non-residents' and
+    // the newly employed's (on the tax their relief leaves) with the others'.
     const QString status = vrsta == VrstaPrireza::JednaLinija ? QStringLiteral("(o.Status = 1 OR o.Status = 3)")
-                                                               : QStringLiteral("o.Status = 1");
+                           : izIoppda ? QStringLiteral("o.Status = 1")
+                                      : QStringLiteral("o.Status IN (1, 2, 3)");
     const Value osnova = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
                                                     "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                                     "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
@@ -316,15 +320,18 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     // Each worker's surtax rounded on his line, as the return's items and
     // the recapitulation round it (a later payout of the month: the month's
     // surtax so far less the earlier payouts').
+    // A newly employed worker's relief is of his month's tax as of each
+    // payout, as the recapitulation pays it (`uplacenoPreSql`).
     auto linije = conn.query(QStringLiteral("SELECT o.Status, COALESCE(o.Porez, 0) AS Porez, COALESCE(o.UplacenPorez, 0) "
-                                            "AS Uplaceno, COALESCE(o.PorezPre, 0) AS PorezPre FROM Obracun o "
-                                            "INNER JOIN Obracun0 h ON h.Broj = o.Broj "
-                                            "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
+                                            "AS Uplaceno, COALESCE(o.PorezPre, 0) AS PorezPre, %1 AS UplacenoPre "
+                                            "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                                            "WHERE h.UGodini = ? AND h.UMesecu = ? AND ")
+                                 .arg(uplacenoPreSql(QStringLiteral("o"))) + status,
                              {godina, mesec});
-    // (No newly employed line is taken: no relief of earlier payouts.)
     for (; !linije->eof(); linije->moveNext())
         r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), iznos(linije->value("Porez")),
-                                    iznos(linije->value("PorezPre")), iznos(linije->value("Uplaceno")), Money());
+                                    iznos(linije->value("PorezPre")), iznos(linije->value("Uplaceno")),
+                                    iznos(linije->value("UplacenoPre")));
     return r;
 }
 

@@ -51,8 +51,9 @@ struct IznosiPrireza {
     std::array<kovra::Money, 4> porez{}, prirez{};
     bool izIoppda = false;                    // all four lines were computed
 };
-// Computes the month's amounts; nullopt when no run line counts (status 1
-// for the four-line return, 1 or 3 for the single line), in either mode.
+// Computes the month's amounts; nullopt when no run line counts (for the
+// four-line return status 1 from the return, 1, 2 or 3 from the lines, whose
+// surtax the orders pay; 1 or 3 for the single line).
 // Throws kovra::Error when the database fails.
 std::optional<IznosiPrireza> izracunajPrirez(kovra::db::Connection &conn, const QString &godina, const QString &mesec,
                                             bool izIoppda, VrstaPrireza vrsta);

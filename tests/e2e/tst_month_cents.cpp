@@ -917,9 +917,9 @@ void TstMonthCents::newlyEmployedWithTax()
     QVERIFY2(virmani.greske.isEmpty() && virmani.rekapitulacija.isEmpty(), qPrintable(virmani.upozorenje()));
     r.uporedi(QStringLiteral("tax orders"), test::naloziZaSifru(c, QStringLiteral("001")), porez);
     r.uporedi(QStringLiteral("surtax orders"), test::naloziZaSifru(c, QStringLiteral("507")), prirez);
-    // From the run lines the four-line return counts the employed only.
-    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda),
-              izIoppda ? prirez : prirez - prirezNovih);
+    // The four-line return declares what the orders pay, in both modes: the
+    // newly employed's surtax with the others'.
+    r.uporedi(QStringLiteral("surtax return"), prirezPrijave(c, kGodina, kMesec, izIoppda), prirez);
     // OPD1 states the employed workers' tax and surtax, the newly
     // employed's being OPD1-N's.
     r.uporedi(QStringLiteral("OPD1 tax"), iznos(c, "SELECT Porez FROM OPD1 WHERE Godina = ? AND Mesec = ?",

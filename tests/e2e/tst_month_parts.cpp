@@ -242,9 +242,9 @@ void TstMonthParts::parts()
         Money naknada;
         for (int i = 0; i < 4; ++i)
             naknada += prirez->prirez[size_t(i)];
-        // The four-line return from the run lines counts the employed only.
-        r.uporedi(mes + QStringLiteral("surtax return"), naknada,
-                  izIoppda ? prirezLinija(m.broj) : prirezLinija(m.broj, QStringLiteral("Status = 1")));
+        // The four-line return declares what the orders pay, in both modes
+        // (from the run lines the non-resident's surtax too).
+        r.uporedi(mes + QStringLiteral("surtax return"), naknada, prirezLinija(m.broj));
     }
 
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));

@@ -438,9 +438,10 @@ void TstMonthRuns::runs()
         // Each worker's surtax is rounded on its own: every worker here is
         // paid above the lower limit, so a basis-97 item carries each one's
         // whole tax (the non-resident's less what he paid before); the fee
-        // is on basis 47, its surtax on its item. The four-line return from
-        // the run lines counts the employed only.
-        const QString uslovPrireza = izIoppda ? QStringLiteral("Status IN (1, 3)") : QStringLiteral("Status = 1");
+        // is on basis 47, its surtax on its item. From the run lines too the
+        // four-line return declares what the orders pay, the non-resident's
+        // surtax with the employed's.
+        const QString uslovPrireza = QStringLiteral("Status IN (1, 3)");
         Money porezRadnika, prirezRadnika;
         for (int b : m.runovi) {
             porezRadnika += linije(b, QStringLiteral("Porez - COALESCE(UplacenPorez, 0)"), uslovPrireza);

@@ -292,18 +292,16 @@ void TstMonthShares::shares()
                 continue;
             }
             auto nalozi = [&](const QString &sifra) { return test::naloziZaSifru(c, sifra); };
-            Money porez, prirez, prirezZaposlenih;
+            Money porez, prirez;
             for (auto it = linije[broj].cbegin(); it != linije[broj].cend(); ++it) {
                 porez += it->porez - it->uplaceno;
                 prirez += prirezIsplate[broj][it.key()];
-                if (it.key() != kNerezident)
-                    prirezZaposlenih += prirezIsplate[broj][it.key()];
             }
             raz.uporedi(st + QStringLiteral("tax orders"), nalozi(QStringLiteral("001")), porez);
             raz.uporedi(st + QStringLiteral("surtax orders"), nalozi(QStringLiteral("507")), prirez);
             prirezMeseca += nalozi(QStringLiteral("507"));
-            // The surtax return of the month the payout went out in (from the
-            // run lines the four-line return counts the employed only).
+            // The surtax return of the month the payout went out in: what the
+            // orders pay, in both modes.
             const QString uMesecu = broj == avans ? kMesec : QStringLiteral("12");
             const auto p = returns::izracunajPrirez(c, kGodina, uMesecu, izIoppda, returns::VrstaPrireza::CetiriLinije);
             if (!p) {
@@ -313,7 +311,7 @@ void TstMonthShares::shares()
             Money prijava;
             for (const Money &x : p->prirez)
                 prijava += x;
-            raz.uporedi(st + QStringLiteral("surtax return"), prijava, izIoppda ? prirez : prirezZaposlenih);
+            raz.uporedi(st + QStringLiteral("surtax return"), prijava, prirez);
         }
         // The month's orders pay the surtax the return's items declare less
         // the surtax of the tax paid before.

@@ -216,7 +216,8 @@ private Q_SLOTS:
     }
 
     // Two workers under one identity number would be one person's pension
-    // record: the build is refused, naming both, and the year stays as it was.
+    // record: the build is refused, naming both; the year's other rows stay
+    // as they were, and none is left under the shared number.
     void istiJmbgOdbija()
     {
         FrmM4Ioppd &w = otvori();
@@ -238,6 +239,11 @@ private Q_SLOTS:
         QVERIFY2(poruka.contains(pib + QStringLiteral(": ") + radnici.at(0) + QLatin1Char(' ')), qPrintable(poruka));
         QVERIFY2(poruka.contains(QStringLiteral(", ") + radnici.at(1) + QLatin1Char(' ')), qPrintable(poruka));
         QCOMPARE(c().scalar("SELECT MAX(Meseci) FROM M4 WHERE Godina = ?", {godinaTesta()}).toInt(), 99);
+        QCOMPARE(c().scalar("SELECT MIN(Meseci) FROM M4 WHERE Godina = ?", {godinaTesta()}).toInt(), 99);
+        QCOMPARE(c().scalar("SELECT COUNT(*) FROM M4 WHERE Godina = ? AND TRIM(PIB) = ?", {godinaTesta(), pib.trimmed()})
+                     .toInt(),
+                 0);
+        QCOMPARE(w.rsPodaci()->recordCount(), 3);
     }
 
     // The IOPPD window's button "M4" opens this window over it, once the

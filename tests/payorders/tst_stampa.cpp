@@ -518,7 +518,8 @@ private Q_SLOTS:
     }
 
     // The e-banking file: the skeleton's order element once per order,
-    // filled; the rest of the skeleton stays. Parsed back here.
+    // filled, in the pattern's place; the rest of the skeleton stays after
+    // the orders in its order. Parsed back here.
     void izvoz()
     {
         const QByteArray sablon =
@@ -534,10 +535,12 @@ private Q_SLOTS:
             "    <urgency>ACH</urgency><x:ostalo a=\"1\">ne menja se</x:ostalo>\n"
             "  </pmtorder>\n"
             "  <kraj>poslednji</kraj>\n"
+            "  <potpis>na kraju</potpis>\n"
             "</pmtorderrq>\n";
         NalogVirmana a = nalog(1, true);
         a.zr = QStringLiteral("510-1234-24");
         a.naz1 = QStringLiteral("Banka <A&B> \"Đ\"");
+        a.naz2 = QStringLiteral("filijala Bar ");
         a.ziro = QStringLiteral("820-0000000000111-16");
         a.sPoziv1 = QStringLiteral("18");
         NalogVirmana b = nalog(2, true);
@@ -581,14 +584,15 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
-        QCOMPARE(koren, (QStringList{"kraj", "pmtorder", "pmtorder", "pmtorder"}));
+        QCOMPARE(koren, (QStringList{"pmtorder", "pmtorder", "pmtorder", "kraj", "potpis"}));
         QCOMPARE(nalozi.size(), 3);
         const auto &x = nalozi.at(0);
         QCOMPARE(x.value("companyinfo/name"), a.vfirma);
         QCOMPARE(x.value("companyinfo/city"), a.sediste);
         QCOMPARE(x.value("accountinfo/acctid"), QStringLiteral("510-0000000001234-24"));
         QCOMPARE(x.value("accountinfo/bankid"), QStringLiteral("510"));
-        QCOMPARE(x.value("payeecompanyinfo/name"), a.naz1 + QLatin1Char(' '));
+        // Both lines of the payee's name, whole.
+        QCOMPARE(x.value("payeecompanyinfo/name"), QStringLiteral("Banka <A&B> \"Đ\" filijala Bar"));
         QCOMPARE(x.value("payeecompanyinfo/city"), a.mest1);
         QCOMPARE(x.value("payeeaccountinfo/acctid"), a.ziro);
         QCOMPARE(x.value("dtdue"), QStringLiteral("2024-12-05T00:00:00"));
@@ -686,7 +690,7 @@ private Q_SLOTS:
         QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
         QCOMPARE(imena, QStringList({a.vfirma, b.vfirma}));
         QCOMPARE(gradovi, QStringList({a.sediste, b.sediste}));
-        QCOMPARE(primaoci, QStringList({primalac + QLatin1Char(' '), b.naz1 + QLatin1Char(' ')}));
+        QCOMPARE(primaoci, QStringList({primalac, b.naz1}));
         QCOMPARE(iznosi, QStringList({QStringLiteral("1234567.50"), b.iznos.format(QStringLiteral("0.00"))}));
         // A document that is not what was meant is caught when read back.
         QVERIFY(!proveriIzvoz(ishod.xml.left(ishod.xml.size() - 5), 2, &zasto));

@@ -159,6 +159,15 @@ void obaNacina()
 
 // Only unit 018, and run 1 paid in December as well, with one regular line
 // of gross 500.
+// `n` more workers with a gross in run `broj`, unit `rj`: a headcount above
+// ten, from which the disabled-persons fund is owed.
+void dodajRadnike(db::Connection &c, int broj, int n, const char *rj)
+{
+    for (int i = 0; i < n; ++i)
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto) VALUES (?, ?, ?, 1, 1, 1)",
+                  {broj, QStringLiteral("9%1").arg(i, 3, 10, QLatin1Char('0')), QString::fromLatin1(rj)});
+}
+
 void platiPrviUDecembru(db::Connection &c)
 {
     samoOpstina(c, "018");
@@ -175,43 +184,40 @@ class TstRecapitulation : public QObject {
 private Q_SLOTS:
     void disabledPersonsScale_data()
     {
-        QTest::addColumn<int>("skala");
+        QTest::addColumn<QString>("godina");
+        QTest::addColumn<QString>("mesec");
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("stopa");
         QTest::addColumn<QString>("iznos");
-        using S = recap::detail::Skala506;
-        auto row = [](const char *name, S s, int n, const char *stopa, const char *iznos) {
-            QTest::newRow(name) << int(s) << n << QString(stopa) << QString(iznos);
+        auto row = [](const char *name, const char *godina, const char *mesec, int n, const char *stopa,
+                      const char *iznos) {
+            QTest::newRow(name) << QString(godina) << QString(mesec) << n << QString(stopa) << QString(iznos);
         };
-        // From the run lines: 766 a month, 5 % of the headcount in wages above 50 (halves up).
-        row("lines 10", S::Obracun, 10, "1.00", "7.66");
-        row("lines 11", S::Obracun, 11, "5.00", "38.30");
-        row("lines 50", S::Obracun, 50, "20.00", "153.20");
-        row("lines 51", S::Obracun, 51, "20.00", "459.60");
-        row("lines 60", S::Obracun, 60, "20.00", "459.60");
-        row("lines 90", S::Obracun, 90, "20.00", "766.00");
-        row("return 8", S::Ioppd, 8, "0.00", "0.00");
-        row("return 19", S::Ioppd, 19, "5.00", "38.30");
-        row("return 20", S::Ioppd, 20, "20.00", "153.20");
-        row("return 49", S::Ioppd, 49, "20.00", "153.20");
-        row("return 50", S::Ioppd, 50, "20.00", "459.60");
-        row("return 69", S::Ioppd, 69, "20.00", "459.60");
-        row("return 2011 4", S::IoppdDo2011, 4, "1.00", "7.66");
-        row("return 2011 50", S::IoppdDo2011, 50, "20.00", "306.40");   // 2.5 to the even 2
-        row("return 2011 60", S::IoppdDo2011, 60, "20.00", "459.60");
-        row("unit 5", S::PoJedinici, 5, "1.00", "7.66");
-        row("unit 6", S::PoJedinici, 6, "5.00", "38.30");
-        row("unit 20", S::PoJedinici, 20, "5.00", "38.30");
-        row("unit 21", S::PoJedinici, 21, "20.00", "153.20");
-        row("unit 90", S::PoJedinici, 90, "20.00", "766.00");
+        // One scale in both recapitulations, the return's: 766 a month, 5 %
+        // of the headcount in wages from 51 (halves up).
+        row("8", "2026", "11", 8, "0.00", "0.00");
+        row("10", "2026", "11", 10, "0.00", "0.00");
+        row("11", "2026", "11", 11, "5.00", "38.30");
+        row("19", "2026", "11", 19, "5.00", "38.30");
+        row("20", "2026", "11", 20, "20.00", "153.20");
+        row("50", "2026", "11", 50, "20.00", "153.20");
+        row("51", "2026", "11", 51, "20.00", "459.60");
+        row("69", "2026", "11", 69, "20.00", "459.60");
+        row("90", "2026", "11", 90, "20.00", "766.00");
+        row("2011 4", "2011", "08", 4, "1.00", "7.66");
+        row("2011 5", "2011", "08", 5, "5.00", "38.30");
+        row("2011 50", "2011", "08", 50, "20.00", "306.40");   // 2.5 to the even 2
+        row("2011 60", "2011", "08", 60, "20.00", "459.60");
+        row("2011 9 8", "2011", "09", 8, "0.00", "0.00");
     }
     void disabledPersonsScale()
     {
-        QFETCH(int, skala);
+        QFETCH(QString, godina);
+        QFETCH(QString, mesec);
         QFETCH(int, n);
         QFETCH(QString, stopa);
         QFETCH(QString, iznos);
-        const auto inv = recap::detail::pravilo506(n, Money::fromUnits(766), recap::detail::Skala506(skala));
+        const auto inv = recap::detail::pravilo506(n, godina, mesec, Money::fromUnits(766));
         QCOMPARE(inv.stopa.format(), stopa);
         QCOMPARE(inv.iznos().format(), iznos);
     }
@@ -236,7 +242,9 @@ private Q_SLOTS:
         QCOMPARE(dop(c, "018", "103"), QString("12.50/2500.00"));
         QCOMPARE(dop(c, "018", "203"), QString("12.50/2500.00"));
         QCOMPARE(dop(c, "018", "204"), QString("5.00/2500.00"));
-        QCOMPARE(dop(c, "018", "506"), QString("7.66/766.00"));         // 6 lines: 1 % of 766
+        // 6 workers: on the return's scale a handful owes nothing; the row
+        // keeps its configured rate.
+        QCOMPARE(dop(c, "018", "506"), QString("0.00/766.00"));
         QCOMPARE(dop(c, "001", "101"), QString("none"));
         // Tax 230 (250 less 20 paid) less the sick-leave shares 5 + 30 + 36.
         QCOMPARE(dop(c, "018", "001"), QString("159.00/0.00"));
@@ -269,7 +277,7 @@ private Q_SLOTS:
 
         QCOMPARE(rows(c, "SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat, Osiguranje "
                          "FROM Rekap ORDER BY Opstina"),
-                 QString("018/1610.00/2500.00/159.00/231.00/25.16/23.85/0.00/0.00 "
+                 QString("018/1610.00/2500.00/159.00/231.00/17.50/23.85/0.00/0.00 "
                          "150/70.00/100.00/5.00/10.50/0.70/0.65/0.00/0.00 "
                          "160/220.00/300.00/30.00/31.50/2.10/3.90/0.00/0.00 "
                          "164/300.00/400.00/36.00/42.00/2.80/4.68/0.00/0.00 "
@@ -284,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(s.ZbirDoprinosa204, m("9.10"));
         QCOMPARE(s.ZbirDoprinosa201, Money());
         QCOMPARE(s.ZbirDoprinosa507, m("56.48"));
-        QCOMPARE(s.IznosDoprinosa506, m("7.66"));
+        QCOMPARE(s.IznosDoprinosa506, Money());
         // Net pay of the run is kept to the cent.
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Neto <> ROUND(Neto, 2)", {kRun}).toInt(), 0LL);
     }
@@ -352,8 +360,8 @@ private Q_SLOTS:
 
     // Lines of two runs paid in the same month are summed. The disabled-
     // persons fund is owed once a month: run 1 is October's, run 2
-    // November's, so the payment month pays each month's (1 % of 766.00
-    // for a handful of workers, from the lines).
+    // November's, so the payment month pays each month's (nothing for a
+    // handful of workers; 5 % of 766.00 for 11 to 19, as the return's scale).
     void paymentMonth_data() { addEngineRows(); }
     void paymentMonth()
     {
@@ -368,7 +376,12 @@ private Q_SLOTS:
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(dop(c, "018", "101"), QString("300.00/3000.00"));
         QCOMPARE(c.scalar("SELECT COUNT(DISTINCT Mesec) FROM Obracun0").toInt(), 2LL);
-        QCOMPARE(dop(c, "018", "506"), QString("15.32/766.00"));
+        QCOMPARE(dop(c, "018", "506"), QString("0.00/766.00"));
+        // Ten more workers paid a gross in each month.
+        dodajRadnike(c, 1, 10, "001");
+        dodajRadnike(c, kRun, 10, "001");
+        QVERIFY(recap::PopuniRekapitulaciju(c, run(), "2024", "12", izObracuna()).uspeh());
+        QCOMPARE(dop(c, "018", "506"), QString("76.60/766.00"));
     }
 
     // What a close keeps of its recapitulation (JednaRekapitulacija): the
@@ -1041,15 +1054,19 @@ private Q_SLOTS:
         // Unit 000: only statuses 5 and 0; a net row of 0 and zero rows.
         QCOMPARE(red("000", "018", "000"), QString("0.00/0.00/0.00/0.00"));
         QCOMPARE(red("000", "018", "101"), QString("0.00/0.00/0.00/0.00"));
-        // The disabled-persons fund once, at the company-wide amount (6 lines:
-        // 1 % of 766), in the first unit when the run has no unit "100".
-        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 1LL);
-        QCOMPARE(red("0'2", "018", "506"), QString("7.66/766.00/0.00/0.00"));
+        // Six workers owe no disabled-persons fund: no unit has its row.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 0LL);
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM RekapRj").toInt(), 0LL);
+        // Ten more: the fund once, at the company-wide amount (5 % of 766),
+        // in the first unit when the run has no unit "100".
+        dodajRadnike(c, kRun, 10, "0'2");
+        QVERIFY(recap::PopuniRekapitulacijuRJ(c, run(), izObracuna()).uspeh());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM DoprinosiRJ WHERE Doprinos = '506'").toInt(), 1LL);
+        QCOMPARE(red("0'2", "018", "506"), QString("38.30/766.00/0.00/0.00"));
         // Unit "100", when the run has it, gets the disabled-persons row.
         c.execute("UPDATE Obracun SET Rj = '100' WHERE Broj = ? AND Radnik = '0001'", {kRun});
         QVERIFY(recap::PopuniRekapitulacijuRJ(c, run(), izObracuna()).uspeh());
-        QCOMPARE(red("100", "018", "506"), QString("7.66/766.00/0.00/0.00"));
+        QCOMPARE(red("100", "018", "506"), QString("38.30/766.00/0.00/0.00"));
         QCOMPARE(red("0'2", "018", "506"), QString(""));
     }
 

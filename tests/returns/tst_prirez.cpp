@@ -58,34 +58,40 @@ core::Poslodavac firma()
     return f;
 }
 
-// The tax and the tax paid before of each status-1 line paid in the month.
-QList<std::pair<Money, Money>> linijeStatusa1(db::Connection &c, const QString &g, const QString &mj)
+// The tax and the tax paid before of each line paid in the month whose tax
+// the orders pay: status 1, the newly employed (2) and the non-residents
+// (3); with `samoStatus1` the first alone.
+QList<std::pair<Money, Money>> linijeNaloga(db::Connection &c, const QString &g, const QString &mj,
+                                            bool samoStatus1 = false)
 {
     QList<std::pair<Money, Money>> l;
     auto rs = c.query("SELECT o.Status, o.Porez, o.UplacenPorez FROM Obracun o, Obracun0 h "
                       "WHERE h.Broj = o.Broj AND h.UGodini = ? AND h.UMesecu = ?",
                       {g, mj});
-    for (; !rs->eof(); rs->moveNext())
-        if (rs->value(0).toInt() == 1)
+    for (; !rs->eof(); rs->moveNext()) {
+        const int s = int(rs->value(0).toInt());
+        if (s == 1 || (!samoStatus1 && (s == 2 || s == 3)))
             l.append({iznos(rs->value(1)), iznos(rs->value(2))});
+    }
     return l;
 }
 
-// The month's tax base of status-1 lines, worked out from the lines.
-Money osnovaStatusa1(db::Connection &c, const QString &g, const QString &mj)
+// The month's tax base of those lines, worked out from the lines.
+Money osnovaNaloga(db::Connection &c, const QString &g, const QString &mj, bool samoStatus1 = false)
 {
     Money s;
-    for (const auto &[porez, uplaceno] : linijeStatusa1(c, g, mj))
+    for (const auto &[porez, uplaceno] : linijeNaloga(c, g, mj, samoStatus1))
         s += porez - uplaceno;
     return s;
 }
 
-// The month's surtax of status-1 lines: each line's, to the cent (halves to
-// even), its tax's less its tax paid before's.
-Money prirezStatusa1(db::Connection &c, const QString &g, const QString &mj, int stopa)
+// The month's surtax of those lines: each line's, to the cent (halves to
+// even), its tax's less its tax paid before's (the month has one run, so a
+// newly employed worker's relief is of that run alone).
+Money prirezNaloga(db::Connection &c, const QString &g, const QString &mj, int stopa)
 {
     Money s;
-    for (const auto &[porez, uplaceno] : linijeStatusa1(c, g, mj))
+    for (const auto &[porez, uplaceno] : linijeNaloga(c, g, mj))
         s += naStopu(porez, stopa) - naStopu(uplaceno, stopa);
     return s;
 }
@@ -194,9 +200,10 @@ private Q_SLOTS:
         QVERIFY(!c.scalar("SELECT Iznos4 FROM Prirez").isNullOrEmpty());
     }
 
-    // Run mode: the status-1 lines paid in the month, each line's surtax to
-    // the cent (as the return's items and the recapitulation round it);
-    // lines 2 to 4 keep their values; halves go to the even cent.
+    // Run mode: the lines paid in the month whose tax the orders pay (the
+    // newly employed's and the non-residents' with status 1), each line's
+    // surtax to the cent (as the return's items and the recapitulation round
+    // it); lines 2 to 4 keep their values; halves go to the even cent.
     void runMode_data() { addEngineRows(); }
     void runMode()
     {
@@ -211,12 +218,14 @@ private Q_SLOTS:
         const auto z = returns::zapisMeseca(c, "2024", "12", Value(1), firma(), VrstaPrireza::CetiriLinije);
         c.execute("UPDATE Prirez SET IznosPoreza2 = 7, Iznos2 = 1 WHERE ID = ?", {z.id});
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        const Money osnova = osnovaStatusa1(c, "2024", "12");
-        QCOMPARE(osnova, iznos("24.5"));                      // 27 less 2.50 paid before; status 2 and 3 left out
+        const Money osnova = osnovaNaloga(c, "2024", "12");
+        // Status 1: 27 less 2.50 paid before; the others' tax beside it.
+        QCOMPARE(osnovaNaloga(c, "2024", "12", true), iznos("24.5"));
+        QVERIFY(osnova > iznos("24.5"));
         auto rs = c.query("SELECT IznosPoreza, Stopa, Iznos, IznosPoreza2, Iznos2 FROM Prirez WHERE ID = ?", {z.id});
         QCOMPARE(iznos(rs->value(0)), osnova);
         QCOMPARE(iznos(rs->value(1)), iznos("15"));
-        QCOMPARE(iznos(rs->value(2)), prirezStatusa1(c, "2024", "12", 15));
+        QCOMPARE(iznos(rs->value(2)), prirezNaloga(c, "2024", "12", 15));
         QCOMPARE(iznos(rs->value(3)), iznos("7"));
         QCOMPARE(iznos(rs->value(4)), iznos("1"));
 
@@ -226,19 +235,19 @@ private Q_SLOTS:
         c.execute("UPDATE Obracun SET Porez = 15, UplacenPorez = 2.5 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
         QCOMPARE(naStopu(iznos("2.5"), 13), iznos("0.32"));
-        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezStatusa1(c, "2024", "12", 13));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezNaloga(c, "2024", "12", 13));
         // No rate of code 507: 13.
         c.execute("UPDATE Doprinosi SET Stopa = 0 WHERE Doprinos = '507'");
         c.execute("UPDATE Obracun SET Porez = 1000, UplacenPorez = 0 WHERE Broj = 2 AND Radnik = '0001'");
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
-        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezStatusa1(c, "2024", "12", 13));
-        QVERIFY(prirezStatusa1(c, "2024", "12", 13) >= iznos("130"));
+        QCOMPARE(iznos(c.scalar("SELECT Iznos FROM Prirez WHERE ID = ?", {z.id})), prirezNaloga(c, "2024", "12", 13));
+        QVERIFY(prirezNaloga(c, "2024", "12", 13) >= iznos("130"));
         // The single-line return counts status 3 too.
         QVERIFY(returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::JednaLinija));
         QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("1102"));
 
-        // A month without status-1 lines: nothing computed, nothing changed.
-        c.execute("UPDATE Obracun SET Status = 4 WHERE Broj = 2 AND Status = 1");
+        // A month without such lines: nothing computed, nothing changed.
+        c.execute("UPDATE Obracun SET Status = 4 WHERE Broj = 2 AND Status IN (1, 2, 3)");
         QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", false, VrstaPrireza::CetiriLinije));
         QVERIFY(!returns::ObracunajPrirez(c, z.id, "2024", "12", true, VrstaPrireza::CetiriLinije));
         QCOMPARE(iznos(c.scalar("SELECT IznosPoreza FROM Prirez WHERE ID = ?", {z.id})), iznos("1102"));
@@ -349,8 +358,8 @@ private Q_SLOTS:
             QCOMPARE(w.txtObrazac()->text(), QString("PRIREZ"));
             QCOMPARE(w.polje("Godina")->text(), QString("2024"));
             QCOMPARE(w.polje("Mesec")->text(), QString("12"));
-            QCOMPARE(*Money::parse(w.polje("IznosPoreza")->text()), iznos("27"));
-            QCOMPARE(*Money::parse(w.polje("Iznos")->text()), iznos("4.05"));
+            QCOMPARE(*Money::parse(w.polje("IznosPoreza")->text()), osnovaNaloga(c, "2024", "12"));
+            QCOMPARE(*Money::parse(w.polje("Iznos")->text()), prirezNaloga(c, "2024", "12", 15));
             QCOMPARE(w.polje("Godina")->maxLength(), 4);
             QCOMPARE(w.polje("Iznos")->maxLength(), 10);
             QTest::keyClicks(w.polje("AdresaRadnika"), "Njegoseva 5");
@@ -403,8 +412,8 @@ private Q_SLOTS:
         calc::engine().setTekuciObracun(PayrollFixture::openRun, "2024", "11");
         auto &c = *core::plateConn();
         jednaStopa(c, 15);
-        // The surtax of the month, worked out here from the status-1 lines.
-        const Money prirez = naStopu(osnovaStatusa1(c, "2024", "12"), 15);
+        // The surtax of the month, worked out here from the lines.
+        const Money prirez = prirezNaloga(c, "2024", "12", 15);
         QVERIFY(prirez > Money());
         const QString pdf = podaci.filePath(QStringLiteral("PRIREZ.pdf"));
         QPointer<returns::FrmPrirez> prozor;

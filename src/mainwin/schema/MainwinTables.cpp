@@ -185,6 +185,9 @@ TableDef runLine()
         money("FondRada_izn"),
         // deductions from net
         money("Sindikat"),
+        // the gross the dues were charged on: a line whose gross a
+        // correction changed is charged again at the close
+        money("SindikatOsnovica"),
         money("Obustave"),
         money("Osiguranje"),
     };

@@ -262,6 +262,9 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
     // month's tax is worked out on the month's gross). Empty on the lines of
     // before: no earlier payout was counted then, which 0 says as well.
     inTransaction([&] { addColumn("Obracun", "PorezPre"); });
+    // The gross a line's union dues were charged on. Empty on the lines of
+    // before: their dues are kept as they stand.
+    inTransaction([&] { addColumn("Obracun", "SindikatOsnovica"); });
 
     // U13: the return's items kept by run, so that every run of a month
     // reaches its return.
