@@ -62,7 +62,7 @@ using test::procenat;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kPorodilja = QStringLiteral("0001");    // advance all maternity leave
-const QString kBolovanje = QStringLiteral("0002");    // sick up to 60 days, then over 60 days
+const QString kBolovanje = QStringLiteral("0002");    // sick up to 60 days, then over 60 days; taxed in each payout
 const QString kNovi = QStringLiteral("0003");         // newly employed, travel costs in both payouts
 const QString kNerezident = QStringLiteral("0004");   // tax paid before the advance
 constexpr int kKolonaRedovanRadSati = 5, kKolonaDo60Sati = 8, kKolonaOd60Sati = 9, kKolonaPorodiljeSati = 10,
@@ -148,7 +148,7 @@ void TstMonthPartsItems::monthInParts()
     db::Connection &c = *core::plateConn();
     db::inTransaction(c, [&] {
         test::upisiRegistarMjeseca(c, {{kPorodilja, 1, Money::fromUnits(1500)},
-                                       {kBolovanje, 1, Money::fromUnits(1300)},
+                                       {kBolovanje, 1, Money::fromUnits(2400)},
                                        {kNovi, 2, Money::fromUnits(1200)},
                                        {kNerezident, 3, Money::fromUnits(1500)}});
     });
@@ -248,6 +248,10 @@ void TstMonthPartsItems::monthInParts()
             // the hours it pays (every other line has none).
             if (!izIoppda)
                 r.uporedi(ime(broj) + QStringLiteral(": recapitulation's tax of sick pay (150)"), porez150.value(broj), p150);
+            // The case the sick worker is here for: his advance's sick pay
+            // carries tax.
+            if (broj == avans)
+                QVERIFY(p150 > Money());
         }
         // The case the workers are here for: the advance's maternity item is
         // the whole line, not half of it.
