@@ -2,6 +2,7 @@
 // in LineStages; read once, computed on values, written back only whole.
 
 #include "Engine.h"
+#include "MonthToDate.h"
 #include "Rounding.h"
 
 #include "platform/db/Connection.h"
@@ -169,6 +170,19 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         if (t.Status == 2) {
             t.BrutoPutniTroskovi = v.get(fBrutoPutniTroskovi);
             t.BolovanjeDo60 = v.get(fBolovanjeDo60);
+            // A later payout of the month: what the earlier ones taxed.
+            if (!v.PorezPre.isZero() || !v.get(fKumulativPre).isZero())
+                if (auto *c = connection(); c && rs->hasField(QStringLiteral("Broj")) &&
+                                            rs->hasField(QStringLiteral("Radnik"))) {
+                    const QString radnik = rs->value(QStringLiteral("Radnik")).toString();
+                    const Value broj = rs->value(QStringLiteral("Broj"));
+                    if (!broj.isNullOrEmpty() && !radnik.isEmpty()) {
+                        const ObustavljenoUMesecu r =
+                            obustavljenoUMesecu(*c, qint32(broj.toInt()), radnik).value(radnik);
+                        t.OporezivoPre = r.oporezivoNovog;
+                        t.PorezOporezivogPre = r.porezNovog;
+                    }
+                }
         }
         t.Granica = v.getOrZero(fGranica);
         t.StopaPoreza = v.getOrZero(fStopaPoreza);

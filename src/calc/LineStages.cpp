@@ -135,8 +135,14 @@ void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, M
         t.Porez = t.UPlacenPorez;
 
     if (t.Status == 2) {
-        // Travel costs and sick pay up to 60 days are not covered by the relief.
-        const Money p = pctRound(t.BrutoPutniTroskovi + t.BolovanjeDo60, t.StopaPoreza);
+        // Travel costs and sick pay up to 60 days are not covered by the
+        // relief. A month paid in parts taxes them as the month's tax: at
+        // the rate of the month's taxable amount, on the month's travel
+        // costs and sick pay so far, less what the earlier payouts withheld
+        // on theirs, so that the payouts together withhold what one payout
+        // of the month would.
+        const Money p = pctRound(t.BrutoPutniTroskovi + t.BolovanjeDo60 + t.OporezivoPre, t.StopaPoreza)
+                        - t.PorezOporezivogPre;
         const Money w = computed - p;
         if (period.godinaText <= QLatin1String("2012") && period.mesecText < QLatin1String("04"))
             t.UPlacenPorez = mulDivRound(w, 8, 10, 4);   // kept to four decimals, not cents

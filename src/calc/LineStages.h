@@ -35,6 +35,9 @@ struct TaxLine {
     Money BrutoPutniTroskovi;    // Status 2 only
     Money BolovanjeDo60;         // Status 2 only
     Money PorezPre;              // tax of the worker's earlier lines of the month, taken off the scale's tax
+    // Status 2, a later payout of the month: the travel costs and sick pay
+    // of the worker's earlier lines and the tax those lines withheld on them.
+    Money OporezivoPre, PorezOporezivogPre;
     // read and written (kept as stored where a rule writes nothing)
     Money Granica, StopaPoreza, PorezFiksno;
     Money StopaPoreza2, OsnovicaPorez2, Porez2;

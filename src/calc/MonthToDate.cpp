@@ -73,6 +73,33 @@ QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, q
     return out;
 }
 
+QString placeniSatiSql(const QString &o)
+{
+    QStringList placeni;
+    for (const char *c : {"RedovanRadSati", "GodisnjiSati", "PraznikSati", "PlacenoSati", "Placeno70Sati",
+                          "IsplacenaPreraspodelaSati", "SluzbeniPutSati", "ProduzeniRadSati", "RadOdKuceSati",
+                          "VanrednoOdsustvoSati", "BolovanjeDo60Sati", "BolovanjeOd60Sati", "PorodiljeSati",
+                          "SuspenzijaSati"})
+        placeni << QStringLiteral("COALESCE(%1.%2, 0)").arg(o, QLatin1String(c));
+    const QString sati = QLatin1Char('(') + placeni.join(QStringLiteral(" + ")) + QLatin1Char(')');
+    return QStringLiteral("(CASE WHEN %1 < COALESCE(%2.Fond, 0) THEN %1 ELSE COALESCE(%2.Fond, 0) END)").arg(sati, o);
+}
+
+QHash<QString, ObustavljenoUMesecu> obustavljenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
+{
+    QHash<QString, ObustavljenoUMesecu> out;
+    auto rs = poRadnikuRanije(
+        conn,
+        QStringLiteral("SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)), "
+                       "SUM(CASE WHEN o.Status = 2 THEN COALESCE(o.BrutoPutniTroskovi, 0) + "
+                       "COALESCE(o.BolovanjeDo60, 0) ELSE 0 END), "
+                       "SUM(CASE WHEN o.Status = 2 THEN COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0) ELSE 0 END)"),
+        broj, radnik);
+    for (; !rs->eof(); rs->moveNext())
+        out.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2)), iznos(rs->value(3))});
+    return out;
+}
+
 std::optional<Money> netoKasnijeIsplate(Money ugovoren, const IsplacenoUMesecu &ranije, double sati, double fond)
 {
     if (fond <= 0)

@@ -43,6 +43,28 @@ struct IsplacenoUMesecu {
 };
 QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik = {});
 
+// Per worker, what his lines in the runs of `broj`'s month numbered below it
+// withheld (`Porez` less `UplacenPorez`: neither the tax paid elsewhere nor
+// a relief is withheld by this employer), and of his lines as a newly
+// employed worker (status 2) the part of the pay his relief does not cover
+// (travel costs and sick pay up to 60 days, gross) and the tax withheld on
+// it; only the one worker when `radnik` is given.
+struct ObustavljenoUMesecu {
+    kovra::Money porez;
+    kovra::Money oporezivoNovog;   // status-2 lines' `BrutoPutniTroskovi` + `BolovanjeDo60`
+    kovra::Money porezNovog;       // status-2 lines' `Porez` less `UplacenPorez`
+};
+QHash<QString, ObustavljenoUMesecu> obustavljenoUMesecu(kovra::db::Connection &conn, qint32 broj,
+                                                        const QString &radnik = {});
+
+// The hours a run line (alias `o`) pays, as an expression over its
+// columns: every kind of hours that carries pay (not those out of work or
+// of unpaid leave), at most the line's fund `Fond`. A payout of part of the
+// month pays that part, over which its sick and maternity hours hold their
+// share of its pay; a line of the whole month's hours (or of more) the fund,
+// as a month of one payout always took it.
+QString placeniSatiSql(const QString &o);
+
 // A line is a later payout of the month for the contracted net when the
 // worker's earlier lines of the month hold a gross or a tax.
 inline bool kasnijaIsplata(const RanijeUMesecu &r) { return !r.kumulativPre.isZero() || !r.porezPre.isZero(); }

@@ -5,6 +5,7 @@
 #include "RunState.h"
 
 #include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Edition.h"
@@ -111,7 +112,7 @@ QString tekst(const kovra::db::RecordsetPtr &rs, const char *polje)
 // `returns::prirezLinije`): the rate on the month's tax so far less the
 // earlier payouts', less the rate on the tax not paid (a newly employed
 // worker's relief of the month so far).
-QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)>>> kolonePrireza()
+QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)>>> koloneIsplate()
 {
     const Money stopa = kovra::calc::engine().stope().StopaPrireza;
     auto prirez = [stopa](const kovra::report::DataSource &d, int red) {
@@ -138,7 +139,21 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
         return Value(kovra::returns::prirezLinije(stopa, status, iznos("Porez"), iznos("PorezPre"),
                                                   iznos("UplacenPorez"), uplacenoPre));
     };
-    return {{QStringLiteral("PrirezIsplate"), prirez}};
+    // A later payout's payslip says the tax this employer withheld earlier
+    // in the month: the earlier lines' tax (`PorezPre`) less what they did
+    // not withhold (tax paid before elsewhere, a relief).
+    auto obustavljeno = [](const kovra::report::DataSource &d, int red) {
+        auto vrijednost = [&](const char *kolona) {
+            const int k = d.columnIndex(QLatin1String(kolona));
+            return k < 0 ? Value() : d.value(red, k);
+        };
+        const Value pre = vrijednost("PorezPre"), b = vrijednost("Broj"), r = vrijednost("Radnik");
+        if (pre.isNullOrEmpty() || pre.toMoney().isZero() || b.isNullOrEmpty() || r.isNullOrEmpty())
+            return Value(Money());
+        const QString radnik = r.toString();
+        return Value(kovra::calc::obustavljenoUMesecu(plate(), qint32(b.toInt()), radnik).value(radnik).porez);
+    };
+    return {{QStringLiteral("PrirezIsplate"), prirez}, {QStringLiteral("PorezObustavljenPre"), obustavljeno}};
 }
 
 // A data folder's copy of the report definitions from an earlier version
@@ -288,6 +303,9 @@ void mnuIzv(FrmMain &f, int indeks)
             if (d.Prikaz(godina, tekst(f.rsStavke, "Radnik")) != 1)
                 return;
             p.izvestaj = QStringLiteral("IOPPD-OPD2");
+            // The tax a worker paid before is not the employer's: the
+            // certificate takes it and its surtax off, as the orders did.
+            p.parametri = parametriTroska();
             p.filter = {{QStringLiteral("Godina"), QStringLiteral("="), Value(d.txtGodina->text()), QStringLiteral("Godina")},
                         {QStringLiteral("RadnikSifra"), QStringLiteral(">="), Value(d.txtSifraRadnika->text()),
                          QStringLiteral("RadnikOd")},
@@ -337,7 +355,7 @@ void mnuSpis(FrmMain &f, int indeks)
             p.uslov += QStringLiteral(", ") + isplata;
         // The payslips' total cost of the wage carries the surtax the
         // employer pays on the tax, at the employer's municipality's rate.
-        p.kolone = kolonePrireza();
+        p.kolone = koloneIsplate();
         p.parametri = parametriTroska();
         auto svoji = [&](const char *izvestaj, const char *naslov, const char *kolona = "Broj") {
             p.izvestaj = QString::fromUtf8(izvestaj);
@@ -411,7 +429,7 @@ void cmdStampa(FrmMain &f)
         } else {
             p.izvestaj = QStringLiteral("Obracun");
             p.filter = filterRuna(QStringLiteral("Broj"), f.broj);
-            p.kolone = kolonePrireza();
+            p.kolone = koloneIsplate();
             p.parametri = parametriTroska();
         }
         pokreniIzvestaj(p, &f);

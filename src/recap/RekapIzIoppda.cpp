@@ -26,10 +26,9 @@ QString glavnaOpstina(kovra::db::Connection &conn)
 
 Money prirezPovrata(const RedPovrata &v, Money stopa)
 {
-    // The newly employed's items keep the surtax of his line's whole tax
-    // while the tax they state (less the relief) is what is paid: each
-    // one's surtax is his line's (`prirezLinije`), the rest of the row's
-    // tax at the rate.
+    // The newly employed's surtax is his line's (`prirezLinije`), whatever
+    // his items carry (an older fill's the surtax of his line's whole tax),
+    // the rest of the row's tax at the rate.
     // Items that carry no surtax of their own (typed by hand and not
     // worked out again, a return of an older program) count the rate on
     // their tax.

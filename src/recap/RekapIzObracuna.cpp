@@ -6,6 +6,8 @@
 #include "RekapPomoc.h"
 #include "returns/Udeo97.h"
 
+#include "calc/MonthToDate.h"
+
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -36,6 +38,7 @@ struct Linija {
     // The contributions the line withholds and owes, each rounded on the line.
     QHash<QString, Money> doprinos;   // by code: 101..103, 201..203
     double satiDo60 = 0, satiOd60 = 0, satiPorodilje = 0, fond = 0;
+    double placeniSati = 0;   // the hours the line pays (`calc::placeniSatiSql`)
 };
 
 QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QString &godina, const QString &mesec)
@@ -45,6 +48,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         "o.BolovanjeOd60, o.BrutoPutniTroskovi, o.NetoPutniTroskovi, o.BolovanjeDo60Sati, o.BolovanjeOd60Sati, "
         "o.PorodiljeSati, o.Fond, o.PIOIznos, o.ZdravstvoIznos, o.NezaposleniIznos, o.PIO_posl_Izn, "
         "o.Zdravstvo_posl_izn, o.Nezaposleni_posl_izn, o.Sindikat, o.PorezPre, ") +
+        kovra::calc::placeniSatiSql(QStringLiteral("o")) + QStringLiteral(" AS PlaceniSati, ") +
         kovra::returns::uplacenoPreSql(QStringLiteral("o")) + QStringLiteral(" AS UplacenoPre");
     auto rs = mesec.isEmpty()
                   ? conn.query(QStringLiteral("SELECT ") + kolone + QStringLiteral(" FROM Obracun o WHERE o.Broj = ?"),
@@ -87,6 +91,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.satiOd60 = d("BolovanjeOd60Sati");
         x.satiPorodilje = d("PorodiljeSati");
         x.fond = d("Fond");
+        x.placeniSati = d("PlaceniSati");
         static const char *const kolone[][2] = {{"101", "PIOIznos"},           {"102", "ZdravstvoIznos"},
                                                 {"103", "NezaposleniIznos"},   {"201", "PIO_posl_Izn"},
                                                 {"202", "Zdravstvo_posl_izn"}, {"203", "Nezaposleni_posl_izn"}};
@@ -533,16 +538,18 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             fond += x.fond;
         if (fond > 0) {
             double p150 = 0, p160 = 0, p164 = 0, n150 = 0, n160 = 0, n164 = 0;
+            // Each line's by its hours' share of the hours it pays: a payout
+            // of part of the month pays part of the fund.
             for (const Linija &x : linije) {
-                if (x.fond == 0)
-                    continue;   // a line without a fund has nothing to split
+                if (x.fond == 0 || x.placeniSati == 0)
+                    continue;   // a line without a fund or paid hours has nothing to split
                 const double porez = (x.porez - x.uplacenPorez).toDouble(), neto = x.neto.toDouble();
-                p150 += porez * x.satiDo60 / x.fond;
-                p160 += porez * x.satiOd60 / x.fond;
-                p164 += porez * x.satiPorodilje / x.fond;
-                n150 += neto * x.satiDo60 / x.fond;
-                n160 += neto * x.satiOd60 / x.fond;
-                n164 += neto * x.satiPorodilje / x.fond;
+                p150 += porez * x.satiDo60 / x.placeniSati;
+                p160 += porez * x.satiOd60 / x.placeniSati;
+                p164 += porez * x.satiPorodilje / x.placeniSati;
+                n150 += neto * x.satiDo60 / x.placeniSati;
+                n160 += neto * x.satiOd60 / x.placeniSati;
+                n164 += neto * x.satiPorodilje / x.placeniSati;
             }
             // Each part to the cent; the regular part below takes the rest,
             // so the parts add up to the whole.
@@ -612,9 +619,9 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             for (const Linija &x : linije) {
                 ukupno += x.sindikat;
                 double ostatak = x.sindikat.toDouble();
-                if (x.fond > 0) {
-                    const double a = ostatak * x.satiDo60 / x.fond, b = ostatak * x.satiOd60 / x.fond,
-                                 c = ostatak * x.satiPorodilje / x.fond;
+                if (x.fond > 0 && x.placeniSati > 0) {
+                    const double a = ostatak * x.satiDo60 / x.placeniSati, b = ostatak * x.satiOd60 / x.placeniSati,
+                                 c = ostatak * x.satiPorodilje / x.placeniSati;
                     d150 += a;
                     d160 += b;
                     d164 += c;

@@ -202,8 +202,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // The surtax as the items carry it: each worker's rounded on his
         // items, as the recapitulation and the orders pay it.
         QMap<int, Money> poOsnovu, prirezOsnova, porezNovih;
-        // (The newly employed's items keep the surtax of the line's whole
-        // tax; the surtax paid is each one's line's, below.)
+        // (The newly employed's surtax is each one's line's, below: his
+        // items carry it, and items of an older fill the surtax of his
+        // line's whole tax.)
         auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END "
                                             "AS Novi, SUM(%1) AS Porez, SUM(%3) AS Prirez %2"
                                             "GROUP BY i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END")

@@ -1,6 +1,8 @@
 #include "ReturnItems.h"
 #include "Udeo97.h"
 
+#include "calc/MonthToDate.h"
+
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -8,6 +10,7 @@
 #include "platform/types/Error.h"
 
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -31,33 +34,40 @@ struct BasisShare {
     int params;               // bound rates the expression takes (pDo, pOd)
 };
 
-// Hourly value of the line: gross less travel over the hours fund in which
-// sick hours count at their percent and maternity hours in full. A line
-// whose weighted hours are 0 has none (NULL), so its sick and maternity
-// bases are left out instead of dividing by zero.
+// Hourly value of the line: gross less travel over the hours the line pays
+// (`PlaceniSati`, at most its fund), sick hours at their percent and
+// maternity hours in full. A payout of part of the month pays part of its
+// fund: over the fund its sick and maternity hours would take only that
+// part of their pay. A line of a whole month's hours pays the fund. A line
+// whose weighted hours are 0
+// has none (NULL), so its sick and maternity bases are left out instead of
+// dividing by zero.
 #define KOVRA_HOURLY                                                                                               \
-    "((l.Bruto - l.BrutoPutniTroskovi) / NULLIF((l.Fond - l.BolovanjeDo60Sati - l.BolovanjeOd60Sati - "          \
+    "((l.Bruto - l.BrutoPutniTroskovi) / NULLIF((l.PlaceniSati - l.BolovanjeDo60Sati - l.BolovanjeOd60Sati - "    \
     "l.PorodiljeSati) + (l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))) + (l.BolovanjeOd60Sati * "               \
     "CAST(? AS NUMERIC(19,4))) + l.PorodiljeSati, 0))"
+// The share of the line's hot meal and seniority its hours of one kind hold.
+#define KOVRA_SHARE_OF_PAID(sati) "COALESCE(" sati " / NULLIF(l.PlaceniSati, 0), 0)"
 
 const BasisShare kShares[] = {
     {1, "l.Bruto", "l.Bruto", "l.Status <> 2", 0},
     {6, KOVRA_HOURLY " * l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))",
-     "(l.BolovanjeDo60 + ((l.BolovanjeDo60Sati / l.Fond) * l.BrutoTopliObrok) + ((l.BolovanjeDo60Sati / l.Fond) * "
+     "(l.BolovanjeDo60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * "
      "l.StazIznos))",
      "", 3},
     {7, KOVRA_HOURLY " * l.BolovanjeOd60Sati * CAST(? AS NUMERIC(19,4))",
-     "(l.BolovanjeOd60 + ((l.BolovanjeOd60Sati / l.Fond) * l.BrutoTopliObrok) + ((l.BolovanjeOd60Sati / l.Fond) * "
+     "(l.BolovanjeOd60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * "
      "l.StazIznos))",
      "", 3},
     {8, KOVRA_HOURLY " * l.PorodiljeSati",
-     "(l.Porodilje + ((l.PorodiljeSati / l.Fond) * l.BrutoTopliObrok) + ((l.PorodiljeSati / l.Fond) * "
+     "(l.Porodilje + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * "
      "l.StazIznos))",
      "", 2},
     {11, "l.BrutoPutniTroskovi", "l.BrutoPutniTroskovi", "", 0},
     {42, "(l.Bruto - l.BrutoPutniTroskovi)", "(l.Bruto - l.BrutoPutniTroskovi)", "l.Status = 2", 0},
 };
 #undef KOVRA_HOURLY
+#undef KOVRA_SHARE_OF_PAID
 
 // The run's lines with every column the shares read, empty values as 0.
 QString runLines()
@@ -69,6 +79,7 @@ QString runLines()
                           "BolovanjeDo60Sati", "BolovanjeOd60Sati", "PorodiljeSati", "BrutoTopliObrok",
                           "StazIznos"})
         cols << QStringLiteral("COALESCE(%1, 0) AS %1").arg(QString::fromLatin1(c));
+    cols << calc::placeniSatiSql(QStringLiteral("Obracun")) + QStringLiteral(" AS PlaceniSati");
     return QStringLiteral("(SELECT %1 FROM Obracun WHERE Broj = ?) l").arg(cols.join(QStringLiteral(", ")));
 }
 
@@ -297,23 +308,27 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // 6. The newly employed workers' other bases: contributions at the
     // basis's rates; their basis-42 item less their sick and maternity
     // items of this run. The tax is the exception: an item with a line
-    // behind it states the tax the line withholds, not the basis's rate.
-    // The relief covers all of the line's tax but that on the travel costs
-    // and the sick pay up to 60 days, which the line withholds at its own
-    // rate (above the scale's upper limit the top one), rounded once on the
-    // two together: the travel item states the tax of the travel costs, the
-    // basis-6 item the rest, the sick pay over 60 days (basis 7) and the
-    // maternity pay (basis 8) none. The basis-6 item's gross stays the
-    // return's hours share of the line's gross; the tax is on the line's
-    // sick pay, as withheld. An item typed by hand, with no line behind it,
-    // keeps the basis's rate.
+    // behind it states the tax the line withholds (`Porez` less the relief
+    // `UplacenPorez`), not the basis's rate. The relief covers all of the
+    // line's tax but that on the travel costs and the sick pay up to 60
+    // days, which the line withholds at the month's rate: with sick pay
+    // beside them the travel item states its travel costs at the line's
+    // rate, rounded once, the basis-6 item the rest; otherwise the one item
+    // all of it. The sick pay over 60 days (basis 7) and the maternity pay
+    // (basis 8) state none. The basis-6 item's gross stays the return's
+    // hours share of the line's gross. An item typed by hand, with no line
+    // behind it, keeps the basis's rate.
     static const QString porezLinije = [] {
-        const QString putni = QStringLiteral("ROUND(COALESCE(l.BrutoPutniTroskovi, 0) * l.StopaPoreza / 100.0, 2)");
+        const QString obustavljen = QStringLiteral("(COALESCE(l.Porez, 0) - COALESCE(l.UplacenPorez, 0))");
+        const QString putni = QStringLiteral(
+            "CASE WHEN COALESCE(l.BolovanjeDo60, 0) <> 0 THEN ROUND(COALESCE(l.BrutoPutniTroskovi, 0) * "
+            "l.StopaPoreza / 100.0, 2) ELSE %1 END").arg(obustavljen);
         return QStringLiteral("(SELECT CASE IOPPD.OsnovID WHEN 11 THEN %1 "
-                              "WHEN 6 THEN ROUND((COALESCE(l.BrutoPutniTroskovi, 0) + COALESCE(l.BolovanjeDo60, 0)) * "
-                              "l.StopaPoreza / 100.0, 2) - %1 WHEN 7 THEN 0 WHEN 8 THEN 0 END "
+                              "WHEN 6 THEN CASE WHEN COALESCE(l.BolovanjeDo60, 0) <> 0 THEN %2 - CASE WHEN "
+                              "COALESCE(l.BrutoPutniTroskovi, 0) <> 0 THEN %1 ELSE 0 END ELSE 0 END "
+                              "WHEN 7 THEN 0 WHEN 8 THEN 0 END "
                               "FROM Obracun l WHERE l.Broj = IOPPD.Broj AND l.Radnik = IOPPD.Radnik)")
-            .arg(putni);
+            .arg(putni, obustavljen);
     }();
     ex(QStringLiteral("UPDATE IOPPD SET Porez = COALESCE(%2, ROUND(IOPPD.Bruto * os.Porez, 2)), "
                                 "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
@@ -345,7 +360,8 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     {
         QHash<QString, Money> pomak;
         auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
-                                            "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0"),
+                                            "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
+                                            "AND COALESCE(%1, 0) <> 2").arg(statusCol()),
                              {n});
         for (; !rs->eof(); rs->moveNext()) {
             const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
@@ -368,6 +384,55 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                     ex(QStringLiteral("UPDATE IOPPD SET Prirez = COALESCE(Prirez, 0) + ? WHERE ZaglavljeID = ? AND "
                                       "Broj = ? AND Radnik = ? AND OsnovID = ?"),
                        {pomak.value(radnik), h, n, radnik, st->value(0)});
+            }
+        }
+    }
+
+    // 6c. A newly employed worker's items carry the surtax of the tax they
+    // state, which is what his line pays: his line's surtax
+    // (`prirezLinije`: of the month's tax so far less that of the month's
+    // relief so far), each item the rate on its own tax, the item with the
+    // most tax the cent the line's rounding moves. An item whose tax the
+    // relief covers carries none.
+    {
+        struct Linija { Money porez, uplaceno, porezPre, uplacenoPre; };
+        QHash<QString, Linija> linije;
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                            "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
+                                            "AND o.%2 = 2 AND COALESCE(o.Bruto, 0) <> 0")
+                                 .arg(uplacenoPreSql(QStringLiteral("o")), statusCol()),
+                             {n});
+        for (; !rs->eof(); rs->moveNext())
+            linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
+                                                    rs->value(3).toMoney(), rs->value(4).toMoney()});
+        if (!linije.isEmpty()) {
+            struct Stavka { int osnov; Money porez, prirez; };
+            QMap<QString, QList<Stavka>> stavke;
+            auto st = conn.query(naStavke(QStringLiteral("SELECT Radnik, OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) "
+                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = 2 "
+                                                         "ORDER BY Radnik, COALESCE(Porez, 0) DESC, OsnovID")
+                                              .arg(statusCol()),
+                                          tabela),
+                                 {h, n});
+            for (; !st->eof(); st->moveNext())
+                stavke[st->value(0).toString()].append(
+                    {int(st->value(1).toInt()), st->value(2).toMoney(), st->value(3).toMoney()});
+            for (auto it = stavke.cbegin(); it != stavke.cend(); ++it) {
+                const auto l = linije.constFind(it.key());
+                if (l == linije.cend())
+                    continue;
+                Money ostatak = prirezLinije(p.stopaPrireza, 2, l->porez, l->porezPre, l->uplaceno, l->uplacenoPre);
+                QList<Money> prirezi;
+                for (int i = it->size() - 1; i >= 0; --i) {
+                    const Money x = i == 0 ? ostatak : Money::percentOf(it->at(i).porez, p.stopaPrireza).round2();
+                    ostatak -= i == 0 ? Money() : x;
+                    prirezi.prepend(x);
+                }
+                for (int i = 0; i < it->size(); ++i)
+                    if (prirezi.at(i) != it->at(i).prirez)
+                        ex(QStringLiteral("UPDATE IOPPD SET Prirez = ? WHERE ZaglavljeID = ? AND Broj = ? AND "
+                                          "Radnik = ? AND OsnovID = ?"),
+                           {prirezi.at(i), h, n, it.key(), it->at(i).osnov});
             }
         }
     }

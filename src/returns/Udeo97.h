@@ -71,9 +71,9 @@ kovra::Money prirezLinije(kovra::Money stopa, int status, kovra::Money porez, ko
                           kovra::Money uplaceno, kovra::Money uplacenoPre);
 // A newly employed worker of a run whose line holds a relief: his items of
 // the run (the tax each states, less the relief) and his line's figures.
-// His items keep the surtax of his whole tax while the tax they state is
-// what is paid: the surtax paid is his line's (`prirezLinije`) on the tax
-// his items state and the relief.
+// The surtax paid is his line's (`prirezLinije`) on the tax his items
+// state and the relief, which the fill gives his items (an older fill gave
+// them the surtax of his whole tax).
 struct NovozaposleniObracuna {
     QString radnik;
     QString rj;                    // the unit of his line ("000" without one)

@@ -61,8 +61,10 @@ void napuniRegistar(db::Connection &c)
     QList<test::RadnikZaUpis> radnici;
     for (int i = 1; i <= kRadnika; ++i) {
         const QString sifra = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
-        // From below the progressive limit to well above the upper one.
-        radnici.append({sifra, sifra == kNerezident ? 3 : 1, Money::fromUnits(601 + 240 * i)});
+        // From below the progressive limit to well above the upper one, with
+        // cents, so that some payout's surtax on the month so far is not the
+        // rate on its own tax.
+        radnici.append({sifra, sifra == kNerezident ? 3 : 1, Money::fromRaw((601 + 240 * i) * 10000LL + 3700LL * i)});
     }
     db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
 }
@@ -162,17 +164,32 @@ void TstMonthParts::parts()
                             .arg(izraz, uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
                      {broj});
     };
-    // Each worker's surtax, rounded on his line: his tax's less his tax paid
-    // before's.
+    // Each worker's surtax of a payout: the rate on his month's tax so far
+    // less the rate on the tax of the month's earlier payouts, each rounded
+    // once (the payouts bring together the surtax of his month's tax), less
+    // the surtax of his tax paid before the payout.
     auto prirezLinija = [&](int broj, const QString &uslov = {}) {
         Money s;
-        auto rs = c.query(QStringLiteral("SELECT Porez, COALESCE(UplacenPorez, 0) FROM Obracun WHERE Broj = ?%1")
+        auto rs = c.query(QStringLiteral("SELECT Porez, COALESCE(UplacenPorez, 0), COALESCE(PorezPre, 0) FROM Obracun "
+                                         "WHERE Broj = ?%1")
                               .arg(uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov),
                           {broj});
         for (; !rs->eof(); rs->moveNext())
-            s += procenat(rs->value(0).toMoney(), stopaPrireza) - procenat(rs->value(1).toMoney(), stopaPrireza);
+            s += test::prirezIsplate(rs->value(0).toMoney(), rs->value(2).toMoney(), stopaPrireza) -
+                 procenat(rs->value(1).toMoney(), stopaPrireza);
         return s;
     };
+    // The case the rule is here for: the final payout's surtax on the month
+    // so far is not the rate on its own tax, for some worker by a cent.
+    {
+        Money naMjesec, naSvoj;
+        auto rs = c.query("SELECT Porez, COALESCE(PorezPre, 0) FROM Obracun WHERE Broj = ?", {konacna});
+        for (; !rs->eof(); rs->moveNext()) {
+            naMjesec += test::prirezIsplate(rs->value(0).toMoney(), rs->value(1).toMoney(), stopaPrireza);
+            naSvoj += procenat(rs->value(0).toMoney(), stopaPrireza);
+        }
+        QVERIFY2(naMjesec != naSvoj, qPrintable(QStringLiteral("the final payout's surtax %1 either way").arg(naSvoj.format())));
+    }
 
     Money porezNaloga, prirezNaloga;
     for (int broj : {avans, konacna}) {

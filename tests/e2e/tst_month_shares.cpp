@@ -16,8 +16,8 @@
 // each payout brings its share: the tax its lines withheld and the surtax of
 // the month so far less the earlier payouts'. So the items' surtax less the
 // surtax of the tax paid before = the lines' surtax = the surtax orders =
-// the surtax return, to the cent. The newly employed's items keep the
-// surtax of his lines' whole tax, rounded as the month's likewise, and
+// the surtax return, to the cent. The newly employed's items carry the
+// surtax of the tax they state, none where the relief covers it all, and
 // nothing of it is paid: the relief's surtax rounds as his tax's.
 //
 // Every expected figure is worked out here from the run lines and the scale
@@ -247,15 +247,12 @@ void TstMonthShares::shares()
                 // It keeps no other item's tax, whatever step came before.
                 raz.uporedi(st + QStringLiteral("tax kept of another item"), m(6), Money());
             } else if (r == kNovi) {
-                // His pay's item: no tax, the surtax of his tax, the later
-                // payout's the month's so far less the earlier's.
+                // His pay's item: no tax, the relief covering it, and so
+                // no surtax, which his line does not pay either.
                 raz.uporedi(st + QStringLiteral("gross"), m(3), linije.value(broj).value(r).bruto);
                 raz.uporedi(st + QStringLiteral("basis"), Money::fromUnits(osnov), Money::fromUnits(42));
                 raz.uporedi(st + QStringLiteral("tax"), m(4), Money());
-                raz.uporedi(st + QStringLiteral("surtax"), m(5),
-                            broj == avans ? procenat(linije[avans][r].porez, stopa)
-                                          : test::prirezIsplate(linije[konacna][r].porez, linije[avans][r].porez,
-                                                                stopa));
+                raz.uporedi(st + QStringLiteral("surtax"), m(5), prirezIsplate.value(broj).value(r));
             } else {
                 raz.uporedi(st + QStringLiteral("gross"), m(3), linije.value(broj).value(r).bruto);
                 if (popunjen == 0 || broj == popunjen)

@@ -33,6 +33,7 @@
 #include "returns/ReturnFile.h"
 
 #include <QtTest>
+#include <tuple>
 
 using namespace kovra;
 using core::DialogScript;
@@ -176,6 +177,27 @@ void TstMonthTax::monthTax()
         const Money uplaceno = radnik == kNerezident ? Money::fromUnits(50) : Money();
         r.uporedi(ko + QStringLiteral("withheld in the month"), linije(radnik, "Porez - COALESCE(UplacenPorez, 0)"),
                   radnik == kNovi ? Money() : porez - uplaceno);
+        // Each payout on its own: the first carries nothing of the month
+        // and withholds the scale on its own gross (at least the tax paid
+        // before); the second carries the first's taxable gross and tax and
+        // withholds the scale on the month less the first's tax.
+        {
+            auto naLiniji = [&](int broj, const char *izraz) {
+                return iznos(c, QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?")
+                                    .arg(QLatin1String(izraz)),
+                             {broj, radnik});
+            };
+            const Money bruto1 = naLiniji(r1, "Bruto"), bruto2 = naLiniji(r2, "Bruto");
+            const Money porez1 = naLiniji(r1, "Porez");
+            for (const auto &[broj, kolona, ocekivano] :
+                 {std::tuple{r1, "COALESCE(KumulativPre, 0)", Money()}, std::tuple{r1, "COALESCE(PorezPre, 0)", Money()},
+                  std::tuple{r1, "Ukupno", bruto1},
+                  std::tuple{r1, "Porez", qMax(test::porezPoSkali(c, bruto1), radnik == kNerezident ? uplaceno : Money())},
+                  std::tuple{r2, "COALESCE(KumulativPre, 0)", bruto1}, std::tuple{r2, "COALESCE(PorezPre, 0)", porez1},
+                  std::tuple{r2, "Ukupno", bruto1 + bruto2}, std::tuple{r2, "Porez", porez - porez1}})
+                r.uporedi(ko + QStringLiteral("run %1's %2").arg(broj == r1 ? 1 : 2).arg(QLatin1String(kolona)),
+                          naLiniji(broj, kolona), ocekivano);
+        }
         // Contributions stay each line's own.
         r.uporedi(ko + QStringLiteral("pension contribution per line"), linije(radnik, "PIOIznos"),
                   test::procenat(iznos(c, "SELECT Bruto FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, radnik}),
@@ -220,6 +242,11 @@ void TstMonthTax::monthTax()
     const QList<returns::RedIzvoza> redovi = returns::redoviIzvoza(*stavke, skalirani);
     QSet<QString> kljucevi;
     Money brutoD, porezD;
+    // Each record's every amount is that of the items it stands for, the
+    // month's payouts summed (the tax of scaled items beside a basis-97
+    // item stated there once).
+    static const char *const kKolone[] = {"Bruto", "Porez", "PIO", "Zdravstvo", "Nezaposleni", "PPIO", "PZdravstvo",
+                                          "PNezaposleni", "PFondRada"};
     for (const returns::RedIzvoza &d : redovi) {
         const QString k = QStringLiteral("%1/%2/%3/%4").arg(d.pib).arg(d.osnov).arg(d.od.toString(), d.doDan.toString());
         if (kljucevi.contains(k))
@@ -228,6 +255,34 @@ void TstMonthTax::monthTax()
         if (d.osnov != 97)
             brutoD += d.iznosi[0];
         porezD += d.iznosi[1];
+        const bool bezPoreza = skalirani.contains(d.osnov) &&
+                               c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND PIB = ? AND OsnovID = 97",
+                                        {h, d.pib}).toInt() > 0;
+        for (int i = 0; i < 9; ++i) {
+            const Money stavke =
+                iznos(c, QStringLiteral("SELECT SUM(COALESCE(%1, 0)) FROM IOPPD WHERE ZaglavljeID = ? AND PIB = ? AND "
+                                        "OsnovID = ? AND PeriodOd = ? AND PeriodDo = ?")
+                             .arg(QLatin1String(kKolone[i])),
+                      {h, d.pib, d.osnov, d.od, d.doDan});
+            r.uporedi(QStringLiteral("file: record %1's %2").arg(k, QLatin1String(kKolone[i])), d.iznosi[size_t(i)],
+                      i == 1 && bezPoreza ? Money() : stavke);
+        }
+    }
+    // The items' contributions and labour fund are each worker's lines':
+    // the employed's in every column, the newly employed's (whose items
+    // other than his pay take the basis's rates) in the employer's.
+    for (const QString &radnik : kRadnici) {
+        static const char *const kLinije[] = {"PIOIznos", "ZdravstvoIznos", "NezaposleniIznos", "PIO_posl_Izn",
+                                              "Zdravstvo_posl_Izn", "Nezaposleni_posl_Izn", "FondRada_izn"};
+        for (int i = 2; i < 9; ++i) {
+            if (radnik == kNovi && i < 5)
+                continue;
+            r.uporedi(QStringLiteral("worker %1: items' %2").arg(radnik, QLatin1String(kKolone[i])),
+                      iznos(c, QStringLiteral("SELECT SUM(COALESCE(%1, 0)) FROM IOPPD WHERE ZaglavljeID = ? AND "
+                                              "Radnik = ? AND OsnovID <> 97").arg(QLatin1String(kKolone[i])),
+                            {h, radnik}),
+                      linije(radnik, kLinije[i - 2]));
+        }
     }
     Money brutoLinija, porezLinija;
     for (const QString &radnik : kRadnici) {

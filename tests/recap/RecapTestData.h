@@ -75,12 +75,14 @@ inline void upisiLinije(kovra::db::Connection &c, int broj)
         const kovra::Money poslodavac = l.status == 2 ? m(l.prevozB) : bruto;
         c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Doprinosi, Porez, UplacenPorez, "
                   "BolovanjeDo60, BolovanjeOd60, Porodilje, BrutoPutniTroskovi, NetoPutniTroskovi, "
-                  "BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond, PIOIznos, ZdravstvoIznos, "
+                  "BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond, RedovanRadSati, PIOIznos, ZdravstvoIznos, "
                   "NezaposleniIznos, PIO_posl_Izn, Zdravstvo_posl_izn, Nezaposleni_posl_izn) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, ?)",
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, ?)",
                   {broj, QString::fromLatin1(l.radnik), l.rj, l.status, bruto, m(l.neto), m(l.doprinosi),
                    m(l.porez), m(l.uplacen), m(l.do60), m(l.od60), m(l.porodilje), m(l.prevozB), m(l.prevozN),
                    l.satiDo60, l.satiOd60, l.satiPorodilje, l.fond,
+                   // a whole month's line: the rest of its fund regular work
+                   qMax(0.0, l.fond - l.satiDo60 - l.satiOd60 - l.satiPorodilje),
                    osiguran ? dio(bruto, 1000) : kovra::Money(), osiguran ? dio(bruto, 50) : kovra::Money(),
                    osiguran ? dio(poslodavac, 50) : kovra::Money()});
     }

@@ -925,9 +925,9 @@ private Q_SLOTS:
         samoOpstina(c, "018");
         c.execute("DELETE FROM Obracun WHERE Broj = ?", {kRun});
         c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Doprinosi, Porez, UplacenPorez, "
-                  "BolovanjeDo60, BolovanjeOd60, Porodilje, BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond) "
-                  "VALUES (?, '0001', '001', 1, 1000, 700, 105, ?, 0, 50, 50, 50, ?, ?, ?, 184)",
-                  {kRun, m(porez.toLatin1().constData()), do60, od60, porodilje});
+                  "BolovanjeDo60, BolovanjeOd60, Porodilje, BolovanjeDo60Sati, BolovanjeOd60Sati, PorodiljeSati, Fond, "
+                  "RedovanRadSati) VALUES (?, '0001', '001', 1, 1000, 700, 105, ?, 0, 50, 50, 50, ?, ?, ?, 184, ?)",
+                  {kRun, m(porez.toLatin1().constData()), do60, od60, porodilje, 184 - do60 - od60 - porodilje});
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         auto rs = c.query("SELECT Opstina, Doprinos, Iznos, bOsnovica FROM Doprinosi");
