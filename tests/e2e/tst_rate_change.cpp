@@ -44,6 +44,7 @@
 #include "platform/db/ConnectionString.h"
 
 #include <QAction>
+#include <ctime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -391,8 +392,10 @@ void TstRateChange::savesWhileComputedAgain()
     DialogScript::answer(core::Odgovor::Yes);
     QElapsedTimer t;
     t.start();
+    const std::clock_t procesor = std::clock();
     const bool uradjeno = w.ponudiPreracun();
     const qint64 trajanje = t.elapsed();
+    const double procesorMs = double(std::clock() - procesor) * 1000.0 / CLOCKS_PER_SEC;
     {
         QFile f(kraj);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -404,7 +407,8 @@ void TstRateChange::savesWhileComputedAgain()
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("najduze (\\d+) upisa (\\d+)")).match(QString::fromLatin1(izlaz));
     QVERIFY2(m.hasMatch(), (izlaz + p.readAllStandardError()).constData());
     const int najduze = m.captured(1).toInt(), upisa = m.captured(2).toInt();
-    qInfo("recompute %lld ms; the other clerk's %d saves, the longest %d ms", trajanje, upisa, najduze);
+    qInfo("recompute %lld ms (this process's processor %.0f ms); the other clerk's %d saves, the longest %d ms", trajanje,
+          procesorMs, upisa, najduze);
     QVERIFY(upisa >= 2);
     QVERIFY2(najduze < 1000, qPrintable(QStringLiteral("a save waited %1 ms").arg(najduze)));
 
