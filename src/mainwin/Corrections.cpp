@@ -3,7 +3,10 @@
 #include "calc/Engine.h"
 #include "calc/StartingContributions.h"
 #include "loans/ObracunRata.h"
+#include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "platform/types/Error.h"
 
 #include <QSet>
 
@@ -79,19 +82,35 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
     });
 }
 
-void PreracunajSveLinije(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::db::Recordset *vrsteSati)
+int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
+                        kovra::db::Recordset *vrsteSati)
 {
-    zaSvaki(rs, [&] {
+    auto rs = kovra::db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &conn,
+             kovra::db::LockType::BatchOptimistic, {int(broj)});
+    const int iStatus = rs->fieldIndex(QStringLiteral("Status"));
+    int n = 0;
+    zaSvaki(*rs, [&] {
         // A line keeps the contribution rates it was written with; those of
         // the code tables as they stand now go in first.
-        const kovra::Value s = rs.value(QStringLiteral("Status"));
-        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), iznos(rs, "Bruto"),
+        const kovra::Value s = rs->value(iStatus);
+        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), iznos(*rs, "Bruto"),
                                               [&](const char *kolona, const kovra::Value &v) {
-                                                  rs.setValue(QString::fromLatin1(kolona), v);
+                                                  rs->setValue(QString::fromLatin1(kolona), v);
                                               });
-        rs.update();
-        e.ObracunajRadnika(&rs, true, vrsteSati);
+        if (!e.ObracunajRadnika(rs.get(), true, vrsteSati))
+            throw kovra::Error(kovra::ErrNo::InvalidUse,
+                               QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
+                                   .arg(rs->value(QStringLiteral("Radnik")).toString())
+                                   .arg(broj));
+        ++n;
     });
+    kovra::db::inTransaction(conn, [&] {
+        rs->updateBatch();
+        kovra::core::skiniIzmenuStopa(conn, broj);
+    });
+    rs->close();
+    return n;
 }
 
 void UpisStavke7(kovra::db::Recordset &rs, kovra::calc::Engine &e, const QString &kolona, Money staro, Money novo,

@@ -28,9 +28,15 @@ QStringList ObracunSindikata(kovra::db::Recordset &rs, kovra::db::Connection &co
 void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money oslobodjeno,
                              kovra::db::Recordset *vrsteSati);
 
-// Every line computed again with the engine's rates and scale as they stand
-// (after a change in the code tables).
-void PreracunajSveLinije(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::db::Recordset *vrsteSati);
+// Every line of run `broj` computed again with the engine's rates and scale
+// as they stand (after a change in the code tables), and the run's mark of
+// changed rates taken off. The lines are computed in memory first and then
+// written in one batch, in one transaction with the mark, so the rows stay
+// locked only while they are written, not while they are computed: the
+// other workstations' saves of those lines wait no longer than the write.
+// A line that cannot be computed writes nothing. Returns the lines written.
+int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
+                        kovra::db::Recordset *vrsteSati);
 
 // Holiday pay: gross `iznos` on every line with regular work, computed.
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);

@@ -936,10 +936,7 @@ bool FrmMain::ponudiPreracun()
     try {
         CekajKursor c;
         kovra::calc::Engine &e = kovra::calc::engine();
-        kovra::db::inTransaction(conn, [&] {
-            PreracunajSveLinije(*rsStavke, e, OtvoriVrsteSati());
-            kovra::core::skiniIzmenuStopa(conn, broj);
-        });
+        PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
         zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
                        QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
         uradjeno = true;

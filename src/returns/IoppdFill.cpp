@@ -177,6 +177,11 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
             if (made == 0)
                 odbij(QStringLiteral("Nema podataka o firmi: zaglavlje IOPPD obrasca ne može se napraviti."));
             h = qint32(conn.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Broj = ?", {n}).toInt());
+            // The return's headers join every statement that reads a
+            // month's items; the server plans them from the table's
+            // statistics, which otherwise never learn of a new month.
+            if (conn.kind() == kovra::db::Kind::Server)
+                conn.execute(QStringLiteral("ANALYZE IOPDobr"));
         }
         conn.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ? AND ZaglavljeID IS DISTINCT FROM ?", {h, n, h});
 

@@ -130,8 +130,9 @@ IshodKopije RadnaKopijaStavki::upisi()
     m_conn.execute(QStringLiteral("DROP TABLE %1").arg(t));
     // The statements after the fill (the recapitulation, the orders) read
     // the run's items: the server plans them from the table's statistics,
-    // which must know the items that came and went.
-    if (ishod.dodato + ishod.obrisano > 0)
+    // which must know the items that came and went, and those rewritten:
+    // left unanalysed, every item of the run counts as changed since.
+    if (ishod.dodato + ishod.obrisano + ishod.izmijenjeno > 0)
         analizirajStavke(m_conn, kTabelaStavki);
     return ishod;
 }

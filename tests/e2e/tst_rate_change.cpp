@@ -44,6 +44,10 @@
 #include "platform/db/ConnectionString.h"
 
 #include <QAction>
+#include <ctime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -105,6 +109,39 @@ bool zadajStopu(registry::FrmSifarnik &f, bool skala, Money nova)
     return false;
 }
 
+// The other workstation's clerk saving one line of run `broj` (worker
+// `radnik`) again and again, a new unit each time, until the file `kraj`
+// exists: says "spreman" once the line is read, then "najduze <ms> upisa <n>",
+// the longest any one save waited and how many went through.
+int sacuvajLinijuDokTraje(const QStringList &d)
+{
+    const qint32 broj = d.at(1).toInt();
+    const QString radnik = d.at(2), kraj = d.at(3);
+    auto rs = db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
+             db::LockType::Optimistic, {broj, radnik});
+    if (rs->eof())
+        return 6;
+    std::printf("spreman\n");
+    std::fflush(stdout);
+    qint64 najduze = 0;
+    int upisa = 0;
+    bool jos = true;
+    while (jos) {
+        jos = !QFile::exists(kraj);   // one save more after the end is said
+        QElapsedTimer t;
+        t.start();
+        rs->setValue(QStringLiteral("Rj"), QStringLiteral("R%1").arg(upisa % 7));
+        rs->update();
+        najduze = std::max(najduze, t.elapsed());
+        ++upisa;
+        QThread::msleep(15);
+    }
+    std::printf("najduze %lld upisa %d\n", static_cast<long long>(najduze), upisa);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The other workstation's clerk saving the rate ("<0|1 scale>|<new rate>|<n>"):
 // the program started on the database, the rate typed into its window and
 // saved. On an embedded file the process kills itself right after its n-th
@@ -119,6 +156,8 @@ int drugoMjesto(const QString &veza, const QString &sta)
         app::sastaviProgram();
         const bool server = db::ConnectionInfo::parse(veza).kind == db::Kind::Server;
         test::postaviPlateKonekciju(veza, server ? test::Engine::Postgres : test::Engine::Sqlite);
+        if (d.at(0) == QLatin1String("linija"))
+            return sacuvajLinijuDokTraje(d);
         DialogScript::start();
         DialogScript::answer(core::Odgovor::No, 5);
         registry::FrmSifarnik f;
@@ -174,6 +213,13 @@ private Q_SLOTS:
     void change();
     void saveKilledAtEveryPoint_data();
     void saveKilledAtEveryPoint();
+    void savesWhileComputedAgain_data()
+    {
+        test::addEngineColumn();
+        for (test::Engine e : test::engines())
+            test::newEngineRow("2,000 lines", e);
+    }
+    void savesWhileComputedAgain();
 };
 
 void TstRateChange::saveKilledAtEveryPoint_data()
@@ -286,6 +332,105 @@ void TstRateChange::saveKilledAtEveryPoint()
         }
     // The points reach both sides of the commit.
     QVERIFY(novih > 0 && starih > 0);
+}
+
+// A run of a few thousand lines computed again while another workstation
+// saves one of its lines over and over: every line is on the new rate, and
+// no save of the other clerk waits longer than about a second for it.
+void TstRateChange::savesWhileComputedAgain()
+{
+    QFETCH(test::Engine, engine);
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int radnika = 2000;
+    db::inTransaction(c, [&] {
+        for (int i = 1; i <= radnika; ++i)
+            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
+                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
+    });
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);
+    const int broj = test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+    QVERIFY(broj > 0);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), qint64(radnika));
+
+    // Each line's gross, tax, pension and net as the fill made them.
+    struct Linija { Money bruto, porez, pio, neto; };
+    const auto linije = [&] {
+        QHash<QString, Linija> l;
+        auto rs = c.query("SELECT Radnik, Bruto, Porez, PIOIznos, Neto FROM Obracun WHERE Broj = ?", {broj});
+        for (; !rs->eof(); rs->moveNext())
+            l.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(), rs->value(3).toMoney(),
+                                               rs->value(4).toMoney()});
+        return l;
+    };
+    const QHash<QString, Linija> prije = linije();
+    const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
+    const Money nova = stara + Money::fromUnits(1);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);   // not yet: once the other clerk is saving
+    {
+        registry::FrmSifarnik f;
+        QVERIFY(zadajStopu(f, false, nova));
+        f.rs0->update();
+    }
+    QVERIFY(core::stopeIzmenjene(c, broj));
+
+    // The other clerk saves the first line, the one a recompute line by line
+    // would hold longest.
+    QTemporaryDir dir;
+    const QString kraj = dir.filePath(QStringLiteral("kraj"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QVERIFY(test::pokreniDrugoMjesto(p, {core::state().PlateConnString, QStringLiteral("linija|%1|0001|%2").arg(broj).arg(kraj)},
+                                     "spreman"));
+    QThread::msleep(100);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    QElapsedTimer t;
+    t.start();
+    const std::clock_t procesor = std::clock();
+    const bool uradjeno = w.ponudiPreracun();
+    const qint64 trajanje = t.elapsed();
+    const double procesorMs = double(std::clock() - procesor) * 1000.0 / CLOCKS_PER_SEC;
+    {
+        QFile f(kraj);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (!p.waitForFinished(120000))
+        p.kill();
+    const QByteArray izlaz = p.readAllStandardOutput();
+    QVERIFY2(uradjeno, qPrintable(DialogScript::last().prompt));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("najduze (\\d+) upisa (\\d+)")).match(QString::fromLatin1(izlaz));
+    QVERIFY2(m.hasMatch(), (izlaz + p.readAllStandardError()).constData());
+    const int najduze = m.captured(1).toInt(), upisa = m.captured(2).toInt();
+    qInfo("recompute %lld ms (this process's processor %.0f ms); the other clerk's %d saves, the longest %d ms", trajanje,
+          procesorMs, upisa, najduze);
+    QVERIFY(upisa >= 2);
+    QVERIFY2(najduze < 1000, qPrintable(QStringLiteral("a save waited %1 ms").arg(najduze)));
+
+    // Every line on the new pension rate, to the cent: its pension the rate
+    // of its gross, its net less by what the pension grew, its gross and tax
+    // (on the gross) as they were. The other clerk's last save stands; the
+    // mark is off.
+    const QHash<QString, Linija> poslije = linije();
+    QCOMPARE(poslije.size(), prije.size());
+    test::Razlike r;
+    for (auto it = prije.cbegin(); it != prije.cend(); ++it) {
+        const Linija &a = *it, b = poslije.value(it.key());
+        QCOMPARE(a.pio, procenat(a.bruto, stara));
+        r.uporedi(it.key() + QStringLiteral(" gross"), b.bruto, a.bruto);
+        r.uporedi(it.key() + QStringLiteral(" tax"), b.porez, a.porez);
+        r.uporedi(it.key() + QStringLiteral(" pension"), b.pio, procenat(a.bruto, nova));
+        r.uporedi(it.key() + QStringLiteral(" net"), b.neto, a.neto - (procenat(a.bruto, nova) - a.pio));
+    }
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.mid(0, 10).join(QLatin1Char('\n'))));
+    QCOMPARE(c.scalar("SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {broj}).toString(),
+             QStringLiteral("R%1").arg((upisa - 1) % 7));
+    QVERIFY(!core::stopeIzmenjene(c, broj));
 }
 
 void TstRateChange::change()
