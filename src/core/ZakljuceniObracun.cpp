@@ -164,7 +164,12 @@ void funkcijaPostgres(kovra::db::Connection &c)
                   "$f$")
                   .arg(Dozvola, navod(porukaSaOznakom())));
     // The same check once a statement, over the rows it wrote (a statement
-    // that wrote no row of a closed run passes).
+    // that wrote no row of a closed run passes). The share lock on the
+    // header is what makes a write wait for a close holding it: a line
+    // inserted into a run's lines also waits by the lines' foreign key to the
+    // header (the server takes a key-share lock for it), but the hours and
+    // the instalments have no such key, and a database whose lines lost it
+    // would have nothing else.
     c.execute(QStringLiteral(
                   "CREATE OR REPLACE FUNCTION kovra_zakljucen_izjava() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
                   "DECLARE zatvoren boolean := false;\n"
