@@ -189,8 +189,8 @@ FrmVirman::FrmVirman(QWidget *parent) : QDialog(parent)
     m_cmdSelekt = new QPushButton(QStringLiteral("Selekt/deselekt"), this);
     m_cmdSelekt->setAutoDefault(false);
     gore->addWidget(m_cmdSelekt);
-    // A modeless window that a clerk without a title bar's close box (or
-    // without the mouse) still leaves: this button, and Esc.
+    // A modeless window that a clerk without a title bar's close box still
+    // leaves: this button (Esc closes it as any dialog).
     m_cmdZatvori = new QPushButton(QStringLiteral("&Zatvori"), this);
     m_cmdZatvori->setObjectName(QStringLiteral("cmdZatvori"));
     m_cmdZatvori->setAutoDefault(false);
@@ -1148,10 +1148,6 @@ void FrmVirman::keyPressEvent(QKeyEvent *e)
 {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && qobject_cast<QLineEdit *>(focusWidget())) {
         focusNextChild();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        close();
         return;
     }
     if (e->key() == Qt::Key_PageDown && m_mod == 0) {
