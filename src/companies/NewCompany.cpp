@@ -359,10 +359,10 @@ QString NoviKorisnikPlate(const QString &blanko, QString &naziv, const QString &
     try {
         kopirajPraznuBazu(blanko, cilj);
     } catch (const kovra::Error &e) {
-        msgBox(e.description(), Stil::Exclamation, QStringLiteral("ZEB Kovra"));
+        msgBox(e.description(), Stil::Exclamation, QStringLiteral("Kovra"));
         return {};
     }
-    msgBox(kovra::core::porukaNovogKorisnika(cilj), Stil::Information, QStringLiteral("ZEB Kovra"));
+    msgBox(kovra::core::porukaNovogKorisnika(cilj), Stil::Information, QStringLiteral("Kovra"));
     try {
         upisiPoslodavca(cilj, red);
     } catch (const kovra::Error &e) {
@@ -477,7 +477,7 @@ void NoviKorisnik(FrmKnj &w)
             baza = unos;
             plate = unos;
             obrazac = obrazacServerskogUnosa(unos);
-            msgBox(kovra::core::porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("ZEB Kovra"));
+            msgBox(kovra::core::porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("Kovra"));
         } else if (postojecaPlata && (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("BazaBlanko.mdb"))).isFile())) {
             // Without the suite's year database the payroll database is the year's.
             baza = upisanaPlata;

@@ -513,7 +513,8 @@ bool NovaGodina(FrmKnj &w)
         if (sys->scalar(QStringLiteral("SELECT COUNT(*) FROM Godine WHERE Sifra = ? AND Godina = ?"), {Value(sifra), Value(nova)})
                 .toInt()
             > 0) {
-            odbijGodinu(QStringLiteral("Godina već postoji ali je trenutno neaktivna, pozovite ZEB za aktiviranje Arhiviranih godina"),
+            odbijGodinu(QStringLiteral("Godina već postoji ali je trenutno neaktivna; arhiviranu godinu aktivira administrator programa Kovra "
+                                       "(vidi README)"),
                         Stil::Information, sifra, nova);
             return false;
         }

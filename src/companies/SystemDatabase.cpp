@@ -98,15 +98,15 @@ QString predlogNaServeru(const QString &unos)
 // cancelled or answered "N".
 QString pitajSistemsku(const QString &unosPlata)
 {
-    const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"),
-                               Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Access;Sql Server"));
+    const int odgovor = Poruka(QStringLiteral("Koji je tip Sistemske (ZebSys) baze: fajl (SQLite) ili PostgreSQL server?"),
+                               Stil::YesNoCancel, QStringLiteral("Izbor tipa baze"), QStringLiteral("Fajl;Server"));
     if (odgovor != Odgovor::Yes && odgovor != Odgovor::No)
         return {};
     const QString predlog = odgovor == Odgovor::No
                                 ? predlogNaServeru(unosPlata)
                                 : PrefiksSistemskeJet + QDir(folderPodatakaIliPrograma()).filePath(systemDatabaseFileName());
-    const QString tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako nemate VudIri)"),
-                                   QStringLiteral("Zeb Pro"), predlog)
+    const QString tekst = inputBox(QStringLiteral("Unesite Konekcioni string za sistemsku bazu podataka (N ako je nemate; vidi README)"),
+                                   QStringLiteral("Kovra"), predlog)
                               .trimmed();
     if (tekst.isEmpty() || tekst.startsWith(QLatin1Char('N'), Qt::CaseInsensitive))
         return {};

@@ -183,7 +183,7 @@ bool OpenDatabaseZEB()
                 const QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder()
                                                                     : kovra::paths::mapPath(st.PutanjaPodataka);
                 const QString fajl = openFileName(QStringLiteral("Selektuj bazu podataka za program"), folder,
-                                                  QStringLiteral("Access Baza (*.mdb);;Svi fajlovi (*.*)"), QStringLiteral("*.mdb"));
+                                                  QStringLiteral("Baza podataka Kovra (*.mdb);;Svi fajlovi (*.*)"), QStringLiteral("*.mdb"));
                 if (fajl.isEmpty())
                     return false;
                 if (fajl.contains(QLatin1String("ZEBSYS"), Qt::CaseInsensitive)) {

@@ -63,6 +63,18 @@ QHash<QString, QString> &lozinkeZaJednoOtvaranje()
 }
 
 const QString SekcijaServera = QStringLiteral("PlateBazeSql");
+// A server entry's own text, kept with its list item (which shows its name).
+constexpr int UlogaUnosa = Qt::UserRole + 1;
+
+// The text a list item stands for: a server entry's own text, a file's name.
+QString unosStavke(const QListWidgetItem *item)
+{
+    if (!item)
+        return {};
+    const QVariant unos = item->data(UlogaUnosa);
+    return unos.isValid() ? unos.toString() : item->text();
+}
+
 const QString UzorakUnosa = QStringLiteral("localhost,5432;Initial Catalog=plate;User ID=korisnik");
 
 // A Windows-style path that the chooser joins ("folder\file") as a path of this system.
@@ -153,6 +165,22 @@ QString ServerskiUnos::tekst() const
     if (!korisnik.isEmpty())
         t += QStringLiteral(";User ID=") + connectionValue(korisnik);
     return t;
+}
+
+QString ServerskiUnos::naziv() const
+{
+    if (baza.trimmed().isEmpty())
+        return tekst();
+    QString srv = server.trimmed();
+    srv.replace(QLatin1Char(','), QLatin1Char(':'));
+    QString out = baza.trimmed();
+    if (!srv.isEmpty())
+        out += QStringLiteral(" – server ") + srv;
+    if (integrisano)
+        out += QStringLiteral(", prijava sistema");
+    else if (!korisnik.trimmed().isEmpty())
+        out += QStringLiteral(", korisnik ") + korisnik.trimmed();
+    return out;
 }
 
 QString skloniLozinku(const QString &unos)
@@ -316,7 +344,7 @@ OtvoriPl::OtvoriPl(QWidget *parent) : QDialog(parent)
                                            "zajednička za sve radne stanice"));
     connect(m_sistemska, &QPushButton::clicked, this, &OtvoriPl::klikSistemska);
     desno->addWidget(m_sistemska);
-    m_chkAccess = new QCheckBox(QStringLiteral("Access fajl"), this);
+    m_chkAccess = new QCheckBox(QStringLiteral("Fajl baze (SQLite)"), this);
     connect(m_chkAccess, &QCheckBox::clicked, this, [this] { klikAccess(m_chkAccess->hasFocus()); });
     desno->addWidget(m_chkAccess);
     desno->addStretch();
@@ -387,8 +415,10 @@ void OtvoriPl::PuniListuBaza()
             const QString bez = skloniLozinku(v);
             if (bez != v)
                 IniPodesavanje(WRITE, sekcija, kljuc, Value(bez));
-            auto *item = new QListWidgetItem(bez, m_list);
+            auto *item = new QListWidgetItem(ServerskiUnos::parse(bez).naziv(), m_list);
             item->setData(Qt::UserRole, i);
+            item->setData(UlogaUnosa, bez);
+            item->setToolTip(bez);
         } else {
             IniPodesavanje(WRITE, sekcija, kljuc, Value(QStringLiteral("-1")));
         }
@@ -399,14 +429,16 @@ void OtvoriPl::PuniListuBaza()
                                          QStringLiteral("Sql baza podataka za plate"), UzorakUnosa);
         const QString bez = odgovor.trimmed().isEmpty() ? QString() : skloniLozinku(odgovor.trimmed());
         IniPodesavanje(WRITE, sekcija, QStringLiteral("Baza0"), Value(bez));
-        auto *item = new QListWidgetItem(bez, m_list);
+        auto *item = new QListWidgetItem(ServerskiUnos::parse(bez).naziv(), m_list);
         item->setData(Qt::UserRole, 0);
+        item->setData(UlogaUnosa, bez);
+        item->setToolTip(bez);
     }
     // As with files: the entry in use is current, else the first, so that
     // "Otvori" opens an entry even when the user has not clicked one.
     int izbor = m_list->count() > 0 ? 0 : -1;
     for (int i = 0; i < m_list->count(); ++i)
-        if (!st.TekucaBaza.isEmpty() && m_list->item(i)->text() == skloniLozinku(st.TekucaBaza))
+        if (!st.TekucaBaza.isEmpty() && unosStavke(m_list->item(i)) == skloniLozinku(st.TekucaBaza))
             izbor = i;
     if (izbor >= 0)
         m_list->setCurrentRow(izbor);
@@ -439,7 +471,7 @@ void OtvoriPl::klikIzmeni()
     const int slot = slotUnosa(red);
     if (slot < 0)
         return;
-    const QString stari = m_list->item(red)->text();
+    const QString stari = unosStavke(m_list->item(red));
     const QString odgovor = inputBox(QStringLiteral("Izmenite ime servera i ime SQL baze podataka za plate"),
                                      QStringLiteral("Sql baza podataka za plate"), stari)
                                 .trimmed();
@@ -468,7 +500,7 @@ void OtvoriPl::klikSistemska()
     if (!izborServisi().sistemskaNaServeru)
         return;
     // The server and login proposed are those of the entry chosen in the list.
-    izborServisi().sistemskaNaServeru(slotUnosa(red) >= 0 ? m_list->item(red)->text() : QString());
+    izborServisi().sistemskaNaServeru(slotUnosa(red) >= 0 ? unosStavke(m_list->item(red)) : QString());
 }
 
 void OtvoriPl::klikObrisi()
@@ -477,9 +509,9 @@ void OtvoriPl::klikObrisi()
     const int slot = slotUnosa(red);
     if (slot < 0)
         return;
-    const QString unos = m_list->item(red)->text();
+    const QString unos = unosStavke(m_list->item(red));
     if (Poruka(QStringLiteral("Da li želite da uklonite \"%1\" sa liste? Baza podataka na serveru ostaje "
-                              "netaknuta.").arg(unos),
+                              "netaknuta.").arg(m_list->item(red)->text()),
                Stil::YesNo | Stil::Question, QStringLiteral("Izbor radne baze podataka"))
         != Odgovor::Yes)
         return;
@@ -513,7 +545,7 @@ bool OtvoriPl::potvrdiPutanju()
 void OtvoriPl::klikDugmeta(int i)
 {
     iIzbor = i;
-    sImeFajla = m_list->currentItem() ? m_list->currentItem()->text().trimmed() : QString();
+    sImeFajla = m_list->currentItem() ? unosStavke(m_list->currentItem()).trimmed() : QString();
     hide();
     if (isModal() || result() == 0)
         done(QDialog::Accepted);
@@ -627,7 +659,7 @@ void OtvoriPl::noviNaServeru()
 
 void OtvoriPl::closeEvent(QCloseEvent *e)
 {
-    sImeFajla = m_list->currentItem() ? m_list->currentItem()->text() : QString();
+    sImeFajla = m_list->currentItem() ? unosStavke(m_list->currentItem()) : QString();
     QDialog::closeEvent(e);
 }
 
@@ -857,7 +889,7 @@ bool IzaberiBazu()
             QString folder = st.PutanjaPodataka.isEmpty() ? kovra::paths::programFolder()
                                                           : kovra::paths::mapPath(st.PutanjaPodataka);
             const QString fajl = openFileName(QStringLiteral("Selektuj bazu podataka za obracun plata"), folder,
-                                              QStringLiteral("Access Baza (*.mdb);;Svi fajlovi (*.*)"),
+                                              QStringLiteral("Baza podataka Kovra (*.mdb);;Svi fajlovi (*.*)"),
                                               QStringLiteral("*.mdb"));
             if (fajl.isEmpty())
                 return false;
@@ -998,7 +1030,7 @@ void OtvoriNovogKorisnika()
         const QString unos = napraviNovuBazuNaServeru(ServerskiUnos::parse(baza).tekst());
         if (unos.isEmpty())
             return;
-        msgBox(porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("ZEB Kovra"));
+        msgBox(porukaNovogKorisnika(unos), Stil::Information, QStringLiteral("Kovra"));
         st.TekucaBaza = unos;
         napraviKonekciju(false);
         try {
@@ -1056,7 +1088,7 @@ QString NapraviNovuBazu()
                Stil::Information);
         return {};
     }
-    msgBox(porukaNovogKorisnika(putanja), Stil::Information, QStringLiteral("ZEB Kovra"));
+    msgBox(porukaNovogKorisnika(putanja), Stil::Information, QStringLiteral("Kovra"));
     return putanja;
 }
 

@@ -40,6 +40,10 @@ struct ServerskiUnos {
     static ServerskiUnos parse(const QString &unos);
     // The entry without any password, in a fixed order.
     QString tekst() const;
+    // What the chooser's list shows for it: the database, its server and
+    // user in words ("plate – server srv:5432, korisnik ana"); the entry's
+    // own text where it names no database.
+    QString naziv() const;
 };
 
 // Takes the password out of an entry: moves it into the protected store

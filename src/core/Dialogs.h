@@ -53,7 +53,7 @@ QString inputBox(const QString &prompt, const QString &title = {}, const QString
 // (an empty password is an answer). Scripts answer it as an input box; the
 // record shows stars, never the text.
 std::optional<QString> passwordBox(const QString &prompt, const QString &title = {});
-// File dialogs. `filter` in Qt form: "Access Baza (*.mdb);;Svi fajlovi (*.*)".
+// File dialogs. `filter` in Qt form: "Baza podataka Kovra (*.mdb);;Svi fajlovi (*.*)".
 // An empty text when cancelled.
 QString openFileName(const QString &title, const QString &folder, const QString &filter = {},
                      const QString &selectedFile = {});

@@ -40,7 +40,7 @@ QString scrub(const QString &s) { return kovra::db::scrubSecrets(s); }
 
 QString kontaktLinija()
 {
-    QString line = QStringLiteral("Molimo Vas da prijavite gresku u Vornik");
+    QString line = QStringLiteral("Molimo Vas da prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log)");
     const QString tel = state().TelefonPodrske.trimmed();
     if (!tel.isEmpty())
         line += QLatin1Char(' ') + tel;
@@ -156,7 +156,7 @@ void prijavi(const QString &procedura, long broj, const QString &opis, bool log,
     } catch (const std::exception &e) {
         try {
             msgBox(QStringLiteral("Greska se desila u modulu za evidenciju grešaka ") + NL + report + NL
-                       + scrub(QString::fromLocal8Bit(e.what())) + NL + QStringLiteral("Prijavite gresku u Vornik:"),
+                       + scrub(QString::fromLocal8Bit(e.what())) + NL + QStringLiteral("Prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log)"),
                    Stil::OKOnly);
         } catch (...) {
         }

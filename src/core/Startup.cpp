@@ -109,7 +109,7 @@ void Pokretanje::nemaKomponente()
     }
     sigurnost().SigurnostKorisnici.reset();
     sigurnost().SigurnostDnevnik.reset();
-    msgBox(StartTekst::NemaKomponente + st.TelefonPodrske, Stil::Information, QStringLiteral("Vornik"));
+    msgBox(StartTekst::NemaKomponente + st.TelefonPodrske, Stil::Information, QStringLiteral("Kovra"));
     if (sv.azurirajProgram) {
         try {
             sv.azurirajProgram();

@@ -20,7 +20,8 @@ inline const QString M1 = QStringLiteral(
 inline const QString Fatalna = QStringLiteral(
     "Baza podataka za obracun plata nije pravilno otvorena ili instalacija programa nije kompletna.");
 inline const QString NemaKomponente = QStringLiteral(
-    "Program nije moguće pokrenuti, nedostaje vitalna komponenta za normalan rad programa. Pozovite Vornik ");
+    "Program nije moguće pokrenuti, nedostaje vitalna komponenta za normalan rad programa. Postavite program ponovo kako piše u README "
+    "(Set-up) ");
 inline const QString VerzijaPrgStr = QStringLiteral("2013v1");
 }
 

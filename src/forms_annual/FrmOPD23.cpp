@@ -53,7 +53,7 @@ const detail::KolonaGrida kKolone[] = {
     {"Ukupno Obračunat PIO", "UPio", "0.00"},
     {"Isplaćen Neto", "Neto", "0.00"},
     {"Isplacen Bruto", "Bruto", "Fixed"},
-    {"UPorez", "UPorez", "Fixed"},
+    {"Ukupno Porez", "UPorez", "Fixed"},
     {"PIO", "PIO", "Fixed"},
     {"Zdravstvo", "Zdravstvo", "Fixed"},
     {"Nezaposleni", "Nezaposleni", "Fixed"},

@@ -25,6 +25,8 @@
 #include "core/DatabaseChooser.h"
 #include "core/PracenjeVeze.h"
 #include "core/ErrorReport.h"
+#include "platform/db/ClerkText.h"
+#include "platform/db/ConnectionString.h"
 #include "core/ListUtil.h"
 #include "core/Options.h"
 #include "core/UiUtil.h"
@@ -809,9 +811,29 @@ void FrmMain::OtvoriObracun()
         kovra::calc::engine().UcitajStope();
         IzborFonta(m_grid, false);
         ObrisiZbirove();
-    } catch (const std::exception &) {
-        msgBox(QStringLiteral("Greska kod otvaranja baze podataka za obracun"), Stil::OKOnly);
+    } catch (const kovra::Error &e) {
+        javiNeotvorenObracun(e.description());
+    } catch (const std::exception &e) {
+        javiNeotvorenObracun(QString::fromLocal8Bit(e.what()));
     }
+}
+
+void FrmMain::javiNeotvorenObracun(const QString &opis)
+{
+    // The clerk is told why: the data layer's own words where it has them
+    // (a damaged file, a full disk, a lost server), else what could not be
+    // read; the engine's text goes to the error log.
+    const QString cisto = kovra::db::scrubSecrets(opis);
+    QString zasto;
+    if (kovra::db::failureOfClerkText(cisto) != kovra::db::Failure::Other) {
+        zasto = cisto;
+    } else {
+        kovra::core::UpisiGresku(QStringLiteral("Otvaranje obracuna: ") + cisto);
+        zasto = QStringLiteral("obračuni ove baze se ne mogu pročitati (nije baza obračuna plata ili joj nedostaje "
+                               "tabela ili kolona obračuna). ")
+                + kovra::core::uputNaDnevnik();
+    }
+    msgBox(QStringLiteral("Greska kod otvaranja baze podataka za obracun: ") + zasto, Stil::OKOnly | Stil::Exclamation);
 }
 
 void FrmMain::OtvoriStavkeObracuna()

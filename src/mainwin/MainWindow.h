@@ -143,6 +143,8 @@ private:
     // The closed mark and the grid's edits as the header row says.
     void prikaziZakljucen();
     void OtvoriStavkeObracuna();
+    // "Greska kod otvaranja baze podataka za obracun" with why, from `opis`.
+    void javiNeotvorenObracun(const QString &opis);
     void prikaziStavke(kovra::db::RecordsetPtr stavke);
     void prikaziZaglavlje();
     void zatvoriSve();

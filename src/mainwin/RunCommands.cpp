@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -812,14 +813,15 @@ void FrmMain::ImportIzExcela()
         msgBox(QStringLiteral("Ne može se importovati u zaključen obračun"), Stil::OKOnly | Stil::Critical);
         return;
     }
+    const QString putanja = putanjaUvoza();
     if (msgBox(QStringLiteral("Excel fajl mora biti u formatu Excel97 a podatci o obračunu se moraju nalaziti u listu "
-                              "koji se zove List1. Fajl snimite na folder c:\\VudIri\\Obracun.xls. Da li želite import"),
+                              "koji se zove List1. Fajl snimite kao %1 (folder podataka, vidi README). Da li želite import")
+                   .arg(QDir::toNativeSeparators(putanja)),
                Stil::YesNo | Stil::Question, QStringLiteral("Import neto plata iz Excela"))
         != Odgovor::Yes)
         return;
-    const QString putanja = putanjaUvoza();
     if (!QFileInfo::exists(putanja)) {
-        msgBox(QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xls"), Stil::OKOnly | Stil::Exclamation);
+        msgBox(QStringLiteral("Ne postoji fajl %1").arg(QDir::toNativeSeparators(putanja)), Stil::OKOnly | Stil::Exclamation);
         return;
     }
     QList<RedUvoza> redovi;

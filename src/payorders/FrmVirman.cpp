@@ -189,6 +189,14 @@ FrmVirman::FrmVirman(QWidget *parent) : QDialog(parent)
     m_cmdSelekt = new QPushButton(QStringLiteral("Selekt/deselekt"), this);
     m_cmdSelekt->setAutoDefault(false);
     gore->addWidget(m_cmdSelekt);
+    // A modeless window that a clerk without a title bar's close box still
+    // leaves: this button (Esc closes it as any dialog).
+    m_cmdZatvori = new QPushButton(QStringLiteral("&Zatvori"), this);
+    m_cmdZatvori->setObjectName(QStringLiteral("cmdZatvori"));
+    m_cmdZatvori->setAutoDefault(false);
+    m_cmdZatvori->setToolTip(QStringLiteral("Zatvori prozor virmana (Esc)"));
+    connect(m_cmdZatvori, &QPushButton::clicked, this, &QWidget::close);
+    gore->addWidget(m_cmdZatvori);
     lay->addLayout(gore);
     m_lblIzvor = new QLabel(this);
     m_lblIzvor->setObjectName(QStringLiteral("lblIzvor"));
@@ -987,7 +995,12 @@ void FrmVirman::StampaNaEpson()
         msgBox(ishod.greske.join(QLatin1Char('\n')), Stil::Critical, QStringLiteral("Stampa"));
         return;
     }
-    if (!ishod.prekinuto)
+    if (ishod.prekinuto)
+        return;
+    // The text target is a file: the clerk is told which one, not to wait for a printer.
+    if (port > 1)
+        Poruka(QStringLiteral("Virmani su upisani u fajl %1").arg(QDir::toNativeSeparators(fajlVirmana())));
+    else
         Poruka(QStringLiteral("Virmani poslati na stampac, sacekajte stampu"));
 }
 
@@ -997,7 +1010,7 @@ void FrmVirman::IzvozNaloga()
         return;
     const QString sablon = putanjaSablona();
     if (!QFileInfo::exists(sablon)) {
-        Poruka(QStringLiteral("Ne postoji šablon za slanje virmana. Tražite instrukciju od Vornika (") + sablon);
+        Poruka(QStringLiteral("Ne postoji šablon za slanje virmana. Šablon banke postavite kako piše u README (\"The bank's e-banking template\") (") + sablon);
         return;
     }
     if (m_binder && !m_binder->upisiSve())

@@ -78,6 +78,7 @@ public:
     QPushButton *cmdSelekt() const { return m_cmdSelekt; }
     QPushButton *cmdPrint() const { return m_cmdPrint; }
     QPushButton *cmdEpson() const { return m_cmdEpson; }
+    QPushButton *cmdZatvori() const { return m_cmdZatvori; }
     QComboBox *cboLpt() const { return m_cboLpt; }
     QRadioButton *optPapir(int i) const { return m_optPapir[i]; }
     QRadioButton *optVelicina(int i) const { return m_optVelicina[i]; }
@@ -123,7 +124,7 @@ private:
     kovra::registry::FieldBinder *m_binder = nullptr;
     QToolButton *m_cmdNovi = nullptr, *m_cmdUpisi = nullptr, *m_cmdOdustani = nullptr, *m_cmdStampaNav = nullptr;
     QCheckBox *m_chkKopiraj = nullptr;
-    QPushButton *m_cmdSelekt = nullptr;
+    QPushButton *m_cmdSelekt = nullptr, *m_cmdZatvori = nullptr;
     QTabWidget *m_tabs = nullptr;
     kovra::datagrid::DataGrid *m_grid = nullptr;
     QHash<int, QLineEdit *> m_txt;

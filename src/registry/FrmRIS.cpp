@@ -75,6 +75,7 @@ FrmRIS::FrmRIS(QWidget *parent) : QDialog(parent)
     };
     const Dugme spisak[] = {
         {"cmdSelekt", "Selektuj", 0, 0},     {"cmdIzlaz", "Izlaz", 0, 1},
+        {"cmdVeza", "Veza i upit", 0, 2},
         {"cmdPrepis", "Prepis", 1, 0},       {"cmdObracun", "Obračun", 1, 1},
         {"cmdExport", "Snimi XML", 1, 2},    {"cmdPregled", "Pregled", 2, 0},
         {"cmdKontrola", "Kontrola", 2, 1},   {"cmdImport", "Import iz fajla", 2, 2},
@@ -130,6 +131,9 @@ FrmRIS::FrmRIS(QWidget *parent) : QDialog(parent)
     veza("cmdImport", [this] { UcitajIzFajla(); });
     veza("cmdPregled", [this] { Pregled(); });
     veza("cmdKontrola", [this] { Kontrola(); });
+    // The connection and the query are shown by this button as by a double
+    // click on the window.
+    veza("cmdVeza", [this] { prikaziPolja(!m_txtKonekcija->isVisible()); });
     for (const char *n : {"cmdPrepis", "cmdObracun", "cmdImport"})
         m_dugmad.value(QLatin1String(n))->hide();
 }
@@ -309,6 +313,10 @@ bool FrmRIS::OtvoriKonekciju()
     }
     if (c)
         m_spoljna = std::move(c);
+    // A connection the clerk typed, once it opens, is the one the window
+    // offers next time (its password never goes with it).
+    if (m_konekcija != procitajIliPodrazumevano(QStringLiteral("Konekcija"), ris::podrazumevanaKonekcija()))
+        core::IniPodesavanje(QStringLiteral("WRITE"), ris::Sekcija, QStringLiteral("Konekcija"), Value(m_konekcija));
     return true;
 }
 
@@ -443,6 +451,8 @@ void FrmRIS::Prepis()
             snimiXml(*rs);
         }
         posleUnosa();
+    } catch (const ris::LosRed &r) {
+        core::msgBox(ris::porukaLosegReda(*c, r), st::Exclamation);
     } catch (const kovra::Error &e) {
         core::PrijaviGresku(QStringLiteral("cmdPrepis:Ris"), e.number(), kovra::db::scrubSecrets(e.description()),
                             true, true, c);
@@ -478,6 +488,8 @@ void FrmRIS::UcitajIzFajla()
             javiNepoznate(redovi);
         }
         posleUnosa();
+    } catch (const ris::LosRed &r) {
+        core::msgBox(ris::porukaLosegReda(*c, r), st::Exclamation);
     } catch (const kovra::Error &e) {
         core::PrijaviGresku(QStringLiteral("cmdPrepis:Ris"), e.number(), e.description(), true, true, c);
     }

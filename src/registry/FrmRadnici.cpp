@@ -41,11 +41,11 @@ const Kolona kKolone[] = {
     {"Neto Plata", "NetoPlata"}, {"Minimalna 800", "Minimalna800"},
     {"Startni Osnov Procenat", "StartniOsnovProcenat"}, {"Adresa", "Adresa"}, {"Mesto", "Mesto"},
     {"Telefon", "Telefon"}, {"Datum Zaposlenja", "DatumZaposlenja"}, {"Datuma prestanka", "DatumDo"},
-    {"staz_god", "staz_god"}, {"staz_mes", "staz_mes"}, {"staz_dan", "staz_dan"},
-    {"Staž Obračunaj", "StazObracunaj"}, {"Rj/PJ", "Rj"}, {"RadnoMesto", "RadnoMesto"},
-    {"Kvalifikacija", "Kvalifikacija"}, {"Opstina", "Opstina"}, {"NacinIsplate", "NacinIsplate"},
+    {"Staž godina", "staz_god"}, {"Staž meseci", "staz_mes"}, {"Staž dana", "staz_dan"},
+    {"Staž Obračunaj", "StazObracunaj"}, {"Rj/PJ", "Rj"}, {"Radno Mesto", "RadnoMesto"},
+    {"Kvalifikacija", "Kvalifikacija"}, {"Opstina", "Opstina"}, {"Način Isplate", "NacinIsplate"},
     {"Banka", "Banka"}, {"Tekući Račun", "TekuciRacun"}, {"Partija", "Partija"}, {"Sindikat", "Sindikat"},
-    {"Cijena Karte", "CenaKarte"}, {"IDRis", "IDRis"},
+    {"Cijena Karte", "CenaKarte"}, {"Broj u evidenciji", "IDRis"},
 };
 } // namespace
 

@@ -33,9 +33,9 @@ namespace {
 
 constexpr long GreskaPodatka = 13;   // type mismatch
 
-[[noreturn]] void odbij(int red, const QString &zasto)
+[[noreturn]] void odbij(int red, const QString &zasto, std::optional<qint32> radnik = std::nullopt)
 {
-    throw kovra::Error(GreskaPodatka, QStringLiteral("Red %1: %2").arg(red).arg(zasto));
+    throw LosRed(red, radnik, zasto);
 }
 
 QString tekst(const Value &v)
@@ -72,14 +72,14 @@ RedSati procitajRed(Recordset &rs, int red, const char *radnik, const char *godi
     r.mesec = tekst(polje(mesec));
     r.vp = tekst(polje(vp));
     if (r.vp.isEmpty() || r.vp.size() > 3)
-        odbij(red, QStringLiteral("vrsta sati mora imati od 1 do 3 znaka"));
+        odbij(red, QStringLiteral("vrsta sati mora imati od 1 do 3 znaka"), r.radnik);
     if (r.godina.isEmpty() || r.godina.size() > 4)
-        odbij(red, QStringLiteral("godina mora imati najviše 4 znaka"));
+        odbij(red, QStringLiteral("godina mora imati najviše 4 znaka"), r.radnik);
     if (r.mesec.isEmpty() || r.mesec.size() > 2)
-        odbij(red, QStringLiteral("mesec mora imati najviše 2 znaka"));
+        odbij(red, QStringLiteral("mesec mora imati najviše 2 znaka"), r.radnik);
     const Value s = polje(sati);
     if (s.isNullOrEmpty())
-        odbij(red, QStringLiteral("nema sati"));
+        odbij(red, QStringLiteral("nema sati"), r.radnik);
     Money m;
     try {
         if (s.isNumber()) {
@@ -87,15 +87,15 @@ RedSati procitajRed(Recordset &rs, int red, const char *radnik, const char *godi
         } else {
             const auto p = Money::parse(s.toString().trimmed(), QLocale::c());
             if (!p)
-                odbij(red, QStringLiteral("sati nisu broj"));
+                odbij(red, QStringLiteral("sati nisu broj"), r.radnik);
             m = *p;
         }
     } catch (const kovra::MoneyOverflow &) {
-        odbij(red, QStringLiteral("sati su van opsega"));
+        odbij(red, QStringLiteral("sati su van opsega"), r.radnik);
     }
     // Hours beyond what the stored column holds are no hours of a month.
     if (m > Money::fromUnits(99999))
-        odbij(red, QStringLiteral("sati su van opsega"));
+        odbij(red, QStringLiteral("sati su van opsega"), r.radnik);
     r.sati = m < Money() ? Money() : m.rounded(4);
     return r;
 }
@@ -373,6 +373,32 @@ QList<RedSati> redoviFajla(Recordset &rs)
     return redovi(rs, "Radnik", "godina", "mesec", "vp", "sati");
 }
 
+LosRed::LosRed(int red, std::optional<qint32> radnik, const QString &zasto)
+    : kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Red %1: %2").arg(red).arg(zasto)), m_red(red),
+      m_radnik(radnik), m_zasto(zasto)
+{
+}
+
+QString porukaLosegReda(Connection &c, const LosRed &r)
+{
+    QString ko;
+    if (r.radnik()) {
+        QStringList imena;
+        const auto radnici = radniciPoBroju(c);
+        const auto [od, doo] = radnici.equal_range(*r.radnik());
+        for (auto it = od; it != doo; ++it)
+            imena << (it->second.first + QLatin1Char(' ') + it->second.second).trimmed();
+        ko = imena.isEmpty()
+                 ? QStringLiteral(", broj u evidenciji %1 (nijedan radnik nema taj broj)").arg(*r.radnik())
+                 : QStringLiteral(", radnik %1 (broj u evidenciji %2)").arg(imena.join(QStringLiteral(", ")))
+                       .arg(*r.radnik());
+    }
+    return QStringLiteral("Sati nisu preneseni: red %1%2: %3.\n\nIspravite taj red u evidenciji prisustva "
+                          "(ili u fajlu za prenos) i ponovite prenos. Sati obračuna su ostali kakvi su bili.")
+        .arg(r.red())
+        .arg(ko, r.zasto());
+}
+
 QStringList nepoznatiBrojevi(Connection &c, const QList<RedSati> &redovi)
 {
     const auto radnici = radniciPoBroju(c);
@@ -393,6 +419,18 @@ bool imaSati(Connection &c, qint32 broj)
 
 void upisiSate(Connection &c, qint32 broj, const QList<RedSati> &redovi, bool zameni)
 {
+    // A worker's kind of hours comes once a month: a second row is refused
+    // by its place in the source before anything changes.
+    QSet<QString> vidjeno;
+    for (int i = 0; i < redovi.size(); ++i) {
+        const RedSati &r = redovi.at(i);
+        const QString kljuc = QStringLiteral("%1|%2|%3|%4").arg(r.radnik).arg(r.godina, r.mesec, r.vp);
+        if (vidjeno.contains(kljuc))
+            throw LosRed(i + 1, r.radnik,
+                         QStringLiteral("vrsta sati %1 za %2/%3 već je data u jednom od ranijih redova")
+                             .arg(r.vp, r.mesec, r.godina));
+        vidjeno.insert(kljuc);
+    }
     kovra::db::inTransaction(c, [&] {
         if (zameni)
             c.execute(QStringLiteral("DELETE FROM Sati WHERE Broj = ?"), {broj});

@@ -7,12 +7,14 @@
 
 #include "platform/db/ConnectionString.h"
 #include "platform/db/Recordset.h"
+#include "platform/types/Error.h"
 #include "platform/types/Money.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace kovra::calc { class Engine; }
 
@@ -88,11 +90,29 @@ struct RedSati {
     QString godina, mesec, vp;
     kovra::Money sati;        // never negative
 };
+// A row the import refuses: its place in the source (from 1), the worker's
+// number in the attendance system when it could be read, and what is wrong.
+class LosRed : public kovra::Error {
+public:
+    LosRed(int red, std::optional<qint32> radnik, const QString &zasto);
+    int red() const { return m_red; }
+    std::optional<qint32> radnik() const { return m_radnik; }
+    const QString &zasto() const { return m_zasto; }
+
+private:
+    int m_red;
+    std::optional<qint32> m_radnik;
+    QString m_zasto;
+};
+// The clerk's words for a refused row: the row, the worker (code and name of
+// whoever carries that attendance number), what is wrong and what to mend.
+QString porukaLosegReda(kovra::db::Connection &c, const LosRed &r);
+
 // The rows of an outside selection (columns mnr, vp, pyear, pmonth, cvalue)
 // or of the transfer file (Radnik, godina, mesec, vp, sati), each checked:
 // a whole worker number, a kind of at most 3 characters, a year of at most
 // 4 and a month of at most 2, numeric hours (a negative value becomes 0).
-// The first row that fails throws kovra::Error naming it.
+// The first row that fails throws LosRed naming it.
 QList<RedSati> redoviSelekcije(kovra::db::Recordset &rs);
 QList<RedSati> redoviFajla(kovra::db::Recordset &rs);
 
@@ -102,7 +122,8 @@ QStringList nepoznatiBrojevi(kovra::db::Connection &c, const QList<RedSati> &red
 // Does run `broj` have imported rows?
 bool imaSati(kovra::db::Connection &c, qint32 broj);
 // Stores the rows for run `broj` in ONE transaction; with `zameni` the run's
-// rows are deleted first. On any failure nothing has changed.
+// rows are deleted first. A worker's kind of hours given twice throws
+// LosRed for the second row. On any failure nothing has changed.
 void upisiSate(kovra::db::Connection &c, qint32 broj, const QList<RedSati> &redovi, bool zameni);
 
 // The run's rows, all eight columns, for the transfer file.

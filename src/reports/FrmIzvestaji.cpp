@@ -644,8 +644,8 @@ bool FrmIzvestaji::stampacIliPdf()
 {
     if (imaStampaca())
         return true;
-    core::msgBox(porukaNemaStampaca());
-    if (core::msgBox(QStringLiteral("Izveštaj se može odštampati u PDF fajl. Da li da ga snimim kao PDF fajl?"),
+    // Without a printer the PDF file is the print: offered at once.
+    if (core::msgBox(porukaStampeUPdf(),
                      core::Stil::YesNo | core::Stil::Question, QStringLiteral("Štampa"))
         != core::Odgovor::Yes)
         return false;
@@ -674,6 +674,7 @@ void FrmIzvestaji::stampaj()
     } else {
         QPrintDialog dlg(m_printer.get(), this);
         dlg.setMinMax(1, m_vp->pageCount());
+        predloziFajlStampe(dlg);
         go = dlg.exec() == QDialog::Accepted;
     }
     if (!go)
@@ -1016,7 +1017,14 @@ void FrmIzvestaji::mnuPrint(int index)
         case 0: {
             if (m_vp->pageCount() == 0)
                 return;
-            bool go = printDialogRunner() ? printDialogRunner()(*m_printer) : QPrintDialog(m_printer.get(), this).exec() == QDialog::Accepted;
+            bool go = false;
+            if (printDialogRunner()) {
+                go = printDialogRunner()(*m_printer);
+            } else {
+                QPrintDialog dlg(m_printer.get(), this);
+                predloziFajlStampe(dlg);
+                go = dlg.exec() == QDialog::Accepted;
+            }
             if (go) {
                 m_vp->document().saveFile(QDir(kovra::paths::programFolder()).filePath(QStringLiteral("Proba.rep")));
                 if (bUcitan)
@@ -1242,11 +1250,6 @@ TableSpec FrmIzvestaji::RenderRecordset(kovra::db::RecordsetPtr rs, double maxh,
 void FrmIzvestaji::prikaziTabelu(const TableSpec &t, const QString &naslov, const QString &opis, bool ekran, bool landscape,
                                  bool recordset)
 {
-    if (!imaStampaca() && !ekran) {
-        core::msgBox(porukaNemaStampaca());
-        zatvori();
-        return;
-    }
     m_ekran = ekran;
     m_prikaziKasnije = false;
     if (ekran)
@@ -1285,11 +1288,6 @@ void FrmIzvestaji::prikaziTabelu(const TableSpec &t, const QString &naslov, cons
 void FrmIzvestaji::PrintTable(kovra::datagrid::DataGrid *mTabela, const QString &sNaslov, bool Ekran0, int Orjentacija,
                               const QString &OpisDokumenta)
 {
-    if (!imaStampaca() && !Ekran0) {
-        core::msgBox(porukaNemaStampaca());
-        zatvori();
-        return;
-    }
     const TableSpec t = tabelaIzGrida(mTabela);
     const bool landscape = Orjentacija != 0 || (mTabela && mTabela->columnCount() > 15);
     prikaziTabelu(t, sNaslov, OpisDokumenta, Ekran0, landscape, false);

@@ -303,6 +303,7 @@ void FrmPrint::izborPrintera()
         return;
     QPrintDialog dlg(m_rep->stampac(), this);
     dlg.setWindowTitle(QStringLiteral("Podesavanje stampaca"));
+    predloziFajlStampe(dlg);
     if (dlg.exec() != QDialog::Accepted)
         return;
     QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "core/CoreState.h"
 #include "core/PravoNaBazu.h"
 #include "core/Settings.h"
+#include "core/Startup.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/types/Error.h"
@@ -12,6 +13,9 @@
 #include <QRegularExpression>
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 namespace kovra::reports {
@@ -112,6 +116,31 @@ QString izvozniFolder()
 QString porukaNemaStampaca()
 {
     return QStringLiteral("Ni jedan štampač nije instaliran. Da bi štampali prvo morate instalirati barem jedan štampač");
+}
+
+QString porukaStampeUPdf()
+{
+    return QStringLiteral("Ni jedan štampač nije instaliran. Izveštaj se može odštampati u PDF fajl. Da li da ga "
+                          "snimim kao PDF fajl?");
+}
+
+QString fajlStampe(const QString &ime)
+{
+    static const QRegularExpression nedozvoljeno(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+    QString osnova = ime.trimmed();
+    osnova.replace(nedozvoljeno, QStringLiteral("_"));
+    if (osnova.isEmpty() || osnova.startsWith(QLatin1Char('.')))
+        osnova = QStringLiteral("Stampa");
+    return QDir(kovra::core::folderZaSnimanje()).filePath(osnova.left(100) + QStringLiteral(".pdf"));
+}
+
+void predloziFajlStampe(QPrintDialog &dlg)
+{
+    // The dialog fills its box from the current or the home folder; the
+    // printer keeps printing to a printer until the clerk picks the file.
+    if (auto *box = dlg.findChild<QLineEdit *>(QStringLiteral("filename"));
+        box && dlg.printer() && dlg.printer()->outputFileName().isEmpty())
+        box->setText(QDir::toNativeSeparators(fajlStampe(dlg.printer()->docName())));
 }
 
 } // namespace kovra::reports

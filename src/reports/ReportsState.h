@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QPrintDialog;
+
 namespace kovra::reports {
 
 struct ReportsState {
@@ -45,5 +47,14 @@ QStringList bazeFolderaIzvestaja(const QString &fajl);
 
 // The message shown when no printer is installed.
 QString porukaNemaStampaca();
+// The question "Štampa" asks when no printer is installed: a PDF file instead.
+QString porukaStampeUPdf();
+
+// The file a print dialog offers for "print to file": `ime` (the printer's
+// document name, else "Stampa") as a PDF in the company's folder, never the
+// home folder every company would share.
+QString fajlStampe(const QString &ime);
+// Puts that file into the dialog's file box, where the dialog has one.
+void predloziFajlStampe(QPrintDialog &dlg);
 
 } // namespace kovra::reports

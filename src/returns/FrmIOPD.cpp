@@ -69,7 +69,7 @@ const Kolona kStavke[] = {
     {"Nezaposleni", "Nezaposleni", "Fixed"}, {"Poslodavac Pio", "PPIO", "Fixed"},
     {"Poslodavac Zdravstvo", "PZdravstvo", "Fixed"}, {"Poslodavac Nezaposleni", "PNezaposleni", "Fixed"},
     {"Fond Rada", "PFondRada", "0.00"}, {"Neto", "Neto", "Fixed"}, {"Broj", "Broj", ""},
-    {"Status", "Status", ""}, {"ZaglavljeID", "ZaglavljeID", ""}, {"Datum Isplate", "DatumIsplate", ""},
+    {"Status", "Status", ""}, {"Broj prijave", "ZaglavljeID", ""}, {"Datum Isplate", "DatumIsplate", ""},
     {"izvor", "izvor", ""},
 };
 constexpr int kRadnik = 2, kOd = 6, kDo = 7, kBruto = 8, kNeto = 17, kIzvor = 22;
@@ -77,7 +77,7 @@ constexpr int kRadnik = 2, kOd = 6, kDo = 7, kBruto = 8, kNeto = 17, kIzvor = 22
 constexpr int kPorukaOsvezi = 33;
 
 const Kolona kZaglavlja[] = {
-    {"ZaglavljeID", "ZaglavljeID", ""}, {"Izmenjena", "Izmenjena", ""}, {"Godina", "Godina", ""},
+    {"Broj prijave", "ZaglavljeID", ""}, {"Izmenjena", "Izmenjena", ""}, {"Godina", "Godina", ""},
     {"Mjesec", "Mjesec", ""}, {"Naziv", "Naziv", "", 24}, {"PIB", "PIB", ""}, {"Telefon", "Telefon", ""},
     {"email", "email", "", 20}, {"Podnosilac PIB", "PodnosilacPIB", ""}, {"Podnosilac Ime", "PodnosilacNaziv", "", 20},
     {"Datum Prijema", "DatumPrijema", ""}, {"Ukupan Broj Zaposlenih", "UkupanBrojZaposlenih", ""},
@@ -793,7 +793,7 @@ void FrmIOPD::Excel()
 
 void FrmIOPD::Snimi()
 {
-    const QString poruka = QStringLiteral("Ne postoji modul za snimanje obrasca IOPPD u xml fajl, pozovite Vornik");
+    const QString poruka = QStringLiteral("Ne postoji modul za snimanje obrasca IOPPD u xml fajl (Kovra.IOPPD u folderu programa)");
     try {
         const QDir folder(kovra::paths::programFolder());
         QString program;

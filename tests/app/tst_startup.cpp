@@ -405,7 +405,7 @@ void TstStartup::startup()
     if (bezKomponente && poruka == core::StartTekst::NemaKomponente) {
         QCOMPARE(trag.zatvoreneForme, 1);
         QCOMPARE(trag.azuriranje, 1);
-        QCOMPARE(DialogScript::records().last().title, QStringLiteral("Vornik"));
+        QCOMPARE(DialogScript::records().last().title, QStringLiteral("Kovra"));
     }
     if (!dnevnik.isEmpty()) {
         auto store = security::UserStore::open(QString());
@@ -689,7 +689,9 @@ void TstStartup::chooserServerList()
     QCOMPARE(ini::getString(zeb, QStringLiteral("PlateBazeSql"), QStringLiteral("Baza0"), {}, 240),
              QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
     QCOMPARE(w.lista()->count(), 1);
-    QCOMPARE(w.lista()->item(0)->text(), QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
+    // The list names the database, server and user; the entry's own text is its tooltip.
+    QCOMPARE(w.lista()->item(0)->text(), QStringLiteral("plate – server srv:5432, korisnik ana"));
+    QCOMPARE(w.lista()->item(0)->toolTip(), QStringLiteral("srv,5432;Initial Catalog=plate;User ID=ana"));
     // The typed entry is current: "Otvori" opens it without a click.
     QVERIFY(w.lista()->currentItem());
     QCOMPARE(w.lista()->currentRow(), 0);
@@ -720,7 +722,7 @@ void TstStartup::chooserServerList()
     // The entry in use is the current one.
     core::state().TekucaBaza = QStringLiteral("db2;Initial Catalog=x;User ID=marko");
     w.PuniListuBaza();
-    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("db2;Initial Catalog=x;User ID=marko"));
+    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("x – server db2, korisnik marko"));
     core::state().TekucaBaza.clear();
     QFile f(zeb);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1556,7 +1558,7 @@ void TstStartup::firstStartEmbedded()
         vidjeno << rec.title + QLatin1String(": ") + rec.prompt;
     QVERIFY2(r == IshodStarta::Pokrenut, qPrintable(vidjeno.join(QLatin1String(" / "))));
     QCOMPARE(vidjeno, (QStringList{QStringLiteral("Otvaranje novog korisnika: Unesite naziv baze podataka za novog korisnika"),
-                                   QStringLiteral("ZEB Kovra: ") + core::porukaNovogKorisnika(
+                                   QStringLiteral("Kovra: ") + core::porukaNovogKorisnika(
                                        QDir(folder()).filePath(QStringLiteral("Prva firma.mdb")))}));
     QCOMPARE(trag.glavnaPrikazana, 1);
 
@@ -1674,7 +1676,7 @@ void TstStartup::serverEntryEditRemove()
     QCOMPARE(*security::secretStore().read(QStringLiteral("baza:srv,5433;Initial Catalog=plate;User ID=ana")),
              QStringLiteral("tajna"));
     QVERIFY(!security::secretStore().read(QStringLiteral("baza:srv;Initial Catalog=plate;User ID=ana")));
-    QCOMPARE(w.lista()->currentItem()->text(), QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana"));
+    QCOMPARE(w.lista()->currentItem()->toolTip(), QStringLiteral("srv,5433;Initial Catalog=plate;User ID=ana"));
 
     // Remove, answered No: nothing changes; Yes: the slot is free, the password gone.
     DialogScript::answer(core::Odgovor::No);

@@ -302,7 +302,7 @@ void TstOffice::usersAndCompaniesOnServer()
     core::OtvoriPl::testSkripta() = [&](core::OtvoriPl &w) {
         if (w.lista()->count() > 0)
             w.lista()->setCurrentRow(0);
-        DialogScript::answer(Odgovor::No);    // "Sql Server"
+        DialogScript::answer(Odgovor::No);    // "Server"
         DialogScript::text(tekstSistemske);
         DialogScript::answer(Odgovor::OK);
         w.cmdSistemska()->click();
@@ -315,8 +315,8 @@ void TstOffice::usersAndCompaniesOnServer()
     core::OtvoriPl::testSkripta() = nullptr;
     QCOMPARE(DialogScript::pending(), 0);
     QVERIFY(DialogScript::records().size() >= 3);
-    QCOMPARE(DialogScript::records().at(0).prompt, QStringLiteral("Koji je tip Sistemske (ZebSys) baze Access ili SqlServer?"));
-    QVERIFY(DialogScript::records().at(0).buttons.contains(QStringLiteral("Sql Server")));
+    QCOMPARE(DialogScript::records().at(0).prompt, QStringLiteral("Koji je tip Sistemske (ZebSys) baze: fajl (SQLite) ili PostgreSQL server?"));
+    QVERIFY(DialogScript::records().at(0).buttons.contains(QStringLiteral("Server")));
     DialogScript::stop();
     const QString zapamceno = core::LokalniIni(GET, QStringLiteral("Zeb ProBaza"), QStringLiteral("SisBaza")).trimmed();
     const db::ConnectionInfo ci = db::ConnectionInfo::parse(zapamceno);

@@ -88,13 +88,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString head = QStringLiteral("Greska se desila u proceduri: <frmKnj.NovaGodina>.\n\n");
         QTest::newRow("no connection") << 0 << 76L << QString()
-                                       << head + "Molimo Vas da prijavite gresku u Vornik\n\n76 - Path not found";
+                                       << head + "Molimo Vas da prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log)\n\n76 - Path not found";
         QTest::newRow("with phone") << 0 << 76L << QStringLiteral("+382 20 000 000")
-                                    << head + "Molimo Vas da prijavite gresku u Vornik +382 20 000 000\n\n76 - Path not found";
+                                    << head + "Molimo Vas da prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log) +382 20 000 000\n\n76 - Path not found";
         QTest::newRow("connection without errors") << 1 << 76L << QString()
-                                                   << head + "Molimo Vas da prijavite gresku u Vornik\n\n76 - Path not found\n Status baze: ";
+                                                   << head + "Molimo Vas da prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log)\n\n76 - Path not found\n Status baze: ";
         QTest::newRow("two database errors, negative number") << 2 << -2147217900L << QString()
-            << head + "Molimo Vas da prijavite gresku u Vornik\n\n-2147217900 - Path not found\n Status baze: "
+            << head + "Molimo Vas da prijavite gresku administratoru programa Kovra (README: dnevnik grešaka Greske.log)\n\n-2147217900 - Path not found\n Status baze: "
                       "SqlStat: 3078Opis: Tabela ne postoji\nSqlStat: 42S02Opis: Drugi opis\n";
     }
     void boxText()

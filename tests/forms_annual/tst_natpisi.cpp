@@ -56,10 +56,8 @@ namespace {
 
 // Captions the program's design gives in these very words.
 const QStringList kDatiNatpisi = {
-    QStringLiteral("UGodini"),   QStringLiteral("UMesecu"),   QStringLiteral("UPorez"),
-    QStringLiteral("ZiroRacun"), QStringLiteral("PFondRada"), QStringLiteral("staz_god"),
-    QStringLiteral("staz_mes"),  QStringLiteral("staz_dan"),  QStringLiteral("RadnoMesto"),
-    QStringLiteral("NacinIsplate"), QStringLiteral("ZaglavljeID"),
+    QStringLiteral("UGodini"),   QStringLiteral("UMesecu"),
+    QStringLiteral("ZiroRacun"), QStringLiteral("PFondRada"),
     QStringLiteral("RazlikaDoMinimalca"), QStringLiteral("FondSati")};
 
 bool sirovoIme(QString t)

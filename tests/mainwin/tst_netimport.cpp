@@ -318,12 +318,14 @@ void TstNetImport::importCommand()
     w.ImportIzExcela();
     QCOMPARE(DialogScript::records().size(), 1);
     QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("Excel97")));
+    // The question names the file where this program looks for it.
+    QVERIFY(DialogScript::last().prompt.contains(QDir::toNativeSeparators(fajl)));
 
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
     DialogScript::answer(core::Odgovor::OK);
     w.ImportIzExcela();
-    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne postoji fajl c:\\vudiri\\obracun.xls"));
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne postoji fajl ") + QDir::toNativeSeparators(fajl));
     QCOMPARE(linija(c, "Neto", "0001"), neto1);
 
     QDir().mkpath(QFileInfo(fajl).absolutePath());

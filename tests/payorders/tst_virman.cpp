@@ -202,6 +202,43 @@ private Q_SLOTS:
         QCOMPARE(w2.lista()->recordCount(), 2);
     }
 
+    // The modeless window is left from the keyboard (Esc, wherever the focus
+    // is in it) and by its own button.
+    void zatvaranje_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<int>("kako");   // 0 Esc in the list, 1 Esc in a detail box, 2 "Zatvori"
+        for (Engine e : test::engines())
+            for (int k = 0; k < 3; ++k)
+                QTest::newRow(qPrintable(test::engineName(e) + QStringLiteral("/%1").arg(k))) << e << k;
+    }
+    void zatvaranje()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, kako);
+        if (!otvori(engine))
+            return;
+        upisiNaloge(m_db->conn(), 2);
+        QPointer<FrmVirman> w = FrmVirman::Prikaz(nullptr);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!w->cmdZatvori()->isHidden());
+        if (kako == 2) {
+            QTest::mouseClick(w->cmdZatvori(), Qt::LeftButton);
+        } else {
+            QWidget *fokus = w->grid();
+            if (kako == 1) {
+                w->tabovi()->setCurrentIndex(FrmVirman::TabDetalji);
+                fokus = w->tabovi()->currentWidget()->findChild<QLineEdit *>();
+                QVERIFY(fokus);
+            }
+            QTest::keyClick(fokus, Qt::Key_Escape);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(!w);
+        QCOMPARE(m_db->conn().scalar(QStringLiteral("SELECT COUNT(*) FROM Virman")).toInt(), 2);
+    }
+
     // Marking walks down the list; new orders with and without copying.
     // Each column of the list is at least as wide as its caption and as the
     // widest value the orders hold there (a creditor's name runs to 35
@@ -313,6 +350,9 @@ private Q_SLOTS:
             core::DialogScript::start();
             core::DialogScript::enter(3);     // paper prompts, closing message
             w.StampaNaEpson();
+            // The closing message names the file written, not a printer.
+            QCOMPARE(core::DialogScript::last().prompt,
+                     QStringLiteral("Virmani su upisani u fajl %1").arg(QDir::toNativeSeparators(fajlVirmana())));
             core::DialogScript::stop();
             QCOMPARE(core::IniPodesavanje("GET", "Virman", "Velicina"), QString::number(v));
             FrmVirman w2;

@@ -231,6 +231,8 @@ private Q_SLOTS:
     void transferFile();
     void failingCopyKeepsRows_data() { test::addEngineRows(); }
     void failingCopyKeepsRows();
+    void refusedRowNamesTheWorker_data();
+    void refusedRowNamesTheWorker();
     void opensAndCreates();
     void passwordNeverShown();
     void passwordAskedOnce();
@@ -474,7 +476,12 @@ void TstHoursImport::transferFile()
         DialogScript::start();
         DialogScript::answer(core::Odgovor::Yes);
         f.UcitajIzFajla();
-        QVERIFY(prijavljeno("cmdPrepis"));
+        // The kind too long is a row to mend, said as such; a document type
+        // is no transfer file at all.
+        if (&los == &losi[0])
+            QVERIFY(prijavljeno("vrsta sati mora imati od 1 do 3 znaka") && !prijavljeno("cmdPrepis"));
+        else
+            QVERIFY(prijavljeno("cmdPrepis"));
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Sati WHERE Broj = 1 AND sati = 2").toInt(), 9);
     }
 }
@@ -498,7 +505,8 @@ void TstHoursImport::failingCopyKeepsRows()
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
     f.Prepis();
-    QVERIFY(prijavljeno("cmdPrepis"));
+    QVERIFY(!prijavljeno("cmdPrepis"));
+    QVERIFY(prijavljeno("red 8"));
     QCOMPARE(brojSati(c), 9);
     QCOMPARE(sati(c, 102, "01"), m("160"));
     // A worker number that is not a whole number is refused before anything changes.
@@ -511,7 +519,8 @@ void TstHoursImport::failingCopyKeepsRows()
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
     f.Prepis();
-    QVERIFY(prijavljeno("cmdPrepis"));
+    QVERIFY(!prijavljeno("cmdPrepis"));
+    QVERIFY(prijavljeno("broj radnika nije ceo broj (x1)"));
     QCOMPARE(brojSati(c), 9);
     // Answering No keeps the rows and goes to the review.
     DialogScript::start();
@@ -525,6 +534,63 @@ void TstHoursImport::failingCopyKeepsRows()
     QVERIFY(!f.Selektuj());
     QVERIFY(prijavljeno("Greška kod otvaranja podataka:"));
     QVERIFY(o.ev.db->conn().scalar("SELECT COUNT(*) FROM ta_rispcapo").toInt() > 0);
+}
+
+void TstHoursImport::refusedRowNamesTheWorker_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<bool>("tekst");   // true: a text in the hours; false: a row given twice
+    for (test::Engine e : test::engines()) {
+        QTest::newRow(qPrintable(test::engineName(e) + QStringLiteral("/text hours"))) << e << true;
+        QTest::newRow(qPrintable(test::engineName(e) + QStringLiteral("/row twice"))) << e << false;
+    }
+}
+
+// A row the copy refuses is told to the clerk as the row of the selection,
+// the worker (code and name of whoever carries that attendance number) and
+// what is wrong with it, not as a program fault; the run keeps its hours.
+void TstHoursImport::refusedRowNamesTheWorker()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, tekst);
+    auto o = otvori(engine, engine);
+    if (!o.plate)
+        return;
+    db::Connection &c = o.plate->conn();
+    FrmRIS f;
+    f.otvori();
+    QVERIFY(f.Selektuj());
+    f.Prepis();
+    QCOMPARE(brojSati(c), 9);
+    // Worker 102 of the attendance system is 0002 of the payroll. Its
+    // rows follow worker 101's six of November; its kind 01 is the first.
+    const QString ime = c.scalar("SELECT Prezime || ' ' || Ime FROM Radnik WHERE Radnik = '0002'").toString().trimmed();
+    QVERIFY(!ime.isEmpty());
+    QString red;
+    if (tekst) {
+        prijavi(true);
+        f.postaviUpit(QStringLiteral("select mnr, vp_id as vp, pyear, pmonth, case when mnr = 102 and vp_id = '01' "
+                                     "then 'osam' else cast(cvalue as varchar(20)) end as cvalue from ta_rispcapo "
+                                     "where pyear=$godina$ and pmonth=$mesec$ and cvalue <> 0 order by mnr, vp_id"));
+        red = QStringLiteral("red 7");
+    } else {
+        o.ev.red(102, "01", 2024, 11, "10");
+        red = QStringLiteral("red 8");
+    }
+    QVERIFY(f.Selektuj());
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    f.Prepis();
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.contains(red + QStringLiteral(", radnik 0002 ") + ime + QStringLiteral(" (broj u evidenciji 102)")),
+             qPrintable(poruka));
+    QVERIFY2(poruka.contains(tekst ? QStringLiteral("sati nisu broj") : QStringLiteral("vrsta sati 01 za 11/2024")),
+             qPrintable(poruka));
+    QVERIFY(poruka.contains(QStringLiteral("Ispravite taj red")));
+    QVERIFY(!prijavljeno("cmdPrepis"));
+    QVERIFY(!poruka.contains(QStringLiteral("SqlStat")));
+    QCOMPARE(brojSati(c), 9);
+    QCOMPARE(sati(c, 102, "01"), m("160"));
 }
 
 void TstHoursImport::opensAndCreates()

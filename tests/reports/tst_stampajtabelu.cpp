@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kovra;
@@ -95,13 +96,32 @@ private Q_SLOTS:
         QVERIFY(windows().isEmpty());
     }
 
+    // Without a printer the table's print is offered as a PDF file at once;
+    // declined, nothing is written and no window stays.
     void noPrinter()
     {
         state().imaStampaca = [] { return false; };
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("tabela.pdf"));
+        core::DialogScript::answer(core::Odgovor::Yes);
+        core::DialogScript::text(pdf);
         StampajTabelu(&m_grid, QStringLiteral("Tabela"), false, false);
         settle();
         QVERIFY(windows().isEmpty());
-        QCOMPARE(core::DialogScript::last().prompt, porukaNemaStampaca());
+        QCOMPARE(core::DialogScript::records().first().prompt, porukaStampeUPdf());
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+        f.close();
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::No);
+        QFile::remove(pdf);
+        StampajTabelu(&m_grid, QStringLiteral("Tabela"), false, false);
+        settle();
+        QVERIFY(windows().isEmpty());
+        QVERIFY(!QFileInfo::exists(pdf));
+        for (const auto &r : core::DialogScript::records())
+            QVERIFY(r.prompt != porukaNemaStampaca());
         // No grid at all: nothing raised to the caller.
         StampajTabelu(nullptr, QStringLiteral("Tabela"), true, false);
     }

@@ -358,7 +358,8 @@ private Q_SLOTS:
         choose(0);
         QPointer<FrmIzvestaji> w = new FrmIzvestaji;
         w->Prikaz(QStringLiteral("NetoPoOpstinama"), workers(3), QString(), QStringLiteral("DevavUVA.xml"));
-        QVERIFY(shownMessages().contains(porukaNemaStampaca()));
+        QVERIFY(shownMessages().contains(porukaStampeUPdf()));
+        QVERIFY(!shownMessages().contains(porukaNemaStampaca()));
         // A PDF still works without a printer.
         const QString pdf = QDir(izvozniFolder()).filePath(QStringLiteral("bezStampaca"));
         QFile::remove(pdf + QStringLiteral(".PDF"));
@@ -369,21 +370,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pdf + QStringLiteral(".PDF")));
     }
 
-    // "&Stampa" without a printer: after the message the clerk is offered a
-    // PDF file in the printer's place, and the report's pages are written there.
+    // "&Stampa" without a printer: the clerk is offered a PDF file in the
+    // printer's place at once (no message first), and the report's pages are
+    // written there.
     void noPrinterOffersPdf()
     {
         state().imaStampaca = [] { return false; };
         const QString pdf = QDir(izvozniFolder()).filePath(QStringLiteral("stampaBezStampaca.pdf"));
         QFile::remove(pdf);
         core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::OK);
         core::DialogScript::answer(core::Odgovor::Yes);
         core::DialogScript::text(pdf);
         choose(0);
         QPointer<FrmIzvestaji> w = new FrmIzvestaji;
         w->Prikaz(QStringLiteral("NetoPoOpstinama"), workers(3), QString(), QStringLiteral("DevavUVA.xml"));
-        QVERIFY(shownMessages().contains(porukaNemaStampaca()));
+        QCOMPARE(core::DialogScript::records().first().prompt, porukaStampeUPdf());
+        QVERIFY(!shownMessages().contains(porukaNemaStampaca()));
         QTRY_VERIFY(QFileInfo(pdf).size() > 0);
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
