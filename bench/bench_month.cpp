@@ -78,6 +78,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -85,6 +86,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -401,6 +403,46 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
                  + (failed.isEmpty() ? QStringLiteral("; %1 workers without a payment method").arg(orders.bezNacinaIsplate.size())
                                      : QStringLiteral("; ") + failed.join(QStringLiteral("; ")).left(300)),
              orders.upisano > 0 && failed.isEmpty());
+        // What the clerk sees next: the orders' warning (the workers without
+        // a payment method) shown, painted and closed, as the menu shows it;
+        // with KOVRA_BENCH_CLERK_PARTS also the same words in a plain message
+        // box, as they were shown before. Not a step of the month: its total
+        // leaves it out.
+        const QString upozorenje = orders.upozorenje();
+        if (!upozorenje.isEmpty()) {
+            // The messages the month printed are kept across the boxes shown for real.
+            using kovra::core::DialogScript;
+            const bool skripta = DialogScript::active();
+            const QList<kovra::core::DialogRecord> zapisi = DialogScript::records();
+            DialogScript::stop();
+            auto pokazi = [&](const char *sta, const std::function<void()> &prikaz) {
+                QTimer::singleShot(0, [] {
+                    if (QWidget *m = QApplication::activeModalWidget()) {
+                        m->repaint();
+                        m->close();
+                    }
+                });
+                bench::Stopwatch t;
+                prikaz();
+                const auto l = t.lap();
+                std::printf("%-10s   %s (%lld lines): %.0f ms (cpu %.0f)\n", engine, sta,
+                            static_cast<long long>(upozorenje.count(QLatin1Char('\n')) + 1), ms(l.wallNs), ms(l.cpuNs));
+            };
+            pokazi("the orders' warning shown and closed", [&] {
+                kovra::core::msgBox(upozorenje, kovra::core::Stil::Exclamation, QStringLiteral("Virmani"));
+            });
+            if (!qEnvironmentVariableIsEmpty("KOVRA_BENCH_CLERK_PARTS"))
+                pokazi("  the same in a plain message box (before)", [&] {
+                    QMessageBox b(QMessageBox::Warning, QStringLiteral("Virmani"), upozorenje, QMessageBox::Ok);
+                    b.exec();
+                });
+            if (skripta) {
+                DialogScript::start();
+                for (const auto &r : zapisi)
+                    DialogScript::record(r);
+            }
+            w.lap();
+        }
     };
     // The close first (the order of the figures before), or the
     // recapitulation and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1).

@@ -133,6 +133,24 @@ public:
     // line and the result is false.
     bool ObracunajRadnika(kovra::db::Recordset *rsObracun, bool bUpdate,
                           kovra::db::Recordset *rsVrsteSati = nullptr);
+
+    // The columns of the kinds of hours that count toward seniority, read
+    // once for work over many lines: while one lives, ObracunajRadnika given
+    // the same kinds recordset takes them from here instead of reading every
+    // kind's row by name on every line. The kinds must not change while it
+    // lives. Kinds that cannot be read are left to each line, which fails on
+    // them as it would without it.
+    class VrsteSatiRuna {
+    public:
+        VrsteSatiRuna(Engine &e, kovra::db::Recordset *rsVrsteSati);
+        ~VrsteSatiRuna();
+        VrsteSatiRuna(const VrsteSatiRuna &) = delete;
+        VrsteSatiRuna &operator=(const VrsteSatiRuna &) = delete;
+
+    private:
+        Engine &m_e;
+        bool m_postavio = false;
+    };
     // Turns the line's hours into amounts, saves the line and computes it.
     // Returns the line's total hours, 0 when the fund is 0 or on failure.
     float PreracunajSate(kovra::db::Recordset *rsObracun, kovra::db::Recordset *rsVrsteSati = nullptr);
@@ -207,6 +225,9 @@ private:
     std::function<bool()> m_izmena2024;
     QHash<QString, StopePoslodavca> m_employerCache;
     LineLayout m_layout;
+    // Set while a VrsteSatiRuna lives: its kinds and the seniority columns read from them.
+    const kovra::db::Recordset *m_vrsteRuna = nullptr;
+    QList<StaznaKolona> m_stazneKolone;
     // What the rate set held was loaded for; `valid` false: read it again.
     struct UcitaneStope {
         bool valid = false;

@@ -18,11 +18,29 @@ namespace {
 
 const Money kOne = Money::fromUnits(1);
 
-// Seniority base from the kinds of hours: the pay columns of the active
-// kinds that count toward seniority.
-Money seniorityBaseFromKinds(Recordset &kinds, const Recordset &line, const LineValues &v, bool newer)
+// Seniority base from the seniority columns of the kinds of hours.
+Money seniorityBase(const QList<StaznaKolona> &kolone, const Recordset &line, const LineValues &v, bool newer)
 {
     Money base;
+    for (const StaznaKolona &k : kolone) {
+        if (k.polje >= 0 && (k.polje < fFirstNewer || newer)) {
+            // A column the calculation holds: its value as computed so far.
+            base += v.get(Fld(k.polje));
+        } else {
+            const Value val = line.value(k.kolona);   // throws for a column the line lacks
+            if (val.isNullOrEmpty())
+                throw kovra::Error(94, QStringLiteral("Invalid use of Null (%1)").arg(k.kolona));
+            base += val.toMoney();
+        }
+    }
+    return base;
+}
+
+} // namespace
+
+QList<StaznaKolona> stazneKolone(Recordset &kinds)
+{
+    QList<StaznaKolona> kolone;
     kinds.moveFirst();
     while (!kinds.eof()) {
         const bool active = kinds.value(QStringLiteral("Aktivan")).toBool();
@@ -30,24 +48,32 @@ Money seniorityBaseFromKinds(Recordset &kinds, const Recordset &line, const Line
         const QString column = kol.isNullOrEmpty() ? QString() : kol.toString().trimmed();
         const Value staz = kinds.value(QStringLiteral("Staz"));
         const bool counts = !staz.isNullOrEmpty() && staz.toDouble() != 0.0;
-        if (active && !column.isEmpty() && counts) {
-            const int f = fieldByName(column);
-            if (f >= 0 && (f < fFirstNewer || newer)) {
-                // A column the calculation holds: its value as computed so far.
-                base += v.get(Fld(f));
-            } else {
-                const Value val = line.value(column);   // throws for a column the line lacks
-                if (val.isNullOrEmpty())
-                    throw kovra::Error(94, QStringLiteral("Invalid use of Null (%1)").arg(column));
-                base += val.toMoney();
-            }
-        }
+        if (active && !column.isEmpty() && counts)
+            kolone.append({fieldByName(column), column});
         kinds.moveNext();
     }
-    return base;
+    return kolone;
 }
 
-} // namespace
+Engine::VrsteSatiRuna::VrsteSatiRuna(Engine &e, Recordset *rsVrsteSati) : m_e(e)
+{
+    if (!rsVrsteSati || m_e.m_vrsteRuna)
+        return;
+    try {
+        m_e.m_stazneKolone = stazneKolone(*rsVrsteSati);
+        m_e.m_vrsteRuna = rsVrsteSati;
+        m_postavio = true;
+    } catch (const std::exception &) {
+    }
+}
+
+Engine::VrsteSatiRuna::~VrsteSatiRuna()
+{
+    if (!m_postavio)
+        return;
+    m_e.m_vrsteRuna = nullptr;
+    m_e.m_stazneKolone.clear();
+}
 
 bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
 {
@@ -91,8 +117,10 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
 
         // Seniority.
         Money base;
-        if (vs)
-            base = seniorityBaseFromKinds(*vs, *rs, v, newer);
+        if (vs && vs == m_vrsteRuna)
+            base = seniorityBase(m_stazneKolone, *rs, v, newer);
+        else if (vs)
+            base = seniorityBase(stazneKolone(*vs), *rs, v, newer);
         else if (newer)
             base = v.get(fOsnovica);
         else

@@ -323,6 +323,7 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
         };
 
         bool changed = false;
+        const VrsteSatiRuna vrste(*this, rsVrsteSati);
         for (lines->moveFirst(); !lines->eof(); lines->moveNext()) {
             const auto it = active.constFind(lines->value(QStringLiteral("Radnik")).toString());
             if (it == active.constEnd())
@@ -440,6 +441,7 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     const int iKumulativ = lines->fieldIndex(QStringLiteral("KumulativPre"));
     const int iPorezPre = lines->fieldIndex(QStringLiteral("PorezPre"));
     int n = 0;
+    const VrsteSatiRuna vrste(*this, rsVrsteSati);
     for (; !lines->eof(); lines->moveNext()) {
         const QString radnik = lines->value(QStringLiteral("Radnik")).toString();
         const auto it = zastareli.constFind(radnik);

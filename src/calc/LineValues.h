@@ -47,6 +47,16 @@ const char *fieldName(Fld f);
 // The money field of that name (any letter case), or -1.
 int fieldByName(const QString &name);
 
+// A pay column of an active kind of hours that counts toward seniority:
+// its name and, when the calculation holds it, its field (else -1).
+struct StaznaKolona {
+    int polje = -1;
+    QString kolona;
+};
+// The seniority columns of the kinds of hours; reading a kind's row throws
+// as the recordset does.
+QList<StaznaKolona> stazneKolone(kovra::db::Recordset &kinds);
+
 // Where each column sits in one recordset; computed once per recordset.
 struct LineLayout {
     const kovra::db::Recordset *rs = nullptr;

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "CoreState.h"
+#include "DugaPoruka.h"
 #include "JezikQt.h"
 #include "MsgBoxYu.h"
 #include "Settings.h"
@@ -249,6 +250,12 @@ int msgBox(const QString &text, int style, const QString &title)
 
     if (bezProzora(text))
         return standardEscape(set);
+    if (DugaPoruka::preduga(text, roditeljDijaloga())) {
+        DugaPoruka d(text, titleOr(title), icon <= 4 ? icon : 0, answers, defIndex, standardEscape(set),
+                     roditeljDijaloga());
+        d.exec();
+        return d.odgovor();
+    }
     QMessageBox box(roditeljDijaloga());
     box.setWindowTitle(titleOr(title));
     box.setText(text);

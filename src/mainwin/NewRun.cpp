@@ -239,6 +239,8 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         return Money::fromUnits(1) + (s.isNullOrEmpty() ? Money() : s.toMoney()).divDouble(100.0);
     };
 
+    // The kinds of hours stay as they are while the run is written.
+    const kovra::calc::Engine::VrsteSatiRuna vrste(engine, o.vrsteSati);
     int ukupno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
         ++ukupno;

@@ -235,8 +235,14 @@ FrmIOPD::FrmIOPD(QWidget *parent) : QDialog(parent)
         if (prikaziM4())
             prikaziM4()(this);
     });
+    // Leaving a box reads the return again only for another year or month:
+    // the reading of a month of thousands of items is not repeated for a
+    // focus that merely passes through.
     for (QLineEdit *e : {m_godina, m_mesec})
-        connect(e, &QLineEdit::editingFinished, this, [this] { OtvoriIOPPD(); });
+        connect(e, &QLineEdit::editingFinished, this, [this] {
+            if (m_godina->text().trimmed() != m_otvorenaGodina || m_mesec->text().trimmed() != m_otvoreniMesec)
+                OtvoriIOPPD();
+        });
     connect(m_grid, &DataGrid::afterColumnUpdate, this, [this](int k) { posleIzmeneKolone(k); });
     connect(m_grid, &DataGrid::currentRowChanged, this, [this](int) { zakljucajRed(); });
     connect(m_grid, &DataGrid::afterDelete, this, [this] { ZbirKolona(); });
@@ -262,6 +268,10 @@ FrmIOPD::~FrmIOPD()
 
 void FrmIOPD::done(int r)
 {
+    // Hiding takes the focus from the year or month box, which would read
+    // the whole return again for a window about to go away.
+    for (QLineEdit *e : {m_godina, m_mesec})
+        e->disconnect(this);
     kovra::calc::engine().setTekuciObracun(m_glavniObracun, m_glavnaGodina, m_glavniMesec);
     m_vracen = true;
     QDialog::done(r);
@@ -298,6 +308,8 @@ bool FrmIOPD::OtvoriIOPPD()
         m_rsOPD = s;
         m_rsOsnovi = o;
         m_rsRadnici = r;
+        m_otvorenaGodina = g;
+        m_otvoreniMesec = m;
     } catch (const kovra::Error &e) {
         msgBox(QStringLiteral("Greška u pristupu podacima za obrazac IOPPD%1 %2").arg(e.number()).arg(e.description()),
                Stil::OKOnly, kNaslov);

@@ -100,6 +100,8 @@ private:
                 *m_nova = nullptr, *m_osnovi = nullptr, *m_stampa = nullptr, *m_excel = nullptr,
                 *m_snimi = nullptr, *m_fajl = nullptr, *m_izlaz = nullptr, *m_m4 = nullptr;
     qint32 m_tekuceZaglavlje = 0;
+    // The year and month the boxes showed when the return was last read.
+    QString m_otvorenaGodina, m_otvoreniMesec;
     bool m_zakljucen = false;
     // The run m_zakljucen was read for, at opening: "&Popuni", "&Dodaj" and
     // "Dodaj 97" follow it.

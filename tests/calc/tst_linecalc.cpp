@@ -61,6 +61,7 @@ private Q_SLOTS:
     void seniorityOptions_data();
     void seniorityOptions();
     void seniorityFromKinds();
+    void seniorityKindsOfARun();
     void performanceBonus();
     void travelCosts();
     void tips();
@@ -192,6 +193,57 @@ void TestLineCalc::seniorityFromKinds()
     rs->setValue(QStringLiteral("RedovanRad"), m("900"));
     rs->update();
     QVERIFY(!e.ObracunajRadnika(rs.get(), true, bad.get()));
+    QCOMPARE(val(rs, "Bruto"), before);
+}
+
+// Kinds read once for a run give every line the base they give read per
+// line; other kinds given meanwhile are read themselves, and once the run is
+// over a changed kind counts again.
+void TestLineCalc::seniorityKindsOfARun()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024, seniorityOn());
+    auto rs = detachedLines();
+    addLine(*rs, e.stope(), 1,
+            {{"Osnovica", m("5000")}, {"RedovanRad", m("800")}, {"Godisnji", m("100")}, {"StazProcenat", m("10")}});
+    auto vs = kinds({{"RedovanRad", true, 1}, {"Godisnji", true, 1}});
+    auto samoRedovan = kinds({{"RedovanRad", true, 1}});
+    {
+        const Engine::VrsteSatiRuna run(e, vs.get());
+        QVERIFY(e.ObracunajRadnika(rs.get(), true, vs.get()));
+        QCOMPARE(val(rs, "StazIznos"), m("90"));
+        // The next line of the run, on the same row.
+        for (auto [k, v] : {std::pair{"RedovanRad", "700"}, {"Godisnji", "300"}, {"StazProcenat", "20"}})
+            rs->setValue(QString::fromLatin1(k), m(v));
+        rs->update();
+        QVERIFY(e.ObracunajRadnika(rs.get(), true, vs.get()));
+        QCOMPARE(val(rs, "StazIznos"), m("200"));
+        QVERIFY(e.ObracunajRadnika(rs.get(), true, samoRedovan.get()));
+        QCOMPARE(val(rs, "StazIznos"), m("140"));
+        // What the run read is what counts while it lasts.
+        vs->moveFirst();
+        vs->moveNext();
+        vs->setValue(QStringLiteral("Staz"), 0);
+        vs->update();
+        QVERIFY(e.ObracunajRadnika(rs.get(), true, vs.get()));
+        QCOMPARE(val(rs, "StazIznos"), m("200"));
+    }
+    QVERIFY(e.ObracunajRadnika(rs.get(), true, vs.get()));
+    QCOMPARE(val(rs, "StazIznos"), m("140"));
+
+    // Kinds that cannot be read fail each line of the run as they would alone.
+    QList<kovra::db::FieldInfo> f;
+    kovra::db::FieldInfo fi;
+    fi.name = QStringLiteral("Aktivan");
+    fi.type = 11;
+    f << fi;
+    auto nepotpune = kovra::db::Recordset::createDetached(f);
+    nepotpune->addNew();
+    nepotpune->setValue(QStringLiteral("Aktivan"), true);
+    nepotpune->update();
+    const Money before = val(rs, "Bruto");
+    const Engine::VrsteSatiRuna run(e, nepotpune.get());
+    QVERIFY(!e.ObracunajRadnika(rs.get(), true, nepotpune.get()));
     QCOMPARE(val(rs, "Bruto"), before);
 }
 

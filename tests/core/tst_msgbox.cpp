@@ -2,6 +2,7 @@
 // that let every other test drive boxes without a modal window on screen.
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/DugaPoruka.h"
 #include "core/MsgBoxYu.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -249,6 +252,51 @@ private Q_SLOTS:
             w->dugme(1)->click();
         });
         QCOMPARE(Poruka(QStringLiteral("Stvarno?"), 36, QStringLiteral("Sumiranje")), 7);
+    }
+
+    // A message listing thousands of workers comes in a window that fits the
+    // screen: the words whole in a text that scrolls, the buttons in view.
+    void longListScrollsWithButtonsOnScreen_data()
+    {
+        QTest::addColumn<int>("redova");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("dugme");
+        QTest::addColumn<int>("odgovor");
+        QTest::newRow("5800 workers, OK") << 5800 << 48 << 0 << 1;
+        QTest::newRow("screenful, yes no: No") << 400 << 4 + 32 << 1 << 7;
+    }
+    void longListScrollsWithButtonsOnScreen()
+    {
+        QFETCH(int, redova);
+        QFETCH(int, style);
+        QFETCH(int, dugme);
+        QFETCH(int, odgovor);
+        QString text = QStringLiteral("Radnici bez načina isplate nemaju nalog za neto zaradu:");
+        for (int i = 1; i <= redova; ++i)
+            text += QStringLiteral("\n%1 Radnik Prezimenović %1").arg(i, 5, 10, QLatin1Char('0'));
+        QVERIFY(DugaPoruka::preduga(text));
+        bool provereno = false;
+        QTimer::singleShot(50, [&] {
+            auto *w = qobject_cast<DugaPoruka *>(QApplication::activeModalWidget());
+            QVERIFY2(w, "the long message is not in its scrolling window");
+            const QRect ekran = w->screen()->availableGeometry();
+            QVERIFY2(ekran.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                .arg(w->frameGeometry().width()).arg(w->frameGeometry().height()).arg(ekran.width()).arg(ekran.height())));
+            QCOMPARE(w->tekst()->toPlainText(), text);
+            QVERIFY(w->tekst()->isReadOnly());
+            QVERIFY(w->tekst()->verticalScrollBar()->maximum() > 0);
+            for (int i = 0; i < w->brojDugmadi(); ++i) {
+                QPushButton *b = w->dugme(i);
+                QVERIFY(b->isVisible());
+                const QRect g(b->mapTo(w, QPoint(0, 0)), b->size());
+                QVERIFY(w->rect().contains(g));
+            }
+            provereno = true;
+            w->dugme(dugme)->click();
+        });
+        QCOMPARE(msgBox(text, style, QStringLiteral("Virmani")), odgovor);
+        QVERIFY(provereno);
+        QVERIFY(!DugaPoruka::preduga(QStringLiteral("Radnici bez načina isplate nemaju nalog za neto zaradu:\n1 A\n2 B")));
     }
 
     void titleFallsBackToProgramTitle()

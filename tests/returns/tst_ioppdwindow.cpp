@@ -853,6 +853,59 @@ private Q_SLOTS:
     // A payroll item's period typed the way dates are written: a two-digit
     // day and year, a four-digit year, a closing point. A day the month does
     // not have is refused with a message and the period stays.
+    // The focus passing through the year and month boxes reads nothing
+    // again; another month typed in them is read when the focus leaves.
+    void monthBoxReadsOnlyAnotherMonth_data() { addEngineRows(); }
+    void monthBoxReadsOnlyAnotherMonth()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            w.resize(1500, 800);
+            w.show();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            const int stavki = w.rsOPD()->recordCount();
+            QVERIFY(stavki > 0);
+            auto izadji = [&w](QLineEdit *box) {
+                box->setFocus();
+                QTRY_VERIFY(box->hasFocus());
+                w.grid()->setFocus();
+                QTRY_VERIFY(!box->hasFocus());
+            };
+            const auto procitano = w.rsOPD();
+            izadji(w.txtMesec());
+            izadji(w.txtGodina());
+            QCOMPARE(w.rsOPD(), procitano);
+            // The same month with a space typed after it is still that month.
+            w.txtMesec()->setText("11 ");
+            izadji(w.txtMesec());
+            QCOMPARE(w.rsOPD(), procitano);
+
+            w.txtMesec()->setText("10");
+            izadji(w.txtMesec());
+            QVERIFY(w.rsOPD() != procitano);
+            QCOMPARE(w.rsOPD()->recordCount(), 0);
+            const auto oktobar = w.rsOPD();
+            izadji(w.txtMesec());
+            QCOMPARE(w.rsOPD(), oktobar);
+            w.txtMesec()->setText("11");
+            izadji(w.txtMesec());
+            QCOMPARE(w.rsOPD()->recordCount(), stavki);
+
+            // Closing takes the focus from the box: nothing is read then,
+            // even with another month typed in it.
+            const auto zadnje = w.rsOPD();
+            w.txtMesec()->setFocus();
+            QTRY_VERIFY(w.txtMesec()->hasFocus());
+            w.txtMesec()->setText("10");
+            w.reject();
+            QVERIFY(!w.isVisible());
+            QCOMPARE(w.rsOPD(), zadnje);
+        }));
+    }
+
     void periodTypedAsWritten_data()
     {
         QTest::addColumn<Engine>("engine");
