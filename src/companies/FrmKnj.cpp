@@ -29,12 +29,23 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace kovra::companies {
 
 using kovra::Value;
 using namespace kovra::core;
+
+namespace {
+QString &predlozena()
+{
+    static QString g;
+    return g;
+}
+} // namespace
+
+void FrmKnj::predloziGodinu(const QString &godina) { predlozena() = godina; }
 
 FrmKnj::FrmKnj(QWidget *parent) : QDialog(parent)
 {
@@ -106,9 +117,12 @@ FrmKnj::FrmKnj(QWidget *parent) : QDialog(parent)
     m_otvoriGodinu = new QPushButton(QStringLiteral("Otvori &Godinu"), m_donji);
     m_otvoriGodinu->setToolTip(QStringLiteral("Kreiraj bazu podataka za novu poslovnu godinu"));
     m_otvoriGodinu->setEnabled(false);
+    m_lblGodina = new QLabel(m_donji);
+    m_lblGodina->setObjectName(QStringLiteral("lblGodina"));
     dugmad->addWidget(m_podaci);
     dugmad->addWidget(m_novi);
     dugmad->addStretch();
+    dugmad->addWidget(m_lblGodina);
     dugmad->addWidget(m_otvoriGodinu);
     d->addLayout(dugmad);
     m_donji->hide();
@@ -129,6 +143,7 @@ FrmKnj::FrmKnj(QWidget *parent) : QDialog(parent)
     });
     connect(m_otvoriGodinu, &QPushButton::clicked, this, &FrmKnj::otvoriGodinu);
     connect(m_knj, &QLineEdit::textChanged, this, [this] { traziSifru(); });
+    connect(m_godina, &QLineEdit::textChanged, this, [this] { stanjeGodine(); });
     connect(m_knj, &QLineEdit::editingFinished, this, [this] {
         if (!m_knj->text().isEmpty() && m_knj->text() != m_knj->text().toUpper())
             m_knj->setText(m_knj->text().toUpper());
@@ -230,7 +245,8 @@ void FrmKnj::Prikaz(const UpitFirmi &upit, const QString &sifra)
         pocetna = m_lista->value(QStringLiteral("Sifra")).toString();
     m_knj->setText(pocetna);
     traziSifru();
-    m_godina->setText(QString::number(QDate::currentDate().year()));
+    m_godina->setText(predlozena().isEmpty() ? QString::number(QDate::currentDate().year()) : predlozena());
+    predlozena().clear();
     if (testSkripta()) {
         testSkripta()(*this);
     } else {
@@ -257,6 +273,25 @@ void FrmKnj::stanjeDugmadi(bool nadjena)
     } else {
         m_lstGodine->clear();
         m_godine.clear();
+    }
+    stanjeGodine();
+}
+
+// A year of the company without a database is said at once, and the button
+// that makes one is on: the clerk need not press "Izbor" to find it.
+void FrmKnj::stanjeGodine()
+{
+    const QString g = m_godina->text().trimmed();
+    static const QRegularExpression cetiriCifre(QStringLiteral("^[0-9]{4}$"));
+    const bool bezBaze = m_nadjena && cetiriCifre.match(g).hasMatch() && g != QLatin1String("2002")
+                         && !m_godine.contains(g);
+    m_otvoriGodinu->setEnabled(bezBaze);
+    m_lblGodina->setText(bezBaze ? QStringLiteral("Godina %1 nema bazu podataka: otvorite je dugmetom „Otvori Godinu“.").arg(g)
+                                 : QString());
+    // The button is in the lower part: shown with it, the focus left where it is.
+    if (bezBaze && m_donji->isHidden()) {
+        m_donji->show();
+        adjustSize();
     }
 }
 
@@ -386,6 +421,7 @@ void FrmKnj::PrikazGodina()
         m_lstGodine->clear();
         m_lstGodine->addItems(m_godine);
         m_lstGodine->setCurrentRow(-1);
+        stanjeGodine();
     } catch (const kovra::Error &e) {
         PrijaviGresku(QStringLiteral("frmKnj.PrikazGodina"), e.number(), e.description(), true, true);
     }

@@ -35,6 +35,9 @@ public:
     void Prikaz(const UpitFirmi &upit, const QString &sifra);
     // Tests drive the window instead of a modal show.
     static std::function<void(FrmKnj &)> &testSkripta();
+    // The year the next showing puts in the year box (once), instead of the
+    // calendar year: the year a new run of the main window belongs to.
+    static void predloziGodinu(const QString &godina);
 
     bool OK = false;
     QString Knjigovodstvo;
@@ -75,6 +78,7 @@ public:
     QPushButton *cmdPodaci() const { return m_podaci; }
     QPushButton *cmdNovi() const { return m_novi; }
     QPushButton *cmdGodina() const { return m_otvoriGodinu; }
+    QLabel *lblGodina() const { return m_lblGodina; }
     QListWidget *lstGodine() const { return m_lstGodine; }
     kovra::datagrid::DataGrid *grid() const { return m_grid; }
     bool listaPrikazana() const;
@@ -87,6 +91,7 @@ private:
     void traziSifru();
     void primeniFilter();
     void stanjeDugmadi(bool nadjena);
+    void stanjeGodine();
     void vezi(bool vezi);
     void sakrijKolone();
 
@@ -111,6 +116,7 @@ private:
     QPushButton *m_podaci = nullptr;
     QPushButton *m_novi = nullptr;
     QPushButton *m_otvoriGodinu = nullptr;
+    QLabel *m_lblGodina = nullptr;
 };
 
 } // namespace kovra::companies

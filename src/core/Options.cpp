@@ -95,6 +95,13 @@ void resetujOpcije()
     g_poslodavac = Poslodavac();
 }
 
+int godinaKnjige(int bezKnjige)
+{
+    bool ok = false;
+    const int g = poslodavac().RadnaGodina.trimmed().toInt(&ok);
+    return ok && g > 0 ? g : bezKnjige;
+}
+
 PodesavanjaServisi &podesavanjaServisi()
 {
     static PodesavanjaServisi s;

@@ -77,6 +77,10 @@ struct Poslodavac {
 
 Opcije &opcije();
 Poslodavac &poslodavac();
+// The year of the open book (RadnaGodina of the company chooser), or
+// `bezKnjige` when the database was opened without a book: what the year
+// boxes of the forms start with.
+int godinaKnjige(int bezKnjige);
 // The start-up values (before the first load) of every option and an empty
 // employer record.
 void resetujOpcije();

@@ -5,6 +5,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Options.h"
 #include "core/ErrorReport.h"
 #include "core/ListUtil.h"
 #include "grid/NoviRed.h"
@@ -63,7 +64,7 @@ FrmKarton::FrmKarton(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Kartoni Radnika - evidencija"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     napravi();
-    m_god->setText(QString::number(QDate::currentDate().year()));
+    m_god->setText(QString::number(kovra::core::godinaKnjige(QDate::currentDate().year())));
     try {
         // Older card tables lack the sick-leave columns; the views and the
         // copy report it themselves when bringing the table up to date fails.

@@ -5,6 +5,7 @@
 
 #include "core/Jmbg.h"
 #include "core/CoreState.h"
+#include "core/Options.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "grid/GridState.h"
@@ -93,7 +94,7 @@ FrmM4Ioppd *FrmM4Ioppd::Prikaz(const QString &obrazac, QWidget *owner)
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(QStringLiteral("Obrazac ") + obrazac);
     w->m_izvestaj = obrazac;
-    w->m_godina->setText(QString::number(QDate::currentDate().year() - 1));
+    w->m_godina->setText(QString::number(kovra::core::godinaKnjige(QDate::currentDate().year() - 1)));
     w->OsveziPrikaz();
     if (testSkripta()) {
         testSkripta()(*w);

@@ -184,7 +184,7 @@ void FrmOPD23::otvori(const QString &obrazac)
     dugme(QStringLiteral("cmdStampa0"))->setVisible(opd2);
     dugme(QStringLiteral("cmdStampa1"))->setVisible(!opd2);
     dugme(QStringLiteral("cmdStampa2"))->setVisible(!opd2);
-    m_godina->setText(QString::number(QDate::currentDate().year() - 1));
+    m_godina->setText(QString::number(kovra::core::godinaKnjige(QDate::currentDate().year() - 1)));
     try {
         // An older table gets the amount columns added since, once.
         dopuniKoloneOPD23(detail::plate());

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 
 namespace kovra::grid {
 
@@ -67,10 +68,24 @@ kovra::datagrid::DataGrid *fokusiraniGrid()
     return nullptr;
 }
 
-// The menu items act only on a focused grid; without a wrapper one is made for it.
-std::shared_ptr<clsGrid> wrapperZaFokus()
+// The grid the menu items act on: the focused one; with the focus elsewhere
+// (a header box, a button, as on a fresh start) the grid already bound in
+// the menu's own window, so the commands never fall silent there.
+kovra::datagrid::DataGrid *gridZaMeni(const QWidget *meni)
 {
-    kovra::datagrid::DataGrid *g = fokusiraniGrid();
+    if (kovra::datagrid::DataGrid *g = fokusiraniGrid())
+        return g;
+    const auto &a = state().AktivniGrid;
+    kovra::datagrid::DataGrid *vezan = a ? a->grdTabela() : nullptr;
+    if (vezan && meni && vezan->window() == meni->window())
+        return vezan;
+    return nullptr;
+}
+
+// The wrapper of that grid; without a wrapper one is made for it.
+std::shared_ptr<clsGrid> wrapperZaMeni(const QWidget *meni)
+{
+    kovra::datagrid::DataGrid *g = gridZaMeni(meni);
     if (!g)
         return nullptr;
     if (!state().AktivniGrid)
@@ -83,27 +98,28 @@ std::shared_ptr<clsGrid> wrapperZaFokus()
 QMenu *napraviMeniTabela(QWidget *parent)
 {
     auto *m = new QMenu(QObject::tr("Tabela"), parent);
-    m->addAction(QStringLiteral("Excel"), m, [] {
-        if (auto w = wrapperZaFokus())
+    const QPointer<QWidget> p(parent);
+    m->addAction(QStringLiteral("Excel"), m, [p] {
+        if (auto w = wrapperZaMeni(p))
             w->ExportUExcel(QString());
     });
-    QAction *f = m->addAction(QStringLiteral("Filter"), m, [] {
-        if (auto *g = fokusiraniGrid(); g && wrapperZaFokus())
+    QAction *f = m->addAction(QStringLiteral("Filter"), m, [p] {
+        if (auto *g = gridZaMeni(p); g && wrapperZaMeni(p))
             PoveziGrid(false, g);
     });
     f->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    QAction *t = m->addAction(QStringLiteral("Traži"), m, [] {
-        if (auto *g = fokusiraniGrid(); g && wrapperZaFokus())
+    QAction *t = m->addAction(QStringLiteral("Traži"), m, [p] {
+        if (auto *g = gridZaMeni(p); g && wrapperZaMeni(p))
             PoveziGrid(true, g);
     });
     t->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m->addSeparator();
-    m->addAction(QStringLiteral("Sortiraj"), m, [] {
-        if (auto w = wrapperZaFokus())
+    m->addAction(QStringLiteral("Sortiraj"), m, [p] {
+        if (auto w = wrapperZaMeni(p))
             w->Sort(QStringLiteral("ASC"));
     });
-    m->addAction(QStringLiteral("Sortiraj unazad"), m, [] {
-        if (auto w = wrapperZaFokus())
+    m->addAction(QStringLiteral("Sortiraj unazad"), m, [p] {
+        if (auto w = wrapperZaMeni(p))
             w->Sort(QStringLiteral("DESC"));
     });
     return m;

@@ -61,7 +61,8 @@ short PoveziGridTrazi(kovra::datagrid::DataGrid *grid, std::shared_ptr<kovra::db
 std::shared_ptr<clsGrid> VeziAktivniGrid(kovra::datagrid::DataGrid *grid, std::shared_ptr<kovra::db::Recordset> rs = nullptr);
 
 // The "Tabela" menu of the table commands (Excel, Filter Ctrl+F, Traži Ctrl+L,
-// Sortiraj, Sortiraj unazad), acting on the focused grid through AktivniGrid.
+// Sortiraj, Sortiraj unazad), acting on the focused grid through AktivniGrid,
+// or with no grid focused on the grid already bound in the window of `parent`.
 QMenu *napraviMeniTabela(QWidget *parent);
 
 } // namespace kovra::grid

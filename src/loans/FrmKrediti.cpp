@@ -596,8 +596,22 @@ void FrmKrediti::ZatvoriIliOtvori()
     if (m_arhiva || m_unos || m_kredit == 0)
         return;
     const bool zatvoren = m_rsKredit->value(QStringLiteral("Zatvoren")).toBool();
-    if (kovra::core::Poruka(zatvoren ? QStringLiteral("Otvaranje kredita") : QStringLiteral("Zatvaranje kredita"),
-                            Stil::YesNo, QStringLiteral("Promena statusa kredita")) != Odgovor::Yes)
+    QString pitanje = zatvoren ? QStringLiteral("Otvaranje kredita") : QStringLiteral("Zatvaranje kredita");
+    // Debt left is said before the loan is closed: its instalments stop, and
+    // the remainder stays on record, in the register and later in the archive.
+    if (!zatvoren) {
+        Money ostatak = m_iznos;
+        try {
+            ostatak = m_iznos - placenoKredita(conn(), m_kredit, false);
+        } catch (const kovra::Error &) {
+            // Unread instalments: the whole amount is what may be left.
+        }
+        if (ostatak > Money())
+            pitanje += QStringLiteral("\nOstatak duga %1 nije otplaćen: rate se više ne obračunavaju, a ostatak ostaje "
+                                      "zapisan uz kredit.")
+                           .arg(ostatak.formatLocale(2));
+    }
+    if (kovra::core::Poruka(pitanje, Stil::YesNo, QStringLiteral("Promena statusa kredita")) != Odgovor::Yes)
         return;
     kovra::core::izvrsiUzPrijavu(QStringLiteral("Zatvori"), [&] {
         if (m_rsKredit->editMode() != kovra::db::EditMode::None)

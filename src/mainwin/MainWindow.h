@@ -64,8 +64,12 @@ public:
     // Esc: drops a pending header change or new header.
     void ponistiIzmenuZaglavlja();
     // Stores the typed text of header box `indeks` in its column after
-    // checking it (false: the box keeps the focus; the status line says why).
+    // checking it (false: a refused date, the stored date shown again and the
+    // status line saying why; the box takes the focus back).
     bool potvrdiPolje(int indeks);
+    // "Novi obracun" for a year after the open book's: asks whether to open
+    // that year first; true when the chooser is on its way instead.
+    bool ponudiNovuGodinu();
     // Before the header is saved: a payment date in another month than the
     // one the run is filed under is said, and the clerk chooses the month
     // the run is paid in; false when she goes back to the boxes.

@@ -106,6 +106,18 @@ QDate poslednjiDanMeseca(const QString &godina, const QString &mesec)
     return p.isValid() ? p.addMonths(1).addDays(-1) : QDate();
 }
 
+int fondSatiMeseca(const QString &godina, const QString &mesec)
+{
+    const QDate prvi = prviDanMeseca(godina, mesec);
+    if (!prvi.isValid())
+        return 0;
+    int dana = 0;
+    for (QDate d = prvi; d.month() == prvi.month(); d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++dana;
+    return dana * 8;
+}
+
 QMap<QString, Value> vrednostiNovogZaglavlja(kovra::db::Connection &conn, const QDate &danas, bool kumulativ3)
 {
     RecordsetPtr zadnje = conn.query(QStringLiteral(

@@ -24,6 +24,10 @@ kovra::Money StartnaZarada(kovra::Money iznos, const QDate &datum);
 // Invalid dates when the year or month is not a number.
 QDate prviDanMeseca(const QString &godina, const QString &mesec);
 QDate poslednjiDanMeseca(const QString &godina, const QString &mesec);
+// The working-hours fund of a run's month: eight hours for each day from
+// Monday to Friday (a public holiday on such a day is paid within the fund);
+// 0 when the year or month is not a number.
+int fondSatiMeseca(const QString &godina, const QString &mesec);
 
 // The column values of a new header: numbered after the highest stored run
 // and copying its bases and fund, the month after it (or the previous

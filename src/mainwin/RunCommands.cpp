@@ -14,6 +14,7 @@
 #include "Totals.h"
 
 #include "calc/Engine.h"
+#include "companies/FrmKnj.h"
 #include "loans/ObracunRata.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -36,6 +37,7 @@
 #include "platform/types/Error.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
@@ -56,6 +58,12 @@ using namespace kovra::core;
 namespace {
 
 const QList<int> datumskaPolja = {5, 12, 13, 16};
+
+// A text a header box refused, with why; the box shows the stored value again.
+void porukaOdbijenog(const QString &upisano, const QString &zasto)
+{
+    msgBox(QStringLiteral("\"%1\" nije upisano: %2").arg(upisano, zasto), Stil::OKOnly | Stil::Exclamation);
+}
 
 // The run was closed or reopened at another workstation since this window read it.
 bool promijenjenDrugdje(const QString &opis)
@@ -289,13 +297,17 @@ bool FrmMain::eventFilter(QObject *o, QEvent *e)
     } else if (e->type() == QEvent::FocusOut) {
         auto *box = qobject_cast<QLineEdit *>(o);
         const int i = box ? m_txtObr.key(box, -1) : -1;
+        const QString upisano = box ? box->text() : QString();
         if (i >= 0 && !m_zatvara && box->isModified() && !potvrdiPolje(i)) {
-            // The box the focus went to has put its tool tip over the message.
+            // The box the focus went to has put its tool tip over the message;
+            // the message box waits until the focus has settled.
             const QString poruka = m_status->text();
-            QTimer::singleShot(0, box, [this, box, poruka] {
+            QTimer::singleShot(0, box, [this, box, poruka, upisano] {
                 m_porukaOdbijanja = !box->hasFocus();
                 box->setFocus();
                 m_status->setText(poruka);
+                porukaOdbijenog(upisano, poruka);
+                box->selectAll();
             });
         }
     }
@@ -321,7 +333,11 @@ bool FrmMain::potvrdiPolje(int indeks)
     const auto v = vrednostPolja(box->text(), tip);
     if (!v) {
         if (datumskaPolja.contains(indeks)) {
+            // Refused, and the stored date shown again: the box never shows
+            // a date the header does not hold. The caller tells the clerk.
             m_status->setText(porukaFormatDatuma());
+            box->setText(tekstPolja(rs0->value(kolona)));
+            box->setModified(false);
             return false;
         }
         m_status->setText(QStringLiteral("Neispravan unos: ") + box->text());
@@ -330,16 +346,29 @@ bool FrmMain::potvrdiPolje(int indeks)
         return true;
     }
     try {
-        if (tekstPolja(rs0->value(kolona)) != tekstPolja(*v))
+        const bool promijenjeno = tekstPolja(rs0->value(kolona)) != tekstPolja(*v);
+        if (promijenjeno)
             rs0->setValue(kolona, *v);
         box->setModified(false);
-        if (indeks == 1 && rs0->value(QStringLiteral("Od")).isNullOrEmpty()) {
+        // The period follows the month typed into a new header, and so does
+        // its fund (with the working hours when they were the whole fund).
+        const bool noviMjesec = (indeks == 0 || indeks == 1) && promijenjeno
+                                && rs0->editMode() == kovra::db::EditMode::Add;
+        if ((indeks == 1 && rs0->value(QStringLiteral("Od")).isNullOrEmpty()) || noviMjesec) {
             const QString g = rs0->value(QStringLiteral("Godina")).toString();
             const QString m = rs0->value(QStringLiteral("Mesec")).toString();
             const QDate od = prviDanMeseca(g, m);
             if (od.isValid()) {
                 rs0->setValue(QStringLiteral("Od"), od);
                 rs0->setValue(QStringLiteral("Do"), poslednjiDanMeseca(g, m));
+                if (noviMjesec) {
+                    const Value fond = rs0->value(QStringLiteral("Fond"));
+                    const Value rad = rs0->value(QStringLiteral("Rad"));
+                    const int novi = fondSatiMeseca(g, m);
+                    if (rad.isNullOrEmpty() || (!fond.isNullOrEmpty() && rad.toDouble() == fond.toDouble()))
+                        rs0->setValue(QStringLiteral("Rad"), novi);
+                    rs0->setValue(QStringLiteral("Fond"), novi);
+                }
             }
         }
         if (indeks == 5 && rs0->editMode() == kovra::db::EditMode::Add && !rs0->value(kolona).isNullOrEmpty()) {
@@ -412,6 +441,32 @@ void FrmMain::PripremiNoviObracun()
     }
 }
 
+// A run of a year after the open book's belongs in that year's book: the
+// clerk is asked before the header is prepared here, and on Yes the chooser
+// opens with that year in its box. True when the chooser was opened.
+bool FrmMain::ponudiNovuGodinu()
+{
+    const auto v = vrednostiNovogZaglavlja(konekcija(), QDate::currentDate(), opcije().bKumulativ3);
+    const QString godina = v.value(QStringLiteral("Godina")).toString(), mesec = v.value(QStringLiteral("Mesec")).toString();
+    const QString knjiga = poslodavac().RadnaGodina.trimmed();
+    bool okK = false, okG = false;
+    const int k = knjiga.toInt(&okK), g = godina.trimmed().toInt(&okG);
+    if (!okK || !okG || g <= k)
+        return false;
+    if (msgBox(QStringLiteral("Novi obračun je za %1/%2, a otvorena je knjiga za godinu %3.\n"
+                              "Obračun za %2. godinu vodi se u knjizi te godine. Otvoriti prvo godinu %2 "
+                              "(Sistem › Izbor firme i godine › Otvori Godinu)?")
+                   .arg(mesec.trimmed(), godina.trimmed(), knjiga),
+               Stil::YesNo | Stil::Question, QStringLiteral("Nova poslovna godina"))
+        != Odgovor::Yes)
+        return false;
+    kovra::companies::FrmKnj::predloziGodinu(godina.trimmed());
+    // After this command has returned: the chooser replaces the open database.
+    if (QAction *a = m_menuItems.value(QStringLiteral("Izbor firme i &godine")))
+        QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
+    return true;
+}
+
 void FrmMain::NoviObracun()
 {
     try {
@@ -423,17 +478,19 @@ void FrmMain::NoviObracun()
         // header is never saved while a box shows what is not saved.
         for (auto it = m_txtObr.cbegin(); it != m_txtObr.cend(); ++it) {
             QLineEdit *box = it.value();
+            const QString upisano = box->text();
             if (!box->isModified() || potvrdiPolje(it.key()))
                 continue;
             box->setFocus();
             box->selectAll();
-            msgBox(QStringLiteral("\"%1\" nije upisano: %2").arg(box->text(), m_status->text()),
-                   Stil::OKOnly | Stil::Exclamation);
+            porukaOdbijenog(upisano, m_status->text());
             return;
         }
         if (rs0->editMode() == kovra::db::EditMode::None) {
             if (!rs0->isEmptySet() && rs0->eof())
                 rs0->moveLast();
+            if (ponudiNovuGodinu())
+                return;
             PripremiNoviObracun();
             OmoguciKomande(false);
             return;

@@ -36,6 +36,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
 
+#include <QLabel>
 #include <QProcess>
 #include "platform/security/Security.h"
 #include "platform/security/UserStore.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void chooserFilteredByUser();
     void chooserRefusesInactiveYear_data() { test::addEngineRows(); }
     void chooserRefusesInactiveYear();
+    void chooserOffersTypedNewYear_data() { test::addEngineRows(); }
+    void chooserOffersTypedNewYear();
     void fixedCompany_data() { test::addEngineRows(); }
     void fixedCompany();
     void newCompany_data() { test::addEngineRows(); }
@@ -457,6 +460,58 @@ void TstBooks::chooserRefusesInactiveYear()
     QVERIFY(!w2.OK);
     QCOMPARE(core::poslodavac().RadnaGodina, QStringLiteral("2020"));     // put back
     QCOMPARE(sys().scalar(QStringLiteral("SELECT COUNT(*) FROM Godine")).toInt(), 1);
+}
+
+// A typed year without a book enables "Otvori Godinu" at once and says so
+// beside it, the lower part shown, the focus left in the year box; a year
+// with a book, or no company found, leaves the button greyed and says nothing.
+// A year suggested by the main window is in the year box when it opens.
+void TstBooks::chooserOffersTypedNewYear()
+{
+    QFETCH(test::Engine, engine);
+    if (!sistem(engine))
+        return;
+    firma(QStringLiteral("A1"), QStringLiteral("Alfa"));
+    godina(QStringLiteral("A1"), QStringLiteral("2026"), QStringLiteral("a2026.mdb"));
+    companies::FrmKnj w;
+    int prolaz = 0;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &f) {
+        ++prolaz;
+        QCOMPARE(f.txtGodina()->text(), QStringLiteral("2027"));
+        f.txtKnj()->setText(QStringLiteral("A1"));
+        QCOMPARE(f.godine(), QStringList{QStringLiteral("2026")});
+        QVERIFY(f.cmdGodina()->isEnabled());
+        QVERIFY(f.listaPrikazana());
+        QCOMPARE(f.lblGodina()->text(),
+                 QStringLiteral("Godina 2027 nema bazu podataka: otvorite je dugmetom „Otvori Godinu“."));
+        f.txtGodina()->setText(QStringLiteral("2026"));
+        QVERIFY(!f.cmdGodina()->isEnabled());
+        QVERIFY(f.lblGodina()->text().isEmpty());
+        // Typed digit by digit: only a whole year is looked at.
+        f.txtGodina()->setText(QStringLiteral("202"));
+        QVERIFY(!f.cmdGodina()->isEnabled());
+        f.txtGodina()->setText(QStringLiteral("2028"));
+        QVERIFY(f.cmdGodina()->isEnabled());
+        QVERIFY(f.lblGodina()->text().startsWith(QStringLiteral("Godina 2028 ")));
+        // No company found: nothing to open a year of.
+        f.txtKnj()->setText(QStringLiteral("ZZ"));
+        QVERIFY(!f.cmdGodina()->isEnabled());
+        QVERIFY(f.lblGodina()->text().isEmpty());
+        f.txtKnj()->setText(QStringLiteral("A1"));
+        f.resize(1366, 768);
+        test::snimak(f, QStringLiteral("frmKnj-novaGodina"));
+        f.cmdCancel()->click();
+    };
+    companies::FrmKnj::predloziGodinu(QStringLiteral("2027"));
+    w.Prikaz({QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}}, QStringLiteral("A1"));
+    QCOMPARE(prolaz, 1);
+    // The suggestion is used once: the next showing has the calendar year.
+    companies::FrmKnj w2;
+    companies::FrmKnj::testSkripta() = [&](companies::FrmKnj &f) {
+        QCOMPARE(f.txtGodina()->text(), QString::number(QDate::currentDate().year()));
+        f.cmdCancel()->click();
+    };
+    w2.Prikaz({QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}}, QStringLiteral("A1"));
 }
 
 void TstBooks::fixedCompany()

@@ -79,6 +79,13 @@ private Q_SLOTS:
         FrmKarton w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Kartoni Radnika - evidencija"));
         QCOMPARE(w.txtGod()->text(), QString::number(QDate::currentDate().year()));
+        {
+            // In a company's book the year box starts at the book's year.
+            core::poslodavac().RadnaGodina = QStringLiteral("2027");
+            FrmKarton k;
+            core::poslodavac().RadnaGodina.clear();
+            QCOMPARE(k.txtGod()->text(), QStringLiteral("2027"));
+        }
         QVERIFY(w.grid()->isHidden());
         slika(w, "frmKarton_prazan");
         prepis(w);

@@ -170,6 +170,14 @@ private Q_SLOTS:
         w.otvori(obrazac);
         QCOMPARE(w.windowTitle(), "Obrazac " + obrazac);
         QCOMPARE(w.txtGodina()->text(), QString::number(QDate::currentDate().year() - 1));
+        {
+            // In a company's book the year box starts at the book's year.
+            core::poslodavac().RadnaGodina = QStringLiteral("2027");
+            FrmOPD23 k;
+            k.otvori(obrazac);
+            core::poslodavac().RadnaGodina.clear();
+            QCOMPARE(k.txtGodina()->text(), QStringLiteral("2027"));
+        }
         for (const QString &b : vidljiva)
             QVERIFY2(!w.dugme(b)->isHidden(), qPrintable(b));
         for (const QString &b : skrivena)

@@ -259,7 +259,9 @@ private Q_SLOTS:
         // "No" leaves it open.
         core::DialogScript::answer(core::Odgovor::No);
         w.ZatvoriIliOtvori();
-        QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Zatvaranje kredita"));
+        // The question names the debt left (200,00 less the 50,00 charged).
+        QVERIFY2(core::DialogScript::last().prompt.startsWith(QStringLiteral("Zatvaranje kredita\nOstatak duga 150,00 ")),
+                 qPrintable(core::DialogScript::last().prompt));
         QCOMPARE(core::DialogScript::last().title, QStringLiteral("Promena statusa kredita"));
         QCOMPARE(jedan("SELECT Zatvoren FROM Kredit WHERE Kredit = 2").toInt(), 0);
         core::DialogScript::answer(core::Odgovor::Yes);
@@ -291,6 +293,59 @@ private Q_SLOTS:
             QVERIFY(a.txtKred(i)->isReadOnly());
         QVERIFY(!a.grdKrediti()->allowUpdate());
         slika(a, "frmKreditiArhiva");
+    }
+
+    // A loan closed with debt left stays on record: in the register while it
+    // is there, then in the archive, with what is left of it.
+    void closedWithDebtLeft_data() { test::addEngineRows(); }
+    void closedWithDebtLeft()
+    {
+        QFETCH(test::Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        test::postaviPlateKonekciju(*db, test::StanjeJezgra::Zadrzi);
+        c().execute("INSERT INTO Kreditor (Kreditor, Naziv, Mesto, ZiroRacun, Stopa) VALUES "
+                    "('K1', 'Crnogorska komercijalna banka', 'Podgorica', '510-441-13', 0)");
+        c().execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Partija, Iznos, Rata, Tip, Opis, Zatvoren) "
+                    "VALUES (7, 'K1', '0001', 3, '2024-09-15', 'KR-7', 300, 100, 'A', 'Gotovinski kredit', 0)");
+        c().execute("INSERT INTO Kredit (Kredit, Kreditor, Radnik, BrojRata, Datum, Partija, Iznos, Rata, Tip, Opis, Zatvoren) "
+                    "VALUES (8, 'K1', '0002', 3, '2024-09-15', 'KR-8', 90, 30, 'A', 'Drugi kredit', 0)");
+        // Two instalments of 100,00 charged: 300,00 less 200,00 is left 100,00.
+        loans::ObracunajRate(c(), {PayrollFixture::closedRun, "2024", "10"}, Money::fromUnits(1), Money());
+        loans::ObracunajRate(c(), {PayrollFixture::openRun, "2024", "11"}, Money::fromUnits(1), Money());
+        core::DialogScript::start();
+        {
+            FrmKrediti w(false);
+            w.PrikazKredita();
+            QVERIFY(naKredit(w, 7));
+            QCOMPARE(w.lblOstatak()->text(), QStringLiteral("100,00"));
+            core::DialogScript::answer(core::Odgovor::Yes);
+            w.ZatvoriIliOtvori();
+            QVERIFY2(core::DialogScript::last().prompt.contains(QStringLiteral("Ostatak duga 100,00")),
+                     qPrintable(core::DialogScript::last().prompt));
+            QCOMPARE(w.tekuciKredit(), 7);
+            QCOMPARE(w.lblOstatak()->text(), QStringLiteral("100,00"));
+            QCOMPARE(w.grdKrediti()->rowCount(), 2);
+        }
+        {
+            // Opened again: still listed, closed, with its debt.
+            FrmKrediti w(false);
+            w.PrikazKredita();
+            QCOMPARE(w.grdKrediti()->rowCount(), 2);
+            QVERIFY(naKredit(w, 7));
+            QVERIFY(w.rsKredit()->value(QStringLiteral("Zatvoren")).toBool());
+            QCOMPARE(w.lblOstatak()->text(), QStringLiteral("100,00"));
+            core::DialogScript::answer(core::Odgovor::Yes);
+            w.Arhiviraj();
+            QCOMPARE(w.grdKrediti()->rowCount(), 1);
+        }
+        FrmKrediti a(true);
+        a.PrikazKredita();
+        QCOMPARE(a.grdKrediti()->rowCount(), 1);
+        QVERIFY(naKredit(a, 7));
+        QCOMPARE(a.lblPlaceno()->text(), QStringLiteral("200,00"));
+        QCOMPARE(a.lblOstatak()->text(), QStringLiteral("100,00"));
     }
 
     void chargesTheCurrentRun()

@@ -27,6 +27,9 @@
 #include "registry/FrmRadnici.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QApplication>
@@ -606,9 +609,16 @@ void TstMainWindow::tableCommands()
         QVERIFY(grid::state().AktivniGrid);
         QCOMPARE(grid::state().AktivniGrid->grdTabela(), w.grid());
         {
-            // The workbook of the run's lines is written.
-            const QString put = grid::state().AktivniGrid->ExportUExcel(QStringLiteral("Obracun"));
-            QVERIFY2(QFileInfo(put).size() > 0, qPrintable(put));
+            // "Tabela › Excel" with the focus in a header box, as on a fresh
+            // start: the workbook of the run's lines is written.
+            QTemporaryDir izvoz;
+            grid::state().folderIzvoza = izvoz.path();
+            QVERIFY(QApplication::focusWidget() == w.txtObr(0));
+            w.meni(QStringLiteral("Excel"))->trigger();
+            const QFileInfoList fajlovi = QDir(izvoz.path()).entryInfoList(QDir::Files);
+            QCOMPARE(fajlovi.size(), 1);
+            QVERIFY(fajlovi.first().size() > 0);
+            grid::state().folderIzvoza.clear();
         }
 
         w.grid()->splitView(0)->setFocus();

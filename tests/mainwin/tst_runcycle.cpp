@@ -122,6 +122,10 @@ private Q_SLOTS:
     void headerBoxes();
     void monthBoxFillsPeriod_data();
     void monthBoxFillsPeriod();
+    void newRunFollowsTypedMonth_data();
+    void newRunFollowsTypedMonth();
+    void newRunOfALaterYearAsks_data();
+    void newRunOfALaterYearAsks();
     void paymentMonthOfNewHeader_data();
     void paymentMonthOfNewHeader();
     void paymentDateInAnotherMonth_data();
@@ -706,8 +710,8 @@ void TstRunCycle::headerBoxes()
 }
 
 // A cleared date box of a new header is refused like any text that is no
-// date: the box keeps the focus, the status line says why, and the header
-// is stored with the date it had.
+// date: the stored date is shown again, the box keeps the focus, the clerk is
+// told why in a message, and the header is stored with the date it had.
 void TstRunCycle::emptyDateBox_data()
 {
     QTest::addColumn<test::Engine>("engine");
@@ -737,9 +741,12 @@ void TstRunCycle::emptyDateBox()
     const QDate ranije = w.rs0->value(kolona).toDate();
     QVERIFY(ranije.isValid());
     upisi(w, 7, QStringLiteral("0"));
+    const QString prikazano = ranije.toString(QStringLiteral("dd.MM.yyyy"));
     QVERIFY(!test::upisiUZaglavlje(w, polje, QString()));
     QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
     QCOMPARE(w.rs0->value(kolona).toDate(), ranije);
+    QCOMPARE(w.txtObr(polje)->text(), prikazano);
+    QVERIFY(!w.txtObr(polje)->isModified());
     // The same with the keyboard: the box cleared and left with Tab takes
     // the focus back, and the next box's tool tip does not cover the message.
     w.show();
@@ -748,11 +755,16 @@ void TstRunCycle::emptyDateBox()
     QTRY_VERIFY(w.txtObr(polje)->hasFocus());
     QTest::keyClick(w.txtObr(polje), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(w.txtObr(polje), Qt::Key_Backspace);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
     QTest::keyClick(w.txtObr(polje), Qt::Key_Tab);
     QTRY_VERIFY(w.txtObr(polje)->hasFocus());
+    QTRY_COMPARE(DialogScript::records().size(), 1);
     QTest::qWait(20);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("\"\" nije upisano: ") + mainwin::porukaFormatDatuma());
     QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
     QCOMPARE(w.rs0->value(kolona).toDate(), ranije);
+    QCOMPARE(w.txtObr(polje)->text(), prikazano);
     // The operator gives up on the box with the date shown again.
     w.txtObr(polje)->setText(ranije.toString(QStringLiteral("dd.MM.yyyy")));
     w.txtObr(polje)->setModified(false);
@@ -979,6 +991,112 @@ void TstRunCycle::monthBoxFillsPeriod()
     w.NoviObracun();
     QCOMPARE(c.scalar("SELECT Od FROM Obracun0 WHERE Broj = 2").toDate(), od);
     QCOMPARE(c.scalar("SELECT " + db::sql::name("Do") + " FROM Obracun0 WHERE Broj = 2").toDate(), do_);
+}
+
+// A new run follows the year and month typed into it: its period is that
+// month's, and its hours fund eight hours a weekday of it (the working hours
+// with it while they were the whole fund; hours the clerk typed stay).
+void TstRunCycle::newRunFollowsTypedMonth_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<QString>("godina");
+    QTest::addColumn<QString>("mesec");
+    QTest::addColumn<QString>("rad");
+    QTest::addColumn<QDate>("od");
+    QTest::addColumn<QDate>("do_");
+    QTest::addColumn<int>("fond");
+    QTest::addColumn<int>("radPosle");
+    for (test::Engine e : test::engines()) {
+        // October 2024: 23 weekdays; February 2024 (leap): 21; February 2025: 20.
+        test::newEngineRow("month 10", e) << "" << "10" << "" << QDate(2024, 10, 1) << QDate(2024, 10, 31) << 184 << 184;
+        test::newEngineRow("leap February", e) << "" << "2" << "" << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 168 << 168;
+        test::newEngineRow("year then month", e)
+            << "2025" << "02" << "" << QDate(2025, 2, 1) << QDate(2025, 2, 28) << 160 << 160;
+        test::newEngineRow("hours typed stay", e)
+            << "" << "10" << "100" << QDate(2024, 10, 1) << QDate(2024, 10, 31) << 184 << 100;
+    }
+}
+
+void TstRunCycle::newRunFollowsTypedMonth()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, godina);
+    QFETCH(QString, mesec);
+    QFETCH(QString, rad);
+    QFETCH(QDate, od);
+    QFETCH(QDate, do_);
+    QFETCH(int, fond);
+    QFETCH(int, radPosle);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    DialogScript::start();
+    w.NoviObracun();
+    QCOMPARE(w.rs0->editMode(), db::EditMode::Add);
+    // The fixture's last run is November 2024: the new header proposes December.
+    QCOMPARE(w.rs0->value(QStringLiteral("Od")).toDate(), QDate(2024, 12, 1));
+    if (!rad.isEmpty())
+        upisi(w, 9, rad);
+    if (!godina.isEmpty())
+        upisi(w, 0, godina);
+    upisi(w, 1, mesec);
+    QCOMPARE(w.rs0->value(QStringLiteral("Od")).toDate(), od);
+    QCOMPARE(w.rs0->value(QStringLiteral("Do")).toDate(), do_);
+    QCOMPARE(w.rs0->value(QStringLiteral("Fond")).toDouble(), double(fond));
+    QCOMPARE(w.rs0->value(QStringLiteral("Rad")).toDouble(), double(radPosle));
+    QCOMPARE(w.txtObr(12)->text(), od.toString(QStringLiteral("dd.MM.yyyy")));
+    QCOMPARE(w.txtObr(13)->text(), do_.toString(QStringLiteral("dd.MM.yyyy")));
+    QCOMPARE(w.txtObr(8)->text(), QString::number(fond));
+}
+
+// "Novi obracun" whose run would be of a year after the open book's asks
+// first whether to open that year: "No" prepares the run in this book as
+// before, "Yes" prepares nothing (the chooser takes over). A run of the
+// book's own year, or a database opened without a book, asks nothing.
+void TstRunCycle::newRunOfALaterYearAsks_data()
+{
+    QTest::addColumn<test::Engine>("engine");
+    QTest::addColumn<QString>("knjiga");
+    QTest::addColumn<int>("odgovor");
+    QTest::addColumn<bool>("pita");
+    QTest::addColumn<bool>("pripremljen");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("later year, No", e) << "2023" << int(core::Odgovor::No) << true << true;
+        test::newEngineRow("later year, Yes", e) << "2023" << int(core::Odgovor::Yes) << true << false;
+        test::newEngineRow("the book's year", e) << "2024" << int(core::Odgovor::Yes) << false << true;
+        test::newEngineRow("no book", e) << "" << int(core::Odgovor::Yes) << false << true;
+    }
+}
+
+void TstRunCycle::newRunOfALaterYearAsks()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, knjiga);
+    QFETCH(int, odgovor);
+    QFETCH(bool, pita);
+    QFETCH(bool, pripremljen);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    test::otvoriPlate(*db);
+    core::poslodavac().RadnaGodina = knjiga;
+    mainwin::FrmMain w;
+    w.ucitaj();
+    DialogScript::start();
+    DialogScript::answer(odgovor);
+    w.NoviObracun();
+    const bool pitao = !DialogScript::records().isEmpty()
+                       && DialogScript::last().title == QStringLiteral("Nova poslovna godina");
+    QCOMPARE(pitao, pita);
+    if (pita) {
+        const QString p = DialogScript::last().prompt;
+        QVERIFY2(p.contains(QStringLiteral("12/2024")) && p.contains(QStringLiteral("godinu 2023")), qPrintable(p));
+    }
+    QCOMPARE(w.rs0->editMode() == db::EditMode::Add, pripremljen);
+    core::poslodavac().RadnaGodina.clear();
 }
 
 // The date of a header being added sets its payment month and payout
@@ -1231,12 +1349,19 @@ void TstRunCycle::headerChangeAndEsc()
     QVERIFY(!w.potvrdiPolje(13));
     QCOMPARE(w.StatusPanel()->text(), mainwin::porukaFormatDatuma());
     QCOMPARE(w.rs0->value(QStringLiteral("Do")).toDate(), do0);
+    QCOMPARE(b->text(), mainwin::tekstPolja(Value(do0)));
     // Leaving the box by the keyboard brings the focus back to it.
     b->setFocus();
     QTRY_VERIFY(b->hasFocus());
+    b->setText(QStringLiteral("31.02.2024"));
     b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
     w.txtObr(4)->setFocus();
     QTRY_VERIFY(b->hasFocus());
+    QTRY_COMPARE(DialogScript::records().size(), 1);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("\"31.02.2024\" nije upisano: ") + mainwin::porukaFormatDatuma());
+    QCOMPARE(b->text(), mainwin::tekstPolja(Value(do0)));
     b->setText(mainwin::tekstPolja(Value(do0)));
     b->setModified(false);
 
@@ -1308,8 +1433,8 @@ void TstRunCycle::totalsText()
 }
 
 // A date the box refused ("31.02.2027") and the button clicked before the
-// focus went back to the box: the header is not saved while the box shows
-// what is not saved, and the clerk is told why, in the format the boxes show.
+// focus went back to the box: the header is not saved, the clerk is told why,
+// in the format the boxes show, and the box shows the stored date again.
 void TstRunCycle::refusedBoxStopsTheSave()
 {
     QFETCH(test::Engine, engine);
@@ -1322,6 +1447,8 @@ void TstRunCycle::refusedBoxStopsTheSave()
     w.ucitaj();
     w.NoviObracun();
     const int zaglavlja = broj(c, "SELECT COUNT(*) FROM Obracun0");
+    const QString sacuvano = mainwin::tekstPolja(w.rs0->value(QStringLiteral("DatumIsplate")));
+    QVERIFY(!sacuvano.isEmpty());
     QLineEdit *b = w.txtObr(16);
     b->setText(QStringLiteral("31.02.2027"));
     b->setModified(true);
@@ -1332,7 +1459,8 @@ void TstRunCycle::refusedBoxStopsTheSave()
     QVERIFY2(poruka.startsWith(QStringLiteral("\"31.02.2027\" nije upisano: ")), qPrintable(poruka));
     QVERIFY2(poruka.contains(QStringLiteral("dd.MM.gggg")) && !poruka.contains(QStringLiteral("dd/MM")), qPrintable(poruka));
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja);
-    QCOMPARE(w.txtObr(16)->text(), QStringLiteral("31.02.2027"));
+    QCOMPARE(w.txtObr(16)->text(), sacuvano);
+    QCOMPARE(mainwin::tekstPolja(w.rs0->value(QStringLiteral("DatumIsplate"))), sacuvano);
     // Mended, the header is saved with the date shown.
     b->setText(QStringLiteral("28.02.2027"));
     b->setModified(true);

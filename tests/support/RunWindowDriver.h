@@ -26,10 +26,9 @@ inline bool upisiUZaglavlje(mainwin::FrmMain &w, int polje, const QString &tekst
 
 // Types the year and month of a new run and its period ("Za period:"), as
 // the operator does when the run is for another month than the one the new
-// header proposes: the month box alone leaves the proposed period standing
-// (it fills the period only when there is none), and the fill of the IOPPD
-// return then gives every item that wrong period. False when a box refuses
-// its text.
+// header proposes (the month of a new run moves its period and fund with it;
+// the period is typed as well, as a careful operator checks it). False when a
+// box refuses its text.
 inline bool upisiMesecIPeriod(mainwin::FrmMain &w, const QString &godina, const QString &mesec)
 {
     const QDate od(godina.toInt(), mesec.toInt(), 1);
