@@ -257,6 +257,16 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             });
             if (!posle.prazan() && posle.citanje == pre.citanje)
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
+            // A server link that dropped right after the commit's answer is
+            // found here, by a reading whose failure tells nothing (the
+            // recapitulation is written), so that the clerk's next command
+            // opens a new session instead of meeting the dead one.
+            if (conn.kind() == kovra::db::Kind::Server) {
+                try {
+                    conn.scalar(QStringLiteral("SELECT 1"));
+                } catch (const kovra::Error &) {
+                }
+            }
             return ishod;
         }
     }

@@ -337,10 +337,9 @@ Money ioppdPrirez(db::Connection &c, int broj, Money stopa)
         const bool ima97 = rs->value(3).toInt() > 0;
         if (osnov != 97 && rs->value(2).toInt() != 0 && ima97)
             continue;
-        // The newly employed's basis-42 item has its tax cleared but keeps
-        // the surtax of the line's tax.
-        const Money porez = osnov == 42 ? rs->value(4).toMoney() : rs->value(0).toMoney();
-        s += procenat(porez, stopa);
+        // Every item's surtax follows the tax it declares: the newly
+        // employed's basis-42 item, its tax cleared by the relief, carries none.
+        s += procenat(rs->value(0).toMoney(), stopa);
     }
     return s;
 }
