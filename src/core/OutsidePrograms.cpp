@@ -343,15 +343,13 @@ void PosaljiIOPPD(const QString &dodatniArgumenti)
 void AzurirajProgram()
 {
     const QString greska = QStringLiteral(
-        "Greška kod otvaranja web browser-a (proverite da li imate instaliran internet explorer i da li imate "
+        "Greška kod otvaranja web browser-a (proverite da li je na računaru postavljen web browser i da li imate "
         "konekciju na internet)?");
     try {
         const int odgovor = msgBox(
-            QStringLiteral("Ako imate ste povezani na internet sistem će otvoriti internet explorer. Kad se Explorer "
-                           "otvori izaberite dugme SAVE kako bi ste skinuli program za osvežavanje ili taster RUN ako "
-                           "želite odmah da poktrenete ovaj program. Ako ste izabrali Save onda izaberite da program "
-                           "snimite na putanju c:\\VudIri na koji je instaliran ovaj program. Kad se prenosa sa sajta "
-                           "završi izaberite dugme Run kako bi ste pokrenuli program. Za sve što Vam nije jasno pozovite na")
+            QStringLiteral("Ako ste povezani na internet, sistem će otvoriti stranicu za ažuriranje u web browser-u. "
+                           "Program za osvežavanje snimite i pokrenite kako piše na toj stranici; kako se Kovra postavlja "
+                           "ponovo piše u README (Set-up). Za sve što Vam nije jasno pozovite na")
                 + state().TelefonPodrske,
             Stil::YesNo | Stil::Information, QStringLiteral("Ažuriranje programa"));
         if (odgovor != Odgovor::Yes)
