@@ -362,7 +362,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
          ioppd.zaglavlje > 0 && items > 0);
 
     auto close = [&] {
-        const auto closed = kovra::mainwin::ZakljuciIliOtvori(c, broj);
+        const auto closed = kovra::mainwin::ZakljuciObracun(c, broj);
         lap = w.lap();
         done("run closed (recap, OZ, UZ, OPD1)", lap,
              closed == kovra::mainwin::StanjeZakljucka::Zakljucen ? QStringLiteral("closed") : QStringLiteral("NOT closed"),

@@ -33,6 +33,7 @@
 #include "platform/db/ClerkText.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
@@ -65,10 +66,15 @@ void porukaOdbijenog(const QString &upisano, const QString &zasto)
     msgBox(QStringLiteral("\"%1\" nije upisano: %2").arg(upisano, zasto), Stil::OKOnly | Stil::Exclamation);
 }
 
-// The run was closed or reopened at another workstation since this window read it.
-bool promijenjenDrugdje(const QString &opis)
+// The run was closed or reopened at another workstation since this window
+// read it: found by the close or reopen itself, or a write of the run's
+// lines refused by the database's guard of closed runs.
+bool promijenjenDrugdje(const kovra::Error &e)
 {
-    return opis == kovra::core::ObracunZakljucenDrugde || opis == ObracunOtvorenDrugde;
+    if (e.number() == ObracunPromijenjenDrugdje)
+        return true;
+    const auto *d = dynamic_cast<const kovra::db::DbException *>(&e);
+    return d && kovra::db::failureOf(d->dbError()) == kovra::db::Failure::Refused;
 }
 
 // The header read again from the database and the current run shown as it
@@ -712,8 +718,12 @@ void FrmMain::ZakljuciObracun()
         QStringList bezClanarine;
         {
             CekajKursor c;
-            ZakljuciIliOtvori(konekcija(), broj,
-                              obracunZakljucen() ? StanjeZakljucka::Zakljucen : StanjeZakljucka::Otvoren, &bezClanarine);
+            // What the window shows decides: a run changed at another
+            // workstation since is refused by either, nothing done.
+            if (obracunZakljucen())
+                OtvoriZakljuceni(konekcija(), broj);
+            else
+                kovra::mainwin::ZakljuciObracun(konekcija(), broj, &bezClanarine);
         }
         // Members whose net pay does not cover their dues: the close charged
         // them none, as the instalment pass would not.
@@ -736,7 +746,7 @@ void FrmMain::ZakljuciObracun()
             msgBox(e.description(), Stil::OKOnly | Stil::Exclamation);
             return;
         }
-        if (!promijenjenDrugdje(e.description()) && !kovra::db::isCommitUnknown(e)) {
+        if (!promijenjenDrugdje(e) && !kovra::db::isCommitUnknown(e)) {
             greska(e);
             return;
         }

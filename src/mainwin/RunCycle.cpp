@@ -6,6 +6,7 @@
 #include "core/Dialogs.h"
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
+#include "calc/Sifre.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
@@ -20,6 +21,8 @@ namespace kovra::mainwin {
 
 using kovra::Money;
 using kovra::Value;
+namespace sifre = kovra::calc::sifre;
+using sifre::sqlBroj;
 
 namespace {
 
@@ -66,7 +69,8 @@ StanjeZakljucka stanje(const Value &v)
 Money porezObracuna(kovra::db::Connection &conn, qint32 broj)
 {
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(Porez, 0) - COALESCE(UplacenPorez, 0)) FROM Obracun "
-                                               "WHERE Broj = ? AND (Status = 1 OR Status = 3)"),
+                                               "WHERE Broj = ? AND (Status = %1 OR Status = %2)")
+                                    .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
                                 {int(broj)});
     return v.isNullOrEmpty() ? Money() : v.toMoney();
 }
@@ -79,7 +83,8 @@ void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
                                                "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                                "WHERE h.UGodini = ? AND h.UMesecu = ? AND h.Zakljucen <> 0 "
-                                               "AND (o.Status = 1 OR o.Status = 3)"),
+                                               "AND (o.Status = %1 OR o.Status = %2)")
+                                    .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
                                 {z.uGodini, z.uMesecu});
     conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = ? WHERE Godina = ? AND Mesec = ?"),
                  {v.isNullOrEmpty() ? Money() : v.toMoney(), z.uGodini, z.uMesecu});
@@ -104,6 +109,26 @@ StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj)
 
 namespace {
 
+// The run is no longer in the state `ocekivano` the caller acts on: another
+// workstation closed or reopened it since.
+kovra::Error promijenjenDrugdje(StanjeZakljucka ocekivano)
+{
+    return kovra::Error(ObracunPromijenjenDrugdje, ocekivano == StanjeZakljucka::Zakljucen
+                                                       ? ObracunOtvorenDrugde
+                                                       : kovra::core::ObracunZakljucenDrugde);
+}
+
+// The state read before anything is held: the close acts on an open run,
+// the reopen on a closed one; false (nothing to do) when the flag is empty.
+bool mozeOd(StanjeZakljucka procitano, StanjeZakljucka ocekivano)
+{
+    if (procitano == StanjeZakljucka::Neodredjen)
+        return false;
+    if (procitano != ocekivano)
+        throw promijenjenDrugdje(ocekivano);
+    return true;
+}
+
 // Reads the flag again inside the transaction and holds the header against
 // another workstation's close, reopen or write of the run's lines until the
 // commit; the state the caller started from must still stand. On the server
@@ -117,9 +142,7 @@ void potvrdiStanje(kovra::db::Connection &conn, qint32 broj, StanjeZakljucka oce
                              ? QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ? FOR UPDATE")
                              : QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?");
     if (stanje(conn.scalar(upit, {int(broj)})) != ocekivano)
-        throw kovra::Error(kovra::ErrNo::DatabaseError, ocekivano == StanjeZakljucka::Zakljucen
-                                                            ? ObracunOtvorenDrugde
-                                                            : kovra::core::ObracunZakljucenDrugde);
+        throw promijenjenDrugdje(ocekivano);
 }
 
 // The close's or reopen's transaction; when the server went away before it
@@ -244,62 +267,63 @@ QList<Uskladjen> uskladiMesec(kovra::db::Connection &conn, qint32 broj, kovra::d
 
 } // namespace
 
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj, std::optional<StanjeZakljucka> uProzoru,
-                                  QStringList *bezClanarine)
+StanjeZakljucka ZakljuciObracun(kovra::db::Connection &conn, qint32 broj, QStringList *bezClanarine)
 {
     const Zaglavlje z = procitaj(conn, broj);
-    const StanjeZakljucka s = stanje(z.zakljucen);
-    if (uProzoru && *uProzoru != s && s != StanjeZakljucka::Neodredjen)
-        throw kovra::Error(kovra::ErrNo::DatabaseError,
-                           s == StanjeZakljucka::Zakljucen ? kovra::core::ObracunZakljucenDrugde : ObracunOtvorenDrugde);
-    if (s == StanjeZakljucka::Neodredjen)
-        return s;
+    if (!mozeOd(stanje(z.zakljucen), StanjeZakljucka::Otvoren))
+        return StanjeZakljucka::Neodredjen;
     const bool imaOPD1 = kovra::db::Catalog(conn).hasTable(QStringLiteral("OPD1"));
-    if (s == StanjeZakljucka::Otvoren) {
-        const ObracunKuke &k = kukeObracuna();
-        const ObracunRef ref{broj, z.godina, z.mesec};
-        const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
-        // The forms' questions come first, while nothing is held.
-        const ObrasciZakljucenja obrasci =
-            k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
-        // Every payout of a month that has a gross charges a member's union
-        // dues; the rate of the settings is read before anything is held.
-        const Money stopaSindikata = kovra::loans::stopaSindikataIzPodesavanja();
-        // The recapitulation, the forms and the flag commit together: a
-        // close whose recapitulation failed is no close. The flag is set
-        // last, since the steps before it still write the run's lines.
-        QList<Uskladjen> uskladjeni;
-        upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
-            potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
-            uskladjeni = uskladiMesec(conn, broj, vrste.get());
-            const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
-            if (bezClanarine)
-                *bezClanarine = nisuNaplaceni;
-            // The forms build the recapitulation the close has just built,
-            // in this transaction, on the same lines and return: they take
-            // it as it stands. Between the two only the OZ and UZ forms
-            // are written, which the recapitulation does not read.
-            kovra::recap::JednaRekapitulacija jedna(conn);
-            if (k.popuniRekapitulaciju)
-                k.popuniRekapitulaciju(conn, ref);
-            jedna.zadrzi();
-            if (obrasci.popuni)
-                obrasci.popuni(conn);
-            const Money dodato = porezObracuna(conn, broj);
-            conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
-                         {true, dodato, int(broj)});
-            if (imaOPD1)
-                postaviPlaceniPorez(conn, z);
-        });
-        // The recapitulation shown and the orders after the close take the
-        // close's, while nothing it read changed since.
-        kovra::recap::JednaRekapitulacija::posleUpisa(conn);
-        zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
-        javiUskladjene(uskladjeni, broj, QStringLiteral("zakljucenje"));
-        if (obrasci.javi)
-            obrasci.javi();
-        return StanjeZakljucka::Zakljucen;
-    }
+    const ObracunKuke &k = kukeObracuna();
+    const ObracunRef ref{broj, z.godina, z.mesec};
+    const kovra::db::RecordsetPtr vrste = vrsteSati(conn);
+    // The forms' questions come first, while nothing is held.
+    const ObrasciZakljucenja obrasci =
+        k.pripremiObrasceZakljucenja ? k.pripremiObrasceZakljucenja(conn, ref) : ObrasciZakljucenja{};
+    // Every payout of a month that has a gross charges a member's union
+    // dues; the rate of the settings is read before anything is held.
+    const Money stopaSindikata = kovra::loans::stopaSindikataIzPodesavanja();
+    // The recapitulation, the forms and the flag commit together: a
+    // close whose recapitulation failed is no close. The flag is set
+    // last, since the steps before it still write the run's lines.
+    QList<Uskladjen> uskladjeni;
+    upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
+        potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
+        uskladjeni = uskladiMesec(conn, broj, vrste.get());
+        const QStringList nisuNaplaceni = kovra::loans::NaplatiClanarine(conn, broj, stopaSindikata);
+        if (bezClanarine)
+            *bezClanarine = nisuNaplaceni;
+        // The forms build the recapitulation the close has just built,
+        // in this transaction, on the same lines and return: they take
+        // it as it stands. Between the two only the OZ and UZ forms
+        // are written, which the recapitulation does not read.
+        kovra::recap::JednaRekapitulacija jedna(conn);
+        if (k.popuniRekapitulaciju)
+            k.popuniRekapitulaciju(conn, ref);
+        jedna.zadrzi();
+        if (obrasci.popuni)
+            obrasci.popuni(conn);
+        const Money dodato = porezObracuna(conn, broj);
+        conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
+                     {true, dodato, int(broj)});
+        if (imaOPD1)
+            postaviPlaceniPorez(conn, z);
+    });
+    // The recapitulation shown and the orders after the close take the
+    // close's, while nothing it read changed since.
+    kovra::recap::JednaRekapitulacija::posleUpisa(conn);
+    zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
+    javiUskladjene(uskladjeni, broj, QStringLiteral("zakljucenje"));
+    if (obrasci.javi)
+        obrasci.javi();
+    return StanjeZakljucka::Zakljucen;
+}
+
+StanjeZakljucka OtvoriZakljuceni(kovra::db::Connection &conn, qint32 broj)
+{
+    const Zaglavlje z = procitaj(conn, broj);
+    if (!mozeOd(stanje(z.zakljucen), StanjeZakljucka::Zakljucen))
+        return StanjeZakljucka::Neodredjen;
+    const bool imaOPD1 = kovra::db::Catalog(conn).hasTable(QStringLiteral("OPD1"));
     upisiStanje(conn, broj, StanjeZakljucka::Otvoren, [&] {
         potvrdiStanje(conn, broj, StanjeZakljucka::Zakljucen);
         conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = 0 WHERE Broj = ?"),

@@ -10,7 +10,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace kovra::db { class Connection; }
 
@@ -38,23 +37,35 @@ inline const QString OtvorenDrugdjeUnesiPonovo =
 // same month would have to be worked out again (its tax stands on the
 // month's gross); the description names that run and says why.
 inline constexpr long KasnijiObracunZakljucen = 30210;
+// The error number of a close or reopen refused because the run was closed
+// or reopened at another workstation since the window read it; the
+// description is core::ObracunZakljucenDrugde or ObracunOtvorenDrugde. The
+// window branches on the number, never on the words.
+inline constexpr long ObracunPromijenjenDrugdje = 30211;
 
-// Closes an open run or reopens a closed one and returns the new state. A
-// run whose flag is empty stays as it is. `uProzoru`, the state the window
-// shows: when the stored state is another (changed at another workstation),
-// nothing is done and kovra::Error says so. The recapitulation, the monthly
-// forms and the flag are one transaction; so are the union dues the close
-// charges (`loans::NaplatiClanarine`), and the members whose net pay does
-// not cover them come back in `bezClanarine`. Throws kovra::Error with
-// nothing changed when a step fails.
+// Closes the open run `broj` and returns Zakljucen. The caller chose the
+// close from what its window shows: a run stored closed now (closed at
+// another workstation since) is left as it is, and kovra::Error
+// `ObracunPromijenjenDrugdje` says so; a run whose flag is empty stays as
+// it is (Neodredjen comes back). The recapitulation, the monthly forms and
+// the flag are one transaction; so are the union dues the close charges
+// (`loans::NaplatiClanarine`), and the members whose net pay does not cover
+// them come back in `bezClanarine`. Throws kovra::Error with nothing
+// changed when a step fails.
 // Before a close the month's runs are brought in step (each worker's tax
 // stands on the month's gross, calc/MonthToDate.h): the run's own lines
 // and those of the month's later open runs are computed again where the
 // runs before them changed; a closed later run that would change refuses
 // the close (`KasnijiObracunZakljucen`), nothing changed.
-StanjeZakljucka ZakljuciIliOtvori(kovra::db::Connection &conn, qint32 broj,
-                                  std::optional<StanjeZakljucka> uProzoru = std::nullopt,
-                                  QStringList *bezClanarine = nullptr);
+StanjeZakljucka ZakljuciObracun(kovra::db::Connection &conn, qint32 broj, QStringList *bezClanarine = nullptr);
+
+// Reopens the closed run `broj` (the tax its close added to the payment
+// month's OPD1 taken back) and returns Otvoren. A run stored open now
+// (reopened at another workstation since) is left as it is, and
+// kovra::Error `ObracunPromijenjenDrugdje` says so; a run whose flag is
+// empty stays as it is (Neodredjen comes back). One transaction; throws
+// kovra::Error with nothing changed when a step fails.
+StanjeZakljucka OtvoriZakljuceni(kovra::db::Connection &conn, qint32 broj);
 
 // Deletes run `broj` with its lines, its loan instalments, its items of the
 // IOPPD return and, when no other run is paid in the same payment month, the

@@ -508,7 +508,7 @@ private Q_SLOTS:
         core::opcije().bRekapitulacijaIzIOPPDa = false;
         core::opcije().sOdGodina = "2013";
         core::opcije().sOdMesec = "01";
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(mainwin::ZakljuciObracun(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
         const Ocekivano e = izLinija(c, {2}, {1, 3});
         QCOMPARE(iznos(polje(c, "OPD1", "Bruto", kG, kM)), e.bruto);
         QCOMPARE(iznos(polje(c, "OPD1", "PorezPlacen", kG, kM)), e.porez - e.uplacen);
@@ -577,18 +577,18 @@ private Q_SLOTS:
             QCOMPARE(recap::stanje().ZbirDoprinosa203, ocekivano);
         };
 
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(mainwin::ZakljuciObracun(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
         const qint64 redova = broj("SELECT COUNT(*) FROM Rekap");
         QVERIFY(redova > 0);
         QCOMPARE(broj("SELECT COUNT(*) FROM UpisURekap"), redova);
         provjeri();
 
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Otvoren);
+        QCOMPARE(mainwin::OtvoriZakljuceni(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Otvoren);
         c.execute("UPDATE Obracun SET Bruto = Bruto + 100, Ukupno = Ukupno + 100, "
                   "Nezaposleni_posl_izn = (Bruto + 100) * 0.005 WHERE Broj = ? AND Radnik = '0001'",
                   {PayrollFixture::openRun});
         c.execute("DELETE FROM UpisURekap");
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(mainwin::ZakljuciObracun(c, PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
         QCOMPARE(broj("SELECT COUNT(*) FROM UpisURekap"), broj("SELECT COUNT(*) FROM Rekap"));
         provjeri();
     }

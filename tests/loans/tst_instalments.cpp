@@ -565,7 +565,7 @@ void TestInstalments::brisanjeIOtvaranje()
     QCOMPARE(rate(c, 1).last().iznos, iznos("333.34"));
 
     // The closed October run reopened and charged again keeps its instalment.
-    QCOMPARE(mainwin::ZakljuciIliOtvori(c, 1), mainwin::StanjeZakljucka::Otvoren);
+    QCOMPARE(mainwin::OtvoriZakljuceni(c, 1), mainwin::StanjeZakljucka::Otvoren);
     ObracunajRate(c, run(1), Money(), Money());
     const QList<Red> r = rate(c, 1);
     QCOMPARE(r.size(), 3);

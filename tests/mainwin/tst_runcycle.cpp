@@ -413,8 +413,8 @@ void TstRunCycle::deleteKeepsOtherRuns()
     QVERIFY(mainwin::BrisiObracun(c, 3));
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 3"), 0);
     // Reopening a closed run is recorded too.
-    QCOMPARE(mainwin::ZakljuciIliOtvori(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Otvoren);
-    QCOMPARE(mainwin::ZakljuciIliOtvori(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Zakljucen);
+    QCOMPARE(mainwin::OtvoriZakljuceni(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Otvoren);
+    QCOMPARE(mainwin::ZakljuciObracun(c, test::PayrollFixture::closedRun), mainwin::StanjeZakljucka::Zakljucen);
     QFile log(dnevnik->FileName);
     QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString zapis = QString::fromUtf8(log.readAll());
@@ -476,7 +476,8 @@ void TstRunCycle::paidTaxOfTheMonth()
     QSet<int> zakljuceni;
     for (int broj : koraci) {
         c.execute("UPDATE OPD1 SET PorezPlacen = 0 WHERE Godina = ? AND Mesec = ?", {ug, um});
-        const auto stanje = mainwin::ZakljuciIliOtvori(c, broj);
+        const auto stanje = zakljuceni.contains(broj) ? mainwin::OtvoriZakljuceni(c, broj)
+                                                      : mainwin::ZakljuciObracun(c, broj);
         if (stanje == mainwin::StanjeZakljucka::Zakljucen)
             zakljuceni.insert(broj);
         else
@@ -572,7 +573,7 @@ void TstRunCycle::closeAsksBeforeItsTransaction()
     DialogScript::answer(zbirno ? core::Odgovor::No : core::Odgovor::Yes);
     DialogScript::enter(5);   // the forms' messages
 
-    QCOMPARE(mainwin::ZakljuciIliOtvori(c, 2), mainwin::StanjeZakljucka::Zakljucen);
+    QCOMPARE(mainwin::ZakljuciObracun(c, 2), mainwin::StanjeZakljucka::Zakljucen);
     QVERIFY(!pitanja.isEmpty());
     {
         QString pitanje;

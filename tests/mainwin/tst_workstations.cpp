@@ -369,7 +369,7 @@ private Q_SLOTS:
     void typingIntoStaleClosedRun();
     void refusalKeepsWorkerAndColumn_data();
     void refusalKeepsWorkerAndColumn();
-    void staleCloseButton_data() { test::addEngineRows(); }
+    void staleCloseButton_data();
     void staleCloseButton();
     void waitShownAndStopped_data();
     void waitShownAndStopped();
@@ -623,7 +623,7 @@ void TstWorkstations::closeStandsOrFallsWithRecap()
     DialogScript::enter(5);
     QString rekao;
     try {
-        mainwin::ZakljuciIliOtvori(c, broj);
+        mainwin::ZakljuciObracun(c, broj);
     } catch (const kovra::Error &e) {
         rekao = e.description();
     }
@@ -670,14 +670,18 @@ void TstWorkstations::closeRecheckedInsideItsTransaction()
     DialogScript::answer(core::Odgovor::Yes);
     DialogScript::enter(5);
     QString rekao;
+    long kod = 0;
     try {
-        mainwin::ZakljuciIliOtvori(c, broj, mainwin::StanjeZakljucka::Otvoren);
+        mainwin::ZakljuciObracun(c, broj);
     } catch (const kovra::Error &e) {
         rekao = e.description();
+        kod = e.number();
     }
     kuke.pripremiObrasceZakljucenja = pitanja;
     QVERIFY(zakljucioDrugi);
     QCOMPARE(rekao, core::ObracunZakljucenDrugde);
+    // The window tells it by this number, whatever the words.
+    QCOMPARE(kod, mainwin::ObracunPromijenjenDrugdje);
     // As the other workstation left it: closed, nothing booked by this close.
     QCOMPARE(mainwin::stanjeZakljucka(c, broj), mainwin::StanjeZakljucka::Zakljucen);
     QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})), Money());
@@ -734,7 +738,7 @@ void TstWorkstations::closeSeesNoSaveAfterIt()
     for (int krug = 0; krug < 8; ++krug) {
         DialogScript::answer(core::Odgovor::Yes);
         DialogScript::enter(5);
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, broj), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(mainwin::ZakljuciObracun(c, broj), mainwin::StanjeZakljucka::Zakljucen);
         const Money linije = porezLinija(c, QStringLiteral("h.Broj = ?"), {broj});
         QCOMPARE(iznos(c.scalar(QStringLiteral("SELECT PorezDodatOPD1 FROM Obracun0 WHERE Broj = ?"), {broj})), linije);
         const Value placen =
@@ -745,7 +749,7 @@ void TstWorkstations::closeSeesNoSaveAfterIt()
         // The saves go on while the run stays closed: none of them lands.
         QTest::qWait(50);
         QCOMPARE(porezLinija(c, QStringLiteral("h.Broj = ?"), {broj}), linije);
-        QCOMPARE(mainwin::ZakljuciIliOtvori(c, broj), mainwin::StanjeZakljucka::Otvoren);
+        QCOMPARE(mainwin::OtvoriZakljuceni(c, broj), mainwin::StanjeZakljucka::Otvoren);
         QTest::qWait(20);
     }
     test::zavrsiDrugoMjesto(drugo);
@@ -799,7 +803,7 @@ void TstWorkstations::closeCommitAnswerLost()
         QStringLiteral("Veza sa serverom baze podataka je prekinuta dok je server potvrđivao zaključenje obračuna");
     QString rekao, stanje;
     try {
-        QCOMPARE(mainwin::ZakljuciIliOtvori(radno, broj), mainwin::StanjeZakljucka::Zakljucen);
+        QCOMPARE(mainwin::ZakljuciObracun(radno, broj), mainwin::StanjeZakljucka::Zakljucen);
         for (const auto &r : DialogScript::records())
             if (r.prompt.startsWith(uvod))
                 rekao = r.prompt;
@@ -1105,29 +1109,55 @@ void TstWorkstations::refusalKeepsWorkerAndColumn()
     QCOMPARE(sati(QStringLiteral("0001")), satiPrvog);
 }
 
+void TstWorkstations::staleCloseButton_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("otvorenDrugdje");   // the window shows it closed, reopened elsewhere (else the reverse)
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("closed elsewhere", e) << false;
+        test::newEngineRow("reopened elsewhere", e) << true;
+    }
+}
+
 // The close button of a window that still shows the run open, after another
-// workstation closed it, does not reopen it.
+// workstation closed it, does not reopen it; the button of a window that
+// still shows it closed, after another workstation reopened it, does not
+// close it. Either says so in words (no error number) and shows the run as
+// it now stands.
 void TstWorkstations::staleCloseButton()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(bool, otvorenDrugdje);
     auto db = test::PayrollFixture::create(engine);
     if (!db)
         return;
     db::Connection &c = db->conn();
+    const int broj = test::PayrollFixture::openRun;
+    const auto drugo = [&](const char *radnja) {
+        QProcess a;
+        QVERIFY(test::pokreniDrugoMjesto(a, {QString::fromLatin1(radnja), db->connectionText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(a);
+        QCOMPARE(a.exitCode(), 0);
+    };
+    if (otvorenDrugdje)
+        drugo("zakljuci");
     test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
-    QCOMPARE(w.broj, test::PayrollFixture::openRun);
-    QProcess a;
-    QVERIFY(test::pokreniDrugoMjesto(
-        a, {QStringLiteral("zakljuci"), db->connectionText(), QString::number(test::PayrollFixture::openRun)}, "gotovo"));
-    test::zavrsiDrugoMjesto(a);
+    QCOMPARE(w.broj, broj);
+    QCOMPARE(w.grid()->allowUpdate(), !otvorenDrugdje);
+    drugo(otvorenDrugdje ? "otvori" : "zakljuci");
     DialogScript::start();
+    if (otvorenDrugdje)
+        DialogScript::answer(core::Odgovor::Yes);   // "Otvoriti ga za izmene?"
     DialogScript::answer(core::Odgovor::OK, 3);
     w.ZakljuciObracun();
-    QCOMPARE(DialogScript::last().prompt, core::ObracunZakljucenDrugde);
-    QCOMPARE(mainwin::stanjeZakljucka(c, test::PayrollFixture::openRun), mainwin::StanjeZakljucka::Zakljucen);
-    QTRY_VERIFY(!w.grid()->allowUpdate());
+    QCOMPARE(DialogScript::last().prompt,
+             otvorenDrugdje ? mainwin::ObracunOtvorenDrugde : core::ObracunZakljucenDrugde);
+    QCOMPARE(mainwin::stanjeZakljucka(c, broj),
+             otvorenDrugdje ? mainwin::StanjeZakljucka::Otvoren : mainwin::StanjeZakljucka::Zakljucen);
+    QTRY_COMPARE(w.grid()->allowUpdate(), otvorenDrugdje);
 }
 
 void TstWorkstations::waitShownAndStopped_data()
