@@ -10,6 +10,11 @@
 
 namespace kovra::mainwin {
 
+// The header boxes by their index (the main window's `txtObr(i)`; the
+// numbers are those the window has always given its boxes).
+// The run's year and month (`Godina`, `Mesec`).
+inline constexpr int PoljeGodine = 0;
+inline constexpr int PoljeMeseca = 1;
 // The header box of the run number `Broj`: shown, never edited.
 inline constexpr int PoljeBroja = 2;
 // The boxes of the run's date, its payment date and the payment year and
@@ -18,6 +23,20 @@ inline constexpr int PoljeDatuma = 5;
 inline constexpr int PoljeDatumaIsplate = 16;
 inline constexpr int PoljeGodineIsplate = 15;
 inline constexpr int PoljeMesecaIsplate = 14;
+// The payout's number in its payment month (`Isplata`), the last box in
+// the order of the Tab key.
+inline constexpr int PoljeBrojaIsplate = 6;
+// Box 7: the starting wage from 2011, the meal allowance before; its
+// amount is in the run's lines once they are made.
+inline constexpr int PoljeStavke7 = 7;
+// The run's period (`Od`, `Do`).
+inline constexpr int PoljeOd = 12;
+inline constexpr int PoljeDo = 13;
+// The boxes that hold a date.
+inline bool jePoljeDatuma(int polje)
+{
+    return polje == PoljeDatuma || polje == PoljeOd || polje == PoljeDo || polje == PoljeDatumaIsplate;
+}
 
 // The payment year and month of a payment date ("2027", "01"), when the
 // run would be filed under another (`uGodini`, `uMesecu`); nullopt when

@@ -58,8 +58,6 @@ using namespace kovra::core;
 
 namespace {
 
-const QList<int> datumskaPolja = {5, 12, 13, 16};
-
 // A text a header box refused, with why; the box shows the stored value again.
 void porukaOdbijenog(const QString &upisano, const QString &zasto)
 {
@@ -275,7 +273,7 @@ void FrmMain::onWillChangeRecord(int razlog)
         // A change of the header row: the button saves it, and Tab from
         // the last header box reaches it.
         postaviNatpisNovi(QStringLiteral("&Upis izmena"), QStringLiteral("Upis izmena podataka o obracunu"));
-        QWidget::setTabOrder(m_txtObr.value(6), m_buttons.value(QStringLiteral("cmdNovi")));
+        QWidget::setTabOrder(m_txtObr.value(PoljeBrojaIsplate), m_buttons.value(QStringLiteral("cmdNovi")));
         break;
     }
     default:
@@ -334,11 +332,11 @@ bool FrmMain::potvrdiPolje(int indeks)
     }
     // The date boxes are dates whatever type the column reports (an embedded
     // database keeps dates as text).
-    const int tip = datumskaPolja.contains(indeks) ? int(kovra::db::AdoType::Date)
+    const int tip = jePoljeDatuma(indeks) ? int(kovra::db::AdoType::Date)
                                                    : rs0->fieldInfo(rs0->fieldIndex(kolona)).type;
     const auto v = vrednostPolja(box->text(), tip);
     if (!v) {
-        if (datumskaPolja.contains(indeks)) {
+        if (jePoljeDatuma(indeks)) {
             // Refused, and the stored date shown again: the box never shows
             // a date the header does not hold. The caller tells the clerk.
             m_status->setText(porukaFormatDatuma());
@@ -358,9 +356,9 @@ bool FrmMain::potvrdiPolje(int indeks)
         box->setModified(false);
         // The period follows the month typed into a new header, and so does
         // its fund (with the working hours when they were the whole fund).
-        const bool noviMjesec = (indeks == 0 || indeks == 1) && promijenjeno
+        const bool noviMjesec = (indeks == PoljeGodine || indeks == PoljeMeseca) && promijenjeno
                                 && rs0->editMode() == kovra::db::EditMode::Add;
-        if ((indeks == 1 && rs0->value(QStringLiteral("Od")).isNullOrEmpty()) || noviMjesec) {
+        if ((indeks == PoljeMeseca && rs0->value(QStringLiteral("Od")).isNullOrEmpty()) || noviMjesec) {
             const QString g = rs0->value(QStringLiteral("Godina")).toString();
             const QString m = rs0->value(QStringLiteral("Mesec")).toString();
             const QDate od = prviDanMeseca(g, m);
@@ -438,7 +436,7 @@ void FrmMain::PripremiNoviObracun()
             if (rs0->hasField(it.key()))
                 rs0->setValue(it.key(), it.value());
         prikaziZaglavlje();
-        m_txtObr.value(0)->setFocus();
+        m_txtObr.value(PoljeGodine)->setFocus();
         postaviNatpisNovi(QStringLiteral("&Upis obracuna"),
                           QStringLiteral("Upis obracuna i izracunavanje plata za sve radnike, za prekid unosa pritisnite ESC"));
         m_status->setText(QStringLiteral("Unos podataka za novi obracun i izracunavanje plata. ESC da bi prekinuli unos."));
@@ -505,7 +503,7 @@ void FrmMain::NoviObracun()
             return;
         // Box 7 of a stored run is in its lines already: a change is carried
         // into them only when the clerk says so.
-        const QString k7 = m_kolone.value(7);
+        const QString k7 = m_kolone.value(PoljeStavke7);
         auto iznos7 = [&](const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); };
         const bool izmena7 = rs0->editMode() != kovra::db::EditMode::Add && rs0->hasField(k7)
                              && iznos7(rs0->value(k7)) != iznos7(rs0->originalValue(k7));
@@ -577,7 +575,7 @@ void FrmMain::NoviObracun()
 
 void FrmMain::preracunajStavku7(Money staro, Money novo)
 {
-    QString natpis = m_lbl.value(7)->text().trimmed();
+    QString natpis = m_lbl.value(PoljeStavke7)->text().trimmed();
     if (natpis.endsWith(QLatin1Char(':')))
         natpis.chop(1);
     if (msgBox(QStringLiteral("%1 je promenjena sa %2 na %3, a linije ovog obračuna su obračunate sa %2.\n\n"
