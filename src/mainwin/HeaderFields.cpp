@@ -106,4 +106,11 @@ std::optional<MesecIsplate> drugiMesecIsplate(const kovra::Value &datumIsplate, 
     return MesecIsplate{QString::number(d.year()), d.toString(QStringLiteral("MM"))};
 }
 
+MesecIsplate mesecIsplateNovog(const QDate &datum, bool poDatumu, const QString &godina, const QString &mesec)
+{
+    if (poDatumu)
+        return MesecIsplate{QString::number(datum.year()), datum.toString(QStringLiteral("MM"))};
+    return MesecIsplate{godina, mesec};
+}
+
 } // namespace kovra::mainwin

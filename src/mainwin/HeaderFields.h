@@ -47,6 +47,12 @@ struct MesecIsplate {
 std::optional<MesecIsplate> drugiMesecIsplate(const kovra::Value &datumIsplate, const QString &uGodini,
                                               const QString &uMesecu);
 
+// The payment month a new header is filed under when its date is typed:
+// the date's own month where the months run by payment date (`poDatumu`,
+// the option of the month to date by payout), else the run's own month
+// (`godina`, `mesec`).
+MesecIsplate mesecIsplateNovog(const QDate &datum, bool poDatumu, const QString &godina, const QString &mesec);
+
 // The text a header box shows for a column value.
 QString tekstPolja(const kovra::Value &v);
 

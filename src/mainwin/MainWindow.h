@@ -28,6 +28,8 @@ class DataGrid;
 
 namespace kovra::mainwin {
 
+struct MesecIsplate;
+
 class FrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -78,7 +80,8 @@ public:
     kovra::db::Recordset *OtvoriVrsteSati();
     // "Import Obračuna iz Excela": net pay of the run's lines from a sheet.
     void ImportIzExcela();
-    // "&8. Korekcija obračuna": 3 holiday pay, 4 union dues, 5 travel costs.
+    // "&8. Korekcija obračuna", by the kind of correction the menu item names.
+    enum VrstaKorekcije : int { KorekcijaRegresa = 3, KorekcijaSindikata = 4, KorekcijaPutnihTroskova = 5 };
     void Korekcija(int indeks);
     // Box 7 changed on a stored run with lines: the lines follow when the clerk says so.
     void preracunajStavku7(kovra::Money staro, kovra::Money novo);
@@ -173,6 +176,26 @@ private:
     // are shown as the set holds them, which a rolled-back command left as
     // they were read.
     void procitajObracunPonovo();
+    // A command over the run's lines: the grid lets them go while it works
+    // (else every line written is drawn again), the wait cursor shows, `rad`
+    // runs in one transaction (`Transakcija::USvakomKoraku`: `rad` opens its
+    // own, as a batch that computes before it writes does), and the run is
+    // read again whatever happened. False when `rad` failed: `javi` (the
+    // window's error box when empty) has said what.
+    enum class Transakcija { Jedna, USvakomKoraku };
+    bool izmijeniStavke(const std::function<void()> &rad, Transakcija t = Transakcija::Jedna,
+                        const std::function<void(const std::exception &)> &javi = {});
+    // The three corrections of "&8. Korekcija obračuna", after Korekcija
+    // has refused a closed run.
+    void upisiRegres();
+    void obracunajSindikat();
+    void preracunajPutneTroskove();
+    // A new header's payment month and its payout number there, as its date
+    // gives them (`mesecIsplateNovog`); throws when the payouts of that
+    // month cannot be read.
+    void postaviMesecIsplateNovog();
+    // The payment month `m` and the payout number that month gives the header.
+    void postaviMesecIsplate(const MesecIsplate &m);
     MjestoUGridu m_mjesto;
     qint32 m_obracunMjesta = -1;
     // The refused edit's note: the status line keeps it (the grid taking

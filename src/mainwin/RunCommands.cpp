@@ -58,6 +58,22 @@ using namespace kovra::core;
 
 namespace {
 
+QString tekstGreske(const std::exception &e)
+{
+    if (const auto *k = dynamic_cast<const kovra::Error *>(&e))
+        return k->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// A step that failed while the work goes on without it: the error log
+// says what failed, under `procedura`; the clerk is not stopped.
+void uDnevnikGresaka(const QString &procedura, const std::exception &e)
+{
+    const auto *k = dynamic_cast<const kovra::Error *>(&e);
+    PrijaviGresku(QStringLiteral("frmMain.") + procedura, k ? k->number() : 0, tekstGreske(e), true, false,
+                  plateConn());
+}
+
 // A text a header box refused, with why; the box shows the stored value again.
 void porukaOdbijenog(const QString &upisano, const QString &zasto)
 {
@@ -86,8 +102,10 @@ void ponovoUcitajObracun(const kovra::db::RecordsetPtr &rs0)
             rs0->cancelUpdate();
         rs0->resync();
         rs0->move(0);
-    } catch (...) {
-        // the window keeps what it shows; the next move reads again
+    } catch (const std::exception &e) {
+        // The window keeps what it shows and the next move reads again;
+        // the error log says why this reading failed.
+        uDnevnikGresaka(QStringLiteral("PonovoUcitajObracun"), e);
     }
 }
 
@@ -349,7 +367,14 @@ bool FrmMain::potvrdiPolje(int indeks)
         box->setModified(false);
         return true;
     }
+    // What the box and the steps after it set, put back when a step fails.
+    QList<std::pair<QString, Value>> prije;
     try {
+        for (const QString &k : {kolona, QStringLiteral("Od"), QStringLiteral("Do"), QStringLiteral("Fond"),
+                                 QStringLiteral("Rad"), QStringLiteral("UGodini"), QStringLiteral("UMesecu"),
+                                 QStringLiteral("Isplata")})
+            if (rs0->hasField(k))
+                prije.append({k, rs0->value(k)});
         const bool promijenjeno = tekstPolja(rs0->value(kolona)) != tekstPolja(*v);
         if (promijenjeno)
             rs0->setValue(kolona, *v);
@@ -375,24 +400,43 @@ bool FrmMain::potvrdiPolje(int indeks)
                 }
             }
         }
-        if (indeks == 5 && rs0->editMode() == kovra::db::EditMode::Add && !rs0->value(kolona).isNullOrEmpty()) {
-            const QDate d = rs0->value(kolona).toDate();
-            if (opcije().bKumulativ3) {
-                rs0->setValue(QStringLiteral("UMesecu"), d.toString(QStringLiteral("MM")));
-                rs0->setValue(QStringLiteral("UGodini"), QString::number(d.year()));
-            } else {
-                rs0->setValue(QStringLiteral("UMesecu"), rs0->value(QStringLiteral("Mesec")));
-                rs0->setValue(QStringLiteral("UGodini"), rs0->value(QStringLiteral("Godina")));
-            }
-            rs0->setValue(QStringLiteral("Isplata"),
-                          redniBrojIsplate(konekcija(), rs0->value(QStringLiteral("UGodini")).toString(),
-                                           rs0->value(QStringLiteral("UMesecu")).toString()));
-        }
+        if (indeks == PoljeDatuma && rs0->editMode() == kovra::db::EditMode::Add && !rs0->value(kolona).isNullOrEmpty())
+            postaviMesecIsplateNovog();
         prikaziZaglavlje();
-    } catch (...) {
-        // A failed validation step neither reports nor cancels.
+    } catch (const std::exception &e) {
+        // A step that failed (the payouts of the month not read) takes
+        // nothing of the text: refused as one that does not fit, the box
+        // showing what the header held, and the caller tells the clerk why.
+        m_status->setText(QStringLiteral("Greška pri upisu u zaglavlje: %1").arg(tekstGreske(e)));
+        try {
+            for (const auto &[k, staro] : std::as_const(prije))
+                if (tekstPolja(rs0->value(k)) != tekstPolja(staro))
+                    rs0->setValue(k, staro);
+            box->setText(tekstPolja(rs0->value(kolona)));
+            prikaziZaglavlje();
+        } catch (const std::exception &e2) {
+            // The clerk is told of the first failure; this one is logged.
+            uDnevnikGresaka(QStringLiteral("PotvrdiPolje"), e2);
+        }
+        box->setModified(false);
+        return false;
     }
     return true;
+}
+
+void FrmMain::postaviMesecIsplate(const MesecIsplate &m)
+{
+    rs0->setValue(QStringLiteral("UGodini"), m.godina);
+    rs0->setValue(QStringLiteral("UMesecu"), m.mesec);
+    if (rs0->hasField(QStringLiteral("Isplata")))
+        rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), m.godina, m.mesec));
+}
+
+void FrmMain::postaviMesecIsplateNovog()
+{
+    postaviMesecIsplate(mesecIsplateNovog(rs0->value(m_kolone.value(PoljeDatuma)).toDate(), opcije().bKumulativ3,
+                                          rs0->value(QStringLiteral("Godina")).toString(),
+                                          rs0->value(QStringLiteral("Mesec")).toString()));
 }
 
 kovra::db::Recordset *FrmMain::OtvoriVrsteSati()
@@ -406,7 +450,10 @@ kovra::db::Recordset *FrmMain::OtvoriVrsteSati()
         m_vrsteSatiProcitane = true;
         m_rsVrsteSati = kovra::mainwin::otvoriVrsteSati(konekcija());
         return m_rsVrsteSati.get();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The engine computes without the kinds of hours, as with a
+        // database that has none; the error log says why they are missing.
+        uDnevnikGresaka(QStringLiteral("OtvoriVrsteSati"), e);
         return nullptr;
     }
 }
@@ -422,8 +469,10 @@ void FrmMain::obradiPoruku(int poruka)
                 e.UskladiUgovoreniNeto(*rsStavke, OtvoriVrsteSati());
         } else if (poruka == 2)
             kovra::calc::engine().PreracunajSate(rsStavke.get(), OtvoriVrsteSati());
-    } catch (...) {
-        // The recalculation ends silently; what was saved stays.
+    } catch (const std::exception &e) {
+        // What was saved stays; the clerk who typed it is told that the
+        // line was not computed again.
+        greska(e);
     }
 }
 
@@ -589,18 +638,9 @@ void FrmMain::preracunajStavku7(Money staro, Money novo)
                Stil::Information, natpis);
         return;
     }
-    kovra::datagrid::bindRecordset(m_grid, nullptr);
-    try {
-        CekajKursor c;
-        // From 2011 the box is a gross part of every line, before a net one.
-        const QString kolona = bBrutoOsnov ? QStringLiteral("BrutoTopliObrok") : QStringLiteral("TopliObrok");
-        kovra::db::inTransaction(konekcija(), [&] {
-            UpisStavke7(*rsStavke, kovra::calc::engine(), kolona, staro, novo, OtvoriVrsteSati());
-        });
-    } catch (const std::exception &e) {
-        greska(e);
-    }
-    procitajObracunPonovo();
+    // From 2011 the box is a gross part of every line, before a net one.
+    const QString kolona = bBrutoOsnov ? QStringLiteral("BrutoTopliObrok") : QStringLiteral("TopliObrok");
+    izmijeniStavke([&] { UpisStavke7(*rsStavke, kovra::calc::engine(), kolona, staro, novo, OtvoriVrsteSati()); });
 }
 
 bool FrmMain::potvrdiMesecIsplate()
@@ -631,10 +671,7 @@ bool FrmMain::potvrdiMesecIsplate()
     if (!poDatumu)
         return true;
     auto postavi = [&](const MesecIsplate &m) {
-        rs0->setValue(kGodina, m.godina);
-        rs0->setValue(kMesec, m.mesec);
-        if (rs0->hasField(QStringLiteral("Isplata")))
-            rs0->setValue(QStringLiteral("Isplata"), redniBrojIsplate(konekcija(), m.godina, m.mesec));
+        postaviMesecIsplate(m);
         prikaziZaglavlje();
     };
     if (ranijaGodina && poDatumu->godina == drugi.godina && poDatumu->mesec == drugi.mesec) {
@@ -690,7 +727,8 @@ void FrmMain::ponistiIzmenuZaglavlja()
                 prikaziZaglavlje();
             }
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        greska(e);
     }
     OmoguciKomande(zaglavljeNaRedu());
 }
@@ -830,19 +868,23 @@ void FrmMain::Sumiranje()
     for (int i = 0; i < koloneGrida.size(); ++i)
         m_grid->column(koloneGrida.at(i))->setFooterText(tekstZbira(zbir.at(i)));
     m_grid->column(KolonaPorezZaUplatu)->setFooterText(tekstZbira(zbirPorezaZaUplatu(*rsStavke)));
-    // The reports that depend on the run; each step ignores its errors.
+    // The reports that depend on the run, filled for the next look at
+    // them: the totals stand without them, so a step that fails stops
+    // neither the other nor the clerk, and the error log says what failed.
     const ObracunKuke &k = kukeObracuna();
     const TekuciObracunStanje &t = tekuciObracun();
     const ObracunRef ref{t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna};
     try {
         if (k.popuniRekapitulaciju)
             k.popuniRekapitulaciju(konekcija(), ref);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        uDnevnikGresaka(QStringLiteral("Sumiranje.Rekapitulacija"), e);
     }
     try {
         if (k.popuniKoef)
             k.popuniKoef(konekcija(), ref);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        uDnevnikGresaka(QStringLiteral("Sumiranje.Koeficijenti"), e);
     }
 }
 
@@ -857,13 +899,6 @@ std::optional<Money> unetIznos(const QString &t)
     if (auto m = Money::parse(t.trimmed()))
         return m;
     return Money::parse(t.trimmed(), QLocale::c());
-}
-
-QString tekstGreske(const std::exception &e)
-{
-    if (const auto *k = dynamic_cast<const kovra::Error *>(&e))
-        return k->description();
-    return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -897,22 +932,37 @@ void FrmMain::ImportIzExcela()
         return;
     }
     IshodUvoza ishod;
+    const bool uradjeno = izmijeniStavke(
+        [&] { ishod = uveziNeto(*rsStavke, kovra::calc::engine(), redovi, OtvoriVrsteSati()); }, Transakcija::Jedna,
+        [](const std::exception &e) {
+            msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
+        });
+    // A sheet with nothing under its titles is an import done too, and says so.
+    if (uradjeno)
+        msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
+}
+
+bool FrmMain::izmijeniStavke(const std::function<void()> &rad, Transakcija t,
+                             const std::function<void(const std::exception &)> &javi)
+{
     bool uradjeno = false;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     try {
         CekajKursor c;
-        ishod = kovra::db::inTransaction(konekcija(), [&] {
-            return uveziNeto(*rsStavke, kovra::calc::engine(), redovi, OtvoriVrsteSati());
-        });
+        if (t == Transakcija::Jedna)
+            kovra::db::inTransaction(konekcija(), rad);
+        else
+            rad();
         uradjeno = true;
     } catch (const std::exception &e) {
-        msgBox(QStringLiteral("Greška kod importa sati ") + tekstGreske(e), Stil::OKOnly | Stil::Critical);
+        if (javi)
+            javi(e);
+        else
+            greska(e);
     }
     // The run is shown anew from the database, whatever happened.
     procitajObracunPonovo();
-    // A sheet with nothing under its titles is an import done too, and says so.
-    if (uradjeno)
-        msgBox(ishod.poruka(), Stil::OKOnly | Stil::Information);
+    return uradjeno;
 }
 
 void FrmMain::Korekcija(int indeks)
@@ -923,65 +973,78 @@ void FrmMain::Korekcija(int indeks)
         msgBox(QStringLiteral("Ne može se upisati korekcija u zaključen obračun"), Stil::OKOnly | Stil::Critical);
         return;
     }
-    std::optional<Money> iznos;
-    if (indeks == 3) {
-        iznos = unetIznos(inputBox(QStringLiteral("Upis oporezivog regresa za sve radnike. Unesite BRUTO IZNOS regresa?"),
-                                   QStringLiteral("Korekcija Obračuna"), QStringLiteral("0")));
-        if (!iznos || iznos->isZero())
-            return;
-    } else if (indeks == 4) {
-        iznos = unetIznos(inputBox(QStringLiteral("Unesite procenat za sindikat (na BRUTO)"),
-                                   QStringLiteral("Obračun sindikalne članarine"), QStringLiteral("1")));
-        if (!iznos || *iznos <= Money())
-            return;
-    } else if (indeks == 5) {
-        Opcije &o = opcije();
-        iznos = unetIznos(inputBox(QStringLiteral("Unesite iznos putnih troškova na koje se ne plaćaju porez i doprinosi"),
-                                   QStringLiteral("Obračun putnih troškova"), tekstIznosa(o.cPutniTroskoviOslobodjeni)));
-        if (!iznos || *iznos <= Money())
-            return;
-        if (*iznos != o.cPutniTroskoviOslobodjeni) {
-            LokalniIni(QStringLiteral("WRITE"), QStringLiteral("Opsti"), QStringLiteral("PutniTroskoviOslobodjeni"),
-                       tekstIznosa(*iznos));
-            o.cPutniTroskoviOslobodjeni = *iznos;
-        }
-    } else {
+    switch (indeks) {
+    case KorekcijaRegresa:
+        upisiRegres();
+        break;
+    case KorekcijaSindikata:
+        obracunajSindikat();
+        break;
+    case KorekcijaPutnihTroskova:
+        preracunajPutneTroskove();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmMain::upisiRegres()
+{
+    const std::optional<Money> iznos =
+        unetIznos(inputBox(QStringLiteral("Upis oporezivog regresa za sve radnike. Unesite BRUTO IZNOS regresa?"),
+                           QStringLiteral("Korekcija Obračuna"), QStringLiteral("0")));
+    if (!iznos || iznos->isZero())
         return;
+    if (izmijeniStavke([&] {
+            kovra::calc::Engine &e = kovra::calc::engine();
+            UpisRegresa(*rsStavke, e, *iznos, OtvoriVrsteSati());
+        }))
+        msgBox(QStringLiteral("Korekcija završena"), Stil::OKOnly | Stil::Information);
+}
+
+void FrmMain::obracunajSindikat()
+{
+    const std::optional<Money> iznos = unetIznos(inputBox(QStringLiteral("Unesite procenat za sindikat (na BRUTO)"),
+                                                          QStringLiteral("Obračun sindikalne članarine"),
+                                                          QStringLiteral("1")));
+    if (!iznos || *iznos <= Money())
+        return;
+    QStringList bezNeta;
+    if (!izmijeniStavke([&] {
+            const double fond = rs0->value(QStringLiteral("Fond")).isNullOrEmpty()
+                                    ? 0.0
+                                    : rs0->value(QStringLiteral("Fond")).toDouble();
+            bezNeta = ObracunSindikata(*rsStavke, konekcija(), *iznos, fond);
+        }))
+        return;
+    for (const QString &r : std::as_const(bezNeta))
+        msgBox(QStringLiteral("Radnik ") + r + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat"),
+               Stil::OKOnly | Stil::Critical);
+    // The instalment pass sets the dues again each time it runs: it takes
+    // the percentage typed here, so both give the same dues.
+    IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Sindikat"), QStringLiteral("Stopa"),
+                   Value(QString::number(iznos->toDouble(), 'g', 12)));
+    msgBox(QStringLiteral("Obračun sindikata završen završen"), Stil::OKOnly | Stil::Information);
+}
+
+void FrmMain::preracunajPutneTroskove()
+{
+    Opcije &o = opcije();
+    const std::optional<Money> iznos =
+        unetIznos(inputBox(QStringLiteral("Unesite iznos putnih troškova na koje se ne plaćaju porez i doprinosi"),
+                           QStringLiteral("Obračun putnih troškova"), tekstIznosa(o.cPutniTroskoviOslobodjeni)));
+    if (!iznos || *iznos <= Money())
+        return;
+    if (*iznos != o.cPutniTroskoviOslobodjeni) {
+        LokalniIni(QStringLiteral("WRITE"), QStringLiteral("Opsti"), QStringLiteral("PutniTroskoviOslobodjeni"),
+                   tekstIznosa(*iznos));
+        o.cPutniTroskoviOslobodjeni = *iznos;
     }
-    QString kraj = QStringLiteral("Korekcija završena");
-    kovra::datagrid::bindRecordset(m_grid, nullptr);
-    try {
-        CekajKursor c;
-        kovra::db::Connection &conn = konekcija();
-        kovra::calc::Engine &e = kovra::calc::engine();
-        const double fond = rs0->value(QStringLiteral("Fond")).isNullOrEmpty() ? 0.0
-                                                                                : rs0->value(QStringLiteral("Fond")).toDouble();
-        QStringList bezNeta;
-        kovra::db::inTransaction(conn, [&] {
-            if (indeks == 3)
-                UpisRegresa(*rsStavke, e, *iznos, OtvoriVrsteSati());
-            else if (indeks == 4)
-                bezNeta = ObracunSindikata(*rsStavke, conn, *iznos, fond);
-            else
-                PreracunajPutneTroskove(*rsStavke, e, *iznos, OtvoriVrsteSati());
-        });
-        for (const QString &r : bezNeta)
-            msgBox(QStringLiteral("Radnik ") + r + QStringLiteral(" nema dovoljan Neto iznos plate da mu se odbije sindikat"),
-                   Stil::OKOnly | Stil::Critical);
-        if (indeks == 4) {
-            // The instalment pass sets the dues again each time it runs: it
-            // takes the percentage typed here, so both give the same dues.
-            IniPodesavanje(QStringLiteral("WRITE"), QStringLiteral("Sindikat"), QStringLiteral("Stopa"),
-                           Value(QString::number(iznos->toDouble(), 'g', 12)));
-            kraj = QStringLiteral("Obračun sindikata završen završen");
-        }
-    } catch (const std::exception &e) {
-        greska(e);
-        kraj.clear();
-    }
-    procitajObracunPonovo();
-    if (!kraj.isEmpty())
-        msgBox(kraj, Stil::OKOnly | Stil::Information);
+    if (izmijeniStavke([&] {
+            kovra::calc::Engine &e = kovra::calc::engine();
+            PreracunajPutneTroskove(*rsStavke, e, *iznos, OtvoriVrsteSati());
+        }))
+        msgBox(QStringLiteral("Korekcija završena"), Stil::OKOnly | Stil::Information);
 }
 
 bool FrmMain::ponudiPreracun()
@@ -998,20 +1061,16 @@ bool FrmMain::ponudiPreracun()
     }
     if (msgBox(kovra::core::PitanjeIzmeneStopa, Stil::YesNo | Stil::Question, QStringLiteral("Kovra")) != Odgovor::Yes)
         return false;
-    bool uradjeno = false;
-    kovra::datagrid::bindRecordset(m_grid, nullptr);
-    try {
-        CekajKursor c;
-        kovra::calc::Engine &e = kovra::calc::engine();
-        PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
-        zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
-                       QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
-        uradjeno = true;
-    } catch (const std::exception &e) {
-        greska(e);
-    }
-    procitajObracunPonovo();
-    return uradjeno;
+    // The lines are computed first and written in a batch of their own
+    // (PreracunajSveLinije), so the rows stay held only while written.
+    return izmijeniStavke(
+        [&] {
+            kovra::calc::Engine &e = kovra::calc::engine();
+            PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
+            zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
+                           QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
+        },
+        Transakcija::USvakomKoraku);
 }
 
 void FrmMain::RazlikaDoMinimalca()

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void emptyDateBox();
     void refusedBoxStopsTheSave_data() { test::addEngineRows(); }
     void refusedBoxStopsTheSave();
+    void failedReadRefusesTheBox_data() { test::addEngineRows(); }
+    void failedReadRefusesTheBox();
     void box7OneLabelAndItsLines_data() { test::addEngineRows(); }
     void box7OneLabelAndItsLines();
     void fillNeedsPeriod_data() { test::addEngineRows(); }
@@ -1470,6 +1472,55 @@ void TstRunCycle::refusedBoxStopsTheSave()
     w.NoviObracun();
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja + 1);
     QCOMPARE(c.scalar("SELECT DatumIsplate FROM Obracun0 WHERE Broj = ?", {w.broj}).toDate(), QDate(2027, 2, 28));
+}
+
+// The run's date typed into a new header gives its payment month and the
+// payout's number there, read from the month's headers. When that reading
+// fails (here the headers' table is out of reach under another name) the
+// date is not taken: the save stops, the clerk is told what failed, and the
+// header holds what it held. With the table back the same date is taken.
+void TstRunCycle::failedReadRefusesTheBox()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    core::opcije().bKumulativ3 = true;
+    mainwin::FrmMain w;
+    w.ucitaj();
+    w.NoviObracun();
+    QCOMPARE(w.dugme("cmdNovi")->text(), QStringLiteral("&Upis obracuna"));
+    const int zaglavlja = broj(c, "SELECT COUNT(*) FROM Obracun0");
+    QStringList prije;
+    for (const char *k : {"Datum", "UGodini", "UMesecu", "Isplata"})
+        prije << mainwin::tekstPolja(w.rs0->value(QString::fromLatin1(k)));
+    QVERIFY(prije.at(0) != QLatin1String("05.03.2024"));
+    c.execute("ALTER TABLE Obracun0 RENAME TO Obracun0Van");
+    QLineEdit *b = w.txtObr(mainwin::PoljeDatuma);
+    b->setText(QStringLiteral("05.03.2024"));
+    b->setModified(true);
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::OK);
+    w.NoviObracun();
+    c.execute("ALTER TABLE Obracun0Van RENAME TO Obracun0");
+    QCOMPARE(DialogScript::records().size(), 1);
+    const QString poruka = DialogScript::last().prompt;
+    QVERIFY2(poruka.startsWith(QStringLiteral("\"05.03.2024\" nije upisano: Greška pri upisu u zaglavlje: ")),
+             qPrintable(poruka));
+    QVERIFY2(poruka.contains(QLatin1String("obracun0"), Qt::CaseInsensitive), qPrintable(poruka));
+    QCOMPARE(b->text(), prije.at(0));
+    QStringList posle;
+    for (const char *k : {"Datum", "UGodini", "UMesecu", "Isplata"})
+        posle << mainwin::tekstPolja(w.rs0->value(QString::fromLatin1(k)));
+    QCOMPARE(posle, prije);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0"), zaglavlja);
+    // Read again, the date is taken and the payment month follows it.
+    QVERIFY(test::upisiUZaglavlje(w, mainwin::PoljeDatuma, QStringLiteral("05.03.2024")));
+    QCOMPARE(w.rs0->value(QStringLiteral("Datum")).toDate(), QDate(2024, 3, 5));
+    QCOMPARE(w.rs0->value(QStringLiteral("UGodini")).toString(), QStringLiteral("2024"));
+    QCOMPARE(w.rs0->value(QStringLiteral("UMesecu")).toString(), QStringLiteral("03"));
 }
 
 // Box 7 says what it is whatever the window shows: "Startna zarada:" for a
