@@ -1133,21 +1133,15 @@ void TstWorkstations::staleCloseButton()
         return;
     db::Connection &c = db->conn();
     const int broj = test::PayrollFixture::openRun;
-    const auto drugo = [&](const char *radnja) {
-        QProcess a;
-        QVERIFY(test::pokreniDrugoMjesto(a, {QString::fromLatin1(radnja), db->connectionText(), QString::number(broj)},
-                                         "gotovo"));
-        test::zavrsiDrugoMjesto(a);
-        QCOMPARE(a.exitCode(), 0);
-    };
     if (otvorenDrugdje)
-        drugo("zakljuci");
+        QVERIFY(drugiUpisuje(*db, QStringLiteral("zakljuci"), QString::number(broj)));
     test::otvoriPlate(*db);
     mainwin::FrmMain w;
     w.ucitaj();
     QCOMPARE(w.broj, broj);
     QCOMPARE(w.grid()->allowUpdate(), !otvorenDrugdje);
-    drugo(otvorenDrugdje ? "otvori" : "zakljuci");
+    QVERIFY(drugiUpisuje(*db, otvorenDrugdje ? QStringLiteral("otvori") : QStringLiteral("zakljuci"),
+                         QString::number(broj)));
     DialogScript::start();
     if (otvorenDrugdje)
         DialogScript::answer(core::Odgovor::Yes);   // "Otvoriti ga za izmene?"
