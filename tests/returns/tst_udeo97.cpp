@@ -137,6 +137,10 @@ void TestUdeo97::udeli_data()
         << m("15");
     QTest::newRow("a rate of two decimals")
         << mesec({3, 11}, {{"0005", "030", "412.37", "55.67", {{3, "200.01"}, {11, "212.36"}}}}) << m("13.5");
+    // The item states a surtax of its own (not the rate on its tax): the
+    // last run brings what the earlier runs left of it.
+    QTest::newRow("the item's own surtax")
+        << mesec({7, 8}, {{"0001", "010", "250", "40", {{7, "80.33"}, {8, "169.67"}}}}) << m("15");
     // No rate to count the surtax by: the last run brings the item's as it
     // stands, the others none.
     QTest::newRow("no surtax rate")
