@@ -1,9 +1,11 @@
 #include "MonthToDate.h"
 #include "Rounding.h"
+#include "Sifre.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include <array>
 #include <cmath>
 
 namespace kovra::calc {
@@ -14,32 +16,116 @@ using kovra::Value;
 namespace {
 Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
-// The sums `zbirovi` (of the lines `o`) per worker over his lines in the runs
-// of `broj`'s month numbered below it; only the one worker when `radnik` is given.
-kovra::db::RecordsetPtr poRadnikuRanije(kovra::db::Connection &conn, const QString &zbirovi, qint32 broj,
-                                        const QString &radnik)
+// The sums over a worker's lines in the month's earlier runs that the
+// month's rules take.
+enum class Zbir {
+    Oporezivo,        // the taxable gross: `Ukupno` less the `KumulativPre` it carries
+    Porez,            // `Porez`
+    Neto,             // `Neto`
+    Sati,             // the hours of regular work and holidays
+    Obrok,            // `BrutoTopliObrok`
+    Obustavljeno,     // the tax withheld: `Porez` less `UplacenPorez`
+    OporezivoNovog,   // a newly employed worker's lines' `BrutoPutniTroskovi` + `BolovanjeDo60`
+    PorezNovog,       // a newly employed worker's lines' `Porez` less `UplacenPorez`
+};
+constexpr int brojZbirova = int(Zbir::PorezNovog) + 1;
+
+// The SQL of a sum over the run lines `o`.
+QString zbirSql(Zbir z)
 {
-    QString sql = QStringLiteral("SELECT o.Radnik, %1 FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
-                                 "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
-                                 "WHERE t.Broj = ?")
-                      .arg(zbirovi);
+    const QString novi = QStringLiteral("o.Status = ") + sifre::sqlBroj(sifre::Novozaposleni);
+    switch (z) {
+    case Zbir::Oporezivo:
+        return QStringLiteral("SUM(COALESCE(o.Ukupno, 0) - COALESCE(o.KumulativPre, 0))");
+    case Zbir::Porez:
+        return QStringLiteral("SUM(COALESCE(o.Porez, 0))");
+    case Zbir::Neto:
+        return QStringLiteral("SUM(COALESCE(o.Neto, 0))");
+    case Zbir::Sati:
+        return QStringLiteral("SUM(COALESCE(o.RedovanRadSati, 0) + COALESCE(o.PraznikSati, 0))");
+    case Zbir::Obrok:
+        return QStringLiteral("SUM(COALESCE(o.BrutoTopliObrok, 0))");
+    case Zbir::Obustavljeno:
+        return QStringLiteral("SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0))");
+    case Zbir::OporezivoNovog:
+        return QStringLiteral("SUM(CASE WHEN %1 THEN COALESCE(o.BrutoPutniTroskovi, 0) + COALESCE(o.BolovanjeDo60, 0) "
+                              "ELSE 0 END)")
+            .arg(novi);
+    case Zbir::PorezNovog:
+        return QStringLiteral("SUM(CASE WHEN %1 THEN COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0) ELSE 0 END)")
+            .arg(novi);
+    }
+    return {};
+}
+
+// One worker's sums, by name; a sum not asked for reads as none.
+class ZbiroviRadnika {
+public:
+    Money iznos(Zbir z) const { return kovra::calc::iznos(m_v[std::size_t(z)]); }
+    double sati(Zbir z) const
+    {
+        const Value &v = m_v[std::size_t(z)];
+        return v.isNullOrEmpty() ? 0.0 : v.toDouble();
+    }
+    void postavi(Zbir z, const Value &v) { m_v[std::size_t(z)] = v; }
+
+private:
+    std::array<Value, brojZbirova> m_v;
+};
+
+// The sums `zbirovi` per worker over his lines in the runs of `broj`'s month
+// numbered below it; only the one worker when `radnik` is given.
+QHash<QString, ZbiroviRadnika> zbiroviRanije(kovra::db::Connection &conn, qint32 broj,
+                                              std::initializer_list<Zbir> zbirovi, const QString &radnik = {})
+{
+    QStringList kolone{QStringLiteral("o.Radnik")};
+    for (Zbir z : zbirovi)
+        kolone << zbirSql(z);
+    QString sql = QStringLiteral("SELECT %1 FROM Obracun o WHERE o.Broj IN (%2)")
+                      .arg(kolone.join(QStringLiteral(", ")), obracuniMesecaSql(QStringLiteral("?")));
     kovra::db::Params params{int(broj)};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND o.Radnik = ?");
         params << radnik;
     }
-    return conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params);
+    QHash<QString, ZbiroviRadnika> out;
+    for (auto rs = conn.query(sql + QStringLiteral(" GROUP BY o.Radnik"), params); !rs->eof(); rs->moveNext()) {
+        ZbiroviRadnika &r = out[rs->value(0).toString()];
+        int i = 1;
+        for (Zbir z : zbirovi)
+            r.postavi(z, rs->value(i++));
+    }
+    return out;
 }
 } // namespace
+
+QString obracuniMesecaSql(const QString &broj, ObracuniMeseca koji)
+{
+    QString redom;
+    switch (koji) {
+    case ObracuniMeseca::Raniji:
+        redom = QStringLiteral(" AND mo_r.Broj < mo_t.Broj");
+        break;
+    case ObracuniMeseca::DoUkljucivo:
+        redom = QStringLiteral(" AND mo_r.Broj <= mo_t.Broj");
+        break;
+    case ObracuniMeseca::Kasniji:
+        redom = QStringLiteral(" AND mo_r.Broj > mo_t.Broj");
+        break;
+    case ObracuniMeseca::Svi:
+        break;
+    }
+    return QStringLiteral("SELECT mo_r.Broj FROM Obracun0 mo_r INNER JOIN Obracun0 mo_t ON mo_r.Godina = mo_t.Godina "
+                          "AND mo_r.Mesec = mo_t.Mesec WHERE mo_t.Broj = %1%2")
+        .arg(broj, redom);
+}
 
 QHash<QString, RanijeUMesecu> ranijeUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
 {
     QHash<QString, RanijeUMesecu> out;
-    auto rs = poRadnikuRanije(
-        conn, QStringLiteral("SUM(COALESCE(o.Ukupno, 0) - COALESCE(o.KumulativPre, 0)), SUM(COALESCE(o.Porez, 0))"),
-        broj, radnik);
-    for (; !rs->eof(); rs->moveNext())
-        out.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2))});
+    const auto zbirovi = zbiroviRanije(conn, broj, {Zbir::Oporezivo, Zbir::Porez}, radnik);
+    for (auto it = zbirovi.cbegin(); it != zbirovi.cend(); ++it)
+        out.insert(it.key(), {it->iznos(Zbir::Oporezivo), it->iznos(Zbir::Porez)});
     return out;
 }
 
@@ -62,14 +148,9 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
 QHash<QString, IsplacenoUMesecu> isplacenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
 {
     QHash<QString, IsplacenoUMesecu> out;
-    auto rs = poRadnikuRanije(conn,
-                              QStringLiteral("SUM(COALESCE(o.Neto, 0)), SUM(COALESCE(o.RedovanRadSati, 0) + "
-                                             "COALESCE(o.PraznikSati, 0)), SUM(COALESCE(o.BrutoTopliObrok, 0))"),
-                              broj, radnik);
-    for (; !rs->eof(); rs->moveNext())
-        out.insert(rs->value(0).toString(),
-                   {iznos(rs->value(1)), rs->value(2).isNullOrEmpty() ? 0.0 : rs->value(2).toDouble(),
-                    iznos(rs->value(3))});
+    const auto zbirovi = zbiroviRanije(conn, broj, {Zbir::Neto, Zbir::Sati, Zbir::Obrok}, radnik);
+    for (auto it = zbirovi.cbegin(); it != zbirovi.cend(); ++it)
+        out.insert(it.key(), {it->iznos(Zbir::Neto), it->sati(Zbir::Sati), it->iznos(Zbir::Obrok)});
     return out;
 }
 
@@ -88,15 +169,11 @@ QString placeniSatiSql(const QString &o)
 QHash<QString, ObustavljenoUMesecu> obustavljenoUMesecu(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
 {
     QHash<QString, ObustavljenoUMesecu> out;
-    auto rs = poRadnikuRanije(
-        conn,
-        QStringLiteral("SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)), "
-                       "SUM(CASE WHEN o.Status = 2 THEN COALESCE(o.BrutoPutniTroskovi, 0) + "
-                       "COALESCE(o.BolovanjeDo60, 0) ELSE 0 END), "
-                       "SUM(CASE WHEN o.Status = 2 THEN COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0) ELSE 0 END)"),
-        broj, radnik);
-    for (; !rs->eof(); rs->moveNext())
-        out.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2)), iznos(rs->value(3))});
+    const auto zbirovi =
+        zbiroviRanije(conn, broj, {Zbir::Obustavljeno, Zbir::OporezivoNovog, Zbir::PorezNovog}, radnik);
+    for (auto it = zbirovi.cbegin(); it != zbirovi.cend(); ++it)
+        out.insert(it.key(),
+                   {it->iznos(Zbir::Obustavljeno), it->iznos(Zbir::OporezivoNovog), it->iznos(Zbir::PorezNovog)});
     return out;
 }
 
@@ -104,6 +181,12 @@ std::optional<Money> netoKasnijeIsplate(Money ugovoren, const IsplacenoUMesecu &
 {
     if (fond <= 0)
         return std::nullopt;
+    // Hours in hundredths here, where the meal below keeps four decimals.
+    // The contract is paid for the hours as a line counts them (each hours
+    // column to two decimals), and `ranije.sati` is a sum the database made
+    // of the earlier lines' stored hours, whose binary tail depends on the
+    // order the engine added them in: counted in hundredths, the share is a
+    // ratio of whole numbers that both engines give to the same cent.
     const Money mjesec = mulDivRound(ugovoren, qint64(std::llround((ranije.sati + sati) * 100)),
                                      qint64(std::llround(fond * 100)), 2);
     return mjesec - ranije.neto;
@@ -111,6 +194,11 @@ std::optional<Money> netoKasnijeIsplate(Money ugovoren, const IsplacenoUMesecu &
 
 Money topliObrokZaSate(Money mjesecni, double sati, double fond, Money ranije)
 {
+    // The hours come counted by the caller (the line's hours total, each
+    // column at two decimals, or the header's hours of work and holidays);
+    // the meal takes them as they stand (meal / fund × hours, as the line
+    // calculation's meal does), kept to the four decimals hours are stored
+    // with, not counted again in hundredths.
     const Money zaSate = sati >= fond ? mjesecni : mulDivRound(mjesecni, Money::fromDouble(sati), Money::fromDouble(fond));
     const Money ostatak = mjesecni > ranije ? mjesecni - ranije : Money();
     return ranije.isZero() || zaSate <= ostatak ? zaSate : ostatak;
@@ -128,9 +216,8 @@ QHash<QString, Money> ugovoreniNeto(kovra::db::Connection &conn)
 QList<KasnijiObracun> kasnijiObracuniMeseca(kovra::db::Connection &conn, qint32 broj)
 {
     QList<KasnijiObracun> out;
-    auto rs = conn.query(QStringLiteral("SELECT h.Broj, h.Zakljucen FROM Obracun0 t INNER JOIN Obracun0 h "
-                                        "ON h.Godina = t.Godina AND h.Mesec = t.Mesec AND h.Broj > t.Broj "
-                                        "WHERE t.Broj = ? ORDER BY h.Broj"),
+    auto rs = conn.query(QStringLiteral("SELECT Broj, Zakljucen FROM Obracun0 WHERE Broj IN (%1) ORDER BY Broj")
+                             .arg(obracuniMesecaSql(QStringLiteral("?"), ObracuniMeseca::Kasniji)),
                          {int(broj)});
     for (; !rs->eof(); rs->moveNext())
         out.append({qint32(rs->value(0).toInt()), !rs->value(1).isNullOrEmpty() && rs->value(1).toBool()});

@@ -18,6 +18,20 @@ namespace kovra::db { class Connection; class Recordset; }
 
 namespace kovra::calc {
 
+// The runs of a run's month (the same `Godina`/`Mesec`), by where their
+// numbers stand to the run's: the month's payouts go out in that order.
+enum class ObracuniMeseca {
+    Raniji,        // numbered below it: the month's earlier payouts
+    DoUkljucivo,   // numbered up to it, itself included
+    Kasniji,       // numbered above it
+    Svi,           // all of them, itself included
+};
+// The one definition of those runs, as SQL: a SELECT of their numbers
+// (`Broj`), for an `IN (...)`. `broj` is the run's number as SQL text: a
+// parameter `?` or a column of the statement around it (a line's
+// `o.Broj`); the SELECT names its own tables `mo_r` and `mo_t`.
+QString obracuniMesecaSql(const QString &broj, ObracuniMeseca koji = ObracuniMeseca::Raniji);
+
 struct RanijeUMesecu {
     kovra::Money kumulativPre;   // taxable gross of the earlier lines (their `Ukupno` less their `KumulativPre`)
     kovra::Money porezPre;       // their `Porez`

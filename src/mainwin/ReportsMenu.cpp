@@ -256,10 +256,10 @@ QString uslovMeseca(const QString &godina, const QString &mesec)
 
 QString opisIsplate(kovra::db::Connection &c, qint32 broj)
 {
-    auto rs = c.query(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN o.Broj <= h.Broj THEN 1 ELSE 0 END) "
-                                     "FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina AND o.Mesec = h.Mesec "
-                                     "WHERE h.Broj = ?"),
-                      {Value(int(broj))});
+    auto rs = c.query(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN Broj <= ? THEN 1 ELSE 0 END) FROM Obracun0 "
+                                     "WHERE Broj IN (%1)")
+                          .arg(kovra::calc::obracuniMesecaSql(QStringLiteral("?"), kovra::calc::ObracuniMeseca::Svi)),
+                      {Value(int(broj)), Value(int(broj))});
     if (rs->eof())
         return {};
     const int isplata = int(rs->value(0).toInt()), redni = int(rs->value(1).toInt());

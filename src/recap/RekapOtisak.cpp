@@ -1,5 +1,6 @@
 #include "RekapOtisak.h"
 
+#include "calc/MonthToDate.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
 #include "platform/db/Recordset.h"
@@ -48,6 +49,14 @@ QByteArray sazetak(const QStringList &d, const QByteArray &dodatak)
     return h.result();
 }
 
+// What a recapitulation does with the rows of an entry of its mark: what it
+// reads makes the mark's `citanje`, what it writes its `upis`.
+enum class Uloga { Cita, Pise };
+struct RedoviOtiska {
+    Uloga uloga;
+    kovra::db::OznaceniRedovi redovi;
+};
+
 // An embedded file has no writer per row: the mark is the file's. What
 // other connections (another workstation, another connection of this
 // process) committed since this connection last read it counts by the
@@ -94,10 +103,11 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
     };
     const QList<qint32> rune = brojevi(
         QStringLiteral("SELECT b.Broj FROM Obracun0 b INNER JOIN Obracun0 t ON t.Broj = ? "
-                       "WHERE (b.Godina = t.Godina AND b.Mesec = t.Mesec) OR (b.ZaglavljeID = t.ZaglavljeID AND t.ZaglavljeID > 0) "
+                       "WHERE b.Broj IN (%1) OR (b.ZaglavljeID = t.ZaglavljeID AND t.ZaglavljeID > 0) "
                        "OR (b.UGodini = t.UGodini AND b.UMesecu = t.UMesecu) OR (b.UGodini = ? AND b.UMesecu = ?) "
-                       "ORDER BY b.Broj"),
-        {n, u.godinaIsplate, u.mesecIsplate});
+                       "ORDER BY b.Broj")
+            .arg(kovra::calc::obracuniMesecaSql(QStringLiteral("?"), kovra::calc::ObracuniMeseca::Svi)),
+        {n, n, u.godinaIsplate, u.mesecIsplate});
     kovra::db::Params poRunama;
     for (qint32 b : rune)
         poRunama << b;
@@ -114,31 +124,48 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
     const QString zaglavljaIn = zaglavlja.isEmpty()
                                     ? QStringLiteral("NULL")
                                     : QStringList(zaglavlja.size(), QStringLiteral("?")).join(QLatin1Char(','));
-    QList<kovra::db::OznaceniRedovi> redovi{
-        {QStringLiteral("Obracun"), QStringLiteral("Broj IN (%1)").arg(runeIn), poRunama},
-        {QStringLiteral("IOPPD"), QStringLiteral("Broj = ? OR ZaglavljeID IN (%1)").arg(zaglavljaIn), poZaglavljima},
+    using kovra::db::OznaceniRedovi;
+    const QList<RedoviOtiska> redovi{
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("Obracun"),
+                                     .uslov = QStringLiteral("Broj IN (%1)").arg(runeIn),
+                                     .params = poRunama}},
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("IOPPD"),
+                                     .uslov = QStringLiteral("Broj = ? OR ZaglavljeID IN (%1)").arg(zaglavljaIn),
+                                     .params = poZaglavljima}},
         // The run headers by value, without the close's flag and the tax it
         // adds to the monthly form (which the recapitulation does not
         // read): a close that builds the recapitulation and then sets them
         // leaves it as it was built.
-        {QStringLiteral("Obracun0"), {}, {}, true, {QStringLiteral("Zakljucen"), QStringLiteral("PorezDodatOPD1")}},
-        {QStringLiteral("IOPDobr"), {}, {}},
-        {QStringLiteral("IOPPDOsnov"), {}, {}},
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("Obracun0"),
+                                     .poVrednosti = true,
+                                     .bezKolona = {QStringLiteral("Zakljucen"), QStringLiteral("PorezDodatOPD1")}}},
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("IOPDobr")}},
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("IOPPDOsnov")}},
         // The rates it reads, by value without the amounts it writes over
         // them: a rate another workstation changed while it was built is a
         // change of what it read. (The disabled-persons fund's rate is the
         // rule's, which it writes itself.)
-        {QStringLiteral("Doprinosi"), QStringLiteral("Doprinos <> '506'"), {}, true,
-         {QStringLiteral("Iznos"), QStringLiteral("bOsnovica"), QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")}},
+        {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("Doprinosi"),
+                                     .uslov = QStringLiteral("Doprinos <> '506'"),
+                                     .poVrednosti = true,
+                                     .bezKolona = {QStringLiteral("Iznos"), QStringLiteral("bOsnovica"),
+                                                   QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")}}},
         // What it writes, with the same values when nothing it reads changed.
-        {QStringLiteral("Doprinosi"), {}, {}, true},
-        {QStringLiteral("Rekap"), {}, {}, true},
+        {Uloga::Pise, OznaceniRedovi{.tabela = QStringLiteral("Doprinosi"), .poVrednosti = true}},
+        {Uloga::Pise, OznaceniRedovi{.tabela = QStringLiteral("Rekap"), .poVrednosti = true}},
     };
-    constexpr int upisa = 2;   // the last entries
-    const QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+    QList<OznaceniRedovi> sviRedovi;
+    for (const RedoviOtiska &r : redovi)
+        sviRedovi << r.redovi;
+    // One statement over all of them; each digest goes to the part of the
+    // mark its entry's role names.
+    const QStringList otisci = kovra::db::otisciRedova(conn, sviRedovi);
     if (otisci.size() != redovi.size())
         return {};
-    return {sazetak(otisci.mid(0, otisci.size() - upisa), ulazKaoTekst(u)), sazetak(otisci.mid(otisci.size() - upisa), {})};
+    QStringList citanje, upis;
+    for (qsizetype i = 0; i < redovi.size(); ++i)
+        (redovi[i].uloga == Uloga::Cita ? citanje : upis) << otisci[i];
+    return {sazetak(citanje, ulazKaoTekst(u)), sazetak(upis, {})};
 }
 
 const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u)

@@ -3,6 +3,7 @@
 #include "RecapState.h"
 
 #include "calc/Engine.h"
+#include "calc/MonthToDate.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "returns/ReturnItems.h"
@@ -112,10 +113,10 @@ Money fond506Obracuna(kovra::db::Connection &conn, qint32 broj, Money prosecanBr
 {
     // The month's runs with lines, numbered up to this one.
     auto rs = conn.query(
-        QStringLiteral("SELECT h.Broj, h.Godina, h.Mesec FROM Obracun0 h INNER JOIN Obracun0 o ON o.Godina = h.Godina "
-                       "AND o.Mesec = h.Mesec WHERE o.Broj = ? AND h.Broj <= ? AND EXISTS (SELECT 1 FROM Obracun x "
-                       "WHERE x.Broj = h.Broj) ORDER BY h.Broj"),
-        {broj, broj});
+        QStringLiteral("SELECT h.Broj, h.Godina, h.Mesec FROM Obracun0 h WHERE h.Broj IN (%1) AND EXISTS "
+                       "(SELECT 1 FROM Obracun x WHERE x.Broj = h.Broj) ORDER BY h.Broj")
+            .arg(calc::obracuniMesecaSql(QStringLiteral("?"), calc::ObracuniMeseca::DoUkljucivo)),
+        {broj});
     QList<qint32> obracuni;
     QString godina, mjesec;
     for (; !rs->eof(); rs->moveNext()) {

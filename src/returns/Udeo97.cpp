@@ -2,6 +2,9 @@
 
 #include "schema/ReturnsTables.h"
 
+#include "calc/MonthToDate.h"
+#include "calc/Sifre.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -13,6 +16,7 @@
 namespace kovra::returns {
 
 using kovra::Money;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -33,29 +37,28 @@ Money pomakPrireza(Money stopa, Money porez, Money porezPre)
 
 Money prirezLinije(Money stopa, int status, Money porez, Money porezPre, Money uplaceno, Money uplacenoPre)
 {
-    return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == 2 ? uplacenoPre : Money());
+    return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == sifre::Novozaposleni ? uplacenoPre : Money());
 }
 
 QString uplacenoPreSql(const QString &o)
 {
-    // The month's earlier runs as the run's withholding counts them (same
-    // month of pay, a lower number).
-    return QStringLiteral("CASE WHEN %1.Status = 2 THEN (SELECT SUM(COALESCE(p.UplacenPorez, 0)) FROM Obracun p "
-                          "INNER JOIN Obracun0 ph ON ph.Broj = p.Broj INNER JOIN Obracun0 oh ON oh.Broj = %1.Broj "
-                          "WHERE ph.Godina = oh.Godina AND ph.Mesec = oh.Mesec AND ph.Broj < oh.Broj AND "
-                          "p.Radnik = %1.Radnik AND p.Status = 2) END")
-        .arg(o);
+    // The month's earlier runs as the run's withholding counts them.
+    const QString novi = sifre::sqlBroj(sifre::Novozaposleni);
+    return QStringLiteral("CASE WHEN %1.Status = %2 THEN (SELECT SUM(COALESCE(p.UplacenPorez, 0)) FROM Obracun p "
+                          "WHERE p.Broj IN (%3) AND p.Radnik = %1.Radnik AND p.Status = %2) END")
+        .arg(o, novi, calc::obracuniMesecaSql(o + QStringLiteral(".Broj")));
 }
 
 QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj)
 {
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, "
-                                        "COALESCE(NULLIF(TRIM(o.Rj), ''), '000') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
+                                        "COALESCE(NULLIF(TRIM(o.Rj), ''), '%3') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
                                         "COALESCE(o.PorezPre, 0) AS PorezPre, o.UplacenPorez, %1 AS UplacenoPre "
                                         "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN "
                                         "Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik WHERE i.Broj = ? AND "
-                                        "o.Status = 2 AND COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik, i.OsnovID")
-                             .arg(uplacenoPreSql(QStringLiteral("o"))),
+                                        "o.Status = %2 AND COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik, i.OsnovID")
+                             .arg(uplacenoPreSql(QStringLiteral("o")), sifre::sqlBroj(sifre::Novozaposleni),
+                                  sifre::BezJedinice),
                          {broj});
     QList<NovozaposleniObracuna> l;
     for (; !rs->eof(); rs->moveNext()) {
@@ -95,59 +98,67 @@ std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, 
     return r;
 }
 
-QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stopaPrireza)
+PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
 {
-    QList<Udeo97> l;
+    PodaciUdela97 p;
+    p.broj = broj;
     const auto z = zaglavljeObracuna(conn, broj);
     if (!z)
-        return l;
+        return p;
     const qint32 h = z->id;
-    const QList<qint32> &obracuni = z->obracuni;
-    const bool poslednji = obracuni.isEmpty() || obracuni.last() <= broj;
+    p.obracuni = z->obracuni;
 
     // The basis-97 tax and surtax the header declares for the run's workers
     // (looked up worker by worker in the items' key).
-    QMap<QString, std::pair<Money, Money>> mesec;
+    QMap<QString, PodaciUdela97::Radnik> radnici;
     {
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez) FROM Obracun o INNER JOIN "
-                                            "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = 97 "
-                                            "WHERE o.Broj = ? GROUP BY o.Radnik"),
+                                            "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = %1 "
+                                            "WHERE o.Broj = ? GROUP BY o.Radnik")
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza)),
                              {h, broj});
-        for (; !rs->eof(); rs->moveNext())
-            mesec.insert(rs->value(0).toString(), {iznos(rs->value(1)), iznos(rs->value(2))});
+        for (; !rs->eof(); rs->moveNext()) {
+            PodaciUdela97::Radnik &r = radnici[rs->value(0).toString()];
+            r.radnik = rs->value(0).toString();
+            r.rj = QString(sifre::BezJedinice);
+            r.porez97 = iznos(rs->value(1));
+            r.prirez97 = iznos(rs->value(2));
+        }
     }
-    if (mesec.isEmpty())
-        return l;
-    const QString kontir97 =
-        conn.scalar(QStringLiteral("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97")).toString().trimmed();
+    if (radnici.isEmpty())
+        return p;
+    p.kontirId97 = conn.scalar(QStringLiteral("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = %1")
+                                   .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza)))
+                       .toString()
+                       .trimmed();
 
-    // What each of the header's runs withheld of those workers' tax.
-    QHash<QString, QHash<qint32, Money>> zadrzano;   // worker -> run -> tax
-    QHash<QString, QString> jedinica;                 // worker -> his unit in this run
+    // What each of the header's runs withheld of those workers' tax, and
+    // their units in this run.
     {
-        kovra::db::Params p;
+        kovra::db::Params prm;
         QStringList znaci;
-        for (qint32 b : obracuni) {
-            p << b;
+        for (qint32 b : p.obracuni) {
+            prm << b;
             znaci << QStringLiteral("?");
         }
-        p << broj;
+        prm << broj;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
-                                            "COALESCE(NULLIF(TRIM(o.Rj), ''), '000') FROM Obracun o WHERE o.Broj IN "
+                                            "COALESCE(NULLIF(TRIM(o.Rj), ''), '%2') FROM Obracun o WHERE o.Broj IN "
                                             "(%1) AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")
-                                 .arg(znaci.join(QStringLiteral(", "))),
-                             p);
+                                 .arg(znaci.join(QStringLiteral(", ")), sifre::BezJedinice),
+                             prm);
         for (; !rs->eof(); rs->moveNext()) {
-            const QString r = rs->value(0).toString();
+            const auto r = radnici.find(rs->value(0).toString());
+            if (r == radnici.end())
+                continue;
             const qint32 b = qint32(rs->value(1).toInt());
-            zadrzano[r][b] += iznos(rs->value(2));
+            r->zadrzano[b] += iznos(rs->value(2));
             if (b == broj)
-                jedinica.insert(r, rs->value(3).toString());
+                r->rj = rs->value(3).toString();
         }
     }
 
     // What the run's items count today, per worker and basis (scaled and 97).
-    QMap<QString, QList<StavkaUdela>> stavke;
     {
         const QString i = QStringLiteral("i"), b = QStringLiteral("b");
         // One item of a run per worker and basis in a header (the items'
@@ -157,20 +168,24 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
         // is added to its like here.
         auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, %1, %2 "
                                             "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %3 "
-                                            "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = 97 OR "
+                                            "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %4 OR "
                                             "COALESCE(b.Skaliran, 0) <> 0)")
                                  .arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b),
                                       jednomPorezSpojem(QStringLiteral("Prirez"), i, b),
-                                      jednomSpojevi(i, QStringLiteral("= ?"))),
+                                      jednomSpojevi(i, QStringLiteral("= ?")),
+                                      sifre::sqlBroj(sifre::OsnovZbirnogPoreza)),
                              {broj, h, h, broj, h, broj, h});
         for (; !rs->eof(); rs->moveNext()) {
+            const auto r = radnici.find(rs->value(0).toString());
+            if (r == radnici.end())
+                continue;
             StavkaUdela s;
             s.osnov = int(rs->value(1).toInt());
             s.kontirId = rs->value(2).toString().trimmed();
             s.status = rs->value(3).isNullOrEmpty() ? 0 : int(rs->value(3).toInt());
             s.porez = iznos(rs->value(4));
             s.prirez = iznos(rs->value(5));
-            QList<StavkaUdela> &radnika = stavke[rs->value(0).toString()];
+            QList<StavkaUdela> &radnika = r->stavke;
             auto ista = std::find_if(radnika.begin(), radnika.end(), [&](const StavkaUdela &t) {
                 return t.osnov == s.osnov && t.kontirId == s.kontirId && t.status == s.status;
             });
@@ -182,36 +197,46 @@ QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stop
             }
         }
     }
+    p.radnici = radnici.values();
+    return p;
+}
 
-    for (auto it = mesec.cbegin(); it != mesec.cend(); ++it) {
-        const QString &r = it.key();
-        const QHash<qint32, Money> po = zadrzano.value(r);
+QList<Udeo97> podeliOsnov97(const PodaciUdela97 &p, Money stopaPrireza)
+{
+    QList<Udeo97> l;
+    const bool poslednji = p.obracuni.isEmpty() || p.obracuni.last() <= p.broj;
+    for (const PodaciUdela97::Radnik &r : p.radnici) {
         // What the header's runs before this one withheld of his tax.
         Money ranije;
-        for (auto b = po.cbegin(); b != po.cend(); ++b)
-            if (b.key() < broj)
+        for (auto b = r.zadrzano.cbegin(); b != r.zadrzano.cend(); ++b)
+            if (b.key() < p.broj)
                 ranije += b.value();
         Udeo97 u;
-        u.radnik = r;
-        u.rj = jedinica.value(r, QStringLiteral("000"));
-        u.kontirId97 = kontir97;
-        u.stavke = stavke.value(r);
+        u.radnik = r.radnik;
+        u.rj = r.rj;
+        u.kontirId97 = p.kontirId97;
+        u.stavke = r.stavke;
         if (poslednji) {
-            u.porez = it->first;
-            for (auto b = po.cbegin(); b != po.cend(); ++b)
-                if (b.key() != broj)
+            u.porez = r.porez97;
+            for (auto b = r.zadrzano.cbegin(); b != r.zadrzano.cend(); ++b)
+                if (b.key() != p.broj)
                     u.porez -= b.value();
             // The item's surtax less what the earlier runs brought of it:
             // the month's runs pay the surtax the return declares, to the
             // cent. With no rate to count it the item's surtax stands.
-            u.prirez = stopaPrireza.isZero() ? it->second : it->second.round2() - naStopu(stopaPrireza, ranije);
+            u.prirez = stopaPrireza.isZero() ? r.prirez97 : r.prirez97.round2() - naStopu(stopaPrireza, ranije);
         } else {
-            u.porez = po.value(broj);
+            u.porez = r.zadrzano.value(p.broj);
             u.prirez = prirezIsplate(stopaPrireza, u.porez, ranije);
         }
         l << u;
     }
     return l;
+}
+
+QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stopaPrireza)
+{
+    return podeliOsnov97(podaciUdela97(conn, broj), stopaPrireza);
 }
 
 } // namespace kovra::returns

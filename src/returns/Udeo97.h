@@ -10,9 +10,11 @@
 // brought (`prirezIsplate`), the last run's the item's surtax less theirs,
 // so that the month's runs pay the surtax the item declares.
 
+#include "calc/Sifre.h"
 #include "platform/types/Money.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -82,7 +84,7 @@ struct NovozaposleniObracuna {
     kovra::Money olaksica, olaksicaPre;   // his line's relief, the earlier payouts'
     kovra::Money prirez(kovra::Money stopa, kovra::Money porez) const
     {
-        return prirezLinije(stopa, 2, porez + olaksica, porezPre, olaksica, olaksicaPre);
+        return prirezLinije(stopa, kovra::calc::sifre::Novozaposleni, porez + olaksica, porezPre, olaksica, olaksicaPre);
     }
 };
 QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj);
@@ -92,10 +94,38 @@ QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, 
 // the line's month, NULL for other lines.
 QString uplacenoPreSql(const QString &o);
 
+// What a run's shares of basis 97 are worked out from: the run, its return
+// header's runs and, for each worker of the run with a basis-97 item in
+// that header, the item and what each of the header's runs withheld.
+struct PodaciUdela97 {
+    struct Radnik {
+        QString radnik;
+        QString rj;                           // the unit of his line in the run ("000" without one)
+        kovra::Money porez97, prirez97;       // the tax and surtax of his basis-97 item(s) in the header
+        QMap<qint32, kovra::Money> zadrzano;  // run of the header -> the tax his lines withheld (`Porez` less `Porez2`)
+        QList<StavkaUdela> stavke;            // what the run's items count without the share
+    };
+    qint32 broj = 0;
+    QList<qint32> obracuni;   // the header's runs, in order (`broj` among them)
+    QString kontirId97;       // the booking code of basis 97
+    QList<Radnik> radnici;    // by worker code; none when the run is in no return
+};
+// Reads them for run `broj`. Throws kovra::Error.
+PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj);
+
+// The run's share of each worker's basis-97 tax and surtax, from `p` alone.
+// A run before the header's last brings what its lines withheld, and the
+// surtax of the month's tax up to it less that of the tax before it
+// (`prirezIsplate`); the header's last run the item's tax less what the
+// other runs withheld, and the item's surtax (rounded to the cent) less the
+// surtax of the tax withheld before it, the item's surtax as it stands when
+// `stopaPrireza` is 0.
+QList<Udeo97> podeliOsnov97(const PodaciUdela97 &p, kovra::Money stopaPrireza);
+
 // The workers of run `broj` (and of its header) who have a basis-97 item,
-// with the run's share. `stopaPrireza`: the surtax rate of the basis-97
-// items (the employer's municipality's), each worker's rounded on its own.
-// Throws kovra::Error.
+// with the run's share (`podeliOsnov97` of `podaciUdela97`).
+// `stopaPrireza`: the surtax rate of the basis-97 items (the employer's
+// municipality's), each worker's rounded on its own. Throws kovra::Error.
 QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaPrireza);
 
 } // namespace kovra::returns

@@ -20,13 +20,13 @@
 namespace kovra::db {
 
 struct OznaceniRedovi {
-    QString tabela;   // a table name from the program, never from outside input
-    QString uslov;    // which rows (with `?` bound from `params`); empty: all
-    Params params;
+    QString tabela;     // a table name from the program, never from outside input
+    QString uslov{};    // which rows (with `?` bound from `params`); empty: all
+    Params params{};
     bool poVrednosti = false;
     // By value, leaving these columns out (columns the work neither reads
     // nor writes, which others write in the same transaction).
-    QStringList bezKolona;
+    QStringList bezKolona{};
 };
 
 // The mark of `redovi` and of the caller's `podesavanja` (what else the work
