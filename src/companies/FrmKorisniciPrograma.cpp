@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -187,15 +188,15 @@ void FrmKorisniciPrograma::osvezi(int izabrani)
     QList<kovra::security::UserRecord> korisnici;
     if (!uradi([&] { korisnici = korisniciPrograma(); }))
         return;
-    m_lista->setRowCount(int(korisnici.size()));
-    const int ja = kovra::core::sigurnost().SigurnostKorisnici ? kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika() : 0;
+    // The selection is read once the rows and their records are all there.
+    const QSignalBlocker tiho(m_lista);
+    m_korisnici = korisnici;
+    m_lista->setRowCount(int(m_korisnici.size()));
+    m_ja = kovra::core::sigurnost().SigurnostKorisnici ? kovra::core::sigurnost().SigurnostKorisnici->IdKorisnika() : 0;
     int red = -1;
-    for (int i = 0; i < korisnici.size(); ++i) {
-        const auto &u = korisnici.at(i);
-        auto *ime = new QTableWidgetItem(u.name);
-        ime->setData(Qt::UserRole, u.id);
-        ime->setData(Qt::UserRole + 1, u.id == ja);
-        m_lista->setItem(i, 0, ime);
+    for (int i = 0; i < m_korisnici.size(); ++i) {
+        const auto &u = m_korisnici.at(i);
+        m_lista->setItem(i, 0, new QTableWidgetItem(u.name));
         m_lista->setItem(i, 1, new QTableWidgetItem(u.administrator ? QStringLiteral("Da") : QStringLiteral("Ne")));
         m_lista->setItem(i, 2, new QTableWidgetItem(u.active ? QStringLiteral("Da") : QStringLiteral("Ne")));
         if (u.id == izabrani)
@@ -209,17 +210,22 @@ void FrmKorisniciPrograma::osvezi(int izabrani)
     izborPromenjen();
 }
 
-int FrmKorisniciPrograma::izabraniId() const
+const kovra::security::UserRecord *FrmKorisniciPrograma::izabrani() const
 {
     const int red = m_lista->currentRow();
-    const QTableWidgetItem *it = red >= 0 ? m_lista->item(red, 0) : nullptr;
-    return it ? it->data(Qt::UserRole).toInt() : 0;
+    return red >= 0 && red < m_korisnici.size() ? &m_korisnici.at(red) : nullptr;
+}
+
+int FrmKorisniciPrograma::izabraniId() const
+{
+    const auto *u = izabrani();
+    return u ? u->id : 0;
 }
 
 bool FrmKorisniciPrograma::izaberi(const QString &ime)
 {
-    for (int i = 0; i < m_lista->rowCount(); ++i)
-        if (m_lista->item(i, 0)->text().compare(ime, Qt::CaseInsensitive) == 0) {
+    for (int i = 0; i < m_korisnici.size(); ++i)
+        if (m_korisnici.at(i).name.compare(ime, Qt::CaseInsensitive) == 0) {
             m_lista->selectRow(i);
             izborPromenjen();
             return true;
@@ -229,22 +235,22 @@ bool FrmKorisniciPrograma::izaberi(const QString &ime)
 
 void FrmKorisniciPrograma::izborPromenjen()
 {
-    const int id = izabraniId();
-    const int red = m_lista->currentRow();
-    const bool ima = id != 0;
-    const bool aktivan = ima && m_lista->item(red, 2)->text() == QLatin1String("Da");
-    const bool admin = ima && m_lista->item(red, 1)->text() == QLatin1String("Da");
+    const kovra::security::UserRecord *u = izabrani();
+    const bool ima = u && u->id != 0;
+    const int id = ima ? u->id : 0;
+    const bool aktivan = ima && u->active;
+    const bool admin = ima && u->administrator;
     m_lozinka->setEnabled(ima);
     // The administrator at the keyboard never disables herself.
-    m_ukljuci->setEnabled(ima && !(aktivan && m_lista->item(red, 0)->data(Qt::UserRole + 1).toBool()));
+    m_ukljuci->setEnabled(ima && !(aktivan && id == m_ja));
     m_ukljuci->setText(aktivan || !ima ? QStringLiteral("&Isključi") : QStringLiteral("&Uključi"));
     // An administrator opens every company: her rights are not limited.
     m_firme->setEnabled(ima && !admin);
     m_nivo->setEnabled(ima && !admin);
     m_snimiPrava->setEnabled(ima && !admin);
     m_pravaNaslov->setText(!ima ? QString()
-                                : admin ? QStringLiteral("%1 je administrator: otvara sve firme.").arg(m_lista->item(red, 0)->text())
-                                        : QStringLiteral("Korisnik: %1").arg(m_lista->item(red, 0)->text()));
+                                : admin ? QStringLiteral("%1 je administrator: otvara sve firme.").arg(u->name)
+                                        : QStringLiteral("Korisnik: %1").arg(u->name));
     const QStringList dozvoljene = ima ? firmeKorisnika(id) : QStringList();
     for (int i = 0; i < m_firme->count(); ++i) {
         auto *it = m_firme->item(i);
@@ -269,10 +275,11 @@ void FrmKorisniciPrograma::dodaj()
 
 void FrmKorisniciPrograma::novaLozinka()
 {
-    const int id = izabraniId();
-    if (!id)
+    const kovra::security::UserRecord *u = izabrani();
+    if (!u || !u->id)
         return;
-    DijalogKorisnika d(QStringLiteral("Nova lozinka: %1").arg(m_lista->item(m_lista->currentRow(), 0)->text()), true, this);
+    const int id = u->id;
+    DijalogKorisnika d(QStringLiteral("Nova lozinka: %1").arg(u->name), true, this);
     if (d.exec() != QDialog::Accepted)
         return;
     if (uradi([&] { promeniLozinku(id, d.lozinka()); }))
@@ -281,10 +288,11 @@ void FrmKorisniciPrograma::novaLozinka()
 
 void FrmKorisniciPrograma::ukljuci()
 {
-    const int id = izabraniId();
-    if (!id)
+    const kovra::security::UserRecord *u = izabrani();
+    if (!u || !u->id)
         return;
-    const bool aktivan = m_lista->item(m_lista->currentRow(), 2)->text() == QLatin1String("Da");
+    const int id = u->id;
+    const bool aktivan = u->active;
     if (uradi([&] { ukljuciKorisnika(id, !aktivan); }))
         osvezi(id);
 }

@@ -8,6 +8,7 @@
 #include "companies/KorisniciPrograma.h"
 
 #include <QDialog>
+#include <QList>
 #include <optional>
 
 class QCheckBox;
@@ -42,6 +43,8 @@ public:
 private:
     void osvezi(int izabraniId = 0);
     void izborPromenjen();
+    // The record of the selected row, nullptr when none is.
+    const kovra::security::UserRecord *izabrani() const;
     int izabraniId() const;
     void dodaj();
     void novaLozinka();
@@ -52,6 +55,10 @@ private:
     bool uradi(F &&f);
 
     QTableWidget *m_lista = nullptr;
+    // The users the list shows, a row each in its order: what the window
+    // does is read from them, never from the texts the rows show.
+    QList<kovra::security::UserRecord> m_korisnici;
+    int m_ja = 0;   // the administrator at the keyboard
     QListWidget *m_firme = nullptr;
     QSpinBox *m_nivo = nullptr;
     QLabel *m_pravaNaslov = nullptr;

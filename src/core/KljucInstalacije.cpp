@@ -12,37 +12,15 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kovra::core {
 
 namespace {
-const QString Sekcija = QStringLiteral("Sigurnost");
-const QString Kljuc = QStringLiteral("KljucInstalacije");
 // What is marked is a user store's content: the mark of any other use of the
 // key is another value.
 const QByteArray Namena = QByteArrayLiteral("kovra-baza-korisnika\n");
-constexpr int DuzinaKljuca = 64;   // hexadecimal digits of 32 random bytes
 constexpr int DuzinaOznake = 64;
-
-bool ispravanKljuc(const QString &k)
-{
-    return k.size() >= DuzinaKljuca && !QByteArray::fromHex(k.toLatin1()).isEmpty();
-}
-
-QString procitajKljuc(const QString &fajl)
-{
-    if (!QFile::exists(fajl))
-        return {};
-    return kovra::ini::getString(fajl, Sekcija, Kljuc, QString(), 250).trimmed();
-}
-
-// Written whole or not at all, the file the user's alone.
-bool sacuvajKljuc(const QString &fajl, const QString &k)
-{
-    if (!kovra::ini::writeString(fajl, Sekcija, Kljuc, k))
-        return false;
-    kovra::paths::makePrivate(fajl);
-    return procitajKljuc(fajl) == k;
-}
 
 // Constant time: how much of a wrong mark was right is not told by the time.
 bool isteOznake(const QByteArray &a, const QByteArray &b)
@@ -56,34 +34,102 @@ bool isteOznake(const QByteArray &a, const QByteArray &b)
 }
 } // namespace
 
+QString PodesavanjaKljuca::fajl() const
+{
+    return QDir(kovra::paths::configFolder()).filePath(imeFajla);
+}
+
+bool PodesavanjaKljuca::ispravan(const QString &k) const
+{
+    if (k.size() != duzina)
+        return false;
+    return std::all_of(k.cbegin(), k.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    });
+}
+
+QString PodesavanjaKljuca::procitaj(QString *zasto) const
+{
+    const QString f = fajl();
+    const QString k = QFile::exists(f) ? kovra::ini::getString(f, sekcija, stavka, QString(), 250).trimmed() : QString();
+    if (ispravan(k))
+        return k;
+    if (zasto)
+        *zasto = k.isEmpty() ? QStringLiteral("nema ga")
+                             : QStringLiteral("ima %1 znakova, a ključ ih ima %2 i svi su heksadecimalne cifre")
+                                   .arg(k.size())
+                                   .arg(duzina);
+    return {};
+}
+
+// A key found wrong is never replaced. Replacing it would leave every mark
+// made with the key it once was (the archives and copies of the user store)
+// without a key that takes them, while the file put right again (from the
+// administrator's own copy) takes them all back; and a key taken as it is,
+// cut short, would mark with fewer secret bytes than this installation
+// makes. So the copies go unmarked (restored by hand only) until the
+// administrator puts the key right or removes the file for a new one.
+QString PodesavanjaKljuca::pripremi() const
+{
+    const QString f = fajl();
+    const QString naziv = QDir::toNativeSeparators(f);
+    QString zasto;
+    if (QFile::exists(f)) {
+        if (procitaj(&zasto).isEmpty())
+            return QStringLiteral("Ključ instalacije u %1 nije ispravan (%2) i nije zamenjen: kopije baze korisnika "
+                                  "se ne označavaju. Vratite ispravan ključ u taj fajl ili, ako ga nemate, "
+                                  "uklonite fajl (novi ključ se pravi pri sledećem pokretanju, a oznake ranijih "
+                                  "kopija tada ne važe).")
+                .arg(naziv, zasto);
+        kovra::paths::makePrivate(f);
+        return {};
+    }
+    auto sacuvaj = [&](const QString &k) -> QString {
+        // Written whole or not at all, the file the user's alone.
+        const bool upisan = kovra::ini::writeString(f, sekcija, stavka, k);
+        if (upisan)
+            kovra::paths::makePrivate(f);
+        if (!upisan || procitaj() != k)
+            return QStringLiteral("Ključ instalacije nije upisan u %1: kopije baze korisnika se ne označavaju.").arg(naziv);
+        return {};
+    };
+    // A key the local settings still hold moves out of the data folder once:
+    // the archives it marked stay this installation's.
+    const QString stari = LokalniIni(QStringLiteral("GET"), sekcija, stavka).trimmed();
+    if (!stari.isEmpty()) {
+        if (!ispravan(stari))
+            return QStringLiteral("Ključ instalacije u lokalnim podešavanjima (%1) nije ispravan (ima %2 znakova, a "
+                                  "ključ ih ima %3 i svi su heksadecimalne cifre) i nije zamenjen: kopije baze "
+                                  "korisnika se ne označavaju. Ispravite ga ili ga uklonite (novi ključ se pravi "
+                                  "pri sledećem pokretanju).")
+                .arg(QDir::toNativeSeparators(lokalniFajl()))
+                .arg(stari.size())
+                .arg(duzina);
+        if (const QString greska = sacuvaj(stari); !greska.isEmpty())
+            return greska;
+        kovra::ini::removeKey(lokalniFajl(), sekcija, stavka);
+        return {};
+    }
+    QByteArray b(duzina / 2, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(b.data()),
+                                         reinterpret_cast<quint32 *>(b.data() + b.size()));
+    return sacuvaj(QString::fromLatin1(b.toHex()));
+}
+
 QString fajlKljuca()
 {
-    return QDir(kovra::paths::configFolder()).filePath(QStringLiteral("kljuc-instalacije.ini"));
+    return PodesavanjaKljuca().fajl();
+}
+
+QString pripremiKljucInstalacije()
+{
+    return PodesavanjaKljuca().pripremi();
 }
 
 QString kljucInstalacije()
 {
-    const QString fajl = fajlKljuca();
-    QString k = procitajKljuc(fajl);
-    if (ispravanKljuc(k)) {
-        kovra::paths::makePrivate(fajl);
-        return k;
-    }
-    // A key the local settings still hold moves out of the data folder once:
-    // the archives it marked stay this installation's.
-    const QString lokalni = lokalniFajl();
-    const QString stari = LokalniIni(QStringLiteral("GET"), Sekcija, Kljuc).trimmed();
-    if (ispravanKljuc(stari)) {
-        if (!sacuvajKljuc(fajl, stari))
-            return {};
-        kovra::ini::removeKey(lokalni, Sekcija, Kljuc);
-        return stari;
-    }
-    QByteArray b(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(b.data()),
-                                         reinterpret_cast<quint32 *>(b.data() + b.size()));
-    k = QString::fromLatin1(b.toHex());
-    return sacuvajKljuc(fajl, k) ? k : QString();
+    return PodesavanjaKljuca().procitaj();
 }
 
 QString oznakaSadrzaja(const QString &fajl)

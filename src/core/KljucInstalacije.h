@@ -13,11 +13,36 @@
 
 namespace kovra::core {
 
+// Where and how the key is kept. Installations in use rely on every one of
+// these: the file's name in the user's configuration folder, its section
+// and entry, 64 hexadecimal digits (32 random bytes), the file the user's
+// alone.
+class PodesavanjaKljuca {
+public:
+    QString imeFajla = QStringLiteral("kljuc-instalacije.ini");
+    QString sekcija = QStringLiteral("Sigurnost");
+    QString stavka = QStringLiteral("KljucInstalacije");
+    int duzina = 64;
+
+    QString fajl() const;
+    // A key of the length and form this installation makes.
+    bool ispravan(const QString &kljuc) const;
+    // Only reads: the key, or empty (and why in `zasto`) when the file has
+    // none or one of another length or form.
+    QString procitaj(QString *zasto = nullptr) const;
+    // The start's step, once a start: a key kept is made private again;
+    // one an earlier version kept in the local settings moves to the file;
+    // none anywhere is made. Empty when the key stands, else what is wrong
+    // (never the key itself). A wrong key is never replaced.
+    QString pripremi() const;
+};
+
 // The file holding the key (in the user's configuration folder).
 QString fajlKljuca();
-// The key, made and kept on first use; a key an earlier version kept in the
-// local settings beside the databases moves to its own file once. Empty when
-// it cannot be kept.
+// The start-up's step that makes or moves the key (PodesavanjaKljuca::pripremi).
+QString pripremiKljucInstalacije();
+// The key the start made or found; only reads. Empty when there is none or
+// it is not a key of this installation's form.
 QString kljucInstalacije();
 // The mark of a file's exact bytes: an HMAC with the key. Empty when there
 // is no key or the file cannot be read whole.

@@ -7,6 +7,7 @@
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "KljucInstalacije.h"
 #include "Options.h"
 #include "Settings.h"
 #include "SistemskaLozinka.h"
@@ -466,6 +467,11 @@ IshodStarta Pokretanje::run()
         QDir().mkpath(kovra::paths::mapPath(st.PutanjaPodataka));
         if (sv.pripremiFolder)
             sv.pripremiFolder(kovra::paths::mapPath(st.PutanjaPodataka));
+        // The installation's key is made (or moved out of the local settings)
+        // here, once a start; whatever marks or checks a copy later only
+        // reads it. What is wrong with it goes to the data folder's log.
+        if (const QString kljuc = pripremiKljucInstalacije(); !kljuc.isEmpty())
+            UpisiGresku(QStringLiteral("Sigurnost: ") + kljuc);
         // 8, first half: the stored name tells the kind of database (and so
         // where the users live) without opening anything.
         st.TekucaBaza = LokalniIni(GET, QStringLiteral("PlateBaza"), QStringLiteral("ImeBazePlata")).trimmed();

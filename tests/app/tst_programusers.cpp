@@ -198,6 +198,8 @@ class TstProgramUsers : public QObject {
 private Q_SLOTS:
     void usersWindowRightsHoldAtEveryDoor_data() { test::addEngineRows(); }
     void usersWindowRightsHoldAtEveryDoor();
+    void usersWindowActsOnItsRecords_data() { test::addEngineRows(); }
+    void usersWindowActsOnItsRecords();
     void limitedClerkStaysLimitedWhenTheStoreMoves_data();
     void limitedClerkStaysLimitedWhenTheStoreMoves();
     void moveOntoAStoreWithUsersAsksFirst();
@@ -326,6 +328,71 @@ void TstProgramUsers::usersWindowRightsHoldAtEveryDoor()
     QVERIFY2(odbijeno.contains(QStringLiteral("Ana|Korisnici programa|odbijeno: novi korisnik: korisnike programa menja samo administrator")),
              qPrintable(odbijeno.join(QLatin1Char('\n'))));
     core::sigurnost().SigurnostKorisnici = std::move(admin);
+}
+
+// The window acts on the users it read, not on the words its rows show:
+// rows worded otherwise ("Da"/"Ne" in another language, a mark) leave what
+// the buttons do as the users are.
+void TstProgramUsers::usersWindowActsOnItsRecords()
+{
+    QFETCH(test::Engine, engine);
+    test::PokretanjePrograma program;
+    if (!program.pokreni(engine, QStringLiteral("Primorka d.o.o."), QStringLiteral("Bar"))) {
+        QVERIFY2(program.greska().isEmpty(), qPrintable(program.greska()));
+        return;
+    }
+    const int ana = companies::dodajKorisnika(QStringLiteral("Ana"), QStringLiteral("anina-lozinka"), false);
+    db::Connection &sys = *core::sigurnost().SigurnostKorisnici->store()->connection();
+    auto aktivna = [&] {
+        return sys.scalar(QStringLiteral("SELECT Aktivan FROM secKorisnici WHERE Ime = ?"), {Value(QStringLiteral("Ana"))}).toBool();
+    };
+    QAction *meni = stavkaMenija(program.glavna(), QStringLiteral("Korisnici p&rograma..."));
+    QVERIFY(meni);
+    test::ModalDriver v;
+    v.kad(QStringLiteral("FrmKorisniciPrograma"), [&](QWidget *d) {
+        auto *w = qobject_cast<companies::FrmKorisniciPrograma *>(d);
+        auto preformulisi = [w](const QString &ime, const QString &administrator, const QString &aktivan) {
+            for (int i = 0; i < w->lista()->rowCount(); ++i)
+                if (w->lista()->item(i, 0)->text() == ime) {
+                    w->lista()->item(i, 1)->setText(administrator);
+                    w->lista()->item(i, 2)->setText(aktivan);
+                }
+        };
+        // Ana, a clerk and active, shown as an inactive administrator.
+        preformulisi(QStringLiteral("Ana"), QStringLiteral("Da"), QStringLiteral("Ne"));
+        QVERIFY(w->izaberi(QStringLiteral("Ana")));
+        QCOMPARE(w->cmdUkljuci()->text(), QStringLiteral("&Isključi"));
+        QVERIFY(w->cmdUkljuci()->isEnabled());
+        QVERIFY(w->firme()->isEnabled());
+        QVERIFY(w->cmdSnimiPrava()->isEnabled());
+        w->cmdUkljuci()->click();
+        QVERIFY(!aktivna());
+        // Read again: disabled, and shown so.
+        QVERIFY(w->izaberi(QStringLiteral("Ana")));
+        QCOMPARE(w->cmdUkljuci()->text(), QStringLiteral("&Uključi"));
+        preformulisi(QStringLiteral("Ana"), QStringLiteral("Da"), QStringLiteral("Da"));
+        QVERIFY(w->izaberi(QStringLiteral("Šef")));
+        QVERIFY(w->izaberi(QStringLiteral("Ana")));
+        QCOMPARE(w->cmdUkljuci()->text(), QStringLiteral("&Uključi"));
+        w->cmdUkljuci()->click();
+        QVERIFY(aktivna());
+        // The administrator at the keyboard, shown as inactive, still cannot
+        // disable herself, and her rights are not limited.
+        preformulisi(QStringLiteral("Šef"), QStringLiteral("Ne"), QStringLiteral("Ne"));
+        QVERIFY(w->izaberi(QStringLiteral("Ana")));
+        QVERIFY(w->izaberi(QStringLiteral("Šef")));
+        QCOMPARE(w->cmdUkljuci()->text(), QStringLiteral("&Isključi"));
+        QVERIFY(!w->cmdUkljuci()->isEnabled());
+        QVERIFY(!w->firme()->isEnabled());
+        w->accept();
+    });
+    DialogScript::start();
+    meni->trigger();
+    QVERIFY2(v.preostalo() == 0 && v.neocekivani().isEmpty(), qPrintable(v.neocekivani().join(QLatin1String(", "))));
+    QVERIFY(DialogScript::records().isEmpty());
+    DialogScript::stop();
+    QVERIFY(ana > 0);
+    QVERIFY(aktivna());
 }
 
 namespace {

@@ -149,6 +149,8 @@ private Q_SLOTS:
     void lostStoreRestoredAtLogin_data();
     void lostStoreRestoredAtLogin();
     void keyKeptApartFromData();
+    void keyMadeAtStartNeverReplaced_data();
+    void keyMadeAtStartNeverReplaced();
     void lostSettingsAndStoreWithCompanies();
     void damagedStoreRepairedAtStart();
     void portRule_data();
@@ -1373,11 +1375,14 @@ void TstStartup::lostStoreRestoredAtLogin()
 
 // The installation's key lives in the user's configuration folder, the
 // user's alone, never in the local settings of the data folder; a key an
-// earlier version kept there moves out once, the same key.
+// earlier version kept there moves out at the start, the same key.
 void TstStartup::keyKeptApartFromData()
 {
     const QString stari = QString(64, QLatin1Char('a'));
     QVERIFY(ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("KljucInstalacije"), stari));
+    QString arhiva;
+    QVERIFY(!prviStart(&arhiva).isEmpty());
+    QVERIFY(!arhiva.isEmpty());
     QCOMPARE(core::kljucInstalacije(), stari);
     const QString fajl = core::fajlKljuca();
     QVERIFY2(!fajl.startsWith(QFileInfo(folder()).absoluteFilePath()), qPrintable(fajl));
@@ -1388,16 +1393,108 @@ void TstStartup::keyKeptApartFromData()
     QCOMPARE(::stat(QFile::encodeName(fajl).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
     QCOMPARE(core::kljucInstalacije(), stari);
-    // A first start's key, made at its first backup, is made there too.
-    QVERIFY(QFile::remove(fajl));
+}
+
+void TstStartup::keyMadeAtStartNeverReplaced_data()
+{
+    QTest::addColumn<QString>("uFajlu");       // the key file's entry before the start; "-": no file
+    QTest::addColumn<QString>("uLokalnom");    // the local settings' entry before the start
+    QTest::addColumn<bool>("ispravan");
+    const QString dobar = QStringLiteral("0123456789abcdef").repeated(4);
+    QTest::newRow("none: made") << QStringLiteral("-") << QString() << true;
+    QTest::newRow("kept") << dobar << QString() << true;
+    QTest::newRow("kept, capitals") << dobar.toUpper() << QString() << true;
+    QTest::newRow("kept before the local settings' one") << dobar << QString(64, QLatin1Char('b')) << true;
+    QTest::newRow("cut short") << dobar.left(63) << QString() << false;
+    QTest::newRow("cut to half") << dobar.left(32) << QString() << false;
+    QTest::newRow("too long") << dobar + QLatin1Char('0') << QString() << false;
+    QTest::newRow("not hexadecimal") << dobar.left(63) + QLatin1Char('g') << QString() << false;
+    QTest::newRow("entry gone") << QString() << QString() << false;
+    QTest::newRow("local settings' one cut short") << QStringLiteral("-") << dobar.left(40) << false;
+}
+
+// The start makes the key once (or takes the one kept); reading it later
+// writes nothing and leaves the file's modes as they are. A key of another
+// length or form is said in the error log, never replaced nor taken: the
+// user store's copies then go unmarked, and the file stays as it was for the
+// administrator to put right.
+void TstStartup::keyMadeAtStartNeverReplaced()
+{
+    QFETCH(QString, uFajlu);
+    QFETCH(QString, uLokalnom);
+    QFETCH(bool, ispravan);
+    const QString fajl = core::fajlKljuca();
+    if (uFajlu != QLatin1String("-")) {
+        QFile f(fajl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArrayLiteral("[Sigurnost]\n"));
+        if (!uFajlu.isEmpty())
+            f.write(QByteArrayLiteral("KljucInstalacije=") + uFajlu.toLatin1() + '\n');
+        f.close();
+        QVERIFY(QFile::setPermissions(fajl, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    }
+    if (!uLokalnom.isEmpty())
+        QVERIFY(ini::writeString(lokalni(), QStringLiteral("Sigurnost"), QStringLiteral("KljucInstalacije"), uLokalnom));
+    const QByteArray pre = sadrzaj(fajl);
     QString arhiva;
     QVERIFY(!prviStart(&arhiva).isEmpty());
     QVERIFY(!arhiva.isEmpty());
-    const QString novi = core::kljucInstalacije();
-    QCOMPARE(novi.size(), 64);
-    QVERIFY(novi != stari);
-    QVERIFY(!sadrzaj(lokalni()).contains(novi.toLatin1()));
-    QVERIFY(sadrzaj(fajl).contains(novi.toLatin1()));
+    const QString log = QString::fromUtf8(sadrzaj(QDir(folder()).filePath(QStringLiteral("Greske.log"))));
+    QString komentar;
+    {
+        QuaZip z(arhiva);
+        QVERIFY(z.open(QuaZip::mdUnzip));
+        komentar = z.getComment();
+    }
+    const QString oznaka = core::oznakaIzKomentara(komentar, QStringLiteral("ZEBSys.mdb"));
+    const QString kljuc = core::kljucInstalacije();
+    struct stat info {};
+    if (ispravan) {
+        QVERIFY2(!log.contains(QStringLiteral("Ključ instalacije")), qPrintable(log));
+        QCOMPARE(kljuc.size(), 64);
+        if (uFajlu == QLatin1String("-")) {
+            QVERIFY(!sadrzaj(lokalni()).contains(kljuc.toLatin1()));
+            QVERIFY(sadrzaj(fajl).contains(kljuc.toLatin1()));
+        } else {
+            QCOMPARE(kljuc, uFajlu);
+            QCOMPARE(sadrzaj(fajl), pre);
+        }
+        // The copy of the user store the first backup made carries the key's mark.
+        const QString kopija = QDir(m_home->path()).filePath(QStringLiteral("kopija.mdb"));
+        QVERIFY(izvadi(arhiva, QStringLiteral("ZEBSys.mdb"), kopija));
+        QCOMPARE(oznaka, QString::fromLatin1(QMessageAuthenticationCode::hash(
+                                                 QByteArrayLiteral("kovra-baza-korisnika\n") + sadrzaj(kopija),
+                                                 QByteArray::fromHex(kljuc.toLatin1()), QCryptographicHash::Sha256)
+                                                 .toHex()));
+        // Kept private once a start.
+        QCOMPARE(::stat(QFile::encodeName(fajl).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    } else {
+        QVERIFY(kljuc.isEmpty());
+        QVERIFY2(oznaka.isEmpty(), qPrintable(komentar));
+        // Said, where it is; the key itself never written into the log.
+        QVERIFY2(log.contains(QStringLiteral("Sigurnost: Ključ instalacije u ")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("nije zamenjen")), qPrintable(log));
+        const QString gde = uFajlu == QLatin1String("-") ? lokalni() : fajl;
+        QVERIFY2(log.contains(QDir::toNativeSeparators(gde)), qPrintable(log));
+        const QString pogresan = uFajlu == QLatin1String("-") ? uLokalnom : uFajlu;
+        if (!pogresan.isEmpty())
+            QVERIFY2(!log.contains(pogresan.left(16)), qPrintable(log));
+        // Nothing took its place.
+        QCOMPARE(sadrzaj(fajl), pre);
+        if (!uLokalnom.isEmpty())
+            QVERIFY(sadrzaj(lokalni()).contains(uLokalnom.toLatin1()));
+    }
+    // Reading it again writes nothing and changes no mode.
+    if (QFileInfo::exists(fajl)) {
+        QVERIFY(QFile::setPermissions(fajl, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QByteArray sada = sadrzaj(fajl);
+        QCOMPARE(core::kljucInstalacije(), kljuc);
+        QCOMPARE(core::oznakaSadrzaja(QDir(folder()).filePath(QStringLiteral("ZEBSys.mdb"))).isEmpty(), !ispravan);
+        QCOMPARE(sadrzaj(fajl), sada);
+        QCOMPARE(::stat(QFile::encodeName(fajl).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0640));
+    }
 }
 
 // The local settings and the user store lost together, the companies'

@@ -540,6 +540,7 @@ void TestClsGrid::htmlExportNeverOverProgramFiles()
     core::state().PutanjaPodataka = m_dir.path();
     // The key is made and kept as at a first start.
     QDir().mkpath(QFileInfo(core::lokalniFajl()).absolutePath());
+    QCOMPARE(core::pripremiKljucInstalacije(), QString());
     QVERIFY(!core::kljucInstalacije().isEmpty());
     auto trag = std::make_unique<security::Audit>();
     trag->FileName = m_dir.filePath(QStringLiteral("Kovra-trag.txt"));

@@ -267,4 +267,24 @@ bool isTextType(int adoType);
 bool isDateType(int adoType);
 bool isNumberType(int adoType);
 
+// What the recordset's reading (Recordset.cpp) and its writing
+// (RecordsetWrite.cpp) both refuse with.
+namespace recordset {
+
+inline constexpr long ErrObjectOpen = 3705;        // operation not allowed while the object is open
+inline constexpr long ErrNotUpdatable = 3251;      // the recordset does not support this change
+inline constexpr long ErrCancelled = 3712;         // a handler refused the change
+inline constexpr long ErrBadArgument = 3001;
+inline constexpr long ErrRowNotFound = -2147217864; // the row to save or delete is not in the table any more, or
+                                                    // another workstation changed what this save changes
+
+[[noreturn]] void fail(long number, const QString &text);
+[[noreturn]] void noCurrentRecord();
+[[noreturn]] void closedObject();
+
+// The value as the field stores it, the way a field assignment converts.
+kovra::Value coerce(const kovra::Value &v, const FieldInfo &f);
+
+} // namespace recordset
+
 } // namespace kovra::db
