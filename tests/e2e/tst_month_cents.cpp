@@ -64,8 +64,6 @@ using test::iznos;
 using test::procenat;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
-constexpr int kKolonaRedovanRadSati = 5, kKolonaDo60Sati = 8, kKolonaOd60Sati = 9, kKolonaPorodiljeSati = 10,
-              kKolonaBrutoPutni = 55;
 // The IOPPD window's item grid: worker, basis, gross, run.
 constexpr int kStavkaRadnik = 2, kStavkaOsnov = 5, kStavkaBruto = 8, kStavkaNeto = 17, kStavkaBroj = 18;
 
@@ -193,15 +191,10 @@ struct Mjesec {
     // was skipped).
     bool pokreni(test::Engine engine, bool iz, const QList<test::RadnikZaUpis> &radnici)
     {
-        if (!program.pokreniUPodgorici(engine))
+        if (!program.pokreniMjesec(engine, radnici, uRegistru))
             return false;
         w = program.glavna();
         c = core::plateConn();
-        db::inTransaction(*c, [&] {
-            test::upisiRegistarMjeseca(*c, radnici);
-            if (uRegistru)
-                uRegistru(*c);
-        });
         izIoppda = iz;
         core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
         return true;
@@ -424,7 +417,7 @@ void TstMonthCents::netTypedIntoAPayout()
     Mjesec m;
     const auto putniUKonacnoj = [&](Mjesec &mj) {
         for (int i = 1; i <= Mjesec::kRadnikaNaSkali; i += 2)
-            QVERIFY(test::upisiUGrid(*mj.w, sifra(i), kKolonaBrutoPutni, putni.toDouble()));
+            QVERIFY(test::upisiUGrid(*mj.w, sifra(i), QStringLiteral("BrutoPutniTroskovi"), putni.toDouble()));
     };
     if (!m.pokreniUDijelovima(engine, false, prva ? std::function<void(Mjesec &)>(putniUKonacnoj) : nullptr))
         return;
@@ -789,16 +782,17 @@ void TstMonthCents::newlyEmployedWithTax()
     QVERIFY(broj > 0);
     for (const Novi &n : novi) {
         // Their travel costs: the tax on them is not relieved.
-        QVERIFY(test::upisiUGrid(*m.w, n.radnik, kKolonaBrutoPutni, n.putni));
+        QVERIFY(test::upisiUGrid(*m.w, n.radnik, QStringLiteral("BrutoPutniTroskovi"), n.putni));
         // Their leave, the rest of the month's hours worked.
         const int odsutan = odsustva ? n.satiDo60 + n.satiOd60 + n.satiPorodilje : 0;
         if (odsutan == 0)
             continue;
-        for (const auto &[kolona, sati] : {std::pair{kKolonaDo60Sati, n.satiDo60}, std::pair{kKolonaOd60Sati, n.satiOd60},
-                                           std::pair{kKolonaPorodiljeSati, n.satiPorodilje}})
+        for (const auto &[kolona, sati] : {std::pair{QStringLiteral("Bolovanjedo60Sati"), n.satiDo60},
+                                           std::pair{QStringLiteral("Bolovanjeod60Sati"), n.satiOd60},
+                                           std::pair{QStringLiteral("PorodiljeSati"), n.satiPorodilje}})
             if (sati > 0)
                 QVERIFY(test::upisiUGrid(*m.w, n.radnik, kolona, sati));
-        QVERIFY(test::upisiUGrid(*m.w, n.radnik, kKolonaRedovanRadSati, m.fond - odsutan));
+        QVERIFY(test::upisiUGrid(*m.w, n.radnik, QStringLiteral("RedovanRadSati"), m.fond - odsutan));
     }
     QVERIFY(m.zakljuci(broj));
 

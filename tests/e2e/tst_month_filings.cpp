@@ -59,10 +59,9 @@ const QString kClan = QStringLiteral("0001");        // union member
 const QString kNerezident = QStringLiteral("0004");  // tax paid before each payout
 const QString kNovi = QStringLiteral("0005");        // newly employed, sick leave in each payout
 constexpr int kRadnika = 5;
-constexpr int kKolonaRedovanRadSati = 5, kKolonaBolovanjeDo60Sati = 8, kKolonaUplacenPorez = 39;
 const QDate kIsplataAvansa(2026, 11, 15), kIsplataKonacne(2026, 12, 10);
 
-void napuniRegistar(db::Connection &c)
+QList<test::RadnikZaUpis> registar()
 {
     QList<test::RadnikZaUpis> radnici;
     for (int i = 1; i <= kRadnika; ++i) {
@@ -74,7 +73,7 @@ void napuniRegistar(db::Connection &c)
         r.clanSindikata = r.sifra == kClan;
         radnici << r;
     }
-    db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
+    return radnici;
 }
 
 // The fund "506" of a month as the return declares it for `n` workers paid a
@@ -105,11 +104,10 @@ void TstMonthFilings::month()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar()))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopaPrireza = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
     QCOMPARE(stopaPrireza, Money::fromUnits(15));
@@ -125,9 +123,9 @@ void TstMonthFilings::month()
                                            isplata);
         if (broj < 0 || c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt() != kRadnika)
             return -1;
-        if (!test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 20) ||
-            !test::upisiUGrid(w, kNovi, kKolonaRedovanRadSati, pola - 16) ||
-            !test::upisiUGrid(w, kNovi, kKolonaBolovanjeDo60Sati, 16))
+        if (!test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), 20) ||
+            !test::upisiUGrid(w, kNovi, QStringLiteral("RedovanRadSati"), pola - 16) ||
+            !test::upisiUGrid(w, kNovi, QStringLiteral("Bolovanjedo60Sati"), 16))
             return -1;
         return broj;
     };
@@ -159,7 +157,7 @@ void TstMonthFilings::month()
     QVERIFY(otvori(konacna));
     QVERIFY(otvori(avans));
     QVERIFY(test::naObracun(w, avans));
-    QVERIFY(test::upisiUGrid(w, kClan, kKolonaRedovanRadSati, pola - 8));
+    QVERIFY(test::upisiUGrid(w, kClan, QStringLiteral("RedovanRadSati"), pola - 8));
     QVERIFY(zakljuci(avans));
     QVERIFY(zakljuci(konacna));
     const Money brutoPoslije = linija(avans, kClan, "Bruto");

@@ -77,20 +77,18 @@ void TstMonthJmbg::throughM4()
 {
     QFETCH(test::Engine, engine);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    const QString prviJmbg = jmbg(QStringLiteral("010198521000"));
+    const QString drugiJmbg = jmbg(QStringLiteral("020298621000"));
+    QList<test::RadnikZaUpis> radnici;
+    for (int i = 1; i <= kRadnika; ++i)
+        radnici.append({QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1, Money::fromUnits(900 + 400 * i)});
+    if (!program.pokreniMjesec(engine, radnici, [&](db::Connection &c) {
+            // The second worker typed with the first one's number.
+            c.execute("UPDATE Radnik SET JMBG = ? WHERE Radnik IN (?, ?)", {prviJmbg, kPrvi, kDrugi});
+        }))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    const QString prviJmbg = jmbg(QStringLiteral("010198521000"));
-    const QString drugiJmbg = jmbg(QStringLiteral("020298621000"));
-    db::inTransaction(c, [&] {
-        QList<test::RadnikZaUpis> radnici;
-        for (int i = 1; i <= kRadnika; ++i)
-            radnici.append({QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1, Money::fromUnits(900 + 400 * i)});
-        test::upisiRegistarMjeseca(c, radnici);
-        // The second worker typed with the first one's number.
-        c.execute("UPDATE Radnik SET JMBG = ? WHERE Radnik IN (?, ?)", {prviJmbg, kPrvi, kDrugi});
-    });
 
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec,

@@ -60,11 +60,6 @@ const QString kPrvi = QStringLiteral("0001"), kDrugi = QStringLiteral("0002");
 const QString kNeto = QStringLiteral("0003");   // on a contracted net, when the test has him
 const Money kObrok = Money::fromUnits(63);
 const Money kUgovoren = Money::fromUnits(800);
-constexpr int kKolonaRedovanRadSati = 5;
-constexpr int kKolonaGodisnjiSati = 6;
-constexpr int kKolonaPraznikSati = 7;
-constexpr int kKolonaBolovanjeDo60Sati = 8;
-constexpr int kKolonaBolovanjeOd60Sati = 9;
 constexpr int kPoljeToplogObroka = 7;
 
 enum class Put { Popuna, UpisURun, SatiUGridu, PrazanObracun };
@@ -84,18 +79,16 @@ struct Mjesec {
 
     bool pokreni(test::Engine engine, bool naUgovorenomNetu = false)
     {
-        if (!program.pokreniUPodgorici(engine))
+        QList<test::RadnikZaUpis> radnici{{kPrvi, 1, Money::fromUnits(2500)}, {kDrugi, 1, Money::fromUnits(2500)}};
+        if (naUgovorenomNetu)
+            radnici.append({kNeto, 1, Money()});
+        if (!program.pokreniMjesec(engine, radnici, [&](db::Connection &c) {
+                if (naUgovorenomNetu)
+                    c.execute("UPDATE Radnik SET NetoPlata = ? WHERE Radnik = ?", {kUgovoren, kNeto});
+            }))
             return false;
         w = program.glavna();
         c = core::plateConn();
-        db::inTransaction(*c, [&] {
-            QList<test::RadnikZaUpis> radnici{{kPrvi, 1, Money::fromUnits(2500)}, {kDrugi, 1, Money::fromUnits(2500)}};
-            if (naUgovorenomNetu)
-                radnici.append({kNeto, 1, Money()});
-            test::upisiRegistarMjeseca(*c, radnici);
-            if (naUgovorenomNetu)
-                c->execute("UPDATE Radnik SET NetoPlata = ? WHERE Radnik = ?", {kUgovoren, kNeto});
-        });
         core::opcije().bRekapitulacijaIzIOPPDa = false;
         fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
         return true;
@@ -249,19 +242,18 @@ private Q_SLOTS:
     void typedHoursOfEveryKind_data()
     {
         test::addEngineColumn();
-        QTest::addColumn<int>("kolona");
         QTest::addColumn<QString>("kolonaSati");
         QTest::addColumn<int>("manjeOdFonda");
         QTest::addColumn<int>("drugihSati");
         for (test::Engine e : test::engines()) {
             test::newEngineRow("annual leave, hours short of the fund", e)
-                << kKolonaGodisnjiSati << QStringLiteral("GodisnjiSati") << 16 << 8;
+                << QStringLiteral("GodisnjiSati") << 16 << 8;
             test::newEngineRow("sick leave under 60 days, hours short of the fund", e)
-                << kKolonaBolovanjeDo60Sati << QStringLiteral("BolovanjeDo60Sati") << 16 << 24;
+                << QStringLiteral("BolovanjeDo60Sati") << 16 << 24;
             test::newEngineRow("sick leave over 60 days, the whole fund", e)
-                << kKolonaBolovanjeOd60Sati << QStringLiteral("BolovanjeOd60Sati") << 0 << 16;
+                << QStringLiteral("BolovanjeOd60Sati") << 0 << 16;
             test::newEngineRow("holiday, hours short of the fund", e)
-                << kKolonaPraznikSati << QStringLiteral("PraznikSati") << 16 << 8;
+                << QStringLiteral("PraznikSati") << 16 << 8;
         }
     }
     void typedHoursOfEveryKind();
@@ -309,7 +301,7 @@ void TstMonthMeal::mealOnce()
         break;
     }
     case Put::SatiUGridu:
-        QVERIFY(test::upisiUGrid(w, kPrvi, kKolonaRedovanRadSati, satiKonacne));
+        QVERIFY(test::upisiUGrid(w, kPrvi, QStringLiteral("RedovanRadSati"), satiKonacne));
         break;
     }
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {konacna}).toInt(), 2LL);
@@ -372,7 +364,7 @@ void TstMonthMeal::contractedNet()
         break;
     }
     case Put::SatiUGridu:
-        QVERIFY(test::upisiUGrid(w, kNeto, kKolonaRedovanRadSati, satiKonacne));
+        QVERIFY(test::upisiUGrid(w, kNeto, QStringLiteral("RedovanRadSati"), satiKonacne));
         break;
     default:
         break;
@@ -405,7 +397,7 @@ void TstMonthMeal::correctedAdvance()
     QVERIFY(test::zakljuciIliOtvori(w, avans, false));
     QVERIFY(test::naObracun(w, avans));
     for (const QString &radnik : {kPrvi, kDrugi, kNeto})
-        QVERIFY(test::upisiUGrid(w, radnik, kKolonaRedovanRadSati, ispravljeno));
+        QVERIFY(test::upisiUGrid(w, radnik, QStringLiteral("RedovanRadSati"), ispravljeno));
     QVERIFY(test::zakljuciIliOtvori(w, avans, true));
     for (const QString &radnik : {kPrvi, kDrugi, kNeto})
         QCOMPARE(m.sati(avans, radnik).raw() / Money::Scale, qint64(ispravljeno));
@@ -418,7 +410,6 @@ void TstMonthMeal::correctedAdvance()
 void TstMonthMeal::typedHoursOfEveryKind()
 {
     QFETCH(test::Engine, engine);
-    QFETCH(int, kolona);
     QFETCH(QString, kolonaSati);
     QFETCH(int, manjeOdFonda);
     QFETCH(int, drugihSati);
@@ -436,8 +427,8 @@ void TstMonthMeal::typedHoursOfEveryKind()
 
     // The first worker's line typed again: part of the hours of the other
     // kind, the rest of work. The second's stays as the fill made it.
-    QVERIFY(test::upisiUGrid(*m.w, kPrvi, kolona, drugihSati));
-    QVERIFY(test::upisiUGrid(*m.w, kPrvi, kKolonaRedovanRadSati, sati - drugihSati));
+    QVERIFY(test::upisiUGrid(*m.w, kPrvi, kolonaSati, drugihSati));
+    QVERIFY(test::upisiUGrid(*m.w, kPrvi, QStringLiteral("RedovanRadSati"), sati - drugihSati));
     const QString satiLinije = QStringLiteral("COALESCE(RedovanRadSati, 0) + COALESCE(%1, 0)").arg(kolonaSati);
     QCOMPARE(m.naLiniji(broj, kPrvi, "RedovanRadSati"), Money::fromUnits(sati - drugihSati));
     QCOMPARE(m.naLiniji(broj, kPrvi, qPrintable(kolonaSati)), Money::fromUnits(drugihSati));

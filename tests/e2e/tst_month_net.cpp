@@ -65,7 +65,6 @@ const QString kNeto = QStringLiteral("0001");     // contracted net 800.00
 const QString kVisoka = QStringLiteral("0002");   // 2,500.00
 const QString kDrugi = QStringLiteral("0003");    // 2,500.00 as well
 const Money kUgovoren = Money::fromUnits(800);
-constexpr int kKolonaRedovanRadSati = 5;
 
 enum class Put { Popuna, UpisURun, SatiUGridu, IspravkaAvansa };
 
@@ -91,17 +90,17 @@ struct Mjesec {
 
     bool pokreni(test::Engine engine)
     {
-        return program.pokreniUPodgorici(engine);
+        return program.pokreniMjesec(engine,
+                                     {{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)},
+                                      {kDrugi, 1, Money::fromUnits(2500)}},
+                                     [](db::Connection &c) {
+                                         c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
+                                     });
     }
     bool pocni()
     {
         w = program.glavna();
         c = core::plateConn();
-        db::inTransaction(*c, [&] {
-            test::upisiRegistarMjeseca(*c, {{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)},
-                                            {kDrugi, 1, Money::fromUnits(2500)}});
-            c->execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
-        });
         core::opcije().bRekapitulacijaIzIOPPDa = false;
         fond = fondSati(kGodina.toInt(), kMesec.toInt());
         avans = napravi(QDate(2026, 11, 15), fond / 2);
@@ -209,15 +208,15 @@ void TstMonthNet::laterLine()
         break;
     }
     case Put::SatiUGridu:
-        QVERIFY(test::upisiUGrid(w, kNeto, kKolonaRedovanRadSati, drugaPola - 8));
+        QVERIFY(test::upisiUGrid(w, kNeto, QStringLiteral("RedovanRadSati"), drugaPola - 8));
         break;
     case Put::IspravkaAvansa: {
         const Money netoPrije = m.naLiniji(konacna, kNeto, "Neto");
         QVERIFY(test::zakljuciIliOtvori(w, m.avans, false));
         QVERIFY(test::naObracun(w, m.avans));
-        QVERIFY(test::upisiUGrid(w, kNeto, kKolonaRedovanRadSati, m.fond / 2 - 16));
-        QVERIFY(test::upisiUGrid(w, kVisoka, kKolonaRedovanRadSati, m.fond / 2 - 16));
-        QVERIFY(test::upisiUGrid(w, kDrugi, kKolonaRedovanRadSati, m.fond / 2 - 16));
+        QVERIFY(test::upisiUGrid(w, kNeto, QStringLiteral("RedovanRadSati"), m.fond / 2 - 16));
+        QVERIFY(test::upisiUGrid(w, kVisoka, QStringLiteral("RedovanRadSati"), m.fond / 2 - 16));
+        QVERIFY(test::upisiUGrid(w, kDrugi, QStringLiteral("RedovanRadSati"), m.fond / 2 - 16));
         QVERIFY(test::zakljuciIliOtvori(w, m.avans, true));
         QVERIFY(m.naLiniji(konacna, kNeto, "Neto") != netoPrije);
         break;

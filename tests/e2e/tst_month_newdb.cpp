@@ -90,27 +90,29 @@ const QString kBolovanje = QStringLiteral("0002");
 const QString kPrevoz = QStringLiteral("0003");
 const QString kNerezident = QStringLiteral("0004");
 
-// The grid's columns the operator types into.
-constexpr int kKolonaBolovanjeSati = 8, kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39, kKolonaBrutoPutni = 55;
 
 // The month's return, as the recapitulation from the run lines finds it.
 enum class Povrat { Nema, Popunjen, Stariji };
 
-void napuniRegistar(db::Connection &c)
+QList<test::RadnikZaUpis> registar()
 {
-    db::inTransaction(c, [&] {
-        c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
-                  {QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("02811223"), QStringLiteral("Podgorica"),
-                   QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"), QStringLiteral("Njegoševa 3")});
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const Radnik &r : kRegistar) {
-            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QString::fromLatin1(r.rj),
-                                    QString::fromLatin1(r.nacin), r.aktivan, false, r.sati});
-        }
-        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
-    });
+    QList<test::RadnikZaUpis> radnici;
+    for (const Radnik &r : kRegistar)
+        radnici.append({QString::fromLatin1(r.sifra), r.status,
+                        Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QString::fromLatin1(r.rj),
+                        QString::fromLatin1(r.nacin), r.aktivan, false, r.sati});
+    return radnici;
+}
+
+// The register besides its workers: the employer's data, the second unit,
+// the ledger accounts of each code.
+void dopuniRegistar(db::Connection &c)
+{
+    c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
+              {QStringLiteral("Vranac Ljubović d.o.o."), QStringLiteral("02811223"), QStringLiteral("Podgorica"),
+               QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"), QStringLiteral("Njegoševa 3")});
+    c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
+    test::postaviKontaDoprinosa(c);
 }
 
 using Iznosi = QMap<QString, Money>;   // by code
@@ -172,10 +174,9 @@ void TstMonthNewdb::month()
     const Povrat stanjePovrata = Povrat(povrat);
     // The program started as a new user starts it, on a database "&Novi" makes.
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar(), dopuniRegistar))
         return;
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     // The employer's data name Podgorica: the rates follow, as the employer
     // window does on saving them.
     {
@@ -208,12 +209,12 @@ void TstMonthNewdb::month()
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 6LL);
     // Hours and travel as the operator types them in the grid: 40 hours of
     // sick leave, the newly employed worker's gross travel costs.
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 40));
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
-    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("Bolovanjedo60Sati"), 40));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("RedovanRadSati"), fond - 40));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, QStringLiteral("BrutoPutniTroskovi"), 40));
     // Part of the non-resident's tax was paid before this run: whichever
     // the recapitulation reads, it is not ordered or booked again.
-    QVERIFY(test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50));
+    QVERIFY(test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), 50));
     w.rs0->requery();
     w.rs0->moveLast();
     QVERIFY(iznos(c, "SELECT BolovanjeDo60 FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kBolovanje}) > Money());
@@ -247,7 +248,7 @@ void TstMonthNewdb::month()
     if (stanjePovrata == Povrat::Stariji) {
         // The travel costs corrected after the return was filled; the
         // return is not filled again.
-        QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 70));
+        QVERIFY(test::upisiUGrid(w, kPrevoz, QStringLiteral("BrutoPutniTroskovi"), 70));
         QVERIFY2(iznos(c, "SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID = 11", {broj}) !=
                      iznos(c, "SELECT BrutoPutniTroskovi FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, kPrevoz}),
                  "the return's travel item is older than the line");

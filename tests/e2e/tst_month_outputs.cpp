@@ -95,26 +95,25 @@ const QString kPorodilja = QStringLiteral("0002");
 const QString kPrevoz = QStringLiteral("0003");
 const QString kVisoka = QStringLiteral("0005");
 
-// The grid's columns the operator types into.
-constexpr int kKolonaRedovanRadSati = 5, kKolonaBolovanjeSati = 8, kKolonaPorodiljeSati = 10, kKolonaBrutoPutni = 55,
-              kKolonaUpravniOdbor = 56;
 // The header box of the month's meal allowance.
 constexpr int kPoljeTopliObrok = 7;
 
+// The month's register (unit "001", bank 510's account, the workers), the
+// employer's data, the second unit and the ledger accounts of each code.
 void napuniRegistar(db::Connection &c)
 {
+    QList<test::RadnikZaUpis> radnici;
+    for (const Radnik &r : kRegistar)
+        radnici.append({QString::fromLatin1(r.sifra), r.status,
+                        Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QString::fromLatin1(r.rj),
+                        QStringLiteral("1"), r.aktivan, false, 40, 201198521000LL, 1986});
     db::inTransaction(c, [&] {
+        test::upisiRegistarMjeseca(c, radnici);
         c.execute("UPDATE Firma SET Firma = ?, PIB = ?, Mesto = ?, Opstina = ?, ZiroRacun = ?, Adresa = ?",
                   {QStringLiteral("Lovćen Ivanović d.o.o."), QStringLiteral("02811224"), QStringLiteral("Podgorica"),
                    QStringLiteral("Podgorica"), QStringLiteral("510-0000000000001-37"), QStringLiteral("Njegoševa 5")});
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
         c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('002', 'Proizvodnja')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const Radnik &r : kRegistar) {
-            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, Money::parse(QString::fromLatin1(r.plata), QLocale::c()).value(), QString::fromLatin1(r.rj),
-                                    QStringLiteral("1"), r.aktivan, false, 40, 201198521000LL, 1986});
-        }
-        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
+        test::postaviKontaDoprinosa(c);
     });
 }
 
@@ -270,12 +269,12 @@ void TstMonthOutputs::month()
     w.NoviObracun();
     const int broj = w.broj;
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 4LL);
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaBolovanjeSati, 56));
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, fond - 56));
-    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaPorodiljeSati, 72));
-    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaRedovanRadSati, fond - 72));
-    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaBrutoPutni, 40));
-    QVERIFY(test::upisiUGrid(w, kPrevoz, kKolonaUpravniOdbor, 120));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("Bolovanjedo60Sati"), 56));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("RedovanRadSati"), fond - 56));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, QStringLiteral("PorodiljeSati"), 72));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, QStringLiteral("RedovanRadSati"), fond - 72));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, QStringLiteral("BrutoPutniTroskovi"), 40));
+    QVERIFY(test::upisiUGrid(w, kPrevoz, QStringLiteral("UpravniOdbor"), 120));
     w.rs0->requery();
     w.rs0->moveLast();
     auto naLiniji = [&](const char *kolona, const QString &radnik) {

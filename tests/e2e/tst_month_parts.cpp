@@ -54,9 +54,8 @@ constexpr int kRadnika = 12;
 const QString kNerezident = QStringLiteral("0012");
 // The municipality's own surtax account, typed into its row by the clerk.
 const QString kRacunPrireza = QStringLiteral("510-0000000012345-59");
-constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
 
-void napuniRegistar(db::Connection &c)
+QList<test::RadnikZaUpis> registar()
 {
     QList<test::RadnikZaUpis> radnici;
     for (int i = 1; i <= kRadnika; ++i) {
@@ -66,7 +65,7 @@ void napuniRegistar(db::Connection &c)
         // rate on its own tax.
         radnici.append({sifra, sifra == kNerezident ? 3 : 1, Money::fromRaw((601 + 240 * i) * 10000LL + 3700LL * i)});
     }
-    db::inTransaction(c, [&] { test::upisiRegistarMjeseca(c, radnici); });
+    return radnici;
 }
 
 } // namespace
@@ -83,11 +82,10 @@ void TstMonthParts::parts()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar()))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const QString glavna = c.scalar("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina > '000' AND Opstina < '100'")
                                .toString()
@@ -125,10 +123,10 @@ void TstMonthParts::parts()
         if (c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt() != kRadnika)
             return -1;
         for (int i = 1; i <= kRadnika; ++i)
-            if (!test::upisiUGrid(w, QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), kKolonaRedovanRadSati,
+            if (!test::upisiUGrid(w, QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("RedovanRadSati"),
                                   fond / 2))
                 return -1;
-        if (!test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 20))
+        if (!test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), 20))
             return -1;
         return broj;
     };

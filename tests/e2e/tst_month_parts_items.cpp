@@ -65,8 +65,6 @@ const QString kPorodilja = QStringLiteral("0001");    // advance all maternity l
 const QString kBolovanje = QStringLiteral("0002");    // sick up to 60 days, then over 60 days; taxed in each payout
 const QString kNovi = QStringLiteral("0003");         // newly employed, travel costs in both payouts
 const QString kNerezident = QStringLiteral("0004");   // tax paid before the advance
-constexpr int kKolonaRedovanRadSati = 5, kKolonaDo60Sati = 8, kKolonaOd60Sati = 9, kKolonaPorodiljeSati = 10,
-              kKolonaUplacenPorez = 39, kKolonaBrutoPutni = 55;
 const Money kPutni = Money::fromUnits(40);
 const Money kUplacenoRanije = Money::fromUnits(50);
 
@@ -142,16 +140,13 @@ void TstMonthPartsItems::monthInParts()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, {{kPorodilja, 1, Money::fromUnits(1500)},
+                                        {kBolovanje, 1, Money::fromUnits(2400)},
+                                        {kNovi, 2, Money::fromUnits(1200)},
+                                        {kNerezident, 3, Money::fromUnits(1500)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{kPorodilja, 1, Money::fromUnits(1500)},
-                                       {kBolovanje, 1, Money::fromUnits(2400)},
-                                       {kNovi, 2, Money::fromUnits(1200)},
-                                       {kNerezident, 3, Money::fromUnits(1500)}});
-    });
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopaPrireza = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
     QCOMPARE(stopaPrireza, Money::fromUnits(15));
@@ -184,19 +179,19 @@ void TstMonthPartsItems::monthInParts()
     // up to 60 days a part; travel costs; the tax paid before.
     const int avans = napravi(QDate(2026, 11, 15));
     QVERIFY(avans > 0);
-    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaPorodiljeSati, pola));
-    QVERIFY(test::upisiUGrid(w, kPorodilja, kKolonaRedovanRadSati, 0));
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaDo60Sati, 16));
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, pola - 16));
-    QVERIFY(test::upisiUGrid(w, kNovi, kKolonaBrutoPutni, kPutni.toDouble()));
-    QVERIFY(test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, kUplacenoRanije.toDouble()));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, QStringLiteral("PorodiljeSati"), pola));
+    QVERIFY(test::upisiUGrid(w, kPorodilja, QStringLiteral("RedovanRadSati"), 0));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("Bolovanjedo60Sati"), 16));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("RedovanRadSati"), pola - 16));
+    QVERIFY(test::upisiUGrid(w, kNovi, QStringLiteral("BrutoPutniTroskovi"), kPutni.toDouble()));
+    QVERIFY(test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), kUplacenoRanije.toDouble()));
     QVERIFY(zakljuci(avans));
     // The final payout: the other half; sick leave over 60 days a part.
     const int konacna = napravi(QDate(2026, 12, 10));
     QVERIFY(konacna > avans);
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaOd60Sati, 8));
-    QVERIFY(test::upisiUGrid(w, kBolovanje, kKolonaRedovanRadSati, pola - 8));
-    QVERIFY(test::upisiUGrid(w, kNovi, kKolonaBrutoPutni, kPutni.toDouble()));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("Bolovanjeod60Sati"), 8));
+    QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("RedovanRadSati"), pola - 8));
+    QVERIFY(test::upisiUGrid(w, kNovi, QStringLiteral("BrutoPutniTroskovi"), kPutni.toDouble()));
     QVERIFY(zakljuci(konacna));
     QCOMPARE(c.scalar("SELECT UMesecu FROM Obracun0 WHERE Broj = ?", {konacna}).toString().trimmed(), QStringLiteral("12"));
 

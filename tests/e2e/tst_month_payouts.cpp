@@ -59,7 +59,6 @@ using test::procenat;
 const QString kClan = QStringLiteral("0001");      // union member
 const QString kVisoka = QStringLiteral("0002");    // above the progressive limit
 
-constexpr int kKolonaRedovanRadSati = 5;
 
 const auto procitaj = test::procitajIznos;
 
@@ -92,18 +91,12 @@ void TstMonthPayouts::payouts()
 {
     QFETCH(test::Engine, engine);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    test::RadnikZaUpis clan{kClan, 1, Money::fromUnits(1237)};
+    clan.clanSindikata = true;
+    if (!program.pokreniMjesec(engine, {clan, {kVisoka, 1, Money::fromUnits(2500)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        c.execute("INSERT INTO Rj (Rj, Naziv) VALUES ('001', 'Uprava')");
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        test::RadnikZaUpis clan{kClan, 1, Money::fromUnits(1237)};
-        clan.clanSindikata = true;
-        test::upisiRadnika(c, clan);
-        test::upisiRadnika(c, {kVisoka, 1, Money::fromUnits(2500)});
-    });
     core::opcije().bRekapitulacijaIzIOPPDa = false;
     const Money stopaPrireza = iznos(c, "SELECT MAX(Stopa) FROM Doprinosi WHERE Doprinos = '507' AND Opstina < '100'");
     QCOMPARE(stopaPrireza, Money::fromUnits(15));
@@ -127,7 +120,7 @@ void TstMonthPayouts::payouts()
         w.NoviObracun();
         const int broj = w.broj;
         for (const QString &r : {kClan, kVisoka})
-            if (!test::upisiUGrid(w, r, kKolonaRedovanRadSati, sati))
+            if (!test::upisiUGrid(w, r, QStringLiteral("RedovanRadSati"), sati))
                 return -1;
         if (returns::PopuniIOPPD(c, QStringLiteral("2026"), mesec, false, broj, returns::pravilaPrograma()).zaglavlje <= 0)
             return -1;

@@ -63,16 +63,6 @@ const QString kIznad = QStringLiteral("0002");       // above the progressive li
 const QString kNerezident = QStringLiteral("0003");
 const QString kRedovan = QStringLiteral("0001");     // regular pay only
 
-// The grid's columns the operator types into.
-constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
-
-void napuniRegistar(db::Connection &c)
-{
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}, {"0003", 3, Money::fromUnits(1500)}});
-        test::postaviKontaDoprinosa(c);   // the ledger accounts of each code
-    });
-}
 
 using Iznosi = QMap<QString, Money>;   // by code or payee
 
@@ -98,11 +88,13 @@ void TstMonthRuns::runs()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine,
+                               {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                {"0003", 3, Money::fromUnits(1500)}},
+                               test::postaviKontaDoprinosa))   // the ledger accounts of each code
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     // The settings the start loaded: sick pay at 100 %, the same for the
     // run and the return.
@@ -119,7 +111,7 @@ void TstMonthRuns::runs()
     auto napravi = [&](const QString &godinaIsplate, const QString &placeno) -> int {
         const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
         const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), godinaIsplate, placeno);
-        if (broj < 0 || !test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50))
+        if (broj < 0 || !test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), 50))
             return -1;
         return broj;
     };
@@ -173,7 +165,7 @@ void TstMonthRuns::runs()
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Obračun %1 je zaključen. Otvoriti ga za izmene?").arg(r1));
     QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {r1}).toInt(), 0LL);
     const Money porezPre = iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan});
-    QVERIFY(test::upisiUGrid(w, kRedovan, kKolonaRedovanRadSati, fondSati(2026, 12) - 16));
+    QVERIFY(test::upisiUGrid(w, kRedovan, QStringLiteral("RedovanRadSati"), fondSati(2026, 12) - 16));
     QVERIFY(iznos(c, "SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kRedovan}) != porezPre);
     QVERIFY(!zakljuci(r1));
     QVERIFY2(DialogScript::last().prompt.contains(QStringLiteral("Otvorite obračun %1 za izmene").arg(r2)),

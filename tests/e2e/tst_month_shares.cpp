@@ -70,7 +70,6 @@ const QString kPola = QStringLiteral("0001");        // month's surtax an exact 
 const QString kDelovi = QStringLiteral("0002");      // payouts' surtax not adding up to the month's
 const QString kNerezident = QStringLiteral("0003");  // tax paid before each payout
 const QString kNovi = QStringLiteral("0004");        // newly employed: his tax relieved
-constexpr int kKolonaUplacenPorez = 39;
 const Money kUplaceno = Money::fromUnits(2);
 
 struct Linija {
@@ -97,19 +96,16 @@ void TstMonthShares::shares()
     QFETCH(test::Engine, engine);
     QFETCH(bool, izIoppda);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
-        return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
     // Each payout carries half the hours' pay and half the month's meal
     // (63.00): the salaries are the month's gross the cases need less the
     // meal.
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{kPola, 1, Money::fromRaw(9376400)},
-                                       {kDelovi, 1, Money::fromRaw(13389800)},
-                                       {kNerezident, 3, Money::fromUnits(1563)},
-                                       {kNovi, 2, Money::fromRaw(13389800)}});
-    });
+    if (!program.pokreniMjesec(engine, {{kPola, 1, Money::fromRaw(9376400)},
+                                        {kDelovi, 1, Money::fromRaw(13389800)},
+                                        {kNerezident, 3, Money::fromUnits(1563)},
+                                        {kNovi, 2, Money::fromRaw(13389800)}}))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const Money stopa = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '507'");
     QCOMPARE(stopa, Money::fromUnits(15));
@@ -121,7 +117,7 @@ void TstMonthShares::shares()
     auto napravi = [&](const QString &uMesecu, const QDate &datum) -> int {
         const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond / 2, QStringLiteral("250"), kGodina,
                                            uMesecu, datum);
-        if (broj < 0 || !test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, kUplaceno.toDouble()))
+        if (broj < 0 || !test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), kUplaceno.toDouble()))
             return -1;
         return broj;
     };

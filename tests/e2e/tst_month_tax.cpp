@@ -52,17 +52,8 @@ const QString kNerezident = QStringLiteral("0003");  // tax paid before the firs
 const QString kNovi = QStringLiteral("0004");        // newly employed
 const QString kNeto = QStringLiteral("0005");        // contracted net 800.00
 const QStringList kRadnici{kIspodPola, kVisoka, kNerezident, kNovi, kNeto};
-constexpr int kKolonaRedovanRadSati = 5, kKolonaUplacenPorez = 39;
 
 enum class Oblik { AvansIKonacna, DvijeCijele };
-
-void napuniRegistar(db::Connection &c)
-{
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(2500)}, {"0003", 3, Money::fromUnits(1500)}, {"0004", 2, Money::fromUnits(900)}, {"0005", 1, Money::fromUnits(0)}});
-        c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
-    });
-}
 
 } // namespace
 
@@ -98,11 +89,16 @@ void TstMonthTax::monthTax()
     QFETCH(bool, izIoppda);
     const bool avans = Oblik(oblik) == Oblik::AvansIKonacna;
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine,
+                               {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(2500)},
+                                {"0003", 3, Money::fromUnits(1500)}, {"0004", 2, Money::fromUnits(900)},
+                                {"0005", 1, Money::fromUnits(0)}},
+                               [](db::Connection &c) {
+                                   c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
+                               }))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     core::opcije().bRekapitulacijaIzIOPPDa = izIoppda;
     const int fond = fondSati(kGodina.toInt(), kMesec.toInt());
     const int sati = avans ? fond / 2 : fond;
@@ -121,7 +117,7 @@ void TstMonthTax::monthTax()
 
     const int r1 = napravi(QDate(2026, 11, 15));
     QVERIFY(r1 > 0);
-    QVERIFY(test::upisiUGrid(w, kNerezident, kKolonaUplacenPorez, 50));
+    QVERIFY(test::upisiUGrid(w, kNerezident, QStringLiteral("UplacenPorez"), 50));
     QVERIFY(popuni(r1).zaglavlje > 0);
     QVERIFY(zakljuci(r1));
     const int r2 = napravi(avans ? QDate(2026, 12, 10) : QDate(2026, 11, 25));
@@ -136,7 +132,7 @@ void TstMonthTax::monthTax()
         // The advance corrected after the final is closed: the close of the
         // advance names the final, which must be reopened, and changes nothing.
         QVERIFY(otvori(r1));
-        QVERIFY(test::upisiUGrid(w, kIspodPola, kKolonaRedovanRadSati, sati - 8));
+        QVERIFY(test::upisiUGrid(w, kIspodPola, QStringLiteral("RedovanRadSati"), sati - 8));
         const QString konacnaPrije =
             c.scalar("SELECT Porez FROM Obracun WHERE Broj = ? AND Radnik = ?", {r2, kIspodPola}).toString();
         DialogScript::start();

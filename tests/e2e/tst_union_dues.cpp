@@ -4,7 +4,7 @@
 // deduct them, the recapitulation shows their sum and the union is paid
 // exactly that, once, also where the employer keeps a rate of code "800".
 
-#include "Registar.h"
+#include "Amounts.h"
 #include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "RunWindowDriver.h"
@@ -40,37 +40,14 @@ namespace {
 
 constexpr int kGodina = 2025;
 
-Money iznos(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    const Value v = c.scalar(sql, p);
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
+using test::fondSati;
+using test::iznos;
+using test::procenat;
+using test::Razlike;
 
 Money m(const char *t)
 {
     return Money::parse(QString::fromLatin1(t), QLocale::c()).value();
-}
-
-// a x share to the cent, half to even, on the exact value (share in percent).
-Money procenat(Money a, Money stopa)
-{
-    const __int128 v = __int128(a.raw()) * stopa.raw();
-    const __int128 d = 100000000;
-    __int128 q = v / d, r = v % d;
-    if (r < 0)
-        r = -r;
-    if (2 * r > d || (2 * r == d && q % 2 != 0))
-        q += v < 0 ? -1 : 1;
-    return Money::fromRaw(qint64(q) * 100);
-}
-
-int fondSati(int mesec)
-{
-    int dani = 0;
-    for (QDate d(kGodina, mesec, 1); d.month() == mesec; d = d.addDays(1))
-        if (d.dayOfWeek() <= 5)
-            ++dani;
-    return dani * 8;
 }
 
 struct Radnik {
@@ -87,40 +64,15 @@ const Radnik kRegistar[] = {
     {"0005", 1, "3000", true},    // member above the progressive limit
 };
 const QString kBolovanje = QStringLiteral("0001");
-constexpr int kKolonaRedovanRadSati = 5, kKolonaBolovanjeSati = 8;
 
-void napuniRegistar(db::Connection &c)
+QList<test::RadnikZaUpis> registar()
 {
-    db::inTransaction(c, [&] {
-        c.execute("UPDATE Banke SET ZiroRacun = '510-1-37' WHERE Banka = '510'");
-        for (const Radnik &r : kRegistar) {
-            test::upisiRadnika(c, {QString::fromLatin1(r.sifra), r.status, m(r.plata), QStringLiteral("001"),
-                                    QStringLiteral("1"), true, r.clan});
-        }
-    });
+    QList<test::RadnikZaUpis> radnici;
+    for (const Radnik &r : kRegistar)
+        radnici.append({QString::fromLatin1(r.sifra), r.status, m(r.plata), QStringLiteral("001"), QStringLiteral("1"),
+                        true, r.clan});
+    return radnici;
 }
-
-bool sati(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
-{
-    const int r = test::redRadnika(w, radnik);
-    if (r < 0)
-        return false;
-    w.grid()->setCurrentRow(r);
-    auto *model = w.grid()->gridModel();
-    const bool ok = model->setData(model->index(r, kolona), vrednost, Qt::EditRole);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return ok;
-}
-
-struct Razlike {
-    QStringList l;
-    void uporedi(const QString &sta, Money dobijeno, Money ocekivano)
-    {
-        if (dobijeno != ocekivano)
-            l << QStringLiteral("%1: %2, expected %3").arg(sta, dobijeno.format(), ocekivano.format());
-    }
-};
 
 } // namespace
 
@@ -172,10 +124,9 @@ void TstUnionDues::twoMonths()
     QFETCH(bool, izIoppda);
     QFETCH(bool, sifra800);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar()))
         return;
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     {
         const auto o = mainwin::postaviOpstinuPoslodavca(c, QStringLiteral("Podgorica"));
         QVERIFY2(o.poruka.isEmpty(), qPrintable(o.poruka));
@@ -200,7 +151,7 @@ void TstUnionDues::twoMonths()
 
     for (const int mesec : {3, 4}) {
         const QString mm = QStringLiteral("%1").arg(mesec, 2, 10, QLatin1Char('0'));
-        const int fond = fondSati(mesec);
+        const int fond = fondSati(kGodina, mesec);
         DialogScript::start();
         DialogScript::answer(core::Odgovor::No, 5);
         w.NoviObracun();
@@ -213,8 +164,8 @@ void TstUnionDues::twoMonths()
         w.NoviObracun();
         const int broj = w.broj;
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), 4LL);
-        QVERIFY(sati(w, kBolovanje, kKolonaBolovanjeSati, 40));
-        QVERIFY(sati(w, kBolovanje, kKolonaRedovanRadSati, fond - 40));
+        QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("Bolovanjedo60Sati"), 40));
+        QVERIFY(test::upisiUGrid(w, kBolovanje, QStringLiteral("RedovanRadSati"), fond - 40));
         w.rs0->requery();
         w.rs0->moveLast();
 

@@ -1495,7 +1495,7 @@ void TstWorkstations::runLineChangedElsewhere()
     DialogScript::answer(core::Odgovor::OK, 3);
     Q_EMIT w.grid()->gridFocusIn();
     const Money ovdje = sati - Money::fromUnits(8);
-    const bool upisano = test::upisiUGrid(w, QStringLiteral("0001"), kolona, ovdje.toDouble());
+    const bool upisano = test::upisiUGrid(w, QStringLiteral("0001"), QStringLiteral("RedovanRadSati"), ovdje.toDouble());
     QCOMPARE(upisano, !odbijeno);
     const int f = w.rsStavke->fieldIndex(QStringLiteral("RedovanRadSati"));
     const int r = test::redRadnika(w, QStringLiteral("0001"));

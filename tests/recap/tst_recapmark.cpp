@@ -92,15 +92,17 @@ int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
     return 0;
 }
 
-// The month of the tests: four workers (one a non-resident), the November
-// run made through the main window and its return filled; the run's number,
-// 0 when something failed.
+// The register of the tests: four workers, one a non-resident.
+QList<test::RadnikZaUpis> registar()
+{
+    return {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+            {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}};
+}
+
+// The month of the tests: the November run made through the main window
+// and its return filled; the run's number, 0 when something failed.
 int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
 {
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
-    });
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
     if (broj <= 0 || returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje <= 0)
@@ -165,7 +167,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     QFETCH(int, izmjena);
     const Izmjena sta = Izmjena(izmjena);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar()))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
@@ -346,7 +348,7 @@ void TstRecapMark::closesRecapitulationGivenAgain()
     QFETCH(int, izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, registar()))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();

@@ -42,7 +42,6 @@ using test::redovi;
 
 const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kRadnik = QStringLiteral("0001");
-constexpr int kKolonaRedovanRadSati = 5;
 
 enum class Izmjena {
     Nista,          // nothing
@@ -197,14 +196,11 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
     const Izmjena sta = Izmjena(izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                       {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
-    });
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
     QVERIFY(broj > 0);
@@ -225,7 +221,7 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
     case Izmjena::Nista:
         break;
     case Izmjena::Linija:
-        QVERIFY(test::upisiUGrid(w, kRadnik, kKolonaRedovanRadSati, fond - 16));
+        QVERIFY(test::upisiUGrid(w, kRadnik, QStringLiteral("RedovanRadSati"), fond - 16));
         break;
     case Izmjena::IstaVrijednost:
         c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
@@ -318,13 +314,10 @@ void TstIoppdMark::fillMeetingAnotherWorkstationsWrite()
 {
     QFETCH(test::Engine, engine);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}});
-    });
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
     QVERIFY(broj > 0);
@@ -362,14 +355,11 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     const Izmjena sta = Izmjena(izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                        {"0003", 3, Money::fromUnits(1500)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                       {"0003", 3, Money::fromUnits(1500)}});
-    });
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
     const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
     QVERIFY(broj > 0);

@@ -59,16 +59,8 @@ const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
 const QString kIspravljen = QStringLiteral("0001");   // regular pay, a line corrected
 const QString kIznad = QStringLiteral("0002");        // above the progressive limit
 const QString kMijenja = QStringLiteral("0004");      // the worker whose line goes or comes
-constexpr int kKolonaRedovanRadSati = 5;
 
 enum class Izmjena { Nista, Ispravka, Uklonjen, Dodat, Stavke };
-
-void napuniRegistar(db::Connection &c)
-{
-    db::inTransaction(c, [&] {
-        test::upisiRegistarMjeseca(c, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)}, {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
-    });
-}
 
 
 // Every column of the month's items but their numbers, in the order of their key.
@@ -143,11 +135,11 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     QFETCH(int, izmjena);
     const Izmjena sta = Izmjena(izmjena);
     test::PokretanjePrograma program;
-    if (!program.pokreniUPodgorici(engine))
+    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}}))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
-    napuniRegistar(c);
     core::opcije().bRekapitulacijaIzIOPPDa = true;
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
 
@@ -231,7 +223,7 @@ void TstIoppdRefill::closeRefillsOnlyWhatDiffers()
     case Izmjena::Nista:
         break;
     case Izmjena::Ispravka:
-        QVERIFY(test::upisiUGrid(w, kIspravljen, kKolonaRedovanRadSati, fond - 16));
+        QVERIFY(test::upisiUGrid(w, kIspravljen, QStringLiteral("RedovanRadSati"), fond - 16));
         break;
     case Izmjena::Uklonjen:
         c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {r1, kMijenja});

@@ -8,6 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/Startup.h"
 #include "mainwin/MainWindow.h"
+#include "platform/db/Transaction.h"
 #include "platform/security/LoginDialogs.h"
 #include "platform/security/SecretStore.h"
 
@@ -133,6 +134,20 @@ bool PokretanjePrograma::pokreniUPodgorici(Engine engine)
     if (!m_greska.isEmpty())
         QTest::qFail(qPrintable(m_greska), __FILE__, __LINE__);
     return false;
+}
+
+bool PokretanjePrograma::pokreniMjesec(Engine engine, const QList<RadnikZaUpis> &radnici,
+                                       const std::function<void(db::Connection &)> &uRegistru)
+{
+    if (!pokreniUPodgorici(engine))
+        return false;
+    db::Connection &c = *core::plateConn();
+    db::inTransaction(c, [&] {
+        upisiRegistarMjeseca(c, radnici);
+        if (uRegistru)
+            uRegistru(c);
+    });
+    return true;
 }
 
 } // namespace kovra::test

@@ -8,14 +8,18 @@
 // are its own; the keyring is a store in memory (there is no keyring
 // service here).
 
+#include "Registar.h"
 #include "TestDb.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
+namespace kovra::db { class Connection; }
 namespace kovra::mainwin { class FrmMain; }
 
 namespace kovra::test {
@@ -38,6 +42,14 @@ public:
     // in Podgorica. False when it did not start: the test has then failed
     // with the reason, or was skipped (PostgreSQL not available).
     bool pokreniUPodgorici(Engine engine);
+    // The start of a month's test: pokreniUPodgorici, then the month's
+    // register written on the program's payroll connection in one
+    // transaction: unit "001", bank 510's account and `radnici`
+    // (upisiRegistarMjeseca), then what `uRegistru` writes besides (a
+    // contracted net, another unit, the ledger accounts). False as
+    // pokreniUPodgorici.
+    bool pokreniMjesec(Engine engine, const QList<RadnikZaUpis> &radnici,
+                       const std::function<void(db::Connection &)> &uRegistru = {});
     QString greska() const { return m_greska; }
     kovra::mainwin::FrmMain *glavna() const;
 

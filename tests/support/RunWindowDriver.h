@@ -1,6 +1,8 @@
 #pragma once
 // Test support: driving the main window's run as the operator does.
 
+#include "GridDriver.h"
+
 #include "core/Dialogs.h"
 #include "mainwin/HeaderFields.h"
 #include "mainwin/MainWindow.h"
@@ -104,13 +106,16 @@ inline int redRadnika(mainwin::FrmMain &w, const QString &radnik)
     return -1;
 }
 
-// Types `vrednost` into the worker's line of the run-line grid, column
-// `kolona`, as the operator does; false when the worker has no line or the
-// grid refuses the value.
-inline bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, int kolona, const QVariant &vrednost)
+// Types `vrednost` into the worker's line of the run-line grid, in the
+// column showing the line's field `polje` ("RedovanRadSati", "UplacenPorez":
+// the program names its grid's columns by the fields of Obracun), as the
+// operator does; false when the grid has no such column, the worker no line
+// or the grid refuses the value.
+inline bool upisiUGrid(mainwin::FrmMain &w, const QString &radnik, const QString &polje, const QVariant &vrednost)
 {
     const int r = redRadnika(w, radnik);
-    if (r < 0)
+    const int kolona = kolonaPolja(w.grid(), polje);
+    if (r < 0 || kolona < 0)
         return false;
     w.grid()->setCurrentRow(r);
     auto *model = w.grid()->gridModel();
