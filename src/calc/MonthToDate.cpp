@@ -19,9 +19,12 @@ Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); 
 kovra::db::RecordsetPtr poRadnikuRanije(kovra::db::Connection &conn, const QString &zbirovi, qint32 broj,
                                         const QString &radnik)
 {
-    QString sql = QStringLiteral("SELECT o.Radnik, %1 FROM Obracun0 t INNER JOIN Obracun0 h ON h.Godina = t.Godina "
-                                 "AND h.Mesec = t.Mesec AND h.Broj < t.Broj INNER JOIN Obracun o ON o.Broj = h.Broj "
-                                 "WHERE t.Broj = ?")
+    // The earlier runs first, their lines by run: joined the other way the
+    // embedded engine read every line of every month by worker, to group
+    // without sorting (a month's cost growing with the years).
+    QString sql = QStringLiteral("SELECT o.Radnik, %1 FROM Obracun o WHERE o.Broj IN (SELECT h.Broj FROM Obracun0 t "
+                                 "INNER JOIN Obracun0 h ON h.Godina = t.Godina AND h.Mesec = t.Mesec AND h.Broj < t.Broj "
+                                 "WHERE t.Broj = ?)")
                       .arg(zbirovi);
     kovra::db::Params params{int(broj)};
     if (!radnik.isEmpty()) {

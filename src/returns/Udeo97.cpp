@@ -40,10 +40,12 @@ QString uplacenoPreSql(const QString &o)
 {
     // The month's earlier runs as the run's withholding counts them (same
     // month of pay, a lower number).
+    // (The worker's lines by run: found by worker alone, the embedded
+    // engine read his lines of every month.)
     return QStringLiteral("CASE WHEN %1.Status = 2 THEN (SELECT SUM(COALESCE(p.UplacenPorez, 0)) FROM Obracun p "
-                          "INNER JOIN Obracun0 ph ON ph.Broj = p.Broj INNER JOIN Obracun0 oh ON oh.Broj = %1.Broj "
-                          "WHERE ph.Godina = oh.Godina AND ph.Mesec = oh.Mesec AND ph.Broj < oh.Broj AND "
-                          "p.Radnik = %1.Radnik AND p.Status = 2) END")
+                          "WHERE p.Radnik = %1.Radnik AND p.Status = 2 AND p.Broj IN (SELECT ph.Broj FROM Obracun0 ph "
+                          "INNER JOIN Obracun0 oh ON oh.Broj = %1.Broj WHERE ph.Godina = oh.Godina AND "
+                          "ph.Mesec = oh.Mesec AND ph.Broj < oh.Broj)) END")
         .arg(o);
 }
 
