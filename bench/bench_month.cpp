@@ -866,12 +866,30 @@ void history(Connection &c, const char *engine, int n, int months)
     }
     const QList<Step> &first = all.first();
     // Wall time, then processor time of this process (on SQLite the whole
-    // work; on a machine shared with other work the steadier of the two).
-    for (const bool cpu : {false, true}) {
-        std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine, cpu ? "step (cpu ms)" : "step (wall ms)", "month 1",
-                    qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
+    // work; on a machine shared with other work the steadier of the two),
+    // and on a server this process's and the server's together.
+    enum class Mera { Wall, Cpu, SaServerom };
+    QList<Mera> mere{Mera::Wall, Mera::Cpu};
+    if (c.kind() == kovra::db::Kind::Server)
+        mere << Mera::SaServerom;
+    for (const Mera mera : mere) {
+        std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine,
+                    mera == Mera::Wall  ? "step (wall ms)"
+                    : mera == Mera::Cpu ? "step (cpu ms)"
+                                        : "step (cpu + server cpu ms)",
+                    "month 1", qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
                     qPrintable(QStringLiteral("med %1-%2").arg(std::max(1, months - 2)).arg(months)), "ratio");
-        auto ns = [cpu](const Step &st) { return ms(cpu ? st.time.cpuNs : st.time.wallNs); };
+        auto ns = [mera](const Step &st) {
+            switch (mera) {
+            case Mera::Wall:
+                return ms(st.time.wallNs);
+            case Mera::Cpu:
+                return ms(st.time.cpuNs);
+            case Mera::SaServerom:
+                break;
+            }
+            return ms(st.time.cpuNs + std::max<qint64>(0, st.serverCpuNs));
+        };
         auto row = [&](const char *name, const std::function<double(const QList<Step> &)> &t) {
             QList<double> early, late;
             for (int k = 1; k < std::min(4, months); ++k)

@@ -30,6 +30,9 @@ enum class ObracuniMeseca {
 // (`Broj`), for an `IN (...)`. `broj` is the run's number as SQL text: a
 // parameter `?` or a column of the statement around it (a line's
 // `o.Broj`); the SELECT names its own tables `mo_r` and `mo_t`.
+// Callers take the lines `WHERE o.Broj IN (...)`, by run (the lines' key):
+// joined the other way round, the embedded engine read every line of every
+// month by worker, so a month cost more with every year kept.
 QString obracuniMesecaSql(const QString &broj, ObracuniMeseca koji = ObracuniMeseca::Raniji);
 
 struct RanijeUMesecu {

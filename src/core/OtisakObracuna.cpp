@@ -8,10 +8,63 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kovra::core {
 
 namespace {
+
+// An amount of ten-thousandths as Money::toPlainString writes it: the
+// shortest exact decimals, '.' and a leading minus.
+void dopisiIznos(QByteArray &red, std::int64_t r)
+{
+    int decimala = 4;
+    while (decimala > 0 && r % 10 == 0) {
+        r /= 10;
+        --decimala;
+    }
+    char cifre[24];   // from the last
+    int n = 0;
+    unsigned long long a = r < 0 ? 0ULL - static_cast<unsigned long long>(r) : static_cast<unsigned long long>(r);
+    do {
+        cifre[n++] = char('0' + int(a % 10));
+        a /= 10;
+    } while (a != 0);
+    while (n < decimala + 1)
+        cifre[n++] = '0';
+    if (r < 0)
+        red += '-';
+    for (int i = n - 1; i >= decimala; --i)
+        red += cifre[i];
+    if (decimala > 0) {
+        red += '.';
+        for (int i = decimala - 1; i >= 0; --i)
+            red += cifre[i];
+    }
+}
+
+// A value as its text in UTF-8 (Value::toString), null or empty as \x01.
+// A run's lines are a million values: numbers go straight into the bytes.
+void dopisi(QByteArray &red, const kovra::Value &v)
+{
+    switch (v.kind()) {
+    case kovra::Value::Kind::Empty:
+    case kovra::Value::Kind::Null:
+        red += '\x01';
+        return;
+    case kovra::Value::Kind::Bool:
+        red += v.toBool() ? QByteArrayView("True") : QByteArrayView("False");
+        return;
+    case kovra::Value::Kind::Int:
+        red += QByteArray::number(v.toInt());
+        return;
+    case kovra::Value::Kind::Money:
+        dopisiIznos(red, v.toMoney().raw());
+        return;
+    default:
+        red += v.toString().toUtf8();
+    }
+}
 
 // Every row as text but its field `izuzmi`, in no particular order.
 void dodajRedove(QCryptographicHash &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
@@ -21,15 +74,18 @@ void dodajRedove(QCryptographicHash &h, kovra::db::Connection &conn, const QStri
     const int polja = rs->fieldCount();
     const int preskoci = izuzmi.isEmpty() ? -1 : rs->fieldIndex(izuzmi);
     QList<QByteArray> redovi;
+    redovi.reserve(rs->recordCount());
+    qsizetype duzina = 0;
     for (; !rs->eof(); rs->moveNext()) {
         QByteArray red;
+        red.reserve(duzina + 64);
         for (int i = 0; i < polja; ++i) {
             if (i == preskoci)
                 continue;
-            const kovra::Value v = rs->value(i);
-            red += v.isNullOrEmpty() ? QByteArray("\x01") : v.toString().toUtf8();
+            dopisi(red, rs->value(i));
             red += '\x1f';
         }
+        duzina = red.size();
         redovi.append(red);
     }
     std::sort(redovi.begin(), redovi.end());

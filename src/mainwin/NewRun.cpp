@@ -414,7 +414,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     if (o.upis)
         o.upis();
     const int upisano = linije->recordCount();
-    kovra::db::inTransaction(conn, [&] { linije->updateBatch(); });
+    // The batch writes in a transaction of its own. Wrapped in another, it
+    // kept a copy of every line to give them back on a rollback, for a set
+    // closed right after.
+    linije->updateBatch();
     linije->close();
     // The server plans what reads the new run (the return, the recapitulation)
     // from its statistics of the table, which know nothing of the new lines
