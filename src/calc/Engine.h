@@ -32,6 +32,13 @@ namespace kovra::db { class Connection; }
 
 namespace kovra::calc {
 
+// Years of service, seniority percent and the seniority amount of a line.
+struct StazLinije {
+    kovra::Money procenat;   // `StazProcenat`
+    kovra::Money iznos;      // `StazIznos`, to the cent
+    kovra::Money godina;     // `StazGodina`
+};
+
 class Engine {
 public:
     using Money = kovra::Money;
@@ -161,6 +168,14 @@ public:
     // line, from StazGodRadnika/StazMesRadnika and the months from `od` to
     // `do_`; written and saved. Errors while reading reach the caller.
     void ObracunajStaz(kovra::db::Recordset &rsObracun, const QDate &od, const QDate &do_);
+    // The same on values: the base the seniority is a percentage of (the
+    // line's `Osnovica`, else its `Bruto`, under the newer hours; else its
+    // regular pay), and the line's seniority for the line's fund `fond`
+    // (none when 0; an error when not a number), its own switch
+    // `stazObracunaj` (false: no amount) and the worker's earlier service.
+    Money osnovaStaza(Money osnovica, Money bruto, Money redovanRad) const;
+    StazLinije stazLinije(Money osnova, const kovra::Value &fond, const kovra::Value &stazObracunaj, qint16 stazGod,
+                          qint16 stazMes, const QDate &od, const QDate &do_) const;
 
     // The earlier service of the worker whose line is being written.
     qint16 StazGodRadnika = 0;
