@@ -6,8 +6,6 @@
 #include "MonthToDate.h"
 #include "PrvaLinija.h"
 
-#include "core/Dialogs.h"
-#include "core/ErrorReport.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -45,9 +43,9 @@ bool findWorker(Recordset &rs, const QString &code)
 
 } // namespace
 
-bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
+IshodUpisaRadnika Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 {
-    using namespace kovra::core;
+    IshodUpisaRadnika ishod;
     try {
         kovra::db::Connection *conn = connection();
         if (!conn || !conn->isOpen())
@@ -63,8 +61,9 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 
         RecordsetPtr worker = conn->query(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), {radnik});
         if (worker->eof()) {
-            msgBox(QStringLiteral("Ne postoji radnik ") + radnik, Stil::OKOnly | Stil::Information);
-            return false;
+            ishod.stanje = IshodUpisaRadnika::Stanje::NemaRadnika;
+            ishod.tekst = QStringLiteral("Ne postoji radnik ") + radnik;
+            return ishod;
         }
         RecordsetPtr header = conn->query(QStringLiteral("SELECT * FROM Obracun0 WHERE Broj = ?"), {run});
         if (header->eof())
@@ -91,7 +90,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
         auto lines = Recordset::create();
         lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), conn,
                     LockType::BatchOptimistic, {run, w("Radnik")});
-        ucitajStopeAkoTreba();
+        ishod.stopeNeucitane = !ucitajStopeAkoTreba();
         lines->addNew();
         // Every whole-number and amount column starts at 0.
         for (int i = 0; i < lines->fieldCount(); ++i) {
@@ -169,7 +168,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
                     rsObracun.cancelBatch();
                 throw;
             }
-            return true;
+            return ishod;
         }
         // A set that cannot take the line: stored on its own, the set read again.
         lines->updateBatch();
@@ -179,7 +178,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             rsObracun.requery();
             findWorker(rsObracun, worker->value(QStringLiteral("Radnik")).toString());
         }
-        return true;
+        return ishod;
     } catch (const std::exception &e) {
         long number = kovra::ErrNo::DatabaseError;
         QString text = QString::fromUtf8(e.what());
@@ -191,21 +190,19 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
         // workstation): its own words are the whole message.
         if (const auto *de = dynamic_cast<const kovra::db::DbException *>(&e);
             de && kovra::db::failureOf(de->dbError()) == kovra::db::Failure::Refused) {
-            msgBox(text, Stil::OKOnly | Stil::Exclamation);
-            return false;
+            ishod.stanje = IshodUpisaRadnika::Stanje::Odbijen;
+            ishod.tekst = text;
+            return ishod;
         }
-        msgBox(QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text,
-               Stil::OKOnly);
-        return false;
+        ishod.stanje = IshodUpisaRadnika::Stanje::Greska;
+        ishod.tekst =
+            QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text;
+        return ishod;
     }
 }
 
-void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
+IshodObrade Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
 {
-    using namespace kovra::core;
-    if (msgBox(QStringLiteral("Upis razlike do minimalca u obračun"), Stil::YesNo | Stil::Question) != Odgovor::Yes)
-        return;
-
     RecordsetPtr lines;
     try {
         kovra::db::Connection *conn = connection();
@@ -298,14 +295,14 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
             number = ke->number();
             text = ke->description();
         }
-        PrijaviGresku(QStringLiteral("UpisRazlikeDoMinimalca"), number, text, true, true, connection());
-        return;
+        return {false, number, text};
     }
-    msgBox(QStringLiteral("Završena obrada"), Stil::OKOnly | Stil::Information);
     lines->close();
+    return {};
 }
 
-int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati)
+int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati,
+                                const std::function<void()> &stopeNeucitane)
 {
     const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
     if (zastareli.isEmpty())
@@ -346,7 +343,8 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
         Engine &e; bool vrati; qint32 broj; RunPeriod p;
         ~Vrati() { if (vrati) e.setTekuciObracun(broj, p.godinaText, p.mesecText); }
     } vrati{*this, drugiMesec, tekuci, period};
-    ucitajStopeAkoTreba();
+    if (!ucitajStopeAkoTreba() && stopeNeucitane)
+        stopeNeucitane();
     auto lines = Recordset::create();
     lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
                 LockType::BatchOptimistic, {int(broj)});

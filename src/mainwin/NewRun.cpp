@@ -5,6 +5,7 @@
 #include "calc/PrvaLinija.h"
 #include "calc/Sifre.h"
 #include "calc/Rounding.h"
+#include "core/Dialogs.h"
 #include "core/Options.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Command.h"
@@ -187,7 +188,8 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     RecordsetPtr radnici = conn.query(QStringLiteral(
         "SELECT Radnik, Rj, Aktivan, Status, StazObracunaj, Koeficijent, staz_god, staz_mes, staz_dan, DatumDo, "
         "DatumZaposlenja, NetoPlata, Plata, CenaKarte FROM Radnik WHERE Aktivan <> 0"));
-    engine.UcitajStope();
+    if (!engine.UcitajStope())
+        javiNeucitaneStope();
 
     kovra::calc::ZaglavljeLinije zaglavljeLinije;
     zaglavljeLinije.broj = n;
@@ -321,6 +323,11 @@ kovra::db::RecordsetPtr otvoriVrsteSati(kovra::db::Connection &conn)
     auto rs = kovra::db::Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
     return rs;
+}
+
+void javiNeucitaneStope()
+{
+    kovra::core::msgBox(kovra::calc::tekstNeucitanihStopa(), kovra::core::Stil::OKOnly);
 }
 
 PunjenjeOpcije opcijePunjenja(kovra::db::Recordset *vrsteSati)
