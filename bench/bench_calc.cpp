@@ -149,7 +149,7 @@ int main(int argc, char **argv)
         timer.start();
         qint64 lastReport = 0;
         for (int i = 1; i <= nWorkers; ++i) {
-            if (!e.UpisRadnikaUObracun(code(i), *lines))
+            if (!e.UpisRadnikaUObracun(code(i), *lines).upisan())
                 ++failed;
             if (i % 1000 == 0 && nWorkers > 1000) {
                 const qint64 now = timer.nsecsElapsed();

@@ -32,6 +32,44 @@ namespace kovra::db { class Connection; }
 
 namespace kovra::calc {
 
+// The engine shows nothing: what its commands come to goes back to the
+// window that called them, which tells the clerk.
+
+// The notice of a rate set that could not be read, which the windows that
+// load the rates show: "Stope poreza i doprinosa nisu pravilno ucitane".
+QString tekstNeucitanihStopa();
+
+// What putting one worker into a run came to.
+struct IshodUpisaRadnika {
+    enum class Stanje {
+        Upisan,        // the line is stored and the caller's set stands on it
+        NemaRadnika,   // no such worker; `tekst` "Ne postoji radnik ..."
+        Odbijen,       // the database refused the line (the run was closed at
+                       // another workstation); `tekst` its own words
+        Greska,        // another failure; `tekst` "Greska kod upisa radnika u obracun <number> <text>"
+    };
+    Stanje stanje = Stanje::Upisan;
+    QString tekst;
+    // The rate set could not be read before the line was worked out (told
+    // before anything else; the line is worked out with the rates held).
+    bool stopeNeucitane = false;
+    bool upisan() const { return stanje == Stanje::Upisan; }
+};
+
+// What the minimum-wage top-up came to: done, or what failed (nothing written).
+struct IshodObrade {
+    bool zavrsena = true;
+    long broj = 0;
+    QString opis;
+};
+
+// Years of service, seniority percent and the seniority amount of a line.
+struct StazLinije {
+    kovra::Money procenat;   // `StazProcenat`
+    kovra::Money iznos;      // `StazIznos`, to the cent
+    kovra::Money godina;     // `StazGodina`
+};
+
 class Engine {
 public:
     using Money = kovra::Money;
@@ -68,8 +106,9 @@ public:
 
     // Loads the rate set from Doprinosi and PorezGodisnji for the current run's
     // year, offers the statutory changes when due, rebuilds the bracket table.
-    // A failure shows "Stope poreza i doprinosa nisu pravilno ucitane".
-    void UcitajStope();
+    // False when it failed (the rates held before stay): the caller tells
+    // the clerk (`tekstNeucitanihStopa`).
+    bool UcitajStope();
     // Employer pension, health and unemployment rates of one municipality
     // code; a code without a row gives 0. Database errors reach the caller.
     StopePoslodavca UcitajStopePoslodavca(const QString &opstina);
@@ -161,6 +200,14 @@ public:
     // line, from StazGodRadnika/StazMesRadnika and the months from `od` to
     // `do_`; written and saved. Errors while reading reach the caller.
     void ObracunajStaz(kovra::db::Recordset &rsObracun, const QDate &od, const QDate &do_);
+    // The same on values: the base the seniority is a percentage of (the
+    // line's `Osnovica`, else its `Bruto`, under the newer hours; else its
+    // regular pay), and the line's seniority for the line's fund `fond`
+    // (none when 0; an error when not a number), its own switch
+    // `stazObracunaj` (false: no amount) and the worker's earlier service.
+    Money osnovaStaza(Money osnovica, Money bruto, Money redovanRad) const;
+    StazLinije stazLinije(Money osnova, const kovra::Value &fond, const kovra::Value &stazObracunaj, qint16 stazGod,
+                          qint16 stazMes, const QDate &od, const QDate &do_) const;
 
     // The earlier service of the worker whose line is being written.
     qint16 StazGodRadnika = 0;
@@ -170,22 +217,26 @@ public:
     // ---- whole run
     // Adds one worker to the run that `rsObracun` (the caller's set of run
     // lines) belongs to, computes and stores the line, and moves the set onto
-    // it. False (after a message) when the worker does not exist or a step failed.
+    // it. The outcome says whether it did and, when not, why (a worker that
+    // does not exist, a refused or failed step); the caller tells the clerk.
     // The rates are read when none were loaded for this run's period and
     // connection (or they were marked stale), not on every call. An updatable
     // caller's set gets the new line through itself, so only that line is
     // read back; a read-only one is read again whole.
-    bool UpisRadnikaUObracun(const QString &radnik, kovra::db::Recordset &rsObracun);
-    // Tops every line of the current run up to the minimum wage, after a
-    // confirmation, in one batch: all lines or none.
-    void UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
+    IshodUpisaRadnika UpisRadnikaUObracun(const QString &radnik, kovra::db::Recordset &rsObracun);
+    // Tops every line of the current run up to the minimum wage in one
+    // batch: all lines or none (the caller asks first and tells the outcome).
+    IshodObrade UpisRazlikeDoMinimalca(kovra::db::Recordset *rsVrsteSati = nullptr);
     // Brings the lines of run `broj` to what the month's earlier runs hold
     // now (`KumulativPre`, `PorezPre`, MonthToDate.h) and computes each line
     // that changed, in one batch on `conn` (a worker on a contracted net
     // aimed at the month's net again); the engine stands on that run's
     // month meanwhile.
-    // Returns the number of lines computed again. Errors reach the caller.
-    int PreracunajKumulativ(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *rsVrsteSati = nullptr);
+    // Returns the number of lines computed again. Errors reach the caller;
+    // `stopeNeucitane` is called when the month's rates could not be read
+    // (the lines are then computed with the rates held).
+    int PreracunajKumulativ(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *rsVrsteSati,
+                            const std::function<void()> &stopeNeucitane);
     // A later payout of a worker on a contracted net: the line's gross
     // difference (`Razlika`) set so that the line nets `neto` under the
     // month's tax (the smallest gross netting more when no gross nets it
@@ -211,8 +262,9 @@ private:
     const LineLayout &layoutFor(const kovra::db::Recordset &rs);
     void logFailure(const char *procedure, const std::exception &e);
     void loadRatesOnce(bool &surtaxRepaired);
-    // UcitajStope unless the set held was loaded for this period and connection.
-    void ucitajStopeAkoTreba();
+    // UcitajStope unless the set held was loaded for this period and
+    // connection; false when that load failed.
+    bool ucitajStopeAkoTreba();
 
     EngineOptions m_options;
     RateSet m_rates;

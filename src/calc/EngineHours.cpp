@@ -171,46 +171,68 @@ float Engine::PreracunajSate(Recordset *rs, Recordset *vs)
     }
 }
 
+Money Engine::osnovaStaza(Money osnovica, Money bruto, Money redovanRad) const
+{
+    if (m_options.bMav)
+        return osnovica.isZero() ? bruto : osnovica;
+    return redovanRad;
+}
+
+StazLinije Engine::stazLinije(Money osnova, const Value &fond, const Value &stazObracunaj, qint16 stazGod,
+                              qint16 stazMes, const QDate &od, const QDate &do_) const
+{
+    if (fond.isNullOrEmpty() || !fond.isNumeric())
+        throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Kolona Fond nema broj"));
+    StazLinije s;
+    if (fond.toDouble() == 0.0)
+        return s;
+    if (!od.isValid() || !do_.isValid())
+        throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan datum za obračun staža"));
+    const long months = long(stazGod) * 12 + stazMes + (long(do_.year()) * 12 + do_.month())
+                        - (long(od.year()) * 12 + od.month());
+    if (months < -32768 || months > 32767)
+        throw kovra::Error(kovra::ErrNo::Overflow, QStringLiteral("Overflow"));
+    // A start after the run's month (an employment date in the future, or
+    // none on a run of an earlier month) earns no seniority, never a
+    // negative one.
+    const long counted = months < 0 ? 0 : months;
+    const int decimals = qBound(0, m_options.iZaokruzenje, 3);
+    s.godina = mulDivRound(Money::fromUnits(counted), 1, 12, decimals);
+
+    const Money ten = Money::fromUnits(10), twenty = Money::fromUnits(20);
+    if (s.godina <= ten)
+        s.procenat = s.godina * Money::fromRaw(5000);
+    else if (s.godina <= twenty)
+        s.procenat = Money::fromUnits(5) + (s.godina - ten) * Money::fromRaw(7500);
+    else
+        s.procenat = Money::fromRaw(12'5000) + (s.godina - twenty);
+    s.procenat = s.procenat.round2();
+
+    Money staz = m_options.bStazObracunaj ? perHundredRound(s.procenat, osnova) : Money();
+    if (!stazObracunaj.isNullOrEmpty() && !stazObracunaj.toBool())
+        staz = Money();
+    s.iznos = staz.round2();
+    return s;
+}
+
 void Engine::ObracunajStaz(Recordset &rs, const QDate &od, const QDate &do_)
 {
-    Money base;
+    Money osnovica, bruto, redovanRad;
     if (m_options.bMav) {
-        base = amount(rs, "Osnovica");
-        if (base.isZero())
-            base = amount(rs, "Bruto");
+        osnovica = amount(rs, "Osnovica");
+        if (osnovica.isZero())
+            bruto = amount(rs, "Bruto");
     } else {
-        base = amount(rs, "RedovanRad");
+        redovanRad = amount(rs, "RedovanRad");
     }
-
-    Money years, percent, staz;
-    if (number(rs, "Fond") != 0.0) {
-        if (!od.isValid() || !do_.isValid())
-            throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan datum za obračun staža"));
-        const long months = long(StazGodRadnika) * 12 + StazMesRadnika
-                            + (long(do_.year()) * 12 + do_.month()) - (long(od.year()) * 12 + od.month());
-        if (months < -32768 || months > 32767)
-            throw kovra::Error(kovra::ErrNo::Overflow, QStringLiteral("Overflow"));
-        // A start after the run's month (an employment date in the future, or
-        // none on a run of an earlier month) earns no seniority, never a
-        // negative one.
-        const long counted = months < 0 ? 0 : months;
-        const int decimals = qBound(0, m_options.iZaokruzenje, 3);
-        years = mulDivRound(Money::fromUnits(counted), 1, 12, decimals);
-
-        const Money ten = Money::fromUnits(10), twenty = Money::fromUnits(20);
-        if (years <= ten)
-            percent = years * Money::fromRaw(5000);
-        else if (years <= twenty)
-            percent = Money::fromUnits(5) + (years - ten) * Money::fromRaw(7500);
-        else
-            percent = Money::fromRaw(12'5000) + (years - twenty);
-        percent = percent.round2();
-
-        staz = m_options.bStazObracunaj ? perHundredRound(percent, base) : Money();
-        const Value own = rs.value(QStringLiteral("StazObracunaj"));
-        if (!own.isNullOrEmpty() && !own.toBool())
-            staz = Money();
-    }
+    const Value fond = rs.value(QStringLiteral("Fond"));
+    // The switch is read only where the fund is not 0, as the line is.
+    const StazLinije s =
+        stazLinije(osnovaStaza(osnovica, bruto, redovanRad), fond,
+                   !fond.isNullOrEmpty() && fond.isNumeric() && fond.toDouble() != 0.0
+                       ? rs.value(QStringLiteral("StazObracunaj"))
+                       : Value(),
+                   StazGodRadnika, StazMesRadnika, od, do_);
 
     // Writing and saving step over their own failures.
     auto write = [&](const char *name, Money v) {
@@ -219,9 +241,9 @@ void Engine::ObracunajStaz(Recordset &rs, const QDate &od, const QDate &do_)
         } catch (...) {
         }
     };
-    write("StazProcenat", percent);
-    write("StazIznos", staz.round2());
-    write("StazGodina", years);
+    write("StazProcenat", s.procenat);
+    write("StazIznos", s.iznos);
+    write("StazGodina", s.godina);
     try {
         rs.update();
     } catch (...) {

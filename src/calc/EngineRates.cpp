@@ -3,7 +3,6 @@
 
 #include "Engine.h"
 
-#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -137,7 +136,12 @@ void Engine::loadRatesOnce(bool &surtaxRepaired)
     r.PorezStopa3 = column("Stopa3");
 }
 
-void Engine::UcitajStope()
+QString tekstNeucitanihStopa()
+{
+    return QStringLiteral("Stope poreza i doprinosa nisu pravilno ucitane");
+}
+
+bool Engine::UcitajStope()
 {
     m_employerCache.clear();
     m_ucitaneStope = {};
@@ -162,9 +166,11 @@ void Engine::UcitajStope()
         PripremiRazrede();
         m_ucitaneStope = {true, connection(), m_period.godinaText, m_period.mesecText};
     } catch (const std::exception &) {
-        kovra::core::msgBox(QStringLiteral("Stope poreza i doprinosa nisu pravilno ucitane"), kovra::core::Stil::OKOnly);
+        m_employerCache.clear();
+        return false;
     }
     m_employerCache.clear();
+    return true;
 }
 
 StopePoslodavca Engine::UcitajStopePoslodavca(const QString &opstina)
@@ -207,11 +213,12 @@ void Engine::zaboraviStopePoslodavca()
     m_ucitaneStope.valid = false;
 }
 
-void Engine::ucitajStopeAkoTreba()
+bool Engine::ucitajStopeAkoTreba()
 {
     const UcitaneStope &u = m_ucitaneStope;
     if (!u.valid || u.conn != connection() || u.godina != m_period.godinaText || u.mesec != m_period.mesecText)
-        UcitajStope();
+        return UcitajStope();
+    return true;
 }
 
 void Engine::PripremiRazrede()

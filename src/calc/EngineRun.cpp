@@ -4,9 +4,8 @@
 #include "Engine.h"
 #include "Rounding.h"
 #include "MonthToDate.h"
+#include "PrvaLinija.h"
 
-#include "core/Dialogs.h"
-#include "core/ErrorReport.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -34,14 +33,6 @@ Money amountOf(const Value &v, const char *what)
     return v.toMoney();
 }
 
-// A ratio of two header hours, kept to four decimals; 0 without a fund.
-Money ratio(double part, double fund)
-{
-    if (fund == 0.0)
-        return Money();
-    return Money::fromDouble(part / fund);
-}
-
 bool findWorker(Recordset &rs, const QString &code)
 {
     rs.moveFirst();
@@ -52,9 +43,9 @@ bool findWorker(Recordset &rs, const QString &code)
 
 } // namespace
 
-bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
+IshodUpisaRadnika Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 {
-    using namespace kovra::core;
+    IshodUpisaRadnika ishod;
     try {
         kovra::db::Connection *conn = connection();
         if (!conn || !conn->isOpen())
@@ -70,28 +61,37 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
 
         RecordsetPtr worker = conn->query(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), {radnik});
         if (worker->eof()) {
-            msgBox(QStringLiteral("Ne postoji radnik ") + radnik, Stil::OKOnly | Stil::Information);
-            return false;
+            ishod.stanje = IshodUpisaRadnika::Stanje::NemaRadnika;
+            ishod.tekst = QStringLiteral("Ne postoji radnik ") + radnik;
+            return ishod;
         }
         RecordsetPtr header = conn->query(QStringLiteral("SELECT * FROM Obracun0 WHERE Broj = ?"), {run});
         if (header->eof())
             throw kovra::Error(kovra::ErrNo::NoCurrentRecord, QStringLiteral("Ne postoji obračun %1").arg(run));
         auto h = [&](const char *name) { return header->value(QString::fromLatin1(name)); };
         auto w = [&](const char *name) { return worker->value(QString::fromLatin1(name)); };
-        const QDate monthStart(int(h("Godina").toInt()), int(h("Mesec").toInt()), 1);
-        if (!monthStart.isValid())
+        ZaglavljeLinije zaglavlje;
+        zaglavlje.broj = run;
+        zaglavlje.pocetakMeseca = QDate(int(h("Godina").toInt()), int(h("Mesec").toInt()), 1);
+        if (!zaglavlje.pocetakMeseca.isValid())
             throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravan mesec obračuna"));
+        zaglavlje.od = h("Od").toDate();
+        zaglavlje.fond = h("Fond");
+        zaglavlje.rad = h("Rad");
+        zaglavlje.praznik = h("Praznik");
+        if (!h("Osnovica").isNullOrEmpty())
+            zaglavlje.osnovica = h("Osnovica").toMoney();
+        zaglavlje.topliObrok = h("TopliObrok");
+        zaglavlje.regres = h("Regres");
+        zaglavlje.brutoOsnov = !h("BrutoOsnov").isNullOrEmpty() && h("BrutoOsnov").toBool();
 
         // The line is worked out in a set of its own, kept in memory until
         // it is complete.
         auto lines = Recordset::create();
         lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), conn,
                     LockType::BatchOptimistic, {run, w("Radnik")});
-        ucitajStopeAkoTreba();
+        ishod.stopeNeucitane = !ucitajStopeAkoTreba();
         lines->addNew();
-        auto set = [&](const char *name, const Value &v) { lines->setValue(QString::fromLatin1(name), v); };
-        auto get = [&](const char *name) { return lines->value(QString::fromLatin1(name)); };
-
         // Every whole-number and amount column starts at 0.
         for (int i = 0; i < lines->fieldCount(); ++i) {
             const int type = lines->fieldInfo(i).type;
@@ -99,131 +99,42 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
                 lines->setValue(i, Value(0));
         }
 
-        const double fond = h("Fond").toDouble();
-        set("Broj", run);
-        set("Radnik", w("Radnik"));
-        set("Rj", w("Rj"));
-        set("Fond", h("Fond"));
-        set("SatiSvi", h("Fond"));
-        set("RedovanRadSati", h("Rad"));
-        set("PraznikSati", h("Praznik"));
+        RadnikLinije radnikLinije;
+        radnikLinije.radnik = w("Radnik");
+        radnikLinije.rj = w("Rj");
+        radnikLinije.stazObracunaj = w("StazObracunaj");
+        // The first seniority reads the switch a new line holds: the
+        // worker's is written with the rest of the line.
+        radnikLinije.stazObracunajPrviPut = lines->value(QStringLiteral("StazObracunaj"));
+        radnikLinije.koeficijent = w("Koeficijent");
+        radnikLinije.status = w("Status");
+        radnikLinije.datumDo = w("DatumDo").isNullOrEmpty() ? QDate() : w("DatumDo").toDate();
+        radnikLinije.datumZaposlenja = w("DatumZaposlenja").isNullOrEmpty() ? QDate() : w("DatumZaposlenja").toDate();
+        radnikLinije.stazGod = qint16(w("staz_god").toInt());
+        radnikLinije.stazMes = qint16(w("staz_mes").toInt());
+        radnikLinije.netoPlata = uIznos(w("NetoPlata"));
+        radnikLinije.plata = w("Plata");
+        radnikLinije.cenaKarte = uIznos(w("CenaKarte"));
 
-        StazGodRadnika = qint16(w("staz_god").toInt());
-        StazMesRadnika = qint16(w("staz_mes").toInt());
-        StazDanRadnika = qint16(w("staz_dan").toInt());
-        const QDate leaves = w("DatumDo").isNullOrEmpty() ? QDate(2050, 12, 31) : w("DatumDo").toDate();
-        const QDate serviceFrom = w("DatumZaposlenja").isNullOrEmpty() ? QDate::currentDate()
-                                                                       : w("DatumZaposlenja").toDate();
-        set("Koeficijent", w("Koeficijent"));
+        OpcijeLinije opcije;
+        opcije.upis = UpisLinije::JedanRadnik;
+        opcije.imaPorezPre = lines->hasField(QStringLiteral("PorezPre"));
+        opcije.danas = QDate::currentDate();
 
-        const Value status = w("Status");
-        if (leaves < h("Od").toDate()) {
-            // Left before the period: a line with no pay.
-            set("RedovanRadSati", 0);
-            set("VanRadaSati", h("Fond"));
-            set("PraznikSati", 0);
-            for (const char *c : {"Neto", "Bruto", "Osnovica", "RedovanRad", "Praznik", "Dodaci"})
-                set(c, Money());
-            set("TopliObrok", h("TopliObrok"));
-            set("Regres", h("Regres"));
-            set("Status", 0);
-        } else {
-            const Value plata = w("Plata");
-            const Value netoPlata = w("NetoPlata");
-            const int st = status.isNullOrEmpty() ? 0 : int(status.toInt());
-            enum class Path { Coefficient, CoefficientNew, None, Salary, ContractedNet } path;
-            // A contracted net comes first, as in the run's fill.
-            if (!netoPlata.isNullOrEmpty() && !netoPlata.toMoney().isZero())
-                path = Path::ContractedNet;
-            else if (plata.isNullOrEmpty())
-                path = Path::Coefficient;
-            else if (plata.toMoney().isZero())
-                path = (st == 1 || st == 3) ? Path::Coefficient : (st == 2 ? Path::CoefficientNew : Path::None);
-            else
-                path = Path::Salary;
+        // A later payout of the month: the worker's earlier lines of it, as
+        // the line is to carry them.
+        const QString code = radnikLinije.radnik.toString();
+        RanijeIsplateLinije ranije{ranijeUMesecu(*conn, run, code).value(code),
+                                   isplacenoUMesecu(*conn, run, code).value(code)};
+        if (!opcije.imaPorezPre)
+            ranije.ranije.porezPre = Money();
 
-            switch (path) {
-            case Path::Coefficient:
-            case Path::CoefficientNew: {
-                const Value koef = w("Koeficijent");
-                if (koef.isNullOrEmpty())
-                    throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (Koeficijent)"));
-                set("Neto", amountOf(h("Osnovica"), "Osnovica").mulDouble(koef.toDouble()).round2());
-                ObracunajStaz(*lines, serviceFrom, monthStart);
-                const Money net = amountOf(get("Neto"), "Neto") + amountOf(get("StazIznos"), "StazIznos");
-                const Money gross = path == Path::Coefficient ? BrutoIzNeta(net) : BrutoIzNetaKoeficijent(net);
-                set("Bruto", gross);
-                set("Osnovica", gross);
-                break;
-            }
-            case Path::None:
-                set("Osnovica", Money());
-                set("Bruto", Money());
-                break;
-            case Path::ContractedNet: {
-                set("Neto", netoPlata.toMoney());
-                ObracunajStaz(*lines, serviceFrom, monthStart);
-                const Value brutoOsnov = h("BrutoOsnov");
-                const auto novac = [&](const char *name) {
-                    return h(name).isNullOrEmpty() ? Money() : h(name).toMoney();
-                };
-                const Money gross = BrutoUgovorenogNeta(
-                    netoPlata.toMoney(), amountOf(get("StazIznos"), "StazIznos"),
-                    !brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool(), novac("TopliObrok"), novac("Regres"));
-                set("Bruto", gross);
-                set("Osnovica", gross);
-                break;
-            }
-            case Path::Salary:
-                set("Osnovica", plata.toMoney());
-                ObracunajStaz(*lines, serviceFrom, monthStart);
-                set("Bruto", get("Osnovica"));
-                break;
-            }
-
-            const Money g = amountOf(get("Bruto"), "Bruto");
-            set("Status", status);
-            set("RedovanRad", (g * ratio(h("Rad").toDouble(), fond)).round2());
-            set("Praznik", (g * ratio(h("Praznik").toDouble(), fond)).round2());
-            set("Dodaci", Money());
-            // The header's hot meal and holiday allowance are gross amounts
-            // when the gross is the basis, as the run's fill puts them.
-            const Value brutoOsnov = h("BrutoOsnov");
-            if (!brutoOsnov.isNullOrEmpty() && brutoOsnov.toBool()) {
-                const auto sati = [&](const char *name) { return h(name).isNullOrEmpty() ? 0.0 : h(name).toDouble(); };
-                const QString code = w("Radnik").toString();
-                set("BrutoTopliObrok",
-                    topliObrokZaSate(h("TopliObrok").isNullOrEmpty() ? Money() : h("TopliObrok").toMoney(),
-                                     sati("Rad") + sati("Praznik"), fond,
-                                     isplacenoUMesecu(*conn, run, code).value(code).obrok));
-                set("BrutoRegres", h("Regres"));
-            } else {
-                set("TopliObrok", h("TopliObrok"));
-                set("Regres", h("Regres"));
-            }
-        }
-        // As the run's fill: the worker's seniority switch and ticket price.
-        set("StazObracunaj", w("StazObracunaj"));
-        const Value cena = w("CenaKarte");
-        set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
-
-        // A later payout of the month: the worker's earlier lines of it.
-        const RanijeUMesecu ranije = ranijeUMesecu(*conn, run, w("Radnik").toString()).value(w("Radnik").toString());
-        set("KumulativPre", ranije.kumulativPre);
-        if (lines->hasField(QStringLiteral("PorezPre")))
-            set("PorezPre", ranije.porezPre);
-        set("Isplata", 1);
-        set("UPlacenPorez", Money());
-        set("Ukupno", amountOf(get("Bruto"), "Bruto") + amountOf(get("Naknade"), "Naknade")
-                          + amountOf(get("KumulativPre"), "KumulativPre"));
-
-        // Starting contributions; the line calculation sets the final amounts.
-        const Money g = amountOf(get("Bruto"), "Bruto");
-        setStartingContributions(m_rates, int(get("Status").toInt()), g, set);
-
+        const PrvaLinija linija = prvaLinijaRadnika(*this, zaglavlje, radnikLinije, ranije, opcije);
+        linija.upisi([&](const char *name, const Value &v) { lines->setValue(QString::fromLatin1(name), v); });
         lines->update();
         ObracunajRadnika(lines.get(), true, nullptr);
-        UskladiUgovoreniNeto(*lines, nullptr);
+        if (linija.netoKasnijeIsplate)
+            DostigniNeto(*lines, *linija.netoKasnijeIsplate, nullptr);
 
         // The caller's set: its own pending work first.
         if (rsObracun.editMode() != kovra::db::EditMode::None)
@@ -257,7 +168,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
                     rsObracun.cancelBatch();
                 throw;
             }
-            return true;
+            return ishod;
         }
         // A set that cannot take the line: stored on its own, the set read again.
         lines->updateBatch();
@@ -267,7 +178,7 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
             rsObracun.requery();
             findWorker(rsObracun, worker->value(QStringLiteral("Radnik")).toString());
         }
-        return true;
+        return ishod;
     } catch (const std::exception &e) {
         long number = kovra::ErrNo::DatabaseError;
         QString text = QString::fromUtf8(e.what());
@@ -279,21 +190,19 @@ bool Engine::UpisRadnikaUObracun(const QString &radnik, Recordset &rsObracun)
         // workstation): its own words are the whole message.
         if (const auto *de = dynamic_cast<const kovra::db::DbException *>(&e);
             de && kovra::db::failureOf(de->dbError()) == kovra::db::Failure::Refused) {
-            msgBox(text, Stil::OKOnly | Stil::Exclamation);
-            return false;
+            ishod.stanje = IshodUpisaRadnika::Stanje::Odbijen;
+            ishod.tekst = text;
+            return ishod;
         }
-        msgBox(QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text,
-               Stil::OKOnly);
-        return false;
+        ishod.stanje = IshodUpisaRadnika::Stanje::Greska;
+        ishod.tekst =
+            QStringLiteral("Greska kod upisa radnika u obracun ") + QString::number(number) + QLatin1Char(' ') + text;
+        return ishod;
     }
 }
 
-void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
+IshodObrade Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
 {
-    using namespace kovra::core;
-    if (msgBox(QStringLiteral("Upis razlike do minimalca u obračun"), Stil::YesNo | Stil::Question) != Odgovor::Yes)
-        return;
-
     RecordsetPtr lines;
     try {
         kovra::db::Connection *conn = connection();
@@ -386,14 +295,14 @@ void Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
             number = ke->number();
             text = ke->description();
         }
-        PrijaviGresku(QStringLiteral("UpisRazlikeDoMinimalca"), number, text, true, true, connection());
-        return;
+        return {false, number, text};
     }
-    msgBox(QStringLiteral("Završena obrada"), Stil::OKOnly | Stil::Information);
     lines->close();
+    return {};
 }
 
-int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati)
+int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Recordset *rsVrsteSati,
+                                const std::function<void()> &stopeNeucitane)
 {
     const QHash<QString, RanijeUMesecu> zastareli = zastareliKumulativi(veza, broj);
     if (zastareli.isEmpty())
@@ -434,7 +343,8 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
         Engine &e; bool vrati; qint32 broj; RunPeriod p;
         ~Vrati() { if (vrati) e.setTekuciObracun(broj, p.godinaText, p.mesecText); }
     } vrati{*this, drugiMesec, tekuci, period};
-    ucitajStopeAkoTreba();
+    if (!ucitajStopeAkoTreba() && stopeNeucitane)
+        stopeNeucitane();
     auto lines = Recordset::create();
     lines->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), conn,
                 LockType::BatchOptimistic, {int(broj)});

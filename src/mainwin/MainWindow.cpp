@@ -159,7 +159,8 @@ void izmenaIzMenija(const std::function<bool()> &izmena)
 {
     try {
         if (izmena()) {
-            kovra::calc::engine().UcitajStope();
+            if (!kovra::calc::engine().UcitajStope())
+                javiNeucitaneStope();
             // The change marked the open runs in its own transaction.
             if (g_glavna)
                 g_glavna->ponudiPreracun();
@@ -808,7 +809,8 @@ void FrmMain::OtvoriObracun()
         kovra::calc::engine().setTekuciObracun(
             t.TekuciObracun, bezGodine ? QString::number(QDate::currentDate().year()) : t.GodinaObracuna,
             bezGodine ? QDate::currentDate().toString(QStringLiteral("MM")) : t.MesecObracuna);
-        kovra::calc::engine().UcitajStope();
+        if (!kovra::calc::engine().UcitajStope())
+            javiNeucitaneStope();
         IzborFonta(m_grid, false);
         ObrisiZbirove();
     } catch (const kovra::Error &e) {

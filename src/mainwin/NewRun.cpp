@@ -1,9 +1,11 @@
 #include "NewRun.h"
-#include "calc/StartingContributions.h"
 
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
+#include "calc/PrvaLinija.h"
+#include "calc/Sifre.h"
 #include "calc/Rounding.h"
+#include "core/Dialogs.h"
 #include "core/Options.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Command.h"
@@ -25,31 +27,11 @@ namespace {
 
 constexpr long kInvalidUseOfNull = 94;
 
-Money iznos(const Value &v, const char *sta)
-{
-    if (v.isNullOrEmpty())
-        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(sta)));
-    return v.toMoney();
-}
-
 double broj(const Value &v, const char *sta)
 {
     if (v.isNullOrEmpty())
         throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(sta)));
     return v.toDouble();
-}
-
-// Share of `deo` hours in the fund, four decimals; 0 without hours.
-Money udeo(double deo, double fond, bool nulaKadNemaFonda)
-{
-    if (nulaKadNemaFonda && fond == 0.0)
-        return Money();
-    if (fond == 0.0) {
-        if (deo == 0.0)
-            return Money();
-        throw kovra::Error(kovra::ErrNo::DivisionByZero, QStringLiteral("Division by zero (Fond)"));
-    }
-    return Money::fromDouble(deo / fond);
 }
 
 // Field positions of a recordset, looked up once per name: the fill sets and
@@ -206,30 +188,40 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     RecordsetPtr radnici = conn.query(QStringLiteral(
         "SELECT Radnik, Rj, Aktivan, Status, StazObracunaj, Koeficijent, staz_god, staz_mes, staz_dan, DatumDo, "
         "DatumZaposlenja, NetoPlata, Plata, CenaKarte FROM Radnik WHERE Aktivan <> 0"));
-    engine.UcitajStope();
-    const kovra::calc::RateSet &r = engine.stope();
+    if (!engine.UcitajStope())
+        javiNeucitaneStope();
 
-    const QDate p = prviDanMeseca(h("Godina").toString(), h("Mesec").toString());
-    if (!p.isValid())
+    kovra::calc::ZaglavljeLinije zaglavljeLinije;
+    zaglavljeLinije.broj = n;
+    zaglavljeLinije.pocetakMeseca = prviDanMeseca(h("Godina").toString(), h("Mesec").toString());
+    if (!zaglavljeLinije.pocetakMeseca.isValid())
         throw kovra::Error(kovra::ErrNo::TypeMismatch, QStringLiteral("Neispravna godina ili mesec obračuna"));
-    const Value hFond = h("Fond"), hRad = h("Rad"), hPraznik = h("Praznik");
+    zaglavljeLinije.fond = h("Fond");
+    zaglavljeLinije.rad = h("Rad");
+    zaglavljeLinije.praznik = h("Praznik");
     // Without its period the header cannot tell who left before it.
     if (h("Od").isNullOrEmpty() || h("Do").isNullOrEmpty() || !h("Od").toDate().isValid()
         || !h("Do").toDate().isValid())
         throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Zaglavlje obračuna nema period obračuna (Od i Do)."));
-    const QDate hOd = h("Od").toDate();
-    const Money hTopli = h("TopliObrok").isNullOrEmpty() ? Money() : h("TopliObrok").toMoney();
-    const Money hRegres = h("Regres").isNullOrEmpty() ? Money() : h("Regres").toMoney();
-    const bool bBrutoOsnov = [&] {
+    zaglavljeLinije.od = h("Od").toDate();
+    if (!h("Osnovica").isNullOrEmpty())
+        zaglavljeLinije.osnovica = h("Osnovica").toMoney();
+    zaglavljeLinije.topliObrok = h("TopliObrok");
+    zaglavljeLinije.regres = h("Regres");
+    zaglavljeLinije.brutoOsnov = [&] {
         const Value b = h("BrutoOsnov");
         if (b.isNullOrEmpty())
             throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (BrutoOsnov)"));
         return b.toBool();
     }();
-    const Money M = o.minimalnaZarada;
+    kovra::calc::OpcijeLinije opcije;
+    opcije.upis = kovra::calc::UpisLinije::PunjenjeObracuna;
+    opcije.minimalnaZarada = o.minimalnaZarada;
+    opcije.stazNaBruto = o.stazNaBruto;
+    opcije.imaPorezPre = linije->hasField(QStringLiteral("PorezPre"));
+    opcije.danas = QDate::currentDate();
     // A later payout of the month: each worker's lines in its earlier runs.
     const QHash<QString, kovra::calc::RanijeUMesecu> ranije = kovra::calc::ranijeUMesecu(conn, n);
-    const bool imaPorezPre = linije->hasField(QStringLiteral("PorezPre"));
     const QHash<QString, kovra::calc::IsplacenoUMesecu> isplaceno =
         ranije.isEmpty() ? QHash<QString, kovra::calc::IsplacenoUMesecu>() : kovra::calc::isplacenoUMesecu(conn, n);
 
@@ -245,11 +237,6 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     bool nuleProverene = false;
     Polja pl(*linije), pr(*radnici);
     auto set = [&](const char *ime, const Value &v) { linije->setValue(pl(ime), v); };
-    auto get = [&](const char *ime) { return linije->value(pl(ime)); };
-    auto faktorStaza = [&] {
-        const Value s = get("StazProcenat");
-        return Money::fromUnits(1) + (s.isNullOrEmpty() ? Money() : s.toMoney()).divDouble(100.0);
-    };
 
     // The kinds of hours stay as they are while the run is written.
     const kovra::calc::Engine::VrsteSatiRuna vrste(engine, o.vrsteSati);
@@ -262,7 +249,8 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
             throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
         auto w = [&](const char *ime) { return radnici->value(pr(ime)); };
         const Value aktivan = w("Aktivan"), status = w("Status");
-        if ((!aktivan.isNullOrEmpty() && !aktivan.toBool()) || (!status.isNullOrEmpty() && status.toInt() == 0))
+        if ((!aktivan.isNullOrEmpty() && !aktivan.toBool())
+            || (!status.isNullOrEmpty() && status.toInt() == kovra::calc::sifre::Neaktivan))
             continue;
         linije->addNew();
         if (!nuleProverene) {
@@ -277,137 +265,34 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         }
         for (int i : nule)
             linije->setValue(i, Value(0));
-        set("Broj", int(n));
-        set("Radnik", w("Radnik"));
-        set("Rj", w("Rj"));
-        set("StazObracunaj", w("StazObracunaj"));
-        set("Fond", hFond);
-        set("SatiSvi", hFond);
-        set("RedovanRadSati", hRad);
-        set("PraznikSati", hPraznik);
 
-        const double K = broj(w("Koeficijent"), "Koeficijent");
-        const int S = int(broj(status, "Status"));
-        const QDate E = w("DatumDo").isNullOrEmpty() ? QDate(2050, 12, 31) : w("DatumDo").toDate();
-        const QDate H = w("DatumZaposlenja").isNullOrEmpty() ? QDate::currentDate() : w("DatumZaposlenja").toDate();
-        engine.StazGodRadnika = qint16(broj(w("staz_god"), "staz_god"));
-        engine.StazMesRadnika = qint16(broj(w("staz_mes"), "staz_mes"));
-        engine.StazDanRadnika = qint16(broj(w("staz_dan"), "staz_dan"));
-        set("Koeficijent", w("Koeficijent"));
-
-        Money G;
-        Money ugovorenNeto;   // the worker's contracted net, when he has one
-        if (E < hOd) {
-            set("RedovanRadSati", 0);
-            set("VanRadaSati", hFond);
-            set("PraznikSati", 0);
-            for (const char *c : {"Neto", "Bruto", "Osnovica", "RedovanRad", "Praznik", "Dodaci", "TopliObrok", "Regres"})
-                set(c, Money());
-            set("Status", 0);
-        } else {
-            const Value netoPlata = w("NetoPlata"), plata = w("Plata");
-            if (!netoPlata.isNullOrEmpty() && !netoPlata.toMoney().isZero()) {
-                ugovorenNeto = netoPlata.toMoney();
-                set("Neto", netoPlata.toMoney());
-                engine.ObracunajStaz(*linije, H, p);
-                const Money bruto = engine.BrutoUgovorenogNeta(iznos(get("Neto"), "Neto"),
-                                                               iznos(get("StazIznos"), "StazIznos"), bBrutoOsnov,
-                                                               hTopli, hRegres);
-                set("Bruto", bruto);
-                set("Osnovica", bruto);
-            } else if (plata.isNullOrEmpty() || plata.toMoney().isZero()) {
-                if ((S == 1 || S == 3) && !bBrutoOsnov) {
-                    const Money osn = iznos(h("Osnovica"), "Osnovica");
-                    set("Neto", osn.mulDouble(K).round2());
-                    engine.ObracunajStaz(*linije, H, p);
-                    const Money F = faktorStaza();
-                    const Money X = (osn.mulDouble(K) * F).round2();
-                    const Money staz = iznos(get("StazIznos"), "StazIznos");
-                    if (X + hTopli < M)
-                        set("Bruto", M - hTopli - staz);
-                    else
-                        set("Bruto", engine.BrutoIzNeta(iznos(get("Neto"), "Neto") + staz));
-                } else if (S == 1 || S == 3) {
-                    const Money osn = iznos(h("Osnovica"), "Osnovica");
-                    set("Bruto", osn.mulDouble(K).round2());
-                    engine.ObracunajStaz(*linije, H, p);
-                    const Money F = faktorStaza();
-                    const Money X = (osn.mulDouble(K) * F).round2();
-                    if (X + hTopli < M) {
-                        const Money b = (M - hTopli).divDouble(F.toDouble());
-                        set("Bruto", b);
-                        set("Neto", engine.NetoIzBruta(b));
-                    } else {
-                        set("Neto", engine.NetoIzBruta(iznos(get("Bruto"), "Bruto")
-                                                       + iznos(get("StazIznos"), "StazIznos")));
-                    }
-                } else if (S == 2) {
-                    const Money osn = iznos(h("Osnovica"), "Osnovica");
-                    set("Neto", osn.mulDouble(K).round2());
-                    engine.ObracunajStaz(*linije, H, p);
-                    set("Bruto", engine.BrutoIzNetaKoeficijent(iznos(get("Neto"), "Neto")
-                                                               + iznos(get("StazIznos"), "StazIznos")));
-                }
-                set("Osnovica", get("Bruto"));
-            } else {
-                set("Osnovica", plata.toMoney());
-                engine.ObracunajStaz(*linije, H, p);
-                if (o.stazNaBruto) {
-                    set("Neto", plata.toMoney());
-                    engine.ObracunajStaz(*linije, H, p);
-                    const Money F = faktorStaza();
-                    const Money X = ((iznos(get("Osnovica"), "Osnovica") - hTopli) * F).round2();
-                    if (hTopli + X < M) {
-                        const Money b = (M - hTopli).divDouble(F.toDouble());
-                        set("Bruto", b);
-                        set("Neto", engine.NetoIzBruta(b));
-                    } else {
-                        set("Neto", Money());
-                        set("Bruto", plata.toMoney());
-                    }
-                } else {
-                    set("Bruto", get("Osnovica"));
-                }
-            }
-            G = iznos(get("Bruto"), "Bruto");
-            set("Status", S);
-            const double fond = hFond.isNullOrEmpty() ? 0.0 : hFond.toDouble();
-            const double rad = hRad.isNullOrEmpty() ? 0.0 : hRad.toDouble();
-            const double praznik = hPraznik.isNullOrEmpty() ? 0.0 : hPraznik.toDouble();
-            const Money R1 = (rad == 0.0 && fond == 0.0) ? Money() : udeo(rad, fond, false);
-            set("RedovanRad", (G * R1).round2());
-            const Money R2 = udeo(praznik, fond, true);
-            set("Praznik", (G * R2).round2());
-            set("Dodaci", Money());
-            if (bBrutoOsnov) {
-                // The hours' share of the month's meal, less what the month's
-                // earlier payouts paid of it.
-                set("BrutoTopliObrok", kovra::calc::topliObrokZaSate(hTopli, rad + praznik, fond,
-                                                                     isplaceno.value(w("Radnik").toString()).obrok));
-                set("BrutoRegres", hRegres);
-            } else {
-                set("TopliObrok", hTopli);
-                set("Regres", hRegres);
-            }
-        }
-        const kovra::calc::RanijeUMesecu raniji = ranije.value(w("Radnik").toString());
-        set("KumulativPre", raniji.kumulativPre);
-        if (imaPorezPre)
-            set("PorezPre", raniji.porezPre);
-        set("Isplata", 1);
-        set("UplacenPorez", Money());
-        set("Ukupno", iznos(get("Bruto"), "Bruto") + iznos(get("Naknade"), "Naknade")
-                          + iznos(get("KumulativPre"), "KumulativPre"));
-
-        kovra::calc::setStartingContributions(r, int(get("Status").toInt()), G, set);
+        kovra::calc::RadnikLinije radnik;
+        radnik.radnik = w("Radnik");
+        radnik.rj = w("Rj");
+        radnik.stazObracunaj = w("StazObracunaj");
+        radnik.stazObracunajPrviPut = radnik.stazObracunaj;
+        radnik.koeficijent = w("Koeficijent");
+        broj(radnik.koeficijent, "Koeficijent");
+        radnik.status = int(broj(status, "Status"));
+        radnik.datumDo = w("DatumDo").isNullOrEmpty() ? QDate() : w("DatumDo").toDate();
+        radnik.datumZaposlenja = w("DatumZaposlenja").isNullOrEmpty() ? QDate() : w("DatumZaposlenja").toDate();
+        radnik.stazGod = qint16(broj(w("staz_god"), "staz_god"));
+        radnik.stazMes = qint16(broj(w("staz_mes"), "staz_mes"));
+        broj(w("staz_dan"), "staz_dan");
+        const Value netoPlata = w("NetoPlata");
+        radnik.netoPlata = netoPlata.isNullOrEmpty() ? Money() : netoPlata.toMoney();
+        radnik.plata = w("Plata");
         const Value cena = w("CenaKarte");
-        set("PutniTroskoviCena", cena.isNullOrEmpty() ? Money() : cena.toMoney());
+        radnik.cenaKarte = cena.isNullOrEmpty() ? Money() : cena.toMoney();
+
+        const QString sifra = radnik.radnik.toString();
+        const kovra::calc::PrvaLinija linija = kovra::calc::prvaLinijaRadnika(
+            engine, zaglavljeLinije, radnik, {ranije.value(sifra), isplaceno.value(sifra)}, opcije);
+        linija.upisi(set);
         linije->update();
         engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
-        // A later payout of a contracted net aims at the month's net, so
-        // that the month's payouts together pay the contract.
-        if (!ugovorenNeto.isZero() && kovra::calc::kasnijaIsplata(raniji))
-            engine.DostigniNetoMjeseca(*linije, ugovorenNeto, isplaceno.value(w("Radnik").toString()), o.vrsteSati);
+        if (linija.netoKasnijeIsplate)
+            engine.DostigniNeto(*linije, *linija.netoKasnijeIsplate, o.vrsteSati);
     }
     if (o.napredak && !o.napredak(ukupno, ukupno))
         throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
@@ -441,6 +326,11 @@ kovra::db::RecordsetPtr otvoriVrsteSati(kovra::db::Connection &conn)
     auto rs = kovra::db::Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM VrsteSati ORDER BY Sifra"), &conn, kovra::db::LockType::ReadOnly);
     return rs;
+}
+
+void javiNeucitaneStope()
+{
+    kovra::core::msgBox(kovra::calc::tekstNeucitanihStopa(), kovra::core::Stil::OKOnly);
 }
 
 PunjenjeOpcije opcijePunjenja(kovra::db::Recordset *vrsteSati)

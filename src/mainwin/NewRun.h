@@ -58,12 +58,17 @@ kovra::db::RecordsetPtr otvoriVrsteSati(kovra::db::Connection &conn);
 // wage and seniority on the gross, and the kinds of hours `vrsteSati`.
 PunjenjeOpcije opcijePunjenja(kovra::db::Recordset *vrsteSati);
 
+// Tells the clerk that the rate set could not be read (the engine goes on
+// with the rates it held): the rate loads of the main window and the fill.
+void javiNeucitaneStope();
+
 // The error number of a fill the operator stopped (nothing written).
 constexpr long PrekidPunjenja = 18;
 
 // Fills run `broj` (its header must be stored) with one line per active
 // worker whose status is not 0, computes every line and writes them all in
-// one transaction. Returns the number of lines written. Throws kovra::Error
+// one transaction (a rate set that cannot be read is told first, the fill
+// goes on with the rates held). Returns the number of lines written. Throws kovra::Error
 // (nothing written) on any failure, and with PrekidPunjenja when the
 // progress callback asked to stop. The engine's rates are loaded first.
 int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 broj, const PunjenjeOpcije &o);

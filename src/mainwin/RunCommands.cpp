@@ -1081,7 +1081,14 @@ void FrmMain::RazlikaDoMinimalca()
         msgBox(QStringLiteral("Ne može se upisati korekcija u zaključen obračun"), Stil::OKOnly | Stil::Critical);
         return;
     }
-    kovra::calc::engine().UpisRazlikeDoMinimalca(OtvoriVrsteSati());
+    if (msgBox(QStringLiteral("Upis razlike do minimalca u obračun"), Stil::YesNo | Stil::Question) == Odgovor::Yes) {
+        const kovra::calc::IshodObrade ishod = kovra::calc::engine().UpisRazlikeDoMinimalca(OtvoriVrsteSati());
+        if (ishod.zavrsena)
+            msgBox(QStringLiteral("Završena obrada"), Stil::OKOnly | Stil::Information);
+        else
+            kovra::core::PrijaviGresku(QStringLiteral("UpisRazlikeDoMinimalca"), ishod.broj, ishod.opis, true, true,
+                                       kovra::calc::engine().connection());
+    }
     procitajObracunPonovo();
 }
 

@@ -4,6 +4,7 @@
 
 #include "loans/ObracunRata.h"
 #include "core/Dialogs.h"
+#include "NewRun.h"
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
 #include "calc/Sifre.h"
@@ -202,7 +203,7 @@ QList<Uskladjen> uskladiKasnije(kovra::db::Connection &conn, const QList<kovra::
     QList<Uskladjen> uskladjeni;
     for (const kovra::calc::KasnijiObracun &k : kasniji) {
         if (!k.zakljucen) {
-            if (const int n = e.PreracunajKumulativ(conn, k.broj, vrste); n > 0)
+            if (const int n = e.PreracunajKumulativ(conn, k.broj, vrste, javiNeucitaneStope); n > 0)
                 uskladjeni.append({k.broj, n});
             continue;
         }
@@ -261,7 +262,7 @@ kovra::db::RecordsetPtr vrsteSati(kovra::db::Connection &conn)
 // lines it brings in step are the lines the close then reads.
 QList<Uskladjen> uskladiMesec(kovra::db::Connection &conn, qint32 broj, kovra::db::Recordset *vrste)
 {
-    kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste);
+    kovra::calc::engine().PreracunajKumulativ(conn, broj, vrste, javiNeucitaneStope);
     return uskladiKasnije(conn, kovra::calc::kasnijiObracuniMeseca(conn, broj), vrste);
 }
 

@@ -987,7 +987,23 @@ bool FrmNeto::radnikNapusten()
     if (!sifra.isEmpty()) {
         m_radi = true;
         try {
-            upisan = calc::engine().UpisRadnikaUObracun(sifra, *m_rs);
+            const calc::IshodUpisaRadnika ishod = calc::engine().UpisRadnikaUObracun(sifra, *m_rs);
+            if (ishod.stopeNeucitane)
+                core::msgBox(calc::tekstNeucitanihStopa(), core::Stil::OKOnly);
+            switch (ishod.stanje) {
+            case calc::IshodUpisaRadnika::Stanje::Upisan:
+                break;
+            case calc::IshodUpisaRadnika::Stanje::NemaRadnika:
+                core::msgBox(ishod.tekst, core::Stil::OKOnly | core::Stil::Information);
+                break;
+            case calc::IshodUpisaRadnika::Stanje::Odbijen:
+                core::msgBox(ishod.tekst, core::Stil::OKOnly | core::Stil::Exclamation);
+                break;
+            case calc::IshodUpisaRadnika::Stanje::Greska:
+                core::msgBox(ishod.tekst, core::Stil::OKOnly);
+                break;
+            }
+            upisan = ishod.upisan();
         } catch (const std::exception &) {
             upisan = false;
         }

@@ -4,6 +4,7 @@
 
 #include "calc/Engine.h"
 #include "core/CoreState.h"
+#include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
@@ -94,8 +95,8 @@ void RateAudit::ucitajStopePonovo()
 {
     auto &e = kovra::calc::engine();
     e.zaboraviStopePoslodavca();
-    if (e.connection() && e.connection()->isOpen())
-        e.UcitajStope();
+    if (e.connection() && e.connection()->isOpen() && !e.UcitajStope())
+        kovra::core::msgBox(kovra::calc::tekstNeucitanihStopa(), kovra::core::Stil::OKOnly);
 }
 
 QString RateAudit::opisReda(bool svaPolja) const

@@ -71,13 +71,10 @@ void wireChanges(CalcEngine &e, Connection &c, int *asked2022 = nullptr, int *as
         });
 }
 
-bool failureShown()
-{
-    for (const auto &r : core::DialogScript::records())
-        if (r.prompt == QLatin1String("Stope poreza i doprinosa nisu pravilno ucitane"))
-            return true;
-    return false;
-}
+// What the last load said: the engine shows nothing, its caller tells the
+// clerk when it failed.
+bool ucitano = true;
+bool loadFailed() { return !ucitano; }
 
 } // namespace
 
@@ -121,8 +118,8 @@ void TestRates::loadsRateSet()
     CalcEngine e;
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2021"), QStringLiteral("06"));
-    e.UcitajStope();
-    QVERIFY(!failureShown());
+    ucitano = e.UcitajStope();
+    QVERIFY(!loadFailed());
     const RateSet &r = e.stope();
     QCOMPARE(r.StopaDoprinosa101, m("16"));
     QCOMPARE(r.StopaDoprinosa102, m("1.5"));
@@ -147,7 +144,7 @@ void TestRates::loadsRateSet()
     // From 2022 the scale is monthly, rounded to cents, halves to even; not 700: the change is offered.
     setScale(c, "1000.125", "1000.13", "2000", "0", "9", "15");
     e.setTekuciObracun(1, QStringLiteral("2023"), QStringLiteral("01"));
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(e.stope().PorezOslobodjen, m("1000.12"));
 }
 
@@ -164,8 +161,8 @@ void TestRates::surtaxCodeRepaired()
     CalcEngine e;
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2023"), QStringLiteral("01"));
-    e.UcitajStope();
-    QVERIFY(!failureShown());
+    ucitano = e.UcitajStope();
+    QVERIFY(!loadFailed());
     QCOMPARE(e.stope().StopaPrireza, m("12"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '507'")).toInt(), 2);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '002'")).toInt(), 0);
@@ -173,7 +170,7 @@ void TestRates::surtaxCodeRepaired()
 
     // Neither code: 13 %.
     setRates(c, {{"001", "101", "15"}});
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(e.stope().StopaPrireza, m("13"));
 }
 
@@ -188,12 +185,12 @@ void TestRates::missingCodes()
     CalcEngine e;
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2023"), QStringLiteral("01"));
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(e.stope().StopaZdravstva164, m("8"));
     // Without a 103 row the previous load's rate stays (and is summed);
     // without the 164 row its health rate is 0.
     setRates(c, {{"001", "101", "10"}});
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(e.stope().StopaDoprinosa101, m("10"));
     QCOMPARE(e.stope().StopaDoprinosa103, m("0.5"));
     QCOMPARE(e.stope().ZbirStopaRadnika, m("10.5"));
@@ -211,7 +208,7 @@ void TestRates::loadFailures()
     CalcEngine e;
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2023"), QStringLiteral("01"));
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     const RazrediNetoBruto before = e.razredi();
     QCOMPARE(before.Faktor0, m("0.895"));
 
@@ -220,9 +217,9 @@ void TestRates::loadFailures()
     setRates(c, {{"001", "101", "15"}, {"001", "103", "0.5"}});
     c.execute(QStringLiteral("DELETE FROM PorezGodisnji"));
     core::DialogScript::start();
-    e.UcitajStope();
-    QVERIFY(failureShown());
-    QCOMPARE(core::DialogScript::last().style, 0);
+    ucitano = e.UcitajStope();
+    QVERIFY(loadFailed());
+    QVERIFY(core::DialogScript::records().isEmpty());
     QCOMPARE(e.stope().StopaDoprinosa101, m("15"));
     QCOMPARE(e.stope().PorezOslobodjen, m("700"));
     QCOMPARE(e.razredi().Faktor0, m("0.895"));
@@ -234,8 +231,8 @@ void TestRates::loadFailures()
     setRates(c, {{"001", "101", "12"}});
     e.setTekuciObracun(0, QString(), QString());
     core::DialogScript::start();
-    e.UcitajStope();
-    QVERIFY(failureShown());
+    ucitano = e.UcitajStope();
+    QVERIFY(loadFailed());
     QCOMPARE(e.stope().StopaDoprinosa101, m("12"));
 }
 
@@ -256,15 +253,15 @@ void TestRates::change2022Offered()
 
     // Declined: asked once in this load, the scale as read.
     core::DialogScript::answer(core::Odgovor::No);
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(asked, 1);
     QCOMPARE(e.stope().PorezOslobodjen, m("8400"));
-    QVERIFY(!failureShown());
+    QVERIFY(!loadFailed());
 
     // Accepted: the scale of 2022 and health at 0, loaded again.
     core::DialogScript::start();
     core::DialogScript::answer(core::Odgovor::Yes);
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(asked, 2);
     QCOMPARE(e.stope().PorezOslobodjen, m("700"));
     QCOMPARE(e.stope().PorezDonjaGranica, m("700.01"));
@@ -289,14 +286,14 @@ void TestRates::change2024Offered()
 
     // September 2024: not offered.
     e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("09"));
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(asked, 0);
     QCOMPARE(e.stope().StopaDoprinosa201, m("5.5"));
 
     // October 2024, declined: the old rates.
     e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("10"));
     core::DialogScript::answer(core::Odgovor::No);
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(asked, 1);
     QCOMPARE(e.stope().StopaDoprinosa201, m("5.5"));
     QCOMPARE(e.stope().StopaDoprinosa101, m("15"));
@@ -304,14 +301,14 @@ void TestRates::change2024Offered()
     // A run of 2025, accepted: loaded again with the rates the change wrote; not asked twice.
     e.setTekuciObracun(1, QStringLiteral("2025"), QStringLiteral("03"));
     core::DialogScript::answer(core::Odgovor::Yes);
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     QCOMPARE(asked, 2);
     QCOMPARE(e.stope().StopaDoprinosa201, m("0"));
     QCOMPARE(e.stope().StopaDoprinosa101, m("10"));
     QCOMPARE(e.stope().ZbirStopaRadnika, m("10.5"));
     QCOMPARE(e.razredi().Faktor0, m("0.895"));
     QVERIFY(kovra::db::Catalog(c).hasTable(QStringLiteral("DoprinosiStari")));
-    QVERIFY(!failureShown());
+    QVERIFY(!loadFailed());
 }
 
 void TestRates::employerRatesOfOneCode()
@@ -353,7 +350,7 @@ void TestRates::lineReadsEmployerRates()
     CalcEngine e;
     e.setConnection(&c);
     e.setTekuciObracun(1, QStringLiteral("2024"), QStringLiteral("11"));
-    e.UcitajStope();
+    ucitano = e.UcitajStope();
     auto rs = detachedLines();
     addLine(*rs, e.stope(), 2, {{"RedovanRad", m("1000")}, {"BolovanjeDo60", m("200")}});
     QVERIFY(e.ObracunajRadnika(rs.get(), true));

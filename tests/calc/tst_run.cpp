@@ -178,7 +178,7 @@ void TestRun::workerIntoRun()
     c.execute(QStringLiteral("UPDATE Obracun SET Obustave = 5 WHERE Broj = 7 AND Radnik = '0000'"));
 
     for (const char *code : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
-        QVERIFY2(e.UpisRadnikaUObracun(QString::fromLatin1(code), *lines), code);
+        QVERIFY2(e.UpisRadnikaUObracun(QString::fromLatin1(code), *lines).upisan(), code);
         QCOMPARE(lines->value(QStringLiteral("Radnik")).toString(), QString::fromLatin1(code));
         if (callerSet == QLatin1String("joined"))
             QCOMPARE(lines->value(QStringLiteral("PrezimeRadnika")).toString(), QStringLiteral("Test"));
@@ -265,18 +265,23 @@ void TestRun::workerIntoRunRefusals()
     e.setTekuciObracun(3, QStringLiteral("2024"), QStringLiteral("11"));
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (3, '0000')"));
     auto lines = openLines(c, 3);
-    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines).upisan());
 
+    // The engine tells nothing itself: the outcome holds what the window shows.
     core::DialogScript::start();
-    QVERIFY(!e.UpisRadnikaUObracun(QStringLiteral("9999"), *lines));
-    QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Ne postoji radnik 9999"));
-    QCOMPARE(core::DialogScript::last().icon, 4);
+    const IshodUpisaRadnika nema = e.UpisRadnikaUObracun(QStringLiteral("9999"), *lines);
+    QVERIFY(nema.stanje == IshodUpisaRadnika::Stanje::NemaRadnika);
+    QCOMPARE(nema.tekst, QStringLiteral("Ne postoji radnik 9999"));
+    QVERIFY(!nema.stopeNeucitane);
+    QVERIFY(core::DialogScript::records().isEmpty());
 
     // Already in the run: the key refuses the line, nothing is written.
     core::DialogScript::start();
     const Money before = lineValue(c, 3, "0001", "Bruto").toMoney();
-    QVERIFY(!e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines));
-    QVERIFY(core::DialogScript::last().prompt.startsWith(QStringLiteral("Greska kod upisa radnika u obracun ")));
+    const IshodUpisaRadnika dvaput = e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines);
+    QVERIFY(dvaput.stanje == IshodUpisaRadnika::Stanje::Greska);
+    QVERIFY(dvaput.tekst.startsWith(QStringLiteral("Greska kod upisa radnika u obracun ")));
+    QVERIFY(core::DialogScript::records().isEmpty());
     QCOMPARE(lineCount(c, 3), 2);
     QCOMPARE(lineValue(c, 3, "0001", "Bruto").toMoney(), before);
     // The caller's set keeps no line that was refused, and no edit in progress.
@@ -303,11 +308,11 @@ void TestRun::workerIntoRunKeepsRates()
     e.setTekuciObracun(3, QStringLiteral("2024"), QStringLiteral("11"));
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (3, '0000')"));
     auto lines = openLines(c, 3);
-    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *lines).upisan());
     c.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = 11 WHERE Opstina = '001' AND Doprinos = '101'"));
-    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0002"), *lines));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0002"), *lines).upisan());
     e.zaboraviStopePoslodavca();
-    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0003"), *lines));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0003"), *lines).upisan());
     QCOMPARE(lineValue(c, 3, "0001", "PIO").toMoney(), m("10"));
     QCOMPARE(lineValue(c, 3, "0002", "PIO").toMoney(), m("10"));
     QCOMPARE(lineValue(c, 3, "0003", "PIO").toMoney(), m("11"));
@@ -320,7 +325,7 @@ void TestRun::workerIntoRunKeepsRates()
     e.setTekuciObracun(4, QStringLiteral("2024"), QStringLiteral("12"));
     c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) VALUES (4, '0000')"));
     auto dec = openLines(c, 4);
-    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *dec));
+    QVERIFY(e.UpisRadnikaUObracun(QStringLiteral("0001"), *dec).upisan());
     QCOMPARE(lineValue(c, 4, "0001", "PIO").toMoney(), m("12"));
 }
 
@@ -381,17 +386,13 @@ void TestRun::minimumWage()
     auto razlika = [&](const char *r) { return lineValue(c, 10, r, "RazlikaDoMinimalca").toMoney(); };
     const Money before4 = lineValue(c, 10, "0004", "Bruto").toMoney();
 
-    // No: nothing changes.
-    core::DialogScript::answer(core::Odgovor::No);
-    e.UpisRazlikeDoMinimalca();
     QCOMPARE(razlika("0001"), m("0"));
 
     for (int pass = 0; pass < 2; ++pass) {   // twice: the same top-ups again
         core::DialogScript::start();
-        core::DialogScript::answer(core::Odgovor::Yes);
-        core::DialogScript::answer(core::Odgovor::OK);
-        e.UpisRazlikeDoMinimalca();
-        QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Završena obrada"));
+        QVERIFY(e.UpisRazlikeDoMinimalca().zavrsena);
+        // The window asks and tells; the engine neither.
+        QVERIFY(core::DialogScript::records().isEmpty());
         QCOMPARE(razlika("0001"), m("170.39"));
         QCOMPARE(lineValue(c, 10, "0001", "Bruto").toMoney(), m("670.39"));
         QCOMPARE(lineValue(c, 10, "0001", "Neto").toMoney(), m("600"));
@@ -408,15 +409,11 @@ void TestRun::minimumWage()
     c.execute(QStringLiteral("UPDATE Obracun SET Broj = 9 WHERE Broj = 10 AND Radnik = '0002'"));
     e.setTekuciObracun(9, QStringLiteral("2024"), QStringLiteral("09"));
     core::DialogScript::start();
-    core::DialogScript::answer(core::Odgovor::Yes);
-    core::DialogScript::answer(core::Odgovor::OK);
-    e.UpisRazlikeDoMinimalca();
+    QVERIFY(e.UpisRazlikeDoMinimalca().zavrsena);
     QCOMPARE(lineValue(c, 9, "0002", "RazlikaDoMinimalca").toMoney(), m("115.53"));   // 800 ≥ 532.54: untouched
     c.execute(QStringLiteral("UPDATE Obracun SET RedovanRad = 500 WHERE Broj = 9"));
     core::DialogScript::start();
-    core::DialogScript::answer(core::Odgovor::Yes);
-    core::DialogScript::answer(core::Odgovor::OK);
-    e.UpisRazlikeDoMinimalca();
+    QVERIFY(e.UpisRazlikeDoMinimalca().zavrsena);
     QCOMPARE(lineValue(c, 9, "0002", "RazlikaDoMinimalca").toMoney(), m("32.54"));
 }
 
@@ -441,13 +438,13 @@ void TestRun::minimumWageAllOrNothing()
                   {QString::fromLatin1(code)});
     // The second line cannot be worked out (no fund hours value).
     c.execute(QStringLiteral("UPDATE Obracun SET SatiSvi = NULL WHERE Radnik = '0002'"));
-    core::DialogScript::answer(core::Odgovor::Yes);
-    e.UpisRazlikeDoMinimalca();
+    const IshodObrade ishod = e.UpisRazlikeDoMinimalca();
     QCOMPARE(lineValue(c, 10, "0001", "RazlikaDoMinimalca").toMoney(), m("0"));
     QCOMPARE(lineValue(c, 10, "0001", "Bruto").toMoney(), m("500"));
-    // Told through the error report, not the closing message.
-    QCOMPARE(core::DialogScript::last().title, QStringLiteral("Izvestaj o gresci"));
-    QVERIFY(core::DialogScript::last().prompt.contains(QStringLiteral("UpisRazlikeDoMinimalca")));
+    // The failure comes back for the window's error report, not its closing message.
+    QVERIFY(!ishod.zavrsena);
+    QVERIFY(!ishod.opis.isEmpty());
+    QVERIFY(core::DialogScript::records().isEmpty());
 }
 
 void TestRun::hoursReadTheRunHeader()

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void unionDuesAndTravel_data() { test::addEngineRows(); }
     void unionDuesAndTravel();
     void closedRunRefused();
+    void minimumWageAsksAndTells_data() { test::addEngineRows(); }
+    void minimumWageAsksAndTells();
     void importCommand();
     void titleRowOnly_data() { test::addEngineRows(); }
     void titleRowOnly();
@@ -296,6 +298,42 @@ void TstNetImport::closedRunRefused()
     QCOMPARE(DialogScript::last().prompt, QStringLiteral("Ne može se upisati korekcija u zaključen obračun"));
     QCOMPARE(iznos(c, "SELECT SUM(Neto) + SUM(Sindikat) FROM Obracun WHERE Broj = 1"), prije);
     QVERIFY(w.meni(QStringLiteral("Import Obračuna iz Excela"))->isEnabled());
+}
+
+// The minimum-wage top-up of the open run: the window asks first (No leaves
+// the run as it is) and tells the engine's outcome, "Završena obrada".
+void TstNetImport::minimumWageAsksAndTells()
+{
+    QFETCH(test::Engine, engine);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    test::otvoriPlate(*db);
+    mainwin::FrmMain w;
+    w.ucitaj();
+    c.execute(QStringLiteral("UPDATE Obracun SET RazlikaDoMinimalca = 0, RedovanRad = 100, Bruto = 100 WHERE Broj = ?"),
+              {test::PayrollFixture::openRun});
+    QCOMPARE(w.broj, test::PayrollFixture::openRun);
+    auto razlika = [&] {
+        return iznos(c, "SELECT SUM(RazlikaDoMinimalca) FROM Obracun WHERE Broj = 2");
+    };
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    w.RazlikaDoMinimalca();
+    QCOMPARE(DialogScript::records().size(), 1);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Upis razlike do minimalca u obračun"));
+    QCOMPARE(DialogScript::last().style, core::Stil::YesNo | core::Stil::Question);
+    QCOMPARE(razlika(), Money());
+
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    DialogScript::answer(core::Odgovor::OK);
+    w.RazlikaDoMinimalca();
+    QCOMPARE(DialogScript::records().size(), 2);
+    QCOMPARE(DialogScript::last().prompt, QStringLiteral("Završena obrada"));
+    QCOMPARE(DialogScript::last().icon, 4);
+    QVERIFY(razlika() > Money());
 }
 
 // The menu command on the open run: the question, the missing file, then the

@@ -414,7 +414,8 @@ void TstHoursEntry::workerCodeMode()
     QVERIFY(!f.dugme(QStringLiteral("cmdDalje"))->isEnabled());
     QCOMPARE(f.dugme(QStringLiteral("cmdNovi"))->text(), QStringLiteral("Odustani (esc)"));
     test::snimak(f, QStringLiteral("frmNeto-novi"));
-    // A blank code keeps the mode without a message; an unknown one shows the engine's.
+    // A blank code keeps the mode without a message; an unknown one is told
+    // by the window (an information box) from the engine's outcome.
     QVERIFY(!f.napusti(f.txtRadnik()));
     QCOMPARE(DialogScript::records().size(), 0);
     f.txtRadnik()->setText(QStringLiteral("9999"));
@@ -422,6 +423,8 @@ void TstHoursEntry::workerCodeMode()
     QVERIFY(!f.napusti(f.txtRadnik()));
     QVERIFY(f.uModuRadnika());
     QVERIFY(DialogScript::last().prompt.contains(QStringLiteral("Ne postoji radnik 9999")));
+    QCOMPARE(DialogScript::last().icon, 4);
+    QCOMPARE(DialogScript::records().size(), 1);
     // Esc leaves the mode without adding anyone.
     QTest::keyClick(&f, Qt::Key_Escape);
     QVERIFY(!f.uModuRadnika());
