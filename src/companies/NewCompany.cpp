@@ -300,10 +300,9 @@ QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QS
             kolone << kovra::db::sql::name(d.first);
             p << d.second;
         }
-        QStringList mesta;
-        for (int i = 0; i < kolone.size(); ++i)
-            mesta << QStringLiteral("?");
-        sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")), mesta.join(QStringLiteral(", "))), p);
+        sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)")
+                         .arg(kolone.join(QStringLiteral(", ")), kovra::db::sql::placeholders(kolone.size())),
+                     p);
         const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
         // A year on the server opens with the login of its entry.
         sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Konekcija, Aktivno) VALUES (?, ?, ?, ?, ?, ?)"),

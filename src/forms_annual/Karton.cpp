@@ -19,11 +19,6 @@ using kovra::db::RecordsetPtr;
 
 namespace {
 
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
 QString tekst(const Value &v)
 {
     return v.isNullOrEmpty() ? QString() : v.toString().trimmed();
@@ -97,8 +92,8 @@ int PrepisUKarton(Connection &conn)
             if (radnik.isEmpty())
                 continue;   // a header without lines: no worker to give a card
             const QString god = tekst(grupe->value(0)), mes = tekst(grupe->value(1));
-            const kovra::db::Params iznosi{iznos(grupe->value(3)), iznos(grupe->value(4)), iznos(grupe->value(5)),
-                                           iznos(grupe->value(6)), iznos(grupe->value(7))};
+            const kovra::db::Params iznosi{kovra::amountOrZero(grupe->value(3)), kovra::amountOrZero(grupe->value(4)), kovra::amountOrZero(grupe->value(5)),
+                                           kovra::amountOrZero(grupe->value(6)), kovra::amountOrZero(grupe->value(7))};
             const QString k = kljuc(radnik, god, mes);
             if (postoji.contains(k)) {
                 conn.execute(QStringLiteral("UPDATE Karton SET br_ispl = '1', Sif_sati = '001', Sati = ?, Iznos = ?, "
@@ -164,11 +159,11 @@ ZbiroviKartona zbiroviKartona(Connection &conn, const QString &godina, const QSt
     if (rs->eof() || rs->value(0).toInt() == 0)
         return z;
     z.prazno = false;
-    z.sati = iznos(rs->value(1));
-    z.neto = iznos(rs->value(2)).round2();
-    z.bruto = iznos(rs->value(3)).round2();
-    z.bolovanjeSati = iznos(rs->value(4));
-    z.bolovanje = iznos(rs->value(5)).round2();
+    z.sati = kovra::amountOrZero(rs->value(1));
+    z.neto = kovra::amountOrZero(rs->value(2)).round2();
+    z.bruto = kovra::amountOrZero(rs->value(3)).round2();
+    z.bolovanjeSati = kovra::amountOrZero(rs->value(4));
+    z.bolovanje = kovra::amountOrZero(rs->value(5)).round2();
     return z;
 }
 

@@ -38,11 +38,6 @@ QString izPoslednjeStavke(const QString &kolona)
         .arg(kolona, istaOsoba(QStringLiteral("z"), QStringLiteral("i")), kovra::db::sql::limit(1));
 }
 
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
 struct RedM4 {
     QString radnik, pib;
     QDate od, doDan;
@@ -200,7 +195,7 @@ IshodM4 PopuniM4(Connection &conn, const QString &godina)
                     kovra::core::UpisiGresku(QStringLiteral("Proc:PopuniM4 ") + t);
                 }
                 const TrajanjeM4 t = trajanjeOsiguranja(r.od, r.doDan);
-                Money bruto = iznos(r.bruto), doprinos = iznos(r.doprinos);
+                Money bruto = kovra::amountOrZero(r.bruto), doprinos = kovra::amountOrZero(r.doprinos);
                 if (!r.brutoNaknade.isNullOrEmpty())
                     bruto -= r.brutoNaknade.toMoney();
                 if (!r.doprinosNaknada.isNullOrEmpty())

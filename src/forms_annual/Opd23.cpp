@@ -287,7 +287,7 @@ QList<Money> zbirOPD23(Connection &conn, const QString &godina)
         return out;
     for (int i = 0; i < iznosiOPD23().size(); ++i) {
         const Value v = rs->value(i + 1);
-        out << (v.isNullOrEmpty() ? Money() : v.toMoney());
+        out << (kovra::amountOrZero(v));
     }
     return out;
 }

@@ -82,7 +82,7 @@ QList<RedOPD3> redoviOPD3(kovra::db::Recordset &rs)
         r.doDana = dan(rs.valueAt(row, doDana));
         for (size_t i = 0; i < r.iznosi.size(); ++i) {
             const kovra::Value v = rs.valueAt(row, f(kIznosi[i]));
-            r.iznosi[i] = v.isNullOrEmpty() ? Money() : v.toMoney();
+            r.iznosi[i] = kovra::amountOrZero(v);
         }
         out << r;
     }

@@ -19,9 +19,6 @@
 
 namespace kovra::forms_monthly::detail {
 
-// An empty sum or column is 0.
-inline kovra::Money iznos(const kovra::Value &v) { return v.isNullOrEmpty() ? kovra::Money() : v.toMoney(); }
-
 struct Zaglavlje {
     qint32 broj = 0;
     QString godina, mesec;        // the run's year and month
@@ -43,7 +40,7 @@ public:
               const kovra::db::Params &vrednostiKljuca);
     bool postoji() const { return m_postoji; }
     kovra::Value get(const QString &kolona) const;
-    kovra::Money novac(const QString &kolona) const { return iznos(get(kolona)); }
+    kovra::Money novac(const QString &kolona) const { return kovra::amountOrZero(get(kolona)); }
     void set(const QString &kolona, const kovra::Value &v);
     bool imaKolonu(const QString &kolona) const;
     void snimi();

@@ -90,9 +90,9 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     });
     Money ranijiPorez, ukupniPorez;
     korak(QStringLiteral("Porez obračuna"), [&] {
-        ranijiPorez = iznos(conn.scalar(QStringLiteral("SELECT SUM(o.UplacenPorez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
+        ranijiPorez = kovra::amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.UplacenPorez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
                                         {int(prvi)}));
-        ukupniPorez = iznos(conn.scalar(QStringLiteral("SELECT SUM(o.Porez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
+        ukupniPorez = kovra::amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.Porez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
                                         {int(posljednji)}));
         if (z.uGodini < o.odGodina || z.uMesecu < o.odMesec)
             ranijiPorez = Money();
@@ -116,12 +116,12 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
         std::array<int, 6> broj{};
         std::array<Money, 6> bruto{}, porez{};
         for (; !rs->eof(); rs->moveNext()) {
-            const int g = grupaStope(iznos(rs->value("StopaPoreza")), o);
+            const int g = grupaStope(kovra::amountOrZero(rs->value("StopaPoreza")), o);
             if (g == 0)
                 continue;
             broj[g] += int(rs->value("Br").toInt());
-            bruto[g] += iznos(rs->value(o.kumulativ1 ? "Ukupno1" : "Bruto1"));
-            porez[g] += iznos(rs->value("Porez1"));
+            bruto[g] += kovra::amountOrZero(rs->value(o.kumulativ1 ? "Ukupno1" : "Bruto1"));
+            porez[g] += kovra::amountOrZero(rs->value("Porez1"));
         }
         int ukupno = 0;
         Money brutoUk;
@@ -157,7 +157,7 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
                              linije.parametri);
         if (rs->eof() || rs->value("Br").toInt() == 0)
             return;
-        auto m = [&](const char *k) { return iznos(rs->value(QLatin1String(k))); };
+        auto m = [&](const char *k) { return kovra::amountOrZero(rs->value(QLatin1String(k))); };
         s = SumeStari{m("uKumulativ"), m("uBruto"),      m("uNaknade"), m("uPorez"),       m("uPio"),
                       m("uZdravstvo"), m("uNezaposleni"), m("uBolovanje60"), m("Bolovanje"), m("Porodilje"),
                       m("pio_p"),      m("zdr_p"),       m("nez_p")};

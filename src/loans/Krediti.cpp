@@ -62,7 +62,7 @@ RecordsetPtr otvoriKredite(Connection &conn, const FilterKredita &f)
                          const Value iznosKredita = skup->value(QStringLiteral("Iznos"));
                          const Money placeno =
                              kredit.isNullOrEmpty() ? Money() : placenoKredita(conn, qint32(kredit.toInt()), arhiva);
-                         const Money ostatak = (iznosKredita.isNullOrEmpty() ? Money() : iznosKredita.toMoney()) - placeno;
+                         const Money ostatak = (kovra::amountOrZero(iznosKredita)) - placeno;
                          const Value sada = skup->value(QStringLiteral("Ostatak"));
                          if (sada.isNullOrEmpty() || sada.toMoney() != ostatak)
                              skup->setValue(QStringLiteral("Ostatak"), ostatak);
@@ -93,7 +93,7 @@ Money placenoKredita(Connection &conn, qint32 kredit, bool arhiva)
     if (arhiva && !kovra::db::Catalog(conn).hasTableOrView(izvor))
         return {};
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(Iznos) FROM %1 WHERE Kredit = ?").arg(izvor), {int(kredit)});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return kovra::amountOrZero(v);
 }
 
 bool zatvoriIliOtvoriKredit(Connection &conn, qint32 kredit)

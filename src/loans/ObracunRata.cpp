@@ -19,11 +19,6 @@ using kovra::Value;
 
 namespace {
 
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
 // One line of the run as the pass keeps it while it works.
 struct Linija {
     Money bruto, neto, obustave, sindikat, osiguranje;
@@ -159,10 +154,10 @@ QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, Money sto
                                             "IS NOT NULL AND o.SindikatOsnovica <> o.Bruto)) ORDER BY o.Radnik"),
                              {int(broj)});
         for (; !rs->eof(); rs->moveNext()) {
-            const Money bruto = iznos(rs->value(1));
+            const Money bruto = kovra::amountOrZero(rs->value(1));
             const Money clanarina = clanarinaNaBruto(bruto, stopaSindikata);
-            const bool imao = !iznos(rs->value(5)).isZero();
-            if (clanarina > iznos(rs->value(2)) - iznos(rs->value(3)) - iznos(rs->value(4))) {
+            const bool imao = !kovra::amountOrZero(rs->value(5)).isZero();
+            if (clanarina > kovra::amountOrZero(rs->value(2)) - kovra::amountOrZero(rs->value(3)) - kovra::amountOrZero(rs->value(4))) {
                 bezNeta << rs->value(0).toString();
                 if (imao)   // dues of a gross the line no longer has
                     naplata << Naplata{rs->value(0).toString(), Money(), bruto};
@@ -198,8 +193,8 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                                  {broj});
             for (; !rs->eof(); rs->moveNext()) {
                 const QString r = rs->value(0).toString();
-                linije.insert(r, {iznos(rs->value(1)), iznos(rs->value(2)), Money(), iznos(rs->value(3)),
-                                  iznos(rs->value(4))});
+                linije.insert(r, {kovra::amountOrZero(rs->value(1)), kovra::amountOrZero(rs->value(2)), Money(), kovra::amountOrZero(rs->value(3)),
+                                  kovra::amountOrZero(rs->value(4))});
                 redosled << r;
             }
         }
@@ -228,13 +223,13 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
         for (; !krediti->eof(); krediti->moveNext()) {
             const qint32 kredit = qint32(krediti->value(0).toInt());
             const QString radnik = krediti->value(1).isNullOrEmpty() ? QString() : krediti->value(1).toString();
-            const Money iznosKredita = iznos(krediti->value(2));
-            const Money placeno = iznos(krediti->value(5));
+            const Money iznosKredita = kovra::amountOrZero(krediti->value(2));
+            const Money placeno = kovra::amountOrZero(krediti->value(5));
             const int brojRata = krediti->value(4).isNullOrEmpty() ? 0 : int(krediti->value(4).toInt());
             const int najmanja = krediti->value(7).toInt() == 0 ? brojRata : int(krediti->value(6).toInt());
             if (!(iznosKredita > placeno))
                 continue;   // paid off: the operator closes it
-            const Money rata = rataZaOstatak(iznos(krediti->value(3)), iznosKredita - placeno);
+            const Money rata = rataZaOstatak(kovra::amountOrZero(krediti->value(3)), iznosKredita - placeno);
             if (!rata.isZero()) {
                 auto l = linije.find(radnik);
                 if (l == linije.end()) {
@@ -276,8 +271,8 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                                                 "GROUP BY k.Kredit, k.Iznos, k.Ostatak"));
             QList<QPair<qint32, Money>> ostaci;
             for (; !rs->eof(); rs->moveNext()) {
-                const Money ostatak = iznos(rs->value(1)) - iznos(rs->value(3));
-                if (rs->value(2).isNullOrEmpty() || iznos(rs->value(2)) != ostatak)
+                const Money ostatak = kovra::amountOrZero(rs->value(1)) - kovra::amountOrZero(rs->value(3));
+                if (rs->value(2).isNullOrEmpty() || kovra::amountOrZero(rs->value(2)) != ostatak)
                     ostaci << qMakePair(qint32(rs->value(0).toInt()), ostatak);
             }
             rs.reset();

@@ -20,7 +20,7 @@ namespace {
 Money iznos(const kovra::db::Recordset &rs, const char *polje)
 {
     const Value v = rs.value(QString::fromLatin1(polje));
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return kovra::amountOrZero(v);
 }
 
 template <typename Fn>

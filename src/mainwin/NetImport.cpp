@@ -21,7 +21,7 @@ constexpr long kGreskaImporta = 128128;
 Money iznos(const kovra::db::Recordset &rs, const char *polje)
 {
     const Value v = rs.value(QString::fromLatin1(polje));
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return kovra::amountOrZero(v);
 }
 
 Money apsolutno(Money m) { return m < Money() ? -m : m; }
@@ -92,7 +92,7 @@ void UpisIzExcelaNeto(kovra::db::Recordset &rs, kovra::calc::Engine &e, Money ne
     obracunaj();
     const Money N1 = e.NetoIzBruta(iznos(rs, "Bruto"));
     const Value dani = rs.value(QStringLiteral("PutniTroskoviDana"));
-    const Money T = (dani.isNullOrEmpty() ? Money() : dani.toMoney()) * Money::fromUnits(2) * iznos(rs, "PutniTroskoviCena");
+    const Money T = kovra::amountOrZero(dani) * Money::fromUnits(2) * iznos(rs, "PutniTroskoviCena");
     const Money cilj = neto + T;
     if (apsolutno(cilj - N1) < Money::fromRaw(5000))
         return;

@@ -122,7 +122,7 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
         };
         auto iznos = [&](const char *kolona) {
             const Value v = vrijednost(kolona);
-            return v.isNullOrEmpty() ? Money() : v.toMoney();
+            return kovra::amountOrZero(v);
         };
         const Value st = vrijednost("Status");
         const int status = st.isNullOrEmpty() ? 0 : int(st.toInt());
@@ -133,7 +133,7 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
                 const Value v = plate().scalar(QStringLiteral("SELECT %1 FROM Obracun o WHERE o.Broj = ? AND o.Radnik = ?")
                                                    .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
                                                {b, r});
-                uplacenoPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+                uplacenoPre = kovra::amountOrZero(v);
             }
         }
         return Value(kovra::returns::prirezLinije(stopa, status, iznos("Porez"), iznos("PorezPre"),

@@ -800,7 +800,7 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
                 continue;
             if (!zbir.contains(k)) {
                 const Value v = linije->value(k);
-                zbir.insert(k, v.isNullOrEmpty() ? Money() : v.toMoney());
+                zbir.insert(k, kovra::amountOrZero(v));
             }
             zbir[k] += sati->value(1).toMoney();
             upisano[k] += sati->value(1).toMoney();
