@@ -5,6 +5,7 @@
 #include "MonthToDate.h"
 
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QList>
@@ -29,7 +30,7 @@ double number(const Recordset &rs, const char *name)
 
 Money amount(const Recordset &rs, const char *name)
 {
-    return kovra::requiredAmount(rs.value(QString::fromLatin1(name)), QString::fromLatin1(name));
+    return requiredAmount(rs.value(QString::fromLatin1(name)), QString::fromLatin1(name));
 }
 
 // The line's hours: columns ending in "Sati" (exact case).

@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "Rounding.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 namespace kovra::calc {
@@ -29,7 +30,7 @@ QString codeOf(const Value &v) { return v.toString().trimmed(); }
 
 Money rateOf(const Value &v)
 {
-    return kovra::requiredAmount(v, QStringLiteral("Stopa"));
+    return requiredAmount(v, QStringLiteral("Stopa"));
 }
 
 // Rows of Doprinosi for a range of codes on the real or the pseudo
@@ -118,7 +119,7 @@ void Engine::loadRatesOnce(bool &surtaxRepaired)
     const bool annual = m_period.year() < 2022;
     (void)scale->value(QStringLiteral("OslobodjenClan"));   // must exist, its value is not used
     auto column = [&](const char *name) {
-        return kovra::requiredAmount(scale->value(QString::fromLatin1(name)), QString::fromLatin1(name));
+        return requiredAmount(scale->value(QString::fromLatin1(name)), QString::fromLatin1(name));
     };
     auto limit = [&](const char *name) {
         const Money v = column(name);

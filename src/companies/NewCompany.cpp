@@ -1,7 +1,6 @@
 #include "NewCompany.h"
 
 #include "Books.h"
-#include "Dnevnik.h"
 #include "FrmKnj.h"
 #include "FrmKorisnici.h"
 #include "NewYearServer.h"
@@ -10,6 +9,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Settings.h"
@@ -309,7 +309,7 @@ QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QS
                      {id, Value(sifra), Value(godina), Value(fajl),
                       naServeru ? Value(obrazacServerskogUnosa(fajl)) : Value::null(), Value(true)});
     });
-    zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
+    core::zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
     // The chooser opens on the company being worked on.
     const QString konf = sekcijaKonfiguracije();
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
@@ -555,7 +555,7 @@ void NoviKorisnik(FrmKnj &w)
                          {Value(obrazac), Value(sifra), Value(godina)});
         });
     }
-    zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
+    core::zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
                    sifra, godina);
     try {
         w.ponovoOtvoriListu(sifra);

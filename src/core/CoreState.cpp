@@ -1,4 +1,5 @@
 #include "CoreState.h"
+#include "Dnevnik.h"
 #include "Edition.h"
 
 #include "platform/db/Connection.h"
@@ -29,6 +30,7 @@ void resetState()
         }
     }
     s = CoreState();
+    presretacDnevnika() = nullptr;
 }
 
 QString imeProgramaVelikim()

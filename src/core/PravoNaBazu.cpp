@@ -2,6 +2,7 @@
 
 #include "CoreState.h"
 #include "DatabaseChooser.h"
+#include "Dnevnik.h"
 #include "SistemskaLozinka.h"
 #include "Startup.h"
 
@@ -161,14 +162,10 @@ bool istaBaza(const QString &a, const QString &b)
 
 void zapisiOdbijanje(const QString &sta, const QString &zasto)
 {
-    try {
-        // The trail keeps the beginning of the text: the database's own
-        // name first, the reason after it (whole in the log file).
-        const QString ime = jeFajl(sta) ? QFileInfo(kovra::paths::mapPath(sta.trimmed())).fileName() : sta;
-        if (auto &d = sigurnost().SigurnostDnevnik)
-            d->WriteLog(QStringLiteral("Otvaranje baze"), QStringLiteral("odbijeno: ") + ime + QStringLiteral(" - ") + zasto);
-    } catch (...) {
-    }
+    // The trail keeps the beginning of the text: the database's own
+    // name first, the reason after it (whole in the log file).
+    const QString ime = jeFajl(sta) ? QFileInfo(kovra::paths::mapPath(sta.trimmed())).fileName() : sta;
+    zapisiUDnevnik(QStringLiteral("Otvaranje baze"), QStringLiteral("odbijeno: ") + ime + QStringLiteral(" - ") + zasto);
 }
 
 QString iskljucen(const QString &korisnik)

@@ -1,6 +1,7 @@
 #include "M4Pregled.h"
 
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 
 #include <QStringList>
 
@@ -134,7 +135,7 @@ QMap<int, Money> zbiroviPrikazaM4(Connection &conn, PrikazM4 p, const QString &g
         if (!s->eof()) {
             const int kolone[] = {9, 11, 12, 13};
             for (int i = 0; i < 4; ++i)
-                z.insert(kolone[i], kovra::amountOrZero(s->value(i)).round2());
+                z.insert(kolone[i], amountOrZero(s->value(i)).round2());
         }
         return z;
     }
@@ -149,12 +150,12 @@ QMap<int, Money> zbiroviPrikazaM4(Connection &conn, PrikazM4 p, const QString &g
     auto s = conn.query(sql.arg(zbirovi(QStringLiteral("i."), false)), {godina});
     if (!s->eof())
         for (int i = 0; i < 9; ++i)
-            z.insert(9 + i, kovra::amountOrZero(s->value(i)).round2());
+            z.insert(9 + i, amountOrZero(s->value(i)).round2());
     if (rs && rs->isOpen() && rs->recordCount() > 0) {
         const int f = rs->fieldIndex(QStringLiteral("Invalidi"));
         Money invalidi;
         for (int r = 0; r < rs->recordCount(); ++r)
-            invalidi += kovra::amountOrZero(rs->valueAt(r, f)).round2();
+            invalidi += amountOrZero(rs->valueAt(r, f)).round2();
         z.insert(18, invalidi);
     }
     return z;

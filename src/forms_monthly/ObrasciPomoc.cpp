@@ -3,6 +3,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 namespace kovra::forms_monthly::detail {
@@ -30,8 +31,8 @@ Zaglavlje ucitajZaglavlje(kovra::db::Connection &conn, qint32 broj)
     z.od = rs->value("Od");
     z.doDana = rs->value("DoDana");
     z.datum = rs->value("Datum");
-    z.osnovica = kovra::amountOrZero(rs->value("Osnovica"));
-    z.minimalac = kovra::amountOrZero(rs->value("Minimalac"));
+    z.osnovica = amountOrZero(rs->value("Osnovica"));
+    z.minimalac = amountOrZero(rs->value("Minimalac"));
     z.isplata = rs->value("Isplata");
     return z;
 }

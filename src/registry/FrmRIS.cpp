@@ -6,6 +6,7 @@
 #include "core/CoreState.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -395,7 +396,7 @@ void FrmRIS::snimiXml(kovra::db::Recordset &rs)
 
 void FrmRIS::zapisi(const QString &dogadjaj, int redova, bool zameni)
 {
-    upisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
+    kovra::core::zapisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
                                 .arg(tekuci())
                                 .arg(redova)
                                 .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
@@ -566,7 +567,7 @@ void FrmRIS::UpisSatiUObracun()
                     m_status(QStringLiteral("Radnik: ") + radnik);
                 QApplication::processEvents();
             }, obrisiBezSati);
-        upisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
+        kovra::core::zapisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
                       QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
                           .arg(tekuci())
                           .arg(ishod.linija)

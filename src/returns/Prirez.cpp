@@ -9,6 +9,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QMap>
@@ -211,9 +212,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                              {godina, mesec});
         for (; !rs->eof(); rs->moveNext()) {
             const int osnov = int(rs->value("OsnovID").toInt());
-            const Money porez = kovra::amountOrZero(rs->value("Porez"));
+            const Money porez = amountOrZero(rs->value("Porez"));
             poOsnovu[osnov] += porez;
-            const Money prirezStavki = kovra::amountOrZero(rs->value("Prirez")).round2();
+            const Money prirezStavki = amountOrZero(rs->value("Prirez")).round2();
             // Items that carry no surtax of their own count the rate on their tax.
             if (rs->value("Novi").toInt() != 0)
                 porezNovih[osnov] += porez;
@@ -299,9 +300,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                 zakljuci();
                 obracun = o;
                 radnik = w;
-                uplaceno = kovra::amountOrZero(up->value("Uplaceno"));
+                uplaceno = amountOrZero(up->value("Uplaceno"));
             }
-            const Money porez = kovra::amountOrZero(up->value("Porez"));
+            const Money porez = amountOrZero(up->value("Porez"));
             if (najvise < 0 || porez > najvisePorez) {
                 najvise = int(up->value("OsnovID").toInt());
                 najvisePorez = porez;
@@ -329,9 +330,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                                  .arg(uplacenoPreSql(QStringLiteral("o"))) + status,
                              {godina, mesec});
     for (; !linije->eof(); linije->moveNext())
-        r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), kovra::amountOrZero(linije->value("Porez")),
-                                    kovra::amountOrZero(linije->value("PorezPre")), kovra::amountOrZero(linije->value("Uplaceno")),
-                                    kovra::amountOrZero(linije->value("UplacenoPre")));
+        r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), amountOrZero(linije->value("Porez")),
+                                    amountOrZero(linije->value("PorezPre")), amountOrZero(linije->value("Uplaceno")),
+                                    amountOrZero(linije->value("UplacenoPre")));
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "loans/FrmKrediti.h"
@@ -248,7 +249,7 @@ private Q_SLOTS:
     void closeArchiveAndTheArchiveView()
     {
         QStringList dnevnik;
-        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
+        core::presretacDnevnika() = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         FrmKrediti w(false);
         w.PrikazKredita();
         QVERIFY(naKredit(w, 2));

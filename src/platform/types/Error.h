@@ -26,7 +26,6 @@ constexpr long TypeMismatch = 13;
 constexpr long Overflow = 6;
 constexpr long DivisionByZero = 11;
 constexpr long InvalidUse = 5;
-constexpr long InvalidUseOfNull = 94;     // arithmetic on a Null
 constexpr long FileNotFound = 53;
 constexpr long PathNotFound = 76;
 constexpr long PermissionDenied = 70;

@@ -474,18 +474,6 @@ QDebug operator<<(QDebug dbg, const Value &v)
     return dbg;
 }
 
-Money amountOrZero(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
-
-Money requiredAmount(const Value &v, const QString &what)
-{
-    if (v.isNullOrEmpty())
-        throw Error(ErrNo::InvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(what));
-    return v.toMoney();
-}
-
 } // namespace kovra
 
 static_assert(sizeof(kovra::Value) <= 32, "a value of a set stays 32 bytes");

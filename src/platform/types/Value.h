@@ -68,15 +68,6 @@ private:
     std::variant<std::monostate, NullTag, bool, long long, double, Money, QString, QDateTime> m_data;
 };
 
-// An amount read from a row or a query: Null and Empty (a column left
-// blank, a SUM over no rows) count as 0.
-Money amountOrZero(const Value &v);
-// An amount the computation cannot go on without: Null or Empty raises
-// Error(ErrNo::InvalidUseOfNull, "Invalid use of Null (<what>)"), the error
-// the payroll rules have always reported for a blank rate or header field,
-// naming the field; anything else is toMoney().
-Money requiredAmount(const Value &v, const QString &what);
-
 // Readable failure messages in Qt tests (found by argument lookup).
 char *toString(const Value &v);
 QDebug operator<<(QDebug dbg, const Value &v);

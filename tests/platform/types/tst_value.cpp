@@ -1,3 +1,4 @@
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
 
