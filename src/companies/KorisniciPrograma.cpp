@@ -201,10 +201,7 @@ void postaviPrava(int id, const QStringList &firme, int nivoF12, const std::opti
                                    QStringLiteral("Prava korisnika %1 je u međuvremenu promenio drugi administrator. "
                                                   "Pogledajte ih ponovo, pa ponovite izmenu.")
                                        .arg(ime));
-            const Value korisnik(QString::number(id));
-            c.execute(QStringLiteral("DELETE FROM secUsersFirma WHERE UserId = ?"), {korisnik});
-            for (const QString &f : std::as_const(lista))
-                c.execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, ?)"), {korisnik, Value(f)});
+            s.setCompanies(id, lista);
             s.setRight(id, PravoF12, nivoF12);
         });
         if (!promenjeno)
