@@ -206,9 +206,10 @@ void postaviPrava(int id, const QStringList &firme, int nivoF12, const std::opti
         });
         if (!promenjeno)
             return;
+        const QString koje = lista.isEmpty() ? QStringLiteral("sve") : lista.join(QStringLiteral(", "));
         kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("prava korisnika %1: firme %2; pravo %3 nivo %4")
-                   .arg(ime, lista.isEmpty() ? QStringLiteral("sve") : lista.join(QStringLiteral(", ")), PravoF12)
-                   .arg(nivoF12));
+                                                  .arg(ime, koje, PravoF12)
+                                                  .arg(nivoF12));
     });
 }
 

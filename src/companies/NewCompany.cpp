@@ -556,7 +556,7 @@ void NoviKorisnik(FrmKnj &w)
         });
     }
     core::zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
-                   sifra, godina);
+                         sifra, godina);
     try {
         w.ponovoOtvoriListu(sifra);
     } catch (const kovra::Error &) {

@@ -602,7 +602,7 @@ bool NovaGodina(FrmKnj &w)
         zapisiKonekciju(konf, QStringLiteral("Konekcija"), prefiksJet());
     } catch (const kovra::Error &e) {
         core::zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("neuspelo: ") + kovra::db::scrubSecrets(e.description()),
-                       sifra, nova);
+                             sifra, nova);
         greska(e);
         return false;
     }

@@ -138,8 +138,8 @@ QString brojVeza(qint64 n)
 void prijavi(const QString &poruka, const QString &sifra, const QString &godina, const QString &naslov = Naslov)
 {
     core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
-                   QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
-                   sifra, godina);
+                         QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
+                         sifra, godina);
     msgBox(poruka, Stil::Exclamation, naslov);
 }
 
@@ -448,7 +448,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
                            "servera može preneti u novu bazu \"%2\". Neka ih prenese, na primer u programu psql:\n\n    %3")
                 .arg(stara, nova, zaAdministratora.join(QStringLiteral("\n    ")));
         core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
-                       QStringLiteral("nije preneto: ") + zaAdministratora.join(QLatin1Char(' ')), sifra, novaGodina);
+                             QStringLiteral("nije preneto: ") + zaAdministratora.join(QLatin1Char(' ')), sifra, novaGodina);
         msgBox(poruka, Stil::Exclamation, Naslov);
     }
     const QString unos = unosNoveGodine(izvor, nova);

@@ -306,8 +306,8 @@ bool SistemskaNaServeru(const QString &unosPlata)
     }
     zapamtiSistemsku(bez, lozinka);
     core::zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez)
-                               + (korisnikaTamo > 0 ? QStringLiteral(" (korisnici te baze)")
-                                                    : QStringLiteral(" (korisnici prelaze s pravima i firmama)")));
+                                     + (korisnikaTamo > 0 ? QStringLiteral(" (korisnici te baze)")
+                                                          : QStringLiteral(" (korisnici prelaze s pravima i firmama)")));
     msgBox(korisnikaTamo > 0
                ? QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj "
                                 "bazi\n%1.\n\nPrijavljujete se korisnikom te baze.")

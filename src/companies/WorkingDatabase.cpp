@@ -141,7 +141,7 @@ bool popraviOstecenuBazu(const QString &stanje)
         return false;
     }
     core::zapisiUDnevnik(QStringLiteral("Popravka baze"),
-                   QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2").arg(fajl, p.original));
+                         QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2").arg(fajl, p.original));
     return true;
 }
 
@@ -269,8 +269,8 @@ bool OpenDatabaseZEB()
             saPrijave = {};
             // A refused opening is kept in the audit trail with its reason.
             core::zapisiUDnevnik(QStringLiteral("Otvaranje baze"),
-                           QStringLiteral("neuspelo: %1 - %2 %3")
-                               .arg(st.TekucaBaza, stanje, kovra::db::scrubSecrets(e.description())));
+                                 QStringLiteral("neuspelo: %1 - %2 %3")
+                                     .arg(st.TekucaBaza, stanje, kovra::db::scrubSecrets(e.description())));
             if ((stanje == QLatin1String("42000") || stanje == QLatin1String("08001")) && otvoriKnjigeJednom())
                 return false;
             if (stanje == QLatin1String("3024")) {

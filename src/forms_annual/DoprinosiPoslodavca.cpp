@@ -62,8 +62,8 @@ void preracunajPoslodavca(kovra::db::Connection &conn, const QList<LinijaPosloda
     for (const LinijaPoslodavca &l : linije)
         obracuni << QString::number(l.broj);
     kovra::core::zapisiUDnevnik(QStringLiteral("Preračun doprinosa poslodavca"),
-                                   QStringLiteral("radnik %1, obračuni %2").arg(linije.first().radnik,
-                                                                                 obracuni.join(QStringLiteral(", "))));
+                                QStringLiteral("radnik %1, obračuni %2").arg(linije.first().radnik,
+                                                                              obracuni.join(QStringLiteral(", "))));
 }
 
 } // namespace kovra::forms_annual

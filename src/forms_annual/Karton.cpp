@@ -113,7 +113,7 @@ int PrepisUKarton(Connection &conn)
     });
     // The copy overwrites corrections made by hand: it is recorded.
     kovra::core::zapisiUDnevnik(QStringLiteral("Prepis obračuna u kartone radnika"),
-                                   QStringLiteral("%1 redova kartona").arg(upisano));
+                                QStringLiteral("%1 redova kartona").arg(upisano));
     return upisano;
 }
 

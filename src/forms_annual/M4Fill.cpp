@@ -100,10 +100,10 @@ long ukloniSpojeneM4(Connection &conn, const QString &godina, const QStringList 
     });
     if (n > 0)
         kovra::core::zapisiUDnevnik(QStringLiteral("Obrazac M4"),
-                                       QStringLiteral("godina %1: obrisano %2 redova pod JMBG-om više radnika (%3)")
-                                           .arg(godina)
-                                           .arg(n)
-                                           .arg(istiJmbg.join(QStringLiteral("; "))));
+                                    QStringLiteral("godina %1: obrisano %2 redova pod JMBG-om više radnika (%3)")
+                                        .arg(godina)
+                                        .arg(n)
+                                        .arg(istiJmbg.join(QStringLiteral("; "))));
     return n;
 }
 

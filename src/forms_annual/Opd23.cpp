@@ -236,7 +236,7 @@ IshodPopune PopuniOPD23(Connection &conn, const QString &godina, bool &kreiraj)
     try {
         const int redova = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OPD23 WHERE Godina = ?"), {godina}).toInt();
         kovra::core::zapisiUDnevnik(QStringLiteral("Popunjavanje OPD2/OPD3"),
-                                       QStringLiteral("godina %1, %2 redova").arg(godina).arg(redova));
+                                    QStringLiteral("godina %1, %2 redova").arg(godina).arg(redova));
     } catch (const kovra::Error &) {
         conn.errors().clear();
     }

@@ -363,9 +363,9 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
     Money netoPorez;
     korak(QStringLiteral("Porez obračuna"), [&] {
         netoPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) "
-                                                     "FROM Obracun o WHERE %1 AND %2")
-                                          .arg(linije.uslov, status),
-                                      linije.parametri));
+                                                            "FROM Obracun o WHERE %1 AND %2")
+                                                 .arg(linije.uslov, status),
+                                             linije.parametri));
     });
 
     for (const char *k : {"BrRadnika2", "Bruto2", "BrRadnika3", "Bruto3", "Porez3", "BrRadnika4", "Bruto4", "Porez4",

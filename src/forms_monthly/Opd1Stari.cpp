@@ -92,9 +92,9 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     Money ranijiPorez, ukupniPorez;
     korak(QStringLiteral("Porez obračuna"), [&] {
         ranijiPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.UplacenPorez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
-                                        {int(prvi)}));
+                                               {int(prvi)}));
         ukupniPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.Porez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
-                                        {int(posljednji)}));
+                                               {int(posljednji)}));
         if (z.uGodini < o.odGodina || z.uMesecu < o.odMesec)
             ranijiPorez = Money();
     });

@@ -105,7 +105,7 @@ bool zatvoriIliOtvoriKredit(Connection &conn, qint32 kredit)
         return z;
     });
     kovra::core::zapisiUDnevnik(novo ? QStringLiteral("Zatvaranje kredita") : QStringLiteral("Otvaranje kredita"),
-                                   QStringLiteral("kredit %1").arg(kredit));
+                                QStringLiteral("kredit %1").arg(kredit));
     return novo;
 }
 

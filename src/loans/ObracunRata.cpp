@@ -323,12 +323,12 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
         }
     });
     kovra::core::zapisiUDnevnik(QStringLiteral("Obračun rata kredita"),
-                                   QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5, izostavljeno kredita %6")
-                                       .arg(o.broj)
-                                       .arg(o.mesec, o.godina)
-                                       .arg(ishod.rata)
-                                       .arg(ishod.ukupno.format())
-                                       .arg(ishod.izostavljeni.size()));
+                                QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5, izostavljeno kredita %6")
+                                    .arg(o.broj)
+                                    .arg(o.mesec, o.godina)
+                                    .arg(ishod.rata)
+                                    .arg(ishod.ukupno.format())
+                                    .arg(ishod.izostavljeni.size()));
     return ishod;
 }
 

@@ -298,7 +298,7 @@ bool FrmKnjizi::knjizi()
         return false;
     }
     kovra::core::zapisiUDnevnik(QStringLiteral("Knjiženje obračuna %1 u finansijsko").arg(m_obracun.broj),
-          QStringLiteral("Nalog %1%2").arg(p.broj, m_ishod.zamijenjenStari ? QStringLiteral(" (zamijenjen)") : QString()));
+                                QStringLiteral("Nalog %1%2").arg(p.broj, m_ishod.zamijenjenStari ? QStringLiteral(" (zamijenjen)") : QString()));
     if (!m_ishod.napomena.isEmpty())
         msgBox(m_ishod.napomena, Stil::Information);
     if (m_ishod.zamijenjenStari)

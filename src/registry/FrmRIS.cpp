@@ -397,9 +397,9 @@ void FrmRIS::snimiXml(kovra::db::Recordset &rs)
 void FrmRIS::zapisi(const QString &dogadjaj, int redova, bool zameni)
 {
     kovra::core::zapisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
-                                .arg(tekuci())
-                                .arg(redova)
-                                .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
+                                              .arg(tekuci())
+                                              .arg(redova)
+                                              .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
 }
 
 void FrmRIS::javiNepoznate(const QList<ris::RedSati> &redovi)
@@ -568,10 +568,10 @@ void FrmRIS::UpisSatiUObracun()
                 QApplication::processEvents();
             }, obrisiBezSati);
         kovra::core::zapisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
-                      QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
-                          .arg(tekuci())
-                          .arg(ishod.linija)
-                          .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
+                                    QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
+                                        .arg(tekuci())
+                                        .arg(ishod.linija)
+                                        .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
         core::msgBox(ishod.poruka(), ishod.odbijeno() ? st::Exclamation : st::Information);
     } catch (const kovra::Error &e) {
         // Lines already written stay written.

@@ -35,10 +35,10 @@ long prenesiJmbgUPrijave(kovra::db::Connection &c, const QString &radnik, const 
     });
     if (n > 0)
         kovra::core::zapisiUDnevnik(QStringLiteral("Ispravka JMBG-a u IOPPD obrascima"),
-                      QStringLiteral("radnik %1: JMBG %2 zamijenjen sa %3 u %4 stavki (obrasci %5)")
-                          .arg(radnik, stari.trimmed(), novi.trimmed())
-                          .arg(n)
-                          .arg(obrasci.join(QStringLiteral(", "))));
+                                    QStringLiteral("radnik %1: JMBG %2 zamijenjen sa %3 u %4 stavki (obrasci %5)")
+                                        .arg(radnik, stari.trimmed(), novi.trimmed())
+                                        .arg(n)
+                                        .arg(obrasci.join(QStringLiteral(", "))));
     return n;
 }
 

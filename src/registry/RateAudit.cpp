@@ -57,7 +57,7 @@ RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const 
             // The server may have taken it: the trail says what was sent.
             if (kovra::db::isCommitUnknown(e))
                 kovra::core::zapisiUDnevnik(m_dogadjaj, m_opis + QStringLiteral(" (veza prekinuta dok je server potvrđivao upis: "
-                                                                   "nije poznato da li je upisano)"));
+                                                                                 "nije poznato da li je upisano)"));
             throw;
         }
     });

@@ -450,7 +450,7 @@ void FrmIOPD::popuni(bool pitaj)
         if (!ishod.upozorenje.isEmpty())
             kovra::core::UpisiGresku(ishod.upozorenje);
         kovra::core::zapisiUDnevnik(QStringLiteral("IOPPD popunjen iz obračuna"),
-              QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
+                                    QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
     } catch (const PopunaOdbijena &e) {
         // A month without a run is no fault of the program.
         msgBox(e.description(), Stil::Exclamation, kNaslov);
