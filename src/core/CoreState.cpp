@@ -1,5 +1,4 @@
 #include "CoreState.h"
-#include "Dnevnik.h"
 #include "Edition.h"
 
 #include "platform/db/Connection.h"
@@ -30,7 +29,6 @@ void resetState()
         }
     }
     s = CoreState();
-    presretacDnevnika() = nullptr;
 }
 
 QString imeProgramaVelikim()

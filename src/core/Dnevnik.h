@@ -26,8 +26,8 @@ void zapisiUDnevnik(const QString &dogadjaj, const QString &opis, const QString 
                     const QString &godina = {});
 
 // While set, takes every entry (the event, the text with the company and
-// year) instead of the trail. Tests put a function here; resetState() of
-// the core state clears it.
+// year) instead of the trail. Tests put a function here and clear it again
+// in their cleanup (it outlives the core state's resetState()).
 using PresretacDnevnika = std::function<void(const QString &dogadjaj, const QString &tekst)>;
 PresretacDnevnika &presretacDnevnika();
 

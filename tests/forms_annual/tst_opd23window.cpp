@@ -145,6 +145,7 @@ private Q_SLOTS:
     {
         core::DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         m_dijalog = nullptr;
         core::resetState();
         m_db.reset();

@@ -110,6 +110,7 @@ private Q_SLOTS:
     {
         core::DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         core::resetState();
         m_plate.reset();
     }

@@ -50,6 +50,7 @@ private Q_SLOTS:
     {
         DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         calc::engine().setConnection(nullptr);
         core::resetState();
     }

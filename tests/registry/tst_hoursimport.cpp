@@ -217,6 +217,7 @@ private Q_SLOTS:
     void cleanup()
     {
         core::sigurnost().SigurnostKorisnici.reset();
+        core::presretacDnevnika() = nullptr;
         DialogScript::stop();
         registry::resetState();
         paths::setProgramFolderOverride(QString());

@@ -63,6 +63,7 @@ private Q_SLOTS:
     {
         DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         core::resetState();
         core::resetujOpcije();
     }
