@@ -5,6 +5,7 @@
 #include "MonthToDate.h"
 
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QList>
@@ -18,8 +19,6 @@ using kovra::db::Recordset;
 
 namespace {
 
-constexpr long kInvalidUseOfNull = 94;
-
 double number(const Recordset &rs, const char *name)
 {
     const Value v = rs.value(QString::fromLatin1(name));
@@ -31,10 +30,7 @@ double number(const Recordset &rs, const char *name)
 
 Money amount(const Recordset &rs, const char *name)
 {
-    const Value v = rs.value(QString::fromLatin1(name));
-    if (v.isNullOrEmpty())
-        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
-    return v.toMoney();
+    return requiredAmount(rs.value(QString::fromLatin1(name)), QString::fromLatin1(name));
 }
 
 // The line's hours: columns ending in "Sati" (exact case).

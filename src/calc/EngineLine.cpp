@@ -6,6 +6,7 @@
 #include "Rounding.h"
 
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 namespace kovra::calc {
@@ -27,10 +28,7 @@ Money seniorityBase(const QList<StaznaKolona> &kolone, const Recordset &line, co
             // A column the calculation holds: its value as computed so far.
             base += v.get(Fld(k.polje));
         } else {
-            const Value val = line.value(k.kolona);   // throws for a column the line lacks
-            if (val.isNullOrEmpty())
-                throw kovra::Error(94, QStringLiteral("Invalid use of Null (%1)").arg(k.kolona));
-            base += val.toMoney();
+            base += requiredAmount(line.value(k.kolona), k.kolona);   // a column the line lacks throws too
         }
     }
     return base;

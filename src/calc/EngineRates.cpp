@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "Rounding.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 namespace kovra::calc {
@@ -28,9 +29,7 @@ QString codeOf(const Value &v) { return v.toString().trimmed(); }
 
 Money rateOf(const Value &v)
 {
-    if (v.isNullOrEmpty())
-        throw kovra::Error(94, QStringLiteral("Invalid use of Null (Stopa)"));
-    return v.toMoney();
+    return requiredAmount(v, QStringLiteral("Stopa"));
 }
 
 // Rows of Doprinosi for a range of codes on the real or the pseudo
@@ -119,10 +118,7 @@ void Engine::loadRatesOnce(bool &surtaxRepaired)
     const bool annual = m_period.year() < 2022;
     (void)scale->value(QStringLiteral("OslobodjenClan"));   // must exist, its value is not used
     auto column = [&](const char *name) {
-        const Value v = scale->value(QString::fromLatin1(name));
-        if (v.isNullOrEmpty())
-            throw kovra::Error(94, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
-        return v.toMoney();
+        return requiredAmount(scale->value(QString::fromLatin1(name)), QString::fromLatin1(name));
     };
     auto limit = [&](const char *name) {
         const Money v = column(name);

@@ -23,9 +23,11 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 #include "platform/security/SecretStore.h"
+#include "platform/security/UserStore.h"
 #include "platform/types/Error.h"
 
 #include <QDir>
@@ -205,16 +207,16 @@ Konekcija KonekcijaGodine(const QString &sifra, const QString &godina)
     }
 }
 
-UpitFirmi upitFirmi(kovra::db::Connection &sys, const QString &idKorisnika)
+UpitFirmi upitFirmi(kovra::db::Connection &sys, int idKorisnika)
 {
-    if (!idKorisnika.isEmpty() && PostojiTabela(QStringLiteral("secUsersFirma"), &sys)) {
-        const Value n = sys.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsersFirma WHERE UserId = ?"), {Value(idKorisnika)});
-        if (n.toInt() > 0)
-            return {QStringLiteral("SELECT * FROM Firma WHERE Sifra IN (SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?) "
-                                   "ORDER BY Sifra"),
-                    {Value(idKorisnika)}};
-    }
-    return {QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}};
+    const QStringList firme = idKorisnika ? kovra::security::UserStore::companiesIn(sys, idKorisnika) : QStringList();
+    if (firme.isEmpty())
+        return {QStringLiteral("SELECT * FROM Firma ORDER BY Sifra"), {}};
+    kovra::db::Params p;
+    for (const QString &f : firme)
+        p << Value(f);
+    return {QStringLiteral("SELECT * FROM Firma WHERE Sifra IN (%1) ORDER BY Sifra").arg(kovra::db::sql::placeholders(firme.size())),
+            p};
 }
 
 void azurirajRegistar(kovra::db::Connection &sys)
@@ -428,9 +430,9 @@ bool OtvoriKnj(bool *izabrano)
         // A user bound to one company.
         bool fiksna = false;
         QString fiksnaSifra;
-        QString idKorisnika;
+        int idKorisnika = 0;
         if (auto *u = sigurnost().SigurnostKorisnici.get()) {
-            idKorisnika = u->IdKorisnika() ? QString::number(u->IdKorisnika()) : QString();
+            idKorisnika = u->IdKorisnika();
             if (!u->connectString().isEmpty() && !u->isAdministrator() && u->CheckRights(QStringLiteral("F12"), 2)) {
                 fiksna = true;
                 const QString sek = sekcijaFiksneFirme(u->Korisnik());

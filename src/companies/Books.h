@@ -54,13 +54,14 @@ QString jetKonekcija(const QString &fajl);
 // The tested connection of the database of a company's year, or empty.
 Konekcija KonekcijaGodine(const QString &sifra, const QString &godina);
 
-// The company list: every company, or only those of the user's rows in
-// secUsersFirma when there are any; ordered by code.
+// The company list: every company, or only those the user store lists for
+// the user (`idKorisnika`, 0 nobody) in this system database when it lists
+// any; ordered by code.
 struct UpitFirmi {
     QString sql;
     kovra::db::Params parametri;
 };
-UpitFirmi upitFirmi(kovra::db::Connection &sys, const QString &idKorisnika);
+UpitFirmi upitFirmi(kovra::db::Connection &sys, int idKorisnika);
 
 // Brings the register's tables up to the columns this program reads.
 // Each missing group of columns is added once; a group that still misses

@@ -1,10 +1,10 @@
 #include "FrmBackup.h"
 
-#include "Dnevnik.h"
 
 #include "core/Compaction.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Drives.h"
 #include "core/Startup.h"
 
@@ -196,13 +196,11 @@ void FrmBackup::snimi()
                                : QString(ishod.poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (!ishod.preskoceni.isEmpty())
         opis += QStringLiteral("; nisu snimljene (bez prava): ") + ishod.preskoceni.join(QStringLiteral(", "));
-    zapisiUDnevnik(QStringLiteral("Snimanje podataka"), opis);
-    if (auto &d = sigurnost().SigurnostDnevnik) {
-        for (const QString &f : ishod.fajlovi)
-            d->WriteLog(QStringLiteral("Snimanje podataka"), QFileInfo(f).fileName() + QStringLiteral(" snimljen"));
-        if (!ishod.ok)
-            d->WriteLog(QStringLiteral("Snimanje podataka"), QStringLiteral("neuspelo: ") + QFileInfo(z.baza).fileName());
-    }
+    core::zapisiUDnevnik(QStringLiteral("Snimanje podataka"), opis);
+    for (const QString &f : ishod.fajlovi)
+        core::zapisiUDnevnik(QStringLiteral("Snimanje podataka"), QFileInfo(f).fileName() + QStringLiteral(" snimljen"));
+    if (!ishod.ok)
+        core::zapisiUDnevnik(QStringLiteral("Snimanje podataka"), QStringLiteral("neuspelo: ") + QFileInfo(z.baza).fileName());
     if (!ishod.ok) {
         // The window stays, so that another destination can be chosen.
         msgBox(ishod.poruka, Stil::OKOnly | Stil::Exclamation, windowTitle());
@@ -246,14 +244,12 @@ void FrmBackup::vrati()
         opis += QStringLiteral("; nisu vraćene: ") + ishod.preskoceni.join(QStringLiteral(", "));
     else if (!ishod.ok)
         opis += QStringLiteral("; ") + QString(ishod.poruka).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), opis);
+    core::zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), opis);
     // The trail keeps short texts: each database gets an entry of its own.
-    if (auto &d = sigurnost().SigurnostDnevnik) {
-        for (const QString &f : ishod.fajlovi)
-            d->WriteLog(QStringLiteral("Vraćanje iz arhive"), QFileInfo(f).fileName() + QStringLiteral(" vraćena"));
-        for (const QString &p : ishod.preskoceni)
-            d->WriteLog(QStringLiteral("Vraćanje iz arhive"), p);
-    }
+    for (const QString &f : ishod.fajlovi)
+        core::zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), QFileInfo(f).fileName() + QStringLiteral(" vraćena"));
+    for (const QString &p : ishod.preskoceni)
+        core::zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), p);
     msgBox(ishod.poruka, Stil::OKOnly | (ishod.ok ? Stil::Information : Stil::Exclamation),
            QStringLiteral("Vraćanje iz arhive"));
     ponudiZamenuOtvorene(ishod);
@@ -298,7 +294,7 @@ void FrmBackup::ponudiZamenuOtvorene(const IshodBackupa &ishod)
         [vracena, otvorena] {
             RadSaZatvorenomBazom([&] {
                 const QString poruka = zameniOtvorenuBazu(vracena, otvorena);
-                zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                core::zapisiUDnevnik(QStringLiteral("Vraćanje iz arhive"), QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')));
                 return poruka;
             });
         },

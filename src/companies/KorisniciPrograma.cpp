@@ -1,6 +1,7 @@
 #include "KorisniciPrograma.h"
 
 #include "core/CoreState.h"
+#include "core/Dnevnik.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
 
@@ -21,12 +22,6 @@ using kovra::Value;
 namespace {
 
 const QString Dogadjaj = QStringLiteral("Korisnici programa");
-
-void zapisi(const QString &opis)
-{
-    if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
-        d->WriteLog(Dogadjaj, opis);
-}
 
 kovra::security::UserStore *skladiste()
 {
@@ -62,7 +57,7 @@ auto promena(const QString &radnja, F &&f)
     try {
         return f(*skladiste());
     } catch (const kovra::Error &e) {
-        zapisi(QStringLiteral("neuspelo: %1: %2").arg(radnja, e.description()));
+        kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("neuspelo: %1: %2").arg(radnja, e.description()));
         throw;
     }
 }
@@ -87,7 +82,7 @@ QString zabranaUpraveKorisnicima(const QString &radnja)
 {
     const QString z = zasto();
     if (!z.isEmpty())
-        zapisi(QStringLiteral("odbijeno: %1: %2").arg(radnja, z));
+        kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("odbijeno: %1: %2").arg(radnja, z));
     return z;
 }
 
@@ -136,7 +131,7 @@ int dodajKorisnika(const QString &ime, const QString &lozinka, bool administrato
     return promena(QStringLiteral("novi korisnik"), [&](kovra::security::UserStore &s) {
         proveriLozinku(lozinka);
         const int id = s.addUser(ime, lozinka, administrator);
-        zapisi(QStringLiteral("novi korisnik %1%2").arg(kovra::security::oblikImena(ime), administrator ? QStringLiteral(" (administrator)") : QString()));
+        kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("novi korisnik %1%2").arg(kovra::security::oblikImena(ime), administrator ? QStringLiteral(" (administrator)") : QString()));
         return id;
     });
 }
@@ -147,7 +142,7 @@ void promeniLozinku(int id, const QString &lozinka)
         proveriLozinku(lozinka);
         const QString ime = imeKorisnika(s, id);
         s.setPassword(id, lozinka);
-        zapisi(QStringLiteral("nova lozinka korisnika %1").arg(ime));
+        kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("nova lozinka korisnika %1").arg(ime));
     });
 }
 
@@ -164,7 +159,7 @@ void ukljuciKorisnika(int id, bool aktivan)
                 // Checked again inside the write: another administrator may
                 // have disabled this one a moment ago.
                 s.setActive(id, aktivan, ja);
-                zapisi(QStringLiteral("korisnik %1 %2").arg(ime, aktivan ? QStringLiteral("uključen") : QStringLiteral("isključen")));
+                kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("korisnik %1 %2").arg(ime, aktivan ? QStringLiteral("uključen") : QStringLiteral("isključen")));
             });
 }
 
@@ -206,17 +201,15 @@ void postaviPrava(int id, const QStringList &firme, int nivoF12, const std::opti
                                    QStringLiteral("Prava korisnika %1 je u međuvremenu promenio drugi administrator. "
                                                   "Pogledajte ih ponovo, pa ponovite izmenu.")
                                        .arg(ime));
-            const Value korisnik(QString::number(id));
-            c.execute(QStringLiteral("DELETE FROM secUsersFirma WHERE UserId = ?"), {korisnik});
-            for (const QString &f : std::as_const(lista))
-                c.execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, ?)"), {korisnik, Value(f)});
+            s.setCompanies(id, lista);
             s.setRight(id, PravoF12, nivoF12);
         });
         if (!promenjeno)
             return;
-        zapisi(QStringLiteral("prava korisnika %1: firme %2; pravo %3 nivo %4")
-                   .arg(ime, lista.isEmpty() ? QStringLiteral("sve") : lista.join(QStringLiteral(", ")), PravoF12)
-                   .arg(nivoF12));
+        const QString koje = lista.isEmpty() ? QStringLiteral("sve") : lista.join(QStringLiteral(", "));
+        kovra::core::zapisiUDnevnik(Dogadjaj, QStringLiteral("prava korisnika %1: firme %2; pravo %3 nivo %4")
+                                                  .arg(ime, koje, PravoF12)
+                                                  .arg(nivoF12));
     });
 }
 

@@ -1,7 +1,6 @@
 #include "NewCompany.h"
 
 #include "Books.h"
-#include "Dnevnik.h"
 #include "FrmKnj.h"
 #include "FrmKorisnici.h"
 #include "NewYearServer.h"
@@ -10,6 +9,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/OznakaBaze.h"
 #include "core/PravoNaBazu.h"
 #include "core/Settings.h"
@@ -300,17 +300,16 @@ QString upisiFirmu(const std::unique_ptr<kovra::db::Connection> &plate, const QS
             kolone << kovra::db::sql::name(d.first);
             p << d.second;
         }
-        QStringList mesta;
-        for (int i = 0; i < kolone.size(); ++i)
-            mesta << QStringLiteral("?");
-        sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")), mesta.join(QStringLiteral(", "))), p);
+        sys->execute(QStringLiteral("INSERT INTO Firma (%1) VALUES (%2)")
+                         .arg(kolone.join(QStringLiteral(", ")), kovra::db::sql::placeholders(kolone.size())),
+                     p);
         const Value id = sys->scalar(QStringLiteral("SELECT Id FROM Firma WHERE Sifra = ?"), {Value(sifra)});
         // A year on the server opens with the login of its entry.
         sys->execute(QStringLiteral("INSERT INTO Godine (FirmaId, Sifra, Godina, Baza, Konekcija, Aktivno) VALUES (?, ?, ?, ?, ?, ?)"),
                      {id, Value(sifra), Value(godina), Value(fajl),
                       naServeru ? Value(obrazacServerskogUnosa(fajl)) : Value::null(), Value(true)});
     });
-    zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
+    core::zapisiUDnevnik(dogadjaj, fajl, sifra, godina);
     // The chooser opens on the company being worked on.
     const QString konf = sekcijaKonfiguracije();
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
@@ -556,8 +555,8 @@ void NoviKorisnik(FrmKnj &w)
                          {Value(obrazac), Value(sifra), Value(godina)});
         });
     }
-    zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
-                   sifra, godina);
+    core::zapisiUDnevnik(QStringLiteral("Nova firma"), baza + (plate.isEmpty() || plate == baza ? QString() : QStringLiteral(", plate ") + plate),
+                         sifra, godina);
     try {
         w.ponovoOtvoriListu(sifra);
     } catch (const kovra::Error &) {

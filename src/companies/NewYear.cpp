@@ -2,7 +2,6 @@
 
 #include "Backup.h"
 #include "Books.h"
-#include "Dnevnik.h"
 #include "FrmKnj.h"
 #include "NewYearServer.h"
 
@@ -10,6 +9,7 @@
 #include "core/DatabaseChooser.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -417,7 +417,7 @@ void OtvoriGodinu(FrmKnj &w)
                 == Odgovor::Yes) {
                 sys->execute(QStringLiteral("UPDATE Godine SET Aktivno = ? WHERE Sifra = ? AND Godina = ?"),
                              {Value(true), Value(sifra), Value(godina)});
-                zapisiUDnevnik(QStringLiteral("Aktiviranje godine"), godina, sifra, godina);
+                core::zapisiUDnevnik(QStringLiteral("Aktiviranje godine"), godina, sifra, godina);
                 w.PrikazGodina();
             }
             return;
@@ -440,7 +440,7 @@ namespace {
 // A refused new year: said to the clerk, and the reason in the audit trail.
 void odbijGodinu(const QString &poruka, int stil, const QString &sifra, const QString &nova)
 {
-    zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("odbijeno: ") + poruka, sifra, nova);
+    core::zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("odbijeno: ") + poruka, sifra, nova);
     msgBox(poruka, stil);
 }
 
@@ -479,7 +479,7 @@ bool novaGodinaNaServeru(FrmKnj &w, const QString &sifra, const QString &izvorna
         ukloniNovuGodinuNaServeru(cilj, obrazac);
         throw;
     }
-    zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), kovra::db::scrubSecrets(izvor + QStringLiteral(" -> ") + cilj), sifra, nova);
+    core::zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), kovra::db::scrubSecrets(izvor + QStringLiteral(" -> ") + cilj), sifra, nova);
     const QString konf = sekcijaKonfiguracije();
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("ImeBaze"), Value(cilj));
     LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
@@ -582,7 +582,7 @@ bool NovaGodina(FrmKnj &w)
             greska(e, "frmKnj.PrazniBazu");
             return false;
         }
-        zapisiUDnevnik(QStringLiteral("Pražnjenje baze"), cilj, sifra, nova);
+        core::zapisiUDnevnik(QStringLiteral("Pražnjenje baze"), cilj, sifra, nova);
         // Registered only now that the new database is whole.
         try {
             kovra::db::inTransaction(*sys, [&] {
@@ -594,15 +594,15 @@ bool NovaGodina(FrmKnj &w)
             ukloniNovuBazu(cilj);
             throw;
         }
-        zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), izvor + QStringLiteral(" -> ") + cilj, sifra, nova);
+        core::zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), izvor + QStringLiteral(" -> ") + cilj, sifra, nova);
         const QString konf = sekcijaKonfiguracije();
         LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("ImeBaze"), Value(cilj));
         LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Knj"), Value(sifra));
         LokalniIni(QStringLiteral("WRITE"), konf, QStringLiteral("Godina"), Value(nova));
         zapisiKonekciju(konf, QStringLiteral("Konekcija"), prefiksJet());
     } catch (const kovra::Error &e) {
-        zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("neuspelo: ") + kovra::db::scrubSecrets(e.description()),
-                       sifra, nova);
+        core::zapisiUDnevnik(QStringLiteral("Nova poslovna godina"), QStringLiteral("neuspelo: ") + kovra::db::scrubSecrets(e.description()),
+                             sifra, nova);
         greska(e);
         return false;
     }

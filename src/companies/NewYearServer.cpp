@@ -1,12 +1,12 @@
 #include "NewYearServer.h"
 
 #include "Books.h"
-#include "Dnevnik.h"
 #include "NewYear.h"
 
 #include "core/CoreState.h"
 #include "core/DatabaseChooser.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/LozinkaUnosa.h"
 
@@ -137,9 +137,9 @@ QString brojVeza(qint64 n)
 // A refused year: said to the clerk, and the whole reason in the audit trail.
 void prijavi(const QString &poruka, const QString &sifra, const QString &godina, const QString &naslov = Naslov)
 {
-    zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
-                   QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
-                   sifra, godina);
+    core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
+                         QStringLiteral("odbijeno: ") + QString(poruka).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
+                         sifra, godina);
     msgBox(poruka, Stil::Exclamation, naslov);
 }
 
@@ -150,7 +150,7 @@ void ukloniNapravljenu(kovra::db::Connection &admin, const QString &server, cons
 {
     try {
         admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(nova)));
-        zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
+        core::zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
     } catch (const kovra::Error &) {
     }
 }
@@ -332,7 +332,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
     if (admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"), {Value(nova)}).toInt() > 0) {
         const QString poruka = QStringLiteral("Baza podataka pod imenom ") + nova + QStringLiteral(" na serveru ") + server
                                + QStringLiteral(" POSTOJI!!! NEMOŽETE NASTAVITI POSTUPAK OTVARANJA GODINE!");
-        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("odbijeno: ") + poruka, sifra, novaGodina);
+        core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("odbijeno: ") + poruka, sifra, novaGodina);
         msgBox(poruka, Stil::Critical, Naslov);
         return {};
     }
@@ -423,7 +423,7 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
         // The connection comes back as the block ends; a failure to open it
         // again is logged and does not undo the year made.
     }
-    zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2 -> %3").arg(server, stara, nova), sifra, novaGodina);
+    core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2 -> %3").arg(server, stara, nova), sifra, novaGodina);
 
     // The copy given last year's protection and emptied as an embedded
     // year's copy is; a copy that could not be does not stay.
@@ -447,8 +447,8 @@ QString napraviGodinuNaServeru(const QString &sifra, const QString &izvor, const
             QStringLiteral("Baza prethodne godine \"%1\" ima podešavanja pojedinih korisnika servera koja samo administrator "
                            "servera može preneti u novu bazu \"%2\". Neka ih prenese, na primer u programu psql:\n\n    %3")
                 .arg(stara, nova, zaAdministratora.join(QStringLiteral("\n    ")));
-        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
-                       QStringLiteral("nije preneto: ") + zaAdministratora.join(QLatin1Char(' ')), sifra, novaGodina);
+        core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"),
+                             QStringLiteral("nije preneto: ") + zaAdministratora.join(QLatin1Char(' ')), sifra, novaGodina);
         msgBox(poruka, Stil::Exclamation, Naslov);
     }
     const QString unos = unosNoveGodine(izvor, nova);
@@ -466,7 +466,7 @@ void ukloniNovuGodinuNaServeru(const QString &unos, const QString &obrazacGodine
         kovra::db::Connection admin;
         otvoriServer(admin, v);
         admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(ime(v.info.database)));
-        zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), v.info.database);
+        core::zapisiUDnevnik(QStringLiteral("Brisanje nove baze na serveru"), v.info.database);
     } catch (const kovra::Error &) {
     }
 }
@@ -531,7 +531,7 @@ QString napraviPlateNaServeruPod(const QString &nova, const QString &izvor,
             return {};
         }
         napravljena = true;
-        zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
+        core::zapisiUDnevnik(QStringLiteral("Nova baza na serveru"), QStringLiteral("%1: %2").arg(server, nova), sifra, godina);
     }
     // The blank payroll database in it, and the employer's row; a database
     // made here that could not be filled does not stay.

@@ -1,5 +1,6 @@
 #include "SystemDatabase.h"
 
+#include "core/Dnevnik.h"
 #include "core/OznakaBaze.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "core/SistemskaLozinka.h"
 #include "core/Startup.h"
 #include "companies/Books.h"
-#include "companies/Dnevnik.h"
 #include "companies/NewYearServer.h"
 #include "companies/schema/SystemDatabase.h"
 #include "core/DatabaseChooser.h"
@@ -248,7 +248,7 @@ bool SistemskaNaServeru(const QString &unosPlata)
     // Where the users live is the administrator's decision.
     auto *korisnici = sigurnost().SigurnostKorisnici.get();
     if (!korisnici || !korisnici->isAdministrator()) {
-        zapisiUDnevnik(naslov, QStringLiteral("odbijeno: nije administrator"));
+        core::zapisiUDnevnik(naslov, QStringLiteral("odbijeno: nije administrator"));
         msgBox(QStringLiteral("Mesto sistemske baze (korisnici, prava i registar firmi) menja samo administrator programa."),
                Stil::Exclamation, naslov);
         return false;
@@ -286,7 +286,7 @@ bool SistemskaNaServeru(const QString &unosPlata)
         c.close();
     } catch (const kovra::Error &e) {
         const QString zasto = kovra::db::scrubSecrets(e.description());
-        zapisiUDnevnik(naslov, QStringLiteral("odbijeno: ") + kovra::db::scrubSecrets(bez) + QStringLiteral(": ") + zasto);
+        core::zapisiUDnevnik(naslov, QStringLiteral("odbijeno: ") + kovra::db::scrubSecrets(bez) + QStringLiteral(": ") + zasto);
         msgBox(QStringLiteral("Nije moguće otvoriti sistemsku bazu podataka.\n") + zasto, Stil::Critical, naslov);
         return false;
     }
@@ -301,13 +301,13 @@ bool SistemskaNaServeru(const QString &unosPlata)
                       .arg(korisnikaTamo),
                   Stil::YesNo | Stil::Question | Stil::DefaultButton2, naslov)
                != Odgovor::Yes) {
-        zapisiUDnevnik(naslov, QStringLiteral("odustao: %1 već ima korisnike").arg(kovra::db::scrubSecrets(bez)));
+        core::zapisiUDnevnik(naslov, QStringLiteral("odustao: %1 već ima korisnike").arg(kovra::db::scrubSecrets(bez)));
         return false;
     }
     zapamtiSistemsku(bez, lozinka);
-    zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez)
-                               + (korisnikaTamo > 0 ? QStringLiteral(" (korisnici te baze)")
-                                                    : QStringLiteral(" (korisnici prelaze s pravima i firmama)")));
+    core::zapisiUDnevnik(naslov, QStringLiteral("korisnici i registar firmi od sledećeg pokretanja: ") + kovra::db::scrubSecrets(bez)
+                                     + (korisnikaTamo > 0 ? QStringLiteral(" (korisnici te baze)")
+                                                          : QStringLiteral(" (korisnici prelaze s pravima i firmama)")));
     msgBox(korisnikaTamo > 0
                ? QStringLiteral("Od sledećeg pokretanja programa korisnici, njihova prava i registar firmi su u sistemskoj "
                                 "bazi\n%1.\n\nPrijavljujete se korisnikom te baze.")

@@ -1,11 +1,11 @@
 #include "WorkingDatabase.h"
 
 #include "Books.h"
-#include "Dnevnik.h"
 #include "FrmKorisnici.h"
 #include "FrmSQLServersLogin.h"
 #include "NewCompany.h"
 
+#include "core/Dnevnik.h"
 #include "core/OznakaBaze.h"
 #include "core/Compaction.h"
 #include "core/CoreState.h"
@@ -132,7 +132,7 @@ bool popraviOstecenuBazu(const QString &stanje)
     const QString fajl = kovra::paths::mapPath(st.TekucaBaza);
     const PopravkaFajla p = popraviFajlBaze(fajl);
     if (!p.uspela) {
-        zapisiUDnevnik(QStringLiteral("Popravka baze"), QStringLiteral("neuspela: %1 - %2").arg(fajl, p.razlog));
+        core::zapisiUDnevnik(QStringLiteral("Popravka baze"), QStringLiteral("neuspela: %1 - %2").arg(fajl, p.razlog));
         // Held at another workstation: the file is not touched, and the
         // repair waits until everybody has closed it.
         msgBox(p.uUpotrebi ? PorukaPopravkaCeka + QLatin1Char('\n') + p.razlog
@@ -140,8 +140,8 @@ bool popraviOstecenuBazu(const QString &stanje)
                Stil::Critical, QStringLiteral("Otvaranje baze podataka"));
         return false;
     }
-    zapisiUDnevnik(QStringLiteral("Popravka baze"),
-                   QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2").arg(fajl, p.original));
+    core::zapisiUDnevnik(QStringLiteral("Popravka baze"),
+                         QStringLiteral("%1 popravljena; oštećena baza sačuvana kao %2").arg(fajl, p.original));
     return true;
 }
 
@@ -250,7 +250,7 @@ bool OpenDatabaseZEB()
             ZatvoriKonekciju(st.plateConn);
             st.plateConn.reset();
             for (const QString &s : ocistiPrekinutePopravke(QFileInfo(kovra::paths::mapPath(st.TekucaBaza)).absolutePath()))
-                zapisiUDnevnik(QStringLiteral("Popravka baze"), s);
+                core::zapisiUDnevnik(QStringLiteral("Popravka baze"), s);
         }
         try {
             ZatvoriKonekciju(st.plateConn);
@@ -268,9 +268,9 @@ bool OpenDatabaseZEB()
                               true, false);
             saPrijave = {};
             // A refused opening is kept in the audit trail with its reason.
-            zapisiUDnevnik(QStringLiteral("Otvaranje baze"),
-                           QStringLiteral("neuspelo: %1 - %2 %3")
-                               .arg(st.TekucaBaza, stanje, kovra::db::scrubSecrets(e.description())));
+            core::zapisiUDnevnik(QStringLiteral("Otvaranje baze"),
+                                 QStringLiteral("neuspelo: %1 - %2 %3")
+                                     .arg(st.TekucaBaza, stanje, kovra::db::scrubSecrets(e.description())));
             if ((stanje == QLatin1String("42000") || stanje == QLatin1String("08001")) && otvoriKnjigeJednom())
                 return false;
             if (stanje == QLatin1String("3024")) {

@@ -3,6 +3,7 @@
 #include "CoreState.h"
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
+#include "Dnevnik.h"
 #include "ErrorReport.h"
 #include "IskljucivaBaza.h"
 #include "Options.h"
@@ -402,23 +403,15 @@ void KompresijaBaze(const QString &imeBaze)
     }
     QString poruka = uspela ? PorukaKompresijaZavrsena : porukaKompresijaNeuspela();
     if (nalaz.isEmpty()) {
-        try {
-            if (auto &d = sigurnost().SigurnostDnevnik)
-                d->WriteLog(QStringLiteral("Kompresija baze"),
-                            (uspela ? QStringLiteral("završena: ") : QStringLiteral("neuspela: ")) + QFileInfo(ime).fileName());
-        } catch (...) {
-        }
+        zapisiUDnevnik(QStringLiteral("Kompresija baze"),
+                       (uspela ? QStringLiteral("završena: ") : QStringLiteral("neuspela: ")) + QFileInfo(ime).fileName());
     } else {
         const PopravkaFajla p = popraviFajlBaze(ime);
         poruka = p.uspela ? porukaOstecenaPopravljena(nalaz, p.original) : porukaOstecenaNijePopravljena(nalaz, p.razlog);
         UpisiGresku(QStringLiteral("KompresijaBaze: ") + poruka);
-        try {
-            if (auto &d = sigurnost().SigurnostDnevnik)
-                d->WriteLog(QStringLiteral("Popravka baze"), (p.uspela ? QStringLiteral("popravljena: ") : QStringLiteral("neuspela: "))
-                                                                 + QFileInfo(ime).fileName() + QStringLiteral(" - ")
-                                                                 + (p.uspela ? p.original : p.razlog));
-        } catch (...) {
-        }
+        zapisiUDnevnik(QStringLiteral("Popravka baze"), (p.uspela ? QStringLiteral("popravljena: ") : QStringLiteral("neuspela: "))
+                                                            + QFileInfo(ime).fileName() + QStringLiteral(" - ")
+                                                            + (p.uspela ? p.original : p.razlog));
         msgBox(poruka, p.uspela ? Stil::Exclamation : Stil::Critical, QStringLiteral("Kompresija i popravka baze podataka"));
     }
     if (povratakNaRad()) {

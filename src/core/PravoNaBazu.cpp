@@ -2,6 +2,7 @@
 
 #include "CoreState.h"
 #include "DatabaseChooser.h"
+#include "Dnevnik.h"
 #include "SistemskaLozinka.h"
 #include "Startup.h"
 
@@ -42,15 +43,11 @@ struct Redovi {
     QList<QPair<QString, QString>> baze;   // company code, database
 };
 
-Redovi redoviUBazi(kovra::db::Connection &c, const kovra::Value &id)
+Redovi redoviUBazi(kovra::db::Connection &c, int korisnik)
 {
     const kovra::db::Catalog kat(c);
     Redovi r;
-    if (kat.hasTableOrView(QStringLiteral("secUsersFirma"))) {
-        auto rs = c.query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ?"), {id});
-        for (; !rs->eof(); rs->moveNext())
-            r.firme << rs->value(0).toString().trimmed();
-    }
+    r.firme = kovra::security::UserStore::companiesIn(c, korisnik);
     for (const QString &tabela : {QStringLiteral("Godine"), QStringLiteral("Firma")}) {
         if (!kat.hasTable(tabela))
             continue;
@@ -100,10 +97,9 @@ std::optional<Ogranicenje> ogranicenje(QString *korisnik)
         throw Iskljucen{};
     if (sada->administrator)
         return std::nullopt;
-    const kovra::Value id(QString::number(u->IdKorisnika()));
-    QList<Redovi> izvori{redoviUBazi(*c, id)};
+    QList<Redovi> izvori{redoviUBazi(*c, u->IdKorisnika())};
     if (auto registar = registarFirmi(u->connectString())) {
-        izvori << redoviUBazi(*registar, id);
+        izvori << redoviUBazi(*registar, u->IdKorisnika());
         registar->close();
     }
     // The companies every database that lists some for her allows.
@@ -161,14 +157,10 @@ bool istaBaza(const QString &a, const QString &b)
 
 void zapisiOdbijanje(const QString &sta, const QString &zasto)
 {
-    try {
-        // The trail keeps the beginning of the text: the database's own
-        // name first, the reason after it (whole in the log file).
-        const QString ime = jeFajl(sta) ? QFileInfo(kovra::paths::mapPath(sta.trimmed())).fileName() : sta;
-        if (auto &d = sigurnost().SigurnostDnevnik)
-            d->WriteLog(QStringLiteral("Otvaranje baze"), QStringLiteral("odbijeno: ") + ime + QStringLiteral(" - ") + zasto);
-    } catch (...) {
-    }
+    // The trail keeps the beginning of the text: the database's own
+    // name first, the reason after it (whole in the log file).
+    const QString ime = jeFajl(sta) ? QFileInfo(kovra::paths::mapPath(sta.trimmed())).fileName() : sta;
+    zapisiUDnevnik(QStringLiteral("Otvaranje baze"), QStringLiteral("odbijeno: ") + ime + QStringLiteral(" - ") + zasto);
 }
 
 QString iskljucen(const QString &korisnik)

@@ -6,6 +6,7 @@
 #include "CoreState.h"
 #include "DatabaseChooser.h"
 #include "Dialogs.h"
+#include "Dnevnik.h"
 #include "ErrorReport.h"
 #include "KljucInstalacije.h"
 #include "Options.h"
@@ -366,8 +367,7 @@ void Pokretanje::prijavaJednom()
         if (m_vracenaBaza.isEmpty() || !s.SigurnostDnevnik)
             return;
         s.SigurnostDnevnik->setUser(korisnik);
-        s.SigurnostDnevnik->WriteLog(QStringLiteral("Vraćanje baze korisnika"),
-                                     QString(m_vracenaBaza).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        zapisiUDnevnik(QStringLiteral("Vraćanje baze korisnika"), QString(m_vracenaBaza).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         m_vracenaBaza.clear();
     };
     // 19: any failure of the login counts as a failed login.
@@ -384,9 +384,8 @@ void Pokretanje::prijavaJednom()
         if (s.SigurnostDnevnik) {
             // The names that were tried stay in the trail.
             s.SigurnostDnevnik->setUser(s.SigurnostKorisnici->triedNames().join(QStringLiteral(", ")));
-            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), zasto == LoginFailure::StoreDamaged
-                                                                        ? QStringLiteral("Baza korisnika")
-                                                                        : QStringLiteral("Neispravan"));
+            zapisiUDnevnik(QStringLiteral("Prijava"), zasto == LoginFailure::StoreDamaged ? QStringLiteral("Baza korisnika")
+                                                                                          : QStringLiteral("Neispravan"));
         }
         if (zasto == LoginFailure::TooManyAttempts)
             msgBox(kovra::security::Tekst::PrijavaNeuspela, Stil::Critical, QStringLiteral("Prijava"));
@@ -408,7 +407,7 @@ void Pokretanje::prijavaJednom()
         LokalniIni(WRITE, QStringLiteral("Sigurnost"), QStringLiteral("AdministratorOtvoren"), Value(QStringLiteral("1")));
     if (!m_popravljenaBaza.isEmpty() && s.SigurnostDnevnik) {
         s.SigurnostDnevnik->setUser(st.ImeKorisnika);
-        s.SigurnostDnevnik->WriteLog(QStringLiteral("Popravka baze korisnika"), m_popravljenaBaza);
+        zapisiUDnevnik(QStringLiteral("Popravka baze korisnika"), m_popravljenaBaza);
     }
     m_popravljenaBaza.clear();
     zapisiVracanje(st.ImeKorisnika);
@@ -418,10 +417,10 @@ void Pokretanje::prijavaJednom()
         const QStringList odbijeni = s.SigurnostKorisnici->triedNames();
         if (!odbijeni.isEmpty()) {
             s.SigurnostDnevnik->setUser(odbijeni.join(QStringLiteral(", ")));
-            s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("Neispravan"));
+            zapisiUDnevnik(QStringLiteral("Prijava"), QStringLiteral("Neispravan"));
         }
         s.SigurnostDnevnik->setUser(st.ImeKorisnika);
-        s.SigurnostDnevnik->WriteLog(QStringLiteral("Prijava"), QStringLiteral("OK"));
+        zapisiUDnevnik(QStringLiteral("Prijava"), QStringLiteral("OK"));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "DoprinosiPoslodavca.h"
 
+#include "core/Dnevnik.h"
 #include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
-#include "registry/RegistryState.h"
 
 #include <QStringList>
 
@@ -61,9 +61,9 @@ void preracunajPoslodavca(kovra::db::Connection &conn, const QList<LinijaPosloda
     QStringList obracuni;
     for (const LinijaPoslodavca &l : linije)
         obracuni << QString::number(l.broj);
-    kovra::registry::upisiUDnevnik(QStringLiteral("Preračun doprinosa poslodavca"),
-                                   QStringLiteral("radnik %1, obračuni %2").arg(linije.first().radnik,
-                                                                                 obracuni.join(QStringLiteral(", "))));
+    kovra::core::zapisiUDnevnik(QStringLiteral("Preračun doprinosa poslodavca"),
+                                QStringLiteral("radnik %1, obračuni %2").arg(linije.first().radnik,
+                                                                              obracuni.join(QStringLiteral(", "))));
 }
 
 } // namespace kovra::forms_annual

@@ -5,8 +5,9 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
-#include "registry/RegistryState.h"
+#include "core/Dnevnik.h"
 
 #include <QHash>
 
@@ -18,11 +19,6 @@ using kovra::db::Connection;
 using kovra::db::RecordsetPtr;
 
 namespace {
-
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
 
 QString tekst(const Value &v)
 {
@@ -97,8 +93,8 @@ int PrepisUKarton(Connection &conn)
             if (radnik.isEmpty())
                 continue;   // a header without lines: no worker to give a card
             const QString god = tekst(grupe->value(0)), mes = tekst(grupe->value(1));
-            const kovra::db::Params iznosi{iznos(grupe->value(3)), iznos(grupe->value(4)), iznos(grupe->value(5)),
-                                           iznos(grupe->value(6)), iznos(grupe->value(7))};
+            const kovra::db::Params iznosi{amountOrZero(grupe->value(3)), amountOrZero(grupe->value(4)), amountOrZero(grupe->value(5)),
+                                           amountOrZero(grupe->value(6)), amountOrZero(grupe->value(7))};
             const QString k = kljuc(radnik, god, mes);
             if (postoji.contains(k)) {
                 conn.execute(QStringLiteral("UPDATE Karton SET br_ispl = '1', Sif_sati = '001', Sati = ?, Iznos = ?, "
@@ -116,8 +112,8 @@ int PrepisUKarton(Connection &conn)
         return n;
     });
     // The copy overwrites corrections made by hand: it is recorded.
-    kovra::registry::upisiUDnevnik(QStringLiteral("Prepis obračuna u kartone radnika"),
-                                   QStringLiteral("%1 redova kartona").arg(upisano));
+    kovra::core::zapisiUDnevnik(QStringLiteral("Prepis obračuna u kartone radnika"),
+                                QStringLiteral("%1 redova kartona").arg(upisano));
     return upisano;
 }
 
@@ -164,11 +160,11 @@ ZbiroviKartona zbiroviKartona(Connection &conn, const QString &godina, const QSt
     if (rs->eof() || rs->value(0).toInt() == 0)
         return z;
     z.prazno = false;
-    z.sati = iznos(rs->value(1));
-    z.neto = iznos(rs->value(2)).round2();
-    z.bruto = iznos(rs->value(3)).round2();
-    z.bolovanjeSati = iznos(rs->value(4));
-    z.bolovanje = iznos(rs->value(5)).round2();
+    z.sati = amountOrZero(rs->value(1));
+    z.neto = amountOrZero(rs->value(2)).round2();
+    z.bruto = amountOrZero(rs->value(3)).round2();
+    z.bolovanjeSati = amountOrZero(rs->value(4));
+    z.bolovanje = amountOrZero(rs->value(5)).round2();
     return z;
 }
 

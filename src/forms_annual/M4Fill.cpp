@@ -2,14 +2,15 @@
 
 #include "TabeleObrazaca.h"
 
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Jmbg.h"
-#include "registry/RegistryState.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QList>
@@ -36,11 +37,6 @@ QString izPoslednjeStavke(const QString &kolona)
     return QStringLiteral("(SELECT z.%1 FROM IOPPD z WHERE z.Godina = i.Godina AND %2 "
                           "ORDER BY z.ZaglavljeID DESC, z.OsnovID, z.Radnik %3)")
         .arg(kolona, istaOsoba(QStringLiteral("z"), QStringLiteral("i")), kovra::db::sql::limit(1));
-}
-
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
 }
 
 struct RedM4 {
@@ -103,11 +99,11 @@ long ukloniSpojeneM4(Connection &conn, const QString &godina, const QStringList 
                               {godina, par.section(QStringLiteral(": "), 0, 0)});
     });
     if (n > 0)
-        kovra::registry::upisiUDnevnik(QStringLiteral("Obrazac M4"),
-                                       QStringLiteral("godina %1: obrisano %2 redova pod JMBG-om više radnika (%3)")
-                                           .arg(godina)
-                                           .arg(n)
-                                           .arg(istiJmbg.join(QStringLiteral("; "))));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Obrazac M4"),
+                                    QStringLiteral("godina %1: obrisano %2 redova pod JMBG-om više radnika (%3)")
+                                        .arg(godina)
+                                        .arg(n)
+                                        .arg(istiJmbg.join(QStringLiteral("; "))));
     return n;
 }
 
@@ -200,7 +196,7 @@ IshodM4 PopuniM4(Connection &conn, const QString &godina)
                     kovra::core::UpisiGresku(QStringLiteral("Proc:PopuniM4 ") + t);
                 }
                 const TrajanjeM4 t = trajanjeOsiguranja(r.od, r.doDan);
-                Money bruto = iznos(r.bruto), doprinos = iznos(r.doprinos);
+                Money bruto = amountOrZero(r.bruto), doprinos = amountOrZero(r.doprinos);
                 if (!r.brutoNaknade.isNullOrEmpty())
                     bruto -= r.brutoNaknade.toMoney();
                 if (!r.doprinosNaknada.isNullOrEmpty())

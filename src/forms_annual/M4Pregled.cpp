@@ -1,6 +1,7 @@
 #include "M4Pregled.h"
 
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 
 #include <QStringList>
 
@@ -60,11 +61,6 @@ QString zbirovi(const QString &prefiks, bool saImenima)
 
 // The M4 view's rows have no disability-fund amount of their own.
 const QString kNulaInvalidi = QStringLiteral("CAST(0 AS NUMERIC(19,4)) AS Invalidi");
-
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney().round2();
-}
 
 } // namespace
 
@@ -139,7 +135,7 @@ QMap<int, Money> zbiroviPrikazaM4(Connection &conn, PrikazM4 p, const QString &g
         if (!s->eof()) {
             const int kolone[] = {9, 11, 12, 13};
             for (int i = 0; i < 4; ++i)
-                z.insert(kolone[i], iznos(s->value(i)));
+                z.insert(kolone[i], amountOrZero(s->value(i)).round2());
         }
         return z;
     }
@@ -154,12 +150,12 @@ QMap<int, Money> zbiroviPrikazaM4(Connection &conn, PrikazM4 p, const QString &g
     auto s = conn.query(sql.arg(zbirovi(QStringLiteral("i."), false)), {godina});
     if (!s->eof())
         for (int i = 0; i < 9; ++i)
-            z.insert(9 + i, iznos(s->value(i)));
+            z.insert(9 + i, amountOrZero(s->value(i)).round2());
     if (rs && rs->isOpen() && rs->recordCount() > 0) {
         const int f = rs->fieldIndex(QStringLiteral("Invalidi"));
         Money invalidi;
         for (int r = 0; r < rs->recordCount(); ++r)
-            invalidi += iznos(rs->valueAt(r, f));
+            invalidi += amountOrZero(rs->valueAt(r, f)).round2();
         z.insert(18, invalidi);
     }
     return z;

@@ -2,6 +2,7 @@
 
 #include "schema/FormsAnnualTables.h"
 
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
@@ -9,8 +10,8 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
-#include "registry/RegistryState.h"
 
 #include <QDate>
 #include <QHash>
@@ -234,8 +235,8 @@ IshodPopune PopuniOPD23(Connection &conn, const QString &godina, bool &kreiraj)
     // The year's rows, hand corrections included, were replaced.
     try {
         const int redova = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OPD23 WHERE Godina = ?"), {godina}).toInt();
-        kovra::registry::upisiUDnevnik(QStringLiteral("Popunjavanje OPD2/OPD3"),
-                                       QStringLiteral("godina %1, %2 redova").arg(godina).arg(redova));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Popunjavanje OPD2/OPD3"),
+                                    QStringLiteral("godina %1, %2 redova").arg(godina).arg(redova));
     } catch (const kovra::Error &) {
         conn.errors().clear();
     }
@@ -287,7 +288,7 @@ QList<Money> zbirOPD23(Connection &conn, const QString &godina)
         return out;
     for (int i = 0; i < iznosiOPD23().size(); ++i) {
         const Value v = rs->value(i + 1);
-        out << (v.isNullOrEmpty() ? Money() : v.toMoney());
+        out << (amountOrZero(v));
     }
     return out;
 }

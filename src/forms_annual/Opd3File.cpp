@@ -3,6 +3,7 @@
 #include "core/TekstFajl.h"
 #include "platform/db/Recordset.h"
 #include "platform/sheet/Sheet.h"
+#include "platform/types/Amounts.h"
 
 #include <QStringList>
 
@@ -82,7 +83,7 @@ QList<RedOPD3> redoviOPD3(kovra::db::Recordset &rs)
         r.doDana = dan(rs.valueAt(row, doDana));
         for (size_t i = 0; i < r.iznosi.size(); ++i) {
             const kovra::Value v = rs.valueAt(row, f(kIznosi[i]));
-            r.iznosi[i] = v.isNullOrEmpty() ? Money() : v.toMoney();
+            r.iznosi[i] = amountOrZero(v);
         }
         out << r;
     }

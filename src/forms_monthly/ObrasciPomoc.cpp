@@ -3,6 +3,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 namespace kovra::forms_monthly::detail {
@@ -30,8 +31,8 @@ Zaglavlje ucitajZaglavlje(kovra::db::Connection &conn, qint32 broj)
     z.od = rs->value("Od");
     z.doDana = rs->value("DoDana");
     z.datum = rs->value("Datum");
-    z.osnovica = iznos(rs->value("Osnovica"));
-    z.minimalac = iznos(rs->value("Minimalac"));
+    z.osnovica = amountOrZero(rs->value("Osnovica"));
+    z.minimalac = amountOrZero(rs->value("Minimalac"));
     z.isplata = rs->value("Isplata");
     return z;
 }
@@ -88,11 +89,8 @@ void RedTabele::snimi()
                 kolone.append(m_kljuc.at(i));
                 vrednosti.append(m_vrednostiKljuca.at(i));
             }
-        QStringList znaci;
-        for (int i = 0; i < kolone.size(); ++i)
-            znaci.append(QStringLiteral("?"));
         m_conn.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_tabela, kolone.join(QStringLiteral(", ")), znaci.join(QStringLiteral(", "))),
+                           .arg(m_tabela, kolone.join(QStringLiteral(", ")), kovra::db::sql::placeholders(kolone.size())),
                        vrednosti);
         m_postoji = true;
     } else if (!kolone.isEmpty()) {

@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "recap/RekapPomoc.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Money.h"
 #include "platform/types/Value.h"
 
@@ -18,9 +19,6 @@
 #include <optional>
 
 namespace kovra::forms_monthly::detail {
-
-// An empty sum or column is 0.
-inline kovra::Money iznos(const kovra::Value &v) { return v.isNullOrEmpty() ? kovra::Money() : v.toMoney(); }
 
 struct Zaglavlje {
     qint32 broj = 0;
@@ -43,7 +41,7 @@ public:
               const kovra::db::Params &vrednostiKljuca);
     bool postoji() const { return m_postoji; }
     kovra::Value get(const QString &kolona) const;
-    kovra::Money novac(const QString &kolona) const { return iznos(get(kolona)); }
+    kovra::Money novac(const QString &kolona) const { return amountOrZero(get(kolona)); }
     void set(const QString &kolona, const kovra::Value &v);
     bool imaKolonu(const QString &kolona) const;
     void snimi();

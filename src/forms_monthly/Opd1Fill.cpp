@@ -17,6 +17,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ void zbiroviDoprinosa(Connection &conn, Poslodavac &p)
                                         "WHERE Doprinos IN ('201', '202', '203', '204', '507') GROUP BY Doprinos"));
     for (; !rs->eof(); rs->moveNext()) {
         const QString d = rs->value("Doprinos").toString();
-        const Money s = iznos(rs->value("Zbir"));
+        const Money s = amountOrZero(rs->value("Zbir"));
         if (d == QLatin1String("201")) p.p201 += s;
         else if (d == QLatin1String("202")) p.p202 += s;
         else if (d == QLatin1String("203")) p.p203 += s;
@@ -212,7 +213,7 @@ PrethodnaIsplata prethodnaIsplata(Connection &conn, const Zaglavlje &z)
     if (rs->eof())
         return {};
     return {rs->value("Mesec").toString() + QLatin1Char('.') + rs->value("Godina").toString(),
-            iznos(rs->value("Bruto"))};
+            amountOrZero(rs->value("Bruto"))};
 }
 
 // Is the payment month after the cumulation start? A start that is no date
@@ -246,10 +247,10 @@ void ucitajPredaju(Connection &conn, const Zaglavlje &z)
                          {z.uGodini, z.uMesecu});
     if (rs->eof())
         return;
-    s.OPDN1Pio = iznos(rs->value("PIO"));
-    s.OPDN1Zdravstvo = iznos(rs->value("Zdravstvo"));
-    s.OPDN1Nezaposleni = iznos(rs->value("Nezaposleni"));
-    s.OPDN1Zarade = iznos(rs->value("Zarade"));
+    s.OPDN1Pio = amountOrZero(rs->value("PIO"));
+    s.OPDN1Zdravstvo = amountOrZero(rs->value("Zdravstvo"));
+    s.OPDN1Nezaposleni = amountOrZero(rs->value("Nezaposleni"));
+    s.OPDN1Zarade = amountOrZero(rs->value("Zarade"));
 }
 
 void korakRekapitulacije(Koraci &korak, Connection &conn, const Zaglavlje &z, bool zbirno, const OpcijeObrazaca &o)
@@ -361,10 +362,10 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
 
     Money netoPorez;
     korak(QStringLiteral("Porez obračuna"), [&] {
-        netoPorez = iznos(conn.scalar(QStringLiteral("SELECT COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) "
-                                                     "FROM Obracun o WHERE %1 AND %2")
-                                          .arg(linije.uslov, status),
-                                      linije.parametri));
+        netoPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) "
+                                                            "FROM Obracun o WHERE %1 AND %2")
+                                                 .arg(linije.uslov, status),
+                                             linije.parametri));
     });
 
     for (const char *k : {"BrRadnika2", "Bruto2", "BrRadnika3", "Bruto3", "Porez3", "BrRadnika4", "Bruto4", "Porez4",
@@ -393,8 +394,8 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
             ukupno += br;
             najvise = std::max(najvise, br);
             ++grupa;
-            bruto += iznos(rs->value("Bruto1"));
-            dodaci += iznos(rs->value("Dodaci1"));
+            bruto += amountOrZero(rs->value("Bruto1"));
+            dodaci += amountOrZero(rs->value("Dodaci1"));
         }
         red.set(QStringLiteral("Dodaci"), dodaci);
         red.set(QStringLiteral("BrRadnika"), prosjek(ukupno, grupa));
@@ -424,7 +425,7 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
             linije.parametri);
         if (rs->eof() || rs->value("Br").toInt() == 0)
             return;
-        auto m = [&](const char *k) { return iznos(rs->value(QLatin1String(k))); };
+        auto m = [&](const char *k) { return amountOrZero(rs->value(QLatin1String(k))); };
         s = Sume{m("uBruto"), m("uNaknade"), m("uDodaci"), m("uPorez"), m("uPio"), m("uZdravstvo"),
                  m("uNezaposleni"), m("uBolovanje60"), m("Bolovanje"), m("Porodilje")};
     });
@@ -491,8 +492,8 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
                                  linije.parametri);
             Money zbir;
             for (; !rs->eof(); rs->moveNext())
-                zbir += kovra::returns::prirezLinije(o.stopaPrireza, int(rs->value(0).toInt()), iznos(rs->value(1)),
-                                                     iznos(rs->value(2)), neto ? iznos(rs->value(3)) : Money(),
+                zbir += kovra::returns::prirezLinije(o.stopaPrireza, int(rs->value(0).toInt()), amountOrZero(rs->value(1)),
+                                                     amountOrZero(rs->value(2)), neto ? amountOrZero(rs->value(3)) : Money(),
                                                      Money());
             prirez = zbir;
         });

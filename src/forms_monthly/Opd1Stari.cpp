@@ -11,6 +11,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <array>
@@ -90,10 +91,10 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
     });
     Money ranijiPorez, ukupniPorez;
     korak(QStringLiteral("Porez obračuna"), [&] {
-        ranijiPorez = iznos(conn.scalar(QStringLiteral("SELECT SUM(o.UplacenPorez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
-                                        {int(prvi)}));
-        ukupniPorez = iznos(conn.scalar(QStringLiteral("SELECT SUM(o.Porez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
-                                        {int(posljednji)}));
+        ranijiPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.UplacenPorez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
+                                               {int(prvi)}));
+        ukupniPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT SUM(o.Porez) FROM Obracun o WHERE o.Broj = ? AND ") + status,
+                                               {int(posljednji)}));
         if (z.uGodini < o.odGodina || z.uMesecu < o.odMesec)
             ranijiPorez = Money();
     });
@@ -116,12 +117,12 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
         std::array<int, 6> broj{};
         std::array<Money, 6> bruto{}, porez{};
         for (; !rs->eof(); rs->moveNext()) {
-            const int g = grupaStope(iznos(rs->value("StopaPoreza")), o);
+            const int g = grupaStope(amountOrZero(rs->value("StopaPoreza")), o);
             if (g == 0)
                 continue;
             broj[g] += int(rs->value("Br").toInt());
-            bruto[g] += iznos(rs->value(o.kumulativ1 ? "Ukupno1" : "Bruto1"));
-            porez[g] += iznos(rs->value("Porez1"));
+            bruto[g] += amountOrZero(rs->value(o.kumulativ1 ? "Ukupno1" : "Bruto1"));
+            porez[g] += amountOrZero(rs->value("Porez1"));
         }
         int ukupno = 0;
         Money brutoUk;
@@ -157,7 +158,7 @@ IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool
                              linije.parametri);
         if (rs->eof() || rs->value("Br").toInt() == 0)
             return;
-        auto m = [&](const char *k) { return iznos(rs->value(QLatin1String(k))); };
+        auto m = [&](const char *k) { return amountOrZero(rs->value(QLatin1String(k))); };
         s = SumeStari{m("uKumulativ"), m("uBruto"),      m("uNaknade"), m("uPorez"),       m("uPio"),
                       m("uZdravstvo"), m("uNezaposleni"), m("uBolovanje60"), m("Bolovanje"), m("Porodilje"),
                       m("pio_p"),      m("zdr_p"),       m("nez_p")};

@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QHash>
@@ -70,7 +71,7 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
                 if (!k)
                     continue;   // no job, or a job without a coefficient: in no group
                 GrupaOz &g = grupe[*k];
-                g.neto += iznos(rs->value("Neto"));
+                g.neto += amountOrZero(rs->value("Neto"));
                 const Value koef = rs->value("Koeficijent");
                 if (!koef.isNullOrEmpty()) {
                     ++g.brojLinija;
@@ -99,8 +100,8 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
                                                 "WHERE Broj = ? AND Neto <> 0"),
                                  {int(broj)});
             if (!mm->eof() && !mm->value("minim").isNullOrEmpty()) {
-                st.cMinNeto = iznos(mm->value("minim"));
-                st.cMaxNeto = iznos(mm->value("maxim"));
+                st.cMinNeto = amountOrZero(mm->value("minim"));
+                st.cMaxNeto = amountOrZero(mm->value("maxim"));
             }
         });
     } catch (const kovra::Error &e) {
@@ -121,12 +122,12 @@ struct MesecRekapa {
 MesecRekapa izReda(const kovra::db::Recordset &rs)
 {
     MesecRekapa m;
-    m.ocr = iznos(rs.value("uiz_ocr"));
-    m.neto = iznos(rs.value("Neto"));
+    m.ocr = amountOrZero(rs.value("uiz_ocr"));
+    m.neto = amountOrZero(rs.value("Neto"));
     const Value br = rs.value("br_radnika");
     m.radnika = br.isNullOrEmpty() ? 0 : int(br.toInt());
-    m.max = iznos(rs.value("max"));
-    m.min = iznos(rs.value("min"));
+    m.max = amountOrZero(rs.value("max"));
+    m.min = amountOrZero(rs.value("min"));
     return m;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/Connection.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 #include "registry/FieldBinder.h"
 #include "registry/FrmRadnici.h"
@@ -374,7 +375,7 @@ void FrmKrediti::posleKretanja()
         if (naRedu && m_rsKredit->editMode() != kovra::db::EditMode::Add) {
             m_kredit = qint32(m_rsKredit->value(QStringLiteral("Kredit")).toInt());
             const Value v = m_rsKredit->value(QStringLiteral("Iznos"));
-            m_iznos = v.isNullOrEmpty() ? Money() : v.toMoney();
+            m_iznos = amountOrZero(v);
         }
         if (!m_unos) {
             m_rsRate = otvoriRate(conn(), m_kredit);
@@ -434,7 +435,7 @@ void FrmKrediti::poljePromenjeno(int i)
             const int broj = n.isNullOrEmpty() ? 0 : int(n.toInt());
             if (broj != 0) {
                 const Value iz = m_rsKredit->value(QStringLiteral("Iznos"));
-                const Money iznos = iz.isNullOrEmpty() ? Money() : iz.toMoney();
+                const Money iznos = amountOrZero(iz);
                 m_rsKredit->setValue(QStringLiteral("Rata"), iznos.divDouble(broj).round2());
             }
         } else if (!m_unos && polje.compare(QLatin1String("Radnik"), Qt::CaseInsensitive) == 0) {

@@ -4,8 +4,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
-#include "registry/RegistryState.h"
+#include "core/Dnevnik.h"
 
 namespace kovra::loans {
 
@@ -62,7 +63,7 @@ RecordsetPtr otvoriKredite(Connection &conn, const FilterKredita &f)
                          const Value iznosKredita = skup->value(QStringLiteral("Iznos"));
                          const Money placeno =
                              kredit.isNullOrEmpty() ? Money() : placenoKredita(conn, qint32(kredit.toInt()), arhiva);
-                         const Money ostatak = (iznosKredita.isNullOrEmpty() ? Money() : iznosKredita.toMoney()) - placeno;
+                         const Money ostatak = (amountOrZero(iznosKredita)) - placeno;
                          const Value sada = skup->value(QStringLiteral("Ostatak"));
                          if (sada.isNullOrEmpty() || sada.toMoney() != ostatak)
                              skup->setValue(QStringLiteral("Ostatak"), ostatak);
@@ -93,7 +94,7 @@ Money placenoKredita(Connection &conn, qint32 kredit, bool arhiva)
     if (arhiva && !kovra::db::Catalog(conn).hasTableOrView(izvor))
         return {};
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(Iznos) FROM %1 WHERE Kredit = ?").arg(izvor), {int(kredit)});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return amountOrZero(v);
 }
 
 bool zatvoriIliOtvoriKredit(Connection &conn, qint32 kredit)
@@ -103,8 +104,8 @@ bool zatvoriIliOtvoriKredit(Connection &conn, qint32 kredit)
         conn.execute(QStringLiteral("UPDATE Kredit SET Zatvoren = ? WHERE Kredit = ?"), {z, int(kredit)});
         return z;
     });
-    kovra::registry::upisiUDnevnik(novo ? QStringLiteral("Zatvaranje kredita") : QStringLiteral("Otvaranje kredita"),
-                                   QStringLiteral("kredit %1").arg(kredit));
+    kovra::core::zapisiUDnevnik(novo ? QStringLiteral("Zatvaranje kredita") : QStringLiteral("Otvaranje kredita"),
+                                QStringLiteral("kredit %1").arg(kredit));
     return novo;
 }
 
@@ -119,7 +120,7 @@ bool ArhivirajKredit(Connection &conn, qint32 kredit)
         return true;
     });
     if (uradjeno)
-        kovra::registry::upisiUDnevnik(QStringLiteral("Prepis kredita u arhivu"), QStringLiteral("kredit %1").arg(kredit));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Prepis kredita u arhivu"), QStringLiteral("kredit %1").arg(kredit));
     return uradjeno;
 }
 

@@ -1,11 +1,12 @@
 #include "ObracunRata.h"
 
+#include "core/Dnevnik.h"
 #include "core/Settings.h"
 #include "core/ZakljuceniObracun.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
-#include "registry/RegistryState.h"
 
 #include <QHash>
 #include <QLocale>
@@ -18,11 +19,6 @@ using kovra::Money;
 using kovra::Value;
 
 namespace {
-
-Money iznos(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
 
 // One line of the run as the pass keeps it while it works.
 struct Linija {
@@ -159,10 +155,10 @@ QStringList NaplatiClanarine(kovra::db::Connection &conn, qint32 broj, Money sto
                                             "IS NOT NULL AND o.SindikatOsnovica <> o.Bruto)) ORDER BY o.Radnik"),
                              {int(broj)});
         for (; !rs->eof(); rs->moveNext()) {
-            const Money bruto = iznos(rs->value(1));
+            const Money bruto = amountOrZero(rs->value(1));
             const Money clanarina = clanarinaNaBruto(bruto, stopaSindikata);
-            const bool imao = !iznos(rs->value(5)).isZero();
-            if (clanarina > iznos(rs->value(2)) - iznos(rs->value(3)) - iznos(rs->value(4))) {
+            const bool imao = !amountOrZero(rs->value(5)).isZero();
+            if (clanarina > amountOrZero(rs->value(2)) - amountOrZero(rs->value(3)) - amountOrZero(rs->value(4))) {
                 bezNeta << rs->value(0).toString();
                 if (imao)   // dues of a gross the line no longer has
                     naplata << Naplata{rs->value(0).toString(), Money(), bruto};
@@ -198,8 +194,8 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                                  {broj});
             for (; !rs->eof(); rs->moveNext()) {
                 const QString r = rs->value(0).toString();
-                linije.insert(r, {iznos(rs->value(1)), iznos(rs->value(2)), Money(), iznos(rs->value(3)),
-                                  iznos(rs->value(4))});
+                linije.insert(r, {amountOrZero(rs->value(1)), amountOrZero(rs->value(2)), Money(), amountOrZero(rs->value(3)),
+                                  amountOrZero(rs->value(4))});
                 redosled << r;
             }
         }
@@ -228,13 +224,13 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
         for (; !krediti->eof(); krediti->moveNext()) {
             const qint32 kredit = qint32(krediti->value(0).toInt());
             const QString radnik = krediti->value(1).isNullOrEmpty() ? QString() : krediti->value(1).toString();
-            const Money iznosKredita = iznos(krediti->value(2));
-            const Money placeno = iznos(krediti->value(5));
+            const Money iznosKredita = amountOrZero(krediti->value(2));
+            const Money placeno = amountOrZero(krediti->value(5));
             const int brojRata = krediti->value(4).isNullOrEmpty() ? 0 : int(krediti->value(4).toInt());
             const int najmanja = krediti->value(7).toInt() == 0 ? brojRata : int(krediti->value(6).toInt());
             if (!(iznosKredita > placeno))
                 continue;   // paid off: the operator closes it
-            const Money rata = rataZaOstatak(iznos(krediti->value(3)), iznosKredita - placeno);
+            const Money rata = rataZaOstatak(amountOrZero(krediti->value(3)), iznosKredita - placeno);
             if (!rata.isZero()) {
                 auto l = linije.find(radnik);
                 if (l == linije.end()) {
@@ -276,8 +272,8 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                                                 "GROUP BY k.Kredit, k.Iznos, k.Ostatak"));
             QList<QPair<qint32, Money>> ostaci;
             for (; !rs->eof(); rs->moveNext()) {
-                const Money ostatak = iznos(rs->value(1)) - iznos(rs->value(3));
-                if (rs->value(2).isNullOrEmpty() || iznos(rs->value(2)) != ostatak)
+                const Money ostatak = amountOrZero(rs->value(1)) - amountOrZero(rs->value(3));
+                if (rs->value(2).isNullOrEmpty() || amountOrZero(rs->value(2)) != ostatak)
                     ostaci << qMakePair(qint32(rs->value(0).toInt()), ostatak);
             }
             rs.reset();
@@ -326,13 +322,13 @@ IshodRata ObracunajRate(kovra::db::Connection &conn, const ObracunZaRate &o, Mon
                              {l.obustave, l.sindikat, l.osiguranje, l.bruto, broj, radnik});
         }
     });
-    kovra::registry::upisiUDnevnik(QStringLiteral("Obračun rata kredita"),
-                                   QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5, izostavljeno kredita %6")
-                                       .arg(o.broj)
-                                       .arg(o.mesec, o.godina)
-                                       .arg(ishod.rata)
-                                       .arg(ishod.ukupno.format())
-                                       .arg(ishod.izostavljeni.size()));
+    kovra::core::zapisiUDnevnik(QStringLiteral("Obračun rata kredita"),
+                                QStringLiteral("obračun %1 (%2.%3): %4 rata, ukupno %5, izostavljeno kredita %6")
+                                    .arg(o.broj)
+                                    .arg(o.mesec, o.godina)
+                                    .arg(ishod.rata)
+                                    .arg(ishod.ukupno.format())
+                                    .arg(ishod.izostavljeni.size()));
     return ishod;
 }
 

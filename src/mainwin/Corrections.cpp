@@ -6,6 +6,7 @@
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QSet>
@@ -20,7 +21,7 @@ namespace {
 Money iznos(const kovra::db::Recordset &rs, const char *polje)
 {
     const Value v = rs.value(QString::fromLatin1(polje));
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return amountOrZero(v);
 }
 
 template <typename Fn>

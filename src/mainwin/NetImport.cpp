@@ -3,6 +3,7 @@
 #include "calc/Engine.h"
 #include "platform/paths/Paths.h"
 #include "platform/sheet/SheetRows.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QFileInfo>
@@ -21,7 +22,7 @@ constexpr long kGreskaImporta = 128128;
 Money iznos(const kovra::db::Recordset &rs, const char *polje)
 {
     const Value v = rs.value(QString::fromLatin1(polje));
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return amountOrZero(v);
 }
 
 Money apsolutno(Money m) { return m < Money() ? -m : m; }
@@ -92,7 +93,7 @@ void UpisIzExcelaNeto(kovra::db::Recordset &rs, kovra::calc::Engine &e, Money ne
     obracunaj();
     const Money N1 = e.NetoIzBruta(iznos(rs, "Bruto"));
     const Value dani = rs.value(QStringLiteral("PutniTroskoviDana"));
-    const Money T = (dani.isNullOrEmpty() ? Money() : dani.toMoney()) * Money::fromUnits(2) * iznos(rs, "PutniTroskoviCena");
+    const Money T = amountOrZero(dani) * Money::fromUnits(2) * iznos(rs, "PutniTroskoviCena");
     const Money cilj = neto + T;
     if (apsolutno(cilj - N1) < Money::fromRaw(5000))
         return;

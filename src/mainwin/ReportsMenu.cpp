@@ -14,6 +14,7 @@
 #include "core/UiUtil.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 #include "registry/FrmBrows.h"
 #include "registry/ParameterDialogs.h"
@@ -122,7 +123,7 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
         };
         auto iznos = [&](const char *kolona) {
             const Value v = vrijednost(kolona);
-            return v.isNullOrEmpty() ? Money() : v.toMoney();
+            return amountOrZero(v);
         };
         const Value st = vrijednost("Status");
         const int status = st.isNullOrEmpty() ? 0 : int(st.toInt());
@@ -133,7 +134,7 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
                 const Value v = plate().scalar(QStringLiteral("SELECT %1 FROM Obracun o WHERE o.Broj = ? AND o.Radnik = ?")
                                                    .arg(kovra::returns::uplacenoPreSql(QStringLiteral("o"))),
                                                {b, r});
-                uplacenoPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+                uplacenoPre = amountOrZero(v);
             }
         }
         return Value(kovra::returns::prirezLinije(stopa, status, iznos("Porez"), iznos("PorezPre"),

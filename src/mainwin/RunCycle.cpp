@@ -93,16 +93,6 @@ void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
 
 } // namespace
 
-void zapisiUDnevnik(const QString &dogadjaj, const QString &tekst)
-{
-    try {
-        auto &d = kovra::core::sigurnost().SigurnostDnevnik;
-        if (d)
-            d->WriteLog(dogadjaj, tekst);
-    } catch (...) {
-    }
-}
-
 StanjeZakljucka stanjeZakljucka(kovra::db::Connection &conn, qint32 broj)
 {
     return stanje(procitaj(conn, broj).zakljucen);

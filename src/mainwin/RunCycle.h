@@ -6,6 +6,7 @@
 // dependent row). Each is one transaction and writes an audit entry where
 // the action is destructive. The window asks and shows; these only act.
 
+#include "core/Dnevnik.h"
 #include "core/ZakljuceniObracun.h"
 
 #include <QString>
@@ -76,7 +77,8 @@ StanjeZakljucka OtvoriZakljuceni(kovra::db::Connection &conn, qint32 broj);
 // with nothing deleted when a step fails.
 bool BrisiObracun(kovra::db::Connection &conn, qint32 broj);
 
-// One entry in the audit trail (user, what, which run); never throws.
-void zapisiUDnevnik(const QString &dogadjaj, const QString &opis);
+// The run commands' audit entries (user, company and year, what, which run)
+// go through the program's one writer.
+using kovra::core::zapisiUDnevnik;
 
 } // namespace kovra::mainwin

@@ -1,6 +1,7 @@
 #include "NalogVirmana.h"
 
 #include "platform/db/Recordset.h"
+#include "platform/types/Amounts.h"
 
 namespace kovra::payorders {
 
@@ -31,7 +32,7 @@ NalogVirmana procitajNalog(const kovra::db::Recordset &rs)
     n.opis1 = t("opis1");
     n.opis2 = t("opis2");
     n.opis3 = t("opis3");
-    n.iznos = v("Iznos").isNullOrEmpty() ? kovra::Money() : v("Iznos").toMoney();
+    n.iznos = amountOrZero(v("Iznos"));
     n.sifra1 = t("Sifra1");
     n.ziro = t("Ziro");
     n.naz1 = t("Naz1");

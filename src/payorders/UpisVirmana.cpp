@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ const QStringList &PisacVirmana::kolone()
 void PisacVirmana::upisi(const QList<Red> &redovi)
 {
     const QString mesta =
-        QLatin1Char('(') + QStringList(kolone().size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+        QLatin1Char('(') + kovra::db::sql::placeholders(kolone().size()) + QLatin1Char(')');
     kovra::db::Params vrednosti;
     for (const Red &r : redovi)
         vrednosti << r.vrednosti;

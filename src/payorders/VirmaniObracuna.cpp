@@ -1,6 +1,7 @@
 #include "VirmaniObracuna.h"
 
 
+#include "core/Dnevnik.h"
 #include "core/OtisakObracuna.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
@@ -458,9 +459,8 @@ IshodVirmana RegenerisiVirmane(Connection &conn, qint32 broj, const kovra::recap
         // when it changed after them.
         kovra::core::zapamtiOtisakVirmana(conn, broj);
     });
-    if (auto &d = kovra::core::sigurnost().SigurnostDnevnik)
-        d->WriteLog(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),
-                    QStringLiteral("%1 naloga").arg(ishod.upisano));
+    kovra::core::zapisiUDnevnik(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),
+                                QStringLiteral("%1 naloga").arg(ishod.upisano));
     return ishod;
 }
 

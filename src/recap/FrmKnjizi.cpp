@@ -1,4 +1,5 @@
 #include "FrmKnjizi.h"
+#include "core/Dnevnik.h"
 #include "core/Edition.h"
 
 #include "companies/SystemDatabase.h"
@@ -56,12 +57,6 @@ Money zbir(kovra::db::Connection &c, const char *kolona, qint32 broj)
 {
     return c.scalar(QStringLiteral("SELECT SUM(%1) FROM Obracun WHERE Broj = ?").arg(QLatin1String(kolona)), {broj})
         .toMoney();
-}
-
-void audit(const QString &dogadjaj, const QString &rezultat)
-{
-    if (auto &d = sigurnost().SigurnostDnevnik)
-        d->WriteLog(dogadjaj, rezultat);
 }
 
 } // namespace
@@ -302,8 +297,8 @@ bool FrmKnjizi::knjizi()
             msgBox(m_ishod.rekapitulacija.upozorenje(), Stil::Exclamation);
         return false;
     }
-    audit(QStringLiteral("Knjiženje obračuna %1 u finansijsko").arg(m_obracun.broj),
-          QStringLiteral("Nalog %1%2").arg(p.broj, m_ishod.zamijenjenStari ? QStringLiteral(" (zamijenjen)") : QString()));
+    kovra::core::zapisiUDnevnik(QStringLiteral("Knjiženje obračuna %1 u finansijsko").arg(m_obracun.broj),
+                                QStringLiteral("Nalog %1%2").arg(p.broj, m_ishod.zamijenjenStari ? QStringLiteral(" (zamijenjen)") : QString()));
     if (!m_ishod.napomena.isEmpty())
         msgBox(m_ishod.napomena, Stil::Information);
     if (m_ishod.zamijenjenStari)

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "returns/schema/ReturnsTables.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ Money netoIzvanLinija(kovra::db::Connection &plate, const RekapObracun &obracun,
                        "WHERE i.Broj IS NULL AND z.Broj = ?")
             .arg(kovra::returns::jednomIznos(QStringLiteral("i.Neto"))),
         {obracun.broj});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return amountOrZero(v);
 }
 
 IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, const RekapObracun &obracun,
@@ -231,7 +232,7 @@ IshodKnjizenja Knjizi(kovra::db::Connection &plate, kovra::db::Connection &fin, 
                                     {p.broj, protokol});
                 const auto iznos = [&](const char *k) {
                     const kovra::Value v = rs->value(QString::fromLatin1(k));
-                    return v.isNullOrEmpty() ? kovra::Money() : v.toMoney();
+                    return amountOrZero(v);
                 };
                 return rs->value(0).toInt() == ishod.stavke.size() && iznos("d") == r.duguje
                        && iznos("p") == r.potrazuje

@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/types/Amounts.h"
 #include "returns/Udeo97.h"
 #include "returns/schema/ReturnsTables.h"
 #include "recap/schema/RecapTables.h"
@@ -160,7 +161,7 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
         const kovra::Value p = rs->value("Porez");
         poKljucu[kljucReda(poJedinici ? rs->value("Rj").toString() : QString(),
                            kodStavke(rs->value("KontirId"), status, glavna), status)] +=
-            p.isNullOrEmpty() ? Money() : p.toMoney();
+            amountOrZero(p);
     }
     zakljuci();
     return l;
@@ -450,7 +451,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                     realni = it.key();
             }
             if (!realni.isEmpty())
-                rekap[realni].sindikat = v.isNullOrEmpty() ? Money() : v.toMoney();
+                rekap[realni].sindikat = amountOrZero(v);
         }
 
         novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();

@@ -12,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 
 #include <QHash>
 #include <optional>
@@ -74,9 +75,9 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.uplacenPorez = m("UplacenPorez");
         {
             const kovra::Value v = rs->value(QLatin1String("PorezPre"));
-            x.porezPre = v.isNullOrEmpty() ? Money() : v.toMoney();
+            x.porezPre = amountOrZero(v);
             const kovra::Value u = rs->value(QLatin1String("UplacenoPre"));
-            x.uplacenoPre = u.isNullOrEmpty() ? Money() : u.toMoney();
+            x.uplacenoPre = amountOrZero(u);
         }
         x.porodilje = m("Porodilje");
         x.bolovanjeDo60 = m("BolovanjeDo60");
@@ -85,7 +86,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
         x.prevozNeto = m("NetoPutniTroskovi");
         {
             const kovra::Value v = rs->value(QLatin1String("Sindikat"));
-            x.sindikat = v.isNullOrEmpty() ? Money() : v.toMoney();
+            x.sindikat = amountOrZero(v);
         }
         x.satiDo60 = d("BolovanjeDo60Sati");
         x.satiOd60 = d("BolovanjeOd60Sati");
@@ -97,7 +98,7 @@ QList<Linija> ucitajLinije(kovra::db::Connection &conn, qint32 broj, const QStri
                                                 {"202", "Zdravstvo_posl_izn"}, {"203", "Nezaposleni_posl_izn"}};
         for (const auto &k : kolone) {
             const kovra::Value v = rs->value(QLatin1String(k[1]));
-            x.doprinos.insert(QLatin1String(k[0]), v.isNullOrEmpty() ? Money() : v.toMoney());
+            x.doprinos.insert(QLatin1String(k[0]), amountOrZero(v));
         }
         l.append(x);
     }

@@ -9,6 +9,7 @@
 #include "returns/Udeo97.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/types/Amounts.h"
 
 #include <QHash>
 #include <QMap>
@@ -71,7 +72,7 @@ void uskladiSaUkupnim(kovra::db::Connection &conn, QMap<KljucRj, RedRj> &redovi)
     auto rs = conn.query(QStringLiteral("SELECT Opstina, Doprinos, Iznos FROM Doprinosi"));
     for (; !rs->eof(); rs->moveNext()) {
         const QString o = rs->value(0).toString().trimmed(), d = rs->value(1).toString().trimmed();
-        const Money ukupno = rs->value(2).isNullOrEmpty() ? Money() : rs->value(2).toMoney();
+        const Money ukupno = amountOrZero(rs->value(2));
         Money zbir;
         RedRj *najveci = nullptr;
         for (auto it = redovi.begin(); it != redovi.end(); ++it) {
@@ -98,7 +99,7 @@ void uskladiSaUkupnim(kovra::db::Connection &conn, QMap<KljucRj, RedRj> &redovi)
     auto sve = conn.query(QStringLiteral("SELECT Doprinos, Iznos FROM Doprinosi"));
     for (; !sve->eof(); sve->moveNext()) {
         const QString d = sve->value(0).toString().trimmed();
-        ukupnoKoda[d] += sve->value(1).isNullOrEmpty() ? Money() : sve->value(1).toMoney();
+        ukupnoKoda[d] += amountOrZero(sve->value(1));
         ++redovaKoda[d];
     }
     for (auto k = ukupnoKoda.cbegin(); k != ukupnoKoda.cend(); ++k) {
@@ -210,7 +211,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             s.porez += m("Porez") - m("UplacenPorez");
             auto ili0 = [&](const char *k) {
                 const kovra::Value v = rs->value(QLatin1String(k));
-                return v.isNullOrEmpty() ? Money() : v.toMoney();
+                return amountOrZero(v);
             };
             s.poreziLinija.append({st, m("Porez"), ili0("PorezPre"), m("UplacenPorez"), ili0("UplacenoPre")});
             s.neto += m("Neto");

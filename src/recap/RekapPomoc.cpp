@@ -84,14 +84,6 @@ int brojRadnika(kovra::db::Connection &conn, qint32 broj)
 
 namespace {
 
-QString upitnici(qsizetype n)
-{
-    QStringList l;
-    for (qsizetype i = 0; i < n; ++i)
-        l << QStringLiteral("?");
-    return l.join(QStringLiteral(", "));
-}
-
 // Distinct workers of the runs (with a gross, when `saBrutom`).
 int radniciObracuna(kovra::db::Connection &conn, const QList<qint32> &obracuni, bool saBrutom)
 {
@@ -101,7 +93,7 @@ int radniciObracuna(kovra::db::Connection &conn, const QList<qint32> &obracuni, 
     for (qint32 b : obracuni)
         p << b;
     return int(conn.scalar(QStringLiteral("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Broj IN (%1)%2")
-                               .arg(upitnici(obracuni.size()),
+                               .arg(kovra::db::sql::placeholders(obracuni.size()),
                                     saBrutom ? QStringLiteral(" AND Bruto <> 0") : QString()),
                            p)
                    .toInt());

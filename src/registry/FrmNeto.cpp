@@ -8,6 +8,7 @@
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "core/UiUtil.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QCheckBox>
@@ -640,7 +641,7 @@ void FrmNeto::obracunaj(bool snimi)
 Money FrmNeto::iznos(const char *kolona) const
 {
     const Value v = m_rs->value(QString::fromLatin1(kolona));
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return amountOrZero(v);
 }
 
 void FrmNeto::postavi(const char *kolona, Money m)
@@ -666,7 +667,7 @@ bool FrmNeto::prikaziZbirSati(float ukupno)
 void FrmNeto::iznosNapusten(QLineEdit *box, const QString &kolona)
 {
     const Value v = m_rs->value(kolona);
-    const Money m = v.isNullOrEmpty() ? Money() : v.toMoney();
+    const Money m = amountOrZero(v);
     calc::Engine &e = calc::engine();
     Q_UNUSED(box);
     if (m.isZero()) {

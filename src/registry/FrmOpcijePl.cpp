@@ -4,6 +4,7 @@
 #include "RegistryState.h"
 
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "platform/types/Money.h"
@@ -260,7 +261,7 @@ bool FrmOpcijePl::Upis()
     if (auto &f = core::podesavanjaServisi().opcijeUcitane)
         f();
     if (!promene.isEmpty())
-        upisiUDnevnik(QStringLiteral("Izmena opcija programa"), promene.join(QStringLiteral("; ")));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Izmena opcija programa"), promene.join(QStringLiteral("; ")));
     done(QDialog::Accepted);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "core/CoreState.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -395,10 +396,10 @@ void FrmRIS::snimiXml(kovra::db::Recordset &rs)
 
 void FrmRIS::zapisi(const QString &dogadjaj, int redova, bool zameni)
 {
-    upisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
-                                .arg(tekuci())
-                                .arg(redova)
-                                .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
+    kovra::core::zapisiUDnevnik(dogadjaj, QStringLiteral("obračun %1: %2 redova%3")
+                                              .arg(tekuci())
+                                              .arg(redova)
+                                              .arg(zameni ? QStringLiteral(", prethodni sati obrisani") : QString()));
 }
 
 void FrmRIS::javiNepoznate(const QList<ris::RedSati> &redovi)
@@ -566,11 +567,11 @@ void FrmRIS::UpisSatiUObracun()
                     m_status(QStringLiteral("Radnik: ") + radnik);
                 QApplication::processEvents();
             }, obrisiBezSati);
-        upisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
-                      QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
-                          .arg(tekuci())
-                          .arg(ishod.linija)
-                          .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Upis sati iz evidencije u obračun"),
+                                    QStringLiteral("obračun %1: %2 linija preračunato, bez ID broja: %3")
+                                        .arg(tekuci())
+                                        .arg(ishod.linija)
+                                        .arg(ishod.bezBroja.isEmpty() ? QStringLiteral("-") : ishod.bezBroja.join(QStringLiteral(", "))));
         core::msgBox(ishod.poruka(), ishod.odbijeno() ? st::Exclamation : st::Information);
     } catch (const kovra::Error &e) {
         // Lines already written stay written.

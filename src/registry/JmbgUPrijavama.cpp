@@ -5,6 +5,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "core/Dnevnik.h"
 
 namespace kovra::registry {
 
@@ -33,11 +34,11 @@ long prenesiJmbgUPrijave(kovra::db::Connection &c, const QString &radnik, const 
                       {novi.trimmed(), radnik, stari.trimmed()});
     });
     if (n > 0)
-        upisiUDnevnik(QStringLiteral("Ispravka JMBG-a u IOPPD obrascima"),
-                      QStringLiteral("radnik %1: JMBG %2 zamijenjen sa %3 u %4 stavki (obrasci %5)")
-                          .arg(radnik, stari.trimmed(), novi.trimmed())
-                          .arg(n)
-                          .arg(obrasci.join(QStringLiteral(", "))));
+        kovra::core::zapisiUDnevnik(QStringLiteral("Ispravka JMBG-a u IOPPD obrascima"),
+                                    QStringLiteral("radnik %1: JMBG %2 zamijenjen sa %3 u %4 stavki (obrasci %5)")
+                                        .arg(radnik, stari.trimmed(), novi.trimmed())
+                                        .arg(n)
+                                        .arg(obrasci.join(QStringLiteral(", "))));
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
@@ -56,8 +57,8 @@ RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const 
         } catch (const kovra::Error &e) {
             // The server may have taken it: the trail says what was sent.
             if (kovra::db::isCommitUnknown(e))
-                upisiUDnevnik(m_dogadjaj, m_opis + QStringLiteral(" (veza prekinuta dok je server potvrđivao upis: "
-                                                                   "nije poznato da li je upisano)"));
+                kovra::core::zapisiUDnevnik(m_dogadjaj, m_opis + QStringLiteral(" (veza prekinuta dok je server potvrđivao upis: "
+                                                                                 "nije poznato da li je upisano)"));
             throw;
         }
     });
@@ -67,7 +68,7 @@ RateAudit::RateAudit(kovra::db::RecordsetPtr rs, const QString &dogadjaj, const 
         if (m_stope && m_oznaceno > 0)
             m_opis += QStringLiteral("; otvoreni obračuni označeni za preračun: %1").arg(m_oznaceno);
         m_poslednji = m_opis;
-        upisiUDnevnik(m_dogadjaj, m_opis);
+        kovra::core::zapisiUDnevnik(m_dogadjaj, m_opis);
         m_opis.clear();
         ucitajStopePonovo();
         if (!std::exchange(m_stope, false))

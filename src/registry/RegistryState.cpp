@@ -1,8 +1,6 @@
 #include "RegistryState.h"
 
 #include "core/CoreState.h"
-#include "core/Startup.h"
-#include "platform/security/Security.h"
 #include "reports/FrmIzvestaji.h"
 
 #include <QDialog>
@@ -44,16 +42,6 @@ void pokreniIzvestaj(const QString &izvestaj, kovra::db::RecordsetPtr rs)
     w->Prikaz(izvestaj, std::move(rs), QString(), core::state().FajlIzvestaja, false, false, 0);
     if (w && !w->isVisible())
         w->close();
-}
-
-void upisiUDnevnik(const QString &dogadjaj, const QString &ishod)
-{
-    if (state().dnevnik) {
-        state().dnevnik(dogadjaj, ishod);
-        return;
-    }
-    if (auto &d = core::sigurnost().SigurnostDnevnik)
-        d->WriteLog(dogadjaj, ishod);
 }
 
 } // namespace kovra::registry

@@ -19,9 +19,6 @@ struct RegistryState {
     // Runs a report of the report-definition file on a recordset. Unset: a
     // new report window (its Prikaz with the definition file of the core state).
     std::function<void(const QString &izvestaj, kovra::db::RecordsetPtr rs)> izvestaj;
-    // Writes one entry into the audit trail. Unset: the security component's
-    // trail of the running program (nothing when the program has none).
-    std::function<void(const QString &dogadjaj, const QString &ishod)> dnevnik;
     // A rate or the tax scale was changed and the open runs marked: offers to
     // compute the main window's open run again (set by the main window).
     std::function<void()> izmenaStopa;
@@ -34,7 +31,5 @@ void resetState();
 int pokaziModalno(QDialog &d);
 // Runs a report through the hook above.
 void pokreniIzvestaj(const QString &izvestaj, kovra::db::RecordsetPtr rs);
-// One audit entry: who (the logged-in user is added by the trail), what.
-void upisiUDnevnik(const QString &dogadjaj, const QString &ishod);
 
 } // namespace kovra::registry

@@ -11,6 +11,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/ServerReadOnly.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QFile>
@@ -800,7 +801,7 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
                 continue;
             if (!zbir.contains(k)) {
                 const Value v = linije->value(k);
-                zbir.insert(k, v.isNullOrEmpty() ? Money() : v.toMoney());
+                zbir.insert(k, amountOrZero(v));
             }
             zbir[k] += sati->value(1).toMoney();
             upisano[k] += sati->value(1).toMoney();

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Error.h"
@@ -137,10 +138,9 @@ IshodUvoza UvozIOPPDOsnov(Connection &conn, const QString &putanja, bool prepisi
             if (kolone.isEmpty())
                 continue;
             if (!ima) {
-                QStringList q(kolone.size() + 1, QStringLiteral("?"));
                 p.prepend(r.id);
                 conn.execute(QStringLiteral("INSERT INTO IOPPDOsnov (OsnovID, %1) VALUES (%2)")
-                                 .arg(kolone.join(QStringLiteral(", ")), q.join(QStringLiteral(", "))),
+                                 .arg(kolone.join(QStringLiteral(", ")), kovra::db::sql::placeholders(kolone.size() + 1)),
                              p);
                 ++ishod.dodato;
             } else if (prepisi) {

@@ -8,6 +8,7 @@
 #include "ReturnItems.h"
 
 #include "calc/Engine.h"
+#include "core/Dnevnik.h"
 #include "core/Jmbg.h"
 #include "core/ListUtil.h"
 #include "core/CoreState.h"
@@ -101,12 +102,6 @@ void kolone(DataGrid *g, const Kolona *k, int n)
 }
 
 kovra::db::Connection &conn() { return *kovra::core::plateConn(); }
-
-void audit(const QString &dogadjaj, const QString &ishod)
-{
-    if (auto &a = kovra::core::sigurnost().SigurnostDnevnik)
-        a->WriteLog(dogadjaj, ishod);
-}
 
 QPushButton *dugme(QWidget *p, const QString &naslov, const QString &savet)
 {
@@ -454,8 +449,8 @@ void FrmIOPD::popuni(bool pitaj)
         m_tekuceZaglavlje = ishod.zaglavlje;
         if (!ishod.upozorenje.isEmpty())
             kovra::core::UpisiGresku(ishod.upozorenje);
-        audit(QStringLiteral("IOPPD popunjen iz obračuna"),
-              QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
+        kovra::core::zapisiUDnevnik(QStringLiteral("IOPPD popunjen iz obračuna"),
+                                    QStringLiteral("%1/%2, obračun %3").arg(m, g).arg(ishod.obracun));
     } catch (const PopunaOdbijena &e) {
         // A month without a run is no fault of the program.
         msgBox(e.description(), Stil::Exclamation, kNaslov);
@@ -734,7 +729,7 @@ void FrmIOPD::Dodaj97(bool pitaj)
             akoNijeZakljucenDrugde(
                 [&] { ObnoviOsnov97(conn(), m_tekuceZaglavlje, obracunPrikazanog(), pravilaPrograma()); });
         }))
-        audit(QStringLiteral("IOPPD osnov 97 ponovo obračunat"), QString::number(m_tekuceZaglavlje));
+        kovra::core::zapisiUDnevnik(QStringLiteral("IOPPD osnov 97 ponovo obračunat"), QString::number(m_tekuceZaglavlje));
     OtvoriIOPPD();
 }
 

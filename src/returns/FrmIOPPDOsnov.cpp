@@ -6,6 +6,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Startup.h"
 #include "grid/NoviRed.h"
@@ -180,8 +181,7 @@ void FrmIOPPDOsnov::Import()
             ishod = QStringLiteral("podrazumevani osnovi");
         }
         // The rates of the bases change: the trail keeps who did it.
-        if (auto &a = kovra::core::sigurnost().SigurnostDnevnik)
-            a->WriteLog(QStringLiteral("Uvoz šifarnika osnova isplate"), ishod);
+        kovra::core::zapisiUDnevnik(QStringLiteral("Uvoz šifarnika osnova isplate"), ishod);
     });
     ponovoOtvori();
 }

@@ -204,7 +204,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
                                         "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
                                         "Skaliran <> 0) AND Radnik IN (%1)")
-                             .arg(QStringList(deo.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                             .arg(kovra::db::sql::placeholders(deo.size())),
                          params);
         }
         ponisti.clear();

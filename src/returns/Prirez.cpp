@@ -7,7 +7,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QMap>
@@ -25,7 +27,6 @@ namespace {
 
 const QString kNazivPrireza = QStringLiteral("Prirez porezu na dohodak fizickih lica");
 
-Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
 
 const kovra::db::TableDef &tabelaPrireza()
 {
@@ -143,15 +144,14 @@ ZapisMeseca zapisMeseca(Connection &conn, const QString &godina, const QString &
             tekst("PIBRadnika", f.FirmaPIBRadnika);
             tekst("TelRadnika", f.FirmaTelefon);
         }
-        QStringList kolone, znaci;
+        QStringList kolone;
         kovra::db::Params p;
         for (const auto &[k, x] : v) {
             kolone << k;
-            znaci << QStringLiteral("?");
             p << x;
         }
         conn.execute(QStringLiteral("INSERT INTO Prirez (%1) VALUES (%2)").arg(kolone.join(QStringLiteral(", ")),
-                                                                             znaci.join(QStringLiteral(", "))),
+                                                                             kovra::db::sql::placeholders(kolone.size())),
                      p);
         z.id = conn.scalar(QStringLiteral("SELECT MIN(ID) FROM Prirez WHERE Godina = ? AND Mesec = ?"), {godina, mesec});
         z.dodat = true;
@@ -212,9 +212,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                              {godina, mesec});
         for (; !rs->eof(); rs->moveNext()) {
             const int osnov = int(rs->value("OsnovID").toInt());
-            const Money porez = iznos(rs->value("Porez"));
+            const Money porez = amountOrZero(rs->value("Porez"));
             poOsnovu[osnov] += porez;
-            const Money prirezStavki = iznos(rs->value("Prirez")).round2();
+            const Money prirezStavki = amountOrZero(rs->value("Prirez")).round2();
             // Items that carry no surtax of their own count the rate on their tax.
             if (rs->value("Novi").toInt() != 0)
                 porezNovih[osnov] += porez;
@@ -300,9 +300,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                 zakljuci();
                 obracun = o;
                 radnik = w;
-                uplaceno = iznos(up->value("Uplaceno"));
+                uplaceno = amountOrZero(up->value("Uplaceno"));
             }
-            const Money porez = iznos(up->value("Porez"));
+            const Money porez = amountOrZero(up->value("Porez"));
             if (najvise < 0 || porez > najvisePorez) {
                 najvise = int(up->value("OsnovID").toInt());
                 najvisePorez = porez;
@@ -330,9 +330,9 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                                  .arg(uplacenoPreSql(QStringLiteral("o"))) + status,
                              {godina, mesec});
     for (; !linije->eof(); linije->moveNext())
-        r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), iznos(linije->value("Porez")),
-                                    iznos(linije->value("PorezPre")), iznos(linije->value("Uplaceno")),
-                                    iznos(linije->value("UplacenoPre")));
+        r.prirez[0] += prirezLinije(r.stopa, int(linije->value("Status").toInt()), amountOrZero(linije->value("Porez")),
+                                    amountOrZero(linije->value("PorezPre")), amountOrZero(linije->value("Uplaceno")),
+                                    amountOrZero(linije->value("UplacenoPre")));
     return r;
 }
 

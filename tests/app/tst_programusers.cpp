@@ -304,7 +304,7 @@ void TstProgramUsers::usersWindowRightsHoldAtEveryDoor()
     QVERIFY(!companies::zabranaArhiviranja(QDir(QFileInfo(sys.info().database).absolutePath()).filePath(QStringLiteral("ZEBSys.mdb")))
                  .isEmpty());
     // The chooser lists her company only, and the right "F12" binds her to one.
-    const companies::UpitFirmi upit = companies::upitFirmi(sys, QString::number(core::sigurnost().SigurnostKorisnici->IdKorisnika()));
+    const companies::UpitFirmi upit = companies::upitFirmi(sys, core::sigurnost().SigurnostKorisnici->IdKorisnika());
     auto lista = sys.query(upit.sql, upit.parametri);
     QStringList firme;
     for (; !lista->eof(); lista->moveNext())

@@ -7,6 +7,7 @@
 // failed build that changes nothing, the year refused unless it has four
 // digits, the totals, and the older table given its later columns.
 
+#include "core/Dnevnik.h"
 #include "app/Program.h"
 #include "OpdGodina.h"
 #include "PayrollFixture.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         QStringList dnevnik;
-        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
+        core::presretacDnevnika() = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         bool kreiraj = false;
         for (const char *g : {"2024", "2025", "2026"}) {
             const auto ishod = PopuniOPD23(c, QString::fromLatin1(g), kreiraj);
@@ -102,7 +103,7 @@ private Q_SLOTS:
             uporedi(procitaj(c, QString::fromLatin1(g)), opd::ocekivaniRedovi(c, QString::fromLatin1(g)));
         }
         QVERIFY(!kreiraj);
-        registry::resetState();
+        core::presretacDnevnika() = nullptr;
         // Each build replaced a year's rows: an entry in the audit trail.
         QCOMPARE(dnevnik.size(), 3);
         QCOMPARE(dnevnik.at(1), QStringLiteral("Popunjavanje OPD2/OPD3: godina 2025, %1 redova")

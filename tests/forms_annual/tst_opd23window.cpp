@@ -16,6 +16,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "forms_annual/FrmDoprRadnik.h"
 #include "forms_annual/FrmOPD23.h"
@@ -144,6 +145,7 @@ private Q_SLOTS:
     {
         core::DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         m_dijalog = nullptr;
         core::resetState();
         m_db.reset();
@@ -620,7 +622,7 @@ private Q_SLOTS:
         c().execute("UPDATE Obracun SET Nezaposleni_posl = 0.5 WHERE Broj = 13 AND Radnik = '0002'");
         w.PrikaziMesece();
         QStringList dnevnik;
-        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
+        core::presretacDnevnika() = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         w.cmdIzracunaj()->click();
         QCOMPARE(dnevnik, QStringList{"Preračun doprinosa poslodavca: radnik 0002, obračuni 10, 11, 12, 13, 14, 15, 16, 17"});
         QCOMPARE(core::DialogScript::records().size(), prije + 1);

@@ -9,6 +9,7 @@
 #include "PaymentOrderSetup.h"
 #include "TestDb.h"
 
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "loans/Krediti.h"
@@ -123,9 +124,13 @@ private slots:
     void init()
     {
         m_dnevnik.clear();
-        registry::state().dnevnik = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1String(": ") + i; };
+        core::presretacDnevnika() = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1String(": ") + i; };
     }
-    void cleanup() { registry::resetState(); }
+    void cleanup()
+    {
+        registry::resetState();
+        core::presretacDnevnika() = nullptr;
+    }
 
     void radnikBezKljuca_data() { test::addEngineRows(); }
     void radnikBezKljuca();

@@ -13,6 +13,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "loans/FrmKrediti.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
     {
         core::DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         core::resetState();
         m_plate.reset();
     }
@@ -248,7 +250,7 @@ private Q_SLOTS:
     void closeArchiveAndTheArchiveView()
     {
         QStringList dnevnik;
-        registry::state().dnevnik = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
+        core::presretacDnevnika() = [&](const QString &d, const QString &i) { dnevnik << d + ": " + i; };
         FrmKrediti w(false);
         w.PrikazKredita();
         QVERIFY(naKredit(w, 2));

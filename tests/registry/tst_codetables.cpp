@@ -11,6 +11,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "mainwin/MainWindow.h"
 #include "registry/FrmSati.h"
 #include "registry/FrmSifarnik.h"
@@ -42,13 +43,14 @@ private Q_SLOTS:
     {
         registry::resetState();
         m_dnevnik.clear();
-        registry::state().dnevnik = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
+        core::presretacDnevnika() = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
         DialogScript::start();
     }
     void cleanup()
     {
         DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         calc::engine().setConnection(nullptr);
         core::resetState();
     }

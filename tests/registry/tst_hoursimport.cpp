@@ -15,6 +15,7 @@
 #include "calc/Engine.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
@@ -211,11 +212,12 @@ private Q_SLOTS:
         core::resetujOpcije();
         security::setSecretStore(std::make_shared<security::MemorySecretStore>());
         m_dnevnik.clear();
-        registry::state().dnevnik = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
+        core::presretacDnevnika() = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
     }
     void cleanup()
     {
         core::sigurnost().SigurnostKorisnici.reset();
+        core::presretacDnevnika() = nullptr;
         DialogScript::stop();
         registry::resetState();
         paths::setProgramFolderOverride(QString());

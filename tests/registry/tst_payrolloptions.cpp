@@ -7,6 +7,7 @@
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
+#include "core/Dnevnik.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "platform/ini/IniFile.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
         Money::setDefaultLocale(QLocale(QLocale::C));
         registry::resetState();
         m_dnevnik.clear();
-        registry::state().dnevnik = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
+        core::presretacDnevnika() = [this](const QString &d, const QString &i) { m_dnevnik << d + QLatin1Char('|') + i; };
         DialogScript::start();
         ini::writeString(ini(), QStringLiteral("Minimalac"), QStringLiteral("MinimalnaZarada"), QStringLiteral("500"));
         ini::writeString(ini(), QStringLiteral("Minimalac"), QStringLiteral("Minimalac"), QStringLiteral("600.5"));
@@ -62,6 +63,7 @@ private Q_SLOTS:
     {
         DialogScript::stop();
         registry::resetState();
+        core::presretacDnevnika() = nullptr;
         core::resetState();
         core::resetujOpcije();
     }

@@ -528,10 +528,7 @@ struct RecordsetWriter {
 
     static QString marks(int n)
     {
-        QString m = QStringLiteral("(");
-        for (int i = 0; i < n; ++i)
-            m += i ? QStringLiteral(", ?") : QStringLiteral("?");
-        return m + QLatin1Char(')');
+        return QLatin1Char('(') + sql::placeholders(n) + QLatin1Char(')');
     }
 
     // Inserts one row; returns what the engine assigned (generated keys,

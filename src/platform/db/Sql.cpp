@@ -140,6 +140,15 @@ QString limit(int n)
     return QStringLiteral("LIMIT %1").arg(qMax(0, n));
 }
 
+QString placeholders(qsizetype n)
+{
+    QString s;
+    s.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return s;
+}
+
 QString forEngine(const QString &sqlText, Kind k)
 {
     if (k == Kind::Embedded) {

@@ -14,6 +14,9 @@ QString name(const QString &identifier);
 QString dateLiteral(const QDate &d, Kind k, bool endOfDay = false);
 // "LIMIT n" clause text.
 QString limit(int n);
+// The bound parameters' marks of a VALUES list or an IN list: "?, ?, ?" for
+// 3, "" for none.
+QString placeholders(qsizetype n);
 // The SQL text as an engine needs it, with the few Jet forms that a plain
 // function cannot cover rewritten outside literals and quoted names:
 // SQLite: Left( and Right( become "left"( and "right"( (LEFT/RIGHT are join

@@ -21,6 +21,22 @@ using kovra::Value;
 
 namespace {
 
+// A user's companies are keyed by the user's id written as text (the
+// table's UserId is a text column, kept so for the stored databases and a
+// store's move): the one place a number becomes that key.
+Value kljucFirmiKorisnika(int userId)
+{
+    return Value(QString::number(userId));
+}
+
+// Whether a database keeps users' companies at all: a store made before
+// they were kept with the users, or a register's system database older
+// than the table, has none and so limits nobody.
+bool imaFirmeKorisnika(kovra::db::Connection &conn)
+{
+    return kovra::db::Catalog(conn).hasTableOrView(QStringLiteral("secUsersFirma"));
+}
+
 QString kljucImena(const QString &name)
 {
     return oblikImena(name).toCaseFolded().normalized(QString::NormalizationForm_C);
@@ -369,12 +385,31 @@ int UserStore::rightLevel(int userId, const QString &code)
 
 QStringList UserStore::companies(int userId)
 {
+    return companiesIn(*m_conn, userId);
+}
+
+QStringList UserStore::companiesIn(kovra::db::Connection &conn, int userId)
+{
     QStringList out;
-    auto rs = m_conn->query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ? ORDER BY FirmaSifra"),
-                            {Value(QString::number(userId))});
+    if (!imaFirmeKorisnika(conn))
+        return out;
+    auto rs = conn.query(QStringLiteral("SELECT FirmaSifra FROM secUsersFirma WHERE UserId = ? ORDER BY FirmaSifra"),
+                         {kljucFirmiKorisnika(userId)});
     for (; !rs->eof(); rs->moveNext())
         out << rs->value(0).toString().trimmed();
     return out;
+}
+
+void UserStore::setCompanies(int userId, const QStringList &codes)
+{
+    kovra::db::inTransaction(*m_conn, [&] {
+        lockUsers();
+        const Value korisnik = kljucFirmiKorisnika(userId);
+        m_conn->execute(QStringLiteral("DELETE FROM secUsersFirma WHERE UserId = ?"), {korisnik});
+        for (const QString &f : codes)
+            m_conn->execute(QStringLiteral("INSERT INTO secUsersFirma (UserId, FirmaSifra) VALUES (?, ?)"),
+                            {korisnik, Value(f)});
+    });
 }
 
 int UserStore::takeUsersFrom(UserStore &from)
@@ -385,7 +420,7 @@ int UserStore::takeUsersFrom(UserStore &from)
     auto prava = src.query(QStringLiteral("SELECT KorisnikId, Pravo, Nivo FROM secPrava"));
     // A store made before the companies were kept with the users has none.
     kovra::db::RecordsetPtr firme;
-    if (izvor.hasTable(QStringLiteral("secUsersFirma")))
+    if (imaFirmeKorisnika(src))
         firme = src.query(QStringLiteral("SELECT UserId, FirmaSifra FROM secUsersFirma"));
     kovra::db::RecordsetPtr trag;
     if (izvor.hasTable(QStringLiteral("secDnevnik")))

@@ -84,6 +84,14 @@ public:
     int rightLevel(int userId, const QString &code);
     // The companies (register codes) the user may open; none: every company.
     QStringList companies(int userId);
+    // The same as `conn` lists them: a store, or a company register's system
+    // database kept apart from it, which may predate the table (none there:
+    // it does not limit her). Throws kovra::Error when they cannot be read.
+    static QStringList companiesIn(kovra::db::Connection &conn, int userId);
+    // The companies the user may open from now on, in place of those she had
+    // (none: every company); in one transaction, under lockUsers (the
+    // caller's, when it runs in one).
+    void setCompanies(int userId, const QStringList &codes);
     // Takes every user of `from` (names, password hashes, administrator and
     // active flags, ids), their rights and companies, and the trail, in one
     // transaction: all or none. Refused (kovra::Error) when this store has

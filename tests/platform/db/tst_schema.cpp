@@ -80,6 +80,7 @@ private Q_SLOTS:
     void addColumnSql_data() { kovra::test::addEngineRows(); }
     void addColumnSql();
     void reservedNames();
+    void placeholders();
     void dateLiterals_data();
     void dateLiterals();
     void forEngine_data();
@@ -274,6 +275,13 @@ void TestSchema::reservedNames()
     QCOMPARE(sql::name(QStringLiteral("g.Do")), QStringLiteral("g.\"Do\""));
     QVERIFY(sql::isReserved(QStringLiteral("ORDER")));
     QVERIFY(!sql::isReserved(QStringLiteral("Mesec")));
+}
+
+void TestSchema::placeholders()
+{
+    QCOMPARE(sql::placeholders(0), QString());
+    QCOMPARE(sql::placeholders(1), QStringLiteral("?"));
+    QCOMPARE(sql::placeholders(3), QStringLiteral("?, ?, ?"));
 }
 
 void TestSchema::dateLiterals_data()

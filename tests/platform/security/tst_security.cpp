@@ -63,6 +63,8 @@ private Q_SLOTS:
     void hashing();
     void store_data() { kovra::test::addEngineRows(); }
     void store();
+    void companies_data() { kovra::test::addEngineRows(); }
+    void companies();
     void login_data();
     void login();
     void rights();
@@ -140,6 +142,34 @@ void TstSecurity::store()
 
     s.appendAudit(QStringLiteral("Admin"), QStringLiteral("kovra"), QStringLiteral("Prijava"), QStringLiteral("OK"));
     QCOMPARE(s.auditEntries(), QStringList{QStringLiteral("Admin|Prijava|OK")});
+}
+
+// The companies a user may open: written and read through the store, kept
+// in the table stored databases have (the user's number as its text key),
+// and read the same from a register's database without the table.
+void TstSecurity::companies()
+{
+    QFETCH(Engine, engine);
+    auto db = kovra::test::TestDb::create(engine);
+    if (!db)
+        return;
+    // A register's system database older than the table limits nobody.
+    QCOMPARE(UserStore::companiesIn(db->conn(), 7), QStringList());
+    UserStore s(&db->conn());
+    s.ensureTables();
+    const int a = s.addUser(QStringLiteral("Ana"), QStringLiteral("lozinka123"), false);
+    const int b = s.addUser(QStringLiteral("Marko"), QStringLiteral("druga-lozinka"), false);
+    QCOMPARE(s.companies(a), QStringList());
+    s.setCompanies(a, {QStringLiteral("PR"), QStringLiteral("NK")});
+    s.setCompanies(b, {QStringLiteral("DR")});
+    QCOMPARE(s.companies(a), (QStringList{QStringLiteral("NK"), QStringLiteral("PR")}));
+    QCOMPARE(UserStore::companiesIn(db->conn(), a), (QStringList{QStringLiteral("NK"), QStringLiteral("PR")}));
+    QCOMPARE(kovra::test::redovi(db->conn(), QStringLiteral("SELECT UserId, FirmaSifra FROM secUsersFirma ORDER BY UserId, FirmaSifra")),
+             QStringLiteral("%1|NK\n%1|PR\n%2|DR").arg(a).arg(b));
+    // None again: every company; the other user's stay.
+    s.setCompanies(a, {});
+    QCOMPARE(s.companies(a), QStringList());
+    QCOMPARE(s.companies(b), QStringList{QStringLiteral("DR")});
 }
 
 void TstSecurity::login_data()

@@ -1,3 +1,4 @@
+#include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 #include "platform/types/Value.h"
 
@@ -41,6 +42,8 @@ private slots:
     void kinds_data();
     void kinds();
     void nullAndEmpty();
+    void amounts_data();
+    void amounts();
 
     void toInt_data();
     void toInt();
@@ -127,6 +130,37 @@ void TstValue::nullAndEmpty()
         QVERIFY(!v.isNumeric());
         QVERIFY(v.toVariant().isNull());
     }
+}
+
+void TstValue::amounts_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<Money>("amount");
+    QTest::addColumn<bool>("required");   // requiredAmount accepts it
+    QTest::newRow("null") << Value::null() << Money() << false;
+    QTest::newRow("empty") << Value() << Money() << false;
+    QTest::newRow("zero") << Value(0) << Money() << true;
+    QTest::newRow("money") << Value(M("-12.3456")) << M("-12.3456") << true;
+    QTest::newRow("double") << Value(0.125) << M("0.125") << true;
+    QTest::newRow("text") << Value("1.234,50") << M("1234.5") << true;
+}
+
+void TstValue::amounts()
+{
+    QFETCH(Value, value);
+    QFETCH(Money, amount);
+    QFETCH(bool, required);
+    QCOMPARE(kovra::amountOrZero(value), amount);
+    try {
+        QCOMPARE(kovra::requiredAmount(value, QStringLiteral("Stopa")), amount);
+        QVERIFY(required);
+    } catch (const kovra::Error &e) {
+        QVERIFY(!required);
+        QCOMPARE(e.number(), kovra::ErrNo::InvalidUseOfNull);
+        QCOMPARE(e.description(), QStringLiteral("Invalid use of Null (Stopa)"));
+    }
+    // A text that is no number stays the type mismatch it always was.
+    QCOMPARE(errorOf([] { kovra::amountOrZero(Value("x")); }), kovra::ErrNo::TypeMismatch);
 }
 
 void TstValue::toInt_data()
