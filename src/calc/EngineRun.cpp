@@ -11,6 +11,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
+#include "platform/types/Amounts.h"
 
 #include <QHash>
 
@@ -23,15 +24,6 @@ using kovra::db::Recordset;
 using kovra::db::RecordsetPtr;
 
 namespace {
-
-constexpr long kInvalidUseOfNull = 94;
-
-Money amountOf(const Value &v, const char *what)
-{
-    if (v.isNullOrEmpty())
-        throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(what)));
-    return v.toMoney();
-}
 
 bool findWorker(Recordset &rs, const QString &code)
 {
@@ -223,11 +215,11 @@ IshodObrade Engine::UpisRazlikeDoMinimalca(Recordset *rsVrsteSati)
 
         const bool fromOctober2024 = m_period.odOktobra2024();
         const Money baseMinimum = fromOctober2024 ? m_options.cMinimalacEvropa2 : m_options.cMinimalac;
-        auto amount = [&](const char *name) { return amountOf(lines->value(QString::fromLatin1(name)), name); };
+        auto amount = [&](const char *name) { return kovra::requiredAmount(lines->value(QString::fromLatin1(name)), QString::fromLatin1(name)); };
         auto hours = [&](const char *name) {
             const Value v = lines->value(QString::fromLatin1(name));
             if (v.isNullOrEmpty())
-                throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
+                throw kovra::Error(kovra::ErrNo::InvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(name)));
             return v.toDouble();
         };
 
@@ -416,8 +408,8 @@ bool Engine::DostigniNeto(Recordset &rs, Money cilj, Recordset *rsVrsteSati)
     if (iRazlika < 0 || iNeto < 0)
         return false;
     const Money cent = Money::fromRaw(Money::Scale / 100);
-    Money razlika = rs.value(iRazlika).isNullOrEmpty() ? Money() : rs.value(iRazlika).toMoney();
-    auto neto = [&] { return rs.value(iNeto).isNullOrEmpty() ? Money() : rs.value(iNeto).toMoney(); };
+    Money razlika = kovra::amountOrZero(rs.value(iRazlika));
+    auto neto = [&] { return kovra::amountOrZero(rs.value(iNeto)); };
     auto probaj = [&](Money r) {
         razlika = r;
         rs.setValue(iRazlika, Value(r));

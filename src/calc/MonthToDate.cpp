@@ -4,6 +4,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/types/Amounts.h"
 
 #include <array>
 #include <cmath>
@@ -14,7 +15,7 @@ using kovra::Money;
 using kovra::Value;
 
 namespace {
-Money iznos(const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+using kovra::amountOrZero;
 
 // The sums over a worker's lines in the month's earlier runs that the
 // month's rules take.
@@ -61,7 +62,7 @@ QString zbirSql(Zbir z)
 // One worker's sums, by name; a sum not asked for reads as none.
 class ZbiroviRadnika {
 public:
-    Money iznos(Zbir z) const { return kovra::calc::iznos(m_v[std::size_t(z)]); }
+    Money iznos(Zbir z) const { return amountOrZero(m_v[std::size_t(z)]); }
     double sati(Zbir z) const
     {
         const Value &v = m_v[std::size_t(z)];
@@ -137,7 +138,7 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
                          {int(broj)});
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value(0).toString();
-        const RanijeUMesecu sada{iznos(rs->value(1)), iznos(rs->value(2))};
+        const RanijeUMesecu sada{amountOrZero(rs->value(1)), amountOrZero(rs->value(2))};
         const RanijeUMesecu treba = ranije.value(radnik);
         if (!(sada == treba))
             out.insert(radnik, treba);
@@ -209,7 +210,7 @@ QHash<QString, Money> ugovoreniNeto(kovra::db::Connection &conn)
     QHash<QString, Money> out;
     auto rs = conn.query(QStringLiteral("SELECT Radnik, NetoPlata FROM Radnik WHERE NetoPlata <> 0"));
     for (; !rs->eof(); rs->moveNext())
-        out.insert(rs->value(0).toString(), iznos(rs->value(1)));
+        out.insert(rs->value(0).toString(), amountOrZero(rs->value(1)));
     return out;
 }
 

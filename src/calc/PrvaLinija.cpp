@@ -4,6 +4,7 @@
 #include "Sifre.h"
 
 #include "platform/types/Error.h"
+#include "platform/types/Amounts.h"
 
 namespace kovra::calc {
 
@@ -19,11 +20,6 @@ constexpr long kInvalidUseOfNull = 94;
     throw kovra::Error(kInvalidUseOfNull, QStringLiteral("Invalid use of Null (%1)").arg(QLatin1String(kolona)));
 }
 
-// Null is 0, as the amounts of a header are read everywhere.
-Money iznosIliNula(const Value &v)
-{
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
-}
 
 // The worker's pay path.
 enum class Put {
@@ -75,8 +71,8 @@ PrvaLinija prvaLinijaRadnika(const Engine &engine, const ZaglavljeLinije &z, con
     l.redovanRadSati = z.rad;
     l.praznikSati = z.praznik;
 
-    const Money topliObrok = iznosIliNula(z.topliObrok);
-    const Money regres = iznosIliNula(z.regres);
+    const Money topliObrok = kovra::amountOrZero(z.topliObrok);
+    const Money regres = kovra::amountOrZero(z.regres);
     const double fond = z.fond.toDouble();
     const double rad = z.rad.toDouble();
     const double praznik = z.praznik.toDouble();

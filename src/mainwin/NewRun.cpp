@@ -12,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
+#include "platform/types/Amounts.h"
 
 #include <QHash>
 #include <cmath>
@@ -280,10 +281,10 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         radnik.stazMes = qint16(broj(w("staz_mes"), "staz_mes"));
         broj(w("staz_dan"), "staz_dan");
         const Value netoPlata = w("NetoPlata");
-        radnik.netoPlata = netoPlata.isNullOrEmpty() ? Money() : netoPlata.toMoney();
+        radnik.netoPlata = kovra::amountOrZero(netoPlata);
         radnik.plata = w("Plata");
         const Value cena = w("CenaKarte");
-        radnik.cenaKarte = cena.isNullOrEmpty() ? Money() : cena.toMoney();
+        radnik.cenaKarte = kovra::amountOrZero(cena);
 
         const QString sifra = radnik.radnik.toString();
         const kovra::calc::PrvaLinija linija = kovra::calc::prvaLinijaRadnika(

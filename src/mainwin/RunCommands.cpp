@@ -36,6 +36,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
+#include "platform/types/Amounts.h"
 
 #include <QApplication>
 #include <QAction>
@@ -553,11 +554,10 @@ void FrmMain::NoviObracun()
         // Box 7 of a stored run is in its lines already: a change is carried
         // into them only when the clerk says so.
         const QString k7 = m_kolone.value(PoljeStavke7);
-        auto iznos7 = [&](const Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); };
         const bool izmena7 = rs0->editMode() != kovra::db::EditMode::Add && rs0->hasField(k7)
-                             && iznos7(rs0->value(k7)) != iznos7(rs0->originalValue(k7));
-        const Money staro7 = izmena7 ? iznos7(rs0->originalValue(k7)) : Money();
-        const Money novo7 = izmena7 ? iznos7(rs0->value(k7)) : Money();
+                             && kovra::amountOrZero(rs0->value(k7)) != kovra::amountOrZero(rs0->originalValue(k7));
+        const Money staro7 = izmena7 ? kovra::amountOrZero(rs0->originalValue(k7)) : Money();
+        const Money novo7 = izmena7 ? kovra::amountOrZero(rs0->value(k7)) : Money();
         rs0->update();
         postaviNatpisNovi(QLatin1String(NatpisNovi), QLatin1String(SavetNovi));
         rs0->setBookmark(rs0->bookmark());

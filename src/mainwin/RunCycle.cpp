@@ -17,6 +17,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/security/Security.h"
 #include "platform/types/Error.h"
+#include "platform/types/Amounts.h"
 
 namespace kovra::mainwin {
 
@@ -49,7 +50,7 @@ Zaglavlje procitaj(kovra::db::Connection &conn, qint32 broj)
     z.uMesecu = rs->value(QStringLiteral("UMesecu")).toString();
     z.zakljucen = rs->value(QStringLiteral("Zakljucen"));
     const Value d = rs->value(QStringLiteral("PorezDodatOPD1"));
-    z.dodato = d.isNullOrEmpty() ? Money() : d.toMoney();
+    z.dodato = kovra::amountOrZero(d);
     return z;
 }
 
@@ -73,7 +74,7 @@ Money porezObracuna(kovra::db::Connection &conn, qint32 broj)
                                                "WHERE Broj = ? AND (Status = %1 OR Status = %2)")
                                     .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
                                 {int(broj)});
-    return v.isNullOrEmpty() ? Money() : v.toMoney();
+    return kovra::amountOrZero(v);
 }
 
 // The tax paid in a payment month is that of its closed runs, worked out
@@ -88,7 +89,7 @@ void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
                                     .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
                                 {z.uGodini, z.uMesecu});
     conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = ? WHERE Godina = ? AND Mesec = ?"),
-                 {v.isNullOrEmpty() ? Money() : v.toMoney(), z.uGodini, z.uMesecu});
+                 {kovra::amountOrZero(v), z.uGodini, z.uMesecu});
 }
 
 } // namespace

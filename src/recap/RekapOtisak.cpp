@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -112,7 +113,7 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
     for (qint32 b : rune)
         poRunama << b;
     const QString runeIn = rune.isEmpty() ? QStringLiteral("NULL")
-                                          : QStringList(rune.size(), QStringLiteral("?")).join(QLatin1Char(','));
+                                          : kovra::db::sql::placeholders(int(rune.size()));
     const QList<qint32> zaglavlja =
         brojevi(QStringLiteral("SELECT ZaglavljeID FROM IOPPD WHERE Broj = ? UNION SELECT ZaglavljeID FROM IOPDobr "
                                "WHERE (Godina = ? AND Mjesec = ?) OR Broj IN (%1)")
@@ -123,7 +124,7 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
         poZaglavljima << z;
     const QString zaglavljaIn = zaglavlja.isEmpty()
                                     ? QStringLiteral("NULL")
-                                    : QStringList(zaglavlja.size(), QStringLiteral("?")).join(QLatin1Char(','));
+                                    : kovra::db::sql::placeholders(int(zaglavlja.size()));
     using kovra::db::OznaceniRedovi;
     const QList<RedoviOtiska> redovi{
         {Uloga::Cita, OznaceniRedovi{.tabela = QStringLiteral("Obracun"),

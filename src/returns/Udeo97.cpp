@@ -7,6 +7,8 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
+#include "platform/types/Amounts.h"
 
 #include <QHash>
 #include <QMap>
@@ -20,7 +22,7 @@ namespace sifre = kovra::calc::sifre;
 
 namespace {
 
-Money iznos(const kovra::Value &v) { return v.isNullOrEmpty() ? Money() : v.toMoney(); }
+using kovra::amountOrZero;
 Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).round2(); }
 
 } // namespace
@@ -64,11 +66,11 @@ QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, 
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value("Radnik").toString();
         if (l.isEmpty() || l.last().radnik != radnik)
-            l.append({radnik, rs->value("Rj").toString().trimmed(), {}, iznos(rs->value("PorezPre")),
-                      iznos(rs->value("UplacenPorez")), iznos(rs->value("UplacenoPre"))});
+            l.append({radnik, rs->value("Rj").toString().trimmed(), {}, amountOrZero(rs->value("PorezPre")),
+                      amountOrZero(rs->value("UplacenPorez")), amountOrZero(rs->value("UplacenoPre"))});
         const kovra::Value status = rs->value("Status");
         l.last().stavke.append({int(rs->value("OsnovID").toInt()), rs->value("KontirId").toString().trimmed(),
-                                status.isNullOrEmpty() ? 0 : int(status.toInt()), iznos(rs->value("Porez")), Money()});
+                                status.isNullOrEmpty() ? 0 : int(status.toInt()), amountOrZero(rs->value("Porez")), Money()});
     }
     return l;
 }
@@ -121,8 +123,8 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
             PodaciUdela97::Radnik &r = radnici[rs->value(0).toString()];
             r.radnik = rs->value(0).toString();
             r.rj = QString(sifre::BezJedinice);
-            r.porez97 = iznos(rs->value(1));
-            r.prirez97 = iznos(rs->value(2));
+            r.porez97 = amountOrZero(rs->value(1));
+            r.prirez97 = amountOrZero(rs->value(2));
         }
     }
     if (radnici.isEmpty())
@@ -136,23 +138,20 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
     // their units in this run.
     {
         kovra::db::Params prm;
-        QStringList znaci;
-        for (qint32 b : p.obracuni) {
+        for (qint32 b : p.obracuni)
             prm << b;
-            znaci << QStringLiteral("?");
-        }
         prm << broj;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
                                             "COALESCE(NULLIF(TRIM(o.Rj), ''), '%2') FROM Obracun o WHERE o.Broj IN "
                                             "(%1) AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")
-                                 .arg(znaci.join(QStringLiteral(", ")), sifre::BezJedinice),
+                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::BezJedinice),
                              prm);
         for (; !rs->eof(); rs->moveNext()) {
             const auto r = radnici.find(rs->value(0).toString());
             if (r == radnici.end())
                 continue;
             const qint32 b = qint32(rs->value(1).toInt());
-            r->zadrzano[b] += iznos(rs->value(2));
+            r->zadrzano[b] += amountOrZero(rs->value(2));
             if (b == broj)
                 r->rj = rs->value(3).toString();
         }
@@ -183,8 +182,8 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
             s.osnov = int(rs->value(1).toInt());
             s.kontirId = rs->value(2).toString().trimmed();
             s.status = rs->value(3).isNullOrEmpty() ? 0 : int(rs->value(3).toInt());
-            s.porez = iznos(rs->value(4));
-            s.prirez = iznos(rs->value(5));
+            s.porez = amountOrZero(rs->value(4));
+            s.prirez = amountOrZero(rs->value(5));
             QList<StavkaUdela> &radnika = r->stavke;
             auto ista = std::find_if(radnika.begin(), radnika.end(), [&](const StavkaUdela &t) {
                 return t.osnov == s.osnov && t.kontirId == s.kontirId && t.status == s.status;
