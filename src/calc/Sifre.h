@@ -68,8 +68,29 @@ enum OsnovIsplate : int {
 // and the return's items group it.
 inline constexpr QLatin1StringView BezJedinice{"000"};
 
+// The municipality of a worker or the employer when it is not known; below
+// every real municipality's code ("001" to "099").
+inline constexpr QLatin1StringView NepoznataOpstina{"000"};
+
 // A constant of this header as SQL text (numbers only, so nothing outside can
 // reach the statement through it).
 inline QString sqlBroj(int sifra) { return QString::number(sifra); }
+
+// A text code of this header as an SQL literal (digits only, as `sqlBroj`).
+inline QString sqlTekst(QLatin1StringView sifra) { return QStringLiteral("'%1'").arg(sifra); }
+
+// The unit of a run line `rj` (an alias and column of the statement's own,
+// e.g. "o.Rj") as the recapitulations group it: `BezJedinice` when empty.
+inline QString sqlJedinicaLinije(const QString &rj)
+{
+    return QStringLiteral("COALESCE(NULLIF(TRIM(%1), ''), %2)").arg(rj, sqlTekst(BezJedinice));
+}
+
+// `oporezivaPlata` as an SQL condition on the status column `kolona` (an
+// alias and column name of the statement's own, e.g. "o.Status").
+inline QString sqlOporezivaPlata(const QString &kolona)
+{
+    return QStringLiteral("(%1 = %2 OR %1 = %3)").arg(kolona, sqlBroj(Zaposlen), sqlBroj(Nerezident));
+}
 
 } // namespace kovra::calc::sifre
