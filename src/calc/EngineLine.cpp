@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "MonthToDate.h"
 #include "Rounding.h"
+#include "Sifre.h"
 
 #include "platform/db/Connection.h"
 #include "platform/types/Amounts.h"
@@ -193,7 +194,7 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         TaxLine t;
         t.Ukupno = v.get(fUkupno);
         t.Status = v.Status;
-        if (t.Status == 2) {
+        if (t.Status == sifre::Novozaposleni) {
             t.BrutoPutniTroskovi = v.get(fBrutoPutniTroskovi);
             t.BolovanjeDo60 = v.get(fBolovanjeDo60);
             // A later payout of the month: what the earlier ones taxed.
@@ -240,14 +241,14 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         c.Status = v.Status;
         c.G = g;
         c.Porez = v.get(fPorez);
-        if (c.Status != 4) {
+        if (c.Status != sifre::Nezaposlen) {
             c.BolovanjeDo60 = v.get(fBolovanjeDo60);
             c.BolovanjeOd60 = v.get(fBolovanjeOd60);
             c.Porodilje = v.get(fPorodilje);
             c.PIO = v.get(fPIO);
             c.Zdravstvo = v.get(fZdravstvo);
             c.Nezaposleni = v.get(fNezaposleni);
-            if (c.Status == 2) {
+            if (c.Status == sifre::Novozaposleni) {
                 c.BrutoPutniTroskovi = v.get(fBrutoPutniTroskovi);
             } else {
                 c.PIO_posl = v.get(fPIO_posl);

@@ -1,6 +1,7 @@
 #include "LineStages.h"
 
 #include "Rounding.h"
+#include "Sifre.h"
 #include "platform/types/Error.h"
 
 namespace kovra::calc {
@@ -66,7 +67,7 @@ void ruleBefore2022(TaxLine &t, const RateSet &r, Money K, Money &top)
         t.OsnovicaPorez2 = Money();
         t.scaleWritten = t.crisisWritten = true;
     } else if (x >= K && x <= kMilion) {
-        if (t.Status == 99) {
+        if (t.Status == sifre::PoreskiIzuzetak) {
             t.Granica = Money();
             t.StopaPoreza = S1;
             t.StopaPoreza2 = Money();
@@ -100,9 +101,9 @@ RazredSkale razredSkale(Money x, const RateSet &r, int status)
 {
     const Money O = r.PorezOslobodjen, D = r.PorezDonjaGranica, G = r.PorezGornjaGranica;
     if (x < O)
-        return {Money(), status == 3 ? r.PorezStopa1 : Money(), Money()};
+        return {Money(), status == sifre::Nerezident ? r.PorezStopa1 : Money(), Money()};
     if (x <= D)
-        return {status == 3 ? Money() : O, r.PorezStopa1, Money()};
+        return {status == sifre::Nerezident ? Money() : O, r.PorezStopa1, Money()};
     if (x <= G)
         return {D, r.PorezStopa2, pctRound(D - O, r.PorezStopa1)};
     return {G, r.PorezStopa3, pctRound(D - O, r.PorezStopa1) + pctRound(G - D, r.PorezStopa2)};
@@ -134,7 +135,7 @@ void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, M
     if (t.Porez < t.UPlacenPorez)
         t.Porez = t.UPlacenPorez;
 
-    if (t.Status == 2) {
+    if (t.Status == sifre::Novozaposleni) {
         // Travel costs and sick pay up to 60 days are not covered by the
         // relief. A month paid in parts taxes them as the month's tax: at
         // the rate of the month's taxable amount, on the month's travel
@@ -156,7 +157,7 @@ void obracunajDoprinose(ContribLine &c, const RateSet &r, const StopePoslodavcaF
 {
     Money s;       // sick and maternity pay
     Money sum;     // employee contributions
-    if (c.Status == 4) {
+    if (c.Status == sifre::Nezaposlen) {
         c.PIOIznos = c.ZdravstvoIznos = c.NezaposleniIznos = Money();
         c.PIO_posl_Izn = c.Zdravstvo_posl_izn = c.Nezaposleni_posl_izn = Money();
         c.Doprinosi = Money();
@@ -170,7 +171,7 @@ void obracunajDoprinose(ContribLine &c, const RateSet &r, const StopePoslodavcaF
         sum = c.PIOIznos + c.ZdravstvoIznos + c.NezaposleniIznos;
         c.Doprinosi = sum;
 
-        if (c.Status == 2) {
+        if (c.Status == sifre::Novozaposleni) {
             const StopePoslodavca nz = stopePoslodavca("170");
             c.PIO_posl = nz.s201;
             c.Zdravstvo_posl = nz.s202;
@@ -209,7 +210,7 @@ void obracunajDoprinose(ContribLine &c, const RateSet &r, const StopePoslodavcaF
 
 Money osnovicaFondaRada(int status, Money bruto, Money brutoPutni, Money bolovanja)
 {
-    return status == 2 ? brutoPutni + bolovanja : bruto;
+    return status == sifre::Novozaposleni ? brutoPutni + bolovanja : bruto;
 }
 
 Money fondRadaLinije(Money osnovica, Money stopa204, double fond)
@@ -225,7 +226,7 @@ Money netoObicneLinije(Money bruto, const RunPeriod &period, const RateSet &rate
     TaxLine t;
     t.Ukupno = bruto + kumulativPre;
     t.PorezPre = porezPre;
-    t.Status = 1;
+    t.Status = sifre::Zaposlen;
     obracunajPorez(t, period, rates, krizniLimit);
     Money sum;
     for (int i = 0; i < brojStopa; ++i)

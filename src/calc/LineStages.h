@@ -4,6 +4,7 @@
 // line calculation and the net/gross conversions share one arithmetic.
 
 #include "RateSet.h"
+#include "Sifre.h"
 
 #include <QString>
 #include <functional>
@@ -31,7 +32,7 @@ struct TaxLine {
     using Money = kovra::Money;
     // read
     Money Ukupno;
-    int Status = 1;
+    int Status = sifre::Zaposlen;
     Money BrutoPutniTroskovi;    // Status 2 only
     Money BolovanjeDo60;         // Status 2 only
     Money PorezPre;              // tax of the worker's earlier lines of the month, taken off the scale's tax
@@ -56,7 +57,7 @@ void obracunajPorez(TaxLine &t, const RunPeriod &period, const RateSet &rates, k
 struct RazredSkale {
     kovra::Money granica, stopa, fiksno;
 };
-RazredSkale razredSkale(kovra::Money iznos, const RateSet &rates, int status = 1);
+RazredSkale razredSkale(kovra::Money iznos, const RateSet &rates, int status = sifre::Zaposlen);
 // The scale's income tax (from 2022) on a worker's taxable amount of a
 // month: the one figure the run line and the return's progressive item
 // both take.
@@ -69,7 +70,7 @@ using StopePoslodavcaFn = std::function<StopePoslodavca(const char *opstina)>;
 struct ContribLine {
     using Money = kovra::Money;
     // read
-    int Status = 1;
+    int Status = sifre::Zaposlen;
     Money G;                                  // working gross from stage 1
     Money BolovanjeDo60, BolovanjeOd60, Porodilje;   // not read for Status 4
     Money BrutoPutniTroskovi;

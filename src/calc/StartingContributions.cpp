@@ -1,6 +1,7 @@
 #include "StartingContributions.h"
 
 #include "Rounding.h"
+#include "Sifre.h"
 
 namespace kovra::calc {
 
@@ -18,7 +19,7 @@ void setStartingContributions(const RateSet &r, int lineStatus, Money gross, con
         {"Nezaposleni_posl", "Nezaposleni_posl_izn", r.StopaDoprinosa203},
     };
     for (const auto &c : contributions) {
-        if (lineStatus == 4) {
+        if (lineStatus == sifre::Nezaposlen) {
             if (c.rate)
                 set(c.rate, Money());
             set(c.amount, Money());

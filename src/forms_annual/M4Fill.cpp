@@ -2,6 +2,7 @@
 
 #include "TabeleObrazaca.h"
 
+#include "calc/Sifre.h"
 #include "core/Dnevnik.h"
 #include "core/ErrorReport.h"
 #include "core/Jmbg.h"
@@ -20,6 +21,7 @@ namespace kovra::forms_annual {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -139,8 +141,10 @@ IshodM4 PopuniM4(Connection &conn, const QString &godina)
         // 5. One row per identity number among the items with a pension
         // amount; the compensations (bases 6, 7, 8) summed apart, whatever
         // their pension amounts.
-        const QString naknade = QStringLiteral("FROM IOPPD n WHERE n.Godina = i.Godina AND %1 AND n.OsnovID IN (6, 7, 8)")
-                                    .arg(istaOsoba(QStringLiteral("n"), QStringLiteral("i")));
+        const QString naknade = QStringLiteral("FROM IOPPD n WHERE n.Godina = i.Godina AND %1 AND n.OsnovID IN (%2, %3, %4)")
+                                    .arg(istaOsoba(QStringLiteral("n"), QStringLiteral("i")),
+                                         sifre::sqlBroj(sifre::OsnovBolovanjeDo60), sifre::sqlBroj(sifre::OsnovBolovanjeOd60),
+                                         sifre::sqlBroj(sifre::OsnovPorodilje));
         conn.execute(
             QStringLiteral(
                 "INSERT INTO M4 (Godina, Radnik, PrezimeIIme, PIB, PeriodOd, PeriodDo, Meseci, Dana, Bruto, Doprinos, "

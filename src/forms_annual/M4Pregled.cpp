@@ -1,5 +1,6 @@
 #include "M4Pregled.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/Connection.h"
 #include "platform/types/Amounts.h"
 
@@ -11,6 +12,7 @@ using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
 using kovra::db::RecordsetPtr;
+namespace sifre = kovra::calc::sifre;
 
 const KolonaM4 kKoloneM4[kBrojKolonaM4] = {
     {"Godina", "Godina"},
@@ -49,7 +51,8 @@ QString zbirovi(const QString &prefiks, bool saImenima)
 {
     QStringList s;
     for (int i = 0; i < 9; ++i) {
-        const QString iznos = i == 0 ? QStringLiteral("CASE WHEN %1OsnovID = 97 THEN 0 ELSE %1Bruto END").arg(prefiks)
+        const QString iznos = i == 0 ? QStringLiteral("CASE WHEN %1OsnovID = %2 THEN 0 ELSE %1Bruto END")
+                                           .arg(prefiks, sifre::sqlBroj(sifre::OsnovZbirnogPoreza))
                                      : prefiks + QLatin1String(kIznosi[i]);
         QString z = QStringLiteral("ROUND(SUM(%1), 2)").arg(iznos);
         if (saImenima)

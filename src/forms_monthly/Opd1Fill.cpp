@@ -8,6 +8,7 @@
 #include "schema/FormTableSetup.h"
 
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
 #include "recap/RecapState.h"
@@ -29,6 +30,7 @@ using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
 using kovra::db::Params;
+namespace sifre = kovra::calc::sifre;
 using kovra::recap::detail::Koraci;
 using namespace detail;
 
@@ -333,7 +335,8 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
 {
     const bool n1 = vrsta == Vrsta::OPDN1;
     const QString tabela = n1 ? QStringLiteral("OPDN1") : QStringLiteral("OPD1");
-    const QString status = n1 ? QStringLiteral("o.Status = 2") : QStringLiteral("(o.Status = 1 OR o.Status = 3)");
+    const QString status = n1 ? QStringLiteral("o.Status = ") + sifre::sqlBroj(sifre::Novozaposleni)
+                              : sifre::sqlOporezivaPlata(QStringLiteral("o.Status"));
     IshodObrasca ishod;
     ishod.zbirno = zbirno;
 

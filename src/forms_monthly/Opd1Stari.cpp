@@ -6,6 +6,7 @@
 #include "Obrasci.h"
 #include "ObrasciPomoc.h"
 
+#include "calc/Sifre.h"
 #include "recap/RekapPomoc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -21,6 +22,7 @@ namespace kovra::forms_monthly {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 using kovra::recap::detail::Koraci;
 using namespace detail;
 
@@ -48,7 +50,7 @@ int grupaStope(Money stopa, const OpcijeObrazaca &o)
 
 IshodObrasca popuniStari(Connection &conn, const Zaglavlje &z, bool zbirno, bool zbirnoN1, const OpcijeObrazaca &o)
 {
-    const QString status = QStringLiteral("(o.Status = 1 OR o.Status = 3)");
+    const QString status = sifre::sqlOporezivaPlata(QStringLiteral("o.Status"));
     IshodObrasca ishod;
     ishod.zbirno = zbirno;
     if (o.ukljuciOPDN1)

@@ -1,6 +1,7 @@
 #include "Corrections.h"
 
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "calc/StartingContributions.h"
 #include "loans/ObracunRata.h"
 #include "core/StopeObracuna.h"
@@ -15,6 +16,7 @@ namespace kovra::mainwin {
 
 using kovra::Money;
 using kovra::Value;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -71,7 +73,7 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
             const Money N = iznos(rs, "Neto");
             const int status = int(rs.value(QStringLiteral("Status")).toInt());
             rs.setValue(QStringLiteral("BrutoPutniTroskovi"),
-                        status == 3 ? e.BrutoIzNetaNaknada(T - oslobodjeno, N) : e.BrutoIzNeta(T - oslobodjeno, N));
+                        status == sifre::Nerezident ? e.BrutoIzNetaNaknada(T - oslobodjeno, N) : e.BrutoIzNeta(T - oslobodjeno, N));
             rs.setValue(QStringLiteral("NetoPutniTroskovi"), T - oslobodjeno);
             rs.setValue(QStringLiteral("PutniTroskovi0"), oslobodjeno);
         } else {

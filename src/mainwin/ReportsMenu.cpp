@@ -6,6 +6,7 @@
 
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
+#include "calc/Sifre.h"
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Edition.h"
@@ -36,6 +37,7 @@ namespace kovra::mainwin {
 
 using kovra::Money;
 using kovra::Value;
+namespace sifre = kovra::calc::sifre;
 using Podaci = PozivIzvestaja::Podaci;
 
 namespace {
@@ -128,7 +130,7 @@ QList<QPair<QString, std::function<Value(const kovra::report::DataSource &, int)
         const Value st = vrijednost("Status");
         const int status = st.isNullOrEmpty() ? 0 : int(st.toInt());
         Money uplacenoPre;
-        if (status == 2 && !iznos("PorezPre").isZero()) {
+        if (status == sifre::Novozaposleni && !iznos("PorezPre").isZero()) {
             const Value b = vrijednost("Broj"), r = vrijednost("Radnik");
             if (!b.isNullOrEmpty() && !r.isNullOrEmpty()) {
                 const Value v = plate().scalar(QStringLiteral("SELECT %1 FROM Obracun o WHERE o.Broj = ? AND o.Radnik = ?")

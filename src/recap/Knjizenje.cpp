@@ -44,7 +44,7 @@ QList<StavkaNaloga> sastaviNalog(const PodaciNaloga &p, const QString &mesec, co
     for (const IzvorNaloga &r : izvor) {
         // The whole-company journal carries no unit on its lines.
         const QString rj = klijent ? r.rj : QString();
-        if (r.doprinos == QLatin1String("000")) {
+        if (r.doprinos == detail::DoprinosNeto) {
             if (!klijent || r.neto.isZero())
                 continue;
             dodaj(p.kontoNetoDuguje, rj, ld, QStringLiteral("Neto"), r.neto - r.isplaceno, Money());
@@ -66,7 +66,7 @@ QList<StavkaNaloga> sastaviNalog(const PodaciNaloga &p, const QString &mesec, co
     }
     for (const IzvorNaloga &r : doprinosi)
         if (!r.iznos.isZero())
-            dodaj(r.k2, QStringLiteral("000"), ld, QStringLiteral("Obračun"), Money(), r.iznos, &r);
+            dodaj(r.k2, QString(detail::sifre::BezJedinice), ld, QStringLiteral("Obračun"), Money(), r.iznos, &r);
     if (klijent) {
         // The run's totals against the units' totals: any difference, even a
         // cent, is booked so that the journal balances.

@@ -20,7 +20,8 @@ namespace kovra::recap::detail {
 
 QString glavnaOpstina(kovra::db::Connection &conn)
 {
-    return conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND Opstina > '000'"))
+    return conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND Opstina > %1")
+                           .arg(sifre::sqlTekst(sifre::NepoznataOpstina)))
         .toString()
         .trimmed();
 }
@@ -33,7 +34,7 @@ Money prirezPovrata(const RedPovrata &v, Money stopa)
     // Items that carry no surtax of their own (typed by hand and not
     // worked out again, a return of an older program) count the rate on
     // their tax.
-    if (v.status == 2) {
+    if (v.status == sifre::Novozaposleni) {
         Money x, ostatak = v.porez;
         for (const RedPovrata::Novozaposleni &n : v.novozaposleni) {
             x += n.radnik.prirez(stopa, n.porez);
@@ -78,7 +79,7 @@ QString kodStavke(const kovra::Value &kontirId, int status, const QString &glavn
     QString kod = kontirId.toString().trimmed();
     if (kod.isEmpty())
         kod = glavna;
-    if (status == 2 && realna(kod))
+    if (status == sifre::Novozaposleni && realna(kod))
         kod = QStringLiteral("172");
     return kod;
 }
@@ -123,13 +124,15 @@ QString naZaglavljaRune(const kovra::db::Connection &conn)
 QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 broj, const QString &glavna, bool poJedinici,
                                           const QHash<QString, QString> &red97)
 {
-    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, COALESCE(NULLIF(TRIM(o.Rj), ''), '000') "
+    auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, %2 "
                                         "AS Rj, %1 AS Porez, o.UplacenPorez FROM IOPPD i LEFT JOIN IOPPDOsnov b "
                                         "ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
                                         "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND o.UplacenPorez <> 0 "
-                                        "AND COALESCE(o.Status, 0) <> 2 "
+                                        "AND COALESCE(o.Status, 0) <> %3 "
                                         "ORDER BY i.Radnik")
-                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"), naZaglavljaRune(conn))),
+                             .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"), naZaglavljaRune(conn)),
+                                  sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")),
+                                  sifre::sqlBroj(sifre::Novozaposleni)),
                          naServeru(conn) ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
     QHash<QString, QList<Money>> l;
     QString radnik;
@@ -286,9 +289,9 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                 r.porez -= s.porez;
                 r.prirez -= s.prirez;
             }
-            const QString kod97 = kodStavke(u.kontirId97, 1, glavna);
-            red97.insert(u.radnik, kljucReda(rj, kod97, 1));
-            RedPovrata &r = red(rj, kod97, 1);
+            const QString kod97 = kodStavke(u.kontirId97, sifre::Zaposlen, glavna);
+            red97.insert(u.radnik, kljucReda(rj, kod97, sifre::Zaposlen));
+            RedPovrata &r = red(rj, kod97, sifre::Zaposlen);
             r.porez += u.porez;
             r.prirez += u.prirez;
         }

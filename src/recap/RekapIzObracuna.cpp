@@ -360,18 +360,18 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
             // A run of newly employed or non-resident workers only has no
             // regular group: their amounts go to "170"/"172" or "180" alone.
             const Grupa &g = grupe.first();
-            if (g.status == 2)
+            if (g.status == sifre::Novozaposleni)
                 N = g;
-            else if (g.status == 3)
+            else if (g.status == sifre::Nerezident)
                 S = g;
             else
                 R = g;
         } else {
-            int i = grupe.first().status == 0 ? 1 : 0;
+            int i = grupe.first().status == sifre::Neaktivan ? 1 : 0;
             R = grupe.at(i++);
-            if (i < grupe.size() && grupe.at(i).status == 2)
+            if (i < grupe.size() && grupe.at(i).status == sifre::Novozaposleni)
                 N = grupe.at(i++);
-            if (i < grupe.size() && grupe.at(i).status == 3)
+            if (i < grupe.size() && grupe.at(i).status == sifre::Nerezident)
                 S = grupe.at(i);
         }
 
@@ -494,7 +494,7 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         {
             QList<int> statusi;
             for (const Grupa *g : {&R, &N, &S})
-                if (g->status != 0 || !g->bruto.isZero())
+                if (g->status != sifre::Neaktivan || !g->bruto.isZero())
                     statusi << g->status;
             QHash<QString, Money> uPseudo, naLinijama;
             QHash<QString, int> realniRed;   // code -> the employer's municipality's row
@@ -520,7 +520,7 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                 for (const Linija &x : linije) {
                     if (!statusi.contains(x.status))
                         continue;
-                    const Money osnovica = x.status == 2 ? x.prevozBruto + x.bolovanjeDo60 + x.bolovanjeOd60 + x.porodilje
+                    const Money osnovica = x.status == sifre::Novozaposleni ? x.prevozBruto + x.bolovanjeDo60 + x.bolovanjeOd60 + x.porodilje
                                                          : x.bruto;
                     fond += naStopu(stopa, osnovica);
                 }
@@ -625,8 +625,8 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
         {
             double d150 = 0, d160 = 0, d164 = 0, d170 = 0, d180 = 0;
             Money ukupno;
-            const bool imaN = N.status == 2 && !(N.bruto.isZero() && N.neto.isZero());
-            const bool imaS = S.status == 3 && !(S.bruto.isZero() && S.neto.isZero());
+            const bool imaN = N.status == sifre::Novozaposleni && !(N.bruto.isZero() && N.neto.isZero());
+            const bool imaS = S.status == sifre::Nerezident && !(S.bruto.isZero() && S.neto.isZero());
             for (const Linija &x : linije) {
                 ukupno += x.sindikat;
                 double ostatak = x.sindikat.toDouble();
@@ -638,9 +638,9 @@ RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObra
                     d164 += c;
                     ostatak -= a + b + c;
                 }
-                if (imaN && x.status == 2)
+                if (imaN && x.status == sifre::Novozaposleni)
                     d170 += ostatak;
-                else if (imaS && x.status == 3)
+                else if (imaS && x.status == sifre::Nerezident)
                     d180 += ostatak;
             }
             QString realni;

@@ -51,8 +51,9 @@ void pripremiTabeleRj(kovra::db::Connection &conn, qint32 broj)
     // and write into closed runs for nothing. The run itself may be closed
     // (an older month printed again): only its unit is named, no amount.
     kovra::core::uzDozvoluZaZakljucene(conn, [&] {
-        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Broj = ? AND Rj IS NULL"), {broj});
-        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = '000' WHERE Broj = ? AND RTRIM(Rj) = ''"), {broj});
+        const QString bezJedinice(sifre::BezJedinice);
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = ? WHERE Broj = ? AND Rj IS NULL"), {bezJedinice, broj});
+        conn.execute(QStringLiteral("UPDATE Obracun SET Rj = ? WHERE Broj = ? AND RTRIM(Rj) = ''"), {bezJedinice, broj});
     });
 }
 
@@ -132,8 +133,8 @@ void upisiRedove(kovra::db::Connection &conn, Koraci &korak, QMap<KljucRj, RedRj
         korak(QStringLiteral("Red %1/%2 jedinice %3").arg(opstina, doprinos, rj), [&] {
             if (r.neto000)
                 conn.execute(QStringLiteral("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Neto, Stopa, Iznos, "
-                                            "bOsnovica, Isplaceno) VALUES (?, ?, '000', ?, 0, 0, 0, ?)"),
-                             {rj, opstina, r.neto, r.isplaceno});
+                                            "bOsnovica, Isplaceno) VALUES (?, ?, ?, ?, 0, 0, 0, ?)"),
+                             {rj, opstina, QString(DoprinosNeto), r.neto, r.isplaceno});
             else
                 conn.execute(QStringLiteral("INSERT INTO DoprinosiRJ (RJ, Opstina, Doprinos, Stopa, Iznos, bOsnovica, "
                                             "K2, K4) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -151,7 +152,7 @@ struct Status {
     QList<PorezLinije> poreziLinija;
 };
 struct Jedinica {
-    Status s[4];          // statuses 1, 2, 3 (index 0 unused)
+    Status s[sifre::Nerezident + 1];   // by status: employed, newly employed, non-resident (index 0 unused)
     Money prevozNeto;     // travel net of every line of the unit
 };
 
@@ -199,11 +200,11 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             j.prevozNeto += m("NetoPutniTroskovi");
             const kovra::Value sv = rs->value("Status");
             const int st = sv.isNullOrEmpty() ? 0 : int(sv.toInt());
-            if (st < 1 || st > 3)
+            if (st < sifre::Zaposlen || st > sifre::Nerezident)
                 continue;
             Status &s = j.s[st];
             const Money bolovanje = m("BolovanjeOd60") + m("BolovanjeDo60") + m("Porodilje");
-            s.redovanBruto += m("Bruto") - bolovanje - (st == 2 ? m("BrutoPutniTroskovi") : Money());
+            s.redovanBruto += m("Bruto") - bolovanje - (st == sifre::Novozaposleni ? m("BrutoPutniTroskovi") : Money());
             s.do60 += m("BolovanjeDo60");
             s.od60 += m("BolovanjeOd60");
             s.porodilje += m("Porodilje");
@@ -215,7 +216,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
             };
             s.poreziLinija.append({st, m("Porez"), ili0("PorezPre"), m("UplacenPorez"), ili0("UplacenoPre")});
             s.neto += m("Neto");
-            if (st == 2)
+            if (st == sifre::Novozaposleni)
                 s.prevozBruto += m("BrutoPutniTroskovi");
         }
         if (jedinice.isEmpty())
@@ -227,7 +228,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
         for (auto it = jedinice.cbegin(); it != jedinice.cend(); ++it) {
             const QString &rj = it.key();
             const Jedinica &j = it.value();
-            const Status &s1 = j.s[1], &s2 = j.s[2], &s3 = j.s[3];
+            const Status &s1 = j.s[sifre::Zaposlen], &s2 = j.s[sifre::Novozaposleni], &s3 = j.s[sifre::Nerezident];
             for (const DoprinosRed &r : doprinosi) {
                 const QString &o = r.opstina, &d = r.doprinos;
                 auto red = [&](Money iznos, Money osnovica) {
@@ -246,7 +247,7 @@ RekapIshod rekapitulacijaRjIzObracuna(kovra::db::Connection &conn, const RekapOb
                     if (!s)
                         continue;
                     if (porez && realna(o))
-                        redovi.insert({rj, o, QStringLiteral("000")},
+                        redovi.insert({rj, o, QString(DoprinosNeto)},
                                       {{}, {}, {}, j.prevozNeto, s1.neto + s2.neto + s3.neto, {}, {}, true});
                     const Money osnovica = porez ? (s == &s2 ? s2.prevozBruto : s->redovanBruto) : s->porez;
                     Money iznos = s->porez;
@@ -328,15 +329,15 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
         korak(QStringLiteral("Putni troškovi iz obrasca IOPPD"), [&] {
             const QString glavna = glavnaOpstina(conn);
             auto rs = conn.query(QStringLiteral("SELECT KontirId, Rj, Status, SUM(Neto) AS Neto FROM IOPPDRekapRjOsnov "
-                                                "WHERE OsnovID = 11 AND Broj = ? GROUP BY KontirId, Rj, Status"),
-                                 {broj});
+                                                "WHERE OsnovID = ? AND Broj = ? GROUP BY KontirId, Rj, Status"),
+                                 {sifre::OsnovPutniTroskovi, broj});
             for (; !rs->eof(); rs->moveNext()) {
                 QString kod = rs->value("KontirId").toString().trimmed();
                 if (kod.isEmpty())
                     kod = glavna;
                 const kovra::Value sv = rs->value("Status");
                 const int status = sv.isNullOrEmpty() ? 0 : int(sv.toInt());
-                if (status == 2 && realna(kod))
+                if (status == sifre::Novozaposleni && realna(kod))
                     kod = QStringLiteral("172");
                 putni[kljucPutni(kod, rs->value("Rj").toString(), status)] += rs->value("Neto").toMoney();
             }
@@ -384,7 +385,7 @@ RekapIshod rekapitulacijaRjIzIoppda(kovra::db::Connection &conn, const RekapObra
                 if (d == QLatin1String("999") || d == QLatin1String("006"))
                     continue;
                 if (d == QLatin1String("001")) {
-                    RedRj &x = redovi[{v.rj, v.kod, QStringLiteral("000")}];
+                    RedRj &x = redovi[{v.rj, v.kod, QString(DoprinosNeto)}];
                     x.neto000 = true;
                     x.neto += v.neto;
                     // Taken once: two return rows may fall under one code.

@@ -5,6 +5,7 @@
 
 #include "Rekapitulacija.h"
 
+#include "calc/Sifre.h"
 #include "platform/types/Error.h"
 #include "platform/types/Money.h"
 
@@ -16,6 +17,7 @@
 namespace kovra::recap::detail {
 
 using kovra::Money;
+namespace sifre = kovra::calc::sifre;
 
 // Stopa × base / 100, rounded to cents (halves to even).
 inline Money naStopu(Money stopa, Money osnovica) { return Money::percentOf(osnovica, stopa).round2(); }
@@ -23,6 +25,10 @@ inline Money naStopu(Money stopa, Money osnovica) { return Money::percentOf(osno
 inline Money procenatOd(Money procenat, Money osnovica) { return Money::perHundredTimes(procenat, osnovica).round2(); }
 // Codes are three-character texts compared as texts: below "100" a real municipality.
 inline bool realna(const QString &opstina) { return opstina < QLatin1String("100"); }
+
+// The contribution code of a unit's net row in `DoprinosiRJ` (the net and
+// the travel costs paid of a unit and municipality, no contribution).
+inline constexpr QLatin1StringView DoprinosNeto{"000"};
 
 struct DoprinosRed {
     QString opstina, doprinos;

@@ -4,6 +4,7 @@
 #include "RegistryState.h"
 
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "core/Dialogs.h"
 #include "core/ErrorReport.h"
 #include "core/Options.h"
@@ -31,6 +32,7 @@ namespace kovra::registry {
 
 using kovra::Money;
 using kovra::Value;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -754,7 +756,7 @@ void FrmNeto::upravniOdbor(Money netoNaknade)
         return;
     const Money isplaceno = netoNaknade + bezNaknade;
     const Value status = m_rs->value(QStringLiteral("Status"));
-    const bool nerezident = !status.isNullOrEmpty() && status.toInt() == 3;
+    const bool nerezident = !status.isNullOrEmpty() && status.toInt() == sifre::Nerezident;
     postavi("UpravniOdbor", nerezident ? e.BrutoIzNetaNaknada(netoNaknade, isplaceno)
                                        : e.BrutoIzNeta(netoNaknade, isplaceno));
     obracunaj(true);

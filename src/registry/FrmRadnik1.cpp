@@ -5,6 +5,7 @@
 #include "JmbgUPrijavama.h"
 #include "WorkerStatus.h"
 
+#include "calc/Sifre.h"
 #include "core/CoreState.h"
 #include "core/DbUtil.h"
 #include "core/Dialogs.h"
@@ -30,6 +31,8 @@
 #include <cmath>
 
 namespace kovra::registry {
+
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 struct Polje {
@@ -315,7 +318,7 @@ void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
                              core::Stil::OKOnly | core::Stil::Exclamation);
             m_rs->addNew();
             const QList<QPair<const char *, kovra::Value>> pocetne = {
-                {"Radnik", sifra}, {"Aktivan", true}, {"NacinIsplate", QStringLiteral("1")}, {"Status", 1},
+                {"Radnik", sifra}, {"Aktivan", true}, {"NacinIsplate", QStringLiteral("1")}, {"Status", int(sifre::Zaposlen)},
                 {"staz_god", 0}, {"staz_mes", 0}, {"staz_dan", 0}, {"RadnoMesto", QStringLiteral("002")},
                 {"Kvalifikacija", QStringLiteral("SSS")}, {"Opstina", opstinaPoslodavca()},
                 {"Plata", kovra::Money()}, {"Koeficijent", 1.0}, {"BrojClanova", 0},
@@ -323,10 +326,10 @@ void FrmRadnik1::pripremi(kovra::db::RecordsetPtr rs0, bool bpNovi)
             for (const auto &p : pocetne)
                 if (m_rs->hasField(QString::fromLatin1(p.first)))
                     m_rs->setValue(QString::fromLatin1(p.first), p.second);
-            m_status->setCurrentIndex(1);
+            m_status->setCurrentIndex(sifre::Zaposlen);
         } else {
             const long long s = m_rs->value(QStringLiteral("Status")).toInt();
-            m_status->setCurrentIndex(s >= 0 && s <= 7 ? int(s) : -1);
+            m_status->setCurrentIndex(s >= sifre::Neaktivan && s <= sifre::Honorar ? int(s) : -1);
         }
     } catch (const kovra::Error &) {
     }
@@ -350,7 +353,7 @@ QString FrmRadnik1::opstinaPoslodavca() const
                 return sifra;
         }
     }
-    return QStringLiteral("000");
+    return QString(sifre::NepoznataOpstina);
 }
 
 bool FrmRadnik1::potvrdiKontrolneBrojeve()

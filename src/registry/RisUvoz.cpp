@@ -30,6 +30,9 @@ using kovra::db::Connection;
 using kovra::db::Recordset;
 using kovra::db::RecordsetPtr;
 
+// The kind of hours that holds the month's fund, not hours worked.
+constexpr QLatin1StringView VrstaMesecniFond{"000"};
+
 namespace {
 
 constexpr long GreskaPodatka = 13;   // type mismatch
@@ -625,7 +628,7 @@ QHash<QString, QString> koloneSati(Connection &c)
 // into the run.
 bool prenosiSe(const QString &vp)
 {
-    return vp != QLatin1String("000") && vp != QLatin1String("202");
+    return vp != VrstaMesecniFond && vp != QLatin1String("202");
 }
 
 // The run's stored hours of its year and month, summed by attendance number
@@ -753,7 +756,7 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
         if (!aktivna(v->value(2)))
             continue;
         const QString k = kolona(v->value(1));
-        if (!k.isEmpty() && v->value(0).toString() != QLatin1String("000") && !zaBrisanje.contains(k))
+        if (!k.isEmpty() && v->value(0).toString() != VrstaMesecniFond && !zaBrisanje.contains(k))
             zaBrisanje << k;
     }
 
@@ -794,7 +797,7 @@ IshodObracuna UpisSatiUObracun(Connection &c, qint32 broj, kovra::calc::Engine &
                 continue;
             }
             const QString vp = sati->value(0).toString();
-            if (vp == QLatin1String("000") || vp == QLatin1String("202") || !aktivna(sati->value(3)))
+            if (vp == VrstaMesecniFond || vp == QLatin1String("202") || !aktivna(sati->value(3)))
                 continue;
             const QString k = kolona(sati->value(2));
             if (k.isEmpty() || sati->value(1).isNullOrEmpty())

@@ -1,5 +1,6 @@
 #include "WorkerStatus.h"
 
+#include "calc/Sifre.h"
 namespace kovra::registry {
 
 QStringList statusiListe()
@@ -12,8 +13,8 @@ QStringList statusiListe()
 QStringList statusiEditora()
 {
     QStringList s = statusiListe();
-    s[2] = QStringLiteral("2 - Novozaposleni (do 2005)");
-    s[6] = QStringLiteral("6 -  Kirija");
+    s[kovra::calc::sifre::Novozaposleni] = QStringLiteral("2 - Novozaposleni (do 2005)");
+    s[kovra::calc::sifre::Zakup] = QStringLiteral("6 -  Kirija");
     return s;
 }
 

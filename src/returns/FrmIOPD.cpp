@@ -8,6 +8,7 @@
 #include "ReturnItems.h"
 
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "core/Dnevnik.h"
 #include "core/Jmbg.h"
 #include "core/ListUtil.h"
@@ -54,6 +55,7 @@ using kovra::core::msgBox;
 using kovra::datagrid::DataGrid;
 namespace Stil = kovra::core::Stil;
 namespace Odgovor = kovra::core::Odgovor;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -396,7 +398,8 @@ void FrmIOPD::Prikaz(QWidget *owner)
         bruto = c.scalar("SELECT SUM(Bruto) FROM Obracun WHERE Broj = ?", {n}).toMoney();
         const Value z = c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {n});
         w.m_zakljucen = !z.isNullOrEmpty() && z.toBool();
-        brutoObrasca = c.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID NOT IN (82, 97, 47)", {n})
+        brutoObrasca = c.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND OsnovID NOT IN (?, ?, ?)",
+                                {n, sifre::OsnovKrizniPorez, sifre::OsnovZbirnogPoreza, sifre::OsnovHonorar})
                            .toMoney();
     } catch (const kovra::Error &) {
     }
@@ -693,9 +696,10 @@ void FrmIOPD::NovaStavka()
             throw kovra::Error(3022, QStringLiteral("Radnik %1 već ima stavku osnova %2 u ovom zaglavlju.").arg(r).arg(o));
         c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
                   "PeriodDo, DatumIsplate, Status, izvor, KontirId) "
-                  "SELECT ?, ?, ?, r.Radnik, ?, r.JMBG, RTRIM(r.Prezime) || ' ' || r.Ime, ?, ?, ?, 1, 'unos', "
+                  "SELECT ?, ?, ?, r.Radnik, ?, r.JMBG, RTRIM(r.Prezime) || ' ' || r.Ime, ?, ?, ?, ?, 'unos', "
                   "(SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = ?) FROM Radnik r WHERE r.Radnik = ?",
-                  {m_tekuceZaglavlje, z->value(0), z->value(1), o, od, doDan, QDate::currentDate(), o, r});
+                  {m_tekuceZaglavlje, z->value(0), z->value(1), o, od, doDan, QDate::currentDate(), sifre::Zaposlen,
+                   o, r});
     });
     if (ok)
         osveziStavke(r, o);
@@ -746,9 +750,9 @@ void FrmIOPD::ZbirKolona()
         const int osnov = redovi[i].osnov;
         // A basis-97 item repeats gross reported under the other bases.
         for (size_t k = 0; k < redovi[i].iznosi.size(); ++k)
-            if (osnov != 97 || k != 0)
+            if (osnov != sifre::OsnovZbirnogPoreza || k != 0)
                 zbir[k] += redovi[i].iznosi[k];
-        if (osnov != 97 && osnov != 82)
+        if (osnov != sifre::OsnovZbirnogPoreza && osnov != sifre::OsnovKrizniPorez)
             zbir[9] += m_rsOPD->valueAt(i, fn).toMoney();
     }
     for (int k = 0; k < 10; ++k)

@@ -8,6 +8,7 @@
 #include "schema/IoppdTableSetup.h"
 
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "core/Options.h"
 #include "core/OtisakObracuna.h"
 #include "core/StopeObracuna.h"
@@ -25,6 +26,7 @@ namespace kovra::returns {
 
 using kovra::Money;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -158,9 +160,9 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     }
     proveriRadnike(conn, n);
     QList<int> potrebni = osnoviObracuna(conn, n, godina, p);
-    potrebni << 97;
-    if (p.osnovIdStatus9 == 9)
-        potrebni << 9;
+    potrebni << sifre::OsnovZbirnogPoreza;
+    if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
+        potrebni << sifre::OsnovNepunoVreme;
     proveriOsnove(conn, potrebni);
 
     // The fill reads on one snapshot (unless it is part of a transaction of
@@ -209,21 +211,21 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // item whose tax a pass took away keeps none. A basis-97 item keeps
         // none either, whatever fill came before: its tax is no other item's.
         if (godina.toInt() >= 2022) {
-          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND OsnovID <> 97 AND "
+          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND OsnovID <> ? AND "
              "ZaglavljeID = ? AND "
              "(PorezObr IS NULL OR PorezObr <> Porez)",
-             {h});
+             {sifre::OsnovZbirnogPoreza, h});
           ex("UPDATE IOPPD SET PorezObr = 0 WHERE ZaglavljeID = ? AND Broj = ? "
              "AND "
              "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
              {h, n});
         }
         PreracunajOsnovId97(conn, h, n, QString(), false, p, true, t);
-        if (p.osnovIdStatus9 == 9)
-          ex("UPDATE IOPPD SET OsnovID = 9 WHERE ZaglavljeID = ? AND OsnovID = "
-             "1 AND Radnik IN "
+        if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
+          ex("UPDATE IOPPD SET OsnovID = ? WHERE ZaglavljeID = ? AND OsnovID = "
+             "? AND Radnik IN "
              "(SELECT Radnik FROM Radnik WHERE NedeljnoRadnoVreme < 40)",
-             {h});
+             {sifre::OsnovNepunoVreme, h, sifre::OsnovZarada});
         // Every item books under its basis's code. The new items were written
         // with it; only items whose code differs from their basis's are
         // rewritten (items of other runs or typed by hand, items moved to
@@ -243,9 +245,9 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
            {h});
         if (ponistiPorez)
           ex("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
-             "OsnovID <> 97 AND "
+             "OsnovID <> ? AND "
              "OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0)",
-             {h});
+             {h, sifre::OsnovZbirnogPoreza});
         // What reads the return next (the close's recapitulation, the
         // orders) is planned from the table's statistics: the sample taken
         // while the items were written knows nothing of the basis-97 items

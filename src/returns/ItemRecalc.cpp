@@ -6,6 +6,7 @@
 
 #include "calc/Conversions.h"
 #include "calc/Engine.h"
+#include "calc/Sifre.h"
 #include "calc/TaxBrackets.h"
 #include "core/Options.h"
 #include "platform/db/Connection.h"
@@ -21,6 +22,7 @@ namespace kovra::returns {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -85,8 +87,8 @@ Isplata citajIsplatu(Connection &conn, const KljucStavke &k)
             i.drugiPorez = ost->value(2).toMoney();
         else
             i.drugiPorez = conn.scalar("SELECT SUM(Porez) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
-                                       "OsnovID = 97 AND COALESCE(Broj, -1) = ?",
-                                       {k.zaglavlje, k.radnik, k.broj})
+                                       "OsnovID = ? AND COALESCE(Broj, -1) = ?",
+                                       {k.zaglavlje, k.radnik, sifre::OsnovZbirnogPoreza, k.broj})
                                .toMoney();
     }
     if (k.broj >= 0) {
@@ -108,7 +110,7 @@ Isplata citajIsplatu(Connection &conn, const KljucStavke &k)
 // workers' pay is taxed on a fifth of its gross.
 Money porezSkaliraneStavke(const Money &w, int osnov, const Isplata &i, int godina, const PravilaPopune &p)
 {
-    const Money s = osnov == 42 ? w * Money::fromRaw(2000) : w;
+    const Money s = osnov == sifre::OsnovNovozaposleni ? w * Money::fromRaw(2000) : w;
     const Money v = i.drugeStavke ? w + i.drugiBruto : w;
     if (i.kumulativPre + v <= p.porezOslobodjen)
         return Money();
@@ -155,12 +157,12 @@ KontekstStavke kontekstPrograma(const QString &godinaProzora, qint32 brojObracun
 int osnovPoStatusu(int status, int osnovIdStatus9)
 {
     switch (status) {
-    case 5: return 4;     // pensioner
-    case 6: return 65;    // rent
-    case 7: return 47;    // fee
-    case 8: return 2;     // supplementary work
-    case 9: return osnovIdStatus9;
-    case 10: return 33;
+    case sifre::Penzioner: return sifre::OsnovPenzioner;
+    case sifre::Zakup: return sifre::OsnovZakup;
+    case sifre::Honorar: return sifre::OsnovHonorar;
+    case sifre::DopunskiRad: return sifre::OsnovDopunskiRad;
+    case sifre::Primalac9: return osnovIdStatus9;
+    case sifre::Primalac10: return sifre::OsnovOstalaPrimanja;
     default: return 0;
     }
 }
@@ -186,7 +188,7 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
         const Isplata isplata = citajIsplatu(conn, k);
         const Money &u = isplata.drugiPorez, &porezPre = isplata.porezPre;
         // Newly employed workers' pay is taxed on a fifth of its gross.
-        const Money s = k.osnov == 42 ? w * Money::fromRaw(2000) : w;
+        const Money s = k.osnov == sifre::OsnovNovozaposleni ? w * Money::fromRaw(2000) : w;
         const int godina = godinaZaglavlja(conn, k.zaglavlje);
         Money porez;
         bool progresivno = false;
@@ -220,31 +222,32 @@ bool PreracunajStavku(Connection &conn, const KljucStavke &k, const KontekstStav
 
         // The crisis tax (to 2019): the worker's basis-82 item takes the
         // part of his gross above the limit.
-        if (ctx.godinaProzora.toInt() <= 2019 && p.porezStopa2 > Money() && k.osnov != 82) {
+        if (ctx.godinaProzora.toInt() <= 2019 && p.porezStopa2 > Money() && k.osnov != sifre::OsnovKrizniPorez) {
             const Money drugi = conn.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
-                                            "OsnovID <> 82 AND OsnovID <> ? AND (OsnovID < 36 OR OsnovID = 81)",
-                                            {k.zaglavlje, k.radnik, k.osnov})
+                                            "OsnovID <> ? AND OsnovID <> ? AND (OsnovID < 36 OR OsnovID = 81)",
+                                            {k.zaglavlje, k.radnik, sifre::OsnovKrizniPorez, k.osnov})
                                     .toMoney();
             const Money x = w + drugi;
             const bool ima82 = conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND "
-                                           "OsnovID = 82",
-                                           {k.zaglavlje, k.radnik})
+                                           "OsnovID = ?",
+                                           {k.zaglavlje, k.radnik, sifre::OsnovKrizniPorez})
                                    .toInt() > 0;
-            const auto os82 = citajOsnov(conn, 82);
+            const auto os82 = citajOsnov(conn, sifre::OsnovKrizniPorez);
             if (x > ctx.osnovicaBrutoKrizni && ima82 && os82) {
                 const Money x2 = w - ctx.osnovicaBrutoKrizni + drugi;
                 const Money y = r2(os82->porez * x2);
                 conn.execute("UPDATE IOPPD SET Bruto = ?, Porez = ?, BrutoKrizni = ?, PorezKrizni = ? "
-                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 82",
-                             {x2, y, x2, y, k.zaglavlje, k.radnik});
+                             "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+                             {x2, y, x2, y, k.zaglavlje, k.radnik, sifre::OsnovKrizniPorez});
             }
         }
         Value brutoKrizni = Value::null(), porezKrizni = Value::null();
-        if (k.osnov == 82) {
+        if (k.osnov == sifre::OsnovKrizniPorez) {
             brutoKrizni = r2(w);
             porezKrizni = r2(porez);
             neto = Money();
-        } else if ((k.osnov >= 51 && k.osnov <= 54) || k.osnov == 70 || k.osnov == 97) {
+        } else if ((k.osnov >= sifre::OsnovBeneficirani1 && k.osnov <= sifre::OsnovBeneficirani4) ||
+                   k.osnov == sifre::OsnovBezNeta70 || k.osnov == sifre::OsnovZbirnogPoreza) {
             neto = Money();
         }
         conn.execute("UPDATE IOPPD SET Porez = ?, PorezObr = ?, PIO = ?, Zdravstvo = ?, Nezaposleni = ?, PPIO = ?, "
@@ -353,7 +356,7 @@ QList<Primalac> primaoci(Connection &conn, bool beneficirani, const KontekstStav
 {
     QList<Primalac> out;
     const QString uslov = beneficirani ? QStringLiteral("Beneficirani IS NOT NULL AND Beneficirani > 0")
-                                       : QStringLiteral("%1 > 4").arg(statusCol());
+                                       : QStringLiteral("%1 > %2").arg(statusCol(), sifre::sqlBroj(sifre::PoslednjiStatusObracuna));
     auto rs = conn.query(QStringLiteral("SELECT Radnik, RTRIM(Prezime) || ' ' || Ime, JMBG, Plata, NetoPlata, %1, "
                                         "Beneficirani FROM Radnik WHERE %2 ORDER BY %1, Radnik")
                              .arg(statusCol(), uslov));
@@ -362,7 +365,7 @@ QList<Primalac> primaoci(Connection &conn, bool beneficirani, const KontekstStav
                    rs->value(3).toMoney(), rs->value(4).toMoney(), int(rs->value(5).toInt()), 0};
         if (beneficirani) {
             const int b = rs->value(6).toInt();
-            p.osnov = b >= 1 && b <= 4 ? 50 + b : 0;
+            p.osnov = b >= 1 && b <= 4 ? sifre::OsnovBeneficirani1 + b - 1 : 0;
         } else {
             p.osnov = osnovPoStatusu(p.status, ctx.osnovIdStatus9);
         }
@@ -416,19 +419,20 @@ int dodaj(Connection &conn, qint32 h, const QString &godina, const QString &mese
                              {h, godina, mesec, p.radnik, osnov, p.jmbg, p.ime, od, doDan, b, status, kontir});
                 PreracunajStavku(conn, {h, p.radnik, osnov}, ctx);
             };
-            insert(p.osnov, bruto, 1);
+            insert(p.osnov, bruto, sifre::Zaposlen);
             ++dodato;
             // A pensioner's gross above the crisis limit (to 2019): the excess
             // on a basis-82 item, its crisis tax off his net.
-            if (!beneficirani && p.status == 5 && bruto > ctx.osnovicaBrutoKrizni &&
-                ctx.pravila.porezStopa2 > Money() && ctx.godinaObracuna.toInt() < 2020 && citajOsnov(conn, 82) &&
-                conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 82",
-                            {h, p.radnik})
+            if (!beneficirani && p.status == sifre::Penzioner && bruto > ctx.osnovicaBrutoKrizni &&
+                ctx.pravila.porezStopa2 > Money() && ctx.godinaObracuna.toInt() < 2020 &&
+                citajOsnov(conn, sifre::OsnovKrizniPorez) &&
+                conn.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
+                            {h, p.radnik, sifre::OsnovKrizniPorez})
                         .toInt() == 0) {
-                insert(82, bruto - ctx.osnovicaBrutoKrizni, 0);
+                insert(sifre::OsnovKrizniPorez, bruto - ctx.osnovicaBrutoKrizni, 0);
                 const Money krizni = conn.scalar("SELECT PorezKrizni FROM IOPPD WHERE ZaglavljeID = ? AND Radnik = ? "
-                                                 "AND OsnovID = 82",
-                                                 {h, p.radnik})
+                                                 "AND OsnovID = ?",
+                                                 {h, p.radnik, sifre::OsnovKrizniPorez})
                                          .toMoney();
                 conn.execute("UPDATE IOPPD SET Neto = Neto - ? WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?",
                              {krizni, h, p.radnik, p.osnov});

@@ -3,6 +3,7 @@
 #include "schema/IoppdTableSetup.h"
 
 #include "calc/LineStages.h"
+#include "calc/Sifre.h"
 #include "platform/db/Connection.h"
 #include "platform/db/PgCopy.h"
 #include "platform/db/Schema.h"
@@ -18,6 +19,7 @@ namespace kovra::returns {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 Money porez97(const Money &g, int godina, const PravilaPopune &p)
 {
@@ -49,13 +51,15 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     // not on the scale: his line withholds the tax of his relief's rule,
     // which his items state, so however much sick, maternity and travel
     // pay he has, no basis-97 item adds the scale's tax to it.
-    QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Bruto END), "
-                                 "SUM(CASE WHEN i.OsnovID = 97 THEN 0 ELSE i.Neto END), "
-                                 "SUM(CASE WHEN i.OsnovID = 97 THEN 1 ELSE 0 END) FROM IOPPD i "
+    const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
+    QString sql = QStringLiteral("SELECT i.Radnik, SUM(CASE WHEN i.OsnovID = %2 THEN 0 ELSE i.Bruto END), "
+                                 "SUM(CASE WHEN i.OsnovID = %2 THEN 0 ELSE i.Neto END), "
+                                 "SUM(CASE WHEN i.OsnovID = %2 THEN 1 ELSE 0 END) FROM IOPPD i "
                                  "INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
-                                 "WHERE i.ZaglavljeID = ? AND (i.OsnovID = 97 OR (os.Skaliran <> 0 AND "
-                                 "COALESCE(i.%1, 0) <> 2))")
-                      .arg(kovra::db::sql::name(QStringLiteral("Status")));
+                                 "WHERE i.ZaglavljeID = ? AND (i.OsnovID = %2 OR (os.Skaliran <> 0 AND "
+                                 "COALESCE(i.%1, 0) <> %3))")
+                      .arg(kovra::db::sql::name(QStringLiteral("Status")), osnov97,
+                           sifre::sqlBroj(sifre::Novozaposleni));
     kovra::db::Params params{h};
     if (!radnik.isEmpty()) {
         sql += QStringLiteral(" AND i.Radnik = ?");
@@ -92,15 +96,16 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, PeriodDo, "
             "Bruto, Porez, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, "
             "Broj, %1, izvor, PorezObr%4) "
-            "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, 97, r.JMBG, r.Prezime || ' ' || r.Ime, o0.Od, "
-            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, 1, 'obracun', 0%5 "
+            "SELECT z.ZaglavljeID, z.Godina, z.Mjesec, r.Radnik, %6, r.JMBG, r.Prezime || ' ' || r.Ime, o0.Od, "
+            "o0.%2, v.column2, v.column3, 0, 0, 0, 0, 0, 0, 0, v.column4, v.column5, o0.Broj, %7, 'obracun', 0%5 "
             "FROM (VALUES %3) v INNER JOIN Radnik r ON r.Radnik = v.column1 CROSS JOIN IOPDobr z "
             "CROSS JOIN Obracun0 o0 WHERE z.ZaglavljeID = ? AND o0.Broj = ?")
                                  .arg(kovra::db::sql::name(QStringLiteral("Status")), doCol, QStringLiteral("%3"),
                                       sifraOsnova ? QStringLiteral(", KontirId") : QString(),
                                       sifraOsnova ? QStringLiteral(", (SELECT os.KontirId FROM IOPPDOsnov os "
-                                                                   "WHERE os.OsnovID = 97)")
-                                                  : QString());
+                                                                   "WHERE os.OsnovID = %1)").arg(osnov97)
+                                                  : QString(),
+                                      osnov97, sifre::sqlBroj(sifre::Zaposlen));
         constexpr int kRedova = 800;   // 4,000 bound values a statement
         for (qsizetype i = 0; i < nove.size(); i += kRedova) {
             const auto deo = nove.mid(i, kRedova);
@@ -151,7 +156,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         }
         const Value godinaZ = zaglavlje->value(0), mjesec = zaglavlje->value(1);
         const Value od = period->value(0), doDana = period->value(1);
-        const Value sifra = sifraOsnova ? conn.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97") : Value();
+        const Value sifra = sifraOsnova ? conn.scalar(QStringLiteral("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = %1").arg(osnov97)) : Value();
         // The columns' types as the table has them, for COPY's text form.
         static const char *const kKolone[] = {"ZaglavljeID", "Godina", "Mjesec", "Radnik", "OsnovID", "PIB",
                                               "PrezimeIIme", "PeriodOd", "PeriodDo", "Bruto", "Porez", "PIO",
@@ -172,9 +177,9 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             const auto r = registar.constFind(x.radnik);
             if (r == registar.cend())
                 continue;
-            const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(97), r->pib, r->prezimeIIme, od,
+            const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(sifre::OsnovZbirnogPoreza), r->pib, r->prezimeIIme, od,
                                  doDana, Value(x.bruto), Value(x.porez), nula, nula, nula, nula, nula, nula, nula,
-                                 Value(x.prirez), Value(x.neto), Value(int(broj)), Value(1),
+                                 Value(x.prirez), Value(x.neto), Value(int(broj)), Value(int(sifre::Zaposlen)),
                                  Value(QStringLiteral("obracun")), nula, sifra};
             for (int i = 0; i < kolona; ++i) {
                 if (i)
@@ -198,11 +203,11 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         constexpr int kRadnika = 500;
         for (qsizetype i = 0; i < ponisti.size(); i += kRadnika) {
             const QStringList deo = ponisti.mid(i, kRadnika);
-            kovra::db::Params params{h};
+            kovra::db::Params params{h, sifre::OsnovZbirnogPoreza};
             for (const QString &r : deo)
                 params << r;
             ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
-                                        "OsnovID <> 97 AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
+                                        "OsnovID <> ? AND OsnovID IN (SELECT OsnovID FROM IOPPDOsnov WHERE "
                                         "Skaliran <> 0) AND Radnik IN (%1)")
                              .arg(kovra::db::sql::placeholders(deo.size())),
                          params);
@@ -216,8 +221,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // gross must not keep its tax.
             if (r.ima97)
                 ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0, PorezObr = 0 "
-                                  "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
-                   {r.bruto, r.neto, h, r.radnik});
+                                  "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?"),
+                   {r.bruto, r.neto, h, r.radnik, sifre::OsnovZbirnogPoreza});
             continue;
         }
         const Money t = porez97(r.bruto, godina, p);
@@ -236,8 +241,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             // The item keeps no tax of another item's (`PorezObr`), made or
             // rewritten: a fill gives the same item whatever came before it.
             ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Porez = ?, Neto = ?, Prirez = ?, PorezObr = 0 "
-                              "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = 97"),
-               {r.bruto, t, r.neto, prirez, h, r.radnik});
+                              "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?"),
+               {r.bruto, t, r.neto, prirez, h, r.radnik, sifre::OsnovZbirnogPoreza});
         }
         if (ponistiPorez)
             ponisti << r.radnik;
@@ -256,7 +261,7 @@ void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune 
                                        "WHERE i.ZaglavljeID = ?",
                                        {h});
         const qint32 b = prvi.isNullOrEmpty() ? broj : qint32(prvi.toInt());
-        conn.execute("DELETE FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID = ?", {h});
+        conn.execute("DELETE FROM IOPPD WHERE OsnovID = ? AND ZaglavljeID = ?", {sifre::OsnovZbirnogPoreza, h});
         PreracunajOsnovId97(conn, h, b, QString(), true, p);
     });
 }

@@ -1,5 +1,6 @@
 #include "PaymentBases.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -10,6 +11,7 @@ namespace kovra::returns {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -80,9 +82,9 @@ const QList<SeedBasis> &seedBases()
         {65, "Prihodi od zakupa (kirija)", kOne, kFlatTax, 0, 0, 0, 0, 0, 0, 0, kSurtax, true, nullptr, false},
         {81, "Ostale naknade na koje se plaća samo porez na dohodak fizičkih lica", kOne, kFlatTax, 0, 0, 0, 0, 0,
          0, 0, kSurtax, true, nullptr, true},
-        {82, "Lična primanja na koje se dodatno plaća porez na dohodak", kOne, 0, 0, 0, 0, 0, 0, 0, 0, kSurtax,
+        {sifre::OsnovKrizniPorez, "Lična primanja na koje se dodatno plaća porez na dohodak", kOne, 0, 0, 0, 0, 0, 0, 0, 0, kSurtax,
          true, nullptr, false},
-        {97, "lična primanja čiji ukupni bruto iznos je iznad iznosa od 700€ - Ruvove Zev", kOne, 0, 0, 0, 0, 0, 0,
+        {sifre::OsnovZbirnogPoreza, "lična primanja čiji ukupni bruto iznos je iznad iznosa od 700€ - Ruvove Zev", kOne, 0, 0, 0, 0, 0, 0,
          0, 0, kSurtax, false, "297", false},
     };
     return bases;
@@ -105,7 +107,8 @@ void seedDefaultBases(Connection &conn, const QString &prvaOpstina)
 
 QString prvaOpstinaDoprinosa(Connection &conn)
 {
-    const QString code = conn.scalar("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND Opstina > '000'")
+    const QString code = conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi WHERE Opstina < '100' AND "
+                                                    "Opstina > %1").arg(sifre::sqlTekst(sifre::NepoznataOpstina)))
                              .toString()
                              .trimmed();
     return code.isEmpty() ? QStringLiteral("003") : code;
@@ -116,19 +119,19 @@ QList<int> ensureReturnBases(Connection &conn)
     QList<int> added;
     kovra::db::inTransaction(conn, [&] {
         // Basis 82 as an older return knew it: no booking code of its own.
-        if (!hasBasis(conn, 82)) {
-            SeedBasis b = *seedBasis(82);
+        if (!hasBasis(conn, sifre::OsnovKrizniPorez)) {
+            SeedBasis b = *seedBasis(sifre::OsnovKrizniPorez);
             b.kontirOpstina = false;
             insertBasis(conn, b, {});
-            added << 82;
+            added << sifre::OsnovKrizniPorez;
         }
-        if (!hasBasis(conn, 97)) {
-            insertBasis(conn, *seedBasis(97), {});
-            added << 97;
+        if (!hasBasis(conn, sifre::OsnovZbirnogPoreza)) {
+            insertBasis(conn, *seedBasis(sifre::OsnovZbirnogPoreza), {});
+            added << sifre::OsnovZbirnogPoreza;
         }
     });
-    if (added.contains(97))
-        PrepisUDoprinose(conn, 97);
+    if (added.contains(sifre::OsnovZbirnogPoreza))
+        PrepisUDoprinose(conn, sifre::OsnovZbirnogPoreza);
     return added;
 }
 

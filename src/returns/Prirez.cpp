@@ -2,6 +2,7 @@
 #include "Udeo97.h"
 
 #include "core/Options.h"
+#include "calc/Sifre.h"
 #include "schema/ReturnsTables.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
@@ -22,6 +23,7 @@ namespace kovra::returns {
 using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -165,9 +167,11 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
     // From the lines the four-line return declares what the orders pay:
     // the surtax of every worker whose tax they pay, the non-residents' and
     // the newly employed's (on the tax their relief leaves) with the others'.
-    const QString status = vrsta == VrstaPrireza::JednaLinija ? QStringLiteral("(o.Status = 1 OR o.Status = 3)")
-                           : izIoppda ? QStringLiteral("o.Status = 1")
-                                      : QStringLiteral("o.Status IN (1, 2, 3)");
+    const QString status = vrsta == VrstaPrireza::JednaLinija ? sifre::sqlOporezivaPlata(QStringLiteral("o.Status"))
+                           : izIoppda ? QStringLiteral("o.Status = ") + sifre::sqlBroj(sifre::Zaposlen)
+                                      : QStringLiteral("o.Status IN (%1, %2, %3)")
+                                            .arg(sifre::sqlBroj(sifre::Zaposlen), sifre::sqlBroj(sifre::Novozaposleni),
+                                                 sifre::sqlBroj(sifre::Nerezident));
     const Value osnova = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
                                                     "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                                     "WHERE h.UGodini = ? AND h.UMesecu = ? AND ") + status,
@@ -205,10 +209,11 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // (The newly employed's surtax is each one's line's, below: his
         // items carry it, and items of an older fill the surtax of his
         // line's whole tax.)
-        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END "
+        auto rs = conn.query(QStringLiteral("SELECT i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = %4 THEN 1 ELSE 0 END "
                                             "AS Novi, SUM(%1) AS Porez, SUM(%3) AS Prirez %2"
-                                            "GROUP BY i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = 2 THEN 1 ELSE 0 END")
-                                 .arg(porezStavke, izStavki.arg(QString()), jednomPorez(QStringLiteral("Prirez"))),
+                                            "GROUP BY i.OsnovID, CASE WHEN COALESCE(i.Status, 0) = %4 THEN 1 ELSE 0 END")
+                                 .arg(porezStavke, izStavki.arg(QString()), jednomPorez(QStringLiteral("Prirez")),
+                                      sifre::sqlBroj(sifre::Novozaposleni)),
                              {godina, mesec});
         for (; !rs->eof(); rs->moveNext()) {
             const int osnov = int(rs->value("OsnovID").toInt());
@@ -235,8 +240,8 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
                         poOsnovu[st.osnov] -= st.porez;
                         prirezOsnova[st.osnov] -= st.prirez;
                     }
-                    poOsnovu[97] += u.porez;
-                    prirezOsnova[97] += u.prirez;
+                    poOsnovu[sifre::OsnovZbirnogPoreza] += u.porez;
+                    prirezOsnova[sifre::OsnovZbirnogPoreza] += u.prirez;
                 }
                 // Each newly employed worker with a relief pays his line's
                 // surtax, on all the tax his items state (his travel item
@@ -275,10 +280,11 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         // his line's, whatever his items carry.
         auto up = conn.query(
             QStringLiteral("SELECT COALESCE(i.Broj, z.Broj) AS Obr, i.Radnik, i.OsnovID, SUM(%1) AS Porez, "
-                           "MAX(o.UplacenPorez) AS Uplaceno %2AND o.UplacenPorez <> 0 AND COALESCE(o.Status, 0) <> 2 "
+                           "MAX(o.UplacenPorez) AS Uplaceno %2AND o.UplacenPorez <> 0 AND COALESCE(o.Status, 0) <> %3 "
                            "GROUP BY COALESCE(i.Broj, z.Broj), i.Radnik, i.OsnovID ORDER BY 1, 2, 3")
                 .arg(porezStavke, izStavkiMeseca.arg(QStringLiteral("INNER JOIN Obracun o ON o.Broj = COALESCE(i.Broj, "
-                                                              "z.Broj) AND o.Radnik = i.Radnik "))),
+                                                              "z.Broj) AND o.Radnik = i.Radnik ")),
+                     sifre::sqlBroj(sifre::Novozaposleni)),
             {godina, mesec});
         QString radnik;
         qint64 obracun = -1;
@@ -286,7 +292,7 @@ std::optional<IznosiPrireza> izracunajPrirez(Connection &conn, const QString &go
         Money najvisePorez, uplaceno;
         auto zakljuci = [&] {
             if (najvise >= 0 && uDelu97.contains({obracun, radnik}))
-                najvise = 97;
+                najvise = sifre::OsnovZbirnogPoreza;
             if (najvise >= 0) {
                 poOsnovu[najvise] -= uplaceno;
                 prirezOsnova[najvise] -= naStopu(uplaceno);

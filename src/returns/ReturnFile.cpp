@@ -1,5 +1,6 @@
 #include "ReturnFile.h"
 
+#include "calc/Sifre.h"
 #include "core/TekstFajl.h"
 #include "platform/db/Recordset.h"
 #include "platform/sheet/Sheet.h"
@@ -10,6 +11,7 @@
 namespace kovra::returns {
 
 using kovra::Money;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -56,7 +58,7 @@ std::array<Money, 9> zbir(const QList<RedIzvoza> &redovi)
     std::array<Money, 9> s{};
     for (const RedIzvoza &r : redovi)
         for (size_t i = 0; i < s.size(); ++i)
-            if (i != 0 || r.osnov != 97)
+            if (i != 0 || r.osnov != sifre::OsnovZbirnogPoreza)
                 s[i] += r.iznosi[i];
     return s;
 }
@@ -74,7 +76,7 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
     // one item per worker carries the tax of his month's scaled items.
     QSet<QPair<qint64, QString>> sa97;
     for (int row = 0; row < n; ++row)
-        if (rs.valueAt(row, osnov).toInt() == 97)
+        if (rs.valueAt(row, osnov).toInt() == sifre::OsnovZbirnogPoreza)
             sa97.insert({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
     auto ima97 = [&](int row) {
         return sa97.contains({rs.valueAt(row, zaglavlje).toInt(), rs.valueAt(row, radnik).toString().trimmed()});
@@ -94,7 +96,7 @@ QList<RedIzvoza> redoviIzvoza(kovra::db::Recordset &rs, const QSet<int> &skalira
             r.iznosi[i] = rs.valueAt(row, f(kIznosi[i])).toMoney();
         // Until "Dodaj 97" or the filing hand-off clears it, such a worker's
         // other scaled items still show the tax the basis-97 item carries.
-        if (r.osnov != 97 && skalirani.contains(r.osnov) && ima97(row))
+        if (r.osnov != sifre::OsnovZbirnogPoreza && skalirani.contains(r.osnov) && ima97(row))
             r.iznosi[1] = Money();
         const QString kljuc = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
                                   .arg(r.pib, r.prezimeIIme)

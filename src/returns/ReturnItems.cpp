@@ -2,6 +2,7 @@
 #include "Udeo97.h"
 
 #include "calc/MonthToDate.h"
+#include "calc/Sifre.h"
 
 
 #include "platform/db/Connection.h"
@@ -21,8 +22,22 @@ using kovra::Money;
 using kovra::Value;
 using kovra::db::Connection;
 namespace sql = kovra::db::sql;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
+
+// The run's lines a basis takes, by the worker's status.
+enum class Linije { Sve, BezNovozaposlenih, Novozaposleni };
+
+QString uslovLinija(Linije l)
+{
+    switch (l) {
+    case Linije::Sve: break;
+    case Linije::BezNovozaposlenih: return QStringLiteral("l.Status <> ") + sifre::sqlBroj(sifre::Novozaposleni);
+    case Linije::Novozaposleni: return QStringLiteral("l.Status = ") + sifre::sqlBroj(sifre::Novozaposleni);
+    }
+    return {};
+}
 
 // The share of a run line a basis takes. Only these expressions ever reach
 // the statement text; every number in them is bound.
@@ -30,7 +45,7 @@ struct BasisShare {
     int osnov;
     const char *gross;        // over the line `l` (columns never null)
     const char *grossOld;     // the same with IoppdPopuniStari on
-    const char *condition;    // on the line, or empty
+    Linije linije;            // the lines the basis takes
     int params;               // bound rates the expression takes (pDo, pOd)
 };
 
@@ -50,21 +65,22 @@ struct BasisShare {
 #define KOVRA_SHARE_OF_PAID(sati) "COALESCE(" sati " / NULLIF(l.PlaceniSati, 0), 0)"
 
 const BasisShare kShares[] = {
-    {1, "l.Bruto", "l.Bruto", "l.Status <> 2", 0},
-    {6, KOVRA_HOURLY " * l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))",
+    {sifre::OsnovZarada, "l.Bruto", "l.Bruto", Linije::BezNovozaposlenih, 0},
+    {sifre::OsnovBolovanjeDo60, KOVRA_HOURLY " * l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))",
      "(l.BolovanjeDo60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * "
      "l.StazIznos))",
-     "", 3},
-    {7, KOVRA_HOURLY " * l.BolovanjeOd60Sati * CAST(? AS NUMERIC(19,4))",
+     Linije::Sve, 3},
+    {sifre::OsnovBolovanjeOd60, KOVRA_HOURLY " * l.BolovanjeOd60Sati * CAST(? AS NUMERIC(19,4))",
      "(l.BolovanjeOd60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * "
      "l.StazIznos))",
-     "", 3},
-    {8, KOVRA_HOURLY " * l.PorodiljeSati",
+     Linije::Sve, 3},
+    {sifre::OsnovPorodilje, KOVRA_HOURLY " * l.PorodiljeSati",
      "(l.Porodilje + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * "
      "l.StazIznos))",
-     "", 2},
-    {11, "l.BrutoPutniTroskovi", "l.BrutoPutniTroskovi", "", 0},
-    {42, "(l.Bruto - l.BrutoPutniTroskovi)", "(l.Bruto - l.BrutoPutniTroskovi)", "l.Status = 2", 0},
+     Linije::Sve, 2},
+    {sifre::OsnovPutniTroskovi, "l.BrutoPutniTroskovi", "l.BrutoPutniTroskovi", Linije::Sve, 0},
+    {sifre::OsnovNovozaposleni, "(l.Bruto - l.BrutoPutniTroskovi)", "(l.Bruto - l.BrutoPutniTroskovi)",
+     Linije::Novozaposleni, 0},
 };
 #undef KOVRA_HOURLY
 #undef KOVRA_SHARE_OF_PAID
@@ -92,9 +108,9 @@ kovra::db::Params shareParams(const BasisShare &s, const PravilaPopune &p)
         return {};
     const Money pDo = fraction(p.procBolDo60), pOd = fraction(p.procBolOd60);
     kovra::db::Params out{pDo, pOd};
-    if (s.osnov == 6)
+    if (s.osnov == sifre::OsnovBolovanjeDo60)
         out << pDo;
-    else if (s.osnov == 7)
+    else if (s.osnov == sifre::OsnovBolovanjeOd60)
         out << pOd;
     return out;
 }
@@ -103,8 +119,8 @@ kovra::db::Params shareParams(const BasisShare &s, const PravilaPopune &p)
 QString sharedLines(const BasisShare &s, const PravilaPopune &p)
 {
     QString where = QStringLiteral("l.Bruto <> 0 AND l.Fond > 0");
-    if (*s.condition)
-        where += QStringLiteral(" AND ") + QString::fromLatin1(s.condition);
+    if (const QString uslov = uslovLinija(s.linije); !uslov.isEmpty())
+        where += QStringLiteral(" AND ") + uslov;
     return QStringLiteral("(SELECT l.*, %1 AS g FROM %2 WHERE %3) o")
         .arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross), runLines(), where);
 }
@@ -151,8 +167,8 @@ QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, 
     kovra::db::Params params;
     for (const BasisShare &s : kShares) {
         QString has = QStringLiteral("(%1) <> 0").arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross));
-        if (*s.condition)
-            has = QString::fromLatin1(s.condition) + QStringLiteral(" AND ") + has;
+        if (const QString uslov = uslovLinija(s.linije); !uslov.isEmpty())
+            has = uslov + QStringLiteral(" AND ") + has;
         counts << QStringLiteral("COUNT(CASE WHEN %1 THEN 1 END)").arg(has);
         params << shareParams(s, p);
     }
@@ -197,7 +213,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // tax and contributions than pay (their sick and maternity items are
     // taken off it below).
     for (const BasisShare &s : kShares) {
-        const bool novi = s.osnov == 42;
+        const bool novi = s.osnov == sifre::OsnovNovozaposleni;
         // The line's amount in the basis's share. Where the basis's gross is
         // the line's whole gross the share is exactly 1 on both engines (x / x,
         // then 1 * y, change no digit), so the amount is taken as it is: the
@@ -240,7 +256,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
             params << fondRada;
         params << prirez << s.osnov << shareParams(s, p) << n;
         const long written = ex(text, params);
-        if (s.osnov != 1)
+        if (s.osnov != sifre::OsnovZarada)
             others += int(written);
     }
     // The passes below and the fill after them read the new items back: the
@@ -250,15 +266,16 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     analizirajStavke(conn, tabela);
 
     // 2. Newly employed workers' pay carries no tax and no employer share.
-    ex("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
-                 "WHERE ZaglavljeID = ? AND OsnovID = 42 AND NOT (COALESCE(Porez, 1) = 0 AND "
+    ex(QStringLiteral("UPDATE IOPPD SET Porez = 0, PPIO = 0, PZdravstvo = 0, PNezaposleni = 0, PFondRada = 0 "
+                 "WHERE ZaglavljeID = ? AND OsnovID = %1 AND NOT (COALESCE(Porez, 1) = 0 AND "
                  "COALESCE(PPIO, 1) = 0 AND COALESCE(PZdravstvo, 1) = 0 AND COALESCE(PNezaposleni, 1) = 0 AND "
-                 "COALESCE(PFondRada, 1) = 0)",
+                 "COALESCE(PFondRada, 1) = 0)").arg(sifre::sqlBroj(sifre::OsnovNovozaposleni)),
                  {h});
 
     // 3. The travel item's net is the line's net travel cost.
-    ex("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
-                 "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = 11 AND Broj = ?",
+    ex(QStringLiteral("UPDATE IOPPD SET Neto = (SELECT COALESCE(o.NetoPutniTroskovi, 0) FROM Obracun o "
+                 "WHERE o.Broj = IOPPD.Broj AND o.Radnik = IOPPD.Radnik) WHERE OsnovID = %1 AND Broj = ?")
+           .arg(sifre::sqlBroj(sifre::OsnovPutniTroskovi)),
                  {n});
 
     // 4. Period by the worker's hire and leave dates within the run.
@@ -296,11 +313,11 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     };
     if (others > 0) {
         ex(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
-                                    "WHERE OsnovID <> 1 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
+                                    "WHERE OsnovID <> %4 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
                                     "GROUP BY ZaglavljeID, Radnik) s "
                                     "WHERE IOPPD.ZaglavljeID = s.ZaglavljeID AND IOPPD.Radnik = s.Radnik AND "
-                                    "IOPPD.OsnovID = 1 AND IOPPD.Broj = ?")
-                         .arg(less(), sums(""), statusCol()),
+                                    "IOPPD.OsnovID = %4 AND IOPPD.Broj = ?")
+                         .arg(less(), sums(""), statusCol(), sifre::sqlBroj(sifre::OsnovZarada)),
                      {n, h, n});
         ex("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
     }
@@ -323,12 +340,14 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         const QString putni = QStringLiteral(
             "CASE WHEN COALESCE(l.BolovanjeDo60, 0) <> 0 THEN ROUND(COALESCE(l.BrutoPutniTroskovi, 0) * "
             "l.StopaPoreza / 100.0, 2) ELSE %1 END").arg(obustavljen);
-        return QStringLiteral("(SELECT CASE IOPPD.OsnovID WHEN 11 THEN %1 "
-                              "WHEN 6 THEN CASE WHEN COALESCE(l.BolovanjeDo60, 0) <> 0 THEN %2 - CASE WHEN "
+        return QStringLiteral("(SELECT CASE IOPPD.OsnovID WHEN %3 THEN %1 "
+                              "WHEN %4 THEN CASE WHEN COALESCE(l.BolovanjeDo60, 0) <> 0 THEN %2 - CASE WHEN "
                               "COALESCE(l.BrutoPutniTroskovi, 0) <> 0 THEN %1 ELSE 0 END ELSE 0 END "
-                              "WHEN 7 THEN 0 WHEN 8 THEN 0 END "
+                              "WHEN %5 THEN 0 WHEN %6 THEN 0 END "
                               "FROM Obracun l WHERE l.Broj = IOPPD.Broj AND l.Radnik = IOPPD.Radnik)")
-            .arg(putni, obustavljen);
+            .arg(putni, obustavljen, sifre::sqlBroj(sifre::OsnovPutniTroskovi),
+                 sifre::sqlBroj(sifre::OsnovBolovanjeDo60), sifre::sqlBroj(sifre::OsnovBolovanjeOd60),
+                 sifre::sqlBroj(sifre::OsnovPorodilje));
     }();
     ex(QStringLiteral("UPDATE IOPPD SET Porez = COALESCE(%2, ROUND(IOPPD.Bruto * os.Porez, 2)), "
                                 "PIO = ROUND(IOPPD.Bruto * os.PIO, 2), Zdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo, 2), "
@@ -336,9 +355,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                 "PPIO = ROUND(IOPPD.Bruto * os.PIO_posl, 2), "
                                 "PZdravstvo = ROUND(IOPPD.Bruto * os.Zdravstvo_posl, 2), "
                                 "PNezaposleni = ROUND(IOPPD.Bruto * os.Nezaposleni_posl, 2) "
-                                "FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND IOPPD.OsnovID <> 42 AND "
-                                "IOPPD.%1 = 2 AND IOPPD.ZaglavljeID = ?")
-                     .arg(statusCol(), porezLinije),
+                                "FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID AND IOPPD.OsnovID <> %3 AND "
+                                "IOPPD.%1 = %4 AND IOPPD.ZaglavljeID = ?")
+                     .arg(statusCol(), porezLinije, sifre::sqlBroj(sifre::OsnovNovozaposleni),
+                          sifre::sqlBroj(sifre::Novozaposleni)),
                  {h});
     ex(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
                                 "PIO = IOPPD.PIO - b.PioB, Zdravstvo = IOPPD.Zdravstvo - b.ZdravstvoB, "
@@ -346,11 +366,13 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                 "Prirez = COALESCE(IOPPD.Prirez, 0) - b.PrirezB "
                                 "FROM (SELECT ZaglavljeID, Radnik, SUM(Bruto) AS BrutoB, SUM(Neto) AS NetoB, "
                                 "SUM(PIO) AS PioB, SUM(Zdravstvo) AS ZdravstvoB, SUM(Nezaposleni) AS NezaposleniB, "
-                                "COALESCE(SUM(Prirez), 0) AS PrirezB FROM IOPPD WHERE Broj = ? AND %1 = 2 AND "
-                                "OsnovID IN (6, 7, 8) GROUP BY ZaglavljeID, Radnik) b "
+                                "COALESCE(SUM(Prirez), 0) AS PrirezB FROM IOPPD WHERE Broj = ? AND %1 = %2 AND "
+                                "OsnovID IN (%3, %4, %5) GROUP BY ZaglavljeID, Radnik) b "
                                 "WHERE IOPPD.ZaglavljeID = b.ZaglavljeID AND IOPPD.Radnik = b.Radnik AND "
-                                "IOPPD.OsnovID = 42 AND IOPPD.Broj = ? AND IOPPD.ZaglavljeID = ?")
-                     .arg(statusCol()),
+                                "IOPPD.OsnovID = %6 AND IOPPD.Broj = ? AND IOPPD.ZaglavljeID = ?")
+                     .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni), sifre::sqlBroj(sifre::OsnovBolovanjeDo60),
+                          sifre::sqlBroj(sifre::OsnovBolovanjeOd60), sifre::sqlBroj(sifre::OsnovPorodilje),
+                          sifre::sqlBroj(sifre::OsnovNovozaposleni)),
                  {n, n, h});
 
     // 6b. A later payout of the month: each worker's surtax on the run's
@@ -361,7 +383,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         QHash<QString, Money> pomak;
         auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
                                             "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
-                                            "AND COALESCE(%1, 0) <> 2").arg(statusCol()),
+                                            "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
                              {n});
         for (; !rs->eof(); rs->moveNext()) {
             const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
@@ -399,8 +421,9 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         QHash<QString, Linija> linije;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
                                             "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
-                                            "AND o.%2 = 2 AND COALESCE(o.Bruto, 0) <> 0")
-                                 .arg(uplacenoPreSql(QStringLiteral("o")), statusCol()),
+                                            "AND o.%2 = %3 AND COALESCE(o.Bruto, 0) <> 0")
+                                 .arg(uplacenoPreSql(QStringLiteral("o")), statusCol(),
+                                      sifre::sqlBroj(sifre::Novozaposleni)),
                              {n});
         for (; !rs->eof(); rs->moveNext())
             linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
@@ -409,9 +432,9 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
             struct Stavka { int osnov; Money porez, prirez; };
             QMap<QString, QList<Stavka>> stavke;
             auto st = conn.query(naStavke(QStringLiteral("SELECT Radnik, OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) "
-                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = 2 "
+                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = %2 "
                                                          "ORDER BY Radnik, COALESCE(Porez, 0) DESC, OsnovID")
-                                              .arg(statusCol()),
+                                              .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
                                           tabela),
                                  {h, n});
             for (; !st->eof(); st->moveNext())
@@ -421,7 +444,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                 const auto l = linije.constFind(it.key());
                 if (l == linije.cend())
                     continue;
-                Money ostatak = prirezLinije(p.stopaPrireza, 2, l->porez, l->porezPre, l->uplaceno, l->uplacenoPre);
+                Money ostatak = prirezLinije(p.stopaPrireza, sifre::Novozaposleni, l->porez, l->porezPre, l->uplaceno, l->uplacenoPre);
                 QList<Money> prirezi;
                 for (int i = it->size() - 1; i >= 0; --i) {
                     const Money x = i == 0 ? ostatak : Money::percentOf(it->at(i).porez, p.stopaPrireza).round2();
@@ -447,12 +470,13 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                          "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
                          "PeriodDo, Bruto, BrutoKrizni, Porez, PorezKrizni, PIO, Zdravstvo, Nezaposleni, PPIO, "
                          "PZdravstvo, PNezaposleni, PFondRada, Prirez, Neto, Broj, %1, izvor) "
-                         "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, 82, r.JMBG, "
+                         "SELECT CAST(? AS INTEGER), o0.Godina, o0.Mesec, r.Radnik, %4, r.JMBG, "
                          "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, o.OsnovicaPorez2, 0, o.Porez2, 0, 0, 0, 0, 0, 0, 0, "
                          "0, ROUND(o.Porez2 * CAST(? AS NUMERIC(19,4)), 2), 0, o.Broj, o.%1, 'obracun' "
                          "FROM %3 o INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON "
-                         "r.Radnik = o.Radnik WHERE o.Porez2 <> 0 AND o.Bruto <> 0 AND o.%1 <> 2")
-                         .arg(statusCol(), doCol, runLines().chopped(2)),
+                         "r.Radnik = o.Radnik WHERE o.Porez2 <> 0 AND o.Bruto <> 0 AND o.%1 <> %5")
+                         .arg(statusCol(), doCol, runLines().chopped(2), sifre::sqlBroj(sifre::OsnovKrizniPorez),
+                              sifre::sqlBroj(sifre::Novozaposleni)),
                      {h, prirez, n});
     }
     return others;

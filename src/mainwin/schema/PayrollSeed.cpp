@@ -1,5 +1,6 @@
 #include "PayrollSeed.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/Connection.h"
 #include "registry/RisUvoz.h"
 #include "returns/PaymentBases.h"
@@ -144,7 +145,7 @@ void seedPaymentBases(Connection &c)
     kovra::returns::seedPaymentBases(c, first);
     // Basis 97 books under "297": the first municipality's codes at the
     // basis's rates (all 0), the surtax at the municipality's.
-    kovra::returns::PrepisUDoprinose(c, 97);
+    kovra::returns::PrepisUDoprinose(c, kovra::calc::sifre::OsnovZbirnogPoreza);
 }
 
 void seedBanks(Connection &c)

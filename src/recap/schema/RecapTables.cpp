@@ -1,5 +1,6 @@
 #include "RecapTables.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/SchemaBuild.h"
 #include "returns/schema/ReturnsTables.h"
 
@@ -9,6 +10,7 @@ using kovra::db::ColType;
 using kovra::db::ColumnDef;
 using kovra::db::TableDef;
 using kovra::db::ViewDef;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -64,7 +66,7 @@ ViewDef ioppdByUnitAndBasis()
 {
     ViewDef v;
     v.name = "IOPPDRekapRjOsnov";
-    const QString unit = "COALESCE(NULLIF(TRIM(o.Rj), ''), '000')";
+    const QString unit = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
     v.sql = QStringLiteral(
                 "SELECT i.Broj, i.Godina, i.Mjesec, %1 AS Rj, i.OsnovID, b.KontirId, i.Status, "
                 "SUM(i.Bruto) AS Bruto, SUM(%2) AS Porez, SUM(i.PIO) AS Pio, "
@@ -147,7 +149,7 @@ ViewDef ioppdRekapZbirnoK()
 QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
-                       QStringLiteral("COALESCE(NULLIF(TRIM(o.Rj), ''), '000')"), stavke, linije, jednom);
+                       sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")), stavke, linije, jednom);
 }
 
 ViewDef ioppdRekapRj()
@@ -186,17 +188,18 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
     const QString stavke = !spojem ? QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
-        "(SELECT x.*, CASE WHEN x.OsnovID <> 97 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
+        "(SELECT x.*, CASE WHEN x.OsnovID <> %2 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
-        "CASE WHEN x.OsnovID = 97 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
-        "CASE WHEN x.OsnovID = 97 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
+        "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
+        "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
         "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
         "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
         .arg(jednomSpojevi(QStringLiteral("x"), QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE "
                                                                 "Broj = ? UNION SELECT ZaglavljeID FROM IOPPD "
                                                                 "WHERE Broj = ?))"),
-                           true));
+                           true),
+             sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
         sql = zbirno(stavke, spojem);

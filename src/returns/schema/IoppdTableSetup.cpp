@@ -2,6 +2,7 @@
 
 #include "ReturnsTables.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -16,6 +17,7 @@ namespace kovra::returns {
 using kovra::db::Catalog;
 using kovra::db::Connection;
 using kovra::db::SchemaRegistry;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -152,8 +154,9 @@ int upgradeIoppdTables(Connection &conn)
                 // The main bases are booked under the first real municipality
                 // of the rates ("003" when there is none), the newly employed
                 // under their pseudo-municipality.
-                QString code = conn.scalar("SELECT MIN(Opstina) FROM Doprinosi "
-                                           "WHERE Opstina < '100' AND Opstina > '000'")
+                QString code = conn.scalar(QStringLiteral("SELECT MIN(Opstina) FROM Doprinosi "
+                                                          "WHERE Opstina < '100' AND Opstina > %1")
+                                               .arg(sifre::sqlTekst(sifre::NepoznataOpstina)))
                                    .toString();
                 if (code.isEmpty())
                     code = QStringLiteral("003");

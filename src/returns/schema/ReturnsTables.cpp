@@ -1,5 +1,6 @@
 #include "ReturnsTables.h"
 
+#include "calc/Sifre.h"
 #include "platform/db/SchemaBuild.h"
 
 namespace kovra::returns {
@@ -8,6 +9,7 @@ using kovra::db::ColType;
 using kovra::db::ColumnDef;
 using kovra::db::TableDef;
 using kovra::db::ViewDef;
+namespace sifre = kovra::calc::sifre;
 
 namespace {
 
@@ -97,13 +99,13 @@ TableDef surtaxReturn()
 
 QString jednomPorez(const QString &kolona, const QString &uslovZaglavlja)
 {
-    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN i.%1 - %3 "
-                          "WHEN i.OsnovID <> 97 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
-                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = 97 AND "
+    return QStringLiteral("CASE WHEN i.OsnovID = %4 THEN i.%1 - %3 "
+                          "WHEN i.OsnovID <> %4 AND COALESCE(b.Skaliran, 0) <> 0 AND EXISTS (SELECT 1 FROM IOPPD "
+                          "q WHERE q.ZaglavljeID = i.ZaglavljeID AND q.Radnik = i.Radnik AND q.OsnovID = %4 AND "
                           "(q.Broj = i.Broj OR q.Broj IS NULL OR i.Broj IS NULL)%2) "
                           "THEN 0 ELSE i.%1 END")
         .arg(kolona, uslovZaglavlja.isEmpty() ? QString() : QStringLiteral(" AND ") + uslovZaglavlja,
-             drugeIsplate97(kolona, QStringLiteral("i")));
+             drugeIsplate97(kolona, QStringLiteral("i")), sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
 }
 
 namespace {
@@ -112,10 +114,10 @@ namespace {
 // the worker's; `d2`: a further condition on that item, ending in AND.
 QString drugaIsplataBez97(const QString &broj, const QString &d2 = {})
 {
-    return QStringLiteral("d.OsnovID <> 97 AND db.Skaliran <> 0 AND d.Broj <> %1 AND NOT EXISTS (SELECT 1 FROM IOPPD d2 "
-                          "WHERE %2d2.ZaglavljeID = d.ZaglavljeID AND d2.Radnik = d.Radnik AND d2.OsnovID = 97 AND "
+    return QStringLiteral("d.OsnovID <> %3 AND db.Skaliran <> 0 AND d.Broj <> %1 AND NOT EXISTS (SELECT 1 FROM IOPPD d2 "
+                          "WHERE %2d2.ZaglavljeID = d.ZaglavljeID AND d2.Radnik = d.Radnik AND d2.OsnovID = %3 AND "
                           "d2.Broj = d.Broj)")
-        .arg(broj, d2);
+        .arg(broj, d2, sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
 }
 
 } // namespace
@@ -131,11 +133,11 @@ QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drug
 {
     const QString q = QStringLiteral(
         "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
-        "FROM IOPPD WHERE OsnovID = 97 AND ZaglavljeID %2 GROUP BY ZaglavljeID, Radnik) q "
+        "FROM IOPPD WHERE OsnovID = %3 AND ZaglavljeID %2 GROUP BY ZaglavljeID, Radnik) q "
         "ON q.ZaglavljeID = %1.ZaglavljeID AND q.Radnik = %1.Radnik ");
     const QString dr = drugeBocno
         ? QStringLiteral("LEFT JOIN LATERAL (SELECT SUM(d.Porez) AS Porez, SUM(d.Prirez) AS Prirez FROM IOPPD d "
-                         "INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE %1.OsnovID = 97 AND "
+                         "INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE %1.OsnovID = %3 AND "
                          "d.ZaglavljeID = %1.ZaglavljeID AND d.Radnik = %1.Radnik AND %2) dr ON 1 = 1")
         : QStringLiteral("LEFT JOIN (SELECT d.ZaglavljeID, d.Radnik, SUM(d.Porez) AS Porez, SUM(d.Prirez) AS Prirez "
                          "FROM IOPPD d INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE d.ZaglavljeID %2 AND "
@@ -143,23 +145,24 @@ QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drug
                          "dr.Radnik = %1.Radnik");
     // (Each form names the markers it has: arg() with several values fills
     // the lowest markers present, whatever their numbers.)
-    return q.arg(stavka, zaglavlja) +
-           (drugeBocno ? dr.arg(stavka, drugaIsplataBez97(stavka + QStringLiteral(".Broj")))
+    const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
+    return q.arg(stavka, zaglavlja, osnov97) +
+           (drugeBocno ? dr.arg(stavka, drugaIsplataBez97(stavka + QStringLiteral(".Broj")), osnov97)
                        : dr.arg(stavka, zaglavlja,
                                 drugaIsplataBez97(QStringLiteral("?"), QStringLiteral("d2.ZaglavljeID %1 AND ").arg(zaglavlja))));
 }
 
 QString jednomPorezSpojem(const QString &kolona, const QString &stavka, const QString &osnov)
 {
-    return QStringLiteral("CASE WHEN %2.OsnovID = 97 THEN %2.%1 - CASE WHEN %2.Broj IS NULL THEN 0 ELSE "
-                          "COALESCE(dr.%1, 0) END WHEN %2.OsnovID <> 97 AND COALESCE(%3.Skaliran, 0) <> 0 AND "
+    return QStringLiteral("CASE WHEN %2.OsnovID = %4 THEN %2.%1 - CASE WHEN %2.Broj IS NULL THEN 0 ELSE "
+                          "COALESCE(dr.%1, 0) END WHEN %2.OsnovID <> %4 AND COALESCE(%3.Skaliran, 0) <> 0 AND "
                           "(q.Ovaj = 1 OR (q.Ovaj IS NOT NULL AND %2.Broj IS NULL)) THEN 0 ELSE %2.%1 END")
-        .arg(kolona, stavka, osnov);
+        .arg(kolona, stavka, osnov, sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
 }
 
 QString jednomIznos(const QString &izraz)
 {
-    return QStringLiteral("CASE WHEN i.OsnovID = 97 THEN 0 ELSE %1 END").arg(izraz);
+    return QStringLiteral("CASE WHEN i.OsnovID = %2 THEN 0 ELSE %1 END").arg(izraz, sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
 }
 
 void registerReturnsTables(kovra::db::SchemaRegistry &reg)
