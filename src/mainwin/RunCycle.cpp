@@ -24,7 +24,6 @@ namespace kovra::mainwin {
 using kovra::Money;
 using kovra::Value;
 namespace sifre = kovra::calc::sifre;
-using sifre::sqlBroj;
 
 namespace {
 
@@ -71,8 +70,8 @@ StanjeZakljucka stanje(const Value &v)
 Money porezObracuna(kovra::db::Connection &conn, qint32 broj)
 {
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(Porez, 0) - COALESCE(UplacenPorez, 0)) FROM Obracun "
-                                               "WHERE Broj = ? AND (Status = %1 OR Status = %2)")
-                                    .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
+                                               "WHERE Broj = ? AND %1")
+                                    .arg(sifre::sqlOporezivaPlata(QStringLiteral("Status"))),
                                 {int(broj)});
     return kovra::amountOrZero(v);
 }
@@ -85,8 +84,8 @@ void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
                                                "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                                "WHERE h.UGodini = ? AND h.UMesecu = ? AND h.Zakljucen <> 0 "
-                                               "AND (o.Status = %1 OR o.Status = %2)")
-                                    .arg(sqlBroj(sifre::Zaposlen), sqlBroj(sifre::Nerezident)),
+                                               "AND %1")
+                                    .arg(sifre::sqlOporezivaPlata(QStringLiteral("o.Status"))),
                                 {z.uGodini, z.uMesecu});
     conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = ? WHERE Godina = ? AND Mesec = ?"),
                  {kovra::amountOrZero(v), z.uGodini, z.uMesecu});

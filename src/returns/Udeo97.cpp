@@ -142,9 +142,9 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
             prm << b;
         prm << broj;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
-                                            "COALESCE(NULLIF(TRIM(o.Rj), ''), '%2') FROM Obracun o WHERE o.Broj IN "
+                                            "%2 FROM Obracun o WHERE o.Broj IN "
                                             "(%1) AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")
-                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::BezJedinice),
+                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"))),
                              prm);
         for (; !rs->eof(); rs->moveNext()) {
             const auto r = radnici.find(rs->value(0).toString());
