@@ -3,6 +3,7 @@
 #include "CoreState.h"
 #include "ErrorReport.h"
 #include "Options.h"
+#include "PravoNaBazu.h"
 #include "Startup.h"
 
 #include "platform/security/Security.h"
@@ -23,9 +24,18 @@ void zapisiUDnevnik(const QString &dogadjaj, const QString &opis, const QString 
     const auto &p = poslodavac();
     const QString s = !sifra.isEmpty() ? sifra : otvorena ? p.FirmaSifraKnj : QString();
     const QString g = (!godina.isEmpty() ? godina : otvorena ? p.RadnaGodina : QString()).trimmed();
-    // The company and year first, then what was done.
-    const QString tekst =
-        s.isEmpty() && g.isEmpty() ? opis : QStringLiteral("firma %1, godina %2: ").arg(s, g) + opis;
+    // The company and year first, then what was done. A database opened
+    // through the database chooser has no book year and may have no company
+    // code yet: it is named by the database itself (never its password), so
+    // that the entry still says whose payroll it touched.
+    QStringList cije;
+    if (!s.isEmpty())
+        cije << QStringLiteral("firma %1").arg(s);
+    else if (otvorena && !state().TekucaBaza.isEmpty())
+        cije << QStringLiteral("baza %1").arg(imeBazeBezLozinke(state().TekucaBaza));
+    if (!g.isEmpty())
+        cije << QStringLiteral("godina %1").arg(g);
+    const QString tekst = cije.isEmpty() ? opis : cije.join(QStringLiteral(", ")) + QStringLiteral(": ") + opis;
     if (const auto &p = presretacDnevnika()) {
         p(dogadjaj, tekst);
         return;

@@ -68,6 +68,10 @@ private Q_SLOTS:
             // The chooser's last company is no open database: the login's
             // and the user store's entries name none.
             kovra::test::newEngineRow("nothing open", e) << false << QString() << QString() << QStringLiteral("obračun 4");
+            // Opened through the database chooser: no book year, and an
+            // employer record without its code yet. The database names it.
+            kovra::test::newEngineRow("open database without code or year", e)
+                << true << QStringLiteral("-") << QString() << QStringLiteral("baza /podaci/probna.mdb: obračun 4");
         }
     }
     void firmaIGodina()
@@ -88,8 +92,12 @@ private Q_SLOTS:
         d->FileName = m_data.filePath(QStringLiteral("kovra.log"));
         d->setStore(store);
         d->setUser(QStringLiteral("operater"));
-        poslodavac().FirmaSifraKnj = QStringLiteral("NK");
-        poslodavac().RadnaGodina = QStringLiteral("2025 ");
+        const bool bezSifre = sifra == QStringLiteral("-");
+        if (bezSifre)
+            sifra.clear();
+        poslodavac().FirmaSifraKnj = bezSifre ? QString() : QStringLiteral("NK");
+        poslodavac().RadnaGodina = bezSifre ? QString() : QStringLiteral("2025 ");
+        state().TekucaBaza = QStringLiteral("/podaci/probna.mdb");
         if (otvorena) {
             state().plateConn = std::make_unique<kovra::db::Connection>();
             state().plateConn->open(db->connectionText());
