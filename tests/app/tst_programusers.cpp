@@ -52,6 +52,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -71,6 +72,16 @@ using namespace kovra;
 using core::DialogScript;
 
 namespace {
+
+// An entry of the trail written while a payroll database is open names it
+// ("baza <database>: "); the users' entries compared here without it.
+QStringList bezBaze(QStringList trag)
+{
+    static const QRegularExpression baza(QStringLiteral("\\|baza [^|]*?: "));
+    for (QString &t : trag)
+        t.replace(baza, QStringLiteral("|"));
+    return trag;
+}
 
 QAction *stavkaMenija(QWidget *glavna, const QString &tekst)
 {
@@ -272,7 +283,10 @@ void TstProgramUsers::usersWindowRightsHoldAtEveryDoor()
     DialogScript::stop();
 
     // Every change in the trail, by the administrator.
-    const QStringList trag = store->auditEntries().mid(tragPre);
+    const QStringList zapisano = store->auditEntries().mid(tragPre);
+    for (const QString &t : zapisano)
+        QVERIFY2(t.startsWith(QStringLiteral("Šef|Korisnici programa|baza ")), qPrintable(t));
+    const QStringList trag = bezBaze(zapisano);
     QCOMPARE(trag, (QStringList{QStringLiteral("Šef|Korisnici programa|novi korisnik Ana"),
                                 QStringLiteral("Šef|Korisnici programa|prava korisnika Ana: firme PR; pravo F12 nivo 2"),
                                 QStringLiteral("Šef|Korisnici programa|nova lozinka korisnika Ana"),
@@ -322,7 +336,7 @@ void TstProgramUsers::usersWindowRightsHoldAtEveryDoor()
     DialogScript::stop();
     QVERIFY_THROWS_EXCEPTION(kovra::Error, companies::dodajKorisnika(QStringLiteral("Ivan"), QStringLiteral("ivanova-lozinka"), true));
     QCOMPARE(sys.scalar(QStringLiteral("SELECT COUNT(*) FROM secKorisnici")).toInt(), 3);
-    const QStringList odbijeno = store->auditEntries().mid(tragPre + trag.size());
+    const QStringList odbijeno = bezBaze(store->auditEntries().mid(tragPre + trag.size()));
     QVERIFY2(odbijeno.contains(QStringLiteral("Ana|Korisnici programa|odbijeno: otvaranje prozora: korisnike programa menja samo administrator")),
              qPrintable(odbijeno.join(QLatin1Char('\n'))));
     QVERIFY2(odbijeno.contains(QStringLiteral("Ana|Korisnici programa|odbijeno: novi korisnik: korisnike programa menja samo administrator")),
@@ -513,7 +527,7 @@ void TstProgramUsers::limitedClerkStaysLimitedWhenTheStoreMoves()
     provera(QStringLiteral("posle premeštanja"));
     QCOMPARE(nova->companies(ana), QStringList{f.nasaSifra});
     // The trail came along: the rights given before the move are read where the users now are.
-    const QStringList trag = nova->auditEntries();
+    const QStringList trag = bezBaze(nova->auditEntries());
     QVERIFY2(trag.contains(QStringLiteral("Šef|Korisnici programa|prava korisnika Ana: firme %1; pravo F12 nivo 2").arg(f.nasaSifra)),
              qPrintable(trag.join(QLatin1Char('\n'))));
     QVERIFY2(trag.contains(QStringLiteral("Šef|Korisnici programa|korisnik Marko isključen")), qPrintable(trag.join(QLatin1Char('\n'))));
