@@ -309,6 +309,22 @@ QVariant Cursor::value(int i) const { return column(m_stmt, i); }
 
 int Cursor::storage(int i) const { return sqlite3_column_type(m_stmt, i); }
 
+qint64 Cursor::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
+
+double Cursor::real(int i) const { return sqlite3_column_double(m_stmt, i); }
+
+QByteArrayView Cursor::text(int i) const
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+    return {t, t ? qsizetype(sqlite3_column_bytes(m_stmt, i)) : 0};
+}
+
+QByteArrayView Cursor::blob(int i) const
+{
+    const auto *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
+    return {b, b ? qsizetype(sqlite3_column_bytes(m_stmt, i)) : 0};
+}
+
 qint64 Cursor::bytes(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {

@@ -11,6 +11,7 @@
 #include "Connection.h"
 #include "platform/types/Value.h"
 
+#include <QByteArrayView>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -104,6 +105,14 @@ public:
     qint64 bytes(int i) const;
     // The storage class of the current row's value (SQLITE_INTEGER ...).
     int storage(int i) const;
+    // The current row's value as the engine stores it, without a QVariant:
+    // a whole number, a real, a text's UTF-8 bytes or a blob's bytes (valid
+    // until the next row). Each reads the value as that class; ask
+    // `storage` first.
+    qint64 integer(int i) const;
+    double real(int i) const;
+    QByteArrayView text(int i) const;
+    QByteArrayView blob(int i) const;
 
 private:
     Connection &m_conn;
