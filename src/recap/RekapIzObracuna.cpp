@@ -283,6 +283,20 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     // keeping after the commit.
     const OtisakRekapitulacije otisakPre = uCuvaru ? otisakRekapitulacije(conn, u) : OtisakRekapitulacije{};
     const RekapStanje stanjePre = stanje();
+    // The one built before the guard's transaction (printed before the
+    // close), while nothing it read or wrote changed since, not even in
+    // this transaction: its tables stand as it left them, and it is what
+    // the guard keeps.
+    if (!otisakPre.prazan()) {
+        const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
+        if (z && z->otisak == otisakPre && (stanjePre == z->pre || stanjePre == z->posle)) {
+            stanje() = z->posle;
+            RekapIshod ishod = z->ishod;
+            ishod.ponovljena = true;
+            jedna->poslednja = Gradnja{&conn, nivo, u, ishod, stanjePre, stanje(), otisakPre, otisakPre};
+            return ishod;
+        }
+    }
     RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
     if (uCuvaru && !ishod.prekinuto && conn.transactionLevel() == nivo)
         jedna->poslednja =

@@ -26,7 +26,11 @@
 // options, outside any transaction, whose mark is still that one, is given
 // the kept result and module totals without building, when the module
 // totals are as it found or left them (a total it does not set keeps what
-// it found). Kept in this process only, one per database: any other
+// it found). So is the close's recapitulation, built directly in the
+// close's transaction under its guard (`JednaRekapitulacija`), when the mark
+// taken there, the close's own writes before it counted, is still that one:
+// the recapitulation and the orders printed before the close are not built
+// again by it. Kept in this process only, one per database: any other
 // recapitulation rewrites the same tables.
 
 #include "RecapState.h"

@@ -149,14 +149,12 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     // Nothing the fill reads changed since this run's last fill: the
     // return is as that fill left it, and a fill now would give it again.
     UlazPopune ulaz{godina, mesec, ponistiPorez, n, -1};
-    if (conn.kind() == kovra::db::Kind::Server) {
-        ulaz.zaglavlje = zaglavljeMeseca(conn, godina, mesec);
-        if (ulaz.zaglavlje > 0 && popunaNepromijenjena(conn, ulaz, p)) {
-            ishod.zaglavlje = ulaz.zaglavlje;
-            ishod.obracun = n;
-            ishod.nepromijenjena = true;
-            return ishod;
-        }
+    ulaz.zaglavlje = zaglavljeMeseca(conn, godina, mesec);
+    if (ulaz.zaglavlje > 0 && popunaNepromijenjena(conn, ulaz, p)) {
+        ishod.zaglavlje = ulaz.zaglavlje;
+        ishod.obracun = n;
+        ishod.nepromijenjena = true;
+        return ishod;
     }
     proveriRadnike(conn, n);
     QList<int> potrebni = osnoviObracuna(conn, n, godina, p);

@@ -39,8 +39,22 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
     QList<kovra::db::OznaceniRedovi> redovi{
         {QStringLiteral("Obracun"), QStringLiteral("Broj = ? OR Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?)"),
          {u.obracun, u.zaglavlje}}};
-    for (const char *t : {"Obracun0", "Radnik", "IOPPDOsnov", "IOPDobr", "Firma", "Doprinosi"})
+    for (const char *t : {"Obracun0", "Radnik", "IOPPDOsnov", "IOPDobr", "Firma"})
         redovi.append({QString::fromLatin1(t), {}, {}});
+    // Of the contributions' table the fill reads which sets there are (a
+    // basis's set is made from a municipality's) and whether the disabled-
+    // persons fund's rate is negative (no amount then); the rates it works
+    // with are part of its settings (`PravilaPopune`). The recapitulation writes its
+    // amounts and that fund's rate into the same rows: by value without
+    // those, the sign apart, a recapitulation or orders printed between the
+    // fill and the close leave the return as it was filled.
+    const QStringList bezIznosa{QStringLiteral("Stopa"), QStringLiteral("Iznos"), QStringLiteral("bOsnovica"),
+                                QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")};
+    redovi.append({.tabela = QStringLiteral("Doprinosi"), .poVrednosti = true, .bezKolona = bezIznosa});
+    redovi.append({.tabela = QStringLiteral("Doprinosi"),
+                   .uslov = QStringLiteral("Doprinos = '506' AND Stopa < 0"),
+                   .poVrednosti = true,
+                   .bezKolona = bezIznosa});
     redovi.append({QStringLiteral("IOPPD"), QStringLiteral("ZaglavljeID = ? OR Broj = ?"), {u.zaglavlje, u.obracun}});
     return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
 }
@@ -62,7 +76,7 @@ bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const QByteArray &otis
 
 bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
 {
-    if (conn.kind() != kovra::db::Kind::Server || !kovra::db::Catalog(conn).hasTable(kTabela))
+    if (!kovra::db::Catalog(conn).hasTable(kTabela))
         return false;
     const kovra::Value zapamcen = conn.scalar(
         QStringLiteral("SELECT Otisak FROM IOPPDOtisak WHERE Broj = ? AND ZaglavljeID = ?"), {u.obracun, u.zaglavlje});

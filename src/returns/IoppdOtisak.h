@@ -7,23 +7,28 @@
 //
 // The mark (`otisakUlaza`) is taken over every row the fill reads — the
 // run's lines and those of the other runs of its header, the run headers,
-// the register, the bases, the return's headers, the employer, the rates,
-// the items of the header and of the run — by each row's place and the
-// transaction that wrote it (PostgreSQL's `ctid` and `xmin`): any row
+// the register, the bases, the return's headers, the employer, the
+// contributions' sets (by value, without the rates and amounts the
+// recapitulation writes into them, the sign of the disabled-persons fund's
+// rate apart), the items of the header and of the run — on a server by each row's place and
+// the transaction that wrote it (PostgreSQL's `ctid` and `xmin`): any row
 // written, added or deleted since gives another mark, even one written back
-// with the same values; so does a table rewritten by maintenance. The fill's
-// settings, month and run are part of it. Only a server gives one: on an
-// embedded file the close always fills again.
+// with the same values; so does a table rewritten by maintenance. On an
+// embedded file by the values as the engine stores them (db/RowMark.h): the
+// fill gives the same return from the same values. The fill's settings,
+// month and run are part of it.
 //
-// The fill keeps its mark only when it ran in a transaction of its own, at
-// repeatable read: the mark is then taken on the very rows the fill read
-// (its own writes with them), never on rows another workstation committed
-// while it ran, and it is written in that transaction (`IOPPDOtisak`, one
-// row per run), committed with the fill or not at all. Every workstation's
-// close, and the close after the program is started again, finds it there.
-// A fill inside another transaction (the close's) writes none: the row of
-// the last fill of its own stays, and no longer matches once anything the
-// fill reads was written.
+// The fill keeps its mark only when it ran in a transaction that reads one
+// snapshot (on a server its own, at repeatable read; on an embedded file
+// any, which holds the file's write lock from its start): the mark is then
+// taken on the very rows the fill read (its own writes with them), never on
+// rows another workstation committed while it ran, and it is written in
+// that transaction (`IOPPDOtisak`, one row per run), committed with the
+// fill or not at all. Every workstation's close, and the close after the
+// program is started again, finds it there. A fill inside a transaction of
+// another kind (the close's, on a server) writes none: the row of the last
+// fill of its own stays, and no longer matches once anything the fill reads
+// was written.
 
 #include "IoppdFill.h"
 
@@ -42,7 +47,7 @@ struct UlazPopune {
 };
 
 // The mark of everything a fill of `u` reads; empty where none is taken
-// (not a server).
+// (neither a server nor an embedded file).
 QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 
 // Keeps the mark `otisak` of the fill of `u`, inside the fill's own

@@ -159,6 +159,24 @@ private Q_SLOTS:
         }
     }
     void closesRecapitulationGivenAgain();
+
+    // The recapitulation and the orders printed before the close: the close
+    // takes that recapitulation while nothing it reads or wrote changed
+    // since, and builds it again when something did (its amounts
+    // overwritten, a rate given to a code). On a server whether it built is
+    // seen by the recapitulation's rows (the transaction that wrote them);
+    // on an embedded file only by what they hold.
+    void closeTakesTheRecapitulationPrintedBefore_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed since", e) << 0;
+            test::newEngineRow("a contribution's amount overwritten since", e) << 1;
+            test::newEngineRow("a code's rate given since", e) << 2;
+        }
+    }
+    void closeTakesTheRecapitulationPrintedBefore();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -395,6 +413,48 @@ void TstRecapMark::closesRecapitulationGivenAgain()
     // The orders after it: given again too, with nothing changed.
     QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
     QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
+}
+
+void TstRecapMark::closeTakesTheRecapitulationPrintedBefore()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int broj = mjesecSaPovratom(w, c);
+    QVERIFY(broj > 0);
+    const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
+    QVERIFY2(prva.uspeh(), qPrintable(prva.upozorenje()));
+    QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+    const Money porez = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    const QString pisci = QStringLiteral("SELECT string_agg(xmin::text, ',' ORDER BY Opstina) FROM Rekap");
+    const QString napisano = server ? c.scalar(pisci).toString() : QString();
+
+    if (izmjena == 1)
+        c.execute("UPDATE Doprinosi SET Iznos = 0 WHERE Doprinos = '001'");
+    else if (izmjena == 2)
+        c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos) "
+                  "VALUES ('018', '800', 1, 'BRUTO2', 0, 0)");
+    QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+    QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    // The tax booked is the return's; the new code's amount 1 % of the
+    // gross of the municipality's row.
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}), porez);
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez);
+    if (izmjena == 2) {
+        const Money bruto = uCentima(c, "SELECT Bruto FROM Rekap WHERE Opstina = '018'");
+        QVERIFY(bruto > Money());
+        QCOMPARE(uCentima(c, "SELECT Iznos FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '800'"),
+                 test::procenat(bruto, Money::fromUnits(1)));
+    }
+    if (server)
+        QCOMPARE(c.scalar(pisci).toString() == napisano, izmjena == 0);
 }
 
 int main(int argc, char **argv)

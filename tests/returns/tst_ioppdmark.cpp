@@ -2,7 +2,9 @@
 // it again; anything the fill reads, changed since, makes it fill again, on
 // this workstation or another. Both engines, the program started as a new
 // user starts it, a run of four workers filled through the program's fill.
-// On an embedded file there is no mark: every fill and close fills again.
+// A server counts each row by the transaction that wrote it (a line written
+// back as it was is a change there); an embedded file by the values it
+// stores (the same line is no change).
 //
 // What the fill did is read from its outcome (`nepromijenjena`); what the
 // return holds after each change is checked against the lines, the
@@ -25,6 +27,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "ZakljucenjeMjeseca.h"
+#include "payorders/VirmaniObracuna.h"
+#include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
 #include <QProcess>
@@ -49,13 +53,24 @@ enum class Izmjena {
     IstaVrijednost, // a line's value written again as it was
     Registar,       // a worker's surname in the register
     Osnov,          // a basis's booking code
-    Stopa,          // the surtax rate of the code tables
+    Stopa,          // the surtax rate of the code tables (the fill takes the program's rates)
     Unos,           // an item typed by hand into the return
     Stavka,         // an item of the run changed in the return
     Pravila,        // the fill's settings
     DrugoMjesto,    // a line changed at another workstation
     DrugoDrzi,      // the register changed at another workstation, committed after this one's fill
+    Rekapitulacija, // the recapitulation and the orders printed between the fill and the close
+    Invalidi,       // the disabled-persons fund's rate, negative at the fill, made positive
 };
+
+// Whether a fill after change `sta` finds the return as the last fill left it.
+bool nepromijenjenPoslije(Izmjena sta, bool server)
+{
+    // (The fill takes the surtax rate from the rates the program read, which
+    // are part of its settings, not from the code table.)
+    return sta == Izmjena::Nista || sta == Izmjena::Rekapitulacija || sta == Izmjena::Stopa ||
+           (!server && sta == Izmjena::IstaVrijednost);
+}
 
 
 Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
@@ -150,7 +165,7 @@ private Q_SLOTS:
             test::newEngineRow("a line's value written again as it was", e) << int(Izmjena::IstaVrijednost);
             test::newEngineRow("a worker's surname", e) << int(Izmjena::Registar);
             test::newEngineRow("a basis's booking code", e) << int(Izmjena::Osnov);
-            test::newEngineRow("the surtax rate", e) << int(Izmjena::Stopa);
+            test::newEngineRow("the surtax rate of the code table", e) << int(Izmjena::Stopa);
             test::newEngineRow("an item typed by hand", e) << int(Izmjena::Unos);
             test::newEngineRow("an item of the run changed in the return", e) << int(Izmjena::Stavka);
             test::newEngineRow("the fill's settings", e) << int(Izmjena::Pravila);
@@ -160,6 +175,9 @@ private Q_SLOTS:
             if (e == test::Engine::Postgres)
                 test::newEngineRow("the register changed at another workstation during the fill", e)
                     << int(Izmjena::DrugoDrzi);
+            test::newEngineRow("the recapitulation and the orders printed before the close", e)
+                << int(Izmjena::Rekapitulacija);
+            test::newEngineRow("the disabled-persons fund's rate no longer negative", e) << int(Izmjena::Invalidi);
         }
     }
     void closeFillsAgainOnlyWhatChanged();
@@ -174,8 +192,8 @@ private Q_SLOTS:
 
     // The fill's mark is in the database: another workstation's close (a
     // process that never filled the return, as after the program was
-    // started again) finds the return unchanged on a server, and fills it
-    // again once anything the fill reads changed.
+    // started again) finds the return unchanged, and fills it again once
+    // anything the fill reads changed.
     void anotherProcessFindsTheReturnUnchanged_data()
     {
         test::addEngineColumn();
@@ -206,14 +224,24 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
     QVERIFY(broj > 0);
 
     auto popuni = [&] { return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()); };
+    // A negative rate of the fund: the fill leaves the header's headcount
+    // and amount unwritten.
+    const QString invalidi = QStringLiteral("SELECT COUNT(*) FROM Doprinosi WHERE Doprinos = '506' AND Stopa > 0");
+    if (sta == Izmjena::Invalidi) {
+        QCOMPARE(c.scalar(invalidi).toInt(), 1);
+        c.execute("UPDATE Doprinosi SET Stopa = -Stopa WHERE Doprinos = '506'");
+    }
     const auto prva = popuni();
     QVERIFY(prva.zaglavlje > 0);
     QVERIFY(!prva.nepromijenjena);
+    const QString brojZaposlenih = QStringLiteral("SELECT UkupanBrojZaposlenih FROM IOPDobr WHERE ZaglavljeID = ?");
+    if (sta == Izmjena::Invalidi)
+        QCOMPARE(c.scalar(brojZaposlenih, {prva.zaglavlje}).toInt(), 0);
     const QString stavke = QStringLiteral("SELECT Radnik, OsnovID, Bruto, Porez, Prirez, Neto, KontirId, PrezimeIIme "
                                           "FROM IOPPD WHERE Broj = ? ORDER BY Radnik, OsnovID");
     const QString poPrvoj = redovi(c, stavke, {broj});
-    // Filled again at once: the server knows nothing changed.
-    QCOMPARE(popuni().nepromijenjena, server);
+    // Filled again at once: nothing changed.
+    QVERIFY(popuni().nepromijenjena);
 
     QProcess drugo;
     QString kontir;
@@ -263,13 +291,37 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
         test::zavrsiDrugoMjesto(drugo);
         QCOMPARE(c.scalar("SELECT Prezime FROM Radnik WHERE Radnik = ?", {kRadnik}).toString(), QStringLiteral("Drugić"));
         break;
+    case Izmjena::Rekapitulacija: {
+        // They write the contributions' amounts and the fund's rate into
+        // the rows whose sets and rate's sign the fill reads.
+        const QString doprinosi = redovi(c, "SELECT Opstina, Doprinos, Stopa, Iznos FROM Doprinosi ORDER BY 1, 2");
+        const recap::RekapIshod r = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
+        QVERIFY2(r.uspeh(), qPrintable(r.upozorenje()));
+        QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+        QVERIFY(redovi(c, "SELECT Opstina, Doprinos, Stopa, Iznos FROM Doprinosi ORDER BY 1, 2") != doprinosi);
+        break;
+    }
+    case Izmjena::Invalidi:
+        c.execute("UPDATE Doprinosi SET Stopa = -Stopa WHERE Doprinos = '506'");
+        QCOMPARE(c.scalar(invalidi).toInt(), 1);
+        break;
     }
     auto pravila = returns::pravilaPrograma();
     if (sta == Izmjena::Pravila)
         pravila.stopaPrireza = pravila.stopaPrireza + Money::fromUnits(1);
     const auto ponovo = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, pravila);
     QCOMPARE(ponovo.zaglavlje, prva.zaglavlje);
-    QCOMPARE(ponovo.nepromijenjena, server && sta == Izmjena::Nista);
+    QCOMPARE(ponovo.nepromijenjena, nepromijenjenPoslije(sta, server));
+    // Filled in full anyway (its mark forgotten), the return is the same.
+    if (sta == Izmjena::Stopa) {
+        c.execute("DELETE FROM IOPPDOtisak");
+        QVERIFY(!popuni().nepromijenjena);
+        QCOMPARE(redovi(c, stavke, {broj}), poPrvoj);
+    }
+    // The header's headcount: the workers the run paid a gross.
+    if (sta == Izmjena::Invalidi)
+        QCOMPARE(c.scalar(brojZaposlenih, {prva.zaglavlje}).toInt(),
+                 c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Bruto <> 0", {broj}).toInt());
 
     // The return as the lines, the register and the bases stand now.
     QCOMPARE(redovi(c, "SELECT i.Radnik FROM IOPPD i INNER JOIN Radnik r ON r.Radnik = i.Radnik WHERE i.Broj = ? AND "
@@ -377,7 +429,7 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     QProcess drugo;
     QVERIFY(test::pokreniDrugoMjesto(
         drugo, QStringList{QStringLiteral("popuni"), c.info().toText(), QString::number(broj)} + pravilaKaoArgumenti(pravila),
-        sta == Izmjena::Nista && server ? "nepromijenjena" : "popunjena"));
+        nepromijenjenPoslije(sta, server) ? "nepromijenjena" : "popunjena"));
     test::zavrsiDrugoMjesto(drugo);
     // Filled again there, the return is the lines' again.
     QCOMPARE(redovi(c, stavke, {broj}), poPrvoj);

@@ -2,9 +2,19 @@
 
 #include "Catalog.h"
 #include "ConnectionString.h"
+#include "SqliteDirect.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace kovra::db {
 
@@ -37,11 +47,86 @@ QString izraz(const OznaceniRedovi &r, Params &params)
         .arg(r.tabela, gde);
 }
 
+// An embedded file has no writer per row: each entry counts by value. A
+// row is its values as the engine stores them (storage class, then the
+// whole number or the real's bits or the text's bytes), so a value written
+// back as it was counts as unchanged and any other does not. Each row gets
+// a digest of its own and the entry's is taken over them in byte order,
+// whatever order the engine gives the rows in.
+QString otisakPoVrednosti(Connection &conn, const OznaceniRedovi &r)
+{
+    const QString gde = r.uslov.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.uslov;
+    sqlitedirect::Cursor c(conn, QStringLiteral("SELECT * FROM %1%2").arg(r.tabela, gde), r.params);
+    std::vector<int> kolone;
+    for (int i = 0; i < c.columns(); ++i)
+        if (!r.bezKolona.contains(c.name(i), Qt::CaseInsensitive))
+            kolone.push_back(i);
+    using Otisak = std::array<char, 20>;
+    std::vector<Otisak> otisci;
+    std::string red;
+    QCryptographicHash h(QCryptographicHash::Blake2b_160);
+    auto dopisi = [&red](const void *p, size_t n) { red.append(static_cast<const char *>(p), n); };
+    while (c.next()) {
+        red.clear();
+        for (const int i : kolone) {
+            const int vrsta = c.storage(i);
+            red.push_back(char(vrsta));
+            switch (vrsta) {
+            case SQLITE_INTEGER: {
+                const qint64 v = qToLittleEndian(c.integer(i));
+                dopisi(&v, sizeof v);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double d = c.real(i);
+                quint64 bitovi;
+                static_assert(sizeof bitovi == sizeof d);
+                std::memcpy(&bitovi, &d, sizeof d);
+                bitovi = qToLittleEndian(bitovi);
+                dopisi(&bitovi, sizeof bitovi);
+                break;
+            }
+            case SQLITE_NULL:
+                break;
+            default: {
+                const QByteArrayView b = vrsta == SQLITE_TEXT ? c.text(i) : c.blob(i);
+                const quint32 n = qToLittleEndian(quint32(b.size()));
+                dopisi(&n, sizeof n);
+                dopisi(b.data(), size_t(b.size()));
+            }
+            }
+        }
+        h.reset();
+        h.addData(QByteArrayView(red.data(), qsizetype(red.size())));
+        Otisak o;
+        const QByteArrayView v = h.resultView();
+        std::memcpy(o.data(), v.data(), o.size());
+        otisci.push_back(o);
+    }
+    std::sort(otisci.begin(), otisci.end());
+    QCryptographicHash ukupno(QCryptographicHash::Blake2b_256);
+    for (const Otisak &o : otisci)
+        ukupno.addData(QByteArrayView(o.data(), qsizetype(o.size())));
+    return QString::fromLatin1(ukupno.result().toHex());
+}
+
 } // namespace
 
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)
 {
-    if (conn.kind() != Kind::Server || redovi.isEmpty())
+    if (redovi.isEmpty())
+        return {};
+    if (conn.kind() == Kind::Embedded) {
+        if (!sqlitedirect::available(conn))
+            return {};
+        const QStringList tabele = Catalog(conn).tables();
+        QStringList otisci;
+        for (const OznaceniRedovi &r : redovi)
+            otisci << (tabele.contains(r.tabela, Qt::CaseInsensitive) ? otisakPoVrednosti(conn, r)
+                                                                       : QStringLiteral("-"));
+        return otisci;
+    }
+    if (conn.kind() != Kind::Server)
         return {};
     const QStringList tabele = Catalog(conn).tables();
     QStringList delovi;

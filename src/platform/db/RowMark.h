@@ -8,7 +8,13 @@
 // the marked work writes itself, with the same values when nothing it read
 // changed, count by their values instead (`poVrednosti`): their writer
 // changes with every such run of it. Every table goes into one statement.
-// An embedded file gives no mark (empty): its callers do the work again.
+//
+// An embedded file keeps no writer per row: there every entry counts by
+// value (the values as the engine stores them, `bezKolona` left out), read
+// on the driver's own statement. A row written back with the same values
+// then gives the same mark, so a caller's work must depend on nothing but
+// those values. Another kind of connection gives no mark (empty): its
+// callers do the work again.
 
 #include "Connection.h"
 
@@ -30,11 +36,11 @@ struct OznaceniRedovi {
 };
 
 // The mark of `redovi` and of the caller's `podesavanja` (what else the work
-// depends on); empty on an embedded file. A table the database lacks counts
-// as missing.
+// depends on); empty where none is taken (see above). A table the database
+// lacks counts as missing.
 QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja);
 // The same, a digest per entry of `redovi` (in their order), for callers
-// that compare parts of a mark; empty on an embedded file.
+// that compare parts of a mark; empty where none is taken.
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
 
 // Which database a mark belongs to (server, port and name), for keeping
