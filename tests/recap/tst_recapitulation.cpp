@@ -441,10 +441,14 @@ private Q_SLOTS:
         rekap({}, {});
         QVERIFY(upisa() > prije);
         // Built under a savepoint inside the guard's transaction: not kept.
+        // (The one built outside just before would be given there, directly
+        // under the guard, while nothing it reads or writes changed: a row
+        // of Rekap is changed first, which the guard would not see.)
         db::inTransaction(c, [&] {
             recap::JednaRekapitulacija jedna(c);
             db::inTransaction(c, [&] { rekap({}, {}); });
             jedna.zadrzi();
+            c.execute("UPDATE Rekap SET Neto = Neto + 1");
             prije = upisa();
             rekap({}, {});
             QVERIFY(upisa() > prije);
