@@ -151,8 +151,9 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
                        "PraznikSati = 123456789.125, PlacenoSati = 1e15, Placeno70Sati = -2.5e-7, "
                        "Koeficijent = 1.0 / 3, StazObracunaj = 0, Dodaci = 0.00001, Razlika = 0.00005, "
                        "Obustave = -1234.56785, Osiguranje = 922337203685477.5807");
-        linija("0002", "Rj = '', StazObracunaj = 1, Neto = 0.1 + 0.2, Ukupno = -0.0000001, Regres = 999999999.9999");
-        linija("0003", "Rj = 'Čž đŠ', Status = 0, Isplata = -7, PorodiljeSati = -0.5");
+        linija("0002", "Rj = '', StazObracunaj = 1, Neto = 123456789012345.67, Ukupno = -0.0000001, "
+                       "Regres = 999999999.9999");
+        linija("0003", "Rj = 'Čž đŠ', Status = 0, Isplata = -7, PorodiljeSati = -0.5, Neto = 0.1 + 0.2");
         stavka("0001", "PrezimeIIme = 'Đurđević Čožić', PeriodOd = NULL, PeriodDo = '2026-11-30', "
                        "DatumIsplate = '2026-12-10 14:30:00', Bruto = 1234.5, Neto = -0.0001, Porez = 0.1 + 0.2, "
                        "Prirez = NULL, KontirId = '', izvor = 'unos'");
