@@ -16,16 +16,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace kovra::core {
 
 namespace {
 
+// The longest text of a number below: a double in fifteen digits with its
+// exponent, an amount of nineteen digits with sign and point.
+constexpr int DuzinaBroja = 32;
+
 // An amount of ten-thousandths as Money::toPlainString writes it: the
-// shortest exact decimals, '.' and a leading minus.
-void dopisiIznos(QByteArray &red, std::int64_t r)
+// shortest exact decimals, '.' and a leading minus. Returns its length.
+int iznosUTekst(char *tekst, std::int64_t r)
 {
     int decimala = 4;
     while (decimala > 0 && r % 10 == 0) {
@@ -41,15 +47,23 @@ void dopisiIznos(QByteArray &red, std::int64_t r)
     } while (a != 0);
     while (n < decimala + 1)
         cifre[n++] = '0';
+    int d = 0;
     if (r < 0)
-        red += '-';
+        tekst[d++] = '-';
     for (int i = n - 1; i >= decimala; --i)
-        red += cifre[i];
+        tekst[d++] = cifre[i];
     if (decimala > 0) {
-        red += '.';
+        tekst[d++] = '.';
         for (int i = decimala - 1; i >= 0; --i)
-            red += cifre[i];
+            tekst[d++] = cifre[i];
     }
+    return d;
+}
+
+void dopisiIznos(QByteArray &red, std::int64_t r)
+{
+    char tekst[DuzinaBroja];
+    red.append(tekst, iznosUTekst(tekst, r));
 }
 
 // A value as its text in UTF-8 (Value::toString), null or empty as \x01.
@@ -76,7 +90,7 @@ void dopisi(QByteArray &red, const kovra::Value &v)
 }
 
 // A whole number as QByteArray::number and QString::number write it.
-void dopisiCijeli(QByteArray &red, long long n)
+void dopisiCijeli(std::string &red, long long n)
 {
     char cifre[24];
     const auto kraj = std::to_chars(cifre, cifre + sizeof cifre, n).ptr;
@@ -85,15 +99,20 @@ void dopisiCijeli(QByteArray &red, long long n)
 
 // A double as Value::toString writes it: "0" for zero, else fifteen
 // significant digits ('g'). A whole number below 10^15 is its digits in
-// that form; the rest goes through Qt's writing of the same form.
-void dopisiRealan(QByteArray &red, double d)
+// that form; the rest goes through Qt's writing of the same form. Returns
+// its length.
+int realanUTekst(char *tekst, double d)
 {
-    if (d == 0.0)
-        red += '0';
-    else if (std::fabs(d) < 1e15 && d == std::trunc(d))
-        dopisiCijeli(red, static_cast<long long>(d));
-    else
-        red += QByteArray::number(d, 'g', 15);
+    if (d == 0.0) {
+        tekst[0] = '0';
+        return 1;
+    }
+    if (std::fabs(d) < 1e15 && d == std::trunc(d))
+        return int(std::to_chars(tekst, tekst + DuzinaBroja, static_cast<long long>(d)).ptr - tekst);
+    const QByteArray t = QByteArray::number(d, 'g', 15);
+    const int n = int(std::min<qsizetype>(t.size(), DuzinaBroja));
+    std::copy_n(t.constData(), n, tekst);
+    return n;
 }
 
 using Redovi = QList<QByteArray>;
@@ -156,15 +175,36 @@ struct Kolona {
     Nacin nacin = Nacin::Tacno;
     kovra::db::FieldInfo polje;
     QHash<QByteArray, QByteArray> datumi;   // a date's stored text -> its text in the row
+    // The column's last real and its text: rates, hours and many amounts
+    // repeat from line to line.
+    double zadnji = 0;
+    int duzina = -1;   // none yet
+    char tekst[DuzinaBroja];
 };
 
-// The value as the recordset reads it (binding::fromSql) and writes it.
-void dopisiTacno(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cur, int i, const Kolona &k)
+// A real of an amount's or a double's column as its text, made once while
+// the column repeats it. Money::fromDouble throws for one beyond the
+// amounts: then nothing is written.
+void dopisiRealUKoloni(std::string &red, double d, Kolona &k)
 {
-    dopisi(red, kovra::db::binding::fromSql(cur.value(i), k.polje, kovra::db::Kind::Embedded));
+    if (k.duzina < 0 || std::memcmp(&d, &k.zadnji, sizeof d) != 0) {
+        const int n = k.nacin == Nacin::Iznos ? iznosUTekst(k.tekst, kovra::Money::fromDouble(d).raw())
+                                              : realanUTekst(k.tekst, d);
+        k.zadnji = d;
+        k.duzina = n;
+    }
+    red.append(k.tekst, size_t(k.duzina));
 }
 
-void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
+// The value as the recordset reads it (binding::fromSql) and writes it.
+QByteArray tacno(const kovra::db::sqlitedirect::Cursor &cur, int i, const Kolona &k)
+{
+    QByteArray t;
+    dopisi(t, kovra::db::binding::fromSql(cur.value(i), k.polje, kovra::db::Kind::Embedded));
+    return t;
+}
+
+void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
 {
     const int klasa = cur.storage(i);
     if (klasa == SQLITE_NULL) {
@@ -179,11 +219,12 @@ void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cu
         // beyond the amounts stays the number it is, the slow way.
         try {
             if (klasa == SQLITE_FLOAT) {
-                dopisiIznos(red, kovra::Money::fromDouble(cur.real(i)).raw());
+                dopisiRealUKoloni(red, cur.real(i), k);
                 return;
             }
             if (klasa == SQLITE_INTEGER) {
-                dopisiIznos(red, kovra::Money::fromUnits(cur.integer(i)).raw());
+                char tekst[DuzinaBroja];
+                red.append(tekst, size_t(iznosUTekst(tekst, kovra::Money::fromUnits(cur.integer(i)).raw())));
                 return;
             }
         } catch (...) {
@@ -198,17 +239,13 @@ void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cu
     case Nacin::Znak:
         if (klasa == SQLITE_INTEGER || klasa == SQLITE_FLOAT) {
             const bool da = klasa == SQLITE_INTEGER ? cur.integer(i) != 0 : cur.real(i) != 0.0;
-            red += da ? QByteArrayView("True") : QByteArrayView("False");
+            red += da ? "True" : "False";
             return;
         }
         break;
     case Nacin::Realan:
-        if (klasa == SQLITE_FLOAT) {
-            dopisiRealan(red, cur.real(i));
-            return;
-        }
-        if (klasa == SQLITE_INTEGER) {
-            dopisiRealan(red, double(cur.integer(i)));
+        if (klasa == SQLITE_FLOAT || klasa == SQLITE_INTEGER) {
+            dopisiRealUKoloni(red, klasa == SQLITE_FLOAT ? cur.real(i) : double(cur.integer(i)), k);
             return;
         }
         break;
@@ -219,7 +256,7 @@ void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cu
             // reads it.
             const QByteArrayView t = cur.text(i);
             if (t.isValidUtf8()) {
-                red += t;
+                red.append(t.data(), size_t(t.size()));
                 return;
             }
         } else if (klasa == SQLITE_INTEGER) {
@@ -231,16 +268,14 @@ void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cu
         // A run's dates repeat: each stored text is made a date once.
         if (klasa == SQLITE_TEXT) {
             const QByteArrayView t = cur.text(i);
-            const QByteArray kljuc(t.data(), t.size());
-            auto it = k.datumi.constFind(kljuc);
+            auto it = k.datumi.constFind(QByteArray::fromRawData(t.data(), t.size()));
             if (it == k.datumi.constEnd()) {
-                QByteArray tekst;
-                dopisiTacno(tekst, cur, i, k);
+                const QByteArray tekst = tacno(cur, i, k);
                 if (k.datumi.size() < 4096)
-                    k.datumi.insert(kljuc, tekst);
-                red += tekst;
+                    k.datumi.insert(QByteArray(t.data(), t.size()), tekst);
+                red.append(tekst.constData(), size_t(tekst.size()));
             } else {
-                red += it.value();
+                red.append(it->constData(), size_t(it->size()));
             }
             return;
         }
@@ -248,7 +283,8 @@ void dopisiVrijednost(QByteArray &red, const kovra::db::sqlitedirect::Cursor &cu
     case Nacin::Tacno:
         break;
     }
-    dopisiTacno(red, cur, i, k);
+    const QByteArray t = tacno(cur, i, k);
+    red.append(t.constData(), size_t(t.size()));
 }
 
 // The same rows read on an embedded file's own statement: each value
@@ -274,10 +310,9 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
     if (!izuzmi.isEmpty() && prvi->fieldIndex(izuzmi) >= 0)
         kolone[size_t(prvi->fieldIndex(izuzmi))].nacin = Nacin::Izostavi;
     Redovi redovi;
-    qsizetype duzina = 0;
+    std::string red;   // the row being written: its room stays for the next
     while (cur.next()) {
-        QByteArray red;
-        red.reserve(duzina + 64);
+        red.clear();
         for (int i = 0; i < polja; ++i) {
             Kolona &k = kolone[size_t(i)];
             if (k.nacin == Nacin::Izostavi)
@@ -285,8 +320,7 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
             dopisiVrijednost(red, cur, i, k);
             red += '\x1f';
         }
-        duzina = red.size();
-        redovi.append(red);
+        redovi.append(QByteArray(red.data(), qsizetype(red.size())));
     }
     return redovi;
 }
