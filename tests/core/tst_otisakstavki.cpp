@@ -1,0 +1,204 @@
+// The mark of a run's lines (and of its return's rows) is compared with
+// marks stored in users' databases: whatever way the program reads the
+// lines, it must give the text it always gave for every value. Here the
+// mark is worked out as the lines' recordset reads them (every value as
+// Value::toString gives it, empty values as \x01) and compared with the
+// program's, for a month made as the program makes it, its return filled,
+// its lines then holding every kind of value a line can hold. Both engines;
+// on an embedded file also values its columns hold in another class than
+// their type (a text in a column of amounts, a fraction in one of whole
+// numbers, an amount beyond the amounts, bytes that are no UTF-8).
+
+#include "Amounts.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/OtisakObracuna.h"
+#include "mainwin/MainWindow.h"
+#include "platform/db/Catalog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/types/Money.h"
+#include "returns/IoppdFill.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <QtTest>
+
+using namespace kovra;
+using kovra::Money;
+
+namespace {
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+
+enum class Stavke {
+    Izracunate,   // as the program computed them
+    SveVrste,     // every kind of value of the columns' own types
+    DrugeKlase,   // values of another class than their column's type (embedded file)
+    PrviBezNeta,  // the first line without its net, a later one with one beyond fifteen digits
+};
+
+// Every row of `upit` for run `broj` as the recordset reads it, but the
+// field `izuzmi`: each value as its text, \x1f after each; the rows sorted,
+// \x1e after each.
+QByteArray redoviKaoSkup(db::Connection &c, const QString &upit, int broj, const QString &izuzmi)
+{
+    auto rs = c.query(upit, {broj});
+    const int preskoci = rs->fieldIndex(izuzmi);
+    QList<QByteArray> redovi;
+    for (; !rs->eof(); rs->moveNext()) {
+        QByteArray red;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            if (i == preskoci)
+                continue;
+            const Value v = rs->value(i);
+            red += v.isNullOrEmpty() ? QByteArray("\x01") : v.toString().toUtf8();
+            red += '\x1f';
+        }
+        redovi << red;
+    }
+    std::sort(redovi.begin(), redovi.end());
+    QByteArray sve;
+    for (const QByteArray &r : std::as_const(redovi))
+        sve += r + '\x1e';
+    return sve;
+}
+
+// The mark as the lines' recordset gives it: the lines with their net to
+// the cent in place of the net, and with `iPovrat` the return's rows but
+// their row numbers.
+QString otisakKaoSkup(db::Connection &c, int broj, bool iPovrat)
+{
+    QByteArray sve = redoviKaoSkup(c, QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o "
+                                                     "WHERE o.Broj = ?"),
+                                   broj, QStringLiteral("Neto"));
+    if (iPovrat && db::Catalog(c).hasTable(QStringLiteral("IOPPD")))
+        sve += '\x1d' + redoviKaoSkup(c, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj,
+                                      QStringLiteral("StavkaID"));
+    return QString::fromLatin1(QCryptographicHash::hash(sve, QCryptographicHash::Sha256).toHex());
+}
+
+// What the embedded file holds in `kolona` of the line of `radnik`.
+QString klasa(db::Connection &c, const char *tabela, const char *kolona, int broj, const QString &radnik)
+{
+    return c.scalar(QStringLiteral("SELECT typeof(%1) FROM %2 WHERE Broj = ? AND Radnik = ? LIMIT 1")
+                        .arg(QLatin1String(kolona), QLatin1String(tabela)),
+                    {broj, radnik})
+        .toString();
+}
+
+} // namespace
+
+class TstOtisakStavki : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sameMarkAsTheLinesRecordset_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("stavke");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("lines as computed", e) << int(Stavke::Izracunate);
+            test::newEngineRow("every kind of value", e) << int(Stavke::SveVrste);
+            if (e == test::Engine::Sqlite)
+                test::newEngineRow("values of another class than their column", e) << int(Stavke::DrugeKlase);
+            test::newEngineRow("first line without its net", e) << int(Stavke::PrviBezNeta);
+        }
+    }
+    void sameMarkAsTheLinesRecordset();
+};
+
+void TstOtisakStavki::sameMarkAsTheLinesRecordset()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, stavke);
+    const Stavke sta = Stavke(stavke);
+    const bool fajl = engine == test::Engine::Sqlite;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}}))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    QVERIFY(popuna.zaglavlje > 0);
+    QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() >= 4);
+    const QString prije = otisakKaoSkup(c, broj, true);
+
+    auto linija = [&](const QString &radnik, const QString &postavi) {
+        c.execute(QStringLiteral("UPDATE Obracun SET %1 WHERE Broj = ? AND Radnik = ?").arg(postavi), {broj, radnik});
+    };
+    auto stavka = [&](const QString &radnik, const QString &postavi) {
+        c.execute(QStringLiteral("UPDATE IOPPD SET %1 WHERE Broj = ? AND Radnik = ? AND OsnovID = 1").arg(postavi),
+                  {broj, radnik});
+    };
+    switch (sta) {
+    case Stavke::Izracunate:
+        break;
+    case Stavke::SveVrste:
+        // Empty values, empty and non-ASCII texts, amounts negative, below
+        // a ten-thousandth, halfway and as sums land in a double, hours a
+        // third, beyond fifteen digits, whole beyond 10^15; yes and no.
+        linija("0001", "Rj = NULL, Isplata = NULL, Sindikat = NULL, Neto = -0.0001, Bruto = 1234.5, "
+                       "Porez = 0.1 + 0.2, UcinakPr = 1.0 / 3, RedovanRadSati = 1.0 / 3, GodisnjiSati = 0.1 + 0.2, "
+                       "PraznikSati = 123456789.125, PlacenoSati = 1e15, Placeno70Sati = -2.5e-7, "
+                       "Koeficijent = 1.0 / 3, StazObracunaj = 0, Dodaci = 0.00001, Razlika = 0.00005, "
+                       "Obustave = -1234.56785, Osiguranje = 922337203685477.5807");
+        linija("0002", "Rj = '', StazObracunaj = 1, Neto = 123456789012345.67, Ukupno = -0.0000001, "
+                       "Regres = 999999999.9999");
+        linija("0003", "Rj = 'Čž đŠ', Status = 0, Isplata = -7, PorodiljeSati = -0.5, Neto = 0.1 + 0.2");
+        stavka("0001", "PrezimeIIme = 'Đurđević Čožić', PeriodOd = NULL, PeriodDo = '2026-11-30', "
+                       "DatumIsplate = '2026-12-10 14:30:00', Bruto = 1234.5, Neto = -0.0001, Porez = 0.1 + 0.2, "
+                       "Prirez = NULL, KontirId = '', izvor = 'unos'");
+        stavka("0002", "PrezimeIIme = '', PeriodOd = '2026-11-01 00:00:00', PeriodDo = '2026-11-30T08:15:00', "
+                       "DatumIsplate = NULL, PIO = 1.0 / 3");
+        break;
+    case Stavke::DrugeKlase:
+        // Texts in columns of amounts, hours, whole numbers and flags; a
+        // fraction in a column of whole numbers; an amount no amount holds;
+        // bytes that are no text, in a text column and as a text; a date
+        // that is no date.
+        linija("0001", "Bruto = 'x12', RedovanRadSati = 'abc', Status = 'tri', StazObracunaj = 'da', "
+                       "Isplata = 2.5, Ukupno = 1e300, Rj = X'00FF41', Koeficijent = '1,5'");
+        linija("0002", "Rj = CAST(X'C0AF41' AS TEXT), Isplata = 9223372036854775807, Neto = -1e300, "
+                       "StazObracunaj = 0.25, Porez = -1e19");
+        stavka("0001", "PeriodOd = 'nije datum', PeriodDo = 20261130, "
+                       "PrezimeIIme = CAST(X'EDA080' AS TEXT), Bruto = 'sto', Status = 1.5");
+        QCOMPARE(klasa(c, "Obracun", "Bruto", broj, "0001"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "RedovanRadSati", broj, "0001"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "Status", broj, "0001"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "StazObracunaj", broj, "0001"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "Isplata", broj, "0001"), QStringLiteral("real"));
+        QCOMPARE(klasa(c, "Obracun", "Rj", broj, "0001"), QStringLiteral("blob"));
+        QCOMPARE(klasa(c, "Obracun", "Rj", broj, "0002"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "IOPPD", "PeriodOd", broj, "0001"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "IOPPD", "Status", broj, "0001"), QStringLiteral("real"));
+        break;
+    case Stavke::PrviBezNeta:
+        // The net to the cent is an expression: the recordset takes its
+        // type from what the first line holds, and reads the others so.
+        c.execute("UPDATE Obracun SET Neto = NULL WHERE Broj = ? AND Radnik < '0004'", {broj});
+        linija("0004", "Neto = 123456789012345.67");
+        break;
+    }
+    if (fajl && sta == Stavke::PrviBezNeta)
+        QCOMPARE(c.scalar("SELECT typeof(ROUND(o.Neto, 2)) FROM Obracun o WHERE o.Broj = ? LIMIT 1", {broj}).toString(),
+                 QStringLiteral("null"));
+
+    for (bool iPovrat : {false, true}) {
+        const QString ocekivan = otisakKaoSkup(c, broj, iPovrat);
+        QCOMPARE(core::otisakStavki(c, broj, iPovrat), ocekivan);
+    }
+    // The values written make another mark.
+    QCOMPARE(otisakKaoSkup(c, broj, true) != prije, sta != Stavke::Izracunate);
+}
+
+QTEST_MAIN(TstOtisakStavki)
+#include "tst_otisakstavki.moc"
