@@ -244,6 +244,58 @@ private Q_SLOTS:
                  neto);
     }
 
+    // A newly employed worker with relief, sick pay and travel costs: each of
+    // his items but the one with the most tax carries the surtax of its own
+    // tax, that one what is left of his line's surtax (of its tax less the
+    // relief), whatever characters his code holds.
+    void newlyEmployedSurtax_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        for (Engine e : engines()) {
+            newEngineRow("code 0002", e) << QString("0002");
+            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+            newEngineRow("code NULL", e) << QString("NULL");
+        }
+    }
+    void newlyEmployedSurtax()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0002")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0002'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0002'", {radnik});
+        }
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30, StopaPoreza = 9, BolovanjeDo60Sati = 20, "
+                  "BolovanjeDo60 = 100, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = 1 AND Radnik = ?",
+                  {radnik});
+        const auto p = pravila();
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        // His line's surtax: 15 % of 80.00 less 15 % of the 30.00 relief.
+        const Money linije = Money::fromRaw(75000);
+        auto rs = c.query("SELECT OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) FROM IOPPD WHERE Broj = 1 AND "
+                          "Radnik = ? ORDER BY COALESCE(Porez, 0) DESC, OsnovID",
+                          {radnik});
+        QList<std::tuple<int, Money, Money>> stavke;
+        for (; !rs->eof(); rs->moveNext())
+            stavke.append({int(rs->value(0).toInt()), rs->value(1).toMoney(), rs->value(2).toMoney()});
+        QCOMPARE(stavke.size(), 3);   // sick pay, travel, pay
+        QVERIFY(std::get<1>(stavke.at(1)) > Money());   // two items carry tax
+        Money ostali;
+        for (int i = 1; i < stavke.size(); ++i) {
+            const auto &[osnov, porez, prirez] = stavke.at(i);
+            const Money naPorez = Money::fromDouble(porez.toDouble() * 0.15).round2();
+            QVERIFY2(prirez == naPorez, qPrintable(QString("%1: %2, expected %3").arg(osnov).arg(prirez.toPlainString(),
+                                                                                             naPorez.toPlainString())));
+            ostali += prirez;
+        }
+        QCOMPARE(std::get<2>(stavke.at(0)), linije - ostali);
+    }
+
     void refillKeepsTypedItems_data() { addEngineRows(); }
     void refillKeepsTypedItems()
     {
