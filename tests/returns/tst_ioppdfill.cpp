@@ -296,6 +296,37 @@ private Q_SLOTS:
         QCOMPARE(std::get<2>(stavke.at(0)), linije - ostali);
     }
 
+    // A later payout of the month: the worker's item states the month's
+    // surtax so far less the earlier payouts' (15 % of 20.06 is 3.01, of
+    // the earlier 10.03 1.50), a cent more than 15 % of its own 10.03.
+    void laterPayoutSurtax_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        for (Engine e : engines()) {
+            newEngineRow("code 0001", e) << QString("0001");
+            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+        }
+    }
+    void laterPayoutSurtax()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0001")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+        }
+        c.execute("UPDATE Obracun SET Porez = 10.03, Porez2 = 0, PorezPre = 10.03 WHERE Broj = 1 AND Radnik = ?",
+                  {radnik});
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE Broj = 1 AND OsnovID = 1 AND Radnik = ?", {radnik}),
+                 QString("10.03/1.51"));
+    }
+
     void refillKeepsTypedItems_data() { addEngineRows(); }
     void refillKeepsTypedItems()
     {
