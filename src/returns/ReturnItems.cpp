@@ -131,26 +131,6 @@ const QString &statusCol()
     return s;
 }
 
-// A PostgreSQL array literal of `vrijednosti`, each element quoted: the
-// text is bound as one value, the server's array input reads it as data.
-QString nizServera(const QStringList &vrijednosti)
-{
-    QString out = QStringLiteral("{");
-    for (qsizetype i = 0; i < vrijednosti.size(); ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar c : vrijednosti.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char('}');
-    return out;
-}
-
 // The surtax of the run's items (worker, basis) of the header: set to the
 // amount, or the amount added to it.
 struct PrirezStavke {
@@ -193,6 +173,24 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
 }
 
 } // namespace
+
+QString nizServera(const QStringList &vrijednosti)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < vrijednosti.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : vrijednosti.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char('}');
+    return out;
+}
 
 QString naStavke(const QString &sql, const QString &tabela)
 {

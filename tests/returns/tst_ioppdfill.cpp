@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 #include "returns/IoppdFill.h"
 #include "returns/ReturnItems.h"
@@ -325,6 +326,48 @@ private Q_SLOTS:
         returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
         QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE Broj = 1 AND OsnovID = 1 AND Radnik = ?", {radnik}),
                  QString("10.03/1.51"));
+    }
+
+    // A worker's basis-97 item made already is rewritten for his scaled
+    // gross as it is now: above the limit 9 % up to 1000.00 and 15 % over
+    // it, with 15 % of that as surtax; at or below it no tax.
+    void basis97Rewritten_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        QTest::addColumn<QString>("bruto");
+        QTest::addColumn<QString>("stavka97");
+        for (Engine e : engines()) {
+            for (const QString &radnik : {QString("0001"), QString("\"\\,{")}) {
+                newEngineRow(qPrintable("1200.00, code " + radnik), e) << radnik << QString("1200")
+                                                                       << QString("1200/57/8.55/0");
+                newEngineRow(qPrintable("600.00, code " + radnik), e) << radnik << QString("600")
+                                                                      << QString("600/0/0/0");
+            }
+        }
+    }
+    void basis97Rewritten()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        QFETCH(QString, bruto);
+        QFETCH(QString, stavka97);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0001")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+        }
+        const auto p = pravila();
+        const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), QString("1000"));
+        c.execute("UPDATE IOPPD SET Bruto = ?, PorezObr = 5 WHERE OsnovID IN (1, 97) AND Radnik = ?",
+                  {Money::parse(bruto, QLocale::c()).value(), radnik});
+        db::inTransaction(c, [&] { returns::PreracunajOsnovId97(c, ishod.zaglavlje, 1, QString(), false, p); });
+        QCOMPARE(one(c, "SELECT Bruto, Porez, Prirez, PorezObr FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}),
+                 stavka97);
     }
 
     void refillKeepsTypedItems_data() { addEngineRows(); }
