@@ -215,14 +215,44 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         ponisti.clear();
     };
 
+    // Items that exist rewritten: on the server many to a statement (a
+    // statement per worker cost the server a round trip and a
+    // subtransaction each: thousands when a month's second payout is
+    // filed), on SQLite one statement per item.
+    QList<Nova> postojece;
+    auto izmijeniPostojece = [&] {
+        if (postojece.isEmpty())
+            return;
+        QStringList radnici, bruto, porez, prirez, neto;
+        for (const Nova &x : std::as_const(postojece)) {
+            radnici << x.radnik;
+            bruto << x.bruto.toPlainString();
+            porez << x.porez.toPlainString();
+            prirez << x.prirez.toPlainString();
+            neto << x.neto.toPlainString();
+        }
+        postojece.clear();
+        ex(QStringLiteral("UPDATE IOPPD SET Bruto = u.b, Porez = u.t, Neto = u.n, Prirez = u.p, PorezObr = 0 "
+                          "FROM unnest(CAST(? AS TEXT[]), CAST(? AS NUMERIC(19,4)[]), CAST(? AS NUMERIC(19,4)[]), "
+                          "CAST(? AS NUMERIC(19,4)[]), CAST(? AS NUMERIC(19,4)[])) AS u(r, b, t, p, n) "
+                          "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Radnik = u.r AND IOPPD.OsnovID = ?"),
+           {nizServera(radnici), nizServera(bruto), nizServera(porez), nizServera(prirez), nizServera(neto), h,
+            sifre::OsnovZbirnogPoreza});
+    };
+    const bool naServeru = conn.kind() == kovra::db::Kind::Server;
+
     for (const Red &r : redovi) {
         if (r.bruto <= p.porezOslobodjen) {
             // At or below the limit: a basis-97 item left from an earlier
             // gross must not keep its tax.
-            if (r.ima97)
-                ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0, PorezObr = 0 "
-                                  "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?"),
-                   {r.bruto, r.neto, h, r.radnik, sifre::OsnovZbirnogPoreza});
+            if (r.ima97) {
+                if (naServeru)
+                    postojece.append({r.radnik, r.bruto, Money(), Money(), r.neto});
+                else
+                    ex(QStringLiteral("UPDATE IOPPD SET Bruto = ?, Neto = ?, Porez = 0, Prirez = 0, PorezObr = 0 "
+                                      "WHERE ZaglavljeID = ? AND Radnik = ? AND OsnovID = ?"),
+                       {r.bruto, r.neto, h, r.radnik, sifre::OsnovZbirnogPoreza});
+            }
             continue;
         }
         const Money t = porez97(r.bruto, godina, p);
@@ -231,12 +261,15 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             if (!imaObracun) {
                 upisiNove();
                 ponistiOstale();
+                izmijeniPostojece();
                 throw kovra::Error(3021, QStringLiteral("Obračun %1 ne postoji: period stavki osnova 97 nije "
                                                         "poznat.").arg(broj));
             }
             // A worker no longer in the register gets no item (and has none
             // to change).
             nove.append({r.radnik, r.bruto, t, prirez, r.neto});
+        } else if (naServeru) {
+            postojece.append({r.radnik, r.bruto, t, prirez, r.neto});
         } else {
             // The item keeps no tax of another item's (`PorezObr`), made or
             // rewritten: a fill gives the same item whatever came before it.
@@ -249,6 +282,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
     }
     upisiNove();
     ponistiOstale();
+    izmijeniPostojece();
 }
 
 void ObnoviOsnov97(Connection &conn, qint32 h, qint32 broj, const PravilaPopune &p)

@@ -131,7 +131,66 @@ const QString &statusCol()
     return s;
 }
 
+// The surtax of the run's items (worker, basis) of the header: set to the
+// amount, or the amount added to it.
+struct PrirezStavke {
+    QString radnik;
+    int osnov;
+    Money prirez;
+};
+
+void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, const QList<PrirezStavke> &stavke,
+                  bool dodaj)
+{
+    if (stavke.isEmpty())
+        return;
+    const QString vrijednost = dodaj ? QStringLiteral("COALESCE(Prirez, 0) + ") : QString();
+    if (conn.kind() != kovra::db::Kind::Server) {
+        for (const PrirezStavke &s : stavke)
+            conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1? WHERE ZaglavljeID = ? AND Broj = ? AND "
+                                                 "Radnik = ? AND OsnovID = ?")
+                                      .arg(vrijednost),
+                                  tabela),
+                         {s.prirez, h, n, s.radnik, s.osnov});
+        return;
+    }
+    // On the server one statement for all of them: a statement per item
+    // cost the server a round trip and a subtransaction each (a thousand
+    // at 10,000 workers).
+    QStringList radnici, osnovi, iznosi;
+    for (const PrirezStavke &s : stavke) {
+        radnici << s.radnik;
+        osnovi << QString::number(s.osnov);
+        iznosi << s.prirez.toPlainString();
+    }
+    conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1u.p FROM unnest(CAST(? AS TEXT[]), "
+                                         "CAST(? AS INTEGER[]), CAST(? AS NUMERIC(19,4)[])) AS u(r, o, p) "
+                                         "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Broj = ? AND IOPPD.Radnik = u.r AND "
+                                         "IOPPD.OsnovID = u.o")
+                              .arg(vrijednost),
+                          tabela),
+                 {nizServera(radnici), nizServera(osnovi), nizServera(iznosi), h, n});
+}
+
 } // namespace
+
+QString nizServera(const QStringList &vrijednosti)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < vrijednosti.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : vrijednosti.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char('}');
+    return out;
+}
 
 QString naStavke(const QString &sql, const QString &tabela)
 {
@@ -397,16 +456,17 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                                           tabela),
                                  {h, n});
             QString prethodni;
+            QList<PrirezStavke> pomaci;
             for (; !st->eof(); st->moveNext()) {
                 const QString radnik = st->value(1).toString();
                 if (radnik == prethodni)
                     continue;
                 prethodni = radnik;
                 if (pomak.contains(radnik))
-                    ex(QStringLiteral("UPDATE IOPPD SET Prirez = COALESCE(Prirez, 0) + ? WHERE ZaglavljeID = ? AND "
-                                      "Broj = ? AND Radnik = ? AND OsnovID = ?"),
-                       {pomak.value(radnik), h, n, radnik, st->value(0)});
+                    pomaci.append({radnik, int(st->value(0).toInt()), pomak.value(radnik)});
             }
+            st.reset();
+            upisiPrireze(conn, tabela, h, n, pomaci, true);
         }
     }
 
@@ -440,23 +500,23 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
             for (; !st->eof(); st->moveNext())
                 stavke[st->value(0).toString()].append(
                     {int(st->value(1).toInt()), st->value(2).toMoney(), st->value(3).toMoney()});
+            QList<PrirezStavke> prirezi;
             for (auto it = stavke.cbegin(); it != stavke.cend(); ++it) {
                 const auto l = linije.constFind(it.key());
                 if (l == linije.cend())
                     continue;
                 Money ostatak = prirezLinije(p.stopaPrireza, sifre::Novozaposleni, l->porez, l->porezPre, l->uplaceno, l->uplacenoPre);
-                QList<Money> prirezi;
+                QList<Money> radnika;
                 for (int i = it->size() - 1; i >= 0; --i) {
                     const Money x = i == 0 ? ostatak : Money::percentOf(it->at(i).porez, p.stopaPrireza).round2();
                     ostatak -= i == 0 ? Money() : x;
-                    prirezi.prepend(x);
+                    radnika.prepend(x);
                 }
                 for (int i = 0; i < it->size(); ++i)
-                    if (prirezi.at(i) != it->at(i).prirez)
-                        ex(QStringLiteral("UPDATE IOPPD SET Prirez = ? WHERE ZaglavljeID = ? AND Broj = ? AND "
-                                          "Radnik = ? AND OsnovID = ?"),
-                           {prirezi.at(i), h, n, it.key(), it->at(i).osnov});
+                    if (radnika.at(i) != it->at(i).prirez)
+                        prirezi.append({it.key(), it->at(i).osnov, radnika.at(i)});
             }
+            upisiPrireze(conn, tabela, h, n, prirezi, false);
         }
     }
 

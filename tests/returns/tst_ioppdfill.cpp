@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 #include "returns/IoppdFill.h"
 #include "returns/ReturnItems.h"
@@ -242,6 +243,131 @@ private Q_SLOTS:
         QCOMPARE(stavka(42), neto - prevoz);
         QCOMPARE(c.scalar("SELECT SUM(Neto) FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID <> 97").toMoney(),
                  neto);
+    }
+
+    // A newly employed worker with relief, sick pay and travel costs: each of
+    // his items but the one with the most tax carries the surtax of its own
+    // tax, that one what is left of his line's surtax (of its tax less the
+    // relief), whatever characters his code holds.
+    void newlyEmployedSurtax_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        for (Engine e : engines()) {
+            newEngineRow("code 0002", e) << QString("0002");
+            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+            newEngineRow("code NULL", e) << QString("NULL");
+        }
+    }
+    void newlyEmployedSurtax()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0002")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0002'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0002'", {radnik});
+        }
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30, StopaPoreza = 9, BolovanjeDo60Sati = 20, "
+                  "BolovanjeDo60 = 100, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = 1 AND Radnik = ?",
+                  {radnik});
+        const auto p = pravila();
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        // His line's surtax: 15 % of 80.00 less 15 % of the 30.00 relief.
+        const Money linije = Money::fromRaw(75000);
+        auto rs = c.query("SELECT OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) FROM IOPPD WHERE Broj = 1 AND "
+                          "Radnik = ? ORDER BY COALESCE(Porez, 0) DESC, OsnovID",
+                          {radnik});
+        QList<std::tuple<int, Money, Money>> stavke;
+        for (; !rs->eof(); rs->moveNext())
+            stavke.append({int(rs->value(0).toInt()), rs->value(1).toMoney(), rs->value(2).toMoney()});
+        QCOMPARE(stavke.size(), 3);   // sick pay, travel, pay
+        QVERIFY(std::get<1>(stavke.at(1)) > Money());   // two items carry tax
+        Money ostali;
+        for (int i = 1; i < stavke.size(); ++i) {
+            const auto &[osnov, porez, prirez] = stavke.at(i);
+            const Money naPorez = Money::fromDouble(porez.toDouble() * 0.15).round2();
+            QVERIFY2(prirez == naPorez, qPrintable(QString("%1: %2, expected %3").arg(osnov).arg(prirez.toPlainString(),
+                                                                                             naPorez.toPlainString())));
+            ostali += prirez;
+        }
+        QCOMPARE(std::get<2>(stavke.at(0)), linije - ostali);
+    }
+
+    // A later payout of the month: the worker's item states the month's
+    // surtax so far less the earlier payouts' (15 % of 20.06 is 3.01, of
+    // the earlier 10.03 1.50), a cent more than 15 % of its own 10.03.
+    void laterPayoutSurtax_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        for (Engine e : engines()) {
+            newEngineRow("code 0001", e) << QString("0001");
+            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+        }
+    }
+    void laterPayoutSurtax()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0001")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+        }
+        c.execute("UPDATE Obracun SET Porez = 10.03, Porez2 = 0, PorezPre = 10.03 WHERE Broj = 1 AND Radnik = ?",
+                  {radnik});
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE Broj = 1 AND OsnovID = 1 AND Radnik = ?", {radnik}),
+                 QString("10.03/1.51"));
+    }
+
+    // A worker's basis-97 item made already is rewritten for his scaled
+    // gross as it is now: above the limit 9 % up to 1000.00 and 15 % over
+    // it, with 15 % of that as surtax; at or below it no tax.
+    void basis97Rewritten_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        QTest::addColumn<QString>("bruto");
+        QTest::addColumn<QString>("stavka97");
+        for (Engine e : engines()) {
+            for (const QString &radnik : {QString("0001"), QString("\"\\,{")}) {
+                newEngineRow(qPrintable("1200.00, code " + radnik), e) << radnik << QString("1200")
+                                                                       << QString("1200/57/8.55/0");
+                newEngineRow(qPrintable("600.00, code " + radnik), e) << radnik << QString("600")
+                                                                      << QString("600/0/0/0");
+            }
+        }
+    }
+    void basis97Rewritten()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        QFETCH(QString, bruto);
+        QFETCH(QString, stavka97);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (radnik != QLatin1String("0001")) {
+            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
+        }
+        const auto p = pravila();
+        const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), QString("1000"));
+        c.execute("UPDATE IOPPD SET Bruto = ?, PorezObr = 5 WHERE OsnovID IN (1, 97) AND Radnik = ?",
+                  {Money::parse(bruto, QLocale::c()).value(), radnik});
+        db::inTransaction(c, [&] { returns::PreracunajOsnovId97(c, ishod.zaglavlje, 1, QString(), false, p); });
+        QCOMPARE(one(c, "SELECT Bruto, Porez, Prirez, PorezObr FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}),
+                 stavka97);
     }
 
     void refillKeepsTypedItems_data() { addEngineRows(); }
