@@ -78,6 +78,8 @@ const QHash<QString, QString> &izvanSeme()
         {QStringLiteral("pg_namespace"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_constraint"), QStringLiteral("PostgreSQL catalog")},
         {QStringLiteral("pg_db_role_setting"), QStringLiteral("PostgreSQL catalog")},
+        // The server's rows of bound arrays (one statement for many items).
+        {QStringLiteral("unnest"), QStringLiteral("PostgreSQL function")},
         // The grantee of a REVOKE (every role), not a table.
         {QStringLiteral("PUBLIC"), QStringLiteral("PostgreSQL role")},
         // The return's items while an older return is given its key of today
