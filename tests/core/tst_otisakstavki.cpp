@@ -7,7 +7,10 @@
 // its lines then holding every kind of value a line can hold. Both engines;
 // on an embedded file also values its columns hold in another class than
 // their type (a text in a column of amounts, a fraction in one of whole
-// numbers, an amount beyond the amounts, bytes that are no UTF-8).
+// numbers, an amount beyond the amounts, bytes that are no UTF-8); on the
+// server also the forms only its types write (amounts at the edge of what a
+// plain amount reads, doubles in more than fifteen digits, a negative zero,
+// NaN and the infinities) and columns of types the program does not make.
 
 #include "Amounts.h"
 #include "ProgramStart.h"
