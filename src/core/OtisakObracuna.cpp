@@ -4,6 +4,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
+#include "platform/db/PgRows.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/db/SqliteDirect.h"
@@ -11,6 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QSqlField>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <charconv>
@@ -174,6 +177,7 @@ Nacin nacinPolja(int tip)
 struct Kolona {
     Nacin nacin = Nacin::Tacno;
     kovra::db::FieldInfo polje;
+    kovra::db::pgrows::TextForm oblik = kovra::db::pgrows::TextForm::Other;   // on the server
     QHash<QByteArray, QByteArray> datumi;   // a date's stored text -> its text in the row
     // The column's last real and its text: rates, hours and many amounts
     // repeat from line to line.
@@ -197,11 +201,32 @@ void dopisiRealUKoloni(std::string &red, double d, Kolona &k)
 }
 
 // The value as the recordset reads it (binding::fromSql) and writes it.
-QByteArray tacno(const kovra::db::sqlitedirect::Cursor &cur, int i, const Kolona &k)
+QByteArray tacno(const QVariant &v, const Kolona &k, kovra::db::Kind engine)
 {
     QByteArray t;
-    dopisi(t, kovra::db::binding::fromSql(cur.value(i), k.polje, kovra::db::Kind::Embedded));
+    dopisi(t, kovra::db::binding::fromSql(v, k.polje, engine));
     return t;
+}
+
+QByteArray tacno(const kovra::db::sqlitedirect::Cursor &cur, int i, const Kolona &k)
+{
+    return tacno(cur.value(i), k, kovra::db::Kind::Embedded);
+}
+
+// A date by its stored text: a run's dates repeat, each text is made a
+// date the exact way (`napravi`) once.
+template <typename Napravi>
+void dopisiDatum(std::string &red, Kolona &k, QByteArrayView sacuvan, Napravi &&napravi)
+{
+    auto it = k.datumi.constFind(QByteArray::fromRawData(sacuvan.data(), sacuvan.size()));
+    if (it == k.datumi.constEnd()) {
+        const QByteArray tekst = napravi();
+        if (k.datumi.size() < 4096)
+            k.datumi.insert(QByteArray(sacuvan.data(), sacuvan.size()), tekst);
+        red.append(tekst.constData(), size_t(tekst.size()));
+    } else {
+        red.append(it->constData(), size_t(it->size()));
+    }
 }
 
 void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
@@ -267,16 +292,7 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
     case Nacin::Datum:
         // A run's dates repeat: each stored text is made a date once.
         if (klasa == SQLITE_TEXT) {
-            const QByteArrayView t = cur.text(i);
-            auto it = k.datumi.constFind(QByteArray::fromRawData(t.data(), t.size()));
-            if (it == k.datumi.constEnd()) {
-                const QByteArray tekst = tacno(cur, i, k);
-                if (k.datumi.size() < 4096)
-                    k.datumi.insert(QByteArray(t.data(), t.size()), tekst);
-                red.append(tekst.constData(), size_t(tekst.size()));
-            } else {
-                red.append(it->constData(), size_t(it->size()));
-            }
+            dopisiDatum(red, k, cur.text(i), [&] { return tacno(cur, i, k); });
             return;
         }
         break;
@@ -287,6 +303,37 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
     red.append(t.constData(), size_t(t.size()));
 }
 
+// The fields as the recordset makes them for this statement (`prvi`, its
+// first row: the types from the schema, an expression's by what its first
+// row holds) and how each value of theirs becomes text.
+std::vector<Kolona> koloneSkupa(const kovra::db::Recordset &prvi, const QString &izuzmi)
+{
+    std::vector<Kolona> kolone(static_cast<size_t>(prvi.fieldCount()));
+    for (int i = 0; i < prvi.fieldCount(); ++i) {
+        kolone[size_t(i)].polje = prvi.fieldInfo(i);
+        kolone[size_t(i)].nacin = nacinPolja(prvi.fieldInfo(i).type);
+    }
+    if (!izuzmi.isEmpty() && prvi.fieldIndex(izuzmi) >= 0)
+        kolone[size_t(prvi.fieldIndex(izuzmi))].nacin = Nacin::Izostavi;
+    return kolone;
+}
+
+// One row's values, each by `dopisiVrijednost(red, i, kolona)`, \x1f after
+// each, into `red` (its room stays for the next row) and then the rows.
+template <typename Dopisi>
+void dodajRed(Redovi &redovi, std::string &red, std::vector<Kolona> &kolone, Dopisi &&dopisiVrijednost)
+{
+    red.clear();
+    for (size_t i = 0; i < kolone.size(); ++i) {
+        Kolona &k = kolone[i];
+        if (k.nacin == Nacin::Izostavi)
+            continue;
+        dopisiVrijednost(red, int(i), k);
+        red += '\x1f';
+    }
+    redovi.append(QByteArray(red.data(), qsizetype(red.size())));
+}
+
 // The same rows read on an embedded file's own statement: each value
 // written into its row from what the engine holds, without a recordset, to
 // the same text.
@@ -294,43 +341,165 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
 {
     // One snapshot and one schema for both statements below.
     const kovra::db::Connection::StableSchema stabilna(conn);
-    // The fields as the recordset makes them for this statement: their
-    // types from the schema, an expression's by what its first row holds.
-    // Its first row alone is read for them.
+    // Its first row alone is read for the fields.
     const auto prvi = conn.query(upit + QStringLiteral(" LIMIT 1"), {int(broj)});
     kovra::db::sqlitedirect::Cursor cur(conn, upit, {int(broj)});
-    const int polja = cur.columns();
-    if (polja != prvi->fieldCount())
+    if (cur.columns() != prvi->fieldCount())
         return redoviSkupa(conn, upit, broj, izuzmi);
-    std::vector<Kolona> kolone(static_cast<size_t>(polja));
-    for (int i = 0; i < polja; ++i) {
-        kolone[size_t(i)].polje = prvi->fieldInfo(i);
-        kolone[size_t(i)].nacin = nacinPolja(prvi->fieldInfo(i).type);
-    }
-    if (!izuzmi.isEmpty() && prvi->fieldIndex(izuzmi) >= 0)
-        kolone[size_t(prvi->fieldIndex(izuzmi))].nacin = Nacin::Izostavi;
+    std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
     Redovi redovi;
-    std::string red;   // the row being written: its room stays for the next
-    while (cur.next()) {
-        red.clear();
-        for (int i = 0; i < polja; ++i) {
-            Kolona &k = kolone[size_t(i)];
-            if (k.nacin == Nacin::Izostavi)
-                continue;
-            dopisiVrijednost(red, cur, i, k);
-            red += '\x1f';
-        }
-        redovi.append(QByteArray(red.data(), qsizetype(red.size())));
-    }
+    std::string red;
+    while (cur.next())
+        dodajRed(redovi, red, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     return redovi;
+}
+
+// On the server a column's values come as the text its type writes: a way
+// of its field holds only where that text is what the way reads. Numerics
+// of an amount's field are amounts, as the recordset reads them
+// (pgrows::RowReader); the rest goes the exact way.
+Nacin nacinNaServeru(Nacin nacin, int tip, kovra::db::pgrows::TextForm oblik)
+{
+    namespace T = kovra::db::AdoType;
+    using F = kovra::db::pgrows::TextForm;
+    const bool iznos = tip == T::Currency || tip == T::Decimal || tip == T::Numeric || tip == T::VarNumeric;
+    if (nacin == Nacin::Izostavi)
+        return nacin;
+    if (oblik == F::Numeric && iznos)
+        return Nacin::Iznos;
+    switch (nacin) {
+    case Nacin::Cijeli:
+        return oblik == F::Whole ? nacin : Nacin::Tacno;
+    case Nacin::Znak:   // a flag column is a smallint
+        return oblik == F::Flag || oblik == F::Whole ? nacin : Nacin::Tacno;
+    case Nacin::Realan:
+        return oblik == F::Real ? nacin : Nacin::Tacno;
+    case Nacin::Tekst:
+        return oblik == F::Text ? nacin : Nacin::Tacno;
+    case Nacin::Datum:
+        return oblik == F::Moment ? nacin : Nacin::Tacno;
+    default:
+        return Nacin::Tacno;
+    }
+}
+
+// A whole number in the server's text.
+bool cijeliIzTeksta(QByteArrayView t, long long *n)
+{
+    const auto [kraj, greska] = std::from_chars(t.data(), t.data() + t.size(), *n);
+    return greska == std::errc() && kraj == t.data() + t.size();
+}
+
+// Column `i` of a server's row (a libpq result of one row) as the recordset
+// reads it (pgrows::RowReader, else binding::fromSql of the driver's value)
+// and writes it, straight from the server's text where it can.
+void dopisiSaServera(std::string &red, const void *rezultat, int i, Kolona &k)
+{
+    namespace pg = kovra::db::pgrows;
+    if (pg::isNull(rezultat, 0, i)) {
+        red += '\x01';
+        return;
+    }
+    const QByteArray t = pg::text(rezultat, 0, i);   // not copied
+    switch (k.nacin) {
+    case Nacin::Izostavi:
+        return;
+    case Nacin::Iznos: {
+        qint64 r = 0;
+        if (pg::RowReader::plainAmount(t.constData(), int(t.size()), &r)) {
+            char tekst[DuzinaBroja];
+            red.append(tekst, size_t(iznosUTekst(tekst, r)));
+            return;
+        }
+        break;
+    }
+    case Nacin::Cijeli: {
+        long long n = 0;
+        if (cijeliIzTeksta(t, &n)) {
+            dopisiCijeli(red, n);
+            return;
+        }
+        break;
+    }
+    case Nacin::Znak: {
+        // "t" / "f", or a whole number: not zero is yes.
+        if (k.oblik == pg::TextForm::Flag) {
+            red += t.startsWith('t') ? "True" : "False";
+            return;
+        }
+        long long n = 0;
+        if (cijeliIzTeksta(t, &n)) {
+            red += n != 0 ? "True" : "False";
+            return;
+        }
+        break;
+    }
+    case Nacin::Realan: {
+        double d = 0;
+        if (pg::RowReader::plainReal(t.constData(), int(t.size()), &d)) {
+            dopisiRealUKoloni(red, d, k);
+            return;
+        }
+        break;
+    }
+    case Nacin::Tekst:
+        // The driver reads the text from its UTF-8, and drops a byte-order
+        // mark that opens it.
+        if (t.isValidUtf8() && !t.startsWith("\xef\xbb\xbf")) {
+            red.append(t.constData(), size_t(t.size()));
+            return;
+        }
+        break;
+    case Nacin::Datum:
+        dopisiDatum(red, k, t, [&] { return tacno(pg::driverValue(rezultat, 0, i), k, kovra::db::Kind::Server); });
+        return;
+    case Nacin::Tacno:
+        break;
+    }
+    const QByteArray v = tacno(pg::driverValue(rezultat, 0, i), k, kovra::db::Kind::Server);
+    red.append(v.constData(), size_t(v.size()));
+}
+
+// The same rows read on the server's stream (pgrows::Stream): each value
+// written into its row from the server's text, without a recordset, to the
+// same text. Where the stream cannot read the statement, the recordset
+// does.
+Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
+{
+    if (!kovra::db::pgrows::Stream::enabled())
+        return redoviSkupa(conn, upit, broj, izuzmi);
+    // Its first row alone is read for the fields; the stream is taken after
+    // it, on the connection as that statement left it.
+    const auto prvi = conn.query(upit + QStringLiteral(" LIMIT 1"), {int(broj)});
+    kovra::db::pgrows::Stream tok(conn, upit, {int(broj)});
+    QSqlRecord opis;
+    if (!tok.usable() || !tok.describe(&opis) || opis.count() != prvi->fieldCount())
+        return redoviSkupa(conn, upit, broj, izuzmi);
+    std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
+    for (int i = 0; i < opis.count(); ++i) {
+        // The same columns as the first row's (none changed in between).
+        if (opis.fieldName(i).compare(prvi->fieldInfo(i).name, Qt::CaseInsensitive) != 0)
+            return redoviSkupa(conn, upit, broj, izuzmi);
+        Kolona &k = kolone[size_t(i)];
+        k.oblik = kovra::db::pgrows::textForm(opis.field(i).typeID());
+        k.nacin = nacinNaServeru(k.nacin, k.polje.type, k.oblik);
+    }
+    Redovi redovi;
+    std::string red;
+    const bool procitani = tok.run([&](const void *rezultat) {
+        dodajRed(redovi, red, kolone,
+                 [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
+    });
+    return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
 // Every row as text but its field `izuzmi`, sorted, into the mark.
 void dodajRedove(QCryptographicHash &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi)
 {
-    Redovi redovi = kovra::db::sqlitedirect::handle(conn) ? redoviFajla(conn, upit, broj, izuzmi)
-                                                          : redoviSkupa(conn, upit, broj, izuzmi);
+    Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
+                    : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
+                                                                : redoviSkupa(conn, upit, broj, izuzmi);
     std::sort(redovi.begin(), redovi.end());
     for (const QByteArray &r : std::as_const(redovi)) {
         h.addData(r);

@@ -7,7 +7,10 @@
 // its lines then holding every kind of value a line can hold. Both engines;
 // on an embedded file also values its columns hold in another class than
 // their type (a text in a column of amounts, a fraction in one of whole
-// numbers, an amount beyond the amounts, bytes that are no UTF-8).
+// numbers, an amount beyond the amounts, bytes that are no UTF-8); on the
+// server also the forms only its types write (amounts at the edge of what a
+// plain amount reads, doubles in more than fifteen digits, a negative zero,
+// NaN and the infinities) and columns of types the program does not make.
 
 #include "Amounts.h"
 #include "ProgramStart.h"
@@ -41,6 +44,7 @@ enum class Stavke {
     SveVrste,     // every kind of value of the columns' own types
     DrugeKlase,   // values of another class than their column's type (embedded file)
     PrviBezNeta,  // the first line without its net, a later one with one beyond fifteen digits
+    TipoviServera,  // values only the server's types write so (server)
 };
 
 // Every row of `upit` for run `broj` as the recordset reads it, but the
@@ -107,6 +111,8 @@ private Q_SLOTS:
             if (e == test::Engine::Sqlite)
                 test::newEngineRow("values of another class than their column", e) << int(Stavke::DrugeKlase);
             test::newEngineRow("first line without its net", e) << int(Stavke::PrviBezNeta);
+            if (e == test::Engine::Postgres)
+                test::newEngineRow("values as the server's types write them", e) << int(Stavke::TipoviServera);
         }
     }
     void sameMarkAsTheLinesRecordset();
@@ -159,6 +165,8 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
                        "Prirez = NULL, KontirId = '', izvor = 'unos'");
         stavka("0002", "PrezimeIIme = '', PeriodOd = '2026-11-01 00:00:00', PeriodDo = '2026-11-30T08:15:00', "
                        "DatumIsplate = NULL, PIO = 1.0 / 3");
+        // A text opened by a byte-order mark, and one holding it later.
+        stavka("0003", "PrezimeIIme = '\xef\xbb\xbf\xc4\x8cabi\xc4\x87', izvor = 'u\xef\xbb\xbfnos'");
         break;
     case Stavke::DrugeKlase:
         // Texts in columns of amounts, hours, whole numbers and flags; a
@@ -180,6 +188,35 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
         QCOMPARE(klasa(c, "Obracun", "Rj", broj, "0002"), QStringLiteral("text"));
         QCOMPARE(klasa(c, "IOPPD", "PeriodOd", broj, "0001"), QStringLiteral("text"));
         QCOMPARE(klasa(c, "IOPPD", "Status", broj, "0001"), QStringLiteral("real"));
+        break;
+    case Stavke::TipoviServera:
+        // Amounts at the edge of four decimals and of fourteen whole digits
+        // and beyond, no number at all; doubles the server writes in more
+        // than fifteen digits, a negative zero, none and the infinities;
+        // columns of other types than the program makes: flags as yes and
+        // no, numerics of other scales, whole numbers of 64 bits, reals,
+        // dates, times of a zone, times of day, bytes, a text opened by a
+        // byte-order mark.
+        c.execute("ALTER TABLE Obracun ADD COLUMN kovra_da boolean, ADD COLUMN kovra_iznos numeric(19,2), "
+                  "ADD COLUMN kovra_broj numeric(30,10), ADD COLUMN kovra_veliki bigint, ADD COLUMN kovra_realni real, "
+                  "ADD COLUMN kovra_dan date, ADD COLUMN kovra_trenutak timestamptz, ADD COLUMN kovra_vrijeme time, "
+                  "ADD COLUMN kovra_bajtovi bytea, ADD COLUMN kovra_tekst text");
+        linija("0001", "Bruto = 99999999999999.9999, Porez = -99999999999999.9999, Neto = 100000000000000, "
+                       "Sindikat = 'NaN', Dodaci = 0, Ukupno = 1234.5000, "
+                       "RedovanRadSati = CAST(0.1 AS double precision) + CAST(0.2 AS double precision), "
+                       "GodisnjiSati = CAST('-0' AS double precision), PraznikSati = 1.0e308 * 1.7, "
+                       "PlacenoSati = CAST(1 AS double precision) / 3, Placeno70Sati = 5e-324, "
+                       "kovra_da = true, kovra_iznos = 12.50, kovra_broj = 1.5, kovra_veliki = 9223372036854775807, "
+                       "kovra_realni = 0.1, kovra_dan = '2026-11-30', kovra_trenutak = '2026-12-10 14:30:00+01', "
+                       "kovra_vrijeme = '08:15:00', kovra_bajtovi = '\\x00ff41', "
+                       "kovra_tekst = '\xef\xbb\xbf\xc4\x8dokolada'");
+        linija("0002", "RedovanRadSati = CAST('NaN' AS double precision), GodisnjiSati = CAST('Infinity' AS double precision), "
+                       "PraznikSati = CAST('-Infinity' AS double precision), PlacenoSati = 123456789012345678, "
+                       "Bruto = -0.00005, kovra_da = false, kovra_iznos = -0.01, kovra_broj = -0.0000000001, "
+                       "kovra_veliki = -5, kovra_realni = -3.4e38, kovra_dan = '2026-11-01', "
+                       "kovra_trenutak = '2026-11-01 00:00:00+00', kovra_tekst = ''");
+        stavka("0001", "PeriodOd = '2026-11-01 00:00:00', PeriodDo = '2026-11-30 23:59:59.5', Bruto = 0.0001, "
+                       "Neto = 99999999999999.9999, Porez = -100000000000000");
         break;
     case Stavke::PrviBezNeta:
         // The net to the cent is an expression: the recordset takes its

@@ -27,6 +27,8 @@ constexpr Oid BoolOid = 16, Int2Oid = 21, Int4Oid = 23, Float4Oid = 700, Float8O
 constexpr Oid ByteaOid = 17, Int8Oid = 20, RegprocOid = 24, XidOid = 28, CidOid = 29, AbstimeOid = 702,
               ReltimeOid = 703, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114, TimestampTzOid = 1184,
               TimeTzOid = 1266, BitOid = 1560, VarbitOid = 1562, OidOid = 2278;
+// The texts.
+constexpr Oid TextOid = 25, BpcharOid = 1042, VarcharOid = 1043;
 // The length word of a variable-length value, counted in a type modifier.
 constexpr int VarHeader = 4;
 
@@ -144,12 +146,8 @@ bool RowReader::value(const void *result, int row, int column, kovra::Value *out
         *out = binding::fromSql(QVariant(text[0] == 't'), m_fields->at(column), Kind::Server);
         return true;
     case Route::Real: {
-        // The nearest double, as the driver's own parse gives it (both round
-        // correctly); NaN and infinities are left to the driver.
-        const char *end = text + PQgetlength(res, row, column);
         double d = 0;
-        const auto [at, err] = std::from_chars(text, end, d);
-        if (err != std::errc() || at != end || text == end || !(*text == '-' || (*text >= '0' && *text <= '9')))
+        if (!plainReal(text, PQgetlength(res, row, column), &d))
             return false;
         *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
         return true;
@@ -194,6 +192,28 @@ bool RowReader::plainAmount(const char *text, int length, qint64 *raw)
     const qint64 v = whole * 10000 + fraction * scale[decimals];
     *raw = negative ? -v : v;
     return true;
+}
+
+bool RowReader::plainReal(const char *text, int length, double *d)
+{
+    // The nearest double, as the driver's own parse gives it (both round
+    // correctly); NaN and infinities are left to the driver.
+    const char *end = text + length;
+    const auto [at, err] = std::from_chars(text, end, *d);
+    return err == std::errc() && at == end && text != end && (*text == '-' || (*text >= '0' && *text <= '9'));
+}
+
+TextForm textForm(int type)
+{
+    switch (Oid(type)) {
+    case NumericOid: return TextForm::Numeric;
+    case Int2Oid: case Int4Oid: case Int8Oid: return TextForm::Whole;
+    case BoolOid: return TextForm::Flag;
+    case Float4Oid: case Float8Oid: return TextForm::Real;
+    case TextOid: case VarcharOid: case BpcharOid: return TextForm::Text;
+    case DateOid: case TimestampOid: case TimestampTzOid: return TextForm::Moment;
+    default: return TextForm::Other;
+    }
 }
 
 QVariant driverValue(const void *result, int row, int column)
@@ -455,7 +475,7 @@ bool Stream::describe(QSqlRecord *record)
     for (const size_t i : m_wholes) {
         switch (PQparamtype(described.r, int(i))) {
         case Int2Oid: case Int4Oid: case Int8Oid: case NumericOid: case Float4Oid: case Float8Oid:
-        case 25 /* text */: case 1043 /* varchar */:
+        case TextOid: case VarcharOid:
             break;
         default:
             return false;

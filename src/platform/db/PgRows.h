@@ -45,6 +45,10 @@ public:
     // An amount in the server's plain text form (optional minus, digits, at
     // most four decimals) as ten-thousandths; false for any other form.
     static bool plainAmount(const char *text, int length, qint64 *raw);
+    // A floating-point number in the server's text as the nearest double,
+    // as the driver's own parse gives it; false for NaN, the infinities and
+    // any other form (the driver's way decides those).
+    static bool plainReal(const char *text, int length, double *d);
 
 private:
     enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real };
@@ -53,6 +57,20 @@ private:
     std::vector<Route> m_routes;
     const QList<FieldInfo> *m_fields = nullptr;
 };
+
+// The kinds of text the server writes for a column, by its type: what a
+// reader may take straight from that text. `type` is the server's type
+// number, as QSqlField::typeID() of driverRecord gives it.
+enum class TextForm : unsigned char {
+    Other,
+    Numeric,    // numeric: plainAmount, else the driver's way
+    Whole,      // smallint, integer, bigint: optional minus and digits
+    Flag,       // boolean: "t" or "f"
+    Real,       // real, double precision: plainReal, else the driver's way
+    Text,       // text, varchar, char: the text's UTF-8
+    Moment,     // date, timestamp with or without time zone: the driver's way
+};
+TextForm textForm(int type);
 
 // The variant Qt's PostgreSQL driver makes of column `column` of row `row`
 // of a libpq result in text form (numerics exactly, as their text).
