@@ -163,6 +163,16 @@ void addSecondOctoberRun(db::Connection &c)
     c.execute("UPDATE Obracun SET Broj = 3, BolovanjeDo60Sati = 46 WHERE Broj = 1 AND Radnik = '0004'");
 }
 
+// Worker `sifra` of the fixture (register and lines) takes the code
+// `radnik`: codes holding characters the server's array text quotes.
+void dajSifru(db::Connection &c, const QString &sifra, const QString &radnik)
+{
+    if (radnik == sifra)
+        return;
+    c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = ?", {radnik, sifra});
+    c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = ?", {radnik, sifra});
+}
+
 } // namespace
 
 class TstIoppdFill : public QObject {
@@ -267,10 +277,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        if (radnik != QLatin1String("0002")) {
-            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0002'", {radnik});
-            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0002'", {radnik});
-        }
+        dajSifru(c, QStringLiteral("0002"), radnik);
         c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30, StopaPoreza = 9, BolovanjeDo60Sati = 20, "
                   "BolovanjeDo60 = 100, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = 1 AND Radnik = ?",
                   {radnik});
@@ -317,10 +324,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        if (radnik != QLatin1String("0001")) {
-            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
-            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
-        }
+        dajSifru(c, QStringLiteral("0001"), radnik);
         c.execute("UPDATE Obracun SET Porez = 10.03, Porez2 = 0, PorezPre = 10.03 WHERE Broj = 1 AND Radnik = ?",
                   {radnik});
         returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
@@ -356,10 +360,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        if (radnik != QLatin1String("0001")) {
-            c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = '0001'", {radnik});
-            c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = '0001'", {radnik});
-        }
+        dajSifru(c, QStringLiteral("0001"), radnik);
         const auto p = pravila();
         const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), QString("1000"));
