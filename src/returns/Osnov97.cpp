@@ -236,7 +236,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
                           "FROM unnest(CAST(? AS TEXT[]), CAST(? AS NUMERIC(19,4)[]), CAST(? AS NUMERIC(19,4)[]), "
                           "CAST(? AS NUMERIC(19,4)[]), CAST(? AS NUMERIC(19,4)[])) AS u(r, b, t, p, n) "
                           "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Radnik = u.r AND IOPPD.OsnovID = ?"),
-           {nizServera(radnici), nizServera(bruto), nizServera(porez), nizServera(prirez), nizServera(neto), h,
+           {kovra::db::sql::arrayText(radnici), kovra::db::sql::arrayText(bruto), kovra::db::sql::arrayText(porez), kovra::db::sql::arrayText(prirez), kovra::db::sql::arrayText(neto), h,
             sifre::OsnovZbirnogPoreza});
     };
     const bool naServeru = conn.kind() == kovra::db::Kind::Server;

@@ -169,28 +169,10 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
                                          "IOPPD.OsnovID = u.o")
                               .arg(vrijednost),
                           tabela),
-                 {nizServera(radnici), nizServera(osnovi), nizServera(iznosi), h, n});
+                 {kovra::db::sql::arrayText(radnici), kovra::db::sql::arrayText(osnovi), kovra::db::sql::arrayText(iznosi), h, n});
 }
 
 } // namespace
-
-QString nizServera(const QStringList &vrijednosti)
-{
-    QString out = QStringLiteral("{");
-    for (qsizetype i = 0; i < vrijednosti.size(); ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar c : vrijednosti.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char('}');
-    return out;
-}
 
 QString naStavke(const QString &sql, const QString &tabela)
 {

@@ -18,10 +18,6 @@ namespace kovra::returns {
 inline const QString kTabelaStavki = QStringLiteral("IOPPD");
 // `sql` with every reference to the table IOPPD made to `tabela`.
 QString naStavke(const QString &sql, const QString &tabela);
-// A PostgreSQL array literal of `vrijednosti`, each element quoted: bound as
-// one value, the server's array input reads it as data (many items' values
-// to one statement instead of a statement per item).
-QString nizServera(const QStringList &vrijednosti);
 
 // On the server, the statistics of `tabela` (IOPPD or the fill's copy)
 // taken again inside the caller's transaction, after items were written:

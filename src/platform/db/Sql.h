@@ -4,6 +4,7 @@
 #include "ConnectionString.h"
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace kovra::db::sql {
 
@@ -17,6 +18,10 @@ QString limit(int n);
 // The bound parameters' marks of a VALUES list or an IN list: "?, ?, ?" for
 // 3, "" for none.
 QString placeholders(qsizetype n);
+// A PostgreSQL array literal of `values`, each element quoted: bound as one
+// value and cast to an array type, the server reads every element as data
+// (many rows' values to one statement instead of a statement per row).
+QString arrayText(const QStringList &values);
 // The SQL text as an engine needs it, with the few Jet forms that a plain
 // function cannot cover rewritten outside literals and quoted names:
 // SQLite: Left( and Right( become "left"( and "right"( (LEFT/RIGHT are join

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void addColumnSql();
     void reservedNames();
     void placeholders();
+    void arrayTextReadBackAsData();
     void dateLiterals_data();
     void dateLiterals();
     void forEngine_data();
@@ -282,6 +283,28 @@ void TestSchema::placeholders()
     QCOMPARE(sql::placeholders(0), QString());
     QCOMPARE(sql::placeholders(1), QStringLiteral("?"));
     QCOMPARE(sql::placeholders(3), QStringLiteral("?, ?, ?"));
+}
+
+// The server reads every element of the array text as the value it was:
+// quotes, backslashes, commas, braces, the word NULL, empty, letters.
+void TestSchema::arrayTextReadBackAsData()
+{
+    auto db = TestDb::create(kovra::test::Engine::Postgres);
+    if (!db)
+        return;
+    const QStringList vrijednosti{QStringLiteral("0001"), QStringLiteral("\"\\,{}"), QStringLiteral("NULL"),
+                                  QString(), QStringLiteral("a,b"), QStringLiteral("Đurđević Čožić"),
+                                  QStringLiteral("\\\"")};
+    QCOMPARE(sql::arrayText({}), QStringLiteral("{}"));
+    auto rs = db->conn().query(QStringLiteral("SELECT v, v IS NULL FROM unnest(CAST(? AS TEXT[])) WITH ORDINALITY "
+                                              "AS u(v, i) ORDER BY i"),
+                               {sql::arrayText(vrijednosti)});
+    QStringList procitano;
+    for (; !rs->eof(); rs->moveNext()) {
+        QVERIFY(!rs->value(1).toBool());
+        procitano << rs->value(0).toString();
+    }
+    QCOMPARE(procitano, vrijednosti);
 }
 
 void TestSchema::dateLiterals_data()
