@@ -165,6 +165,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
 
     // The fill reads on one snapshot (unless it is part of a transaction of
     // the caller's): its mark is then that of the rows it read.
+    std::optional<StanjePopune> stanje;
     kovra::db::inSnapshotTransaction(conn, [&] {
         qint32 h = zaglavljeMeseca(conn, godina, mesec);
         if (h <= 0) {
@@ -263,8 +264,11 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // (A fill inside a transaction of another kind leaves no mark: the
         // close then fills again.)
         if (conn.snapshotTransaction())
-            zapamtiPopunu(conn, ulaz, otisakUlaza(conn, ulaz, p));
+            zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p), &stanje);
     });
+    // Committed (not part of a transaction of the caller's, which could yet be undone).
+    if (stanje && conn.transactionLevel() == 0)
+        zapamtiStanjePopune(conn, *stanje);
     ishod.obracun = n;
     return ishod;
 }

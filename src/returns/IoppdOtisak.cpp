@@ -3,7 +3,9 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
+#include "platform/db/SqliteDirect.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace kovra::returns {
@@ -26,6 +28,37 @@ QByteArray pravilaKaoTekst(const UlazPopune &u, const PravilaPopune &p)
                                   p.porezStopa1})
         t << QString::number(m.raw());
     return t.join(QLatin1Char('|')).toUtf8();
+}
+
+// An embedded file's state as this connection sees it (IoppdOtisak.h);
+// nothing for another engine.
+std::optional<StanjePopune> stanjeFajla(Connection &conn, const QByteArray &ulaz, const QString &otisak)
+{
+    sqlite3 *rucka = kovra::db::sqlitedirect::handle(conn);
+    if (!rucka)
+        return std::nullopt;
+    kovra::db::sqlitedirect::Cursor c(conn,
+                                      QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
+                                                     "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
+                                      {});
+    if (!c.next())
+        return std::nullopt;
+    return StanjePopune{ulaz, otisak, conn.database().connectionName(), reinterpret_cast<quintptr>(rucka),
+                        c.integer(0), c.integer(1), c.integer(2)};
+}
+
+bool isto(const StanjePopune &a, const StanjePopune &b)
+{
+    return a.ulaz == b.ulaz && a.otisak == b.otisak && a.veza == b.veza && a.rucka == b.rucka && a.podaci == b.podaci &&
+           a.sema == b.sema && a.izmjene == b.izmjene;
+}
+
+// connection name -> the file as the last fill (or the last check that
+// took the mark) on it found it
+QHash<QString, StanjePopune> &stanjaPopuna()
+{
+    static QHash<QString, StanjePopune> s;
+    return s;
 }
 
 } // namespace
@@ -59,31 +92,66 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
     return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
 }
 
-bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const QByteArray &otisak)
+bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const QByteArray &otisak,
+                   std::optional<StanjePopune> *stanje)
 {
+    if (stanje)
+        stanje->reset();
     if (otisak.isEmpty() || conn.transactionLevel() == 0 || !kovra::db::Catalog(conn).hasTable(kTabela))
         return false;
     // One row per run, written with the fill it proves (its commit is the
     // fill's). A write another workstation's fill of the same run made
     // meanwhile only costs the mark: the close then fills again.
-    return conn.tolerant([&] {
+    const QString hex = QString::fromLatin1(otisak.toHex());
+    const bool zapamcen = conn.tolerant([&] {
         conn.execute(QStringLiteral("INSERT INTO IOPPDOtisak (Broj, ZaglavljeID, Otisak) VALUES (?, ?, ?) "
                                     "ON CONFLICT (Broj) DO UPDATE SET ZaglavljeID = excluded.ZaglavljeID, "
                                     "Otisak = excluded.Otisak"),
-                     {u.obracun, u.zaglavlje, QString::fromLatin1(otisak.toHex())});
+                     {u.obracun, u.zaglavlje, hex});
     });
+    // Taken after the fill's last write, while its transaction holds the
+    // file: nobody else commits before its own commit.
+    if (zapamcen && stanje)
+        *stanje = stanjeFajla(conn, pravilaKaoTekst(u, p), hex);
+    return zapamcen;
+}
+
+void zapamtiStanjePopune(Connection &conn, const StanjePopune &stanje)
+{
+    if (conn.transactionLevel() == 0)
+        stanjaPopuna().insert(stanje.veza, stanje);
 }
 
 bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
 {
     if (!kovra::db::Catalog(conn).hasTable(kTabela))
         return false;
+    const QByteArray ulaz = pravilaKaoTekst(u, p);
+    // (Read before the kept mark: whatever anyone writes after it moves it.)
+    std::optional<StanjePopune> prije = stanjeFajla(conn, ulaz, QString());
     const kovra::Value zapamcen = conn.scalar(
         QStringLiteral("SELECT Otisak FROM IOPPDOtisak WHERE Broj = ? AND ZaglavljeID = ?"), {u.obracun, u.zaglavlje});
     if (zapamcen.isNullOrEmpty())
         return false;
+    if (prije) {
+        prije->otisak = zapamcen.toString();
+        // Nothing written to the file since the fill this process kept, or
+        // since the last check that took the mark again.
+        const auto it = stanjaPopuna().constFind(prije->veza);
+        if (it != stanjaPopuna().cend() && isto(*it, *prije))
+            return true;
+    }
     const QByteArray sad = otisakUlaza(conn, u, p);
-    return !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
+    const bool nepromijenjena = !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
+    // Taken again outside any transaction on a file nobody wrote meanwhile:
+    // the mark holds for the file as it stands. (Inside a transaction the
+    // writes before this check could yet be undone with it.)
+    if (nepromijenjena && prije && conn.transactionLevel() == 0) {
+        const std::optional<StanjePopune> poslije = stanjeFajla(conn, ulaz, prije->otisak);
+        if (poslije && isto(*poslije, *prije))
+            stanjaPopuna().insert(prije->veza, *prije);
+    }
+    return nepromijenjena;
 }
 
 } // namespace kovra::returns

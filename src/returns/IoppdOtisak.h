@@ -29,11 +29,27 @@
 // another kind (the close's, on a server) writes none: the row of the last
 // fill of its own stays, and no longer matches once anything the fill reads
 // was written.
+//
+// Taking the mark again reads all of those rows. On an embedded file, in
+// the process and on the connection that filled, the check first asks
+// whether anything was written to the file since the fill's commit at all:
+// the engine's data version (what any other connection committed, another
+// workstation's or another of this process's), the schema's version, and
+// this connection's count of rows changed (its own writes, the clerk's
+// edits and those rolled back among them), taken in the fill's transaction
+// after its last write. The same three, with the same settings and the
+// mark still the one kept in `IOPPDOtisak`, prove the return unchanged;
+// any of them moved (the close's own writes before its check too) and the
+// mark is taken again, as it always is in a new process. A mark taken again
+// outside any transaction that finds the return unchanged, on a file no one
+// wrote while it was taken, is the next check's starting point.
 
 #include "IoppdFill.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace kovra::db { class Connection; }
 
@@ -50,10 +66,24 @@ struct UlazPopune {
 // (neither a server nor an embedded file).
 QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 
+// An embedded file as a fill left it, for the checks of this process.
+struct StanjePopune {
+    QByteArray ulaz;   // the fill's run, month and settings
+    QString otisak;    // the mark kept in IOPPDOtisak
+    QString veza;      // the connection's name (no other connection of the process gets it)
+    quintptr rucka = 0;
+    qint64 podaci = -1, sema = -1, izmjene = -1;   // data and schema version, rows this connection changed
+};
+
 // Keeps the mark `otisak` of the fill of `u`, inside the fill's own
 // transaction; false when none was kept (empty mark, no transaction, no
-// table of marks, or the write refused).
-bool zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const QByteArray &otisak);
+// table of marks, or the write refused). On an embedded file `stanje` gets
+// the file's state after that write.
+bool zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p, const QByteArray &otisak,
+                   std::optional<StanjePopune> *stanje = nullptr);
+// After the fill's own transaction committed (outside any transaction): the
+// checks of this process start from `stanje`.
+void zapamtiStanjePopune(kovra::db::Connection &conn, const StanjePopune &stanje);
 // Whether the return of `u` is as the remembered fill left it.
 bool popunaNepromijenjena(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 

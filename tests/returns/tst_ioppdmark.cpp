@@ -61,6 +61,7 @@ enum class Izmjena {
     DrugoDrzi,      // the register changed at another workstation, committed after this one's fill
     Rekapitulacija, // the recapitulation and the orders printed between the fill and the close
     Invalidi,       // the disabled-persons fund's rate, negative at the fill, made positive
+    Kolona,         // every basis's booking code given by a column added to the bases' table (no row written)
 };
 
 // Whether a fill after change `sta` finds the return as the last fill left it.
@@ -178,6 +179,7 @@ private Q_SLOTS:
             test::newEngineRow("the recapitulation and the orders printed before the close", e)
                 << int(Izmjena::Rekapitulacija);
             test::newEngineRow("the disabled-persons fund's rate no longer negative", e) << int(Izmjena::Invalidi);
+            test::newEngineRow("the bases' codes from a column added to their table", e) << int(Izmjena::Kolona);
         }
     }
     void closeFillsAgainOnlyWhatChanged();
@@ -305,6 +307,14 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
         c.execute("UPDATE Doprinosi SET Stopa = -Stopa WHERE Doprinos = '506'");
         QCOMPARE(c.scalar(invalidi).toInt(), 1);
         break;
+    case Izmjena::Kolona:
+        // The table's definition changes what its rows hold; no row of it
+        // (nor of any other table) is written.
+        kontir = c.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 1").toString();
+        c.execute("ALTER TABLE IOPPDOsnov RENAME COLUMN KontirId TO KontirRanije");
+        c.execute("ALTER TABLE IOPPDOsnov ADD COLUMN KontirId VARCHAR(3) DEFAULT '777'");
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE KontirId IS DISTINCT FROM '777'").toInt(), 0);
+        break;
     }
     auto pravila = returns::pravilaPrograma();
     if (sta == Izmjena::Pravila)
@@ -355,11 +365,19 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
     // own back first, and the close fills the return again with it.)
     if (sta == Izmjena::Osnov)
         c.execute("UPDATE IOPPDOsnov SET KontirId = ? WHERE OsnovID = 1", {kontir});
+    if (sta == Izmjena::Kolona) {
+        QCOMPARE(c.scalar("SELECT KontirId FROM IOPPD WHERE Broj = ? AND OsnovID = 1 AND Radnik = ?", {broj, kRadnik})
+                     .toString(),
+                 QStringLiteral("777"));
+        c.execute("ALTER TABLE IOPPDOsnov DROP COLUMN KontirId");
+        c.execute("ALTER TABLE IOPPDOsnov RENAME COLUMN KontirRanije TO KontirId");
+    }
     const QString prije = redovi(c, stavke, {broj});
     if (sta == Izmjena::Pravila)
         QVERIFY(prije != poPrvoj);
     QVERIFY(test::zakljuciIliOtvori(w, broj, true));
-    QCOMPARE(redovi(c, stavke, {broj}), sta == Izmjena::Pravila || sta == Izmjena::Osnov ? poPrvoj : prije);
+    QCOMPARE(redovi(c, stavke, {broj}),
+             sta == Izmjena::Pravila || sta == Izmjena::Osnov || sta == Izmjena::Kolona ? poPrvoj : prije);
 }
 
 void TstIoppdMark::fillMeetingAnotherWorkstationsWrite()

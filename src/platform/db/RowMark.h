@@ -4,7 +4,9 @@
 //
 // On a server each row counts by its place and the transaction that wrote
 // it (PostgreSQL's `ctid` and `xmin`), so a row written back with the same
-// values, or a table rewritten by maintenance, gives another mark too. Rows
+// values, or a table rewritten by maintenance, gives another mark too; the
+// table's columns count by their names, types and the value a column added
+// since gives the rows it did not write. Rows
 // the marked work writes itself, with the same values when nothing it read
 // changed, count by their values instead (`poVrednosti`): their writer
 // changes with every such run of it. Every table goes into one statement.
