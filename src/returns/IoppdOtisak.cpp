@@ -3,7 +3,6 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
-#include "platform/db/SqliteDirect.h"
 
 #include <QHash>
 #include <QStringList>
@@ -30,27 +29,14 @@ QByteArray pravilaKaoTekst(const UlazPopune &u, const PravilaPopune &p)
     return t.join(QLatin1Char('|')).toUtf8();
 }
 
-// An embedded file's state as this connection sees it (IoppdOtisak.h);
-// nothing for another engine.
-std::optional<StanjePopune> stanjeFajla(Connection &conn, const QByteArray &ulaz, const QString &otisak)
+// The file's state as this connection sees it, with what the fill read
+// (IoppdOtisak.h); nothing for another engine.
+std::optional<StanjePopune> stanjePopune(Connection &conn, const QByteArray &ulaz, const QString &otisak)
 {
-    sqlite3 *rucka = kovra::db::sqlitedirect::handle(conn);
-    if (!rucka)
+    const std::optional<kovra::db::StanjeFajla> f = kovra::db::stanjeFajla(conn);
+    if (!f)
         return std::nullopt;
-    kovra::db::sqlitedirect::Cursor c(conn,
-                                      QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
-                                                     "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
-                                      {});
-    if (!c.next())
-        return std::nullopt;
-    return StanjePopune{ulaz, otisak, conn.database().connectionName(), reinterpret_cast<quintptr>(rucka),
-                        c.integer(0), c.integer(1), c.integer(2)};
-}
-
-bool isto(const StanjePopune &a, const StanjePopune &b)
-{
-    return a.ulaz == b.ulaz && a.otisak == b.otisak && a.veza == b.veza && a.rucka == b.rucka && a.podaci == b.podaci &&
-           a.sema == b.sema && a.izmjene == b.izmjene;
+    return StanjePopune{ulaz, otisak, *f};
 }
 
 // connection name -> the file as the last fill (or the last check that
@@ -112,14 +98,14 @@ bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const PravilaPopune &p
     // Taken after the fill's last write, while its transaction holds the
     // file: nobody else commits before its own commit.
     if (zapamcen && stanje)
-        *stanje = stanjeFajla(conn, pravilaKaoTekst(u, p), hex);
+        *stanje = stanjePopune(conn, pravilaKaoTekst(u, p), hex);
     return zapamcen;
 }
 
 void zapamtiStanjePopune(Connection &conn, const StanjePopune &stanje)
 {
     if (conn.transactionLevel() == 0)
-        stanjaPopuna().insert(stanje.veza, stanje);
+        stanjaPopuna().insert(stanje.fajl.veza, stanje);
 }
 
 bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
@@ -128,7 +114,7 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
         return false;
     const QByteArray ulaz = pravilaKaoTekst(u, p);
     // (Read before the kept mark: whatever anyone writes after it moves it.)
-    std::optional<StanjePopune> prije = stanjeFajla(conn, ulaz, QString());
+    std::optional<StanjePopune> prije = stanjePopune(conn, ulaz, QString());
     const kovra::Value zapamcen = conn.scalar(
         QStringLiteral("SELECT Otisak FROM IOPPDOtisak WHERE Broj = ? AND ZaglavljeID = ?"), {u.obracun, u.zaglavlje});
     if (zapamcen.isNullOrEmpty())
@@ -137,8 +123,8 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
         prije->otisak = zapamcen.toString();
         // Nothing written to the file since the fill this process kept, or
         // since the last check that took the mark again.
-        const auto it = stanjaPopuna().constFind(prije->veza);
-        if (it != stanjaPopuna().cend() && isto(*it, *prije))
+        const auto it = stanjaPopuna().constFind(prije->fajl.veza);
+        if (it != stanjaPopuna().cend() && *it == *prije)
             return true;
     }
     const QByteArray sad = otisakUlaza(conn, u, p);
@@ -147,9 +133,9 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
     // the mark holds for the file as it stands. (Inside a transaction the
     // writes before this check could yet be undone with it.)
     if (nepromijenjena && prije && conn.transactionLevel() == 0) {
-        const std::optional<StanjePopune> poslije = stanjeFajla(conn, ulaz, prije->otisak);
-        if (poslije && isto(*poslije, *prije))
-            stanjaPopuna().insert(prije->veza, *prije);
+        const std::optional<StanjePopune> poslije = stanjePopune(conn, ulaz, prije->otisak);
+        if (poslije && *poslije == *prije)
+            stanjaPopuna().insert(prije->fajl.veza, *prije);
     }
     return nepromijenjena;
 }

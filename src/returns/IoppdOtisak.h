@@ -51,6 +51,8 @@
 
 #include <optional>
 
+#include "platform/db/RowMark.h"
+
 namespace kovra::db { class Connection; }
 
 namespace kovra::returns {
@@ -70,9 +72,8 @@ QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const P
 struct StanjePopune {
     QByteArray ulaz;   // the fill's run, month and settings
     QString otisak;    // the mark kept in IOPPDOtisak
-    QString veza;      // the connection's name (no other connection of the process gets it)
-    quintptr rucka = 0;
-    qint64 podaci = -1, sema = -1, izmjene = -1;   // data and schema version, rows this connection changed
+    kovra::db::StanjeFajla fajl;
+    bool operator==(const StanjePopune &) const = default;
 };
 
 // Keeps the mark `otisak` of the fill of `u`, inside the fill's own

@@ -158,6 +158,21 @@ QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, c
     return h.result();
 }
 
+std::optional<StanjeFajla> stanjeFajla(Connection &conn)
+{
+    sqlite3 *rucka = sqlitedirect::handle(conn);
+    if (!rucka)
+        return std::nullopt;
+    sqlitedirect::Cursor c(conn,
+                           QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
+                                          "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
+                           {});
+    if (!c.next())
+        return std::nullopt;
+    return StanjeFajla{conn.database().connectionName(), reinterpret_cast<quintptr>(rucka), c.integer(0), c.integer(1),
+                       c.integer(2)};
+}
+
 QString oznakaBaze(const Connection &conn)
 {
     const auto &i = conn.info();

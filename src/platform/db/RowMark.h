@@ -25,6 +25,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kovra::db {
 
 struct OznaceniRedovi {
@@ -48,5 +50,20 @@ QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
 // Which database a mark belongs to (server, port and name), for keeping
 // marks per database in a process.
 QString oznakaBaze(const Connection &conn);
+
+// An embedded file as this connection sees it: the engine's data version
+// (what any other connection committed: another workstation's, another of
+// this process's), the schema's version, and the rows this connection has
+// changed (its own writes, those rolled back among them). Any write to the
+// file moves one of them. Named for the connection (a name no other
+// connection of the process gets) and its engine handle: the counters are
+// this connection's own. Empty for another engine.
+struct StanjeFajla {
+    QString veza;
+    quintptr rucka = 0;
+    qint64 podaci = -1, sema = -1, izmjene = -1;
+    bool operator==(const StanjeFajla &) const = default;
+};
+std::optional<StanjeFajla> stanjeFajla(Connection &conn);
 
 } // namespace kovra::db
