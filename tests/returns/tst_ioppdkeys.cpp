@@ -15,6 +15,7 @@
 #include "mainwin/schema/SchemaUpgrade.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/PgCopy.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 #include "returns/schema/IoppdTableSetup.h"
@@ -154,6 +155,38 @@ private Q_SLOTS:
         c.execute(Stavka, {h, QString("0002"), 1});
         c.execute("UPDATE IOPPD SET OsnovID = 2 WHERE Radnik = '0002'");
         QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE OsnovID = 2"), 1);
+    }
+
+    // The fill's basis-97 items go into the server's table with COPY: a
+    // row naming a missing basis or header is refused there as well, and
+    // none of the rows stays.
+    void copiedItems_data()
+    {
+        QTest::addColumn<bool>("osnov");
+        QTest::newRow("basis") << true;
+        QTest::newRow("header") << false;
+    }
+    void copiedItems()
+    {
+        QFETCH(bool, osnov);
+        auto db = PayrollFixture::createBlank(Engine::Postgres);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint32 h = zaglavlje(c);
+        const QByteArray dobar = QByteArray::number(h) + "\t2026\t11\t0001\t1\n";
+        const QByteArray los = osnov ? QByteArray::number(h) + "\t2026\t11\t0002\t4321\n"
+                                     : QByteArray::number(h + 1000) + "\t2026\t11\t0002\t1\n";
+        const QString kopija = QStringLiteral("COPY IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID) FROM STDIN");
+        const QString opis = odbijeno([&] {
+            db::inTransaction(c, [&] { db::pgcopy::copyIn(c, db::pgcopy::handle(c), kopija, dobar + los); });
+        });
+        QVERIFY2(opis.contains(osnov ? QLatin1String("Key (osnovid)=(4321) is not present in table \"ioppdosnov\".")
+                                     : QLatin1String("is not present in table \"iopdobr\".")),
+                 qPrintable(opis));
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD"), 0);
+        db::inTransaction(c, [&] { db::pgcopy::copyIn(c, db::pgcopy::handle(c), kopija, dobar); });
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ?", {h}), 1);
     }
 
     // A header's delete takes its items; a basis in use stays, and keeps its
