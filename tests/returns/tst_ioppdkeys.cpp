@@ -21,6 +21,7 @@
 #include "returns/schema/IoppdTableSetup.h"
 
 #include <QElapsedTimer>
+#include <QUuid>
 #include <QThread>
 #include <QtTest>
 
@@ -48,6 +49,35 @@ QString odbijeno(const std::function<void()> &fn)
     }
     return {};
 }
+
+// A login of its own on `db`'s database, which may read and write the
+// rows `prava` grant and owns nothing; dropped with the object.
+class Prijava {
+public:
+    Prijava(const TestDb &db, const QStringList &prava)
+        : m_ime(QStringLiteral("kt_sluzb_") + QUuid::createUuid().toString(QUuid::Id128).left(12))
+    {
+        m_admin.open(pgAdminConnectionText());
+        m_admin.execute(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_ime));
+        db::Connection vlasnik;
+        vlasnik.open(db.connectionText());
+        for (const QString &p : prava)
+            vlasnik.execute(p.arg(m_ime));
+        m_veza = db.connectionText().replace(QLatin1String("User ID=kovra"), QStringLiteral("User ID=") + m_ime);
+    }
+    ~Prijava()
+    {
+        m_admin.tolerant([&] {
+            m_admin.execute(QStringLiteral("DROP OWNED BY %1").arg(m_ime));
+            m_admin.execute(QStringLiteral("DROP ROLE %1").arg(m_ime));
+        });
+    }
+    const QString &veza() const { return m_veza; }
+
+private:
+    QString m_ime, m_veza;
+    db::Connection m_admin;
+};
 
 qint32 zaglavlje(db::Connection &c)
 {
@@ -270,6 +300,49 @@ private Q_SLOTS:
         QVERIFY(!odbijeno([&] { c.execute(Stavka, {h + 1000, QString("0002"), 1}); }).isEmpty());
         c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h});
         QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD"), 0);
+    }
+
+    // A clerk's login that may write the items and read the headers and
+    // bases, and delete a header, but not lock them nor delete items:
+    // the keys are checked and cascaded as the tables' owner, as the
+    // constraints were.
+    void clerksLogin()
+    {
+        auto db = PayrollFixture::createBlank(Engine::Postgres);
+        if (!db)
+            return;
+        const qint32 h = zaglavlje(db->conn());
+        Prijava p(*db, {"GRANT SELECT, INSERT ON IOPPD TO %1", "GRANT SELECT, DELETE ON IOPDobr TO %1",
+                        "GRANT SELECT ON IOPPDOsnov TO %1"});
+        db::Connection c;
+        c.open(p.veza());
+        c.execute(Stavka, {h, QString("0001"), 1});
+        const QString opis = odbijeno([&] { c.execute(Stavka, {h, QString("0002"), 4321}); });
+        QVERIFY2(opis.contains(QLatin1String("Key (osnovid)=(4321) is not present in table \"ioppdosnov\".")),
+                 qPrintable(opis));
+        c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h});
+        QCOMPARE(broj(db->conn(), "SELECT COUNT(*) FROM IOPPD"), 0);
+        c.close();
+    }
+
+    // An older database opened with a login that may not change the items'
+    // table keeps its constraints, and the opening is not held up.
+    void olderKeysKeptForAClerksLogin()
+    {
+        auto stara = PayrollFixture::createFromSchema(Engine::Postgres, [](PayrollFixture::TableList &l) {
+            for (auto &fk : PayrollFixture::table(l, "IOPPD").foreignKeys)
+                fk.checkedPerStatement = false;
+        });
+        if (!stara)
+            return;
+        Prijava p(*stara, {"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"});
+        db::Connection c;
+        c.open(p.veza());
+        QVERIFY(!returns::keysOfItemsPerStatement(c));
+        QVERIFY(c.errors().isEmpty());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM pg_constraint WHERE conrelid = 'ioppd'::regclass AND contype = 'f'").toInt(),
+                 2);
+        c.close();
     }
 
     // Another workstation deletes the header while this one's fill has

@@ -114,15 +114,20 @@ bool keysOfItemsPerStatement(Connection &conn)
     if (okidaci.isEmpty())
         return false;
     // One read on every opening: the constraints of those keys still there,
-    // and how many of the triggers are.
+    // how many of the triggers are, and whether this login may change them
+    // (the items' owner, with triggers allowed on the three tables): one
+    // that may not leaves the constraints without trying.
     auto rs = conn.query(
         QStringLiteral("SELECT (SELECT string_agg(c.conname, chr(10)) FROM pg_catalog.pg_constraint c "
                        "WHERE c.contype = 'f' AND c.conrelid = to_regclass(%1) AND c.confrelid IN (SELECT to_regclass(x) "
                        "FROM unnest(ARRAY[%2]) x)), (SELECT COUNT(*) FROM pg_catalog.pg_trigger t WHERE NOT t.tgisinternal "
-                       "AND t.tgname IN (%3) AND t.tgrelid IN (SELECT to_regclass(x) FROM unnest(ARRAY[%1, %2]) x))")
+                       "AND t.tgname IN (%3) AND t.tgrelid IN (SELECT to_regclass(x) FROM unnest(ARRAY[%1, %2]) x)), "
+                       "(SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') FROM pg_catalog.pg_class c WHERE c.oid = "
+                       "to_regclass(%1)) AND (SELECT bool_and(pg_catalog.has_table_privilege(to_regclass(x), 'TRIGGER')) "
+                       "FROM unnest(ARRAY[%1, %2]) x)")
             .arg(glavne.first(), glavne.mid(1).join(QStringLiteral(", ")), okidaci.join(QStringLiteral(", "))));
     const QStringList ogranicenja = rs->value(0).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (ogranicenja.isEmpty() && rs->value(1).toInt() == okidaci.size())
+    if ((ogranicenja.isEmpty() && rs->value(1).toInt() == okidaci.size()) || !rs->value(2).toBool())
         return false;
     rs.reset();
     return group(conn, [&] {
