@@ -102,7 +102,9 @@ bool keysOfItemsPerStatement(Connection &conn)
     if (conn.kind() != kovra::db::Kind::Server || !Catalog(conn).hasTable("IOPPD"))
         return false;
     const kovra::db::TableDef &def = ioppdItems();
-    auto navod = [](const QString &s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    auto navod = [](const QString &s) {
+        return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
     QStringList okidaci, glavne{navod(def.name.toLower())};
     for (const kovra::db::ForeignKey &fk : def.foreignKeys) {
         if (!kovra::db::keptByTriggers(fk, conn.kind()))
@@ -132,7 +134,8 @@ bool keysOfItemsPerStatement(Connection &conn)
     rs.reset();
     return group(conn, [&] {
         for (const QString &o : ogranicenja)
-            conn.execute(QStringLiteral("ALTER TABLE IOPPD DROP CONSTRAINT \"%1\"").arg(QString(o).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+            conn.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"")
+                             .arg(kovra::db::sql::name(def.name), QString(o).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
         for (const kovra::db::ForeignKey &fk : def.foreignKeys)
             if (kovra::db::keptByTriggers(fk, conn.kind()))
                 for (const QString &sql : kovra::db::statementKeySql(def, fk))
