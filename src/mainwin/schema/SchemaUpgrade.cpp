@@ -270,6 +270,9 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
     // reaches its return.
     if (kovra::returns::keyItemsByRun(m_conn))
         ++m_changes;
+    // The items' keys checked once a statement on the server.
+    if (kovra::returns::keysOfItemsPerStatement(m_conn))
+        ++m_changes;
     // U14: the indexes the month's statements find one run's rows by (after
     // U13, whose rebuild of the items' table would drop them).
     addMissingIndexes();

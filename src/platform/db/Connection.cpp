@@ -8,6 +8,7 @@
 #include "JetFunctions.h"
 #include "LockWait.h"
 #include "Sql.h"
+#include "StatementKey.h"
 #include "SqliteDirect.h"
 #include "TableMeta.h"
 #include "Waiting.h"
@@ -133,7 +134,7 @@ QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
     // runs long enough to repay compiling it: with the server's JIT on, a
     // month's work spent about a third of the server's processor time
     // compiling (the close of 10,000 workers 2.9 s against 0.9 s without).
-    QStringList setup{QStringLiteral("SET search_path TO public, dbo, pg_catalog"),
+    QStringList setup{QStringLiteral("SET search_path TO ") + QLatin1String(ServerSchemas),
                       QStringLiteral("SET client_min_messages TO warning"),
                       QStringLiteral("SET DateStyle TO ISO, YMD"),
                       QStringLiteral("SET jit TO off")};

@@ -3,6 +3,7 @@
 #include "Binding.h"
 #include "Command.h"
 #include "Sql.h"
+#include "StatementKey.h"
 
 #include <QLocale>
 
@@ -258,6 +259,8 @@ QStringList SchemaRegistry::createTableSql(const TableDef &t, Kind k)
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(sql::name(autoId->name));
     }
     for (const ForeignKey &fk : t.foreignKeys) {
+        if (keptByTriggers(fk, k))
+            continue;
         QString s = QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
                         .arg(nameList(fk.columns), sql::name(fk.refTable), nameList(fk.refColumns));
         if (fk.cascadeDelete)
@@ -274,6 +277,9 @@ QStringList SchemaRegistry::createTableSql(const TableDef &t, Kind k)
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), sql::name(ixName), sql::name(t.name),
                         nameList(ix.columns));
     }
+    for (const ForeignKey &fk : t.foreignKeys)
+        if (keptByTriggers(fk, k))
+            out << statementKeySql(t, fk);
     return out;
 }
 

@@ -45,6 +45,10 @@ struct ForeignKey {
     QStringList refColumns;
     bool cascadeDelete = false;
     bool cascadeUpdate = false;       // a changed key is carried over to the referring rows
+    // On the server, kept by triggers that check a statement's rows at once
+    // (StatementKey.h) instead of a constraint that checks each row: for a
+    // table written in bulk.
+    bool checkedPerStatement = false;
 };
 
 struct IndexDef {
@@ -91,7 +95,8 @@ public:
     // when given and known, else from any registered table.
     QString canonicalColumn(const QString &anyCase, const QString &table = {}) const;
 
-    // DDL of one table for an engine (CREATE TABLE plus its indexes).
+    // DDL of one table for an engine (CREATE TABLE plus its indexes, and the
+    // triggers of the keys kept by triggers there).
     static QStringList createTableSql(const TableDef &t, Kind k);
     static QString columnSql(const ColumnDef &c, Kind k);   // "Name TYPE [NOT NULL] [DEFAULT x]"
     static QString createViewSql(const ViewDef &v, Kind k);

@@ -61,8 +61,10 @@ TableDef returnItems()
                         money("PorezObr"), code3("KontirId"), autoId("StavkaID")},
                        {"StavkaID"});
     // Deleting a header deletes its items; a basis in use cannot be deleted.
-    t.foreignKeys = {{{"ZaglavljeID"}, "IOPDobr", {"ZaglavljeID"}, true},
-                     {{"OsnovID"}, "IOPPDOsnov", {"OsnovID"}, false}};
+    // The fill writes a month's items in a few statements: the server checks
+    // their keys once a statement.
+    t.foreignKeys = {{{"ZaglavljeID"}, "IOPDobr", {"ZaglavljeID"}, true, false, true},
+                     {{"OsnovID"}, "IOPPDOsnov", {"OsnovID"}, false, false, true}};
     // A worker has one item per basis from each run of the month (the
     // return lists every payout); items typed by hand carry no run.
     t.indexes = {{"IOPPD_Stavka", {"ZaglavljeID", "Radnik", "OsnovID", "Broj"}, true},
