@@ -7,10 +7,10 @@
 #include "platform/db/PgRows.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sha256.h"
 #include "platform/db/SqliteDirect.h"
 #include "platform/types/Money.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -494,7 +494,7 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
 }
 
 // Every row as text but its field `izuzmi`, sorted, into the mark.
-void dodajRedove(QCryptographicHash &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
+void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi)
 {
     Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
@@ -516,7 +516,7 @@ bool imaOznake(kovra::db::Connection &conn, const char *kolona)
 
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    kovra::db::Sha256 h;
     // The recapitulation stores the net pay to the cent (ROUND, as it
     // does): that is no change of the lines.
     dodajRedove(h, conn,
