@@ -22,6 +22,8 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kovra::core {
@@ -118,7 +120,17 @@ int realanUTekst(char *tekst, double d)
     return n;
 }
 
-using Redovi = QList<QByteArray>;
+// The rows' texts one after the other in one buffer, each by its place:
+// a run's lines and return are tens of thousands of rows, and a buffer of
+// its own for each cost more than writing them.
+struct Redovi {
+    std::string bajtovi;
+    std::vector<std::pair<size_t, size_t>> mjesta;   // where each row starts, its length
+
+    // The bytes written after `pocetak` are the next row.
+    void zavrsi(size_t pocetak) { mjesta.emplace_back(pocetak, bajtovi.size() - pocetak); }
+    std::string_view red(const std::pair<size_t, size_t> &m) const { return {bajtovi.data() + m.first, m.second}; }
+};
 
 // Every row as text but its field `izuzmi`, in no particular order,
 // through a recordset.
@@ -128,19 +140,19 @@ Redovi redoviSkupa(kovra::db::Connection &conn, const QString &upit, qint32 broj
     const int polja = rs->fieldCount();
     const int preskoci = izuzmi.isEmpty() ? -1 : rs->fieldIndex(izuzmi);
     Redovi redovi;
-    redovi.reserve(rs->recordCount());
-    qsizetype duzina = 0;
+    redovi.mjesta.reserve(size_t(std::max(0, rs->recordCount())));
+    QByteArray red;
     for (; !rs->eof(); rs->moveNext()) {
-        QByteArray red;
-        red.reserve(duzina + 64);
+        red.clear();
         for (int i = 0; i < polja; ++i) {
             if (i == preskoci)
                 continue;
             dopisi(red, rs->value(i));
             red += '\x1f';
         }
-        duzina = red.size();
-        redovi.append(red);
+        const size_t pocetak = redovi.bajtovi.size();
+        redovi.bajtovi.append(red.constData(), size_t(red.size()));
+        redovi.zavrsi(pocetak);
     }
     return redovi;
 }
@@ -326,20 +338,20 @@ std::vector<Kolona> koloneSkupa(const kovra::db::Recordset &prvi, const QString 
     return kolone;
 }
 
-// One row's values, each by `dopisiVrijednost(red, i, kolona)`, \x1f after
-// each, into `red` (its room stays for the next row) and then the rows.
+// One row's values, each by `dopisiVrijednost(bajtovi, i, kolona)`, \x1f
+// after each, as the next of the rows.
 template <typename Dopisi>
-void dodajRed(Redovi &redovi, std::string &red, std::vector<Kolona> &kolone, Dopisi &&dopisiVrijednost)
+void dodajRed(Redovi &redovi, std::vector<Kolona> &kolone, Dopisi &&dopisiVrijednost)
 {
-    red.clear();
+    const size_t pocetak = redovi.bajtovi.size();
     for (size_t i = 0; i < kolone.size(); ++i) {
         Kolona &k = kolone[i];
         if (k.nacin == Nacin::Izostavi)
             continue;
-        dopisiVrijednost(red, int(i), k);
-        red += '\x1f';
+        dopisiVrijednost(redovi.bajtovi, int(i), k);
+        redovi.bajtovi += '\x1f';
     }
-    redovi.append(QByteArray(red.data(), qsizetype(red.size())));
+    redovi.zavrsi(pocetak);
 }
 
 // The same rows read on an embedded file's own statement: each value
@@ -356,9 +368,8 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
         return redoviSkupa(conn, upit, broj, izuzmi);
     std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
     Redovi redovi;
-    std::string red;
     while (cur.next())
-        dodajRed(redovi, red, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     return redovi;
 }
 
@@ -493,10 +504,8 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
         k.nacin = nacinNaServeru(k.nacin, k.polje.type, k.oblik);
     }
     Redovi redovi;
-    std::string red;
     const bool procitani = tok.run([&](const void *rezultat) {
-        dodajRed(redovi, red, kolone,
-                 [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
+        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
     });
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
@@ -508,9 +517,13 @@ void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QStrin
     Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
                     : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
                                                                 : redoviSkupa(conn, upit, broj, izuzmi);
-    std::sort(redovi.begin(), redovi.end());
-    for (const QByteArray &r : std::as_const(redovi)) {
-        h.addData(r);
+    // In the order of their bytes (unsigned, a row before every longer one
+    // it opens), as QByteArray sorts them.
+    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
+              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        const std::string_view r = redovi.red(m);
+        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
         h.addData(QByteArrayView("\x1e"));
     }
 }
