@@ -7,10 +7,10 @@
 #include "platform/db/PgRows.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Sha256.h"
 #include "platform/db/SqliteDirect.h"
 #include "platform/types/Money.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -22,6 +22,8 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kovra::core {
@@ -118,7 +120,17 @@ int realanUTekst(char *tekst, double d)
     return n;
 }
 
-using Redovi = QList<QByteArray>;
+// The rows' texts one after the other in one buffer, each by its place:
+// a run's lines and return are tens of thousands of rows, and a buffer of
+// its own for each cost more than writing them.
+struct Redovi {
+    std::string bajtovi;
+    std::vector<std::pair<size_t, size_t>> mjesta;   // where each row starts, its length
+
+    // The bytes written after `pocetak` are the next row.
+    void zavrsi(size_t pocetak) { mjesta.emplace_back(pocetak, bajtovi.size() - pocetak); }
+    std::string_view red(const std::pair<size_t, size_t> &m) const { return {bajtovi.data() + m.first, m.second}; }
+};
 
 // Every row as text but its field `izuzmi`, in no particular order,
 // through a recordset.
@@ -128,19 +140,19 @@ Redovi redoviSkupa(kovra::db::Connection &conn, const QString &upit, qint32 broj
     const int polja = rs->fieldCount();
     const int preskoci = izuzmi.isEmpty() ? -1 : rs->fieldIndex(izuzmi);
     Redovi redovi;
-    redovi.reserve(rs->recordCount());
-    qsizetype duzina = 0;
+    redovi.mjesta.reserve(size_t(std::max(0, rs->recordCount())));
+    QByteArray red;
     for (; !rs->eof(); rs->moveNext()) {
-        QByteArray red;
-        red.reserve(duzina + 64);
+        red.clear();
         for (int i = 0; i < polja; ++i) {
             if (i == preskoci)
                 continue;
             dopisi(red, rs->value(i));
             red += '\x1f';
         }
-        duzina = red.size();
-        redovi.append(red);
+        const size_t pocetak = redovi.bajtovi.size();
+        redovi.bajtovi.append(red.constData(), size_t(red.size()));
+        redovi.zavrsi(pocetak);
     }
     return redovi;
 }
@@ -229,9 +241,17 @@ void dopisiDatum(std::string &red, Kolona &k, QByteArrayView sacuvan, Napravi &&
     }
 }
 
+// A text value's UTF-8 bytes (valid until the next row).
+QByteArrayView tekstVrijednosti(sqlite3_value *v)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return {t, t ? qsizetype(sqlite3_value_bytes(v)) : 0};
+}
+
 void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
 {
-    const int klasa = cur.storage(i);
+    sqlite3_value *v = cur.cell(i);
+    const int klasa = sqlite3_value_type(v);
     if (klasa == SQLITE_NULL) {
         red += '\x01';
         return;
@@ -244,12 +264,12 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
         // beyond the amounts stays the number it is, the slow way.
         try {
             if (klasa == SQLITE_FLOAT) {
-                dopisiRealUKoloni(red, cur.real(i), k);
+                dopisiRealUKoloni(red, sqlite3_value_double(v), k);
                 return;
             }
             if (klasa == SQLITE_INTEGER) {
                 char tekst[DuzinaBroja];
-                red.append(tekst, size_t(iznosUTekst(tekst, kovra::Money::fromUnits(cur.integer(i)).raw())));
+                red.append(tekst, size_t(iznosUTekst(tekst, kovra::Money::fromUnits(sqlite3_value_int64(v)).raw())));
                 return;
             }
         } catch (...) {
@@ -257,20 +277,20 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
         break;
     case Nacin::Cijeli:
         if (klasa == SQLITE_INTEGER) {
-            dopisiCijeli(red, cur.integer(i));
+            dopisiCijeli(red, sqlite3_value_int64(v));
             return;
         }
         break;
     case Nacin::Znak:
         if (klasa == SQLITE_INTEGER || klasa == SQLITE_FLOAT) {
-            const bool da = klasa == SQLITE_INTEGER ? cur.integer(i) != 0 : cur.real(i) != 0.0;
+            const bool da = klasa == SQLITE_INTEGER ? sqlite3_value_int64(v) != 0 : sqlite3_value_double(v) != 0.0;
             red += da ? "True" : "False";
             return;
         }
         break;
     case Nacin::Realan:
         if (klasa == SQLITE_FLOAT || klasa == SQLITE_INTEGER) {
-            dopisiRealUKoloni(red, klasa == SQLITE_FLOAT ? cur.real(i) : double(cur.integer(i)), k);
+            dopisiRealUKoloni(red, klasa == SQLITE_FLOAT ? sqlite3_value_double(v) : double(sqlite3_value_int64(v)), k);
             return;
         }
         break;
@@ -279,20 +299,20 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
             // The engine's bytes are the text's UTF-8 when they are valid
             // UTF-8; what is not went in otherwise and comes out as Qt
             // reads it.
-            const QByteArrayView t = cur.text(i);
+            const QByteArrayView t = tekstVrijednosti(v);
             if (t.isValidUtf8()) {
                 red.append(t.data(), size_t(t.size()));
                 return;
             }
         } else if (klasa == SQLITE_INTEGER) {
-            dopisiCijeli(red, cur.integer(i));
+            dopisiCijeli(red, sqlite3_value_int64(v));
             return;
         }
         break;
     case Nacin::Datum:
         // A run's dates repeat: each stored text is made a date once.
         if (klasa == SQLITE_TEXT) {
-            dopisiDatum(red, k, cur.text(i), [&] { return tacno(cur, i, k); });
+            dopisiDatum(red, k, tekstVrijednosti(v), [&] { return tacno(cur, i, k); });
             return;
         }
         break;
@@ -318,20 +338,20 @@ std::vector<Kolona> koloneSkupa(const kovra::db::Recordset &prvi, const QString 
     return kolone;
 }
 
-// One row's values, each by `dopisiVrijednost(red, i, kolona)`, \x1f after
-// each, into `red` (its room stays for the next row) and then the rows.
+// One row's values, each by `dopisiVrijednost(bajtovi, i, kolona)`, \x1f
+// after each, as the next of the rows.
 template <typename Dopisi>
-void dodajRed(Redovi &redovi, std::string &red, std::vector<Kolona> &kolone, Dopisi &&dopisiVrijednost)
+void dodajRed(Redovi &redovi, std::vector<Kolona> &kolone, Dopisi &&dopisiVrijednost)
 {
-    red.clear();
+    const size_t pocetak = redovi.bajtovi.size();
     for (size_t i = 0; i < kolone.size(); ++i) {
         Kolona &k = kolone[i];
         if (k.nacin == Nacin::Izostavi)
             continue;
-        dopisiVrijednost(red, int(i), k);
-        red += '\x1f';
+        dopisiVrijednost(redovi.bajtovi, int(i), k);
+        redovi.bajtovi += '\x1f';
     }
-    redovi.append(QByteArray(red.data(), qsizetype(red.size())));
+    redovi.zavrsi(pocetak);
 }
 
 // The same rows read on an embedded file's own statement: each value
@@ -348,9 +368,8 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
         return redoviSkupa(conn, upit, broj, izuzmi);
     std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
     Redovi redovi;
-    std::string red;
     while (cur.next())
-        dodajRed(redovi, red, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     return redovi;
 }
 
@@ -485,24 +504,26 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
         k.nacin = nacinNaServeru(k.nacin, k.polje.type, k.oblik);
     }
     Redovi redovi;
-    std::string red;
     const bool procitani = tok.run([&](const void *rezultat) {
-        dodajRed(redovi, red, kolone,
-                 [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
+        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
     });
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
 // Every row as text but its field `izuzmi`, sorted, into the mark.
-void dodajRedove(QCryptographicHash &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
+void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi)
 {
     Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
                     : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
                                                                 : redoviSkupa(conn, upit, broj, izuzmi);
-    std::sort(redovi.begin(), redovi.end());
-    for (const QByteArray &r : std::as_const(redovi)) {
-        h.addData(r);
+    // In the order of their bytes (unsigned, a row before every longer one
+    // it opens), as QByteArray sorts them.
+    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
+              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        const std::string_view r = redovi.red(m);
+        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
         h.addData(QByteArrayView("\x1e"));
     }
 }
@@ -516,7 +537,7 @@ bool imaOznake(kovra::db::Connection &conn, const char *kolona)
 
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    kovra::db::Sha256 h;
     // The recapitulation stores the net pay to the cent (ROUND, as it
     // does): that is no change of the lines.
     dodajRedove(h, conn,

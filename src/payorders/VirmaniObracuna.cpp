@@ -144,24 +144,32 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
     QList<Grupa> out;
     korak(c, [&] {
         auto rs = c.query(sql, {broj});
+        // Each field looked up once, not on every row.
+        auto polje = [&](const char *ime) { return rs->fieldIndex(QString::fromLatin1(ime)); };
+        const int banka = polje("Banka"), ziroBanke = polje("ZiroRacun"), nazivBanke = polje("Naziv"),
+                  mestoBanke = polje("Mesto"), brojRad = polje("BrojRad"), iznos = polje("Iznos"),
+                  prevoz = polje("Prevoz"), sindikat = polje("Sindikat"), osiguranje = polje("Osiguranje");
+        const int radnik = tekuciRacun ? polje("Radnik") : -1, prezime = tekuciRacun ? polje("Prezime") : -1,
+                  ime = tekuciRacun ? polje("Ime") : -1, partija = tekuciRacun ? polje("Partija") : -1,
+                  tekuci = tekuciRacun ? polje("TekuciRacun") : -1;
         for (; !rs->eof(); rs->moveNext()) {
             Grupa g;
-            g.banka = tekst(rs->value(QStringLiteral("Banka")));
-            g.ziroBanke = tekst(rs->value(QStringLiteral("ZiroRacun")));
-            g.nazivBanke = tekst(rs->value(QStringLiteral("Naziv")));
-            g.mestoBanke = tekst(rs->value(QStringLiteral("Mesto")));
+            g.banka = tekst(rs->value(banka));
+            g.ziroBanke = tekst(rs->value(ziroBanke));
+            g.nazivBanke = tekst(rs->value(nazivBanke));
+            g.mestoBanke = tekst(rs->value(mestoBanke));
             if (tekuciRacun) {
-                g.radnik = tekst(rs->value(QStringLiteral("Radnik")));
-                g.prezime = tekst(rs->value(QStringLiteral("Prezime")));
-                g.ime = tekst(rs->value(QStringLiteral("Ime")));
-                g.partija = tekst(rs->value(QStringLiteral("Partija")));
-                g.tekuci = tekst(rs->value(QStringLiteral("TekuciRacun")));
+                g.radnik = tekst(rs->value(radnik));
+                g.prezime = tekst(rs->value(prezime));
+                g.ime = tekst(rs->value(ime));
+                g.partija = tekst(rs->value(partija));
+                g.tekuci = tekst(rs->value(tekuci));
             }
-            g.brojRad = rs->value(QStringLiteral("BrojRad")).toInt();
-            g.iznos = rs->value(QStringLiteral("Iznos")).toMoney();
-            g.prevoz = rs->value(QStringLiteral("Prevoz")).toMoney();
-            g.sindikat = rs->value(QStringLiteral("Sindikat")).toMoney();
-            g.osiguranje = rs->value(QStringLiteral("Osiguranje")).toMoney();
+            g.brojRad = rs->value(brojRad).toInt();
+            g.iznos = rs->value(iznos).toMoney();
+            g.prevoz = rs->value(prevoz).toMoney();
+            g.sindikat = rs->value(sindikat).toMoney();
+            g.osiguranje = rs->value(osiguranje).toMoney();
             out << g;
         }
     });

@@ -319,6 +319,8 @@ QByteArrayView Cursor::text(int i) const
     return {t, t ? qsizetype(sqlite3_column_bytes(m_stmt, i)) : 0};
 }
 
+sqlite3_value *Cursor::cell(int i) const { return sqlite3_column_value(m_stmt, i); }
+
 QByteArrayView Cursor::blob(int i) const
 {
     const auto *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));

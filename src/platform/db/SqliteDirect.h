@@ -19,6 +19,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kovra::db::sqlitedirect {
 
@@ -113,6 +114,12 @@ public:
     double real(int i) const;
     QByteArrayView text(int i) const;
     QByteArrayView blob(int i) const;
+    // The current row's value as the engine holds it, for a caller that
+    // reads a million values: one call of the engine a value instead of one
+    // for its class and one for its content (each of those takes the
+    // connection's lock). Read it with sqlite3_value_type and the like, on
+    // this connection's thread, before the next row.
+    sqlite3_value *cell(int i) const;
 
 private:
     Connection &m_conn;
