@@ -241,17 +241,10 @@ void dopisiDatum(std::string &red, Kolona &k, QByteArrayView sacuvan, Napravi &&
     }
 }
 
-// A text value's UTF-8 bytes (valid until the next row).
-QByteArrayView tekstVrijednosti(sqlite3_value *v)
-{
-    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    return {t, t ? qsizetype(sqlite3_value_bytes(v)) : 0};
-}
-
 void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
 {
-    sqlite3_value *v = cur.cell(i);
-    const int klasa = sqlite3_value_type(v);
+    const kovra::db::sqlitedirect::Cursor::Stored v = cur.stored(i);
+    const int klasa = v.storage;
     if (klasa == SQLITE_NULL) {
         red += '\x01';
         return;
@@ -264,12 +257,12 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
         // beyond the amounts stays the number it is, the slow way.
         try {
             if (klasa == SQLITE_FLOAT) {
-                dopisiRealUKoloni(red, sqlite3_value_double(v), k);
+                dopisiRealUKoloni(red, v.real, k);
                 return;
             }
             if (klasa == SQLITE_INTEGER) {
                 char tekst[DuzinaBroja];
-                red.append(tekst, size_t(iznosUTekst(tekst, kovra::Money::fromUnits(sqlite3_value_int64(v)).raw())));
+                red.append(tekst, size_t(iznosUTekst(tekst, kovra::Money::fromUnits(v.integer).raw())));
                 return;
             }
         } catch (...) {
@@ -277,20 +270,20 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
         break;
     case Nacin::Cijeli:
         if (klasa == SQLITE_INTEGER) {
-            dopisiCijeli(red, sqlite3_value_int64(v));
+            dopisiCijeli(red, v.integer);
             return;
         }
         break;
     case Nacin::Znak:
         if (klasa == SQLITE_INTEGER || klasa == SQLITE_FLOAT) {
-            const bool da = klasa == SQLITE_INTEGER ? sqlite3_value_int64(v) != 0 : sqlite3_value_double(v) != 0.0;
+            const bool da = klasa == SQLITE_INTEGER ? v.integer != 0 : v.real != 0.0;
             red += da ? "True" : "False";
             return;
         }
         break;
     case Nacin::Realan:
         if (klasa == SQLITE_FLOAT || klasa == SQLITE_INTEGER) {
-            dopisiRealUKoloni(red, klasa == SQLITE_FLOAT ? sqlite3_value_double(v) : double(sqlite3_value_int64(v)), k);
+            dopisiRealUKoloni(red, klasa == SQLITE_FLOAT ? v.real : double(v.integer), k);
             return;
         }
         break;
@@ -299,20 +292,20 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
             // The engine's bytes are the text's UTF-8 when they are valid
             // UTF-8; what is not went in otherwise and comes out as Qt
             // reads it.
-            const QByteArrayView t = tekstVrijednosti(v);
+            const QByteArrayView t = v.bytes;
             if (t.isValidUtf8()) {
                 red.append(t.data(), size_t(t.size()));
                 return;
             }
         } else if (klasa == SQLITE_INTEGER) {
-            dopisiCijeli(red, sqlite3_value_int64(v));
+            dopisiCijeli(red, v.integer);
             return;
         }
         break;
     case Nacin::Datum:
         // A run's dates repeat: each stored text is made a date once.
         if (klasa == SQLITE_TEXT) {
-            dopisiDatum(red, k, tekstVrijednosti(v), [&] { return tacno(cur, i, k); });
+            dopisiDatum(red, k, v.bytes, [&] { return tacno(cur, i, k); });
             return;
         }
         break;

@@ -75,19 +75,18 @@ QString otisakPoVrednosti(Connection &conn, const OznaceniRedovi &r)
     while (c.next()) {
         red.clear();
         for (const int i : kolone) {
-            const int vrsta = c.storage(i);
-            red.push_back(char(vrsta));
-            switch (vrsta) {
+            const sqlitedirect::Cursor::Stored v = c.stored(i);
+            red.push_back(char(v.storage));
+            switch (v.storage) {
             case SQLITE_INTEGER: {
-                const qint64 v = qToLittleEndian(c.integer(i));
-                dopisi(&v, sizeof v);
+                const qint64 n = qToLittleEndian(v.integer);
+                dopisi(&n, sizeof n);
                 break;
             }
             case SQLITE_FLOAT: {
-                const double d = c.real(i);
                 quint64 bitovi;
-                static_assert(sizeof bitovi == sizeof d);
-                std::memcpy(&bitovi, &d, sizeof d);
+                static_assert(sizeof bitovi == sizeof v.real);
+                std::memcpy(&bitovi, &v.real, sizeof v.real);
                 bitovi = qToLittleEndian(bitovi);
                 dopisi(&bitovi, sizeof bitovi);
                 break;
@@ -95,10 +94,9 @@ QString otisakPoVrednosti(Connection &conn, const OznaceniRedovi &r)
             case SQLITE_NULL:
                 break;
             default: {
-                const QByteArrayView b = vrsta == SQLITE_TEXT ? c.text(i) : c.blob(i);
-                const quint32 n = qToLittleEndian(quint32(b.size()));
+                const quint32 n = qToLittleEndian(quint32(v.bytes.size()));
                 dopisi(&n, sizeof n);
-                dopisi(b.data(), size_t(b.size()));
+                dopisi(v.bytes.data(), size_t(v.bytes.size()));
             }
             }
         }

@@ -319,12 +319,42 @@ QByteArrayView Cursor::text(int i) const
     return {t, t ? qsizetype(sqlite3_column_bytes(m_stmt, i)) : 0};
 }
 
-sqlite3_value *Cursor::cell(int i) const { return sqlite3_column_value(m_stmt, i); }
-
 QByteArrayView Cursor::blob(int i) const
 {
     const auto *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
     return {b, b ? qsizetype(sqlite3_column_bytes(m_stmt, i)) : 0};
+}
+
+Cursor::Stored Cursor::stored(int i) const
+{
+    // The column's value as the statement holds it: the value calls below
+    // take no lock, which the connection needs none of (one thread uses it,
+    // as Qt's connections are used), and convert nothing for the class the
+    // value has.
+    sqlite3_value *v = sqlite3_column_value(m_stmt, i);
+    Stored s;
+    s.storage = sqlite3_value_type(v);
+    switch (s.storage) {
+    case SQLITE_INTEGER:
+        s.integer = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        s.real = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT: {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        s.bytes = {t, t ? qsizetype(sqlite3_value_bytes(v)) : 0};
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto *b = static_cast<const char *>(sqlite3_value_blob(v));
+        s.bytes = {b, b ? qsizetype(sqlite3_value_bytes(v)) : 0};
+        break;
+    }
+    default:
+        break;
+    }
+    return s;
 }
 
 qint64 Cursor::bytes(int i) const

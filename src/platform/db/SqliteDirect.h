@@ -19,7 +19,6 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-struct sqlite3_value;
 
 namespace kovra::db::sqlitedirect {
 
@@ -114,12 +113,16 @@ public:
     double real(int i) const;
     QByteArrayView text(int i) const;
     QByteArrayView blob(int i) const;
-    // The current row's value as the engine holds it, for a caller that
-    // reads a million values: one call of the engine a value instead of one
-    // for its class and one for its content (each of those takes the
-    // connection's lock). Read it with sqlite3_value_type and the like, on
-    // this connection's thread, before the next row.
-    sqlite3_value *cell(int i) const;
+    // The same, asked of the engine once for the class and the value
+    // together (a reader of every value of many rows: each call above
+    // takes the statement's lock on its own).
+    struct Stored {
+        int storage = 0;       // SQLITE_INTEGER ...
+        qint64 integer = 0;    // for SQLITE_INTEGER
+        double real = 0;       // for SQLITE_FLOAT
+        QByteArrayView bytes;  // a text's UTF-8 or a blob's bytes (valid until the next row)
+    };
+    Stored stored(int i) const;
 
 private:
     Connection &m_conn;
