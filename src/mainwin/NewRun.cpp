@@ -27,10 +27,10 @@ using kovra::db::RecordsetPtr;
 namespace {
 
 constexpr long kInvalidUseOfNull = 94;
-// Lines written at a time. A line holds some 170 values: a part is about a
-// megabyte and a half of the set's memory, touched again by each part (more
-// lines a part touched more new memory than they saved in parts); on the
-// server a few dozen parts, whose round trips do not count beside the lines.
+// Lines written at a time on the embedded engine. A line holds some 170
+// values: a part is about a megabyte and a half of the set's memory, touched
+// again by each part (a larger part touched more new memory than its fewer
+// statements spared).
 constexpr int LinijaUDelu = 256;
 
 double broj(const Value &v, const char *sta)
@@ -249,16 +249,24 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     int ukupno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
         ++ukupno;
-    // The lines go into the table a part at a time inside the one
-    // transaction: the set holds only the part being worked out, in the same
-    // memory each part, instead of every line of the run in memory touched
-    // for the first time. A stop or a failure rolls back every part.
+    // On the embedded engine the lines go into the table a part at a time
+    // inside the one transaction: the set holds only the part being worked
+    // out, in the same memory each part, instead of every line of the run in
+    // memory touched for the first time. A stop or a failure rolls back every
+    // part. On the server a part costs more in its own statements (a
+    // savepoint, the copy, the closed-run guard's statement trigger) than it
+    // spares: there the lines are written together once all are worked out,
+    // in the batch's own transaction.
+    const bool uDijelovima = conn.kind() == kovra::db::Kind::Embedded;
     int upisano = 0;
     const auto upisiDeo = [&] {
         upisano += linije->recordCount();
-        linije->updateBatchPart();
+        if (uDijelovima)
+            linije->updateBatchPart();
+        else
+            linije->updateBatch();
     };
-    kovra::db::inTransaction(conn, [&] {
+    const auto napuni = [&] {
         int obradjeno = 0;
         for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
             if (o.napredak && ++obradjeno % 100 == 0 && !o.napredak(obradjeno, ukupno))
@@ -309,7 +317,7 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
             engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
             if (linija.netoKasnijeIsplate)
                 engine.DostigniNeto(*linije, *linija.netoKasnijeIsplate, o.vrsteSati);
-            if (linije->recordCount() >= LinijaUDelu)
+            if (uDijelovima && linije->recordCount() >= LinijaUDelu)
                 upisiDeo();
         }
         if (o.napredak && !o.napredak(ukupno, ukupno))
@@ -317,7 +325,11 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
         if (o.upis)
             o.upis();
         upisiDeo();
-    });
+    };
+    if (uDijelovima)
+        kovra::db::inTransaction(conn, napuni);
+    else
+        napuni();
     linije->close();
     // The server plans what reads the new run (the return, the recapitulation)
     // from its statistics of the table, which know nothing of the new lines

@@ -404,9 +404,9 @@ void TstRunCycle::fillInParts_data()
     }
 }
 
-// A run of more lines than the fill writes at a time: every worker's line
-// as it is worked out alone, and a stop or a failure after many of them were
-// written leaves the run without any line.
+// A run of more lines than the fill writes at a time on the embedded engine:
+// every worker's line as it is worked out alone, and a stop or a failure
+// after many of them were written leaves the run without any line.
 void TstRunCycle::fillInParts()
 {
     QFETCH(test::Engine, engine);
