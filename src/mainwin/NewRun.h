@@ -68,9 +68,9 @@ constexpr long PrekidPunjenja = 18;
 
 // Fills run `broj` (its header must be stored) with one line per active
 // worker whose status is not 0, computes every line and writes them all in
-// one transaction (on the embedded engine part by part as they are worked
-// out) (a rate set that cannot be read is told first, the fill
-// goes on with the rates held). Returns the number of lines written. Throws kovra::Error
+// one transaction, on the embedded engine part by part as they are worked
+// out (a rate set that cannot be read is told first, the fill goes on with
+// the rates held). Returns the number of lines written. Throws kovra::Error
 // (nothing written) on any failure, and with PrekidPunjenja when the
 // progress callback asked to stop. The engine's rates are loaded first.
 int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 broj, const PunjenjeOpcije &o);

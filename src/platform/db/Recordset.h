@@ -180,7 +180,8 @@ public:
     // set read empty, keeping their memory for the rows added next. Nothing
     // is kept to give back: should the caller's transaction roll back, the
     // table is as it was and the set holds none of what it wrote. On failure
-    // the pending changes stay, as with updateBatch.
+    // the pending changes stay, and what the failed part had written stands
+    // until the caller's transaction rolls back, which it then must.
     void updateBatchPart();
     void cancelBatch();
     bool hasPendingChanges() const;
