@@ -27,6 +27,11 @@ using kovra::db::RecordsetPtr;
 namespace {
 
 constexpr long kInvalidUseOfNull = 94;
+// Lines written at a time on the embedded engine. A line holds some 170
+// values: a part is about a megabyte and a half of the set's memory, touched
+// again by each part (a larger part touched more new memory than its fewer
+// statements spared).
+constexpr int LinijaUDelu = 256;
 
 double broj(const Value &v, const char *sta)
 {
@@ -244,66 +249,87 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
     int ukupno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
         ++ukupno;
-    int obradjeno = 0;
-    for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
-        if (o.napredak && ++obradjeno % 100 == 0 && !o.napredak(obradjeno, ukupno))
-            throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
-        auto w = [&](const char *ime) { return radnici->value(pr(ime)); };
-        const Value aktivan = w("Aktivan"), status = w("Status");
-        if ((!aktivan.isNullOrEmpty() && !aktivan.toBool())
-            || (!status.isNullOrEmpty() && status.toInt() == kovra::calc::sifre::Neaktivan))
-            continue;
-        linije->addNew();
-        if (!nuleProverene) {
-            QList<int> drugacije;
-            for (int i : nule) {
-                const Value v = linije->value(i);
-                if (v.isNullOrEmpty() || !v.toMoney().isZero())
-                    drugacije << i;
+    // On the embedded engine the lines go into the table a part at a time
+    // inside the one transaction: the set holds only the part being worked
+    // out, in the same memory each part, instead of every line of the run in
+    // memory touched for the first time. A stop or a failure rolls back every
+    // part. On the server a part costs more in its own statements (a
+    // savepoint, the copy, the closed-run guard's statement trigger) than it
+    // spares: there the lines are written together once all are worked out,
+    // in the batch's own transaction.
+    const bool uDijelovima = conn.kind() == kovra::db::Kind::Embedded;
+    int upisano = 0;
+    const auto upisiDeo = [&] {
+        upisano += linije->recordCount();
+        if (uDijelovima)
+            linije->updateBatchPart();
+        else
+            linije->updateBatch();
+    };
+    const auto napuni = [&] {
+        int obradjeno = 0;
+        for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext()) {
+            if (o.napredak && ++obradjeno % 100 == 0 && !o.napredak(obradjeno, ukupno))
+                throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
+            auto w = [&](const char *ime) { return radnici->value(pr(ime)); };
+            const Value aktivan = w("Aktivan"), status = w("Status");
+            if ((!aktivan.isNullOrEmpty() && !aktivan.toBool())
+                || (!status.isNullOrEmpty() && status.toInt() == kovra::calc::sifre::Neaktivan))
+                continue;
+            linije->addNew();
+            if (!nuleProverene) {
+                QList<int> drugacije;
+                for (int i : nule) {
+                    const Value v = linije->value(i);
+                    if (v.isNullOrEmpty() || !v.toMoney().isZero())
+                        drugacije << i;
+                }
+                nule = drugacije;
+                nuleProverene = true;
             }
-            nule = drugacije;
-            nuleProverene = true;
+            for (int i : nule)
+                linije->setValue(i, Value(0));
+
+            kovra::calc::RadnikLinije radnik;
+            radnik.radnik = w("Radnik");
+            radnik.rj = w("Rj");
+            radnik.stazObracunaj = w("StazObracunaj");
+            radnik.stazObracunajPrviPut = radnik.stazObracunaj;
+            radnik.koeficijent = w("Koeficijent");
+            broj(radnik.koeficijent, "Koeficijent");
+            radnik.status = int(broj(status, "Status"));
+            radnik.datumDo = w("DatumDo").isNullOrEmpty() ? QDate() : w("DatumDo").toDate();
+            radnik.datumZaposlenja = w("DatumZaposlenja").isNullOrEmpty() ? QDate() : w("DatumZaposlenja").toDate();
+            radnik.stazGod = qint16(broj(w("staz_god"), "staz_god"));
+            radnik.stazMes = qint16(broj(w("staz_mes"), "staz_mes"));
+            broj(w("staz_dan"), "staz_dan");
+            const Value netoPlata = w("NetoPlata");
+            radnik.netoPlata = kovra::amountOrZero(netoPlata);
+            radnik.plata = w("Plata");
+            const Value cena = w("CenaKarte");
+            radnik.cenaKarte = kovra::amountOrZero(cena);
+
+            const QString sifra = radnik.radnik.toString();
+            const kovra::calc::PrvaLinija linija = kovra::calc::prvaLinijaRadnika(
+                engine, zaglavljeLinije, radnik, {ranije.value(sifra), isplaceno.value(sifra)}, opcije);
+            linija.upisi(set);
+            linije->update();
+            engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
+            if (linija.netoKasnijeIsplate)
+                engine.DostigniNeto(*linije, *linija.netoKasnijeIsplate, o.vrsteSati);
+            if (uDijelovima && linije->recordCount() >= LinijaUDelu)
+                upisiDeo();
         }
-        for (int i : nule)
-            linije->setValue(i, Value(0));
-
-        kovra::calc::RadnikLinije radnik;
-        radnik.radnik = w("Radnik");
-        radnik.rj = w("Rj");
-        radnik.stazObracunaj = w("StazObracunaj");
-        radnik.stazObracunajPrviPut = radnik.stazObracunaj;
-        radnik.koeficijent = w("Koeficijent");
-        broj(radnik.koeficijent, "Koeficijent");
-        radnik.status = int(broj(status, "Status"));
-        radnik.datumDo = w("DatumDo").isNullOrEmpty() ? QDate() : w("DatumDo").toDate();
-        radnik.datumZaposlenja = w("DatumZaposlenja").isNullOrEmpty() ? QDate() : w("DatumZaposlenja").toDate();
-        radnik.stazGod = qint16(broj(w("staz_god"), "staz_god"));
-        radnik.stazMes = qint16(broj(w("staz_mes"), "staz_mes"));
-        broj(w("staz_dan"), "staz_dan");
-        const Value netoPlata = w("NetoPlata");
-        radnik.netoPlata = kovra::amountOrZero(netoPlata);
-        radnik.plata = w("Plata");
-        const Value cena = w("CenaKarte");
-        radnik.cenaKarte = kovra::amountOrZero(cena);
-
-        const QString sifra = radnik.radnik.toString();
-        const kovra::calc::PrvaLinija linija = kovra::calc::prvaLinijaRadnika(
-            engine, zaglavljeLinije, radnik, {ranije.value(sifra), isplaceno.value(sifra)}, opcije);
-        linija.upisi(set);
-        linije->update();
-        engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
-        if (linija.netoKasnijeIsplate)
-            engine.DostigniNeto(*linije, *linija.netoKasnijeIsplate, o.vrsteSati);
-    }
-    if (o.napredak && !o.napredak(ukupno, ukupno))
-        throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
-    if (o.upis)
-        o.upis();
-    const int upisano = linije->recordCount();
-    // The batch writes in a transaction of its own. Wrapped in another, it
-    // kept a copy of every line to give them back on a rollback, for a set
-    // closed right after.
-    linije->updateBatch();
+        if (o.napredak && !o.napredak(ukupno, ukupno))
+            throw kovra::Error(PrekidPunjenja, QStringLiteral("Upis radnika u obračun je prekinut"));
+        if (o.upis)
+            o.upis();
+        upisiDeo();
+    };
+    if (uDijelovima)
+        kovra::db::inTransaction(conn, napuni);
+    else
+        napuni();
     linije->close();
     // The server plans what reads the new run (the return, the recapitulation)
     // from its statistics of the table, which know nothing of the new lines

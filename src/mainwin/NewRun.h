@@ -45,9 +45,10 @@ struct PunjenjeOpcije {
     bool stazNaBruto = false;             // [STAZ] StazNaBruto
     kovra::db::Recordset *vrsteSati = nullptr;
     // Called every few workers while the lines are worked out; false stops
-    // the fill before anything is written. May be empty.
+    // the fill, and nothing of it stays written. May be empty.
     std::function<bool(int uradjeno, int ukupno)> napredak;
-    // Called once when every line is ready, just before the one write.
+    // Called once when every line is worked out, just before the last of
+    // them are written and the whole fill is committed.
     std::function<void()> upis;
 };
 
@@ -67,8 +68,9 @@ constexpr long PrekidPunjenja = 18;
 
 // Fills run `broj` (its header must be stored) with one line per active
 // worker whose status is not 0, computes every line and writes them all in
-// one transaction (a rate set that cannot be read is told first, the fill
-// goes on with the rates held). Returns the number of lines written. Throws kovra::Error
+// one transaction, on the embedded engine part by part as they are worked
+// out (a rate set that cannot be read is told first, the fill goes on with
+// the rates held). Returns the number of lines written. Throws kovra::Error
 // (nothing written) on any failure, and with PrekidPunjenja when the
 // progress callback asked to stop. The engine's rates are loaded first.
 int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint32 broj, const PunjenjeOpcije &o);

@@ -568,8 +568,8 @@ void FrmMain::NoviObracun()
             PunjenjeOpcije o = opcijePunjenja(OtvoriVrsteSati());
             kovra::datagrid::bindRecordset(m_grid, nullptr);
             m_grid->hide();
-            // Progress, and a way to stop: a stop before the one write
-            // leaves the run without any line.
+            // Progress, and a way to stop: a stop before the lines are
+            // committed leaves the run without any line.
             QProgressDialog napredak(QStringLiteral("Upis radnika u obračun %1 ...").arg(broj), QStringLiteral("Prekini"),
                                      0, 0, this);
             napredak.setWindowTitle(QStringLiteral("Novi obračun"));

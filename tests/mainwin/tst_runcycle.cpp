@@ -27,6 +27,7 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Sql.h"
+#include "platform/db/Transaction.h"
 #include "platform/security/Security.h"
 
 #include <QAbstractItemModel>
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void fillFailureWritesNothing();
     void fillStopped_data() { test::addEngineRows(); }
     void fillStopped();
+    void fillInParts_data();
+    void fillInParts();
     void deleteKeepsOtherRuns_data() { test::addEngineRows(); }
     void deleteKeepsOtherRuns();
     void paidTaxOfTheMonth_data();
@@ -388,6 +391,85 @@ void TstRunCycle::fillStopped()
     w.NoviObracun();
     QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 10"), 4);
     QCOMPARE(w.rsStavke->recordCount(), 4);
+}
+
+void TstRunCycle::fillInParts_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<QString>("kraj");   // "upisan", "prekinut" or "greska"
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("every line written", e) << QStringLiteral("upisan");
+        test::newEngineRow("stopped near the end", e) << QStringLiteral("prekinut");
+        test::newEngineRow("a worker near the end cannot be computed", e) << QStringLiteral("greska");
+    }
+}
+
+// A run of more lines than the fill writes at a time on the embedded engine:
+// every worker's line as it is worked out alone, and a stop or a failure
+// after many of them were written leaves the run without any line.
+void TstRunCycle::fillInParts()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, kraj);
+    auto db = test::PayrollFixture::create(engine);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    zaglavlje9(c, 160);
+    // Seven hundred workers besides the fixture's four, each of his own gross.
+    constexpr int dodatnih = 700;
+    const auto plata = [](int k) { return Money::fromUnits(1000 + k); };
+    const int neispravan = dodatnih - 20;
+    db::inTransaction(c, [&] {
+        for (int k = 0; k < dodatnih; ++k)
+            c.execute("INSERT INTO Radnik (Radnik, Prezime, Ime, Koeficijent, Plata, Aktivan, Status) "
+                      "VALUES (?, 'Dio', 'Radnik', ?, ?, 1, 1)",
+                      {QString::number(1000 + k), kraj == QLatin1String("greska") && k == neispravan ? Value::null()
+                                                                                                      : Value(1),
+                       plata(k)});
+    });
+    test::postaviPlateKonekciju(*db);
+    mainwin::PunjenjeOpcije o;
+    o.minimalnaZarada = m("532.54");
+    QList<int> napredak;
+    int upis = 0;
+    o.napredak = [&](int uradjeno, int ukupno) {
+        napredak.append(uradjeno);
+        return kraj != QLatin1String("prekinut") || uradjeno < ukupno - 100;
+    };
+    o.upis = [&] { ++upis; };
+    const int ukupno = broj(c, "SELECT COUNT(*) FROM Radnik WHERE Aktivan <> 0");
+    QCOMPARE(ukupno, 4 + dodatnih);
+    if (kraj != QLatin1String("upisan")) {
+        try {
+            mainwin::NapuniObracun(c, calc::engine(), 9, o);
+            QFAIL("the fill went on");
+        } catch (const kovra::Error &e) {
+            QCOMPARE(e.number() == mainwin::PrekidPunjenja, kraj == QLatin1String("prekinut"));
+        }
+        QCOMPARE(upis, 0);
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 0);
+        QVERIFY(napredak.size() >= 6);   // past several parts
+        return;
+    }
+    QCOMPARE(mainwin::NapuniObracun(c, calc::engine(), 9, o), 4 + dodatnih);
+    QCOMPARE(upis, 1);
+    QCOMPARE(napredak.constLast(), ukupno);
+    QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 9"), 4 + dodatnih);
+    QCOMPARE(broj(c, "SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Broj = 9"), 4 + dodatnih);
+    // Each added worker's line: his gross, the employee contributions at the rates.
+    const Money s = stopeRadnika(c);
+    int provjereno = 0;
+    for (auto rs = c.query(QStringLiteral("SELECT Radnik, Bruto, Doprinosi FROM Obracun WHERE Broj = 9 AND Radnik >= '1000' "
+                                          "ORDER BY Radnik"));
+         !rs->eof(); rs->moveNext()) {
+        const int k = int(rs->value(0).toString().toInt()) - 1000;
+        QCOMPARE(k, provjereno);
+        QCOMPARE(rs->value(1).toMoney(), plata(k));
+        QCOMPARE(rs->value(2).toMoney(), Money::percentOf(plata(k), s).round2());
+        ++provjereno;
+    }
+    QCOMPARE(provjereno, dodatnih);
 }
 
 void TstRunCycle::deleteKeepsOtherRuns()

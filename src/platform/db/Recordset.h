@@ -174,6 +174,15 @@ public:
     // (a row another workstation changed meanwhile: that row's change is
     // dropped and the row read again, as update() does).
     void updateBatch();
+    // Batch mode, for thousands of rows written part by part inside one
+    // transaction of the caller's (refused outside one): writes every
+    // pending change as updateBatch does, then lets go of every row, as a
+    // set read empty, keeping their memory for the rows added next. Nothing
+    // is kept to give back: should the caller's transaction roll back, the
+    // table is as it was and the set holds none of what it wrote. On failure
+    // the pending changes stay, and what the failed part had written stands
+    // until the caller's transaction rolls back, which it then must.
+    void updateBatchPart();
     void cancelBatch();
     bool hasPendingChanges() const;
 

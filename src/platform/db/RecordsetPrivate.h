@@ -114,6 +114,7 @@ public:
         m_shift = std::exchange(o.m_shift, 0);
         m_mask = std::exchange(o.m_mask, 0);
         m_size = std::exchange(o.m_size, 0);
+        m_used = std::exchange(o.m_used, 0);
         m_blocks = std::move(o.m_blocks);
         m_states = std::move(o.m_states);
         o.m_blocks.clear();
@@ -127,6 +128,7 @@ public:
         m_blocks.clear();
         m_states.clear();
         m_size = 0;
+        m_used = 0;
         m_width = std::max(0, width);
         // A block of at most 2,048 values (one row when a row is wider); a
         // power of two rows, so that finding a row is a shift and a mask.
@@ -163,27 +165,47 @@ public:
     // A new last row, every value Empty; returns its values to fill.
     kovra::Value *append(RowStatus status = RowStatus::Unchanged)
     {
-        const size_t r = m_size;
-        if ((r >> m_shift) >= m_blocks.size()) {
-            m_blocks.push_back(std::make_unique<kovra::Value[]>((m_mask + 1) * size_t(m_width)));
-            m_states.push_back(std::make_unique<RowState[]>(m_mask + 1));
-        }
-        state(r).status = status;
-        ++m_size;
-        return values(r);
+        const bool reused = m_size < m_used;
+        kovra::Value *v = place(status);
+        if (reused)
+            std::fill_n(v, m_width, kovra::Value());
+        return v;
     }
     // A new last row holding `row` (as many values as the store is wide).
     void append(const QList<kovra::Value> &row, RowStatus status = RowStatus::Unchanged)
     {
         Q_ASSERT(row.size() == m_width);
-        std::copy_n(row.cbegin(), std::min<qsizetype>(row.size(), m_width), append(status));
+        std::copy_n(row.cbegin(), std::min<qsizetype>(row.size(), m_width), place(status));
     }
 
+    // Lets go of every row, keeping the memory they lay in for the rows
+    // appended next: a set written part by part touches the same memory
+    // again instead of ever more of it (new memory costs far more to touch
+    // the first time than to write again).
+    void clear() { m_size = 0; }
+
 private:
+    // The room of a new last row, its state new: fresh (every value Empty)
+    // or where a row let go of lay (its values still there).
+    kovra::Value *place(RowStatus status)
+    {
+        const size_t r = m_size;
+        if ((r >> m_shift) >= m_blocks.size()) {
+            m_blocks.push_back(std::make_unique<kovra::Value[]>((m_mask + 1) * size_t(m_width)));
+            m_states.push_back(std::make_unique<RowState[]>(m_mask + 1));
+        } else if (r < m_used) {
+            state(r) = RowState();
+        }
+        state(r).status = status;
+        m_used = std::max(m_used, ++m_size);
+        return values(r);
+    }
+
     int m_width = 0;
     int m_shift = 0;
     size_t m_mask = 0;
     size_t m_size = 0;
+    size_t m_used = 0;            // rows ever placed since the width was set: their room holds values
     std::vector<std::unique_ptr<kovra::Value[]>> m_blocks;
     std::vector<std::unique_ptr<RowState[]>> m_states;   // one block of states for each block of values
 };

@@ -727,6 +727,83 @@ struct RecordsetWriter {
         if (n != int(rows.size()))
             throw DbException(writeError(*sh.conn, WriteFault::RowNotFound, sh.updateTable));
     }
+
+    using AssignedRows = std::vector<QPair<int, QList<QPair<int, kovra::Value>>>>;   // new row, what the engine gave it
+
+    // Writes every pending change of `rs` (whose rows these are); `assigned`
+    // gets each new row with what the engine gave it. A failed try is tried
+    // again whole.
+    void writePending(Recordset &rs, AssignedRows &assigned)
+    {
+        const bool server = sh.kind == Kind::Server;
+        assigned.clear();
+        // Deletions first, so a key freed in this batch can be taken again by an insert.
+        for (size_t i = 0; i < sh.rows.size(); ++i)
+            if (!sh.rows[i].gone && sh.rows[i].status == RowStatus::Deleted)
+                remove(sh.rows[i]);
+        // Changes. On the server, rows changed in the same fields (keys
+        // untouched) travel together; elsewhere one prepared UPDATE a row.
+        QHash<QList<int>, std::vector<RowData>> together;
+        QList<QList<int>> order;
+        for (size_t i = 0; i < sh.rows.size(); ++i) {
+            const RowData &row = sh.rows[i];
+            if (row.gone || row.status != RowStatus::Modified)
+                continue;
+            const QList<int> cols = rs.changedColumns(int(i), nullptr);
+            bool keyTouched = false;
+            for (int k : std::as_const(sh.keyFields))
+                keyTouched = keyTouched || cols.contains(k) || keyValue(row, nullptr, k).isNullOrEmpty();
+            if (!server || keyTouched || cols.isEmpty()) {
+                update(row, cols);
+                continue;
+            }
+            auto it = together.find(cols);
+            if (it == together.end()) {
+                order.append(cols);
+                it = together.insert(cols, {});
+            }
+            it->push_back(row);
+        }
+        for (const QList<int> &cols : std::as_const(order)) {
+            const auto &rows = together[cols];
+            if (rows.size() == 1)
+                update(rows.front(), cols);
+            else
+                updateMany(rows, cols);
+        }
+        // New rows. What the engine assigns comes back with the INSERT
+        // itself; on the server, rows that need nothing back and write the
+        // same columns go in multi-row INSERTs.
+        std::vector<RowData> run;
+        Insert shape;
+        auto flush = [&] {
+            if (run.size() == 1)
+                insert(run.front());
+            else if (!run.empty())
+                insertMany(run, shape);
+            run.clear();
+        };
+        for (size_t i = 0; i < sh.rows.size(); ++i) {
+            const RowData &row = sh.rows[i];
+            if (row.gone || row.status != RowStatus::New)
+                continue;
+            if (server) {
+                Insert ins = insertOf(row);
+                if (ins.back.isEmpty() && ins.count > 0) {
+                    if (!run.empty() && ins.columns != shape.columns)
+                        flush();
+                    shape = std::move(ins);
+                    run.push_back(row);
+                    assigned.push_back({int(i), {}});
+                    continue;
+                }
+                flush();
+            }
+            assigned.push_back({int(i), insert(row)});
+        }
+        flush();
+    }
+
     // requireUnchanged for the rows of updateMany at once: their keys are in
     // the temporary table; the table's rows are read (and locked) in one statement.
     void requireManyUnchanged(const std::vector<RowData> &rows, const QList<int> &cols, const QString &tmp,
@@ -1189,8 +1266,7 @@ void Recordset::updateBatch()
         fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
     Connection &conn = *s->conn;
     RecordsetWriter w(*s);
-    const bool server = s->kind == Kind::Server;
-    std::vector<QPair<int, QList<QPair<int, kovra::Value>>>> assigned;   // new row, what the engine gave it
+    RecordsetWriter::AssignedRows assigned;
     assigned.reserve(s->rows.size());
     // A batch held by another workstation's lock shows the wait and is
     // tried again whole.
@@ -1200,72 +1276,7 @@ void Recordset::updateBatch()
             pending.push_back(int(i));
     try {
         RecordsetWriter::keepUntilCommit(*this, pending, [&] { waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] {
-            assigned.clear();
-            // Deletions first, so a key freed in this batch can be taken again by an insert.
-            for (size_t i = 0; i < s->rows.size(); ++i)
-                if (!s->rows[i].gone && s->rows[i].status == RowStatus::Deleted)
-                    w.remove(s->rows[i]);
-            // Changes. On the server, rows changed in the same fields (keys
-            // untouched) travel together; elsewhere one prepared UPDATE a row.
-            QHash<QList<int>, std::vector<RowData>> together;
-            QList<QList<int>> order;
-            for (size_t i = 0; i < s->rows.size(); ++i) {
-                const RowData &row = s->rows[i];
-                if (row.gone || row.status != RowStatus::Modified)
-                    continue;
-                const QList<int> cols = changedColumns(int(i), nullptr);
-                bool keyTouched = false;
-                for (int k : std::as_const(s->keyFields))
-                    keyTouched = keyTouched || cols.contains(k) || RecordsetWriter::keyValue(row, nullptr, k).isNullOrEmpty();
-                if (!server || keyTouched || cols.isEmpty()) {
-                    w.update(row, cols);
-                    continue;
-                }
-                auto it = together.find(cols);
-                if (it == together.end()) {
-                    order.append(cols);
-                    it = together.insert(cols, {});
-                }
-                it->push_back(row);
-            }
-            for (const QList<int> &cols : std::as_const(order)) {
-                const auto &rows = together[cols];
-                if (rows.size() == 1)
-                    w.update(rows.front(), cols);
-                else
-                    w.updateMany(rows, cols);
-            }
-            // New rows. What the engine assigns comes back with the INSERT
-            // itself; on the server, rows that need nothing back and write the
-            // same columns go in multi-row INSERTs.
-            std::vector<RowData> run;
-            RecordsetWriter::Insert shape;
-            auto flush = [&] {
-                if (run.size() == 1)
-                    w.insert(run.front());
-                else if (!run.empty())
-                    w.insertMany(run, shape);
-                run.clear();
-            };
-            for (size_t i = 0; i < s->rows.size(); ++i) {
-                const RowData &row = s->rows[i];
-                if (row.gone || row.status != RowStatus::New)
-                    continue;
-                if (server) {
-                    RecordsetWriter::Insert ins = w.insertOf(row);
-                    if (ins.back.isEmpty() && ins.count > 0) {
-                        if (!run.empty() && ins.columns != shape.columns)
-                            flush();
-                        shape = std::move(ins);
-                        run.push_back(row);
-                        assigned.push_back({int(i), {}});
-                        continue;
-                    }
-                    flush();
-                }
-                assigned.push_back({int(i), w.insert(row)});
-            }
-            flush();
+            w.writePending(*this, assigned);
         }); }); });   // on failure every pending change stays pending
     } catch (const DbException &e) {
         // ... but the row another workstation changed shows as it now is.
@@ -1301,6 +1312,50 @@ void Recordset::updateBatch()
         }
     }
     Q_EMIT recordChangeComplete(ChangeReason::Update);
+}
+
+void Recordset::updateBatchPart()
+{
+    if (!s->open)
+        closedObject();
+    if (c->edit != EditMode::None)
+        update();
+    if (!s->conn)
+        fail(ErrBadArgument, QStringLiteral("Skup zapisa nije povezan sa bazom"));
+    Connection &conn = *s->conn;
+    // Alone, each part would stand whether or not the rest is ever written.
+    if (conn.transactionLevel() == 0)
+        fail(ErrBadArgument, QStringLiteral("Skup zapisa se upisuje u delovima samo unutar transakcije"));
+    if (hasPendingChanges()) {
+        RecordsetWriter w(*s);
+        RecordsetWriter::AssignedRows assigned;
+        try {
+            waitingOnLocks(conn, false, [&] { w.writePending(*this, assigned); });
+        } catch (const DbException &e) {
+            if (isRowChanged(e) && w.changedRow >= 0)
+                showAsItIsNow(w.changedRow);
+            throw;
+        }
+    }
+    // The rows let go of: no bookmark of theirs lands on a row added next.
+    for (Recordset *m : std::as_const(s->members))
+        Q_EMIT m->rowsetAboutToReset();
+    s->bookmarkBase += qint64(s->rows.size()) + 1;
+    s->rows.clear();
+    for (Recordset *m : std::as_const(s->members)) {
+        Cursor &mc = *m->c;
+        mc.edit = EditMode::None;
+        mc.editRow = -1;
+        mc.editSaved.clear();
+        mc.beforeAdd = NoBookmark;
+        mc.vis.clear();
+        mc.posOf.clear();
+        mc.pos = 0;
+        mc.onDeleted = false;
+        Q_EMIT m->rowsetReset();
+    }
+    Q_EMIT recordChangeComplete(ChangeReason::Update);
+    Q_EMIT moveComplete();
 }
 
 void setWriteScope(Recordset &rs, WriteScope scope)

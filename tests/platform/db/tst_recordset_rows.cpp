@@ -139,6 +139,8 @@ private Q_SLOTS:
     void immediateChangesAndOneRowReadAgain();
     void savedBatchOpensAgain_data() { kovra::test::addEngineRows(); }
     void savedBatchOpensAgain();
+    void batchWrittenInParts_data() { kovra::test::addEngineRows(); }
+    void batchWrittenInParts();
 };
 
 void TstRecordsetRows::everyRowWhereItBelongs()
@@ -447,6 +449,121 @@ void TstRecordsetRows::savedBatchOpensAgain()
     QCOMPARE(rsfix::dbValue(c, QStringLiteral("Iznos"), 333).toMoney(), Money::fromUnits(5));
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = 444")).toInt(), 0LL);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = 4000")).toInt(), 1LL);
+}
+
+namespace {
+// A new row of key `s` holding what it is generated with.
+void addGenerated(Recordset &rs, int s)
+{
+    const Expected e = expected(s);
+    rs.addNew();
+    rs.setValue(QStringLiteral("Sifra"), s);
+    rs.setValue(QStringLiteral("Prezime"), e.prezime);
+    rs.setValue(QStringLiteral("Iznos"), e.iznos);
+    rs.setValue(QStringLiteral("Sati"), e.sati);
+    rs.setValue(QStringLiteral("Datum"), QDateTime(e.datum, QTime(0, 0)));
+    rs.setValue(QStringLiteral("Aktivan"), e.aktivan);
+    rs.setValue(QStringLiteral("Napomena"), e.napomena);
+    rs.update();
+}
+} // namespace
+
+// Many rows written part by part inside one transaction of the caller's:
+// each part reaches the table and leaves the set empty, its rows' room
+// taken by the next part's; a rollback of that transaction takes every part
+// back; outside a transaction nothing is written and every change stays.
+void TstRecordsetRows::batchWrittenInParts()
+{
+    QFETCH(Engine, engine);
+    auto db = manyRowsDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
+    RecordsetPtr cl = rs->clone();
+    goTo(*rs, 600);
+    const Bookmark b600 = rs->bookmark();
+    goTo(*rs, 300);
+    rs->setValue(QStringLiteral("Prezime"), QStringLiteral("Izmenjen"));
+    rs->update();
+    goTo(*rs, 137);
+    rs->deleteCurrent();
+    addGenerated(*rs, 5000);
+
+    // Alone, a part would stand whatever became of the rest.
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, rs->updateBatchPart());
+    QVERIFY(rs->hasPendingChanges());
+    QCOMPARE(rs->recordCount(), 5 + Count);
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), 300).toString(), expected(300).prezime);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), qint64(5 + Count));
+
+    // The first part carries the change, the deletion and the row added;
+    // the later ones new rows, every other one with only its key set (the
+    // rest as a new row starts), and in each part a row added and cancelled
+    // (its room taken by a row of the next part).
+    const int last = 5600;
+    inTransaction(c, [&] {
+        rs->updateBatchPart();
+        QVERIFY(rs->isEmptySet());
+        QVERIFY(cl->isEmptySet());
+        QVERIFY(!rs->hasPendingChanges());
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, rs->setBookmark(b600));
+        for (int s = 5001; s < last; ++s) {
+            if (s % 100 == 10 + s / 100 % 7 * 10) {   // at another place in each part
+                rs->addNew();
+                rs->setValue(QStringLiteral("Sifra"), 9999);
+                rs->cancelUpdate();
+            }
+            if (s % 2 == 0) {
+                addGenerated(*rs, s);
+            } else {
+                rs->addNew();
+                rs->setValue(QStringLiteral("Sifra"), s);
+                rs->update();
+            }
+            if (s % 100 == 0) {
+                QCOMPARE(rs->recordCount(), 100);
+                rs->updateBatchPart();
+                QCOMPARE(rs->recordCount(), 0);
+            }
+        }
+        rs->updateBatchPart();
+    });
+    QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), 300).toString(), QStringLiteral("Izmenjen"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = 137 OR Sifra = 9999")).toInt(), 0LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), qint64(5 + Count - 1 + last - 5000));
+    RecordsetPtr back = openRs(c, QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra >= 5000 ORDER BY Sifra"),
+                               LockType::ReadOnly);
+    QCOMPARE(back->recordCount(), last - 5000);
+    for (int p = 0; p < back->recordCount(); ++p) {
+        const int s = 5000 + p;
+        auto at = [&](const char *f) { return back->valueAt(p, back->fieldIndex(QString::fromLatin1(f))); };
+        QCOMPARE(at("Sifra").toInt(), qint64(s));
+        if (s % 2 == 0) {
+            const QString d = differs(*back, p, s);
+            QVERIFY2(d.isEmpty(), qPrintable(d));
+            continue;
+        }
+        QVERIFY2(at("Prezime").isNull() && at("Napomena").isNull() && at("Datum").isNull(),
+                 qPrintable(QStringLiteral("Sifra %1 holds another row's values").arg(s)));
+        QCOMPARE(at("Ime").toString(), QStringLiteral("N.N."));
+        QCOMPARE(at("Iznos").toMoney(), Money());
+    }
+
+    // Parts written in a transaction that then rolls back: none of them stay.
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, inTransaction(c, [&] {
+                                 for (int s = 6000; s < 6250; ++s) {
+                                     addGenerated(*rs, s);
+                                     if (s % 100 == 99)
+                                         rs->updateBatchPart();
+                                 }
+                                 throw kovra::Error(kovra::ErrNo::DatabaseError, QStringLiteral("stop"));
+                             }));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra >= 6000")).toInt(), 0LL);
+    QCOMPARE(rs->recordCount(), 50);   // the part not yet written stays pending
+    rs->cancelBatch();
+    QVERIFY(!rs->hasPendingChanges());
+    QVERIFY(rs->isEmptySet());
 }
 
 QTEST_GUILESS_MAIN(TstRecordsetRows)
