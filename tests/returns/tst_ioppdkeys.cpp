@@ -1,21 +1,25 @@
-// The return items' keys to their header and basis, on a database as the
-// program makes it, on both engines: an item naming a missing header or
-// basis is refused (in the engine's words), a header's delete takes its
-// items, a basis in use is neither deleted nor renumbered. On the server
-// a second workstation (a second process of this test, started with
-// --drugo-mjesto) deleting a header while a fill's items are being written
-// waits for them and takes them with it; a fill writing items of a header
-// being deleted waits for the delete and is refused.
+// The keys of the rows the month writes in bulk to their header, on a
+// database as the program makes it, on both engines: the return items' to
+// their header and basis, the run lines' to their run. A row naming a
+// missing header or basis is refused (in the engine's words), a header's
+// delete takes its rows, a basis or header in use is neither deleted nor
+// renumbered. On the server a second workstation (a second process of this
+// test, started with --drugo-mjesto) deleting a header while a fill's rows
+// are being written waits for them and takes them with it; a fill writing
+// rows of a header being deleted waits for the delete and is refused.
 
 #include "DrugoRadnoMjesto.h"
 #include "PayrollFixture.h"
 #include "TestDb.h"
 
 #include "app/Program.h"
+#include "mainwin/schema/AllTables.h"
 #include "mainwin/schema/SchemaUpgrade.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/PgCopy.h"
+#include "platform/db/Schema.h"
+#include "platform/db/StatementKey.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 #include "returns/schema/IoppdTableSetup.h"
@@ -85,22 +89,89 @@ qint32 zaglavlje(db::Connection &c)
     return qint32(broj(c, "SELECT MAX(ZaglavljeID) FROM IOPDobr"));
 }
 
-// The other workstation: "brisi" deletes header `h` (one statement, as a
-// window's delete) and says "gotovo"; "brisiDrzi" deletes it in a
-// transaction, says "drzim" and commits after a second and a half.
-int drugoMjesto(const QString &radnja, const QString &veza, const QString &h)
+// A run of November 2026, open.
+qint32 obracun(db::Connection &c)
+{
+    const qint32 b = qint32(broj(c, "SELECT COALESCE(MAX(Broj), 0) + 1 FROM Obracun0"));
+    c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Isplata) VALUES (?, '2026', '11', 1)", {b});
+    return b;
+}
+
+// A line of run `b` for worker `radnik`.
+const char *const Linija = "INSERT INTO Obracun (Broj, Radnik) VALUES (?, ?)";
+
+// A key of rows the month writes in bulk, to their header.
+struct Kljuc {
+    const char *ime;                  // of the test rows, and for the other workstation
+    const char *tabela, *kolona;      // the rows'
+    const char *glavna, *kljuc;       // the header's
+    qint32 (*novo)(db::Connection &); // a new header
+    const char *punjenje;             // three rows of header ?, in one statement as the fill writes them
+};
+
+const Kljuc Kljucevi[] = {
+    {"items", "IOPPD", "ZaglavljeID", "IOPDobr", "ZaglavljeID", zaglavlje,
+     "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Broj) SELECT ?, '2026', '11', Radnik, 1, "
+     "100, 1 FROM (SELECT '0001' AS Radnik UNION ALL SELECT '0002' UNION ALL SELECT '0003') r"},
+    {"run lines", "Obracun", "Broj", "Obracun0", "Broj", obracun,
+     "INSERT INTO Obracun (Broj, Radnik) SELECT ?, Radnik FROM (SELECT '0001' AS Radnik UNION ALL SELECT '0002' "
+     "UNION ALL SELECT '0003') r"},
+};
+
+const Kljuc &kljuc(const QString &ime)
+{
+    for (const Kljuc &k : Kljucevi)
+        if (ime == QLatin1String(k.ime))
+            return k;
+    qFatal("no such key");
+}
+
+// The tables the program makes, as a new database has them.
+const db::TableDef &tabela(const char *ime)
+{
+    static const db::SchemaRegistry reg = [] {
+        db::SchemaRegistry r;
+        mainwin::registerAllTables(r);
+        return r;
+    }();
+    return *reg.table(QString::fromLatin1(ime));
+}
+
+// An older database: the keys of the tables written in bulk are
+// constraints.
+std::unique_ptr<TestDb> starija()
+{
+    return PayrollFixture::createFromSchema(Engine::Postgres, [](PayrollFixture::TableList &l) {
+        for (const Kljuc &k : Kljucevi)
+            for (auto &fk : PayrollFixture::table(l, k.tabela).foreignKeys)
+                fk.checkedPerStatement = false;
+    });
+}
+
+// The server's refusal of a row naming header `h` that is not there.
+QString nemaGlavnog(const Kljuc &k, qint64 h)
+{
+    return QStringLiteral("Key (%1)=(%2) is not present in table \"%3\".")
+        .arg(QString::fromLatin1(k.kolona).toLower(), QString::number(h), QString::fromLatin1(k.glavna).toLower());
+}
+
+// The other workstation: "brisi" deletes header `h` of key `k` (one
+// statement, as a window's delete) and says "gotovo"; "brisiDrzi" deletes
+// it in a transaction, says "drzim" and commits after a second and a half.
+int drugoMjesto(const QString &radnja, const QString &veza, const QString &h, const Kljuc &k)
 {
     try {
         db::Connection c;
         c.open(veza);
+        const QString brisanje = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(k.glavna, k.kljuc);
         if (radnja == QLatin1String("brisi")) {
             std::printf("pocinjem\n");
             std::fflush(stdout);
-            c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h.toInt()});
+            c.execute(brisanje, {h.toInt()});
             return javiGotovo();
         }
         c.beginTrans();
-        c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h.toInt()});
+        c.execute(brisanje, {h.toInt()});
         std::printf("drzim\n");
         std::fflush(stdout);
         QThread::msleep(1500);
@@ -219,6 +290,105 @@ private Q_SLOTS:
         QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ?", {h}), 1);
     }
 
+    // A run line naming a run that is not there, written in one statement
+    // with right ones, moved to it, or copied in: refused, the whole
+    // statement with it, in the engine's words.
+    void runLineWithoutItsRun_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<QString>("nacin");
+        for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+            const char *m = e == Engine::Sqlite ? "sqlite" : "postgres";
+            QTest::addRow("%s/new", m) << e << QStringLiteral("novi");
+            QTest::addRow("%s/changed", m) << e << QStringLiteral("izmjena");
+        }
+        QTest::addRow("postgres/copied") << Engine::Postgres << QStringLiteral("kopija");
+    }
+    void runLineWithoutItsRun()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, nacin);
+        auto db = PayrollFixture::createBlank(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint32 b = obracun(c);
+        const qint32 nema = b + 1000;
+        c.execute(Linija, {b, QString("0001")});
+        QString opis;
+        if (nacin == QLatin1String("izmjena")) {
+            opis = odbijeno([&] { c.execute("UPDATE Obracun SET Broj = ? WHERE Radnik = '0001'", {nema}); });
+        } else if (nacin == QLatin1String("novi")) {
+            opis = odbijeno([&] {
+                c.execute(QStringLiteral("INSERT INTO Obracun (Broj, Radnik) SELECT ? + CASE WHEN Radnik = '0003' "
+                                         "THEN 1000 ELSE 0 END, Radnik FROM (SELECT '0002' AS Radnik UNION ALL "
+                                         "SELECT '0003' UNION ALL SELECT '0004') r"),
+                          {b});
+            });
+        } else {
+            const QString kopija = QStringLiteral("COPY Obracun (Broj, Radnik) FROM STDIN");
+            const QByteArray dobar = QByteArray::number(b) + "\t0002\n";
+            opis = odbijeno([&] {
+                db::inTransaction(c, [&] {
+                    db::pgcopy::copyIn(c, db::pgcopy::handle(c), kopija, dobar + QByteArray::number(nema) + "\t0003\n");
+                });
+            });
+            QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun"), 1);
+            db::inTransaction(c, [&] { db::pgcopy::copyIn(c, db::pgcopy::handle(c), kopija, dobar); });
+            QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b}), 2);
+            c.execute("DELETE FROM Obracun WHERE Radnik = '0002'");
+        }
+        QVERIFY2(!opis.isEmpty(), "the line was taken");
+        if (engine == Engine::Sqlite) {
+            QVERIFY2(opis.contains(QLatin1String("FOREIGN KEY constraint failed")), qPrintable(opis));
+        } else {
+            QVERIFY2(opis.contains(QLatin1String(
+                         "insert or update on table \"obracun\" violates foreign key constraint \"obracun_broj_fkey\"")),
+                     qPrintable(opis));
+            QVERIFY2(opis.contains(nemaGlavnog(kljuc("run lines"), nema)), qPrintable(opis));
+        }
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun"), 1);
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {b}), 1);
+        // A line of a run that is there still goes in, and moves to another such run.
+        const qint32 b2 = obracun(c);
+        c.execute(Linija, {b, QString("0002")});
+        c.execute("UPDATE Obracun SET Broj = ? WHERE Radnik = '0002'", {b2});
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b2}), 1);
+    }
+
+    // A run's delete takes its lines and no other run's; a run with lines
+    // keeps its number; one without lines may take another.
+    void runDeletedWithItsLines_data() { addEngineRows(); }
+    void runDeletedWithItsLines()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::createBlank(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const qint32 b1 = obracun(c);
+        const qint32 b2 = obracun(c);
+        const qint32 b3 = obracun(c);
+        c.execute(QString::fromLatin1(kljuc("run lines").punjenje), {b1});
+        c.execute(Linija, {b2, QString("0001")});
+        QVERIFY(!odbijeno([&] { c.execute("UPDATE Obracun0 SET Broj = ? WHERE Broj = ?", {b1 + 1000, b1}); })
+                     .isEmpty());
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b1}), 3);
+        c.execute("UPDATE Obracun0 SET Broj = ? WHERE Broj = ?", {b3 + 1000, b3});
+        c.execute("DELETE FROM Obracun0 WHERE Broj = ?", {b1});
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b1}), 0);
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b2}), 1);
+        // A new run under the deleted one's number finds no lines of it.
+        c.execute("INSERT INTO Obracun0 (Broj, Godina, Mesec, Isplata) VALUES (?, '2026', '12', 1)", {b1});
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b1}), 0);
+        if (engine == Engine::Postgres) {
+            QVERIFY(!odbijeno([&] { c.execute("TRUNCATE Obracun0"); }).isEmpty());
+            QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun0 WHERE Broj = ?", {b2}), 1);
+        }
+        c.execute("DELETE FROM Obracun0");
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun"), 0);
+    }
+
     // A header's delete takes its items; a basis in use stays, and keeps its
     // number; a basis no item names goes.
     void deletesOfHeaderAndBasis_data() { addEngineRows(); }
@@ -268,38 +438,46 @@ private Q_SLOTS:
         }
     }
 
-    // A database whose items' keys are constraints (made by an earlier
-    // version) gets, when it is opened, the keys as a new database has them;
-    // a second opening changes nothing.
+    // A database whose items' and run lines' keys are constraints (made by
+    // an earlier version) gets, when it is opened, the keys as a new
+    // database has them; a second opening changes nothing.
     void olderKeysUpgraded()
     {
-        auto stara = PayrollFixture::createFromSchema(Engine::Postgres, [](PayrollFixture::TableList &l) {
-            for (auto &fk : PayrollFixture::table(l, "IOPPD").foreignKeys)
-                fk.checkedPerStatement = false;
-        });
+        auto stara = starija();
         if (!stara)
             return;
         auto nova = PayrollFixture::createBlank(Engine::Postgres);
         auto &c = stara->conn();
         const QString ogranicenja = "SELECT string_agg(conname, ',' ORDER BY conname) FROM pg_constraint "
-                                    "WHERE conrelid = 'ioppd'::regclass AND contype = 'f'";
+                                    "WHERE conrelid IN ('ioppd'::regclass, 'obracun'::regclass) AND contype = 'f'";
+        // The keys' triggers (the closed runs' guards on the lines are made
+        // by the upgrade, not by a new database).
         const QString okidaci = "SELECT string_agg(t.tgname || ':' || c.relname || ':' || t.tgtype, ',' ORDER BY t.tgname) "
                                 "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                                "WHERE NOT t.tgisinternal AND c.relname IN ('ioppd', 'iopdobr', 'ioppdosnov')";
-        QCOMPARE(c.scalar(ogranicenja).toString(), QString("ioppd_osnovid_fkey,ioppd_zaglavljeid_fkey"));
+                                "WHERE NOT t.tgisinternal AND c.relname IN ('ioppd', 'iopdobr', 'ioppdosnov', 'obracun', "
+                                "'obracun0') AND t.tgname LIKE '%!_kljuc!_%' ESCAPE '!'";
+        QCOMPARE(c.scalar(ogranicenja).toString(), QString("ioppd_osnovid_fkey,ioppd_zaglavljeid_fkey,obracun_broj_fkey"));
+        QVERIFY(c.scalar(okidaci).isNullOrEmpty());
         c.execute("INSERT INTO IOPPDOsnov (OsnovID, Opis) VALUES (1, 'Zarada')");
         const qint32 h = zaglavlje(c);
         c.execute(Stavka, {h, QString("0001"), 1});
+        const qint32 b = obracun(c);
+        c.execute(Linija, {b, QString("0001")});
         mainwin::SchemaUpgrade(c, {[](const QString &) { return false; }, {}}).run();
         QVERIFY(c.scalar(ogranicenja).isNullOrEmpty());
         QCOMPARE(c.scalar(okidaci).toString(), nova->conn().scalar(okidaci).toString());
-        QCOMPARE(c.scalar(okidaci).toString().count(QLatin1Char(',')), 9);
+        QCOMPARE(c.scalar(okidaci).toString().count(QLatin1Char(',')), 14);
         QVERIFY(!returns::keysOfItemsPerStatement(c));
-        // The items stay, and the keys hold.
+        QVERIFY(!db::keysPerStatement(c, tabela("Obracun")));
+        // The rows stay, and the keys hold.
         QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ?", {h}), 1);
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {b}), 1);
         QVERIFY(!odbijeno([&] { c.execute(Stavka, {h + 1000, QString("0002"), 1}); }).isEmpty());
+        QVERIFY(odbijeno([&] { c.execute(Linija, {b + 1000, QString("0002")}); }).contains(nemaGlavnog(kljuc("run lines"), b + 1000)));
         c.execute("DELETE FROM IOPDobr WHERE ZaglavljeID = ?", {h});
         QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD"), 0);
+        c.execute("DELETE FROM Obracun0 WHERE Broj = ?", {b});
+        QCOMPARE(broj(c, "SELECT COUNT(*) FROM Obracun"), 0);
     }
 
     // A clerk's login that may write the items and read the headers and
@@ -326,49 +504,52 @@ private Q_SLOTS:
     }
 
     // An older database opened with a login that may not change the items'
-    // table keeps its constraints, and the opening is not held up.
+    // or the run lines' table keeps its constraints, and the opening is not
+    // held up.
     void olderKeysKeptForAClerksLogin()
     {
-        auto stara = PayrollFixture::createFromSchema(Engine::Postgres, [](PayrollFixture::TableList &l) {
-            for (auto &fk : PayrollFixture::table(l, "IOPPD").foreignKeys)
-                fk.checkedPerStatement = false;
-        });
+        auto stara = starija();
         if (!stara)
             return;
         Prijava p(*stara, {"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"});
         db::Connection c;
         c.open(p.veza());
         QVERIFY(!returns::keysOfItemsPerStatement(c));
+        QVERIFY(!db::keysPerStatement(c, tabela("Obracun")));
         QVERIFY(c.errors().isEmpty());
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM pg_constraint WHERE conrelid = 'ioppd'::regclass AND contype = 'f'").toInt(),
                  2);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM pg_constraint WHERE conrelid = 'obracun'::regclass AND contype = 'f'").toInt(),
+                 1);
         c.close();
     }
 
     // Another workstation deletes the header while this one's fill has
-    // written items of it and not yet committed: the delete waits for the
-    // fill, then takes the items with the header (none is left without it).
+    // written rows of it and not yet committed: the delete waits for the
+    // fill, then takes the rows with the header (none is left without it).
     void headerDeletedDuringTheFill_data()
     {
+        QTest::addColumn<QString>("kljuc");
         QTest::addColumn<bool>("snimak");
-        QTest::newRow("snapshot") << true;
-        QTest::newRow("read committed") << false;
+        for (const Kljuc &k : Kljucevi) {
+            QTest::addRow("%s/snapshot", k.ime) << QString::fromLatin1(k.ime) << true;
+            QTest::addRow("%s/read committed", k.ime) << QString::fromLatin1(k.ime) << false;
+        }
     }
     void headerDeletedDuringTheFill()
     {
+        QFETCH(QString, kljuc);
         QFETCH(bool, snimak);
+        const Kljuc &k = ::kljuc(kljuc);
         auto db = PayrollFixture::createBlank(Engine::Postgres);
         if (!db)
             return;
         auto &c = db->conn();
-        const qint32 h = zaglavlje(c);
+        const qint32 h = k.novo(c);
         QProcess drugo;
         c.beginTrans(snimak);
-        c.execute(QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Broj) "
-                                 "SELECT ?, '2026', '11', Radnik, 1, 100, 1 FROM (SELECT '0001' AS Radnik UNION ALL "
-                                 "SELECT '0002' UNION ALL SELECT '0003') r"),
-                  {h});
-        QVERIFY(pokreniDrugoMjesto(drugo, {QStringLiteral("brisi"), db->connectionText(), QString::number(h)},
+        c.execute(QString::fromLatin1(k.punjenje), {h});
+        QVERIFY(pokreniDrugoMjesto(drugo, {QStringLiteral("brisi"), db->connectionText(), QString::number(h), kljuc},
                                    "pocinjem"));
         // The delete waits for the fill.
         QVERIFY(!drugo.waitForFinished(1500));
@@ -377,36 +558,31 @@ private Q_SLOTS:
         QVERIFY(drugo.waitForFinished(30000));
         QCOMPARE(drugo.readLine().trimmed(), QByteArray("gotovo"));
         QCOMPARE(drugo.exitCode(), 0);
-        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPDobr WHERE ZaglavljeID = ?", {h}), 0);
-        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD"), 0);
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(k.glavna, k.kljuc), {h}), 0);
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.tabela)), 0);
     }
 
     // The header is being deleted at another workstation when the fill
-    // writes its items: the fill waits for the delete, then is refused,
+    // writes its rows: the fill waits for the delete, then is refused,
     // and nothing of it stays.
     void fillWhileHeaderDeleted_data() { headerDeletedDuringTheFill_data(); }
     void fillWhileHeaderDeleted()
     {
+        QFETCH(QString, kljuc);
         QFETCH(bool, snimak);
+        const Kljuc &k = ::kljuc(kljuc);
         auto db = PayrollFixture::createBlank(Engine::Postgres);
         if (!db)
             return;
         auto &c = db->conn();
-        const qint32 h = zaglavlje(c);
+        const qint32 h = k.novo(c);
         QProcess drugo;
-        QVERIFY(pokreniDrugoMjesto(drugo, {QStringLiteral("brisiDrzi"), db->connectionText(), QString::number(h)},
+        QVERIFY(pokreniDrugoMjesto(drugo, {QStringLiteral("brisiDrzi"), db->connectionText(), QString::number(h), kljuc},
                                    "drzim"));
         QElapsedTimer t;
         t.start();
         const QString opis = odbijeno([&] {
-            db::inTransaction(
-                c, [&] {
-                    c.execute(QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Broj) "
-                                             "SELECT ?, '2026', '11', Radnik, 1, 100, 1 FROM (SELECT '0001' AS Radnik "
-                                             "UNION ALL SELECT '0002') r"),
-                              {h});
-                },
-                snimak);
+            db::inTransaction(c, [&] { c.execute(QString::fromLatin1(k.punjenje), {h}); }, snimak);
         });
         QVERIFY2(t.elapsed() >= 1000, "the fill did not wait for the delete");
         QVERIFY2(!opis.isEmpty(), "the fill wrote items of a deleted header");
@@ -414,22 +590,21 @@ private Q_SLOTS:
         // since the snapshot was taken, which the clerk is told as another
         // workstation's work in the way.
         QVERIFY2(opis.contains(snimak ? QStringLiteral("Baza podataka je zauzeta na drugom radnom mjestu")
-                                      : QLatin1String("Key (zaglavljeid)=(%1) is not present in table \"iopdobr\"")
-                                            .arg(QString::number(h))),
+                                      : nemaGlavnog(k, h)),
                  qPrintable(opis));
         QVERIFY(drugo.waitForFinished(30000));
         QCOMPARE(drugo.exitCode(), 0);
-        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPPD"), 0);
-        QCOMPARE(broj(c, "SELECT COUNT(*) FROM IOPDobr"), 0);
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.tabela)), 0);
+        QCOMPARE(broj(c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.glavna)), 0);
     }
 };
 
 int main(int argc, char **argv)
 {
-    if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+    if (argc >= 6 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
         QCoreApplication app(argc, argv);
         return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                           QString::fromLocal8Bit(argv[4]));
+                           QString::fromLocal8Bit(argv[4]), kljuc(QString::fromLocal8Bit(argv[5])));
     }
     QCoreApplication app(argc, argv);
     TstIoppdKeys t;

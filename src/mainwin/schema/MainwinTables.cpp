@@ -193,8 +193,9 @@ TableDef runLine()
     };
     t.primaryKey = {"Broj", "Radnik"};
     // Deleting a run header removes its lines: lines left behind would be
-    // taken over by the next run, which gets the same number.
-    t.foreignKeys = {{{"Broj"}, "Obracun0", {"Broj"}, true}};
+    // taken over by the next run, which gets the same number. The fill
+    // writes a run's lines at once: the server checks them once a statement.
+    t.foreignKeys = {{{"Broj"}, "Obracun0", {"Broj"}, true, false, true}};
     t.indexes = {{"Obracun_Radnik", {"Radnik"}, false}};
     return t;
 }

@@ -11,6 +11,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
+#include "platform/db/StatementKey.h"
 #include "platform/types/Error.h"
 
 #include <QSet>
@@ -270,9 +271,12 @@ SchemaUpgrade::Next SchemaUpgrade::pass()
     // reaches its return.
     if (kovra::returns::keyItemsByRun(m_conn))
         ++m_changes;
-    // The items' keys checked once a statement on the server.
-    if (kovra::returns::keysOfItemsPerStatement(m_conn))
-        ++m_changes;
+    // The keys of the tables written in bulk (the run's lines to their
+    // header, the return's items to theirs) checked once a statement on the
+    // server.
+    for (const kovra::db::TableDef *t : payrollSchema().tables())
+        if (kovra::db::keysPerStatement(m_conn, *t))
+            ++m_changes;
     // U14: the indexes the month's statements find one run's rows by (after
     // U13, whose rebuild of the items' table would drop them).
     addMissingIndexes();

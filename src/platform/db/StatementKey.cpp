@@ -1,6 +1,9 @@
 #include "StatementKey.h"
 
+#include "Connection.h"
+#include "Recordset.h"
 #include "Sql.h"
+#include "Transaction.h"
 
 namespace kovra::db {
 
@@ -151,6 +154,52 @@ QStringList statementKeySql(const TableDef &t, const ForeignKey &fk)
     for (QString &s : out)
         s = popuni(s, i);
     return out;
+}
+
+bool keysPerStatement(Connection &conn, const TableDef &t)
+{
+    if (conn.kind() != Kind::Server)
+        return false;
+    auto navod = [](const QString &s) {
+        return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
+    QStringList okidaci, glavne{navod(t.name.toLower())};
+    for (const ForeignKey &fk : t.foreignKeys) {
+        if (!keptByTriggers(fk, conn.kind()))
+            continue;
+        for (const QString &o : statementKeyTriggers(t, fk))
+            okidaci << navod(o);
+        glavne << navod(fk.refTable.toLower());
+    }
+    if (okidaci.isEmpty())
+        return false;
+    // One read on every opening: the constraints of those keys still there,
+    // how many of the triggers are, and whether this login may change them
+    // (the table's owner, with triggers allowed on it and the referred
+    // tables): one that may not leaves the constraints without trying. A
+    // table that is missing reads as one that may not be changed.
+    auto rs = conn.query(
+        QStringLiteral("SELECT (SELECT string_agg(c.conname, chr(10)) FROM pg_catalog.pg_constraint c "
+                       "WHERE c.contype = 'f' AND c.conrelid = to_regclass(%1) AND c.confrelid IN (SELECT to_regclass(x) "
+                       "FROM unnest(ARRAY[%2]) x)), (SELECT COUNT(*) FROM pg_catalog.pg_trigger t WHERE NOT t.tgisinternal "
+                       "AND t.tgname IN (%3) AND t.tgrelid IN (SELECT to_regclass(x) FROM unnest(ARRAY[%1, %2]) x)), "
+                       "(SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') FROM pg_catalog.pg_class c WHERE c.oid = "
+                       "to_regclass(%1)) AND (SELECT bool_and(pg_catalog.has_table_privilege(to_regclass(x), 'TRIGGER')) "
+                       "FROM unnest(ARRAY[%1, %2]) x)")
+            .arg(glavne.first(), glavne.mid(1).join(QStringLiteral(", ")), okidaci.join(QStringLiteral(", "))));
+    const QStringList ogranicenja = rs->value(0).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if ((ogranicenja.isEmpty() && rs->value(1).toInt() == okidaci.size()) || !rs->value(2).toBool())
+        return false;
+    rs.reset();
+    return tryInTransaction(conn, [&] {
+        for (const QString &o : ogranicenja)
+            conn.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"")
+                             .arg(sql::name(t.name), QString(o).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        for (const ForeignKey &fk : t.foreignKeys)
+            if (keptByTriggers(fk, conn.kind()))
+                for (const QString &s : statementKeySql(t, fk))
+                    conn.execute(s);
+    });
 }
 
 } // namespace kovra::db

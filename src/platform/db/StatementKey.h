@@ -22,6 +22,8 @@
 
 namespace kovra::db {
 
+class Connection;
+
 // The schemas every server session of the program searches (its tables are
 // in the first); the triggers' functions search the same, the session's
 // temporary tables last.
@@ -35,5 +37,13 @@ QStringList statementKeySql(const TableDef &t, const ForeignKey &fk);
 QStringList statementKeyTriggers(const TableDef &t, const ForeignKey &fk);
 // Whether the key is kept by those triggers on `k` (else by a constraint).
 bool keptByTriggers(const ForeignKey &fk, Kind k);
+// A server database made while the keys of `t` kept by triggers were
+// constraints gets the triggers here: those constraints dropped and the
+// triggers made, in one transaction. A login that may not change the tables
+// (not the owner of `t`, or without the right to make triggers on it and on
+// the referred tables) leaves the constraints, which keep the same rule;
+// so does a database without the tables. One read when there is nothing to
+// do. True when the table was changed.
+bool keysPerStatement(Connection &conn, const TableDef &t);
 
 } // namespace kovra::db

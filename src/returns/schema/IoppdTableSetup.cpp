@@ -6,7 +6,6 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
-#include "platform/db/Recordset.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "platform/db/StatementKey.h"
@@ -99,48 +98,7 @@ bool keyItemsByRun(Connection &conn)
 
 bool keysOfItemsPerStatement(Connection &conn)
 {
-    if (conn.kind() != kovra::db::Kind::Server || !Catalog(conn).hasTable("IOPPD"))
-        return false;
-    const kovra::db::TableDef &def = ioppdItems();
-    auto navod = [](const QString &s) {
-        return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-    };
-    QStringList okidaci, glavne{navod(def.name.toLower())};
-    for (const kovra::db::ForeignKey &fk : def.foreignKeys) {
-        if (!kovra::db::keptByTriggers(fk, conn.kind()))
-            continue;
-        for (const QString &o : kovra::db::statementKeyTriggers(def, fk))
-            okidaci << navod(o);
-        glavne << navod(fk.refTable.toLower());
-    }
-    if (okidaci.isEmpty())
-        return false;
-    // One read on every opening: the constraints of those keys still there,
-    // how many of the triggers are, and whether this login may change them
-    // (the items' owner, with triggers allowed on the three tables): one
-    // that may not leaves the constraints without trying.
-    auto rs = conn.query(
-        QStringLiteral("SELECT (SELECT string_agg(c.conname, chr(10)) FROM pg_catalog.pg_constraint c "
-                       "WHERE c.contype = 'f' AND c.conrelid = to_regclass(%1) AND c.confrelid IN (SELECT to_regclass(x) "
-                       "FROM unnest(ARRAY[%2]) x)), (SELECT COUNT(*) FROM pg_catalog.pg_trigger t WHERE NOT t.tgisinternal "
-                       "AND t.tgname IN (%3) AND t.tgrelid IN (SELECT to_regclass(x) FROM unnest(ARRAY[%1, %2]) x)), "
-                       "(SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') FROM pg_catalog.pg_class c WHERE c.oid = "
-                       "to_regclass(%1)) AND (SELECT bool_and(pg_catalog.has_table_privilege(to_regclass(x), 'TRIGGER')) "
-                       "FROM unnest(ARRAY[%1, %2]) x)")
-            .arg(glavne.first(), glavne.mid(1).join(QStringLiteral(", ")), okidaci.join(QStringLiteral(", "))));
-    const QStringList ogranicenja = rs->value(0).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if ((ogranicenja.isEmpty() && rs->value(1).toInt() == okidaci.size()) || !rs->value(2).toBool())
-        return false;
-    rs.reset();
-    return group(conn, [&] {
-        for (const QString &o : ogranicenja)
-            conn.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"")
-                             .arg(kovra::db::sql::name(def.name), QString(o).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-        for (const kovra::db::ForeignKey &fk : def.foreignKeys)
-            if (kovra::db::keptByTriggers(fk, conn.kind()))
-                for (const QString &sql : kovra::db::statementKeySql(def, fk))
-                    conn.execute(sql);
-    });
+    return kovra::db::keysPerStatement(conn, ioppdItems());
 }
 
 bool createIoppdTables(Connection &conn)

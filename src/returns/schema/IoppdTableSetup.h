@@ -32,10 +32,10 @@ bool keyItemsByRun(kovra::db::Connection &conn);
 // On the server, the items' keys to their header and basis are kept by
 // triggers that check a statement's rows at once (platform/db/StatementKey.h)
 // instead of constraints checked row by row: a database made before gets
-// them here, its constraints dropped, in one transaction (also part of
-// `upgradeIoppdTables`, and of the upgrade on opening a database). A login
-// that may not change the table leaves the constraints, which keep the same.
-// True when the table was changed.
+// them here (`db::keysPerStatement` for the items' table; also part of
+// `upgradeIoppdTables`, the upgrade on opening does it for every table). A
+// login that may not change the table leaves the constraints, which keep
+// the same. True when the table was changed.
 bool keysOfItemsPerStatement(kovra::db::Connection &conn);
 
 // The items' table as this program makes it (columns, defaults, keys).
