@@ -552,6 +552,39 @@ private Q_SLOTS:
         QCOMPARE(s.ZbirDoprinosa507, m("41.86"));
     }
 
+    // A newly employed worker's relief (his line's `UplacenPorez`) is of
+    // his month's tax: from the return, the row his items' tax is in books
+    // his line's surtax, the rate on his tax with the relief less the rate
+    // on the relief, each rounded, not the rate on the tax his items state.
+    // Worker 0004 (basis 1, status 2: "172") states 20.02 of tax, his line
+    // 20.05 with a relief of 0.03: 13 % of 20.05 is 2.6065, 2.61, of 0.03
+    // 0.0039, 0.00, so 2.61, where 13 % of the 20.02 is 2.60. The relief is
+    // not tax paid before: his row's tax stays what his items state.
+    void newlyEmployedReliefFromReturn_data() { addEngineRows(); }
+    void newlyEmployedReliefFromReturn()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        c.execute("UPDATE IOPPD SET Porez = 20.02 WHERE Radnik = '0004'");
+        c.execute("UPDATE Obracun SET Status = 2, Porez = 20.05, UplacenPorez = 0.03 WHERE Broj = ? AND Radnik = '0004'",
+                  {kRun});
+        const Money stopa = c.scalar("SELECT Stopa FROM Doprinosi WHERE Opstina = '172' AND Doprinos = '507'").toMoney();
+        QCOMPARE(stopa, Money::fromUnits(13));
+        auto naStopu = [&](const char *osnovica) { return Money::percentOf(m(osnovica), stopa).round2(); };
+        const Money prirez = naStopu("20.05") - naStopu("0.03");
+        QVERIFY(prirez != naStopu("20.02"));
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
+        QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+        QCOMPARE(dop(c, "172", "001"), QString("20.02/600.00"));
+        QCOMPARE(dop(c, "172", "507"), prirez.format() + QStringLiteral("/20.02"));
+        // The employed worker's tax paid before is still taken off his row.
+        QCOMPARE(dop(c, "001", "001"), QString("230.00/3000.00"));
+    }
+
     // The recapitulation from the return reads the run's items only, not
     // those of every month the database holds, and still counts an item
     // typed by hand under the run's header (and none of another month's).
