@@ -19,6 +19,10 @@
 //        the other in one database, each month's steps, the first and the last
 //        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
 //        page cache of the bench's connection)
+//        bench_month recompute [lines=26400] [workstations=5]: the run's
+//        lines computed again after a rate change, as the main window does,
+//        while other workstations (child processes, each on a connection of
+//        its own) save lines of the run; the longest wait of their saves
 // After each start-up: the login's password check apart, and the clerk's
 // actions on the main window (KOVRA_BENCH_NO_CLERK=1 leaves them out;
 // KOVRA_BENCH_READS=N repeats the run's read N times and gives the median).
@@ -64,6 +68,9 @@
 #include "platform/security/UserStore.h"
 #include "recap/Rekapitulacija.h"
 #include "registry/FrmRadnici.h"
+#include "registry/FrmSifarnik.h"
+#include "core/StopeObracuna.h"
+#include "platform/types/Amounts.h"
 #include "registry/ParameterDialogs.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/FrmPrint.h"
@@ -86,6 +93,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -855,29 +864,44 @@ void history(Connection &c, const char *engine, int n, int months)
         const auto [godina, mesec] = header(c, k);
         all.append(steps(c, engine, k, godina, mesec, false, true, profiled && (k == 1 || k == months) ? &profile : nullptr,
                          byUnit));
-        QString line;
-        qint64 total = 0;
+        // Each step's wall, then its processor time, and on a server the
+        // processor time of the server's process serving it.
+        QString wall, cpu, server;
+        qint64 wallTotal = 0, cpuTotal = 0, serverTotal = 0;
         for (const Step &st : all.last()) {
-            line += QStringLiteral(" %1").arg(ms(st.time.wallNs), 6, 'f', 0);
-            total += st.time.wallNs;
+            wall += QStringLiteral(" %1").arg(ms(st.time.wallNs), 6, 'f', 0);
+            cpu += QStringLiteral(" %1").arg(ms(st.time.cpuNs), 6, 'f', 0);
+            server += QStringLiteral(" %1").arg(ms(std::max<qint64>(0, st.serverCpuNs)), 6, 'f', 0);
+            wallTotal += st.time.wallNs;
+            cpuTotal += st.time.cpuNs;
+            serverTotal += std::max<qint64>(0, st.serverCpuNs);
         }
-        std::printf("%-10s month %3d (%s/%s):%s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
-                    qPrintable(line), ms(total));
+        std::printf("%-10s month %3d (%s/%s) wall:%s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
+                    qPrintable(wall), ms(wallTotal));
+        std::printf("%-10s month %3d (%s/%s) cpu: %s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
+                    qPrintable(cpu), ms(cpuTotal));
+        if (c.kind() == kovra::db::Kind::Server)
+            std::printf("%-10s month %3d (%s/%s) server cpu:%s  = %6.0f ms\n", engine, k, qPrintable(mesec),
+                        qPrintable(godina), qPrintable(server), ms(serverTotal));
     }
     const QList<Step> &first = all.first();
     // Wall time, then processor time of this process (on SQLite the whole
     // work; on a machine shared with other work the steadier of the two),
-    // and on a server this process's and the server's together.
-    enum class Mera { Wall, Cpu, SaServerom };
+    // and on a server the server's process alone and this process's and the
+    // server's together. Month N against month 1 and month 2 (month 1 has
+    // no earlier month and warms the caches).
+    enum class Mera { Wall, Cpu, Server, SaServerom };
     QList<Mera> mere{Mera::Wall, Mera::Cpu};
     if (c.kind() == kovra::db::Kind::Server)
-        mere << Mera::SaServerom;
+        mere << Mera::Server << Mera::SaServerom;
+    const QList<Step> &second = all[std::min<qsizetype>(1, all.size() - 1)];
     for (const Mera mera : mere) {
-        std::printf("%-10s %-34s %9s %9s %6s %11s %11s %6s\n", engine,
-                    mera == Mera::Wall  ? "step (wall ms)"
-                    : mera == Mera::Cpu ? "step (cpu ms)"
-                                        : "step (cpu + server cpu ms)",
-                    "month 1", qPrintable(QStringLiteral("month %1").arg(months)), "ratio", "med 2-4",
+        std::printf("%-10s %-34s %9s %9s %9s %6s %6s %11s %11s %6s\n", engine,
+                    mera == Mera::Wall     ? "step (wall ms)"
+                    : mera == Mera::Cpu    ? "step (cpu ms)"
+                    : mera == Mera::Server ? "step (server cpu ms)"
+                                           : "step (cpu + server cpu ms)",
+                    "month 1", "month 2", qPrintable(QStringLiteral("month %1").arg(months)), "/m1", "/m2", "med 2-4",
                     qPrintable(QStringLiteral("med %1-%2").arg(std::max(1, months - 2)).arg(months)), "ratio");
         auto ns = [mera](const Step &st) {
             switch (mera) {
@@ -885,6 +909,8 @@ void history(Connection &c, const char *engine, int n, int months)
                 return ms(st.time.wallNs);
             case Mera::Cpu:
                 return ms(st.time.cpuNs);
+            case Mera::Server:
+                return ms(std::max<qint64>(0, st.serverCpuNs));
             case Mera::SaServerom:
                 break;
             }
@@ -896,9 +922,9 @@ void history(Connection &c, const char *engine, int n, int months)
                 early << t(all[k]);
             for (int k = std::max(0, months - 3); k < months; ++k)
                 late << t(all[k]);
-            const double a = t(first), b = t(all.last()), ea = median(early), lb = median(late);
-            std::printf("%-10s %-34s %9.0f %9.0f %5.2fx %11.0f %11.0f %5.2fx\n", engine, name, a, b, a > 0 ? b / a : 0.0,
-                        ea, lb, ea > 0 ? lb / ea : 0.0);
+            const double a = t(first), a2 = t(second), b = t(all.last()), ea = median(early), lb = median(late);
+            std::printf("%-10s %-34s %9.0f %9.0f %9.0f %5.2fx %5.2fx %11.0f %11.0f %5.2fx\n", engine, name, a, a2, b,
+                        a > 0 ? b / a : 0.0, a2 > 0 ? b / a2 : 0.0, ea, lb, ea > 0 ? lb / ea : 0.0);
         };
         for (int i = 0; i < first.size(); ++i)
             row(first[i].name, [i, &ns](const QList<Step> &m) { return ns(m[i]); });
@@ -917,6 +943,212 @@ void history(Connection &c, const char *engine, int n, int months)
     startup(c, engine);
 }
 
+// The recompute after a rate change, with other workstations saving lines
+// of the same run all the while.
+//
+// A clerk at another workstation (a child process of this program, with a
+// connection of its own): the lines of run `broj` of the workers given,
+// each saved again and again in turn (a new unit each time, as a clerk
+// types one and saves), about every 15 ms, until the file `kraj` exists.
+// Says "spreman" once its lines are read, then, at the end, "longest <ms>
+// saves <n> over1s <n> failed <n> [first failure]".
+int workstation(const QStringList &a)
+{
+    if (a.size() < 4)
+        return 2;
+    const QString veza = a.at(0), kraj = a.at(2);
+    const qint32 broj = a.at(1).toInt();
+    auto &st = kovra::core::state();
+    st.plateConn = std::make_unique<Connection>();
+    st.plateConn->open(veza);
+    st.VrstaBaze = int(st.plateConn->kind());
+    st.PlateConnString = veza;
+    std::vector<kovra::db::RecordsetPtr> linije;
+    for (const QString &radnik : a.mid(3)) {
+        auto rs = kovra::db::Recordset::create();
+        rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), st.plateConn.get(),
+                 kovra::db::LockType::Optimistic, {broj, radnik});
+        if (rs->eof())
+            return 6;
+        linije.push_back(rs);
+    }
+    std::printf("spreman\n");
+    qint64 longest = 0;
+    int saves = 0, over = 0, failed = 0;
+    QString firstFailure;
+    for (bool more = true; more;) {
+        more = !QFile::exists(kraj);   // one save more after the end is said
+        kovra::db::Recordset &rs = *linije[size_t(saves) % linije.size()];
+        QElapsedTimer t;
+        t.start();
+        try {
+            rs.setValue(QStringLiteral("Rj"), QStringLiteral("R%1").arg(saves % 7));
+            rs.update();
+        } catch (const kovra::Error &e) {
+            if (rs.editMode() != kovra::db::EditMode::None)
+                rs.cancelUpdate();
+            if (failed++ == 0)
+                firstFailure = e.description().simplified().left(200);
+        }
+        const qint64 waited = t.elapsed();
+        longest = std::max(longest, waited);
+        over += waited > 1000;
+        ++saves;
+        QThread::msleep(15);
+    }
+    std::printf("longest %lld saves %d over1s %d failed %d %s\n", static_cast<long long>(longest), saves, over, failed,
+                qPrintable(firstFailure));
+    st.plateConn.reset();
+    return 0;
+}
+
+// `bench_month recompute [lines] [workstations]`: a company whose run 1 has
+// about `lines` lines, filled as "Upis obracuna" fills it (timed: the
+// reference), the employee's pension rate raised by a point in the code
+// table's window, and the run computed again as the main window does it
+// once the clerk answers yes, while `clerks` other workstations save lines
+// of the run. Prints the recompute's processor and wall time, the server's
+// processor time serving the main window's connection, and the longest
+// wait of any save of the other workstations.
+void recompute(Connection &c, const char *engine, int lines, int clerks)
+{
+    // 8,800 lines to 10,000 workers (the inactive and those gone are not paid).
+    const int n = int((qint64(lines) * 10000 + 8799) / 8800);
+    company(c, engine, n);
+    kovra::calc::Engine &e = kovra::calc::engine();
+    bench::onRun(e, c);
+    {
+        const kovra::db::RecordsetPtr vrsteSati = kovra::mainwin::otvoriVrsteSati(c);
+        const ServerCpu server(c);
+        const qint64 s0 = server.ns();
+        bench::Stopwatch w;
+        const int filled = kovra::mainwin::NapuniObracun(c, e, 1, kovra::mainwin::opcijePunjenja(vrsteSati.get()));
+        const auto lap = w.lap();
+        const qint64 s1 = server.ns();
+        print(engine, {"new run filled and computed", lap, QStringLiteral("%1 lines").arg(filled), {},
+                       s0 >= 0 && s1 >= 0 ? s1 - s0 : -1});
+        if (filled <= 0)
+            throw kovra::Error(0, QStringLiteral("the fill FAILED"));
+    }
+    e.setConnection(nullptr);
+    // Each line's pension as the fill made it.
+    auto penzije = [&c] {
+        QHash<QString, Money> p;
+        auto rs = c.query(QStringLiteral("SELECT Radnik, PIOIznos FROM Obracun WHERE Broj = 1"));
+        for (; !rs->eof(); rs->moveNext())
+            p.insert(rs->value(0).toString(), kovra::amountOrZero(rs->value(1)));
+        return p;
+    };
+    const QHash<QString, Money> prije = penzije();
+    QStringList radnici = prije.keys();
+    std::sort(radnici.begin(), radnici.end());
+
+    auto &st = kovra::core::state();
+    st.plateConn = std::make_unique<Connection>();
+    st.plateConn->open(c.connectionString());
+    st.VrstaBaze = int(c.kind());
+    st.PlateConnString = c.connectionString();
+    QTemporaryDir dir;
+    const QString kraj = dir.filePath(QStringLiteral("kraj"));
+    std::vector<std::unique_ptr<QProcess>> drugi;
+    {
+        kovra::mainwin::FrmMain main;
+        main.ucitaj();
+        // The rate raised in the code table's window: the open run marked,
+        // the question left for later (answered no).
+        kovra::core::DialogScript::start();
+        kovra::core::DialogScript::answer(kovra::core::Odgovor::No, 5);
+        {
+            kovra::registry::FrmSifarnik f;
+            bool found = false;
+            if (f.otvoriDoprinose()) {
+                const int fStopa = f.rs0->fieldIndex(QStringLiteral("Stopa"));
+                const int fDop = f.rs0->fieldIndex(QStringLiteral("Doprinos"));
+                const int fGrupa = f.rs0->fieldIndex(QStringLiteral("Opstina"));
+                for (int r = 0; r < f.rs0->recordCount() && !found; ++r)
+                    if (f.rs0->valueAt(r, fDop).toString() == QLatin1String("101")
+                        && f.rs0->valueAt(r, fGrupa).toString() == QLatin1String("001")) {
+                        f.rs0->setValueAt(r, fStopa, f.rs0->valueAt(r, fStopa).toMoney() + Money::fromUnits(1));
+                        found = true;
+                    }
+            }
+            if (!found || !kovra::core::stopeIzmenjene(c, 1))
+                throw kovra::Error(0, QStringLiteral("the rate change FAILED"));
+        }
+        // The other workstations: each three lines spread over the run.
+        const int per = 3;
+        for (int k = 0; k < clerks; ++k) {
+            QStringList a{QStringLiteral("workstation"), c.connectionString(), QStringLiteral("1"), kraj};
+            for (int j = 0; j < per; ++j)
+                a << radnici.at(int(qint64(k * per + j) * radnici.size() / (clerks * per)));
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::SeparateChannels);
+            p->start(QCoreApplication::applicationFilePath(), a);
+            drugi.push_back(std::move(p));
+        }
+        for (auto &p : drugi) {
+            QByteArray out;
+            while (!out.contains("spreman") && p->waitForReadyRead(120000))
+                out += p->readAllStandardOutput();
+            if (!out.contains("spreman"))
+                throw kovra::Error(0, QStringLiteral("a workstation did not start: ") + QString::fromLocal8Bit(out + p->readAllStandardError()));
+        }
+        QThread::msleep(300);
+        kovra::core::DialogScript::start();
+        kovra::core::DialogScript::answer(kovra::core::Odgovor::Yes);
+        const ServerCpu server(*st.plateConn);
+        const qint64 s0 = server.ns();
+        bench::Stopwatch w;
+        const bool done = main.ponudiPreracun();
+        const auto lap = w.lap();
+        const qint64 s1 = server.ns();
+        QThread::msleep(300);
+        QFile(kraj).open(QIODevice::WriteOnly);
+        print(engine, {"recomputed after the rate change", lap,
+                       done ? QStringLiteral("done") : QStringLiteral("FAILED: ") + kovra::core::DialogScript::last().prompt,
+                       {}, s0 >= 0 && s1 >= 0 ? s1 - s0 : -1});
+        if (!done)
+            throw kovra::Error(0, QStringLiteral("the recompute FAILED"));
+    }
+    qint64 longest = 0;
+    int saves = 0, over = 0, failed = 0;
+    for (size_t k = 0; k < drugi.size(); ++k) {
+        QProcess &p = *drugi[k];
+        if (!p.waitForFinished(120000))
+            p.kill();
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("longest (\\d+) saves (\\d+) over1s (\\d+) failed (\\d+) ?(.*)")).match(out);
+        if (!m.hasMatch())
+            throw kovra::Error(0, QStringLiteral("workstation %1 said: %2 %3")
+                                      .arg(k + 1)
+                                      .arg(out, QString::fromLocal8Bit(p.readAllStandardError())));
+        std::printf("%-10s   workstation %zu: %s saves, the longest waited %s ms, %s over 1 s, %s refused%s\n", engine,
+                    k + 1, qPrintable(m.captured(2)), qPrintable(m.captured(1)), qPrintable(m.captured(3)),
+                    qPrintable(m.captured(4)), m.captured(5).isEmpty() ? "" : qPrintable(QStringLiteral(" (") + m.captured(5) + QLatin1Char(')')));
+        longest = std::max<qint64>(longest, m.captured(1).toLongLong());
+        saves += m.captured(2).toInt();
+        over += m.captured(3).toInt();
+        failed += m.captured(4).toInt();
+    }
+    // Every line computed again: its pension grew (the run's lines pay it),
+    // and the mark is off.
+    const QHash<QString, Money> poslije = penzije();
+    int changed = 0;
+    for (auto it = prije.cbegin(); it != prije.cend(); ++it)
+        changed += poslije.value(it.key()) != it.value();
+    std::printf("%-10s   %d of %d lines' pension changed; %s; %d workstations, %d saves: the longest waited %lld ms, "
+                "%d over 1 s, %d refused\n",
+                engine, changed, int(prije.size()),
+                kovra::core::stopeIzmenjene(c, 1) ? "the run still marked" : "the mark taken off", clerks, saves,
+                static_cast<long long>(longest), over, failed);
+    kovra::core::DialogScript::start();
+    kovra::calc::engine().setConnection(nullptr);
+    st.plateConn.reset();
+    if (changed == 0 || kovra::core::stopeIzmenjene(c, 1) || failed > 0)
+        throw kovra::Error(0, QStringLiteral("the recompute's check FAILED"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -925,6 +1157,21 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "workstation ...": another workstation's clerk of the recompute mode.
+    if (argc > 1 && qstrcmp(argv[1], "workstation") == 0) {
+        kovra::app::sastaviProgram();
+        QStringList a;
+        for (int i = 2; i < argc; ++i)
+            a << QString::fromLocal8Bit(argv[i]);
+        try {
+            return workstation(a);
+        } catch (const kovra::Error &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+            return 3;
+        }
+    }
+    // "recompute [lines] [workstations]"
+    const bool inRecompute = argc > 1 && qstrcmp(argv[1], "recompute") == 0;
     // "history N [workers]": N months of the company in one database.
     const bool inHistory = argc > 1 && qstrcmp(argv[1], "history") == 0;
     const int months = inHistory ? std::max(1, argc > 2 ? atoi(argv[2]) : 25) : 0;
@@ -958,6 +1205,13 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
+    }
+    if (inRecompute) {
+        const int lines = argc > 2 ? std::max(1, atoi(argv[2])) : 26400;
+        const int clerks = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+        return bench::onBothEngines(dir, [lines, clerks](Connection &c, const char *engine) {
+            recompute(c, engine, lines, clerks);
+        });
     }
     return bench::onBothEngines(dir, [n, months](Connection &c, const char *engine) {
         if (months > 0)
