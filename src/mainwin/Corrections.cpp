@@ -93,6 +93,9 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
              kovra::db::LockType::BatchOptimistic, {int(broj)});
     const int iStatus = rs->fieldIndex(QStringLiteral("Status"));
     int n = 0;
+    // The kinds of hours stay as they are while the lines are computed: the
+    // seniority's columns are looked up once, not on every line.
+    const kovra::calc::Engine::VrsteSatiRuna vrste(e, vrsteSati);
     zaSvaki(*rs, [&] {
         // A line keeps the contribution rates it was written with; those of
         // the code tables as they stand now go in first.
@@ -108,8 +111,13 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
                                    .arg(broj));
         ++n;
     });
+    // Written part-wise (the whole set as one part): a batch written inside
+    // a caller's transaction would first copy every row it writes, to give
+    // them back should the transaction roll back, and on an embedded file
+    // with the file already locked. The set is closed whatever happens, so
+    // nothing of it is wanted back.
     kovra::db::inTransaction(conn, [&] {
-        rs->updateBatch();
+        rs->updateBatchPart();
         kovra::core::skiniIzmenuStopa(conn, broj);
     });
     rs->close();
