@@ -876,9 +876,9 @@ void history(Connection &c, const char *engine, int n, int months)
             cpuTotal += st.time.cpuNs;
             serverTotal += std::max<qint64>(0, st.serverCpuNs);
         }
-        std::printf("%-10s month %3d (%s/%s) wall:%s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
+        std::printf("%-10s month %3d (%s/%s) wall:      %s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
                     qPrintable(wall), ms(wallTotal));
-        std::printf("%-10s month %3d (%s/%s) cpu: %s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
+        std::printf("%-10s month %3d (%s/%s) cpu:       %s  = %6.0f ms\n", engine, k, qPrintable(mesec), qPrintable(godina),
                     qPrintable(cpu), ms(cpuTotal));
         if (c.kind() == kovra::db::Kind::Server)
             std::printf("%-10s month %3d (%s/%s) server cpu:%s  = %6.0f ms\n", engine, k, qPrintable(mesec),
