@@ -35,8 +35,10 @@ struct RedPovrata {
     };
     QList<Novozaposleni> novozaposleni;
 };
-// The rows of one run in unit and code order. Throws kovra::Error.
-QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj);
+// The rows of one run in unit and code order. `uplacenPre` false: no line
+// of the run records tax paid before it (`ZbirLinija`), which is then not
+// looked up. Throws kovra::Error.
+QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj, bool uplacenPre = true);
 // The employer's municipality: the code an item without a booking code of
 // its own is booked under.
 QString glavnaOpstina(kovra::db::Connection &conn);

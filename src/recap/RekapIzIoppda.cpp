@@ -127,12 +127,10 @@ QHash<QString, QList<Money>> uplacenPorez(kovra::db::Connection &conn, qint32 br
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, b.KontirId, i.Status, %2 "
                                         "AS Rj, %1 AS Porez, o.UplacenPorez FROM IOPPD i LEFT JOIN IOPPDOsnov b "
                                         "ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
-                                        "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND o.UplacenPorez <> 0 "
-                                        "AND COALESCE(o.Status, 0) <> %3 "
+                                        "AND o.Radnik = i.Radnik WHERE i.Broj = ? AND %3 "
                                         "ORDER BY i.Radnik")
                              .arg(kovra::returns::jednomPorez(QStringLiteral("Porez"), naZaglavljaRune(conn)),
-                                  sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")),
-                                  sifre::sqlBroj(sifre::Novozaposleni)),
+                                  sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")), uplacenPre(QStringLiteral("o"))),
                          naServeru(conn) ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
     QHash<QString, QList<Money>> l;
     QString radnik;
@@ -194,13 +192,21 @@ QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connec
 
 } // namespace
 
-QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj)
+QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj, bool uplacenPre)
 {
     const QString glavna = glavnaOpstina(conn);
     // The view's statement limited to the run: a view filters only after it
     // has summed every month's items. The view name comes from this file's
-    // callers only.
-    const QString zaObracun = povratObracuna(pogled, conn.kind());
+    // callers only. On an embedded file a run whose headers hold no item
+    // typed by hand (the usual month) reads its own items straight from
+    // their index, without the union that brings those in.
+    const bool bezRucnih =
+        conn.kind() == kovra::db::Kind::Embedded &&
+        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD p INNER JOIN IOPDobr h ON h.ZaglavljeID = p.ZaglavljeID "
+                                   "WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
+                    {broj})
+            .isNullOrEmpty();
+    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih);
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
                                   : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));
@@ -301,7 +307,8 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     }
     // The tax booked for payment, and the surtax on it, is the return's less
     // what was paid before; the return's items keep the month's tax whole.
-    QHash<QString, QList<Money>> uplaceno = uplacenPorez(conn, broj, glavna, imaRj, red97);
+    QHash<QString, QList<Money>> uplaceno =
+        uplacenPre ? uplacenPorez(conn, broj, glavna, imaRj, red97) : QHash<QString, QList<Money>>();
     QHash<QString, QList<RedPovrata::Novozaposleni>> novi = novozaposleni(conn, broj, glavna, imaRj);
     for (RedPovrata &r : l) {
         const QString k = kljucReda(imaRj ? r.rj : QString(), r.kod, r.status);
@@ -320,20 +327,24 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
         conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
                      {opcije.porezStopa1});
-        const int n = brojRadnika(conn, broj);
+        // The run's lines read once for all this needs of them.
+        const ZbirLinija linije = zbirLinija(conn, broj);
+        if (linije.nezaokruzen)
+            korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
+        const int n = linije.linija;
         if (n < 0)
             return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirnoK"));
         isprazniTabelu(conn, QStringLiteral("Rekap"));
 
-        QList<RedPovrata> povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj);
+        QList<RedPovrata> povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
         if (povrat.isEmpty()) {
             // The month's return is filled from the run, without a question.
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
-                povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj);
+                povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }
             if (povrat.isEmpty()) {
                 korak.neuspeh(QStringLiteral("Obrazac IOPPD za %1/%2 nema stavki obračuna %3")
@@ -446,7 +457,6 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         // orders pay; the return does not carry them. They are shown in the
         // employer's municipality's row.
         {
-            const kovra::Value v = conn.scalar(QStringLiteral("SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?"), {broj});
             QString realni;
             for (auto it = rekap.begin(); it != rekap.end(); ++it) {
                 it->sindikat = Money();
@@ -454,7 +464,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                     realni = it.key();
             }
             if (!realni.isEmpty())
-                rekap[realni].sindikat = amountOrZero(v);
+                rekap[realni].sindikat = linije.sindikat;
         }
 
         novo.ZbirDoprinosa201 = novo.ZbirDoprinosa202 = novo.ZbirDoprinosa203 = Money();

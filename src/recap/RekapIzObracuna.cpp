@@ -318,19 +318,16 @@ RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, con
         odbijeno.prekinuto = true;
         return odbijeno;
     }
-    // The net pay of the run's lines is stored to the cent in both modes.
+    // The net pay of the run's lines is stored to the cent in both modes
+    // (from the return, in the pass that reads the lines for it).
+    const bool izIoppda = rezimIoppd(obracun, opcije);
     RekapIshod zaokruzenje;
-    {
+    if (!izIoppda) {
         Koraci k(conn, QStringLiteral("PopuniRekapitulaciju"), zaokruzenje);
-        k(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] {
-            // Only the lines not yet to the cent: a line is wide, and the run is rounded on every recapitulation.
-            conn.execute(QStringLiteral("UPDATE Obracun SET Neto = ROUND(Neto, 2) WHERE Broj = ? AND Neto <> ROUND(Neto, 2)"),
-                         {obracun.broj});
-        });
+        k(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, obracun.broj); });
     }
-    RekapIshod ishod = rezimIoppd(obracun, opcije) ? detail::rekapitulacijaIzIoppda(conn, obracun, opcije)
-                                                   : detail::rekapitulacijaIzObracuna(conn, obracun, godinaIsplate,
-                                                                                      mesecIsplate, opcije);
+    RekapIshod ishod = izIoppda ? detail::rekapitulacijaIzIoppda(conn, obracun, opcije)
+                                : detail::rekapitulacijaIzObracuna(conn, obracun, godinaIsplate, mesecIsplate, opcije);
     ishod.neuspeliKoraci = zaokruzenje.neuspeliKoraci + ishod.neuspeliKoraci;
     return ishod;
 }

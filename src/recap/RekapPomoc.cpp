@@ -14,6 +14,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
+#include "platform/types/Amounts.h"
 
 #include <QCryptographicHash>
 
@@ -80,6 +81,44 @@ int brojRadnika(kovra::db::Connection &conn, qint32 broj)
         return -1;
     const kovra::Value v = rs->value("n");
     return v.isNullOrEmpty() ? 0 : int(v.toInt());
+}
+
+QString netoNezaokruzen(const QString &o)
+{
+    return QStringLiteral("%1.Neto <> ROUND(%1.Neto, 2)").arg(o);
+}
+
+void zaokruziNeto(kovra::db::Connection &conn, qint32 broj)
+{
+    conn.execute(QStringLiteral("UPDATE Obracun SET Neto = ROUND(Neto, 2) WHERE Broj = ? AND %1")
+                     .arg(netoNezaokruzen(QStringLiteral("Obracun"))),
+                 {broj});
+}
+
+QString uplacenPre(const QString &o)
+{
+    return QStringLiteral("%1.UplacenPorez <> 0 AND COALESCE(%1.Status, 0) <> %2").arg(o, sifre::sqlBroj(sifre::Novozaposleni));
+}
+
+ZbirLinija zbirLinija(kovra::db::Connection &conn, qint32 broj)
+{
+    auto rs = conn.query(QStringLiteral("SELECT COUNT(*) AS n, SUM(o.Sindikat) AS Sindikat, "
+                                        "SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS Nezaokruzeno, "
+                                        "SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS Uplaceno FROM Obracun o WHERE o.Broj = ?")
+                             .arg(netoNezaokruzen(QStringLiteral("o")), uplacenPre(QStringLiteral("o"))),
+                         {broj});
+    ZbirLinija z;
+    if (rs->eof())
+        return z;
+    const kovra::Value n = rs->value("n");
+    if (n.isNullOrEmpty() || n.toInt() == 0)
+        return z;
+    z.linija = int(n.toInt());
+    z.sindikat = amountOrZero(rs->value("Sindikat"));
+    const kovra::Value a = rs->value("Nezaokruzeno"), b = rs->value("Uplaceno");
+    z.nezaokruzen = !a.isNullOrEmpty() && a.toInt() != 0;
+    z.uplacenPre = !b.isNullOrEmpty() && b.toInt() != 0;
+    return z;
 }
 
 namespace {

@@ -70,6 +70,25 @@ Invalidi pravilo506(int brojRadnika, const QString &godina, const QString &mesec
 // run has no lines.
 int brojRadnika(kovra::db::Connection &conn, qint32 broj);
 
+// A line (`o`) whose net is not yet to the cent, and the statement that
+// stores the run's nets to the cent (only those lines: a line is wide).
+QString netoNezaokruzen(const QString &o);
+void zaokruziNeto(kovra::db::Connection &conn, qint32 broj);
+// A line (`o`) that records tax paid before its run, which the booked tax
+// leaves out (a newly employed worker's holds his relief there instead).
+QString uplacenPre(const QString &o);
+
+// What the recapitulation from the return needs of the run's lines, read in
+// one pass: the lines are wide, and every further pass reads each of them
+// whole again.
+struct ZbirLinija {
+    int linija = -1;            // as `brojRadnika`
+    Money sindikat;             // the union dues the lines deduct
+    bool nezaokruzen = false;   // a line's net not yet to the cent (`netoNezaokruzen`)
+    bool uplacenPre = false;    // a line with tax paid before (`uplacenPre`)
+};
+ZbirLinija zbirLinija(kovra::db::Connection &conn, qint32 broj);
+
 // The fund "506" is owed once a month, however many runs pay the month: the
 // first run of the month pays it, a later one only what its workers change
 // of it (the month's amount with it less the month's amount before it), so

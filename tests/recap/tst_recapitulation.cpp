@@ -300,15 +300,21 @@ private Q_SLOTS:
     // Net pay already to the cent is left as it is: only the lines that need
     // rounding are written again (the run's lines are wide; rewriting all of
     // them was most of the recapitulation's time).
-    void roundsOnlyUnroundedNet_data() { addEngineRows(); }
+    // In both modes: from the return, the pass that reads the lines for it
+    // tells whether any is not to the cent.
+    void roundsOnlyUnroundedNet_data() { obaNacina(); }
     void roundsOnlyUnroundedNet()
     {
         QFETCH(Engine, engine);
+        QFETCH(bool, izPovrata);
         auto db = pripremi(engine);
         if (!db)
             return;
         auto &c = db->conn();
-        samoOpstina(c, "018");
+        if (izPovrata)
+            upisiPovrat(c, "12.34");
+        else
+            samoOpstina(c, "018");
         const QString radnik = c.scalar("SELECT MIN(Radnik) FROM Obracun WHERE Broj = ?", {kRun}).toString();
         c.execute("UPDATE Obracun SET Neto = 123.456 WHERE Broj = ? AND Radnik = ?", {kRun, radnik});
         // Observation only: a trigger of the test counts the rows written.
@@ -322,7 +328,7 @@ private Q_SLOTS:
                       "INSERT INTO Pisano VALUES (NEW.Radnik); RETURN NEW; END $$ LANGUAGE plpgsql");
             c.execute("CREATE TRIGGER PisanoObracun AFTER UPDATE ON Obracun FOR EACH ROW EXECUTE FUNCTION kovra_pisano()");
         }
-        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izObracuna());
+        const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izPovrata ? izIoppda() : izObracuna());
         QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
         QCOMPARE(rows(c, "SELECT Radnik FROM Pisano"), radnik);
         QCOMPARE(c.scalar("SELECT Neto FROM Obracun WHERE Broj = ? AND Radnik = ?", {kRun, radnik}).toMoney(), m("123.46"));
@@ -650,6 +656,21 @@ private Q_SLOTS:
         const QString jedan = recap::povratObracuna("IOPPDRekapZbirno", c.kind());
         QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + jedan + ") t", db::Params(jedan.count('?'), Value(kRun))).toMoney(),
                  stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32"));
+        // Without the items typed by hand under the run's header, the
+        // statement that reads the run's own items alone gives the views'
+        // rows too (the rule's cases of the items that name a run stay).
+        c.execute("DELETE FROM IOPPD WHERE Broj IS NULL AND ZaglavljeID = ?", {nase});
+        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+            const QString p = QString::fromLatin1(pogled);
+            const QString sami = recap::povratObracuna(p, c.kind(), true);
+            QVERIFY(!sami.contains(QLatin1String("UNION ALL")) || engine == Engine::Postgres);
+            const QString izPogleda =
+                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                     {kRun});
+            QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
+            QVERIFY(!izPogleda.isEmpty());
+        }
     }
 
     void readsOnlyTheRunsItems_data() { addEngineRows(); }

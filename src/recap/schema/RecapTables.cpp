@@ -159,7 +159,7 @@ ViewDef ioppdRekapRj()
 
 } // namespace
 
-QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih)
 {
     // The items that name the run, and those typed by hand (no run) under a
     // header of the run: each part found through an index, never by a pass
@@ -185,9 +185,13 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind)
     // A basis-97 item states what its run brings: its tax less what the
     // month's other runs' scaled items state themselves (`Drugi…`), looked
     // up once per basis-97 item for both columns (`returns::jednomSpojevi`).
-    const QString stavke = !spojem ? QStringLiteral(
+    // On SQLite the union is read as a co-routine, a sixth of the
+    // statement's time at 10,000 workers; without items typed by hand the
+    // run's items are read through their index alone. (On the server the
+    // union is what keeps the basis-97 look-ups to the run's items.)
+    const QString stavke = !spojem ? (bezRucnih ? QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ?) i") : QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
-        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i") : QStringLiteral(
+        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i")) : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> %2 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "

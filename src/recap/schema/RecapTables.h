@@ -14,7 +14,9 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 // The rows of view `pogled` (IOPPDRekapZbirno, IOPPDRekapZbirnoK,
 // IOPPDRekapRj) of one run, the same columns, read through the indexes of
 // that run's items only, in the dialect of engine `kind`; the run's number
-// is bound at every placeholder. Empty for any other name.
-QString povratObracuna(const QString &pogled, kovra::db::Kind kind);
+// is bound at every placeholder. Empty for any other name. `bezRucnih`
+// (an embedded file only): the run's headers hold no item without a run,
+// and the statement reads the run's own items alone.
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih = false);
 
 } // namespace kovra::recap
