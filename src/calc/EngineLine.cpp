@@ -199,10 +199,9 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
             t.BolovanjeDo60 = v.get(fBolovanjeDo60);
             // A later payout of the month: what the earlier ones taxed.
             if (!v.PorezPre.isZero() || !v.get(fKumulativPre).isZero())
-                if (auto *c = connection(); c && rs->hasField(QStringLiteral("Broj")) &&
-                                            rs->hasField(QStringLiteral("Radnik"))) {
-                    const QString radnik = rs->value(QStringLiteral("Radnik")).toString();
-                    const Value broj = rs->value(QStringLiteral("Broj"));
+                if (auto *c = connection(); c && layout.broj >= 0 && layout.radnik >= 0) {
+                    const QString radnik = rs->value(layout.radnik).toString();
+                    const Value broj = rs->value(layout.broj);
                     if (!broj.isNullOrEmpty() && !radnik.isEmpty()) {
                         const ObustavljenoUMesecu r =
                             obustavljenoUMesecu(*c, qint32(broj.toInt()), radnik).value(radnik);
@@ -281,8 +280,8 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
         writeLine(*rs, layout, v);
         // The labour fund the recapitulation charges for this line, so that
         // the payslip's employer cost is the cost the employer pays.
-        const int iStopa = rs->fieldIndex(QStringLiteral("FondRada"));
-        const int iIznos = rs->fieldIndex(QStringLiteral("FondRada_izn"));
+        const int iStopa = layout.fondRada;
+        const int iIznos = layout.fondRadaIzn;
         if (iStopa >= 0 && iIznos >= 0) {
             const Money stopa = m_rates.StopaDoprinosa204;
             const Money osnovica = osnovicaFondaRada(c.Status, c.Bruto, c.BrutoPutniTroskovi,

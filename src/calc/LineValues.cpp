@@ -64,6 +64,10 @@ void LineLayout::build(const kovra::db::Recordset &r)
     porezPre = r.fieldIndex(QStringLiteral("PorezPre"));
     stazObracunaj = r.fieldIndex(QStringLiteral("StazObracunaj"));
     fond = r.fieldIndex(QStringLiteral("Fond"));
+    fondRada = r.fieldIndex(QStringLiteral("FondRada"));
+    fondRadaIzn = r.fieldIndex(QStringLiteral("FondRada_izn"));
+    broj = r.fieldIndex(QStringLiteral("Broj"));
+    radnik = r.fieldIndex(QStringLiteral("Radnik"));
     newer = r.fieldIndex(QStringLiteral("RadOdKuce")) >= 0;
     satiColumns.clear();
     for (int i = 0; i < fieldCount; ++i)

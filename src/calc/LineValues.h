@@ -65,6 +65,9 @@ struct LineLayout {
     int idx[fCount];
     int status = -1, koeficijent = -1, stazObracunaj = -1, fond = -1;
     int porezPre = -1;                  // optional: a line of an older database may lack it
+    // Optional: the labour fund's rate and amount (`FondRada`, `FondRada_izn`),
+    // the run and the worker (`Broj`, `Radnik`); -1 where the set lacks them.
+    int fondRada = -1, fondRadaIzn = -1, broj = -1, radnik = -1;
     bool newer = false;                 // the line has the column RadOdKuce
     QList<int> satiColumns;             // columns whose names end in "Sati" (exact case)
 

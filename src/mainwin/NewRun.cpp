@@ -313,8 +313,11 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
             const kovra::calc::PrvaLinija linija = kovra::calc::prvaLinijaRadnika(
                 engine, zaglavljeLinije, radnik, {ranije.value(sifra), isplaceno.value(sifra)}, opcije);
             linija.upisi(set);
-            linije->update();
+            // Computed while it is still being added: the line's values are
+            // set once, with nothing kept to go back to. A line whose
+            // computation failed is added as it was written.
             engine.ObracunajRadnika(linije.get(), true, o.vrsteSati);
+            linije->update();
             if (linija.netoKasnijeIsplate)
                 engine.DostigniNeto(*linije, *linija.netoKasnijeIsplate, o.vrsteSati);
             if (uDijelovima && linije->recordCount() >= LinijaUDelu)

@@ -5,6 +5,8 @@
 #include "core/ErrorReport.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <QtTest>
 
 using namespace kovra::calc;
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void saveOnlyWhenAsked();
     void failureLeavesLineUnchanged_data();
     void failureLeavesLineUnchanged();
+    void labourFundOfEachSet();
 };
 
 void TestLineCalc::hotMeal_data()
@@ -408,6 +411,48 @@ void TestLineCalc::failureLeavesLineUnchanged()
     QFile log(kovra::core::fajlGresaka());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Proc:ObracunajRadnika"));
+}
+
+// One engine computes lines of sets whose columns sit in other places or
+// lack the labour fund (an older database): each line's fund is written
+// into its own set's columns, whatever set was computed before it.
+void TestLineCalc::labourFundOfEachSet()
+{
+    Engine e;
+    setUp(e, Rules::FromOctober2024);
+    RateSet stope = e.stope();
+    stope.StopaDoprinosa204 = m("0.2");
+    e.setStope(stope);
+    const Money stopa = e.stope().StopaDoprinosa204;
+    const auto fields = [](const RecordsetPtr &rs) {
+        QList<kovra::db::FieldInfo> f;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            f << rs->fieldInfo(i);
+        return f;
+    };
+    const RecordsetPtr redom = detachedLines();
+    QList<kovra::db::FieldInfo> obrnuto = fields(redom), bezFonda;
+    std::reverse(obrnuto.begin(), obrnuto.end());
+    for (const auto &f : fields(redom))
+        if (f.name.compare(QLatin1String("FondRada"), Qt::CaseInsensitive) != 0
+            && f.name.compare(QLatin1String("FondRada_izn"), Qt::CaseInsensitive) != 0)
+            bezFonda << f;
+    const QList<RecordsetPtr> skupovi{redom, kovra::db::Recordset::createDetached(obrnuto),
+                                      kovra::db::Recordset::createDetached(bezFonda), redom};
+    int bruto = 900;
+    for (const RecordsetPtr &rs : skupovi) {
+        bruto += 100;
+        addLine(*rs, e.stope(), 1, {{"RedovanRad", Money::fromUnits(bruto)}, {"Fond", 176}});
+        QVERIFY(e.ObracunajRadnika(rs.get(), true));
+        QCOMPARE(val(rs, "Bruto"), Money::fromUnits(bruto));
+        if (!rs->hasField(QStringLiteral("FondRada")))
+            continue;
+        // The rate's percent of the gross, to the cent.
+        const double iznos = std::round(double(bruto) * stopa.toDouble()) / 100.0;
+        QCOMPARE(val(rs, "FondRada"), stopa);
+        QCOMPARE(val(rs, "FondRada_izn"), Money::fromDouble(iznos));
+    }
+    QCOMPARE(skupovi.last()->recordCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestLineCalc)
