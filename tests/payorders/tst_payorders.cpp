@@ -362,17 +362,27 @@ void TestPayorders::mnogoNaloga()
     QCOMPARE(pisac.losiRacuni(), losi);
 }
 
-void TestPayorders::staraStruktura()
+namespace {
+
+// A database whose payee reference is 20 characters, in the older layout
+// (no value date, currency or second payer line) or the current one.
+std::unique_ptr<TestDb> uskiPoziv(Engine engine, bool staraStruktura)
 {
-    QFETCH(Engine, engine);
-    // The older layout: no value date, currency or second payer line, and a
-    // payee reference of 20 characters.
-    auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
-        PayrollFixture::dropColumns(l, "Virman", {"DatValuta", "Valuta", "vFirma1"});
+    return PayrollFixture::createFromSchema(engine, [staraStruktura](PayrollFixture::TableList &l) {
+        if (staraStruktura)
+            PayrollFixture::dropColumns(l, "Virman", {"DatValuta", "Valuta", "vFirma1"});
         for (auto &col : PayrollFixture::table(l, "Virman").columns)
             if (col.name == QLatin1String("s_poziv2"))
                 col.size = 20;
     });
+}
+
+} // namespace
+
+void TestPayorders::staraStruktura()
+{
+    QFETCH(Engine, engine);
+    auto db = uskiPoziv(engine, true);
     if (!db)
         return;
     auto &c = db->conn();
@@ -421,11 +431,7 @@ void TestPayorders::staraStruktura()
 void TestPayorders::uskiPozivNaBroj()
 {
     QFETCH(Engine, engine);
-    auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
-        for (auto &col : PayrollFixture::table(l, "Virman").columns)
-            if (col.name == QLatin1String("s_poziv2"))
-                col.size = 20;
-    });
+    auto db = uskiPoziv(engine, false);
     if (!db)
         return;
     auto &c = db->conn();
