@@ -67,8 +67,7 @@ kovra::Value datumNaloga(const kovra::Value &d)
 
 PisacVirmana::PisacVirmana(kovra::db::Connection &conn) : m_conn(conn)
 {
-    pripremiTabeluVirmana(conn);
-    m_sirine = sirineVirmana(conn);
+    m_sirine = pripremiTabeluVirmana(conn);
 }
 
 QString PisacVirmana::seci(const QString &kolona, const QString &t) const

@@ -117,9 +117,12 @@ void PromeniStrukturuVirmana(Connection &conn, const QString &valuta)
     });
 }
 
-bool prosiriPozivNaBroj(Connection &conn)
+namespace {
+
+// Widens the payee's reference of a table whose widths are `sirine`.
+bool prosiriPoziv(Connection &conn, const QHash<QString, int> &sirine)
 {
-    const int sirina = sirineVirmana(conn).value(QStringLiteral("s_poziv2"), 0);
+    const int sirina = sirine.value(QStringLiteral("s_poziv2"), 0);
     if (sirina == 0 || sirina >= 21)
         return false;
     kovra::db::inTransaction(conn, [&] {
@@ -133,7 +136,14 @@ bool prosiriPozivNaBroj(Connection &conn)
     return true;
 }
 
-void pripremiTabeluVirmana(Connection &conn)
+} // namespace
+
+bool prosiriPozivNaBroj(Connection &conn)
+{
+    return prosiriPoziv(conn, sirineVirmana(conn));
+}
+
+QHash<QString, int> pripremiTabeluVirmana(Connection &conn)
 {
     if (trebaNovaStruktura(conn)) {
         auto &pitaj = payordersServisi().pitajValutu;
@@ -145,7 +155,10 @@ void pripremiTabeluVirmana(Connection &conn)
                                        false, &conn);
         }
     }
-    prosiriPozivNaBroj(conn);
+    // Read once (on a server a read of the catalog's views costs more than
+    // a statement of orders), again only after a widening.
+    const QHash<QString, int> sirine = sirineVirmana(conn);
+    return prosiriPoziv(conn, sirine) ? sirineVirmana(conn) : sirine;
 }
 
 } // namespace kovra::payorders

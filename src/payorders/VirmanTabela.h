@@ -34,8 +34,9 @@ void PromeniStrukturuVirmana(kovra::db::Connection &conn, const QString &valuta)
 // Brings an older table to the current layout (asking the operator for the
 // currency through the module's hook) and widens the payee's reference
 // when it is too narrow. A failed layout upgrade is logged and the table
-// stays as it was.
-void pripremiTabeluVirmana(kovra::db::Connection &conn);
+// stays as it was. Returns the widths of the table as it then is
+// (sirineVirmana).
+QHash<QString, int> pripremiTabeluVirmana(kovra::db::Connection &conn);
 
 // Widens `s_poziv2` to 30 characters when it is narrower than 21, keeping
 // every reference. One transaction. True when it widened the column.

@@ -121,13 +121,18 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
     // Amounts summed per column with no value counted as 0. The travel
     // costs (days x 2 x price) are paid with the net only where the line's
     // net does not already hold them: the calculation adds them to the net
-    // and keeps them in NetoPutniTroskovi.
-    const QString iznosi = QStringLiteral(
-        "COUNT(o.Radnik) AS BrojRad, SUM(COALESCE(o.Neto, 0)) - SUM(COALESCE(o.Sindikat, 0)) - "
-        "SUM(COALESCE(o.Obustave, 0)) - SUM(COALESCE(o.Osiguranje, 0)) AS Iznos, "
-        "SUM(CASE WHEN COALESCE(o.NetoPutniTroskovi, 0) <> 0 THEN 0 ELSE "
-        "COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0) END) AS Prevoz, "
-        "SUM(COALESCE(o.Sindikat, 0)) AS Sindikat, SUM(COALESCE(o.Osiguranje, 0)) AS Osiguranje");
+    // and keeps them in NetoPutniTroskovi. A worker has one line in a run
+    // (the lines' key is the run and the worker), so his order is his
+    // line's amounts as they stand, with no grouping to sort them for.
+    auto zbir = [&](const char *izraz) {
+        return tekuciRacun ? QString::fromLatin1(izraz) : QStringLiteral("SUM(%1)").arg(QLatin1String(izraz));
+    };
+    const QString iznosi =
+        QStringLiteral("%1 - %2 - %3 - %4 AS Iznos, %5 AS Prevoz, %2 AS Sindikat, %4 AS Osiguranje")
+            .arg(zbir("COALESCE(o.Neto, 0)"), zbir("COALESCE(o.Sindikat, 0)"), zbir("COALESCE(o.Obustave, 0)"),
+                 zbir("COALESCE(o.Osiguranje, 0)"),
+                 zbir("CASE WHEN COALESCE(o.NetoPutniTroskovi, 0) <> 0 THEN 0 ELSE "
+                      "COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0) END"));
     const QString izvor = QStringLiteral(
         " FROM Obracun o INNER JOIN Radnik r ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka "
         "WHERE o.Broj = ? AND ");
@@ -135,10 +140,10 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
     if (tekuciRacun)
         sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, r.Prezime, r.Ime, r.Partija, "
                              "r.TekuciRacun, ") + iznosi + izvor +
-              QStringLiteral("r.NacinIsplate = '5' GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, "
-                             "r.Prezime, r.Ime, r.Partija, r.TekuciRacun ORDER BY COALESCE(b.Banka, ''), r.Radnik");
+              QStringLiteral("r.NacinIsplate = '5' ORDER BY COALESCE(b.Banka, ''), r.Radnik");
     else
-        sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, ") + iznosi + izvor +
+        sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, COUNT(o.Radnik) AS BrojRad, ") + iznosi +
+              izvor +
               QStringLiteral("COALESCE(TRIM(r.NacinIsplate), '') NOT IN ('', '5') GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto "
                              "ORDER BY COALESCE(b.Banka, '')");
     QList<Grupa> out;
@@ -147,7 +152,7 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
         // Each field looked up once, not on every row.
         auto polje = [&](const char *ime) { return rs->fieldIndex(QString::fromLatin1(ime)); };
         const int banka = polje("Banka"), ziroBanke = polje("ZiroRacun"), nazivBanke = polje("Naziv"),
-                  mestoBanke = polje("Mesto"), brojRad = polje("BrojRad"), iznos = polje("Iznos"),
+                  mestoBanke = polje("Mesto"), brojRad = tekuciRacun ? -1 : polje("BrojRad"), iznos = polje("Iznos"),
                   prevoz = polje("Prevoz"), sindikat = polje("Sindikat"), osiguranje = polje("Osiguranje");
         const int radnik = tekuciRacun ? polje("Radnik") : -1, prezime = tekuciRacun ? polje("Prezime") : -1,
                   ime = tekuciRacun ? polje("Ime") : -1, partija = tekuciRacun ? polje("Partija") : -1,
@@ -165,7 +170,7 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
                 g.partija = tekst(rs->value(partija));
                 g.tekuci = tekst(rs->value(tekuci));
             }
-            g.brojRad = rs->value(brojRad).toInt();
+            g.brojRad = tekuciRacun ? 1 : rs->value(brojRad).toInt();
             g.iznos = rs->value(iznos).toMoney();
             g.prevoz = rs->value(prevoz).toMoney();
             g.sindikat = rs->value(sindikat).toMoney();
@@ -177,13 +182,15 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
 }
 
 // Workers of the run without a payment method: neither net-pay pass pays them.
+// By the line's worker, the same code as the register's: the order the
+// lines' key already gives, with nothing to sort.
 QStringList bezNacinaIsplate(Connection &c, qint32 broj)
 {
     QStringList l;
     korak(c, [&] {
         auto rs = c.query(QStringLiteral("SELECT r.Radnik, r.Prezime, r.Ime FROM Obracun o INNER JOIN Radnik r ON "
                                          "o.Radnik = r.Radnik WHERE o.Broj = ? AND (r.NacinIsplate IS NULL OR "
-                                         "TRIM(r.NacinIsplate) = '') ORDER BY r.Radnik"),
+                                         "TRIM(r.NacinIsplate) = '') ORDER BY o.Radnik"),
                           {broj});
         for (; !rs->eof(); rs->moveNext())
             l << QStringLiteral("radnik %1 %2 %3")

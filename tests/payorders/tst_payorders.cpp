@@ -19,6 +19,7 @@
 #include "recap/Rekapitulacija.h"
 
 #include <QMap>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace kovra;
@@ -93,6 +94,8 @@ private slots:
     void mnogoNaloga();
     void staraStruktura_data() { test::addEngineRows(); }
     void staraStruktura();
+    void uskiPozivNaBroj_data() { test::addEngineRows(); }
+    void uskiPozivNaBroj();
 
     void obracun_data() { test::addEngineRows(); }
     void obracun();
@@ -359,17 +362,27 @@ void TestPayorders::mnogoNaloga()
     QCOMPARE(pisac.losiRacuni(), losi);
 }
 
-void TestPayorders::staraStruktura()
+namespace {
+
+// A database whose payee reference is 20 characters, in the older layout
+// (no value date, currency or second payer line) or the current one.
+std::unique_ptr<TestDb> uskiPoziv(Engine engine, bool staraStruktura)
 {
-    QFETCH(Engine, engine);
-    // The older layout: no value date, currency or second payer line, and a
-    // payee reference of 20 characters.
-    auto db = PayrollFixture::createFromSchema(engine, [](PayrollFixture::TableList &l) {
-        PayrollFixture::dropColumns(l, "Virman", {"DatValuta", "Valuta", "vFirma1"});
+    return PayrollFixture::createFromSchema(engine, [staraStruktura](PayrollFixture::TableList &l) {
+        if (staraStruktura)
+            PayrollFixture::dropColumns(l, "Virman", {"DatValuta", "Valuta", "vFirma1"});
         for (auto &col : PayrollFixture::table(l, "Virman").columns)
             if (col.name == QLatin1String("s_poziv2"))
                 col.size = 20;
     });
+}
+
+} // namespace
+
+void TestPayorders::staraStruktura()
+{
+    QFETCH(Engine, engine);
+    auto db = uskiPoziv(engine, true);
     if (!db)
         return;
     auto &c = db->conn();
@@ -410,6 +423,41 @@ void TestPayorders::staraStruktura()
     // Once upgraded, the question is never asked again.
     PisacVirmana drugi(c);
     QCOMPARE(pitanja, 1);
+}
+
+// A table of the current layout whose payee reference is still 20
+// characters: the writer widens it and cuts the references it writes to
+// the width the column has after that, not before.
+void TestPayorders::uskiPozivNaBroj()
+{
+    QFETCH(Engine, engine);
+    auto db = uskiPoziv(engine, false);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    c.execute(QStringLiteral("INSERT INTO Virman (naz1, s_poziv2, Iznos, ok) VALUES ('Stari', '12345678901234567890', 10, 1)"));
+    QCOMPARE(sirineVirmana(c).value("s_poziv2"), 20);
+    QVERIFY(!trebaNovaStruktura(c));
+    int pitanja = 0;
+    payordersServisi().pitajValutu = [&] {
+        ++pitanja;
+        return std::optional<QString>(QStringLiteral("EUR"));
+    };
+    const auto bezPitanja = qScopeGuard([] { payordersServisi().pitajValutu = {}; });
+    const QString poziv = QStringLiteral("97-") + QStringLiteral("4").repeated(27);
+    {
+        PisacVirmana pisac(c);
+        pisac.UpisVirmana({QDate(2024, 11, 5), iznos("2"), QStringLiteral("520-441-13"), QStringLiteral("151"),
+                           QStringLiteral("Novi"), {}, {}, {}, poziv, {}, {}});
+    }
+    QCOMPARE(pitanja, 0);
+    QCOMPARE(sirineVirmana(c).value("s_poziv2"), 30);
+    auto rs = c.query(QStringLiteral("SELECT naz1, s_poziv2 FROM Virman ORDER BY ID"));
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(t(rs->value(1)), QStringLiteral("12345678901234567890"));
+    rs->moveNext();
+    QCOMPARE(t(rs->value(0)), QStringLiteral("Novi"));
+    QCOMPARE(t(rs->value(1)), poziv);
 }
 
 // ---------------------------------------------------------------- orders of a run
