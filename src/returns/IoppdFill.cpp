@@ -156,17 +156,22 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         ishod.nepromijenjena = true;
         return ishod;
     }
-    proveriRadnike(conn, n);
-    QList<int> potrebni = osnoviObracuna(conn, n, godina, p);
-    potrebni << sifre::OsnovZbirnogPoreza;
-    if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
-        potrebni << sifre::OsnovNepunoVreme;
-    proveriOsnove(conn, potrebni);
 
     // The fill reads on one snapshot (unless it is part of a transaction of
     // the caller's): its mark is then that of the rows it read.
     std::optional<StanjePopune> stanje;
     kovra::db::inSnapshotTransaction(conn, [&] {
+        // Checked before anything is written (a refusal leaves the file as
+        // it was), on the snapshot the items are written from: the bases
+        // found here are the ones the items are written on.
+        proveriRadnike(conn, n);
+        const QList<int> osnovi = osnoviObracuna(conn, n, godina, p);
+        QList<int> potrebni = osnovi;
+        potrebni << sifre::OsnovZbirnogPoreza;
+        if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
+            potrebni << sifre::OsnovNepunoVreme;
+        proveriOsnove(conn, potrebni);
+
         qint32 h = zaglavljeMeseca(conn, godina, mesec);
         if (h <= 0) {
             const long made = conn.execute(
@@ -201,7 +206,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         if (!kopija)
             conn.execute("DELETE FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, n});
 
-        upisiStavkeObracuna(conn, h, n, godina, p,
+        upisiStavkeObracuna(conn, h, n, godina, p, osnovi,
                             t); // (the table's statistics taken there)
         ishod.iznos506 =
             NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);

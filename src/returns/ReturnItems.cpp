@@ -47,6 +47,10 @@ struct BasisShare {
     const char *grossOld;     // the same with IoppdPopuniStari on
     Linije linije;            // the lines the basis takes
     int params;               // bound rates the expression takes (pDo, pOd)
+    // The hours `gross` is a product of, when it is one: a line without
+    // them has none of the basis, which is then known before the product
+    // is worked out (most lines have no sick or maternity hours).
+    const char *sati = nullptr;
 };
 
 // Hourly value of the line: gross less travel over the hours the line pays
@@ -69,15 +73,15 @@ const BasisShare kShares[] = {
     {sifre::OsnovBolovanjeDo60, KOVRA_HOURLY " * l.BolovanjeDo60Sati * CAST(? AS NUMERIC(19,4))",
      "(l.BolovanjeDo60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeDo60Sati") " * "
      "l.StazIznos))",
-     Linije::Sve, 3},
+     Linije::Sve, 3, "l.BolovanjeDo60Sati"},
     {sifre::OsnovBolovanjeOd60, KOVRA_HOURLY " * l.BolovanjeOd60Sati * CAST(? AS NUMERIC(19,4))",
      "(l.BolovanjeOd60 + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.BolovanjeOd60Sati") " * "
      "l.StazIznos))",
-     Linije::Sve, 3},
+     Linije::Sve, 3, "l.BolovanjeOd60Sati"},
     {sifre::OsnovPorodilje, KOVRA_HOURLY " * l.PorodiljeSati",
      "(l.Porodilje + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * l.BrutoTopliObrok) + (" KOVRA_SHARE_OF_PAID("l.PorodiljeSati") " * "
      "l.StazIznos))",
-     Linije::Sve, 2},
+     Linije::Sve, 2, "l.PorodiljeSati"},
     {sifre::OsnovPutniTroskovi, "l.BrutoPutniTroskovi", "l.BrutoPutniTroskovi", Linije::Sve, 0},
     {sifre::OsnovNovozaposleni, "(l.Bruto - l.BrutoPutniTroskovi)", "(l.Bruto - l.BrutoPutniTroskovi)",
      Linije::Novozaposleni, 0},
@@ -97,6 +101,17 @@ QString runLines()
         cols << QStringLiteral("COALESCE(%1, 0) AS %1").arg(QString::fromLatin1(c));
     cols << calc::placeniSatiSql(QStringLiteral("Obracun")) + QStringLiteral(" AS PlaceniSati");
     return QStringLiteral("(SELECT %1 FROM Obracun WHERE Broj = ?) l").arg(cols.join(QStringLiteral(", ")));
+}
+
+// The lines' condition of a basis (its workers' status, and its hours
+// where its gross is their product), or empty.
+QString uslovOsnova(const BasisShare &s, const PravilaPopune &p)
+{
+    QString uslov = uslovLinija(s.linije);
+    if (s.sati && !p.popuniStari)
+        uslov += (uslov.isEmpty() ? QString() : QStringLiteral(" AND ")) + QString::fromLatin1(s.sati) +
+                 QStringLiteral(" <> 0");
+    return uslov;
 }
 
 Money fraction(int percent) { return Money::fromRaw(qint64(percent) * 100); }
@@ -119,7 +134,7 @@ kovra::db::Params shareParams(const BasisShare &s, const PravilaPopune &p)
 QString sharedLines(const BasisShare &s, const PravilaPopune &p)
 {
     QString where = QStringLiteral("l.Bruto <> 0 AND l.Fond > 0");
-    if (const QString uslov = uslovLinija(s.linije); !uslov.isEmpty())
+    if (const QString uslov = uslovOsnova(s, p); !uslov.isEmpty())
         where += QStringLiteral(" AND ") + uslov;
     return QStringLiteral("(SELECT l.*, %1 AS g FROM %2 WHERE %3) o")
         .arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross), runLines(), where);
@@ -208,7 +223,7 @@ QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, 
     kovra::db::Params params;
     for (const BasisShare &s : kShares) {
         QString has = QStringLiteral("(%1) <> 0").arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross));
-        if (const QString uslov = uslovLinija(s.linije); !uslov.isEmpty())
+        if (const QString uslov = uslovOsnova(s, p); !uslov.isEmpty())
             has = uslov + QStringLiteral(" AND ") + has;
         counts << QStringLiteral("COUNT(CASE WHEN %1 THEN 1 END)").arg(has);
         params << shareParams(s, p);
@@ -225,7 +240,7 @@ QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, 
 }
 
 int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &godina, const PravilaPopune &p,
-                        const QString &tabela)
+                        const QList<int> &osnovi, const QString &tabela)
 {
     auto ex = [&](const QString &text, const kovra::db::Params &params = {}) {
         return conn.execute(naStavke(text, tabela), params);
@@ -254,6 +269,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // tax and contributions than pay (their sick and maternity items are
     // taken off it below).
     for (const BasisShare &s : kShares) {
+        // A basis none of the run's lines has: its statement would read
+        // every line for no item (most runs have no sick or maternity pay).
+        if (!osnovi.contains(s.osnov))
+            continue;
         const bool novi = s.osnov == sifre::OsnovNovozaposleni;
         // The line's amount in the basis's share. Where the basis's gross is
         // the line's whole gross the share is exactly 1 on both engines (x / x,

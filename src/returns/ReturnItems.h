@@ -26,9 +26,14 @@ void analizirajStavke(kovra::db::Connection &conn, const QString &tabela);
 
 // The payment bases one run writes, with the share of the line each takes,
 // into `tabela`. Returns the rows written on the bases other than 1.
+// `osnovi` are the bases the run's lines give items on (osnoviObracuna, read
+// on the same snapshot): a basis without lines writes nothing and is not
+// read for.
 int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj, const QString &godina,
-                        const PravilaPopune &pravila, const QString &tabela = kTabelaStavki);
-// The bases a run would write items on (for the check before the fill).
+                        const PravilaPopune &pravila, const QList<int> &osnovi,
+                        const QString &tabela = kTabelaStavki);
+// The bases a run would write items on (for the check before the fill, and
+// the bases the fill writes).
 QList<int> osnoviObracuna(kovra::db::Connection &conn, qint32 broj, const QString &godina,
                           const PravilaPopune &pravila);
 

@@ -218,6 +218,63 @@ private Q_SLOTS:
         QCOMPARE(one(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
     }
 
+    // Each kind of sick and maternity pay gets its basis's item, and only
+    // a run whose lines have it: its hours at the basis's percent of the
+    // line's hourly value (the hours a line pays are its fund here), or,
+    // with the older fill, the line's amount of that pay and its hours'
+    // share of the meal and seniority, which an amount without hours still
+    // has. The other bases then have no item.
+    void everyKindOfAbsenceHasItsBasis_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("kolona");   // the line's column set
+        QTest::addColumn<double>("vrijednost");
+        QTest::addColumn<int>("osnov");
+        QTest::addColumn<int>("procenat");      // of the hourly value; 0: the older fill's amount
+        for (Engine e : engines()) {
+            newEngineRow("sick up to 60 days", e) << QString("BolovanjeDo60Sati") << 20.0 << 6 << 70;
+            newEngineRow("sick over 60 days", e) << QString("BolovanjeOd60Sati") << 30.0 << 7 << 90;
+            newEngineRow("maternity", e) << QString("PorodiljeSati") << 40.0 << 8 << 100;
+            newEngineRow("older fill, sick amount without hours", e) << QString("BolovanjeDo60") << 100.0 << 6 << 0;
+        }
+    }
+    void everyKindOfAbsenceHasItsBasis()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, kolona);
+        QFETCH(double, vrijednost);
+        QFETCH(int, osnov);
+        QFETCH(int, procenat);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        auto p = pravila();
+        p.popuniStari = procenat == 0;
+        const int broj = PayrollFixture::closedRun;
+        // (The column's name is one of the rows' own, never outside input.)
+        c.execute(QString("UPDATE Obracun SET %1 = ? WHERE Broj = ? AND Radnik = '0001'").arg(kolona), {vrijednost, broj});
+        returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::openRun, p);
+
+        auto rs = c.query("SELECT Bruto, Fond, COALESCE(BrutoPutniTroskovi, 0) FROM Obracun WHERE Broj = ? AND "
+                          "Radnik = '0001'", {broj});
+        const double bruto = rs->value(0).toDouble(), fond = rs->value(1).toDouble(), prevoz = rs->value(2).toDouble();
+        const double k = procenat / 100.0;
+        // (No hours: no share of the meal or seniority.)
+        const Money want = procenat == 0 ? r2(vrijednost)
+                                         : r2((bruto - prevoz) / ((fond - vrijednost) + vrijednost * k) * vrijednost * k);
+        QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE Broj = ? AND Radnik = '0001' AND OsnovID = ?", {broj, osnov}),
+                 want.toPlainString());
+        // Regular pay keeps the rest of the line's gross.
+        QCOMPARE(c.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND Radnik = '0001' AND OsnovID IN (1, ?)",
+                          {broj, osnov}).toMoney(),
+                 Money::fromDouble(bruto).round2());
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID IN (6, 7, 8) AND OsnovID <> ?",
+                       {broj, osnov}),
+                 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = ?", {broj, osnov}), 1);
+    }
+
     // A newly employed worker with travel costs: his pay item's net is the
     // line's net less the travel cost's net (the travel item's), not a share
     // of the net in proportion to the gross; the items' nets add up to the

@@ -122,8 +122,15 @@ int upgradeIoppdTables(Connection &conn)
 {
     Catalog cat(conn);
     int added = 0;
-    if (cat.hasTable("IOPPD")) {
-        if (!cat.hasColumn("IOPPD", "BrutoKrizni") || !cat.hasColumn("IOPPD", "PorezKrizni")) {
+    // Each table's columns read once: every fill opens with this check, and
+    // reading a wide table's columns from the catalog is not free.
+    auto kolone = [&](const char *tabela) {
+        return cat.hasTable(QString::fromLatin1(tabela)) ? cat.columns(QString::fromLatin1(tabela)) : QStringList();
+    };
+    auto ima = [](const QStringList &k, const char *kolona) { return k.contains(QLatin1String(kolona), Qt::CaseInsensitive); };
+    const QStringList stavke = kolone("IOPPD");
+    if (!stavke.isEmpty()) {
+        if (!ima(stavke, "BrutoKrizni") || !ima(stavke, "PorezKrizni")) {
             added += group(conn, [&] {
                 for (const char *c : {"BrutoKrizni", "PorezKrizni"})
                     if (!cat.hasColumn("IOPPD", c))
@@ -131,22 +138,23 @@ int upgradeIoppdTables(Connection &conn)
                 conn.execute("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0");
             });
         }
-        if (!cat.hasColumn("IOPPD", "PorezObr")) {
+        if (!ima(stavke, "PorezObr")) {
             added += group(conn, [&] {
                 addColumn(conn, "IOPPD", "PorezObr");
                 conn.execute("UPDATE IOPPD SET PorezObr = Porez WHERE Godina > '2021' AND Porez > 0");
             });
         }
         // The fill and the item editing write the booking code of each item.
-        if (!cat.hasColumn("IOPPD", "KontirId"))
+        if (!ima(stavke, "KontirId"))
             added += group(conn, [&] { addColumn(conn, "IOPPD", "KontirId"); });
-        added += keyItemsByRun(conn);
+        if (!ima(stavke, "StavkaID"))
+            added += keyItemsByRun(conn);
         added += keysOfItemsPerStatement(conn);
     }
     // The fills' marks: a table of its own, made where it is missing. A
     // login that may not make tables leaves it out; the close then fills
     // the return again, as it did before it.
-    if (cat.hasTable("IOPPD") && !cat.hasTable("IOPPDOtisak")) {
+    if (!stavke.isEmpty() && !cat.hasTable("IOPPDOtisak")) {
         const bool made = conn.tolerant([&] {
             for (const QString &sql :
                  SchemaRegistry::createTableSql(*returnsSchema().table(QStringLiteral("IOPPDOtisak")), conn.kind()))
@@ -155,8 +163,8 @@ int upgradeIoppdTables(Connection &conn)
         if (made)
             ++added;
     }
-    if (cat.hasTable("IOPPDOsnov")) {
-        if (!cat.hasColumn("IOPPDOsnov", "KontirId")) {
+    if (const QStringList osnovi = kolone("IOPPDOsnov"); !osnovi.isEmpty()) {
+        if (!ima(osnovi, "KontirId")) {
             added += group(conn, [&] {
                 // The main bases are booked under the first real municipality
                 // of the rates ("003" when there is none), the newly employed
@@ -172,7 +180,7 @@ int upgradeIoppdTables(Connection &conn)
                 conn.execute("UPDATE IOPPDOsnov SET KontirId = '170' WHERE OsnovID = 42");
             });
         }
-        if (!cat.hasColumn("IOPPDOsnov", "Skaliran")) {
+        if (!ima(osnovi, "Skaliran")) {
             added += group(conn, [&] {
                 addColumn(conn, "IOPPDOsnov", "Skaliran");
                 conn.execute("UPDATE IOPPDOsnov SET Skaliran = 0");
