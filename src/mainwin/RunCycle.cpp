@@ -78,17 +78,24 @@ Money porezObracuna(kovra::db::Connection &conn, qint32 broj)
 
 // The tax paid in a payment month is that of its closed runs, worked out
 // from them on every close and reopen: adding and taking back by turns
-// drifts as soon as the form is filled again in between.
-void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z)
+// drifts as soon as the form is filled again in between. The close gives
+// its own run's tax (`zatvoren`, just written into its header): the other
+// closed runs are summed, not the lines it has just summed again.
+void postaviPlaceniPorez(kovra::db::Connection &conn, const Zaglavlje &z, const Money *zatvoren = nullptr)
 {
+    kovra::db::Params params{z.uGodini, z.uMesecu};
+    if (zatvoren)
+        params << int(z.broj);
     const Value v = conn.scalar(QStringLiteral("SELECT SUM(COALESCE(o.Porez, 0) - COALESCE(o.UplacenPorez, 0)) "
                                                "FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
                                                "WHERE h.UGodini = ? AND h.UMesecu = ? AND h.Zakljucen <> 0 "
-                                               "AND %1")
-                                    .arg(sifre::sqlOporezivaPlata(QStringLiteral("o.Status"))),
-                                {z.uGodini, z.uMesecu});
+                                               "AND %1%2")
+                                    .arg(sifre::sqlOporezivaPlata(QStringLiteral("o.Status")),
+                                         zatvoren ? QStringLiteral(" AND h.Broj <> ?") : QString()),
+                                params);
+    const Money placen = kovra::amountOrZero(v) + (zatvoren ? *zatvoren : Money());
     conn.execute(QStringLiteral("UPDATE OPD1 SET PorezPlacen = ? WHERE Godina = ? AND Mesec = ?"),
-                 {kovra::amountOrZero(v), z.uGodini, z.uMesecu});
+                 {placen, z.uGodini, z.uMesecu});
 }
 
 } // namespace
@@ -297,7 +304,7 @@ StanjeZakljucka ZakljuciObracun(kovra::db::Connection &conn, qint32 broj, QStrin
         conn.execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = ?, PorezDodatOPD1 = ? WHERE Broj = ?"),
                      {true, dodato, int(broj)});
         if (imaOPD1)
-            postaviPlaceniPorez(conn, z);
+            postaviPlaceniPorez(conn, z, &dodato);
     });
     // The recapitulation shown and the orders after the close take the
     // close's, while nothing it read changed since.

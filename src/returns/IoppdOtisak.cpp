@@ -5,6 +5,7 @@
 #include "platform/db/RowMark.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace kovra::returns {
@@ -47,17 +48,44 @@ QHash<QString, StanjePopune> &stanjaPopuna()
     return s;
 }
 
-} // namespace
+// A mark of an embedded file by its parts: the digest of each entry of
+// `redoviUlaza`, and the file as it stood when they were read. Once kept
+// (a fill committed with it, or a check found it again), a check on the
+// same connection takes again only the entries whose tables were written
+// since (RowMark.h, `tabelePisaneOd`): the recapitulation and the orders
+// printed between the fill and the close write the contributions' rows
+// and tables the fill does not read, and the rest is not read again.
+struct DeloviOtiska {
+    QByteArray ulaz;
+    QString otisak;   // as kept in IOPPDOtisak
+    QStringList otisci;
+    kovra::db::StanjeFajla od;
+};
 
-QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
+// connection name -> the parts of the last mark taken on it
+QHash<QString, DeloviOtiska> &poslednjiDelovi()
+{
+    static QHash<QString, DeloviOtiska> d;
+    return d;
+}
+// connection name -> the parts of the mark kept for the checks of this process
+QHash<QString, DeloviOtiska> &zapamceniDelovi()
+{
+    static QHash<QString, DeloviOtiska> d;
+    return d;
+}
+
+QList<kovra::db::OznaceniRedovi> redoviUlaza(const UlazPopune &u)
 {
     // Every table the fill reads. The lines: the run's and those of the
     // other runs filed under its header (the header's headcount counts
     // them); the items: the header's and the run's in any header (the
     // fill's passes and its copy read both).
     QList<kovra::db::OznaceniRedovi> redovi{
-        {QStringLiteral("Obracun"), QStringLiteral("Broj = ? OR Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?)"),
-         {u.obracun, u.zaglavlje}}};
+        {.tabela = QStringLiteral("Obracun"),
+         .uslov = QStringLiteral("Broj = ? OR Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?)"),
+         .params = {u.obracun, u.zaglavlje},
+         .citaIz = {QStringLiteral("Obracun0")}}};
     for (const char *t : {"Obracun0", "Radnik", "IOPPDOsnov", "IOPDobr", "Firma"})
         redovi.append({QString::fromLatin1(t), {}, {}});
     // Of the contributions' table the fill reads which sets there are (a
@@ -75,7 +103,58 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
                    .poVrednosti = true,
                    .bezKolona = bezIznosa});
     redovi.append({QStringLiteral("IOPPD"), QStringLiteral("ZaglavljeID = ? OR Broj = ?"), {u.zaglavlje, u.obracun}});
-    return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
+    return redovi;
+}
+
+// The parts of the mark kept as `kept`, those whose tables were written
+// since taken again: the mark of the file as it stands, or empty when that
+// cannot be told so.
+QByteArray otisakPoDelovima(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const DeloviOtiska &kept)
+{
+    const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, kept.od);
+    if (!pisane)
+        return {};
+    const QList<kovra::db::OznaceniRedovi> redovi = redoviUlaza(u);
+    if (redovi.size() != kept.otisci.size())
+        return {};
+    QList<kovra::db::OznaceniRedovi> ponovo;
+    QList<int> gdje;
+    for (int i = 0; i < redovi.size(); ++i) {
+        bool pisana = pisane->contains(redovi.at(i).tabela.toLower());
+        for (const QString &t : redovi.at(i).citaIz)
+            pisana = pisana || pisane->contains(t.toLower());
+        if (pisana) {
+            ponovo << redovi.at(i);
+            gdje << i;
+        }
+    }
+    QStringList otisci = kept.otisci;
+    if (!ponovo.isEmpty()) {
+        const QStringList nova = kovra::db::otisciRedova(conn, ponovo);
+        if (nova.size() != ponovo.size())
+            return {};
+        for (int i = 0; i < gdje.size(); ++i)
+            otisci[gdje.at(i)] = nova.at(i);
+    }
+    return kovra::db::otisakIzDelova(otisci, pravilaKaoTekst(u, p));
+}
+
+} // namespace
+
+QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
+{
+    const QList<kovra::db::OznaceniRedovi> redovi = redoviUlaza(u);
+    // On an embedded file the parts are kept with the file's state from
+    // before they were read (nothing this connection writes after it is
+    // missed).
+    const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
+    if (!od)
+        return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
+    const QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+    const QByteArray otisak = kovra::db::otisakIzDelova(otisci, pravilaKaoTekst(u, p));
+    if (!otisak.isEmpty() && od->pracenje != 0)
+        poslednjiDelovi().insert(od->veza, {pravilaKaoTekst(u, p), QString::fromLatin1(otisak.toHex()), otisci, *od});
+    return otisak;
 }
 
 bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const QByteArray &otisak,
@@ -102,10 +181,27 @@ bool zapamtiPopunu(Connection &conn, const UlazPopune &u, const PravilaPopune &p
     return zapamcen;
 }
 
+namespace {
+
+// The parts of the last mark taken on this connection, when they are those
+// of `otisak` for `ulaz`, kept for the checks that follow.
+void zapamtiDelove(const QString &veza, const QByteArray &ulaz, const QString &otisak)
+{
+    const auto it = poslednjiDelovi().constFind(veza);
+    if (it != poslednjiDelovi().cend() && it->ulaz == ulaz && it->otisak == otisak)
+        zapamceniDelovi().insert(veza, *it);
+    else
+        zapamceniDelovi().remove(veza);
+}
+
+} // namespace
+
 void zapamtiStanjePopune(Connection &conn, const StanjePopune &stanje)
 {
-    if (conn.transactionLevel() == 0)
+    if (conn.transactionLevel() == 0) {
         stanjaPopuna().insert(stanje.fajl.veza, stanje);
+        zapamtiDelove(stanje.fajl.veza, stanje.ulaz, stanje.otisak);
+    }
 }
 
 bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
@@ -126,16 +222,27 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
         const auto it = stanjaPopuna().constFind(prije->fajl.veza);
         if (it != stanjaPopuna().cend() && *it == *prije)
             return true;
+        // Written since, by this connection alone: what it wrote is read
+        // again, the rest stands as the kept parts say.
+        const auto d = zapamceniDelovi().constFind(prije->fajl.veza);
+        if (d != zapamceniDelovi().cend() && d->ulaz == ulaz && d->otisak == prije->otisak) {
+            const QByteArray sad = otisakPoDelovima(conn, u, p, *d);
+            if (!sad.isEmpty())
+                return QString::fromLatin1(sad.toHex()) == prije->otisak;
+        }
     }
     const QByteArray sad = otisakUlaza(conn, u, p);
     const bool nepromijenjena = !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
     // Taken again outside any transaction on a file nobody wrote meanwhile:
     // the mark holds for the file as it stands. (Inside a transaction the
-    // writes before this check could yet be undone with it.)
+    // writes before this check could yet be undone with it, and an undone
+    // write leaves no trace in the file's counters.)
     if (nepromijenjena && prije && conn.transactionLevel() == 0) {
         const std::optional<StanjePopune> poslije = stanjePopune(conn, ulaz, prije->otisak);
-        if (poslije && *poslije == *prije)
+        if (poslije && *poslije == *prije) {
             stanjaPopuna().insert(prije->fajl.veza, *prije);
+            zapamtiDelove(prije->fajl.veza, ulaz, prije->otisak);
+        }
     }
     return nepromijenjena;
 }

@@ -62,6 +62,10 @@ enum class Izmjena {
     Rekapitulacija, // the recapitulation and the orders printed between the fill and the close
     Invalidi,       // the disabled-persons fund's rate, negative at the fill, made positive
     Kolona,         // every basis's booking code given by a column added to the bases' table (no row written)
+    Zaglavlje,      // the return's header (its phone)
+    Firma,          // the employer's record (its phone)
+    ObracunMjeseca, // the run's header taken out of the return's header
+    Ispraznjen,     // the return's items deleted whole (no row named)
 };
 
 // Whether a fill after change `sta` finds the return as the last fill left it.
@@ -180,6 +184,10 @@ private Q_SLOTS:
                 << int(Izmjena::Rekapitulacija);
             test::newEngineRow("the disabled-persons fund's rate no longer negative", e) << int(Izmjena::Invalidi);
             test::newEngineRow("the bases' codes from a column added to their table", e) << int(Izmjena::Kolona);
+            test::newEngineRow("the return's header", e) << int(Izmjena::Zaglavlje);
+            test::newEngineRow("the employer's record", e) << int(Izmjena::Firma);
+            test::newEngineRow("the run taken out of the return's header", e) << int(Izmjena::ObracunMjeseca);
+            test::newEngineRow("the return's items deleted whole", e) << int(Izmjena::Ispraznjen);
         }
     }
     void closeFillsAgainOnlyWhatChanged();
@@ -314,6 +322,19 @@ void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
         c.execute("ALTER TABLE IOPPDOsnov RENAME COLUMN KontirId TO KontirRanije");
         c.execute("ALTER TABLE IOPPDOsnov ADD COLUMN KontirId VARCHAR(3) DEFAULT '777'");
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE KontirId IS DISTINCT FROM '777'").toInt(), 0);
+        break;
+    case Izmjena::Zaglavlje:
+        c.execute("UPDATE IOPDobr SET Telefon = '020 111 222' WHERE ZaglavljeID = ?", {prva.zaglavlje});
+        break;
+    case Izmjena::Firma:
+        c.execute("UPDATE Firma SET Telefon = '020 333 444'");
+        break;
+    case Izmjena::ObracunMjeseca:
+        c.execute("UPDATE Obracun0 SET ZaglavljeID = NULL WHERE Broj = ?", {broj});
+        break;
+    case Izmjena::Ispraznjen:
+        c.execute("DELETE FROM IOPPD");
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD").toInt(), 0);
         break;
     }
     auto pravila = returns::pravilaPrograma();

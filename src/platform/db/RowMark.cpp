@@ -9,12 +9,19 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+
+#include <dlfcn.h>
 
 namespace kovra::db {
 
@@ -144,9 +151,8 @@ QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)
     return otisci;
 }
 
-QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja)
+QByteArray otisakIzDelova(const QStringList &otisci, const QByteArrayView &podesavanja)
 {
-    const QStringList otisci = otisciRedova(conn, redovi);
     if (otisci.isEmpty())
         return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
@@ -156,11 +162,98 @@ QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, c
     return h.result();
 }
 
+QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, const QByteArray &podesavanja)
+{
+    return otisakIzDelova(otisciRedova(conn, redovi), podesavanja);
+}
+
+namespace {
+
+// Which tables an engine handle has written: the table of each row it
+// changes and how many rows, as its pre-update hook reports them. Called on
+// the thread the connection runs on, one row at a time.
+struct Pisanje {
+    quint64 pracenje = 0;
+    quint64 redovi = 0;
+    // table in lower case -> the count of rows at its last row written
+    std::unordered_map<std::string, quint64> tabele;
+    std::string zadnja;           // the last row's table as the engine named it
+    quint64 *zadnjaTabela = nullptr;
+};
+
+void naPisanje(void *pisanje, sqlite3 *, int, const char *, const char *tabela, sqlite3_int64, sqlite3_int64)
+{
+    Pisanje &p = *static_cast<Pisanje *>(pisanje);
+    ++p.redovi;
+    // Rows come table after table in runs: the name is looked up once a run.
+    if (!p.zadnjaTabela || p.zadnja != tabela) {
+        p.zadnja = tabela ? tabela : "";
+        std::string ime = p.zadnja;
+        for (char &ch : ime)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        p.zadnjaTabela = &p.tabele[ime];
+    }
+    *p.zadnjaTabela = p.redovi;
+}
+
+using PreUpdateFn = void (*)(void *, sqlite3 *, int, const char *, const char *, sqlite3_int64, sqlite3_int64);
+using PostaviPreUpdate = void *(*)(sqlite3 *, PreUpdateFn, void *);
+
+// The library's pre-update hook, where it was built with one (looked up
+// by name: a library without it is still used, without the following).
+PostaviPreUpdate postaviPreUpdate()
+{
+    static const PostaviPreUpdate f = []() -> PostaviPreUpdate {
+        if (!sqlite3_compileoption_used("ENABLE_PREUPDATE_HOOK"))
+            return nullptr;
+        return reinterpret_cast<PostaviPreUpdate>(dlsym(RTLD_DEFAULT, "sqlite3_preupdate_hook"));
+    }();
+    return f;
+}
+
+std::mutex &pisanjaMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<sqlite3 *, std::unique_ptr<Pisanje>> &pisanja()
+{
+    static std::unordered_map<sqlite3 *, std::unique_ptr<Pisanje>> p;
+    return p;
+}
+
+// The following of `rucka`, started where it is not running (a handle
+// never followed, or a new one the engine gave at a closed one's address):
+// a new following then, which no earlier state names.
+Pisanje *pracenjeRucke(sqlite3 *rucka)
+{
+    const PostaviPreUpdate postavi = postaviPreUpdate();
+    if (!postavi)
+        return nullptr;
+    static std::atomic<quint64> sledece{1};
+    std::lock_guard<std::mutex> l(pisanjaMutex());
+    std::unique_ptr<Pisanje> &p = pisanja()[rucka];
+    if (!p)
+        p = std::make_unique<Pisanje>();
+    if (postavi(rucka, naPisanje, p.get()) != p.get() || p->pracenje == 0) {
+        *p = Pisanje{};
+        p->pracenje = sledece.fetch_add(1);
+    }
+    return p.get();
+}
+
+} // namespace
+
 std::optional<StanjeFajla> stanjeFajla(Connection &conn)
 {
     sqlite3 *rucka = sqlitedirect::handle(conn);
     if (!rucka)
         return std::nullopt;
+    // (Followed from before the counters are read: a row written after
+    // them is seen.)
+    const Pisanje *p = pracenjeRucke(rucka);
+    const quint64 pracenje = p ? p->pracenje : 0, redovi = p ? p->redovi : 0;
     sqlitedirect::Cursor c(conn,
                            QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
                                           "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
@@ -168,7 +261,31 @@ std::optional<StanjeFajla> stanjeFajla(Connection &conn)
     if (!c.next())
         return std::nullopt;
     return StanjeFajla{conn.database().connectionName(), reinterpret_cast<quintptr>(rucka), c.integer(0), c.integer(1),
-                       c.integer(2)};
+                       c.integer(2), pracenje, redovi};
+}
+
+std::optional<QSet<QString>> tabelePisaneOd(Connection &conn, const StanjeFajla &od)
+{
+    if (od.pracenje == 0)
+        return std::nullopt;
+    const std::optional<StanjeFajla> sad = stanjeFajla(conn);
+    if (!sad || sad->pracenje != od.pracenje || sad->veza != od.veza || sad->rucka != od.rucka ||
+        sad->podaci != od.podaci || sad->sema != od.sema || sad->redovi < od.redovi)
+        return std::nullopt;
+    // Every row the engine counted as changed was seen (rows seen and not
+    // counted, a statement's undone or a replaced row's, only make more
+    // tables written).
+    if (sad->izmjene - od.izmjene < 0 || quint64(sad->izmjene - od.izmjene) > sad->redovi - od.redovi)
+        return std::nullopt;
+    QSet<QString> pisane;
+    std::lock_guard<std::mutex> l(pisanjaMutex());
+    const auto it = pisanja().find(reinterpret_cast<sqlite3 *>(od.rucka));
+    if (it == pisanja().end() || it->second->pracenje != od.pracenje)
+        return std::nullopt;
+    for (const auto &[tabela, zadnji] : it->second->tabele)
+        if (zadnji > od.redovi)
+            pisane.insert(QString::fromStdString(tabela));
+    return pisane;
 }
 
 QString oznakaBaze(const Connection &conn)

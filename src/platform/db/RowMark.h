@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ struct OznaceniRedovi {
     // By value, leaving these columns out (columns the work neither reads
     // nor writes, which others write in the same transaction).
     QStringList bezKolona{};
+    // The other tables `uslov` reads (which rows the entry takes depends on
+    // them): the entry is taken again when any of them was written
+    // (`tabelePisaneOd`).
+    QStringList citaIz{};
 };
 
 // The mark of `redovi` and of the caller's `podesavanja` (what else the work
@@ -46,6 +51,8 @@ QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, c
 // The same, a digest per entry of `redovi` (in their order), for callers
 // that compare parts of a mark; empty where none is taken.
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
+// The mark `otisakRedova` gives for the entries' digests `otisci`.
+QByteArray otisakIzDelova(const QStringList &otisci, const QByteArrayView &podesavanja);
 
 // Which database a mark belongs to (server, port and name), for keeping
 // marks per database in a process.
@@ -58,12 +65,30 @@ QString oznakaBaze(const Connection &conn);
 // file moves one of them. Named for the connection (a name no other
 // connection of the process gets) and its engine handle: the counters are
 // this connection's own. Empty for another engine.
+//
+// Where the engine reports each row a connection changes before it changes
+// it (its pre-update hook, when the library has one), the first state taken
+// on a connection starts following which tables it writes (`pracenje`
+// names that following, `redovi` counts the rows it has seen): every row
+// it inserts, changes or deletes, in any table, its triggers' and a whole
+// table's emptying among them, those rolled back too.
 struct StanjeFajla {
     QString veza;
     quintptr rucka = 0;
     qint64 podaci = -1, sema = -1, izmjene = -1;
+    quint64 pracenje = 0;   // 0: not followed
+    quint64 redovi = 0;
     bool operator==(const StanjeFajla &) const = default;
 };
 std::optional<StanjeFajla> stanjeFajla(Connection &conn);
+
+// The tables (in lower case) this connection has written since state `od`,
+// when that is known for certain: the same connection, followed without a
+// break since `od`, nothing committed to the file by any other connection,
+// the schema unchanged, and no row counted as changed that the following
+// did not see. Empty (nullopt) when it cannot be told: the caller then
+// takes what it needs again. A table written and rolled back counts as
+// written.
+std::optional<QSet<QString>> tabelePisaneOd(Connection &conn, const StanjeFajla &od);
 
 } // namespace kovra::db

@@ -7,12 +7,14 @@
 
 #include "TestDb.h"
 #include "platform/db/RowMark.h"
+#include "platform/types/Error.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
 using namespace kovra;
@@ -89,6 +91,11 @@ class TestRowMark : public QObject {
 private Q_SLOTS:
     void valueMarkKeepsItsBytes_data();
     void valueMarkKeepsItsBytes();
+    // Which tables a connection wrote since a state of the file: every way
+    // a row changes names its table; what the connection cannot see (another
+    // connection's commit, a schema changed) is no answer.
+    void tablesWrittenSince_data();
+    void tablesWrittenSince();
 };
 
 void TestRowMark::valueMarkKeepsItsBytes_data()
@@ -136,6 +143,86 @@ void TestRowMark::valueMarkKeepsItsBytes()
     QVERIFY(poslije.first() != otisci.first());
     redovi[0][0] = {V::Realni, 0, 1.0};
     QCOMPARE(poslije.first(), otisak(redovi));
+}
+
+void TestRowMark::tablesWrittenSince_data()
+{
+    QTest::addColumn<QStringList>("naredbe");
+    QTest::addColumn<bool>("drugaVeza");   // the statements run on a second connection
+    QTest::addColumn<bool>("poznato");
+    QTest::addColumn<QStringList>("pisane");
+    QTest::newRow("nothing written") << QStringList{} << false << true << QStringList{};
+    QTest::newRow("read only") << QStringList{QStringLiteral("SELECT * FROM A")} << false << true << QStringList{};
+    QTest::newRow("a row added") << QStringList{QStringLiteral("INSERT INTO A VALUES (9, 'z')")} << false << true
+                                 << QStringList{QStringLiteral("a")};
+    QTest::newRow("a row written as it was")
+        << QStringList{QStringLiteral("UPDATE B SET V = V WHERE K = 1")} << false << true << QStringList{QStringLiteral("b")};
+    QTest::newRow("a row deleted") << QStringList{QStringLiteral("DELETE FROM A WHERE K = 1")} << false << true
+                                   << QStringList{QStringLiteral("a")};
+    QTest::newRow("a table emptied whole") << QStringList{QStringLiteral("DELETE FROM B")} << false << true
+                                           << QStringList{QStringLiteral("b")};
+    QTest::newRow("a row replaced") << QStringList{QStringLiteral("INSERT OR REPLACE INTO A VALUES (1, 'n')")} << false
+                                    << true << QStringList{QStringLiteral("a")};
+    QTest::newRow("a row changed by a trigger")
+        << QStringList{QStringLiteral("CREATE TRIGGER t AFTER INSERT ON A BEGIN UPDATE B SET V = 'x'; END"),
+                       QStringLiteral("INSERT INTO A VALUES (8, 'y')")}
+        << false << false << QStringList{};
+    QTest::newRow("a table without row numbers")
+        << QStringList{QStringLiteral("UPDATE W SET V = 'q' WHERE K = 'a'")} << false << true << QStringList{QStringLiteral("w")};
+    QTest::newRow("written and rolled back")
+        << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE A SET V = 'r'"), QStringLiteral("ROLLBACK")} << false
+        << true << QStringList{QStringLiteral("a")};
+    QTest::newRow("a statement that failed half-way")
+        << QStringList{QStringLiteral("INSERT INTO A SELECT K + 10, V FROM B UNION ALL SELECT 1, 'd'")} << false << true << QStringList{QStringLiteral("a")};
+    QTest::newRow("a table made") << QStringList{QStringLiteral("CREATE TABLE N (K)")} << false << false << QStringList{};
+    QTest::newRow("another connection's commit") << QStringList{QStringLiteral("UPDATE B SET V = 'o'")} << true << false
+                                                 << QStringList{};
+}
+
+void TestRowMark::tablesWrittenSince()
+{
+    QFETCH(QStringList, naredbe);
+    QFETCH(bool, drugaVeza);
+    QFETCH(bool, poznato);
+    QFETCH(QStringList, pisane);
+    auto db = TestDb::create(Engine::Sqlite);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE A (K INTEGER PRIMARY KEY, V TEXT)"));
+    c.execute(QStringLiteral("CREATE TABLE B (K INTEGER, V TEXT)"));
+    c.execute(QStringLiteral("CREATE TABLE W (K TEXT PRIMARY KEY, V TEXT) WITHOUT ROWID"));
+    c.execute(QStringLiteral("INSERT INTO A VALUES (1, 'a'), (2, 'b')"));
+    c.execute(QStringLiteral("INSERT INTO B VALUES (1, 'a'), (2, 'b')"));
+    c.execute(QStringLiteral("INSERT INTO W VALUES ('a', 'a')"));
+    // (The trigger's row: made before the state, so the schema stands.)
+    if (QTest::currentDataTag() == QLatin1String("a row changed by a trigger")) {
+        c.execute(naredbe.takeFirst());
+        poznato = true;
+        pisane = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    }
+    const std::optional<StanjeFajla> od = stanjeFajla(c);
+    QVERIFY(od);
+    QVERIFY(od->pracenje != 0);
+    std::unique_ptr<Connection> druga;
+    if (drugaVeza) {
+        druga = std::make_unique<Connection>();
+        druga->open(db->connectionText());
+    }
+    for (const QString &n : std::as_const(naredbe)) {
+        try {
+            (druga ? *druga : c).execute(n);
+        } catch (const kovra::Error &) {
+            // (The half-way statement: refused by the key, its rows undone.)
+        }
+    }
+    const std::optional<QSet<QString>> sad = tabelePisaneOd(c, od.value());
+    QCOMPARE(bool(sad), poznato);
+    if (sad) {
+        QStringList dobijene = sad->values();
+        dobijene.sort();
+        QCOMPARE(dobijene, pisane);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRowMark)
