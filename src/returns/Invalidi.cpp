@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
 
 #include <cmath>
 
@@ -62,9 +63,14 @@ Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecan
         return Money();
     // The header states the month once: its headcount is the workers paid a
     // gross in any of the month's runs in the return, this one with them.
-    const int a = conn.scalar("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Bruto <> 0 AND (Broj = ? OR Broj IN "
-                              "(SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?))",
-                              {n, h})
+    // The month's runs first, then their lines by run (the lines' key): a
+    // run or a subquery in one condition reads every month's lines.
+    kovra::db::Params runs{n};
+    for (auto r = conn.query("SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ? AND Broj <> ?", {h, n}); !r->eof(); r->moveNext())
+        runs << r->value(0);
+    const int a = conn.scalar(QStringLiteral("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Bruto <> 0 AND Broj IN (%1)")
+                                  .arg(kovra::db::sql::placeholders(runs.size())),
+                              runs)
                         .toInt();
     auto period = conn.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {h});
     if (period->eof())
