@@ -10,6 +10,7 @@
 #include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace kovra::mainwin {
@@ -96,14 +97,25 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     // The kinds of hours stay as they are while the lines are computed: the
     // seniority's columns are looked up once, not on every line.
     const kovra::calc::Engine::VrsteSatiRuna vrste(e, vrsteSati);
+    const int iBruto = rs->fieldIndex(QStringLiteral("Bruto"));
+    // The contribution columns by name, looked up on the first line only
+    // (the names are the same few on every line).
+    QHash<const char *, int> kolone;
+    const auto postavi = [&](const char *kolona, const kovra::Value &v) {
+        auto it = kolone.constFind(kolona);
+        if (it == kolone.constEnd())
+            it = kolone.insert(kolona, rs->fieldIndex(QString::fromLatin1(kolona)));
+        if (*it < 0)
+            rs->setValue(QString::fromLatin1(kolona), v);   // refused as an unknown column, by name
+        else
+            rs->setValue(*it, v);
+    };
     zaSvaki(*rs, [&] {
         // A line keeps the contribution rates it was written with; those of
         // the code tables as they stand now go in first.
         const kovra::Value s = rs->value(iStatus);
-        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), iznos(*rs, "Bruto"),
-                                              [&](const char *kolona, const kovra::Value &v) {
-                                                  rs->setValue(QString::fromLatin1(kolona), v);
-                                              });
+        const kovra::Money bruto = iBruto < 0 ? iznos(*rs, "Bruto") : amountOrZero(rs->value(iBruto));
+        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), bruto, postavi);
         if (!e.ObracunajRadnika(rs.get(), true, vrsteSati))
             throw kovra::Error(kovra::ErrNo::InvalidUse,
                                QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
