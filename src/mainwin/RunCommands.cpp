@@ -1066,13 +1066,6 @@ bool FrmMain::ponudiPreracun()
     return izmijeniStavke(
         [&] {
             kovra::calc::Engine &e = kovra::calc::engine();
-            // The lines shown are read again after the recompute whatever
-            // it comes to, and every one of them is about to change: they
-            // are let go first, so that the recompute's own read of the run
-            // lies in their memory instead of as much again touched for the
-            // first time (most of the read's cost), and the run is held in
-            // memory once, not twice.
-            kovra::db::closeRecordset(rsStavke);
             PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
             zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
                            QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
