@@ -358,13 +358,13 @@ void TstRateChange::savesWhileComputedAgain()
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), qint64(radnika));
 
     // Each line's gross, tax, pension and net as the fill made them.
-    struct Linija { Money bruto, porez, pio, neto; };
+    struct Linija { Money bruto, porez, pio, neto, stopa; };
     const auto linije = [&] {
         QHash<QString, Linija> l;
-        auto rs = c.query("SELECT Radnik, Bruto, Porez, PIOIznos, Neto FROM Obracun WHERE Broj = ?", {broj});
+        auto rs = c.query("SELECT Radnik, Bruto, Porez, PIOIznos, Neto, PIO FROM Obracun WHERE Broj = ?", {broj});
         for (; !rs->eof(); rs->moveNext())
             l.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(), rs->value(3).toMoney(),
-                                               rs->value(4).toMoney()});
+                                               rs->value(4).toMoney(), rs->value(5).toMoney()});
         return l;
     };
     const QHash<QString, Linija> prije = linije();
@@ -424,6 +424,8 @@ void TstRateChange::savesWhileComputedAgain()
         QCOMPARE(a.pio, procenat(a.bruto, stara));
         r.uporedi(it.key() + QStringLiteral(" gross"), b.bruto, a.bruto);
         r.uporedi(it.key() + QStringLiteral(" tax"), b.porez, a.porez);
+        // The rate the payslip shows beside the pension is the new one too.
+        r.uporedi(it.key() + QStringLiteral(" pension rate"), b.stopa, nova);
         r.uporedi(it.key() + QStringLiteral(" pension"), b.pio, procenat(a.bruto, nova));
         r.uporedi(it.key() + QStringLiteral(" net"), b.neto, a.neto - (procenat(a.bruto, nova) - a.pio));
     }
