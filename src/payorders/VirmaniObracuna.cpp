@@ -474,6 +474,7 @@ IshodVirmana RegenerisiVirmane(Connection &conn, qint32 broj, const kovra::recap
         // when it changed after them.
         kovra::core::zapamtiOtisakVirmana(conn, broj);
     });
+    kovra::core::virmaniPotvrdjeni(conn);
     kovra::core::zapisiUDnevnik(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),
                                 QStringLiteral("%1 naloga").arg(ishod.upisano));
     return ishod;
