@@ -628,22 +628,33 @@ QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde()
     return z;
 }
 
+// The marks kept on this connection for run `broj`, while their proof
+// holds (with the return's rows too, `iPovrat`); else none.
+std::optional<ZapamceniOtisci> vazeciOtisci(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    const auto it = zapamceniOtisci().constFind(conn.database().connectionName());
+    if (it == zapamceniOtisci().cend() || it->baza != kovra::db::oznakaBaze(conn) || it->broj != broj ||
+        (iPovrat ? it->otisci.saPovratom : it->otisci.stavki).isEmpty())
+        return std::nullopt;
+    // (A copy: the proof's reading may not keep the entry where it is.)
+    const ZapamceniOtisci z = *it;
+    if (!dokazVazi(conn, z.dokaz, broj, iPovrat))
+        return std::nullopt;
+    return z;
+}
+
 // The mark of run `broj`'s rows as they stand (otisakStavki): the kept one
 // while its proof holds, else taken anew, and kept when taken outside any
 // transaction.
 QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
-    const QString veza = conn.database().connectionName();
-    const QString baza = kovra::db::oznakaBaze(conn);
-    const auto it = zapamceniOtisci().constFind(veza);
-    if (it != zapamceniOtisci().cend() && it->baza == baza && it->broj == broj &&
-        !(iPovrat ? it->otisci.saPovratom : it->otisci.stavki).isEmpty() && dokazVazi(conn, it->dokaz, broj, iPovrat))
-        return iPovrat ? it->otisci.saPovratom : it->otisci.stavki;
+    if (const std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, iPovrat))
+        return iPovrat ? z->otisci.saPovratom : z->otisci.stavki;
     const std::optional<DokazStavki> dokaz =
         conn.transactionLevel() == 0 ? dokazPrije(conn, broj, iPovrat) : std::nullopt;
     const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
     if (dokaz)
-        zapamceniOtisci().insert(veza, {baza, broj, o, *dokaz});
+        zapamceniOtisci().insert(conn.database().connectionName(), {kovra::db::oznakaBaze(conn), broj, o, *dokaz});
     return iPovrat ? o.saPovratom : o.stavki;
 }
 
@@ -696,12 +707,22 @@ void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj)
     }
     conn.execute(QStringLiteral("DELETE FROM VirmanIzvor"));
     const QString veza = conn.database().connectionName();
-    const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
-    const OtisciStavki o = otisciStavki(conn, broj, true);
+    // Orders made again from a run nothing wrote since its marks were kept
+    // (the orders' window took them, or the last making) take those marks.
+    std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, true);
+    OtisciStavki o;
+    if (z) {
+        o = z->otisci;
+    } else {
+        const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
+        o = otisciStavki(conn, broj, true);
+        if (dokaz)
+            z = ZapamceniOtisci{kovra::db::oznakaBaze(conn), broj, o, *dokaz};
+    }
     conn.execute(QStringLiteral("INSERT INTO VirmanIzvor (Broj, Napravljeni, Otisak) VALUES (?, ?, ?)"),
                  {int(broj), QDateTime::currentDateTime(), o.saPovratom});
-    if (dokaz)
-        otisciVirmanaPrijePotvrde().insert(veza, {kovra::db::oznakaBaze(conn), broj, o, *dokaz});
+    if (z)
+        otisciVirmanaPrijePotvrde().insert(veza, *z);
     else
         otisciVirmanaPrijePotvrde().remove(veza);
 }

@@ -94,19 +94,25 @@ private Q_SLOTS:
     {
         test::addEngineColumn();
         QTest::addColumn<int>("izmjena");
+        QTest::addColumn<bool>("odmah");   // the orders made again at once, the window not shown before
         for (test::Engine e : test::engines()) {
-            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
-            test::newEngineRow("a line changed here", e) << int(Izmjena::StavkaOvdje);
-            test::newEngineRow("a line changed at another workstation", e) << int(Izmjena::StavkaDrugdje);
-            test::newEngineRow("a return's item changed here", e) << int(Izmjena::PovratOvdje);
-            test::newEngineRow("a return's item changed at another workstation", e) << int(Izmjena::PovratDrugdje);
-            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost);
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista) << false;
+            test::newEngineRow("a line changed here", e) << int(Izmjena::StavkaOvdje) << false;
+            test::newEngineRow("a line changed at another workstation", e) << int(Izmjena::StavkaDrugdje) << false;
+            test::newEngineRow("a return's item changed here", e) << int(Izmjena::PovratOvdje) << false;
+            test::newEngineRow("a return's item changed at another workstation", e) << int(Izmjena::PovratDrugdje) << false;
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost) << false;
+            test::newEngineRow("nothing changed, made again", e) << int(Izmjena::Nista) << true;
+            test::newEngineRow("a line changed at another workstation, made again", e)
+                << int(Izmjena::StavkaDrugdje) << true;
+            test::newEngineRow("a return's item changed here, made again", e) << int(Izmjena::PovratOvdje) << true;
         }
     }
     void changeSeenByTheWindow()
     {
         QFETCH(test::Engine, engine);
         QFETCH(int, izmjena);
+        QFETCH(bool, odmah);
         const Izmjena sta = Izmjena(izmjena);
         test::PokretanjePrograma program;
         if (!program.pokreniMjesec(engine, registar()))
@@ -158,14 +164,15 @@ private Q_SLOTS:
         const bool promjena = linija || sta == Izmjena::PovratOvdje || sta == Izmjena::PovratDrugdje;
         // Shown again ("Ne"), twice: the second time after the first took
         // the marks again.
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < (odmah ? 0 : 2); ++i) {
             t = prozor(broj, false);
             QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
             QVERIFY2(t.contains(izmijenjen) == promjena, qPrintable(t));
             // The return was filled from the lines before the change.
             QVERIFY2(t.contains(stariji) == linija, qPrintable(t));
         }
-        QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), zapamcen);
+        if (!odmah)
+            QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), zapamcen);
         // Made again: they match the run as it stands.
         t = prozor(broj, true);
         QVERIFY2(!t.contains(izmijenjen), qPrintable(t));
