@@ -452,6 +452,25 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
             }
             w.lap();
         }
+        // The orders' window the menu item opens next says which run they
+        // are of and whether it changed since they were made (the window's
+        // own words, `opisIzvoraVirmana`): timed as the clerk meets it, the
+        // server's time beside it. Not a step of the month either.
+        {
+            const qint64 serverPrije = serverCpu.ns();
+            bench::Stopwatch t;
+            const auto izvor = kovra::payorders::opisIzvoraVirmana(c);
+            const auto l = t.lap();
+            const qint64 serverPoslije = serverCpu.ns();
+            std::printf("%-10s   the orders' window, which run they are of%s: %.0f ms (cpu %.0f",
+                        engine, izvor && izvor->upozorenje ? " (with a warning)" : "", ms(l.wallNs), ms(l.cpuNs));
+            if (serverPrije >= 0 && serverPoslije >= 0)
+                std::printf(", server cpu %.0f", ms(serverPoslije - serverPrije));
+            std::printf(")\n");
+            serverSql.reset();
+            serverFrom = serverCpu.ns();
+            w.lap();
+        }
     };
     // The close first (the order of the figures before), or the
     // recapitulation and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1).

@@ -6,12 +6,14 @@
 #include "platform/db/Connection.h"
 #include "platform/db/PgRows.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/RowMark.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Sha256.h"
 #include "platform/db/SqliteDirect.h"
 #include "platform/types/Money.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -503,9 +505,10 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
-// Every row as text but its field `izuzmi`, sorted, into the mark.
+// Every row as text but its field `izuzmi`, sorted, into the mark (and
+// into `drugi`, a second mark that takes the same rows).
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
-                 const QString &izuzmi)
+                 const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr)
 {
     Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
                     : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
@@ -516,8 +519,12 @@ void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QStrin
               [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
     for (const auto &m : std::as_const(redovi.mjesta)) {
         const std::string_view r = redovi.red(m);
-        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
-        h.addData(QByteArrayView("\x1e"));
+        for (kovra::db::Sha256 *m : {&h, drugi}) {
+            if (!m)
+                continue;
+            m->addData(QByteArrayView(r.data(), qsizetype(r.size())));
+            m->addData(QByteArrayView("\x1e"));
+        }
     }
 }
 
@@ -526,22 +533,137 @@ bool imaOznake(kovra::db::Connection &conn, const char *kolona)
     return kovra::db::Catalog(conn).hasColumn(QStringLiteral("Obracun0"), QString::fromLatin1(kolona));
 }
 
-} // namespace
+// The marks of a run's rows: of its lines alone and, where asked, of its
+// lines and return together (empty when not taken).
+struct OtisciStavki {
+    QString stavki, saPovratom;
+};
 
-QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
-    kovra::db::Sha256 h;
+    kovra::db::Sha256 h, stavke;
     // The recapitulation stores the net pay to the cent (ROUND, as it
     // does): that is no change of the lines.
     dodajRedove(h, conn,
                 QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?"), broj,
-                QStringLiteral("Neto"));
-    if (iPovrat && kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
+                QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
+    if (!iPovrat)
+        return {QString::fromLatin1(h.result().toHex()), {}};
+    if (kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
         h.addData(QByteArrayView("\x1d"));
         // A refill numbers its rows anew: the row numbers are no part of what they say.
         dodajRedove(h, conn, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj, QStringLiteral("StavkaID"));
     }
-    return QString::fromLatin1(h.result().toHex());
+    return {QString::fromLatin1(stavke.result().toHex()), QString::fromLatin1(h.result().toHex())};
+}
+
+// What proves the rows of a run unchanged since a mark of them was taken,
+// without reading them again: on an embedded file the file's state before
+// the mark (nothing written since to the lines' or the return's table, by
+// this connection or any other: RowMark.h, `tabelePisaneOd`); on a server
+// the rows' places and writers, taken before the mark (of the lines, then
+// of the return's items when the mark covers them).
+struct DokazStavki {
+    std::optional<kovra::db::StanjeFajla> fajl;
+    QStringList redovi;
+};
+
+QList<kovra::db::OznaceniRedovi> redoviDokaza(qint32 broj, bool iPovrat)
+{
+    QList<kovra::db::OznaceniRedovi> r{{.tabela = QStringLiteral("Obracun"), .uslov = QStringLiteral("Broj = ?"), .params = {broj}}};
+    if (iPovrat)
+        r.append({.tabela = QStringLiteral("IOPPD"), .uslov = QStringLiteral("Broj = ?"), .params = {broj}});
+    return r;
+}
+
+std::optional<DokazStavki> dokazPrije(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    if (const std::optional<kovra::db::StanjeFajla> s = kovra::db::stanjeFajla(conn)) {
+        if (s->pracenje == 0)
+            return std::nullopt;
+        return DokazStavki{s, {}};
+    }
+    if (conn.kind() != kovra::db::Kind::Server)
+        return std::nullopt;
+    const QStringList redovi = kovra::db::otisciRedova(conn, redoviDokaza(broj, iPovrat));
+    if (redovi.size() != (iPovrat ? 2 : 1))
+        return std::nullopt;
+    return DokazStavki{std::nullopt, redovi};
+}
+
+bool dokazVazi(kovra::db::Connection &conn, const DokazStavki &d, qint32 broj, bool iPovrat)
+{
+    if (d.fajl) {
+        const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *d.fajl);
+        return pisane && !pisane->contains(QStringLiteral("obracun")) &&
+               !(iPovrat && pisane->contains(QStringLiteral("ioppd")));
+    }
+    if (d.redovi.size() < (iPovrat ? 2 : 1))
+        return false;
+    return kovra::db::otisciRedova(conn, redoviDokaza(broj, iPovrat)) == d.redovi.mid(0, iPovrat ? 2 : 1);
+}
+
+// The marks of a run this process took last on a connection, with their
+// proof: the orders' window asks right after the orders were made whether
+// the run changed since, and its return's check asks for the lines' mark.
+struct ZapamceniOtisci {
+    QString baza;
+    qint32 broj = 0;
+    OtisciStavki otisci;
+    DokazStavki dokaz;
+};
+
+// connection name -> the marks kept for the reads that follow
+QHash<QString, ZapamceniOtisci> &zapamceniOtisci()
+{
+    static QHash<QString, ZapamceniOtisci> z;
+    return z;
+}
+// connection name -> the marks the orders' making took inside its
+// transaction, kept once it commits (an undone write leaves no trace in an
+// embedded file's counters)
+QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde()
+{
+    static QHash<QString, ZapamceniOtisci> z;
+    return z;
+}
+
+// The marks kept on this connection for run `broj`, while their proof
+// holds (with the return's rows too, `iPovrat`); else none.
+std::optional<ZapamceniOtisci> vazeciOtisci(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    const auto it = zapamceniOtisci().constFind(conn.database().connectionName());
+    if (it == zapamceniOtisci().cend() || it->baza != kovra::db::oznakaBaze(conn) || it->broj != broj ||
+        (iPovrat ? it->otisci.saPovratom : it->otisci.stavki).isEmpty())
+        return std::nullopt;
+    // (A copy: the proof's reading may not keep the entry where it is.)
+    const ZapamceniOtisci z = *it;
+    if (!dokazVazi(conn, z.dokaz, broj, iPovrat))
+        return std::nullopt;
+    return z;
+}
+
+// The mark of run `broj`'s rows as they stand (otisakStavki): the kept one
+// while its proof holds, else taken anew, and kept when taken outside any
+// transaction.
+QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    if (const std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, iPovrat))
+        return iPovrat ? z->otisci.saPovratom : z->otisci.stavki;
+    const std::optional<DokazStavki> dokaz =
+        conn.transactionLevel() == 0 ? dokazPrije(conn, broj, iPovrat) : std::nullopt;
+    const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
+    if (dokaz)
+        zapamceniOtisci().insert(conn.database().connectionName(), {kovra::db::oznakaBaze(conn), broj, o, *dokaz});
+    return iPovrat ? o.saPovratom : o.stavki;
+}
+
+} // namespace
+
+QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
+    return iPovrat ? o.saPovratom : o.stavki;
 }
 
 void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj)
@@ -561,7 +683,7 @@ bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj)
     if (!imaOznake(conn, "OtisakIoppd"))
         return false;
     const kovra::Value v = conn.scalar(QStringLiteral("SELECT OtisakIoppd FROM Obracun0 WHERE Broj = ?"), {int(broj)});
-    return !v.isNullOrEmpty() && v.toString() != otisakStavki(conn, broj);
+    return !v.isNullOrEmpty() && v.toString() != otisakKakavJeste(conn, broj, false);
 }
 
 QString porukaStarijegIoppda(qint32 broj)
@@ -584,8 +706,36 @@ void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj)
             conn.execute(s);
     }
     conn.execute(QStringLiteral("DELETE FROM VirmanIzvor"));
+    const QString veza = conn.database().connectionName();
+    // Orders made again from a run nothing wrote since its marks were kept
+    // (the orders' window took them, or the last making) take those marks.
+    std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, true);
+    OtisciStavki o;
+    if (z) {
+        o = z->otisci;
+    } else {
+        const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
+        o = otisciStavki(conn, broj, true);
+        if (dokaz)
+            z = ZapamceniOtisci{kovra::db::oznakaBaze(conn), broj, o, *dokaz};
+    }
     conn.execute(QStringLiteral("INSERT INTO VirmanIzvor (Broj, Napravljeni, Otisak) VALUES (?, ?, ?)"),
-                 {int(broj), QDateTime::currentDateTime(), otisakStavki(conn, broj, true)});
+                 {int(broj), QDateTime::currentDateTime(), o.saPovratom});
+    if (z)
+        otisciVirmanaPrijePotvrde().insert(veza, *z);
+    else
+        otisciVirmanaPrijePotvrde().remove(veza);
+}
+
+void virmaniPotvrdjeni(kovra::db::Connection &conn)
+{
+    const QString veza = conn.database().connectionName();
+    const auto it = otisciVirmanaPrijePotvrde().constFind(veza);
+    if (it == otisciVirmanaPrijePotvrde().cend())
+        return;
+    if (conn.transactionLevel() == 0)
+        zapamceniOtisci().insert(veza, *it);
+    otisciVirmanaPrijePotvrde().remove(veza);
 }
 
 std::optional<IzvorVirmana> izvorVirmana(kovra::db::Connection &conn)
@@ -603,7 +753,7 @@ std::optional<IzvorVirmana> izvorVirmana(kovra::db::Connection &conn)
     i.napravljeni = rs->value(3).toDateTime();
     i.zakljucen = !rs->value(4).isNullOrEmpty() && rs->value(4).toBool();
     i.postoji = !rs->value(1).isNullOrEmpty();
-    i.izmijenjen = !i.postoji || rs->value(5).toString() != otisakStavki(conn, i.broj, true);
+    i.izmijenjen = !i.postoji || rs->value(5).toString() != otisakKakavJeste(conn, i.broj, true);
     return i;
 }
 

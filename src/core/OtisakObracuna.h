@@ -34,6 +34,10 @@ QString porukaStarijegIoppda(qint32 broj);
 // In the caller's transaction: the payment orders were just made from run
 // `broj` as it stands (its lines and return); no other run's mark stays.
 void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj);
+// After the transaction of `zapamtiOtisakVirmana` committed: the marks it
+// took stand for the run's rows while nothing writes them, so the orders'
+// window that follows need not read the rows again to compare them.
+void virmaniPotvrdjeni(kovra::db::Connection &conn);
 
 // The run the payment orders in the table were made from.
 struct IzvorVirmana {

@@ -4,6 +4,7 @@
 #include "NalogVirmana.h"
 #include "PayordersState.h"
 #include "StampaVirmana.h"
+#include "VirmaniObracuna.h"
 #include "VirmanTabela.h"
 
 #include "core/CoreState.h"
@@ -596,39 +597,15 @@ bool FrmVirman::ucitaj()
 void FrmVirman::prikaziIzvor()
 {
     kovra::db::Connection *c = kovra::core::plateConn();
-    std::optional<kovra::core::IzvorVirmana> i;
-    bool stariIoppd = false;
-    try {
-        if (c && c->isOpen())
-            i = kovra::core::izvorVirmana(*c);
-        if (i && i->postoji)
-            stariIoppd = kovra::recap::rezimIoppd({i->broj, i->godina, i->mesec}, kovra::recap::RekapOpcije::izPodesavanja())
-                         && kovra::core::ioppdStarijiOdStavki(*c, i->broj);
-    } catch (const kovra::Error &) {
-        i.reset();
-    }
-    if (!i) {
+    std::optional<OpisIzvora> o;
+    if (c && c->isOpen())
+        o = opisIzvoraVirmana(*c);
+    if (!o) {
         m_lblIzvor->setVisible(false);
         return;
     }
-    QString t = QStringLiteral("Virmani obračuna %1 (%2/%3), napravljeni %4.")
-                    .arg(i->broj)
-                    .arg(i->mesec.trimmed(), i->godina.trimmed(),
-                         i->napravljeni.toString(QStringLiteral("dd.MM.yyyy. u HH:mm")));
-    QStringList upozorenja;
-    if (!i->postoji)
-        upozorenja << QStringLiteral("Obračun %1 više ne postoji: virmani ne odgovaraju nijednom obračunu.").arg(i->broj);
-    else if (i->izmijenjen)
-        upozorenja << QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana: virmani mu ne odgovaraju. "
-                                     "Napravite ih ponovo (\"Upis obračuna u virmane\": Da).");
-    if (i->postoji && !i->zakljucen)
-        upozorenja << QStringLiteral("Obračun nije zaključen: njegove stavke se još mogu mijenjati.");
-    if (stariIoppd)
-        upozorenja << kovra::core::porukaStarijegIoppda(i->broj);
-    if (!upozorenja.isEmpty())
-        t += QLatin1Char(' ') + upozorenja.join(QLatin1Char(' '));
-    m_lblIzvor->setText(t);
-    m_lblIzvor->setStyleSheet(upozorenja.isEmpty() ? QString() : QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_lblIzvor->setText(o->tekst);
+    m_lblIzvor->setStyleSheet(o->upozorenje ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
     m_lblIzvor->setVisible(true);
 }
 

@@ -474,9 +474,45 @@ IshodVirmana RegenerisiVirmane(Connection &conn, qint32 broj, const kovra::recap
         // when it changed after them.
         kovra::core::zapamtiOtisakVirmana(conn, broj);
     });
+    kovra::core::virmaniPotvrdjeni(conn);
     kovra::core::zapisiUDnevnik(QStringLiteral("Virmani obračuna %1 (%2.%3) upisani iznova").arg(broj).arg(z.mesec, z.godina),
                                 QStringLiteral("%1 naloga").arg(ishod.upisano));
     return ishod;
+}
+
+std::optional<OpisIzvora> opisIzvoraVirmana(Connection &conn)
+{
+    std::optional<kovra::core::IzvorVirmana> i;
+    bool stariIoppd = false;
+    try {
+        i = kovra::core::izvorVirmana(conn);
+        if (i && i->postoji)
+            stariIoppd = kovra::recap::rezimIoppd({i->broj, i->godina, i->mesec}, kovra::recap::RekapOpcije::izPodesavanja())
+                         && kovra::core::ioppdStarijiOdStavki(conn, i->broj);
+    } catch (const kovra::Error &) {
+        return std::nullopt;
+    }
+    if (!i)
+        return std::nullopt;
+    OpisIzvora o;
+    o.tekst = QStringLiteral("Virmani obračuna %1 (%2/%3), napravljeni %4.")
+                  .arg(i->broj)
+                  .arg(i->mesec.trimmed(), i->godina.trimmed(),
+                       i->napravljeni.toString(QStringLiteral("dd.MM.yyyy. u HH:mm")));
+    QStringList upozorenja;
+    if (!i->postoji)
+        upozorenja << QStringLiteral("Obračun %1 više ne postoji: virmani ne odgovaraju nijednom obračunu.").arg(i->broj);
+    else if (i->izmijenjen)
+        upozorenja << QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana: virmani mu ne odgovaraju. "
+                                     "Napravite ih ponovo (\"Upis obračuna u virmane\": Da).");
+    if (i->postoji && !i->zakljucen)
+        upozorenja << QStringLiteral("Obračun nije zaključen: njegove stavke se još mogu mijenjati.");
+    if (stariIoppd)
+        upozorenja << kovra::core::porukaStarijegIoppda(i->broj);
+    if (!upozorenja.isEmpty())
+        o.tekst += QLatin1Char(' ') + upozorenja.join(QLatin1Char(' '));
+    o.upozorenje = !upozorenja.isEmpty();
+    return o;
 }
 
 QString IshodVirmana::upozorenje() const

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kovra::db {
 class Connection;
 }
@@ -65,5 +67,16 @@ void UpisUVirmaneKrediti(kovra::db::Connection &conn, const ZaglavljeVirmana &z,
 // Audited. Throws kovra::Error when it could not be done (nothing changed).
 IshodVirmana RegenerisiVirmane(kovra::db::Connection &conn, qint32 broj,
                                const kovra::recap::RekapOpcije &opcije = kovra::recap::RekapOpcije::izPodesavanja());
+
+// What the orders' window says of the run the orders in the table were made
+// from: which run and when, and a warning when that run changed after them,
+// is no longer there or is still open, or when its recapitulation follows a
+// return older than its lines. Empty when no orders carry a mark or the
+// mark cannot be read.
+struct OpisIzvora {
+    QString tekst;
+    bool upozorenje = false;
+};
+std::optional<OpisIzvora> opisIzvoraVirmana(kovra::db::Connection &conn);
 
 } // namespace kovra::payorders

@@ -1,0 +1,197 @@
+// The orders' window, opened by the menu item right after the orders were
+// made, says that the run changed since whenever its lines or its return
+// changed after them: here, at another workstation, or nowhere (then it
+// says nothing of a change). What the orders' making proved of the run's
+// rows stands only while nothing wrote them. Both engines, the program
+// started as a new user starts it, a run of four workers made through the
+// main window and its return filled; the other workstation is a second
+// process of this test (started with --drugo-mjesto).
+
+#include "Amounts.h"
+#include "DrugoRadnoMjesto.h"
+#include "ProgramStart.h"
+#include "Registar.h"
+#include "RunWindowDriver.h"
+#include "TestDb.h"
+
+#include "core/CoreState.h"
+#include "core/Dialogs.h"
+#include "core/OtisakObracuna.h"
+#include "core/Options.h"
+#include "mainwin/MainWindow.h"
+#include "payorders/FrmVirman.h"
+#include "payorders/MeniVirmani.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/types/Money.h"
+#include "returns/IoppdFill.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+
+#include <memory>
+#include <QtTest>
+
+using namespace kovra;
+using kovra::Money;
+
+namespace {
+
+const QString kGodina = QStringLiteral("2026"), kMesec = QStringLiteral("11");
+const QString kRadnik = QStringLiteral("0001");
+
+enum class Izmjena {
+    Nista,             // nothing
+    StavkaOvdje,       // a line's union dues, here
+    StavkaDrugdje,     // a line's union dues, at another workstation
+    PovratOvdje,       // the tax of a worker's month in the return, here
+    PovratDrugdje,     // the same, at another workstation
+    IstaVrijednost,    // a line written again as it was, here
+};
+
+const char *kStavka = "UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?";
+const char *kPovrat = "UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97";
+
+// The other workstation changes a line ("stavka") or the return's item
+// ("povrat") of worker 0001 and commits.
+int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
+{
+    auto c = std::make_unique<db::Connection>();
+    c->open(veza);
+    c->execute(QString::fromLatin1(sta == QLatin1String("stavka") ? kStavka : kPovrat), {broj.toInt(), kRadnik});
+    return test::javiGotovo();
+}
+
+QList<test::RadnikZaUpis> registar()
+{
+    return {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+            {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}};
+}
+
+// The menu item: the orders made again ("Da") or the kept ones shown
+// ("Ne"); the window's words of the run they are of.
+QString prozor(qint32 broj, bool napravi)
+{
+    core::DialogScript::start();
+    core::DialogScript::answer(napravi ? core::Odgovor::Yes : core::Odgovor::No);
+    core::DialogScript::enter(3);   // the warning, when there is one
+    QPointer<payorders::FrmVirman> w = payorders::VirmaniIzMenija(nullptr, broj);
+    core::DialogScript::stop();
+    if (!w)
+        return QStringLiteral("(no window)");
+    const QString t = w->lblIzvor()->isVisibleTo(w) ? w->lblIzvor()->text() : QStringLiteral("(no source shown)");
+    delete w;
+    return t;
+}
+
+} // namespace
+
+class TstIzvorVirmana : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void changeSeenByTheWindow_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("izmjena");
+        QTest::addColumn<bool>("odmah");   // the orders made again at once, the window not shown before
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista) << false;
+            test::newEngineRow("a line changed here", e) << int(Izmjena::StavkaOvdje) << false;
+            test::newEngineRow("a line changed at another workstation", e) << int(Izmjena::StavkaDrugdje) << false;
+            test::newEngineRow("a return's item changed here", e) << int(Izmjena::PovratOvdje) << false;
+            test::newEngineRow("a return's item changed at another workstation", e) << int(Izmjena::PovratDrugdje) << false;
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost) << false;
+            test::newEngineRow("nothing changed, made again", e) << int(Izmjena::Nista) << true;
+            test::newEngineRow("a line changed at another workstation, made again", e)
+                << int(Izmjena::StavkaDrugdje) << true;
+            test::newEngineRow("a return's item changed here, made again", e) << int(Izmjena::PovratOvdje) << true;
+        }
+    }
+    void changeSeenByTheWindow()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(int, izmjena);
+        QFETCH(bool, odmah);
+        const Izmjena sta = Izmjena(izmjena);
+        test::PokretanjePrograma program;
+        if (!program.pokreniMjesec(engine, registar()))
+            return;
+        mainwin::FrmMain &w = *program.glavna();
+        db::Connection &c = *core::plateConn();
+        // The recapitulation taken from the return: the window also says
+        // when the return is older than the lines.
+        core::opcije().bRekapitulacijaIzIOPPDa = true;
+        const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+        QVERIFY(broj > 0);
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+        QVERIFY(c.scalar(QString::fromLatin1("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97"),
+                         {broj, kRadnik}).toInt() == 1);
+
+        const QString izmijenjen = QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana");
+        const QString stariji = core::porukaStarijegIoppda(broj);
+        // Made: the window names the run and says nothing of a change.
+        QString t = prozor(broj, true);
+        QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+        QVERIFY2(!t.contains(izmijenjen) && !t.contains(stariji), qPrintable(t));
+        const QString zapamcen = c.scalar("SELECT Otisak FROM VirmanIzvor").toString();
+        QVERIFY(!zapamcen.isEmpty());
+
+        QProcess drugo;
+        switch (sta) {
+        case Izmjena::Nista:
+            break;
+        case Izmjena::StavkaOvdje:
+            c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
+            break;
+        case Izmjena::PovratOvdje:
+            c.execute(QString::fromLatin1(kPovrat), {broj, kRadnik});
+            break;
+        case Izmjena::StavkaDrugdje:
+        case Izmjena::PovratDrugdje:
+            QVERIFY(test::pokreniDrugoMjesto(drugo,
+                                             {sta == Izmjena::StavkaDrugdje ? QStringLiteral("stavka") : QStringLiteral("povrat"),
+                                              c.info().toText(), QString::number(broj)},
+                                             "gotovo"));
+            test::zavrsiDrugoMjesto(drugo);
+            break;
+        case Izmjena::IstaVrijednost:
+            c.execute("UPDATE Obracun SET Sindikat = Sindikat WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+            break;
+        }
+        const bool linija = sta == Izmjena::StavkaOvdje || sta == Izmjena::StavkaDrugdje;
+        const bool promjena = linija || sta == Izmjena::PovratOvdje || sta == Izmjena::PovratDrugdje;
+        // Shown again ("Ne"), twice: the second time after the first took
+        // the marks again.
+        for (int i = 0; i < (odmah ? 0 : 2); ++i) {
+            t = prozor(broj, false);
+            QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+            QVERIFY2(t.contains(izmijenjen) == promjena, qPrintable(t));
+            // The return was filled from the lines before the change.
+            QVERIFY2(t.contains(stariji) == linija, qPrintable(t));
+        }
+        if (!odmah)
+            QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), zapamcen);
+        // Made again: they match the run as it stands.
+        t = prozor(broj, true);
+        QVERIFY2(!t.contains(izmijenjen), qPrintable(t));
+        QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString() == zapamcen, !promjena);
+        QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), core::otisakStavki(c, broj, true));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
+        QCoreApplication app(argc, argv);
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    TstIzvorVirmana t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_izvorvirmana.moc"
