@@ -205,9 +205,10 @@ void JednaRekapitulacija::posleUpisa(kovra::db::Connection &conn)
     // transaction stands whatever this reading meets (the link lost right
     // after the commit's answer), and nothing is kept then.
     try {
-        const OtisakRekapitulacije sad = otisakRekapitulacije(conn, z->ulaz);
-        if (!sad.prazan() && sad == z->otisakPosle)
-            zapamtiRekapitulaciju(conn, z->ulaz, {sad, z->ishod, z->stanjePre, z->stanje});
+        // (Kept with the mark taken when it was built: on an embedded file
+        // what was written since is told from that one.)
+        if (istiOtisak(conn, z->otisakPosle, otisakRekapitulacije(conn, z->ulaz)))
+            zapamtiRekapitulaciju(conn, z->ulaz, {z->otisakPosle, z->ishod, z->stanjePre, z->stanje});
     } catch (const kovra::Error &) {
         zaboraviRekapitulaciju(conn);
     }
@@ -228,7 +229,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
         const OtisakRekapitulacije pre = otisakRekapitulacije(conn, u);
         if (!pre.prazan()) {
             const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
-            if (z && z->otisak == pre && (stanje() == z->pre || stanje() == z->posle)) {
+            if (z && istiOtisak(conn, z->otisak, pre) && (stanje() == z->pre || stanje() == z->posle)) {
                 stanje() = z->posle;
                 RekapIshod ishod = z->ishod;
                 ishod.ponovljena = true;
@@ -289,7 +290,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     // the guard keeps.
     if (!otisakPre.prazan()) {
         const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
-        if (z && z->otisak == otisakPre && (stanjePre == z->pre || stanjePre == z->posle)) {
+        if (z && istiOtisak(conn, z->otisak, otisakPre) && (stanjePre == z->pre || stanjePre == z->posle)) {
             stanje() = z->posle;
             RekapIshod ishod = z->ishod;
             ishod.ponovljena = true;

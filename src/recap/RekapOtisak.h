@@ -15,8 +15,16 @@
 // On an embedded file the mark is the file's: the engine's data version
 // (what other connections, other workstations among them, committed), and
 // this connection's count of rows changed and the schema's version (what it
-// wrote), named for the connection; any write anywhere in the file changes
-// it.
+// wrote), named for the connection. Where the engine tells which tables a
+// connection writes (RowMark.h, `tabelePisaneOd`), a kept recapitulation
+// also keeps the file's state at its end and the values of the small tables
+// it reads and writes (the run headers without the close's flag, the
+// return's headers, the bases, the rates, `Doprinosi`, `Rekap`): it stands
+// while nobody else committed, the schema stands, this connection wrote
+// neither the lines nor the return's items, and the small tables it wrote
+// hold the same values (the close's flag, the orders' and the forms' tables
+// written after it leave it as it was). Without that following any write
+// anywhere in the file builds it anew.
 //
 // A recapitulation built outside any transaction is built in a transaction
 // of its own and kept with the mark taken at its end, before its commit,
@@ -36,8 +44,13 @@
 #include "RecapState.h"
 #include "Rekapitulacija.h"
 
+#include "platform/db/RowMark.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kovra::db { class Connection; }
 
@@ -56,10 +69,17 @@ struct UlazRekapitulacije {
 // wrote, anywhere in the file.
 struct OtisakRekapitulacije {
     QByteArray citanje, upis;
+    // On an embedded file whose writes are followed: the file's state when
+    // taken and the digests of the small tables' entries (empty for the
+    // lines and the return's items, which are not read again).
+    std::optional<kovra::db::StanjeFajla> fajl{};
+    QStringList otisci{};
     bool prazan() const { return citanje.isEmpty(); }
-    bool operator==(const OtisakRekapitulacije &) const = default;
 };
 OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u);
+// Whether nothing a recapitulation of `u` reads or writes changed since the
+// mark `ranije` was taken; `sad` is its mark taken now.
+bool istiOtisak(kovra::db::Connection &conn, const OtisakRekapitulacije &ranije, const OtisakRekapitulacije &sad);
 
 struct ZapamcenaRekapitulacija {
     OtisakRekapitulacije otisak;

@@ -84,8 +84,8 @@ public:
     // Keeps the recapitulation built since the opening, if one was built
     // and finished in the transaction the guard was opened in.
     void zadrzi();
-    // Once the transaction the guard stood in has committed, on a server:
-    // the recapitulation it kept is given again to the calls outside any
+    // Once the transaction the guard stood in has committed: the
+    // recapitulation it kept is given again to the calls outside any
     // transaction that follow (as RekapOtisak.h says), while nothing it read
     // or wrote has changed since it was built but what that transaction set
     // after it and it does not read (the close's flag).

@@ -3,7 +3,8 @@
 // reads or writes changed; anything changed since, here or at another
 // workstation, makes it build again. Both engines, the program started as a
 // new user starts it, a run of four workers and its return filled through
-// the program. On an embedded file there is no mark: every call builds.
+// the program. On an embedded file what this workstation wrote since is
+// told by the tables written; a commit of another workstation builds anew.
 //
 // Whether a call built is read from its outcome (`ponovljena`); what the
 // tables hold after each change is checked against the change the test
@@ -23,6 +24,7 @@
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/RowMark.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "recap/RecapState.h"
@@ -59,6 +61,8 @@ enum class Izmjena {
     Zaglavlje,      // the disabled-persons amount the return's header declares
     Osnov,          // the booking code of a payment basis
     DrugiMjesec,    // a line of another month's run paid in the same month
+    StareStope,     // the run marked as computed on rates changed since
+    Virmani,        // the payment orders printed in between (tables it does not read)
 };
 
 Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
@@ -139,6 +143,8 @@ private Q_SLOTS:
             test::newEngineRow("the return header's disabled-persons amount", e) << int(Izmjena::Zaglavlje);
             test::newEngineRow("a payment basis's booking code", e) << int(Izmjena::Osnov);
             test::newEngineRow("a line of another month's run paid in the month", e) << int(Izmjena::DrugiMjesec);
+            test::newEngineRow("the run marked as computed on old rates", e) << int(Izmjena::StareStope);
+            test::newEngineRow("the payment orders printed in between", e) << int(Izmjena::Virmani);
         }
     }
     void builtAgainOnlyWhenSomethingChanged();
@@ -147,7 +153,9 @@ private Q_SLOTS:
     // its flag: the recapitulation shown after it is the close's, unless
     // something it reads changed since it was built (here an item, at
     // another workstation, after the close; or during it, committed after
-    // its recapitulation and before its end).
+    // its recapitulation and before its end; or on this workstation since).
+    // An embedded file's close waits for the other workstation before its
+    // recapitulation, which is then built on the item as it stands.
     void closesRecapitulationGivenAgain_data()
     {
         test::addEngineColumn();
@@ -156,6 +164,7 @@ private Q_SLOTS:
             test::newEngineRow("nothing changed since the close", e) << 0;
             test::newEngineRow("an item changed at another workstation since", e) << 1;
             test::newEngineRow("an item changed at another workstation during the close", e) << 2;
+            test::newEngineRow("an item changed on this workstation since", e) << 3;
         }
     }
     void closesRecapitulationGivenAgain();
@@ -165,7 +174,7 @@ private Q_SLOTS:
     // since, and builds it again when something did (its amounts
     // overwritten, a rate given to a code). On a server whether it built is
     // seen by the recapitulation's rows (the transaction that wrote them);
-    // on an embedded file only by what they hold.
+    // on an embedded file by whether the close wrote its table.
     void closeTakesTheRecapitulationPrintedBefore_data()
     {
         test::addEngineColumn();
@@ -288,9 +297,20 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         c.execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?",
                   {oktobar, kRadnik});
         break;
+    case Izmjena::StareStope:
+        c.execute("UPDATE Obracun0 SET StopeIzmenjene = 1 WHERE Broj = ?", {broj});
+        break;
+    case Izmjena::Virmani:
+        QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+        break;
     }
     const recap::RekapIshod ponovo = rekapitulacija(opcije);
-    QCOMPARE(ponovo.ponovljena, sta == Izmjena::Nista);
+    QCOMPARE(ponovo.ponovljena, sta == Izmjena::Nista || sta == Izmjena::Virmani);
+    if (sta == Izmjena::StareStope) {
+        // Refused until the run is computed again.
+        QVERIFY(ponovo.prekinuto && !ponovo.uspeh());
+        return;
+    }
     if (sta == Izmjena::Osnov) {
         QVERIFY(!ponovo.uspeh());
         QVERIFY2(ponovo.upozorenje().contains(QStringLiteral("\"999\"")), qPrintable(ponovo.upozorenje()));
@@ -301,6 +321,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     // What the tables and totals hold now follows the change.
     switch (sta) {
     case Izmjena::Nista:
+    case Izmjena::Virmani:
         QCOMPARE(recap::stanje(), stanje);
         [[fallthrough]];
     case Izmjena::IstaVrijednost:
@@ -339,6 +360,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         QCOMPARE(uCentima(c, porezDoprinosa), porezPrije);
         break;
     case Izmjena::Osnov:
+    case Izmjena::StareStope:
         break;
     case Izmjena::Stopa: {
         // 1 % of the gross of the municipality's row, the return's regular
@@ -383,6 +405,8 @@ void TstRecapMark::closesRecapitulationGivenAgain()
         QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
                                          "gotovo"));
         test::zavrsiDrugoMjesto(drugo);
+    } else if (izmjena == 3) {
+        c.execute("UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97", {broj, kRadnik});
     } else if (izmjena == 2) {
         // Opened again, and closed while the other workstation holds the
         // month's form with the item changed: the close waits for it after
@@ -398,12 +422,12 @@ void TstRecapMark::closesRecapitulationGivenAgain()
     }
     const recap::RekapIshod ishod = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
     QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
-    QCOMPARE(ishod.ponovljena, server && izmjena == 0);
+    QCOMPARE(ishod.ponovljena, izmjena == 0 || (izmjena == 2 && !server));
     // The month's tax booked is the return's as it stands. (An embedded
     // file may refuse the other workstation's commit while this one's
     // close waits on it: then the item is as it was.)
     const Money povrat = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
-    if (izmjena == 1 || (izmjena == 2 && server))
+    if (izmjena == 1 || izmjena == 3 || (izmjena == 2 && server))
         QCOMPARE(povrat, porez + Money::fromUnits(10));
     const Money dodato = povrat - porez;
     QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez + dodato);
@@ -440,8 +464,16 @@ void TstRecapMark::closeTakesTheRecapitulationPrintedBefore()
     else if (izmjena == 2)
         c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos) "
                   "VALUES ('018', '800', 1, 'BRUTO2', 0, 0)");
+    const std::optional<db::StanjeFajla> prijeZakljucenja = server ? std::nullopt : db::stanjeFajla(c);
     QVERIFY(test::zakljuciIliOtvori(w, broj, true));
     QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+    if (!server) {
+        QVERIFY(prijeZakljucenja);
+        const std::optional<QSet<QString>> pisane = db::tabelePisaneOd(c, *prijeZakljucenja);
+        QVERIFY(pisane);
+        QVERIFY(pisane->contains(QStringLiteral("obracun0")));
+        QCOMPARE(!pisane->contains(QStringLiteral("rekap")), izmjena == 0);
+    }
     // The tax booked is the return's; the new code's amount 1 % of the
     // gross of the municipality's row.
     QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}), porez);
