@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace kovra::db {
@@ -589,6 +590,8 @@ struct RecordsetWriter {
     // faster than the text: a few thousand values a statement is quickest.
     static constexpr int kMaxParams = 4000;
     static constexpr int kMaxRows = 1000;
+    // From this many rows a COPY first reads the table's defaults (one catalog read).
+    static constexpr size_t kDefaultsFrom = 64;
 
     void insertMany(const std::vector<RowData> &rows, const Insert &shape)
     {
@@ -619,29 +622,71 @@ struct RecordsetWriter {
 
     // The same rows with COPY (see PgCopy.h), when the connection allows it
     // and COPY takes every value as a statement would; false: not written.
+    // A column that holds its default (as the database has it) on every row
+    // is left out of a large batch and the server writes it: most of a run's
+    // line is amounts that are 0, and each field sent is parsed again.
     bool copyMany(const std::vector<RowData> &rows)
     {
         void *pg = pgcopy::handle(*sh.conn);
         if (!pg)
             return false;
-        const Insert first = insertOf(rows.front());
+        insertOf(rows.front(), false);   // the shape of the rows, as a statement would write them
         QList<int> cols;
         for (int i = 0; i < int(lastShape.size()); ++i)
             if (lastShape[size_t(i)] == 1)
                 cols.append(i);
-        QByteArray data;
-        data.reserve(qsizetype(rows.size()) * cols.size() * 8);
-        for (const RowData &row : rows) {
+        QList<pgcopy::ConstantDefault> defaults(cols.size());
+        QList<bool> asDefault(cols.size(), false);
+        if (rows.size() >= kDefaultsFrom) {
+            const QHash<QString, pgcopy::ConstantDefault> known = pgcopy::constantDefaults(*sh.conn, ident(sh.updateTable));
             for (int j = 0; j < cols.size(); ++j) {
-                if (j)
-                    data += '\t';
-                const int i = cols.at(j);
-                if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
-                    return false;
+                const auto it = known.constFind(pgcopy::catalogName(ident(sh.fields.at(cols.at(j)).baseColumn)));
+                if (it != known.cend()) {
+                    defaults[j] = it.value();
+                    asDefault[j] = true;
+                }
             }
-            data += '\n';
+            pg = pgcopy::handle(*sh.conn);
+            if (!pg)
+                return false;
         }
-        const QString text = QStringLiteral("COPY ") + ident(sh.updateTable) + first.columns + QStringLiteral(" FROM STDIN");
+        QByteArray data;
+        const auto lines = [&](const QList<int> &which, bool weigh) {
+            data.clear();
+            data.reserve(qsizetype(rows.size()) * which.size() * 8);
+            for (const RowData &row : rows) {
+                for (int j = 0; j < which.size(); ++j) {
+                    if (j)
+                        data += '\t';
+                    const qsizetype at = data.size();
+                    const int i = cols.at(which.at(j));
+                    if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
+                        return false;
+                    if (weigh && asDefault[j])
+                        asDefault[j] = pgcopy::sameAsDefault(defaults[j], data.constData() + at, data.size() - at);
+                }
+                data += '\n';
+            }
+            return true;
+        };
+        QList<int> all(cols.size());
+        std::iota(all.begin(), all.end(), 0);
+        if (!lines(all, true))
+            return false;
+        QList<int> kept;
+        for (int j = 0; j < cols.size(); ++j)
+            if (!asDefault[j])
+                kept.append(j);
+        if (kept.isEmpty() && !cols.isEmpty())
+            kept.append(0);   // a line of COPY names at least one column
+        if (kept.size() != cols.size() && !lines(kept, false))
+            return false;
+        QStringList names;
+        for (int j : std::as_const(kept))
+            names.append(ident(sh.fields.at(cols.at(j)).baseColumn));
+        const QString text = QStringLiteral("COPY ") + ident(sh.updateTable)
+            + (names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'))
+            + QStringLiteral(" FROM STDIN");
         if (pgcopy::copyIn(*sh.conn, pg, text, data) != qint64(rows.size()))
             throw DbException(writeError(*sh.conn, WriteFault::RowNotFound, sh.updateTable));
         return true;
