@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -584,6 +585,26 @@ struct RecordsetWriter {
         return got;
     }
 
+    // The same value to the bit: the same kind and content (a date is never
+    // taken as the same, its text depending on more than its instant).
+    static bool sameBits(const kovra::Value &a, const kovra::Value &b)
+    {
+        using VK = kovra::Value::Kind;
+        if (a.kind() != b.kind())
+            return false;
+        switch (a.kind()) {
+        case VK::Money: return a.toMoney().raw() == b.toMoney().raw();
+        case VK::Double: {
+            const double x = a.toDouble(), y = b.toDouble();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case VK::Int: return a.toInt() == b.toInt();
+        case VK::Bool: return a.toBool() == b.toBool();
+        case VK::Text: return a.toString() == b.toString();
+        default: return false;
+        }
+    }
+
     // On the server: rows that need nothing back and write the same columns
     // go in multi-row INSERTs instead of a round trip per row. The driver
     // writes every value into the statement's text, at a cost that grows
@@ -635,52 +656,50 @@ struct RecordsetWriter {
         for (int i = 0; i < int(lastShape.size()); ++i)
             if (lastShape[size_t(i)] == 1)
                 cols.append(i);
-        QList<pgcopy::ConstantDefault> defaults(cols.size());
-        QList<bool> asDefault(cols.size(), false);
+        // A column is left out when every row holds the very same value (the
+        // same kind and bits, so the same text) and that text is the
+        // default's: the rows are compared as values, and only the columns
+        // sent are written out as text.
+        QList<int> kept;
         if (rows.size() >= kDefaultsFrom) {
             const QHash<QString, pgcopy::ConstantDefault> known = pgcopy::constantDefaults(*sh.conn, ident(sh.updateTable));
+            QByteArray field;
             for (int j = 0; j < cols.size(); ++j) {
-                const auto it = known.constFind(pgcopy::catalogName(ident(sh.fields.at(cols.at(j)).baseColumn)));
-                if (it != known.cend()) {
-                    defaults[j] = it.value();
-                    asDefault[j] = true;
+                const int i = cols.at(j);
+                const auto it = known.constFind(pgcopy::catalogName(ident(sh.fields.at(i).baseColumn)));
+                bool atDefault = it != known.cend();
+                const kovra::Value &first = rows.front().v.at(i);
+                for (size_t r = 1; atDefault && r < rows.size(); ++r)
+                    atDefault = sameBits(first, rows[r].v.at(i));
+                if (atDefault) {
+                    field.clear();
+                    atDefault = pgcopy::appendField(field, first, sh.fields.at(i).type)
+                        && pgcopy::sameAsDefault(it.value(), field.constData(), field.size());
                 }
+                if (!atDefault)
+                    kept.append(j);
             }
+            if (kept.isEmpty() && !cols.isEmpty())
+                kept.append(0);   // a line of COPY names at least one column
             pg = pgcopy::handle(*sh.conn);
             if (!pg)
                 return false;
+        } else {
+            kept.resize(cols.size());
+            std::iota(kept.begin(), kept.end(), 0);
         }
         QByteArray data;
-        const auto lines = [&](const QList<int> &which, bool weigh) {
-            data.clear();
-            data.reserve(qsizetype(rows.size()) * which.size() * 8);
-            for (const RowData &row : rows) {
-                for (int j = 0; j < which.size(); ++j) {
-                    if (j)
-                        data += '\t';
-                    const qsizetype at = data.size();
-                    const int i = cols.at(which.at(j));
-                    if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
-                        return false;
-                    if (weigh && asDefault[j])
-                        asDefault[j] = pgcopy::sameAsDefault(defaults[j], data.constData() + at, data.size() - at);
-                }
-                data += '\n';
+        data.reserve(qsizetype(rows.size()) * kept.size() * 8);
+        for (const RowData &row : rows) {
+            for (int j = 0; j < kept.size(); ++j) {
+                if (j)
+                    data += '\t';
+                const int i = cols.at(kept.at(j));
+                if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
+                    return false;
             }
-            return true;
-        };
-        QList<int> all(cols.size());
-        std::iota(all.begin(), all.end(), 0);
-        if (!lines(all, true))
-            return false;
-        QList<int> kept;
-        for (int j = 0; j < cols.size(); ++j)
-            if (!asDefault[j])
-                kept.append(j);
-        if (kept.isEmpty() && !cols.isEmpty())
-            kept.append(0);   // a line of COPY names at least one column
-        if (kept.size() != cols.size() && !lines(kept, false))
-            return false;
+            data += '\n';
+        }
         QStringList names;
         for (int j : std::as_const(kept))
             names.append(ident(sh.fields.at(cols.at(j)).baseColumn));
