@@ -4,8 +4,10 @@
 #include "Errors.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -156,6 +158,131 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
     }
     }
     return false;
+}
+
+namespace {
+
+// A decimal text as sign, whole digits without leading zeros and fraction
+// without trailing zeros; false when it is no plain decimal (an exponent,
+// NaN, Infinity).
+bool plainDecimal(const char *p, qsizetype n, bool &negative, QByteArray &whole, QByteArray &fraction)
+{
+    qsizetype i = 0;
+    negative = n > 0 && p[0] == '-';
+    if (negative)
+        ++i;
+    const qsizetype start = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    if (i == start)
+        return false;
+    whole = QByteArray(p + start, i - start);
+    fraction.clear();
+    if (i < n && p[i] == '.') {
+        const qsizetype f = ++i;
+        while (i < n && p[i] >= '0' && p[i] <= '9')
+            ++i;
+        if (i == f)
+            return false;
+        fraction = QByteArray(p + f, i - f);
+    }
+    if (i != n)
+        return false;
+    while (whole.size() > 1 && whole.front() == '0')
+        whole.remove(0, 1);
+    while (!fraction.isEmpty() && fraction.back() == '0')
+        fraction.chop(1);
+    return true;
+}
+
+bool numberType(const QString &t)
+{
+    return t == QLatin1String("smallint") || t == QLatin1String("integer") || t == QLatin1String("bigint")
+        || t == QLatin1String("numeric") || t == QLatin1String("real") || t == QLatin1String("double precision");
+}
+
+bool textType(const QString &t)
+{
+    return t == QLatin1String("character varying") || t == QLatin1String("text") || t == QLatin1String("character");
+}
+
+} // namespace
+
+QString catalogName(const QString &identifier)
+{
+    if (identifier.size() >= 2 && identifier.startsWith(QLatin1Char('"')) && identifier.endsWith(QLatin1Char('"')))
+        return identifier.mid(1, identifier.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    // The server folds only the ASCII letters of an unquoted name.
+    QString out = identifier;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
+QHash<QString, ConstantDefault> constantDefaults(Connection &conn, const QString &table)
+{
+    const QString text = QStringLiteral(
+        "SELECT a.attname, pg_catalog.pg_get_expr(d.adbin, d.adrelid), pg_catalog.format_type(a.atttypid, NULL), "
+        "a.atttypmod FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid "
+        "AND d.adnum = a.attnum WHERE a.attrelid = pg_catalog.to_regclass(?) AND a.attnum > 0 "
+        "AND NOT a.attisdropped AND a.attgenerated = '' AND a.attidentity = ''");
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        throw DbException(conn.recordError(q.lastError(), text));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DbException(conn.recordError(q.lastError(), text));
+    // A number, bare or quoted, with at most a cast to a type named alone;
+    // a text without quotes or escapes inside, cast to its type.
+    static const QRegularExpression number(
+        QStringLiteral("^\\(?'?(-?[0-9]+(?:\\.[0-9]+)?)'?\\)?(?:::([a-z ]+))?$"));
+    static const QRegularExpression quoted(QStringLiteral("^'([^'\\\\\\t\\n\\r]*)'::([a-z ]+)$"));
+    QHash<QString, ConstantDefault> out;
+    while (q.next()) {
+        const QString column = q.value(0).toString(), expr = q.value(1).toString(), type = q.value(2).toString();
+        const int typmod = q.value(3).toInt();
+        ConstantDefault d;
+        if (numberType(type)) {
+            const QRegularExpressionMatch m = number.match(expr);
+            if (!m.hasMatch() || (m.hasCaptured(2) && !m.captured(2).isEmpty() && m.captured(2) != type))
+                continue;
+            d.literal = m.captured(1).toLatin1();
+            const bool fractional = d.literal.contains('.');
+            const bool whole = type == QLatin1String("smallint") || type == QLatin1String("integer")
+                || type == QLatin1String("bigint");
+            if (whole && fractional)
+                continue;   // rounded into the column: not what the text says
+            // A numeric column without a scale of its own keeps the text's.
+            d.number = !(type == QLatin1String("numeric") && typmod < 0);
+        } else if (textType(type)) {
+            const QRegularExpressionMatch m = quoted.match(expr);
+            const QString cast = m.captured(2);
+            if (!m.hasMatch()
+                || !(cast == type || (type == QLatin1String("character") && cast == QLatin1String("bpchar"))))
+                continue;
+            d.literal = m.captured(1).toUtf8();
+        } else {
+            continue;
+        }
+        out.insert(column, d);
+    }
+    return out;
+}
+
+bool sameAsDefault(const ConstantDefault &d, const char *field, qsizetype length)
+{
+    if (length == d.literal.size() && std::equal(field, field + length, d.literal.constData()))
+        return true;
+    if (!d.number)
+        return false;
+    bool n1 = false, n2 = false;
+    QByteArray w1, f1, w2, f2;
+    if (!plainDecimal(field, length, n1, w1, f1) || !plainDecimal(d.literal.constData(), d.literal.size(), n2, w2, f2))
+        return false;
+    // A minus zero is no zero to a floating column: the signs must agree too.
+    return n1 == n2 && w1 == w2 && f1 == f2;
 }
 
 qint64 copyIn(Connection &conn, void *handle, const QString &copyStatement, const QByteArray &data)

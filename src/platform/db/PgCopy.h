@@ -9,6 +9,7 @@
 #include "platform/types/Value.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace kovra::db::pgcopy {
@@ -23,6 +24,27 @@ void *handle(Connection &conn);
 // rounded by a statement but refused by COPY): the caller writes those rows
 // with statements.
 bool appendField(QByteArray &out, const kovra::Value &v, int adoType);
+
+// A column's default as the database holds it, when it is a constant: a
+// COPY field equal to it may be left out and the server writes the same
+// value. A default that is no plain constant of the column's own type (a
+// function, a sequence, a cast to another type) has no entry.
+struct ConstantDefault {
+    QByteArray literal;   // the constant's text, as the column's input reads it
+    bool number = false;  // compared as a number (the column keeps no scale of its own)
+};
+
+// The constant defaults of `table` (its name as the statements write it),
+// by column name as the catalog spells it; read from the catalog each time,
+// so a default changed since is seen.
+QHash<QString, ConstantDefault> constantDefaults(Connection &conn, const QString &table);
+
+// The catalog's spelling of a column written `identifier` in a statement.
+QString catalogName(const QString &identifier);
+
+// Whether the field text `field` (as appendField wrote it) gives the column
+// the same value as its default `d`.
+bool sameAsDefault(const ConstantDefault &d, const char *field, qsizetype length);
 
 // Runs `copyStatement` ("COPY t (a, b) FROM STDIN") with `data`, lines in
 // COPY's text format. Returns the rows copied; throws DbException with the

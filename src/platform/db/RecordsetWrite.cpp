@@ -19,6 +19,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <optional>
 
 namespace kovra::db {
@@ -583,12 +585,34 @@ struct RecordsetWriter {
         return got;
     }
 
+    // The same value to the bit: the same kind and content (a date is never
+    // taken as the same, its text depending on more than its instant).
+    static bool sameBits(const kovra::Value &a, const kovra::Value &b)
+    {
+        using VK = kovra::Value::Kind;
+        if (a.kind() != b.kind())
+            return false;
+        switch (a.kind()) {
+        case VK::Money: return a.toMoney().raw() == b.toMoney().raw();
+        case VK::Double: {
+            const double x = a.toDouble(), y = b.toDouble();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case VK::Int: return a.toInt() == b.toInt();
+        case VK::Bool: return a.toBool() == b.toBool();
+        case VK::Text: return a.toString() == b.toString();
+        default: return false;
+        }
+    }
+
     // On the server: rows that need nothing back and write the same columns
     // go in multi-row INSERTs instead of a round trip per row. The driver
     // writes every value into the statement's text, at a cost that grows
     // faster than the text: a few thousand values a statement is quickest.
     static constexpr int kMaxParams = 4000;
     static constexpr int kMaxRows = 1000;
+    // From this many rows a COPY first reads the table's defaults (one catalog read).
+    static constexpr size_t kDefaultsFrom = 64;
 
     void insertMany(const std::vector<RowData> &rows, const Insert &shape)
     {
@@ -619,29 +643,69 @@ struct RecordsetWriter {
 
     // The same rows with COPY (see PgCopy.h), when the connection allows it
     // and COPY takes every value as a statement would; false: not written.
+    // A column that holds its default (as the database has it) on every row
+    // is left out of a large batch and the server writes it: most of a run's
+    // line is amounts that are 0, and each field sent is parsed again.
     bool copyMany(const std::vector<RowData> &rows)
     {
         void *pg = pgcopy::handle(*sh.conn);
         if (!pg)
             return false;
-        const Insert first = insertOf(rows.front());
+        insertOf(rows.front(), false);   // the shape of the rows, as a statement would write them
         QList<int> cols;
         for (int i = 0; i < int(lastShape.size()); ++i)
             if (lastShape[size_t(i)] == 1)
                 cols.append(i);
-        QByteArray data;
-        data.reserve(qsizetype(rows.size()) * cols.size() * 8);
-        for (const RowData &row : rows) {
+        // A column is left out when every row holds the very same value (the
+        // same kind and bits, so the same text) and that text is the
+        // default's: the rows are compared as values, and only the columns
+        // sent are written out as text.
+        QList<int> kept;
+        if (rows.size() >= kDefaultsFrom) {
+            const QHash<QString, pgcopy::ConstantDefault> known = pgcopy::constantDefaults(*sh.conn, ident(sh.updateTable));
+            QByteArray field;
             for (int j = 0; j < cols.size(); ++j) {
+                const int i = cols.at(j);
+                const auto it = known.constFind(pgcopy::catalogName(ident(sh.fields.at(i).baseColumn)));
+                bool atDefault = it != known.cend();
+                const kovra::Value &first = rows.front().v.at(i);
+                for (size_t r = 1; atDefault && r < rows.size(); ++r)
+                    atDefault = sameBits(first, rows[r].v.at(i));
+                if (atDefault) {
+                    field.clear();
+                    atDefault = pgcopy::appendField(field, first, sh.fields.at(i).type)
+                        && pgcopy::sameAsDefault(it.value(), field.constData(), field.size());
+                }
+                if (!atDefault)
+                    kept.append(j);
+            }
+            if (kept.isEmpty() && !cols.isEmpty())
+                kept.append(0);   // a line of COPY names at least one column
+            pg = pgcopy::handle(*sh.conn);
+            if (!pg)
+                return false;
+        } else {
+            kept.resize(cols.size());
+            std::iota(kept.begin(), kept.end(), 0);
+        }
+        QByteArray data;
+        data.reserve(qsizetype(rows.size()) * kept.size() * 8);
+        for (const RowData &row : rows) {
+            for (int j = 0; j < kept.size(); ++j) {
                 if (j)
                     data += '\t';
-                const int i = cols.at(j);
+                const int i = cols.at(kept.at(j));
                 if (!pgcopy::appendField(data, row.v.at(i), sh.fields.at(i).type))
                     return false;
             }
             data += '\n';
         }
-        const QString text = QStringLiteral("COPY ") + ident(sh.updateTable) + first.columns + QStringLiteral(" FROM STDIN");
+        QStringList names;
+        for (int j : std::as_const(kept))
+            names.append(ident(sh.fields.at(cols.at(j)).baseColumn));
+        const QString text = QStringLiteral("COPY ") + ident(sh.updateTable)
+            + (names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'))
+            + QStringLiteral(" FROM STDIN");
         if (pgcopy::copyIn(*sh.conn, pg, text, data) != qint64(rows.size()))
             throw DbException(writeError(*sh.conn, WriteFault::RowNotFound, sh.updateTable));
         return true;

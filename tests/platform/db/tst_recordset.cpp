@@ -76,6 +76,8 @@ private Q_SLOTS:
     void batchValuesAsWritten_data() { kovra::test::addEngineRows(); }
     void batchValuesAsWritten();
     void batchOfNewRowsAllOrNothing_data() { kovra::test::addEngineRows(); }
+    void batchKeepsValuesEqualToNoDefault_data() { kovra::test::addEngineRows(); }
+    void batchKeepsValuesEqualToNoDefault();
     void batchOfNewRowsAllOrNothing();
     void failingRowFailsTheOpen_data() { kovra::test::addEngineRows(); }
     void failingRowFailsTheOpen();
@@ -870,6 +872,59 @@ void TstRecordset::batchOfNewRowsAllOrNothing()
     QVERIFY(!rs->hasPendingChanges());
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 45LL);
     QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(Sati) FROM RsOsoba WHERE Sifra >= 200")).toInt(), 780LL);
+}
+
+void TstRecordset::batchKeepsValuesEqualToNoDefault()
+{
+    // Many new rows whose columns hold the same value on every row: what
+    // each row is given is what is stored, whatever the column's default
+    // in the database (another value, none at all, one changed after the
+    // set was opened, a zero of another scale), and a column that
+    // does hold its default on every row stores it too.
+    QFETCH(Engine, engine);
+    auto db = kovra::test::TestDb::create(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const bool server = engine == Engine::Postgres;
+    const QString m = rsfix::money(engine), d = rsfix::dbl(engine);
+    c.execute(QStringLiteral("CREATE TABLE RsPodraz (Id INTEGER NOT NULL PRIMARY KEY, Nula %1 DEFAULT 0, "
+                             "Pet %1 DEFAULT 5, Bez %1, Kasni %1 DEFAULT %4, Jedan %1 DEFAULT 0, "
+                             "Udio %2 DEFAULT 0.25, Skala %3 DEFAULT 0.00, Ime VARCHAR(10) DEFAULT 'N.N.', "
+                             "Drugo VARCHAR(10) DEFAULT %5)")
+                  .arg(m, d, server ? QStringLiteral("numeric") : QStringLiteral("REAL"),
+                       server ? QStringLiteral("0") : QStringLiteral("3"),
+                       server ? QStringLiteral("'N.N.'") : QStringLiteral("'X'")));
+    RecordsetPtr rs = openRs(c, QStringLiteral("SELECT * FROM RsPodraz ORDER BY Id"), LockType::BatchOptimistic);
+    if (server) {   // changed by someone else after the set learned the table (the embedded engine cannot)
+        c.execute(QStringLiteral("ALTER TABLE RsPodraz ALTER COLUMN Kasni SET DEFAULT 3"));
+        c.execute(QStringLiteral("ALTER TABLE RsPodraz ALTER COLUMN Drugo SET DEFAULT 'X'"));
+    }
+    const int n = 80;
+    for (int i = 0; i < n; ++i) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("Id"), i + 1);
+        for (const char *col : {"Nula", "Pet", "Bez", "Kasni"})
+            rs->setValue(QString::fromLatin1(col), Money());
+        rs->setValue(QStringLiteral("Jedan"), i == n - 1 ? Money::fromUnits(7) : Money());
+        rs->setValue(QStringLiteral("Udio"), 0.25);
+        rs->setValue(QStringLiteral("Skala"), Money());
+        rs->setValue(QStringLiteral("Ime"), QStringLiteral("N.N."));
+        rs->setValue(QStringLiteral("Drugo"), QStringLiteral("N.N."));
+        rs->update();
+    }
+    rs->updateBatch();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsPodraz WHERE Nula = 0 AND Pet = 0 AND Bez = 0 "
+                                     "AND Kasni = 0 AND Skala = 0 AND Udio = 0.25 AND Ime = 'N.N.' AND Drugo = 'N.N.'")).toInt(),
+             qint64(n));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsPodraz WHERE Jedan = 0")).toInt(), qint64(n - 1));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Jedan FROM RsPodraz WHERE Id = ?"), {n}).toMoney(), Money::fromUnits(7));
+    if (server) {
+        // The zero as written, without the scale of the default's.
+        QCOMPARE(c.scalar(QStringLiteral("SELECT MIN(CAST(Skala AS text)) || ' ' || MAX(CAST(Skala AS text)) "
+                                         "FROM RsPodraz")).toString(),
+                 QStringLiteral("0 0"));
+    }
 }
 
 void TstRecordset::requeryKeepsFilterAndSort()
