@@ -30,6 +30,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <optional>
 #include <QtTest>
 
 using namespace kovra;
@@ -94,6 +95,19 @@ QString klasa(db::Connection &c, const char *tabela, const char *kolona, int bro
                         .arg(QLatin1String(kolona), QLatin1String(tabela)),
                     {broj, radnik})
         .toString();
+}
+
+// The month started as the program starts it for `radnici`, its run made
+// through the main window: the run's number (0 when it was not made), or
+// nothing where the engine is not there (the test is then skipped or has
+// failed with the reason).
+std::optional<int> obracunMjeseca(test::PokretanjePrograma &program, test::Engine engine,
+                                  const QList<test::RadnikZaUpis> &radnici)
+{
+    if (!program.pokreniMjesec(engine, radnici))
+        return std::nullopt;
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    return test::noviObracun(*program.glavna(), kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
 }
 
 } // namespace
@@ -167,14 +181,14 @@ void TstOtisakStavki::returnOlderThanTheLinesAfterEveryChange()
     QFETCH(int, izmjena);
     const IzmjenaLinija &sta = kIzmjeneLinija[izmjena];
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}}))
+    const std::optional<int> run = obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)},
+                                                                  {"0002", 1, Money::fromUnits(3000)},
+                                                                  {"0003", 3, Money::fromUnits(1500)}});
+    if (!run)
         return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = *run;
     QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
     // A net below the cent and a text in the line, so that rounding and
     // emptying change something.
     c.execute("UPDATE Obracun SET Neto = Neto + 0.0037, Rj = 'A1' WHERE Broj = ? AND Radnik = '0001'", {broj});
@@ -207,14 +221,14 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
     const Stavke sta = Stavke(stavke);
     const bool fajl = engine == test::Engine::Sqlite;
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}}))
+    const std::optional<int> run =
+        obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                         {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
+    if (!run)
         return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = *run;
     QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
     const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     QVERIFY(popuna.zaglavlje > 0);
     QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() >= 4);
