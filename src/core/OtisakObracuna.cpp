@@ -504,10 +504,15 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
-// The rows, in the order of their bytes (unsigned, a row before every
-// longer one it opens, as QByteArray sorts them), into the mark.
-void dodajSortirane(kovra::db::Sha256 &h, Redovi &redovi)
+// Every row as text but its field `izuzmi`, sorted, into the mark.
+void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
+                 const QString &izuzmi)
 {
+    Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
+                    : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
+                                                                : redoviSkupa(conn, upit, broj, izuzmi);
+    // In the order of their bytes (unsigned, a row before every longer one
+    // it opens), as QByteArray sorts them.
     std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
               [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
     for (const auto &m : std::as_const(redovi.mjesta)) {
@@ -517,14 +522,18 @@ void dodajSortirane(kovra::db::Sha256 &h, Redovi &redovi)
     }
 }
 
-// Every row as text but its field `izuzmi`, sorted, into the mark.
-void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
-                 const QString &izuzmi)
+// Sorted, into a mark of its own: otisakStavki's lines.
+QString otisakRedova(Redovi &redovi)
 {
-    Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
-                    : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
-                                                                : redoviSkupa(conn, upit, broj, izuzmi);
-    dodajSortirane(h, redovi);
+    kovra::db::Sha256 h;
+    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
+              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        const std::string_view r = redovi.red(m);
+        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
+        h.addData(QByteArrayView("\x1e"));
+    }
+    return QString::fromLatin1(h.result().toHex());
 }
 
 bool imaOznake(kovra::db::Connection &conn, const char *kolona)
@@ -589,9 +598,7 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
         if (b.integer == broj)
             dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     }
-    kovra::db::Sha256 h;
-    dodajSortirane(h, redovi);
-    return OtisciLinija{QString::fromLatin1(h.result().toHex()), poVrednosti.rezultat()};
+    return OtisciLinija{otisakRedova(redovi), poVrednosti.rezultat()};
 }
 
 void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak)
