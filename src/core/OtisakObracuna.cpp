@@ -528,6 +528,20 @@ void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QStrin
     }
 }
 
+// Sorted, into a mark of its own: otisakStavki's lines.
+QString otisakRedova(Redovi &redovi)
+{
+    kovra::db::Sha256 h;
+    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
+              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        const std::string_view r = redovi.red(m);
+        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
+        h.addData(QByteArrayView("\x1e"));
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
 bool imaOznake(kovra::db::Connection &conn, const char *kolona)
 {
     return kovra::db::Catalog(conn).hasColumn(QStringLiteral("Obracun0"), QString::fromLatin1(kolona));
@@ -666,13 +680,55 @@ QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
     return iPovrat ? o.saPovratom : o.stavki;
 }
 
-void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj)
+std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
+                                         const kovra::db::Params &params)
+{
+    if (!kovra::db::sqlitedirect::handle(conn))
+        return std::nullopt;
+    const QString upit = QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
+    // One snapshot and one schema for the statements below.
+    const kovra::db::Connection::StableSchema stabilna(conn);
+    // The fields as otisakStavki's own statement gives them (its first row).
+    const auto prvi = conn.query(upit + QStringLiteral(" LIMIT 1"), {int(broj)});
+    kovra::db::sqlitedirect::Cursor cur(
+        conn, QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE %1").arg(uslov), params);
+    const int brojKolona = cur.columns() - 1;   // the table's, without the net to the cent
+    if (cur.columns() != prvi->fieldCount() || brojKolona < 1 ||
+        cur.name(brojKolona).compare(QLatin1String("kovra_neto"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    int kolonaBroja = -1;
+    std::vector<int> sveKolone;
+    for (int i = 0; i < brojKolona; ++i) {
+        sveKolone.push_back(i);
+        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
+            kolonaBroja = i;
+    }
+    if (kolonaBroja < 0)
+        return std::nullopt;
+    std::vector<Kolona> kolone = koloneSkupa(*prvi, QStringLiteral("Neto"));
+    Redovi redovi;
+    kovra::db::OtisakPoVrednosti poVrednosti;
+    while (cur.next()) {
+        poVrednosti.dodajRed(cur, sveKolone);
+        // The run's own lines. A run's number is a whole number as the
+        // column stores it; one stored otherwise is left to the statements
+        // of each mark, which compare it as the engine does.
+        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
+        if (b.storage != SQLITE_INTEGER)
+            return std::nullopt;
+        if (b.integer == broj)
+            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+    }
+    return OtisciLinija{otisakRedova(redovi), poVrednosti.rezultat()};
+}
+
+void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak)
 {
     if (imaOznake(conn, "OtisakIoppd"))
     {
         // Written only when it changed: the header is read by the marks of
         // what the recapitulation reads (RekapOtisak.h).
-        const QString o = otisakStavki(conn, broj);
+        const QString o = otisak.isEmpty() ? otisakStavki(conn, broj) : otisak;
         conn.execute(QStringLiteral("UPDATE Obracun0 SET OtisakIoppd = ? WHERE Broj = ? AND OtisakIoppd IS DISTINCT FROM ?"),
                      {o, int(broj), o});
     }

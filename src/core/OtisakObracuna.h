@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace kovra::db { class Connection; }
+#include "platform/db/Connection.h"
 
 namespace kovra::core {
 
@@ -22,8 +22,22 @@ namespace kovra::core {
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat = false);
 
 // In the caller's transaction: the return of run `broj` was just filled from
-// its lines as they stand.
-void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj);
+// its lines as they stand (`otisak`: their mark as `otisakStavki` gives it,
+// when the caller has it already; empty: taken here).
+void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak = {});
+
+// On an embedded file, the lines read once for two marks: `otisakStavki`'s
+// of run `broj` (without its return) and the digest by value (db/RowMark.h,
+// `OtisakPoVrednosti`, every column) of the lines `uslov` takes with
+// `params` (the run's and perhaps others'). The fill's own mark and the
+// return's mark of the lines each read them whole. Empty on another engine
+// or where the rows cannot be read so.
+struct OtisciLinija {
+    QString stavki;
+    QString poVrednosti;
+};
+std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
+                                         const kovra::db::Params &params);
 // Was the return of run `broj` filled from other lines than those now?
 // False when no fill left a mark (a return filled before marks were kept).
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);

@@ -264,12 +264,15 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
           analizirajStavke(conn, kTabelaStavki);
         ishod.zaglavlje = h;
         ulaz.zaglavlje = h;
-        // The lines the return now follows (core/OtisakObracuna.h).
-        kovra::core::zapamtiOtisakIoppda(conn, n);
+        // The lines the return now follows (core/OtisakObracuna.h); on an
+        // embedded file read once for that mark and the fill's own.
         // (A fill inside a transaction of another kind leaves no mark: the
         // close then fills again.)
+        const std::optional<LinijeUlaza> linije =
+            conn.snapshotTransaction() ? procitajLinijeUlaza(conn, ulaz) : std::nullopt;
+        kovra::core::zapamtiOtisakIoppda(conn, n, linije ? linije->stavki : QString());
         if (conn.snapshotTransaction())
-            zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p), &stanje);
+            zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p, linije ? &*linije : nullptr), &stanje);
     });
     // Committed (not part of a transaction of the caller's, which could yet be undone).
     if (stanje && conn.transactionLevel() == 0)

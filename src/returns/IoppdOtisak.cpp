@@ -1,5 +1,6 @@
 #include "IoppdOtisak.h"
 
+#include "core/OtisakObracuna.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowMark.h"
@@ -141,16 +142,43 @@ QByteArray otisakPoDelovima(Connection &conn, const UlazPopune &u, const Pravila
 
 } // namespace
 
-QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p)
+std::optional<LinijeUlaza> procitajLinijeUlaza(Connection &conn, const UlazPopune &u)
 {
-    const QList<kovra::db::OznaceniRedovi> redovi = redoviUlaza(u);
+    const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
+    if (!od || od->pracenje == 0)
+        return std::nullopt;
+    const kovra::db::OznaceniRedovi linije = redoviUlaza(u).first();
+    const std::optional<kovra::core::OtisciLinija> o =
+        kovra::core::otisciLinija(conn, u.obracun, linije.uslov, linije.params);
+    if (!o)
+        return std::nullopt;
+    return LinijeUlaza{o->stavki, o->poVrednosti, *od};
+}
+
+QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const LinijeUlaza *linije)
+{
+    QList<kovra::db::OznaceniRedovi> redovi = redoviUlaza(u);
     // On an embedded file the parts are kept with the file's state from
     // before they were read (nothing this connection writes after it is
     // missed).
     const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
     if (!od)
         return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
-    const QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+    // The lines read already, when nothing they depend on was written since:
+    // the lines themselves not, and of the run headers (which choose the
+    // header's other runs) only what the fill writes after its last choice
+    // of them (the return's mark of the lines).
+    QString procitane;
+    if (linije) {
+        const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, linije->od);
+        if (pisane && (pisane->isEmpty() || *pisane == QSet<QString>{QStringLiteral("obracun0")}))
+            procitane = linije->poVrednosti;
+    }
+    if (!procitane.isEmpty())
+        redovi.removeFirst();
+    QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+    if (!procitane.isEmpty() && !otisci.isEmpty())
+        otisci.prepend(procitane);
     const QByteArray otisak = kovra::db::otisakIzDelova(otisci, pravilaKaoTekst(u, p));
     if (!otisak.isEmpty() && od->pracenje != 0)
         poslednjiDelovi().insert(od->veza, {pravilaKaoTekst(u, p), QString::fromLatin1(otisak.toHex()), otisci, *od});

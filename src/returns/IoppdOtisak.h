@@ -64,9 +64,26 @@ struct UlazPopune {
     qint32 zaglavlje = -1;   // the header it was filled into
 };
 
+// The run's lines of an embedded file read once, right after the fill's
+// last write of them, for both marks that read them: the return's mark of
+// the run's lines (`stavki`, core/OtisakObracuna.h) and the lines' part of
+// the fill's own mark, with the file's state before they were read. Empty
+// where that is not done (another engine, or no following of the tables
+// written: the part could not be shown to hold when the mark is taken).
+struct LinijeUlaza {
+    QString stavki;
+    QString poVrednosti;
+    kovra::db::StanjeFajla od;
+};
+std::optional<LinijeUlaza> procitajLinijeUlaza(kovra::db::Connection &conn, const UlazPopune &u);
+
 // The mark of everything a fill of `u` reads; empty where none is taken
-// (neither a server nor an embedded file).
-QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
+// (neither a server nor an embedded file). With `linije`, the lines' part
+// is theirs when nothing but the run headers was written since they were
+// read (the return's mark of the lines written there, which that part's
+// choice of lines does not read); else the lines are read again.
+QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p,
+                       const LinijeUlaza *linije = nullptr);
 
 // An embedded file as a fill left it, for the checks of this process.
 struct StanjePopune {

@@ -30,6 +30,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <optional>
 #include <QtTest>
 
 using namespace kovra;
@@ -96,6 +97,19 @@ QString klasa(db::Connection &c, const char *tabela, const char *kolona, int bro
         .toString();
 }
 
+// The month started as the program starts it for `radnici`, its run made
+// through the main window: the run's number (0 when it was not made), or
+// nothing where the engine is not there (the test is then skipped or has
+// failed with the reason).
+std::optional<int> obracunMjeseca(test::PokretanjePrograma &program, test::Engine engine,
+                                  const QList<test::RadnikZaUpis> &radnici)
+{
+    if (!program.pokreniMjesec(engine, radnici))
+        return std::nullopt;
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    return test::noviObracun(*program.glavna(), kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+}
+
 } // namespace
 
 class TstOtisakStavki : public QObject {
@@ -116,7 +130,89 @@ private Q_SLOTS:
         }
     }
     void sameMarkAsTheLinesRecordset();
+
+    // The return keeps the mark of the lines it was filled from: any value
+    // of a line changed since, a line taken away, says the return is older
+    // than the lines; the net rounded to the cent, as the recapitulation
+    // stores it, does not. Each change is made to the lines as the fill
+    // left them, and the return is filled again before the next one.
+    void returnOlderThanTheLinesAfterEveryChange_data();
+    void returnOlderThanTheLinesAfterEveryChange();
 };
+
+namespace {
+
+struct IzmjenaLinija {
+    const char *ime;
+    const char *postavi;   // UPDATE Obracun SET ... of worker 0001's line; empty: the line deleted
+    bool starija;
+};
+
+const IzmjenaLinija kIzmjeneLinija[] = {
+    {"nothing written", "Neto = Neto", false},
+    {"the net rounded to the cent", "Neto = ROUND(Neto, 2)", false},
+    {"the net by a cent", "Neto = Neto + 0.01", true},
+    {"the net within its cent", "Neto = Neto + 0.0001", false},
+    {"the tax's sign", "Porez = -Porez", true},
+    {"an amount by a ten-thousandth", "Bruto = Bruto + 0.0001", true},
+    {"hours by a quarter", "RedovanRadSati = RedovanRadSati + 0.25", true},
+    {"a whole number", "Status = Status + 1", true},
+    {"a text", "Rj = 'X9'", true},
+    {"a text emptied", "Rj = ''", true},
+    {"a text made null", "Rj = NULL", true},
+    {"an amount made null", "Sindikat = NULL", true},
+    {"the line deleted", "", true},
+};
+
+} // namespace
+
+void TstOtisakStavki::returnOlderThanTheLinesAfterEveryChange_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<int>("izmjena");
+    for (test::Engine e : test::engines())
+        for (int i = 0; i < int(std::size(kIzmjeneLinija)); ++i)
+            test::newEngineRow(kIzmjeneLinija[i].ime, e) << i;
+}
+
+void TstOtisakStavki::returnOlderThanTheLinesAfterEveryChange()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, izmjena);
+    const IzmjenaLinija &sta = kIzmjeneLinija[izmjena];
+    test::PokretanjePrograma program;
+    const std::optional<int> run = obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)},
+                                                                  {"0002", 1, Money::fromUnits(3000)},
+                                                                  {"0003", 3, Money::fromUnits(1500)}});
+    if (!run)
+        return;
+    const int broj = *run;
+    QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
+    // A net below the cent and a text in the line, so that rounding and
+    // emptying change something.
+    c.execute("UPDATE Obracun SET Neto = Neto + 0.0037, Rj = 'A1' WHERE Broj = ? AND Radnik = '0001'", {broj});
+    QVERIFY(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ? AND Radnik = '0001' AND Neto <> ROUND(Neto, 2) "
+                     "AND Sindikat IS NOT NULL AND Status IS NOT NULL AND RedovanRadSati IS NOT NULL",
+                     {broj})
+                .toInt() == 1);
+    const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    QVERIFY(popuna.zaglavlje > 0);
+    const QString kept = c.scalar("SELECT OtisakIoppd FROM Obracun0 WHERE Broj = ?", {broj}).toString();
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(!core::ioppdStarijiOdStavki(c, broj));
+
+    if (*sta.postavi)
+        QCOMPARE(c.execute(QStringLiteral("UPDATE Obracun SET %1 WHERE Broj = ? AND Radnik = '0001'")
+                               .arg(QLatin1String(sta.postavi)),
+                           {broj}),
+                 1L);
+    else
+        QCOMPARE(c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {broj}), 1L);
+    QCOMPARE(core::ioppdStarijiOdStavki(c, broj), sta.starija);
+    // The mark kept is where the check reads it, unchanged by the check.
+    QCOMPARE(c.scalar("SELECT OtisakIoppd FROM Obracun0 WHERE Broj = ?", {broj}).toString(), kept);
+}
 
 void TstOtisakStavki::sameMarkAsTheLinesRecordset()
 {
@@ -125,14 +221,14 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
     const Stavke sta = Stavke(stavke);
     const bool fajl = engine == test::Engine::Sqlite;
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}}))
+    const std::optional<int> run =
+        obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                         {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}});
+    if (!run)
         return;
-    mainwin::FrmMain &w = *program.glavna();
-    db::Connection &c = *core::plateConn();
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = *run;
     QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
     const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
     QVERIFY(popuna.zaglavlje > 0);
     QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() >= 4);

@@ -198,7 +198,16 @@ bool Catalog::hasProcedure(const QString &name) const
 {
     if (!m_conn.isOpen() || m_conn.kind() != Kind::Server || name.trimmed().isEmpty())
         return false;
-    return procedures().contains(name.trimmed(), Qt::CaseInsensitive);
+    // The functions of that name alone: every fill of a return asks, and
+    // listing all of them took the server milliseconds each time.
+    const QStringList ours = jet::functionNames();
+    const QStringList named = listOf(m_conn, QStringLiteral(
+        "SELECT DISTINCT p.proname FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname IN ('public', 'dbo') AND lower(p.proname) = lower(?)"), {kovra::Value(name.trimmed())});
+    for (const QString &p : named)
+        if (!ours.contains(p) && p.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace kovra::db

@@ -74,54 +74,61 @@ QString otisakPoVrednosti(Connection &conn, const OznaceniRedovi &r)
     for (int i = 0; i < c.columns(); ++i)
         if (!r.bezKolona.contains(c.name(i), Qt::CaseInsensitive))
             kolone.push_back(i);
-    using Otisak = std::array<char, 20>;
-    std::vector<Otisak> otisci;
-    std::string red;
-    QCryptographicHash h(QCryptographicHash::Blake2b_160);
-    auto dopisi = [&red](const void *p, size_t n) { red.append(static_cast<const char *>(p), n); };
-    while (c.next()) {
-        red.clear();
-        for (const int i : kolone) {
-            const sqlitedirect::Cursor::Stored v = c.stored(i);
-            red.push_back(char(v.storage));
-            switch (v.storage) {
-            case SQLITE_INTEGER: {
-                const qint64 n = qToLittleEndian(v.integer);
-                dopisi(&n, sizeof n);
-                break;
-            }
-            case SQLITE_FLOAT: {
-                quint64 bitovi;
-                static_assert(sizeof bitovi == sizeof v.real);
-                std::memcpy(&bitovi, &v.real, sizeof v.real);
-                bitovi = qToLittleEndian(bitovi);
-                dopisi(&bitovi, sizeof bitovi);
-                break;
-            }
-            case SQLITE_NULL:
-                break;
-            default: {
-                const quint32 n = qToLittleEndian(quint32(v.bytes.size()));
-                dopisi(&n, sizeof n);
-                dopisi(v.bytes.data(), size_t(v.bytes.size()));
-            }
-            }
-        }
-        h.reset();
-        h.addData(QByteArrayView(red.data(), qsizetype(red.size())));
-        Otisak o;
-        const QByteArrayView v = h.resultView();
-        std::memcpy(o.data(), v.data(), o.size());
-        otisci.push_back(o);
-    }
-    std::sort(otisci.begin(), otisci.end());
-    QCryptographicHash ukupno(QCryptographicHash::Blake2b_256);
-    for (const Otisak &o : otisci)
-        ukupno.addData(QByteArrayView(o.data(), qsizetype(o.size())));
-    return QString::fromLatin1(ukupno.result().toHex());
+    OtisakPoVrednosti otisak;
+    while (c.next())
+        otisak.dodajRed(c, kolone);
+    return otisak.rezultat();
 }
 
 } // namespace
+
+void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor &c, const std::vector<int> &kolone)
+{
+    std::string &red = m_red;
+    red.clear();
+    auto dopisi = [&red](const void *p, size_t n) { red.append(static_cast<const char *>(p), n); };
+    for (const int i : kolone) {
+        const sqlitedirect::Cursor::Stored v = c.stored(i);
+        red.push_back(char(v.storage));
+        switch (v.storage) {
+        case SQLITE_INTEGER: {
+            const qint64 n = qToLittleEndian(v.integer);
+            dopisi(&n, sizeof n);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            quint64 bitovi;
+            static_assert(sizeof bitovi == sizeof v.real);
+            std::memcpy(&bitovi, &v.real, sizeof v.real);
+            bitovi = qToLittleEndian(bitovi);
+            dopisi(&bitovi, sizeof bitovi);
+            break;
+        }
+        case SQLITE_NULL:
+            break;
+        default: {
+            const quint32 n = qToLittleEndian(quint32(v.bytes.size()));
+            dopisi(&n, sizeof n);
+            dopisi(v.bytes.data(), size_t(v.bytes.size()));
+        }
+        }
+    }
+    m_h.reset();
+    m_h.addData(QByteArrayView(red.data(), qsizetype(red.size())));
+    std::array<char, 20> d;
+    const QByteArrayView o = m_h.resultView();
+    std::memcpy(d.data(), o.data(), d.size());
+    m_otisci.push_back(d);
+}
+
+QString OtisakPoVrednosti::rezultat()
+{
+    std::sort(m_otisci.begin(), m_otisci.end());
+    QCryptographicHash ukupno(QCryptographicHash::Blake2b_256);
+    for (const auto &o : m_otisci)
+        ukupno.addData(QByteArrayView(o.data(), qsizetype(o.size())));
+    return QString::fromLatin1(ukupno.result().toHex());
+}
 
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)
 {

@@ -21,14 +21,20 @@
 #include "Connection.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kovra::db {
+
+namespace sqlitedirect { class Cursor; }
 
 struct OznaceniRedovi {
     QString tabela;     // a table name from the program, never from outside input
@@ -51,6 +57,21 @@ QByteArray otisakRedova(Connection &conn, const QList<OznaceniRedovi> &redovi, c
 // The same, a digest per entry of `redovi` (in their order), for callers
 // that compare parts of a mark; empty where none is taken.
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
+// An entry's digest by value on an embedded file, as `otisciRedova` takes
+// it there, from rows a caller reads itself (one reading of rows that serve
+// more than one mark): each row its columns `kolone` of the cursor's
+// current row.
+class OtisakPoVrednosti {
+public:
+    void dodajRed(const sqlitedirect::Cursor &c, const std::vector<int> &kolone);
+    QString rezultat();
+
+private:
+    std::vector<std::array<char, 20>> m_otisci;
+    std::string m_red;
+    QCryptographicHash m_h{QCryptographicHash::Blake2b_160};
+};
+
 // The mark `otisakRedova` gives for the entries' digests `otisci`.
 QByteArray otisakIzDelova(const QStringList &otisci, const QByteArrayView &podesavanja);
 
