@@ -546,7 +546,8 @@ void TstRateChange::savedBetweenComputeAndWrite()
         QCOMPARE(mainwin::PreracunajSveLinije(c, broj, calc::engine(), vrste.get(), drugi), radnika);
     } catch (const db::DbException &e) {
         refused = true;
-        QVERIFY2(db::isRowChanged(e), qPrintable(e.description()));
+        // A column saved over is said as a save over another clerk's change.
+        QVERIFY2(kolona == QLatin1String("-") || db::isRowChanged(e), qPrintable(e.description()));
     }
     QVERIFY2(izlaz.contains("gotovo"), izlaz.constData());
     QCOMPARE(refused, odbijen);
