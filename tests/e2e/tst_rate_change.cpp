@@ -222,6 +222,33 @@ int drugoMjesto(const QString &veza, const QString &sta)
     }
 }
 
+// Workers 0001 … `radnika`, each with a gross of its own from 600 up, and
+// the November run made for them as the clerk makes it; its number.
+int obracunRadnika(mainwin::FrmMain &w, db::Connection &c, int radnika)
+{
+    db::inTransaction(c, [&] {
+        for (int i = 1; i <= radnika; ++i)
+            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
+                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
+    });
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);
+    return test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+}
+
+// The employee's pension rate saved as `nova` in the code tables' window,
+// the offer to compute the open run again declined.
+bool upisiStopuPenzije(Money nova)
+{
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    registry::FrmSifarnik f;
+    if (!zadajStopu(f, false, nova))
+        return false;
+    f.rs0->update();
+    return true;
+}
+
 } // namespace
 
 class TstRateChange : public QObject {
@@ -390,14 +417,7 @@ void TstRateChange::savesWhileComputedAgain()
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     const int radnika = 2000;
-    db::inTransaction(c, [&] {
-        for (int i = 1; i <= radnika; ++i)
-            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
-                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
-    });
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No, 5);
-    const int broj = test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+    const int broj = obracunRadnika(w, c, radnika);
     QVERIFY(broj > 0);
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), qint64(radnika));
 
@@ -414,13 +434,7 @@ void TstRateChange::savesWhileComputedAgain()
     const QHash<QString, Linija> prije = linije();
     const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
     const Money nova = stara + Money::fromUnits(1);
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No);   // not yet: once the other clerk is saving
-    {
-        registry::FrmSifarnik f;
-        QVERIFY(zadajStopu(f, false, nova));
-        f.rs0->update();
-    }
+    QVERIFY(upisiStopuPenzije(nova));   // not computed yet: once the other clerk is saving
     QVERIFY(core::stopeIzmenjene(c, broj));
 
     // The other clerk saves the first line, the one a recompute line by line
@@ -497,14 +511,7 @@ void TstRateChange::savedBetweenComputeAndWrite()
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     const int radnika = 30;
-    db::inTransaction(c, [&] {
-        for (int i = 1; i <= radnika; ++i)
-            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
-                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
-    });
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No, 5);
-    const int broj = test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+    const int broj = obracunRadnika(w, c, radnika);
     QVERIFY(broj > 0);
     const auto linije = [&] {
         QHash<QString, QPair<Money, Money>> l;   // gross, pension
@@ -517,13 +524,7 @@ void TstRateChange::savedBetweenComputeAndWrite()
     QCOMPARE(prije.size(), radnika);
     const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
     const Money nova = stara + Money::fromUnits(1);
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No);
-    {
-        registry::FrmSifarnik f;
-        QVERIFY(zadajStopu(f, false, nova));
-        f.rs0->update();
-    }
+    QVERIFY(upisiStopuPenzije(nova));
     QVERIFY(core::stopeIzmenjene(c, broj));
 
     const QString radnik = QStringLiteral("0002");
