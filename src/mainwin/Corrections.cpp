@@ -87,7 +87,7 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
 }
 
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
-                        kovra::db::Recordset *vrsteSati)
+                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato)
 {
     auto rs = kovra::db::Recordset::create();
     rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &conn,
@@ -123,6 +123,11 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
                                    .arg(broj));
         ++n;
     });
+    if (izracunato)
+        izracunato();
+    // Each column written is compared, in the write's transaction, with the
+    // value the calculation started from: a clerk's save of it meanwhile
+    // refuses the whole recompute, and so does a line deleted meanwhile.
     // Written part-wise (the whole set as one part): a batch written inside
     // a caller's transaction would first copy every row it writes, to give
     // them back should the transaction roll back, and on an embedded file

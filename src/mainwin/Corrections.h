@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace kovra::calc { class Engine; }
 namespace kovra::db { class Connection; }
 
@@ -34,9 +36,13 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, k
 // written in one batch, in one transaction with the mark, so the rows stay
 // locked only while they are written, not while they are computed: the
 // other workstations' saves of those lines wait no longer than the write.
-// A line that cannot be computed writes nothing. Returns the lines written.
+// A column a clerk saved meanwhile that the recompute writes, or a line
+// deleted meanwhile, refuses the whole recompute: nothing written, the mark
+// stays. A line that cannot be computed writes nothing. `izracunato`, when
+// given, runs between the computation and the write (another workstation's
+// save, in a test). Returns the lines written.
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
-                        kovra::db::Recordset *vrsteSati);
+                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato = {});
 
 // Holiday pay: gross `iznos` on every line with regular work, computed.
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);

@@ -23,8 +23,12 @@
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
 #include "core/Options.h"
+#include "calc/Engine.h"
+#include "mainwin/Corrections.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/NewRun.h"
 #include "payorders/VirmaniObracuna.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
@@ -142,6 +146,30 @@ int sacuvajLinijuDokTraje(const QStringList &d)
     return 0;
 }
 
+// The other workstation's clerk saving one line of run `broj` once
+// ("jednom|<run>|<worker>|<column>|<value>"; the column "-" deletes the
+// line): says "gotovo" when the save went through.
+int sacuvajLinijuJednom(const QStringList &d)
+{
+    const qint32 broj = d.at(1).toInt();
+    const QString radnik = d.at(2), kolona = d.at(3), vrednost = d.at(4);
+    auto rs = db::Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
+             db::LockType::Optimistic, {broj, radnik});
+    if (rs->eof())
+        return 6;
+    if (kolona == QLatin1String("-")) {
+        rs->deleteCurrent();
+    } else {
+        const std::optional<Money> iznos = Money::parse(vrednost, QLocale::c());
+        rs->setValue(kolona, iznos ? Value(*iznos) : Value(vrednost));
+        rs->update();
+    }
+    std::printf("gotovo\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 // The other workstation's clerk saving the rate ("<0|1 scale>|<new rate>|<n>"):
 // the program started on the database, the rate typed into its window and
 // saved. On an embedded file the process kills itself right after its n-th
@@ -158,6 +186,8 @@ int drugoMjesto(const QString &veza, const QString &sta)
         test::postaviPlateKonekciju(veza, server ? test::Engine::Postgres : test::Engine::Sqlite);
         if (d.at(0) == QLatin1String("linija"))
             return sacuvajLinijuDokTraje(d);
+        if (d.at(0) == QLatin1String("jednom"))
+            return sacuvajLinijuJednom(d);
         DialogScript::start();
         DialogScript::answer(core::Odgovor::No, 5);
         registry::FrmSifarnik f;
@@ -192,6 +222,33 @@ int drugoMjesto(const QString &veza, const QString &sta)
     }
 }
 
+// Workers 0001 … `radnika`, each with a gross of its own from 600 up, and
+// the November run made for them as the clerk makes it; its number.
+int obracunRadnika(mainwin::FrmMain &w, db::Connection &c, int radnika)
+{
+    db::inTransaction(c, [&] {
+        for (int i = 1; i <= radnika; ++i)
+            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
+                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
+    });
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No, 5);
+    return test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+}
+
+// The employee's pension rate saved as `nova` in the code tables' window,
+// the offer to compute the open run again declined.
+bool upisiStopuPenzije(Money nova)
+{
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::No);
+    registry::FrmSifarnik f;
+    if (!zadajStopu(f, false, nova))
+        return false;
+    f.rs0->update();
+    return true;
+}
+
 } // namespace
 
 class TstRateChange : public QObject {
@@ -220,6 +277,20 @@ private Q_SLOTS:
             test::newEngineRow("2,000 lines", e);
     }
     void savesWhileComputedAgain();
+    void savedBetweenComputeAndWrite_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("kolona");     // what the other clerk saves; "-": the line deleted
+        QTest::addColumn<QString>("vrednost");
+        QTest::addColumn<bool>("odbijen");       // the recompute refused
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("net saved", e) << QStringLiteral("Neto") << QStringLiteral("1234.56") << true;
+            test::newEngineRow("pension saved", e) << QStringLiteral("PIOIznos") << QStringLiteral("77.01") << true;
+            test::newEngineRow("unit saved", e) << QStringLiteral("Rj") << QStringLiteral("R9") << false;
+            test::newEngineRow("line deleted", e) << QStringLiteral("-") << QString() << true;
+        }
+    }
+    void savedBetweenComputeAndWrite();
 };
 
 void TstRateChange::saveKilledAtEveryPoint_data()
@@ -346,14 +417,7 @@ void TstRateChange::savesWhileComputedAgain()
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     const int radnika = 2000;
-    db::inTransaction(c, [&] {
-        for (int i = 1; i <= radnika; ++i)
-            test::upisiRadnika(c, {QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), 1,
-                                   Money::fromUnits(600) + Money::fromRaw(qint64(i) * 4567 % 250000 * 100)});
-    });
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No, 5);
-    const int broj = test::noviObracun(w, kGodina, kMesec, fondSati(kGodina.toInt(), kMesec.toInt()), QDate(2026, 11, 30));
+    const int broj = obracunRadnika(w, c, radnika);
     QVERIFY(broj > 0);
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt(), qint64(radnika));
 
@@ -370,13 +434,7 @@ void TstRateChange::savesWhileComputedAgain()
     const QHash<QString, Linija> prije = linije();
     const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
     const Money nova = stara + Money::fromUnits(1);
-    DialogScript::start();
-    DialogScript::answer(core::Odgovor::No);   // not yet: once the other clerk is saving
-    {
-        registry::FrmSifarnik f;
-        QVERIFY(zadajStopu(f, false, nova));
-        f.rs0->update();
-    }
+    QVERIFY(upisiStopuPenzije(nova));   // not computed yet: once the other clerk is saving
     QVERIFY(core::stopeIzmenjene(c, broj));
 
     // The other clerk saves the first line, the one a recompute line by line
@@ -433,6 +491,88 @@ void TstRateChange::savesWhileComputedAgain()
     QCOMPARE(c.scalar("SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {broj}).toString(),
              QStringLiteral("R%1").arg((upisa - 1) % 7));
     QVERIFY(!core::stopeIzmenjene(c, broj));
+}
+
+// Another workstation's clerk saves a line after the recompute has read and
+// computed the lines and before it writes them. A save of a column the
+// recompute writes, or the line deleted, refuses the whole recompute: the
+// clerk's save stands, every other line keeps its old pension, the run stays
+// marked. A save of a column it does not write stands beside a recompute
+// that goes through.
+void TstRateChange::savedBetweenComputeAndWrite()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, kolona);
+    QFETCH(QString, vrednost);
+    QFETCH(bool, odbijen);
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int radnika = 30;
+    const int broj = obracunRadnika(w, c, radnika);
+    QVERIFY(broj > 0);
+    const auto linije = [&] {
+        QHash<QString, QPair<Money, Money>> l;   // gross, pension
+        auto rs = c.query("SELECT Radnik, Bruto, PIOIznos FROM Obracun WHERE Broj = ?", {broj});
+        for (; !rs->eof(); rs->moveNext())
+            l.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney()});
+        return l;
+    };
+    const auto prije = linije();
+    QCOMPARE(prije.size(), radnika);
+    const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
+    const Money nova = stara + Money::fromUnits(1);
+    QVERIFY(upisiStopuPenzije(nova));
+    QVERIFY(core::stopeIzmenjene(c, broj));
+
+    const QString radnik = QStringLiteral("0002");
+    QByteArray izlaz;
+    const auto drugi = [&] {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
+                        QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
+                            QLatin1Char('|'))});
+        p.start();
+        if (!p.waitForFinished(120000))
+            p.kill();
+        izlaz = p.readAllStandardOutput() + p.readAllStandardError();
+    };
+    const db::RecordsetPtr vrste = mainwin::otvoriVrsteSati(c);
+    bool refused = false;
+    try {
+        QCOMPARE(mainwin::PreracunajSveLinije(c, broj, calc::engine(), vrste.get(), drugi), radnika);
+    } catch (const db::DbException &e) {
+        refused = true;
+        // A column saved over is said as a save over another clerk's change.
+        QVERIFY2(kolona == QLatin1String("-") || db::isRowChanged(e), qPrintable(e.description()));
+    }
+    QVERIFY2(izlaz.contains("gotovo"), izlaz.constData());
+    QCOMPARE(refused, odbijen);
+    QCOMPARE(core::stopeIzmenjene(c, broj), odbijen);
+
+    const auto poslije = linije();
+    QCOMPARE(poslije.size(), kolona == QLatin1String("-") ? radnika - 1 : radnika);
+    test::Razlike r;
+    for (auto it = prije.cbegin(); it != prije.cend(); ++it) {
+        if (it.key() == radnik)
+            continue;
+        const Money bruto = it->first;
+        r.uporedi(it.key() + QStringLiteral(" pension"), poslije.value(it.key()).second,
+                  procenat(bruto, odbijen ? stara : nova));
+    }
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.mid(0, 10).join(QLatin1Char('\n'))));
+    // The other clerk's save stands.
+    const QString linija = QStringLiteral("SELECT %1 FROM Obracun WHERE Broj = ? AND Radnik = ?");
+    if (kolona == QLatin1String("Rj"))
+        QCOMPARE(c.scalar(linija.arg(kolona), {broj, radnik}).toString(), vrednost);
+    else if (kolona != QLatin1String("-"))
+        QCOMPARE(iznos(c, linija.arg(kolona), {broj, radnik}), *Money::parse(vrednost, QLocale::c()));
+    if (!odbijen)
+        QCOMPARE(poslije.value(radnik).second, procenat(prije.value(radnik).first, nova));
 }
 
 void TstRateChange::change()
