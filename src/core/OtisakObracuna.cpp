@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -505,6 +506,24 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
+// The rows sorted in the order of their bytes (unsigned, a row before every
+// longer one it opens), as QByteArray sorts them, each with its separator
+// into every mark given.
+void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> otisci)
+{
+    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
+              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        const std::string_view r = redovi.red(m);
+        for (kovra::db::Sha256 *h : otisci) {
+            if (!h)
+                continue;
+            h->addData(QByteArrayView(r.data(), qsizetype(r.size())));
+            h->addData(QByteArrayView("\x1e"));
+        }
+    }
+}
+
 // Every row as text but its field `izuzmi`, sorted, into the mark (and
 // into `drugi`, a second mark that takes the same rows).
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
@@ -513,32 +532,14 @@ void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QStrin
     Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
                     : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
                                                                 : redoviSkupa(conn, upit, broj, izuzmi);
-    // In the order of their bytes (unsigned, a row before every longer one
-    // it opens), as QByteArray sorts them.
-    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
-              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
-    for (const auto &m : std::as_const(redovi.mjesta)) {
-        const std::string_view r = redovi.red(m);
-        for (kovra::db::Sha256 *m : {&h, drugi}) {
-            if (!m)
-                continue;
-            m->addData(QByteArrayView(r.data(), qsizetype(r.size())));
-            m->addData(QByteArrayView("\x1e"));
-        }
-    }
+    dodajSortirane(redovi, {&h, drugi});
 }
 
 // Sorted, into a mark of its own: otisakStavki's lines.
 QString otisakRedova(Redovi &redovi)
 {
     kovra::db::Sha256 h;
-    std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
-              [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
-    for (const auto &m : std::as_const(redovi.mjesta)) {
-        const std::string_view r = redovi.red(m);
-        h.addData(QByteArrayView(r.data(), qsizetype(r.size())));
-        h.addData(QByteArrayView("\x1e"));
-    }
+    dodajSortirane(redovi, {&h});
     return QString::fromLatin1(h.result().toHex());
 }
 
