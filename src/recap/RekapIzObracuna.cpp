@@ -161,6 +161,20 @@ std::optional<Gradnja> g_naPotvrdu;
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                    const QString &mesecIsplate, const RekapOpcije &opcije);
 
+// After a commit that kept a recapitulation: a server link that dropped
+// right after the commit's answer is found here, by a reading whose failure
+// tells nothing (the recapitulation is written), so that the clerk's next
+// command opens a new session instead of meeting the dead one.
+void ispitajVezu(kovra::db::Connection &conn)
+{
+    if (conn.kind() != kovra::db::Kind::Server)
+        return;
+    try {
+        conn.scalar(QStringLiteral("SELECT 1"));
+    } catch (const kovra::Error &) {
+    }
+}
+
 } // namespace
 
 JednaRekapitulacija::JednaRekapitulacija(kovra::db::Connection &conn) : m_conn(conn)
@@ -200,18 +214,15 @@ void JednaRekapitulacija::posleUpisa(kovra::db::Connection &conn)
     std::optional<Gradnja> z = std::exchange(g_naPotvrdu, std::nullopt);
     if (!z || z->conn != &conn || conn.transactionLevel() != 0)
         return;
-    // Nothing it read or wrote changed since it was built but what its own
-    // transaction set after it and it does not read. Only a saving: the
-    // transaction stands whatever this reading meets (the link lost right
-    // after the commit's answer), and nothing is kept then.
-    try {
-        // (Kept with the mark taken when it was built: on an embedded file
-        // what was written since is told from that one.)
-        if (istiOtisak(conn, z->otisakPosle, otisakRekapitulacije(conn, z->ulaz)))
-            zapamtiRekapitulaciju(conn, z->ulaz, {z->otisakPosle, z->ishod, z->stanjePre, z->stanje});
-    } catch (const kovra::Error &) {
-        zaboraviRekapitulaciju(conn);
-    }
+    // Kept with the mark taken when it was built, without taking one now:
+    // whoever asks for it next takes the mark then and gives it only when
+    // that one is still this one, which sees whatever was written since it
+    // was built (the rest of the close, another workstation's commit during
+    // it or after). A mark taken here would only make the same comparison
+    // earlier, the whole read of the lines and items once more inside the
+    // close.
+    zapamtiRekapitulaciju(conn, z->ulaz, {z->otisakPosle, z->ishod, z->stanjePre, z->stanje});
+    ispitajVezu(conn);
 }
 
 RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
@@ -259,16 +270,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             });
             if (!posle.prazan() && posle.citanje == pre.citanje)
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
-            // A server link that dropped right after the commit's answer is
-            // found here, by a reading whose failure tells nothing (the
-            // recapitulation is written), so that the clerk's next command
-            // opens a new session instead of meeting the dead one.
-            if (conn.kind() == kovra::db::Kind::Server) {
-                try {
-                    conn.scalar(QStringLiteral("SELECT 1"));
-                } catch (const kovra::Error &) {
-                }
-            }
+            ispitajVezu(conn);
             return ishod;
         }
     }
