@@ -288,13 +288,17 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
             l.append(r);
             return l.last();
         };
-        for (const kovra::returns::Udeo97 &u : kovra::returns::udeliOsnova97(conn, broj, stopaPrireza)) {
+        // The shares' items come summed by row: the row takes off the
+        // same sum as it would worker by worker, without every item of the
+        // run read into the program.
+        const kovra::returns::UdeliOsnova97 udeli = kovra::returns::udeliOsnova97Zbirno(conn, broj, stopaPrireza, imaRj);
+        for (const kovra::returns::ZbirStavkiUdela &s : udeli.stavke) {
+            RedPovrata &r = red(imaRj ? s.rj : QString(), kodStavke(s.kontirId, s.status, glavna), s.status);
+            r.porez -= s.porez;
+            r.prirez -= s.prirez;
+        }
+        for (const kovra::returns::Udeo97 &u : udeli.udeli) {
             const QString rj = imaRj ? u.rj : QString();
-            for (const kovra::returns::StavkaUdela &s : u.stavke) {
-                RedPovrata &r = red(rj, kodStavke(s.kontirId, s.status, glavna), s.status);
-                r.porez -= s.porez;
-                r.prirez -= s.prirez;
-            }
             const QString kod97 = kodStavke(u.kontirId97, sifre::Zaposlen, glavna);
             red97.insert(u.radnik, kljucReda(rj, kod97, sifre::Zaposlen));
             RedPovrata &r = red(rj, kod97, sifre::Zaposlen);

@@ -25,6 +25,21 @@ namespace {
 using kovra::amountOrZero;
 Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).round2(); }
 
+// The run's items (`i`) of a scaled basis or basis 97 under the header, as
+// the tax-once rule counts them: `kolone` holds %1 and %2 for the tax and
+// the surtax so counted; `spoj` further joins, `uslov` a further condition
+// (each may be empty). Bound values: the run, the header, the header, the
+// run, the header, the run, the header.
+QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &uslov)
+{
+    const QString i = QStringLiteral("i"), b = QStringLiteral("b");
+    return QStringLiteral("SELECT %1 FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %2 %3"
+                          "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %4 OR COALESCE(b.Skaliran, 0) <> 0)%5")
+        .arg(kolone.arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b), jednomPorezSpojem(QStringLiteral("Prirez"), i, b)),
+             jednomSpojevi(i, QStringLiteral("= ?")), spoj, sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
+             uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov);
+}
+
 } // namespace
 
 Money prirezIsplate(Money stopa, Money porez, Money porezPre)
@@ -100,7 +115,7 @@ std::optional<ZaglavljeObracuna> zaglavljeObracuna(kovra::db::Connection &conn, 
     return r;
 }
 
-PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
+PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saStavkama)
 {
     PodaciUdela97 p;
     p.broj = broj;
@@ -108,6 +123,7 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
     if (!z)
         return p;
     const qint32 h = z->id;
+    p.zaglavlje = h;
     p.obracuni = z->obracuni;
 
     // The basis-97 tax and surtax the header declares for the run's workers
@@ -158,21 +174,13 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj)
     }
 
     // What the run's items count today, per worker and basis (scaled and 97).
-    {
-        const QString i = QStringLiteral("i"), b = QStringLiteral("b");
+    if (saStavkama) {
         // One item of a run per worker and basis in a header (the items'
         // key): the rows are read as they are, without grouping them on
         // the engine (on the server a grouping of as many groups as rows
         // spilled to disk), and a row of the same basis, were there one,
         // is added to its like here.
-        auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, %1, %2 "
-                                            "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %3 "
-                                            "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %4 OR "
-                                            "COALESCE(b.Skaliran, 0) <> 0)")
-                                 .arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b),
-                                      jednomPorezSpojem(QStringLiteral("Prirez"), i, b),
-                                      jednomSpojevi(i, QStringLiteral("= ?")),
-                                      sifre::sqlBroj(sifre::OsnovZbirnogPoreza)),
+        auto rs = conn.query(stavkeUdela(QStringLiteral("i.Radnik, i.OsnovID, b.KontirId, i.Status, %1, %2"), {}, {}),
                              {broj, h, h, broj, h, broj, h});
         for (; !rs->eof(); rs->moveNext()) {
             const auto r = radnici.find(rs->value(0).toString());
@@ -236,6 +244,30 @@ QList<Udeo97> podeliOsnov97(const PodaciUdela97 &p, Money stopaPrireza)
 QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, Money stopaPrireza)
 {
     return podeliOsnov97(podaciUdela97(conn, broj), stopaPrireza);
+}
+
+UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Money stopaPrireza, bool poJedinici)
+{
+    UdeliOsnova97 u;
+    const PodaciUdela97 p = podaciUdela97(conn, broj, false);
+    u.udeli = podeliOsnov97(p, stopaPrireza);
+    if (u.udeli.isEmpty())
+        return u;
+    // The workers `podaciUdela97` reads: a line in the run (joined) and a
+    // basis-97 item in the header (the tax-once rule's join `q` finds it).
+    const QString rj = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
+    auto rs = conn.query(stavkeUdela(QStringLiteral("b.KontirId, i.Status, %1 AS Rj, SUM(%2), SUM(%3)")
+                                         .arg(poJedinici ? rj : QStringLiteral("''"), QStringLiteral("%1"),
+                                              QStringLiteral("%2")),
+                                     QStringLiteral("INNER JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
+                                     QStringLiteral("q.ZaglavljeID IS NOT NULL GROUP BY b.KontirId, i.Status%1")
+                                         .arg(poJedinici ? QStringLiteral(", ") + rj : QString())),
+                         {broj, p.zaglavlje, p.zaglavlje, broj, p.zaglavlje, broj, p.zaglavlje});
+    for (; !rs->eof(); rs->moveNext())
+        u.stavke.append({rs->value(2).toString(), rs->value(0).toString().trimmed(),
+                         rs->value(1).isNullOrEmpty() ? 0 : int(rs->value(1).toInt()), amountOrZero(rs->value(3)),
+                         amountOrZero(rs->value(4))});
+    return u;
 }
 
 } // namespace kovra::returns

@@ -106,12 +106,14 @@ struct PodaciUdela97 {
         QList<StavkaUdela> stavke;            // what the run's items count without the share
     };
     qint32 broj = 0;
+    qint32 zaglavlje = 0;     // the return header (0 when the run is in no return)
     QList<qint32> obracuni;   // the header's runs, in order (`broj` among them)
     QString kontirId97;       // the booking code of basis 97
     QList<Radnik> radnici;    // by worker code; none when the run is in no return
 };
-// Reads them for run `broj`. Throws kovra::Error.
-PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj);
+// Reads them for run `broj`; without `saStavkama` each worker's `stavke`
+// stay empty. Throws kovra::Error.
+PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saStavkama = true);
 
 // The run's share of each worker's basis-97 tax and surtax, from `p` alone.
 // A run before the header's last brings what its lines withheld, and the
@@ -127,5 +129,22 @@ QList<Udeo97> podeliOsnov97(const PodaciUdela97 &p, kovra::Money stopaPrireza);
 // `stopaPrireza`: the surtax rate of the basis-97 items (the employer's
 // municipality's), each worker's rounded on its own. Throws kovra::Error.
 QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaPrireza);
+
+// What a recapitulation needs of the shares: each worker's share (his
+// `stavke` empty) and his items the share stands for, summed over the
+// workers by the unit of his line (with `poJedinici`, else empty), booking
+// code and status. A summary of a few rows instead of every item of the
+// run: what is taken off a row is the same sum either way.
+struct ZbirStavkiUdela {
+    QString rj;
+    QString kontirId;   // the items' basis's booking code (empty without one)
+    int status = 0;
+    kovra::Money porez, prirez;
+};
+struct UdeliOsnova97 {
+    QList<Udeo97> udeli;
+    QList<ZbirStavkiUdela> stavke;
+};
+UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaPrireza, bool poJedinici);
 
 } // namespace kovra::returns
