@@ -133,10 +133,17 @@ QString drugeIsplate97(const QString &kolona, const QString &stavka97)
 
 QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno)
 {
+    // On the server the workers' codes are compared bytewise ("C"): the
+    // same pairs as the database's collation, which is deterministic, but
+    // where the server merges the items with `q` it sorts the run's every
+    // item by worker, and by the locale's rules that sort was most of the
+    // recapitulation's read.
     const QString q = QStringLiteral(
         "LEFT JOIN (SELECT ZaglavljeID, Radnik, MAX(CASE WHEN Broj = ? OR Broj IS NULL THEN 1 ELSE 0 END) AS Ovaj "
         "FROM IOPPD WHERE OsnovID = %3 AND ZaglavljeID %2 GROUP BY ZaglavljeID, Radnik) q "
-        "ON q.ZaglavljeID = %1.ZaglavljeID AND q.Radnik = %1.Radnik ");
+        "ON q.ZaglavljeID = %1.ZaglavljeID AND %4 ");
+    const QString istiRadnik = drugeBocno ? QStringLiteral("q.Radnik COLLATE \"C\" = %1.Radnik COLLATE \"C\"")
+                                          : QStringLiteral("q.Radnik = %1.Radnik");
     const QString dr = drugeBocno
         ? QStringLiteral("LEFT JOIN LATERAL (SELECT SUM(d.Porez) AS Porez, SUM(d.Prirez) AS Prirez FROM IOPPD d "
                          "INNER JOIN IOPPDOsnov db ON db.OsnovID = d.OsnovID WHERE %1.OsnovID = %3 AND "
@@ -148,7 +155,7 @@ QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drug
     // (Each form names the markers it has: arg() with several values fills
     // the lowest markers present, whatever their numbers.)
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
-    return q.arg(stavka, zaglavlja, osnov97) +
+    return q.arg(stavka, zaglavlja, osnov97, istiRadnik.arg(stavka)) +
            (drugeBocno ? dr.arg(stavka, drugaIsplataBez97(stavka + QStringLiteral(".Broj")), osnov97)
                        : dr.arg(stavka, zaglavlja,
                                 drugaIsplataBez97(QStringLiteral("?"), QStringLiteral("d2.ZaglavljeID %1 AND ").arg(zaglavlja))));

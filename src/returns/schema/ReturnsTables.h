@@ -42,6 +42,7 @@ QString drugeIsplate97(const QString &kolona, const QString &stavka97);
 // of headers the server cannot look up in the key before it has it, and it
 // would read every month's items. Bound values: the run, `zaglavlja`'s,
 // then without `drugeBocno` `zaglavlja`'s, the run, `zaglavlja`'s.
+// With `drugeBocno` the worker of `q` is compared bytewise (COLLATE "C").
 // `jednomPorezSpojem` is then the tax or surtax column, with the item's
 // payment basis as `osnov`; only for items of that run or without one.
 QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno = false);
