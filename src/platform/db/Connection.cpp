@@ -148,8 +148,11 @@ QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
 const QString ServerLockSlice = QStringLiteral("SET lock_timeout TO 1000");
 
 // Is the server session inside a transaction (ours, or one a statement
-// began, as a read-only reading does)?
-bool serverInTransaction(const QSqlDatabase &db)
+// began, as a read-only reading does)? `ours`: the connection's own
+// transaction is open. A statement whose last result the driver has not
+// read yet leaves the session's state unknown to libpq: then only our own
+// transaction is known to be open.
+bool serverInTransaction(const QSqlDatabase &db, bool ours)
 {
     if (!db.driver())
         return false;
@@ -158,7 +161,10 @@ bool serverInTransaction(const QSqlDatabase &db)
     if (!type.startsWith("PGconn") && !type.startsWith("pg_conn"))
         return false;
     PGconn *pg = *static_cast<PGconn *const *>(h.constData());
-    return pg && PQtransactionStatus(pg) == PQTRANS_INTRANS;
+    if (!pg)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(pg);
+    return s == PQTRANS_INTRANS || (s == PQTRANS_ACTIVE && ours);
 }
 
 // A wait the clerk stopped is said as such.
@@ -718,7 +724,7 @@ QString Connection::settleWaitSavepoint(const QString &control)
     // Every other savepoint was set before it: a release of or rollback to
     // one of them, or the transaction's end, ends it too. A new one would
     // stand inside it, and a later release of it would take the new one.
-    if (word == QLatin1String("SAVEPOINT") && serverInTransaction(d->db()))
+    if (word == QLatin1String("SAVEPOINT") && serverInTransaction(d->db(), d->level > 0))
         return QStringLiteral("RELEASE SAVEPOINT ") + open;
     return {};
 }
@@ -937,7 +943,7 @@ void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &un
     bool waited = false;
     for (;;) {
         QString sp;
-        if (serverInTransaction(c.database())) {
+        if (serverInTransaction(c.database(), c.transactionLevel() > 0)) {
             sp = QStringLiteral("kovra_wait_%1").arg(serial.fetchAndAddRelaxed(1) + 1);
             runControl(c, QStringLiteral("SAVEPOINT ") + sp);
         }
@@ -992,7 +998,7 @@ void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &un
         // transaction's end or a rollback ends it as well): a unit on the
         // server is most often one statement, and a round trip of its own
         // for the release cost as much as the statement's.
-        if (!sp.isEmpty() && serverInTransaction(c.database()))
+        if (!sp.isEmpty())
             c.d->openWait = sp;
         // The tries that waited are no failure of the statement.
         if (waited)
