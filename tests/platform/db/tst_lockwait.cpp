@@ -34,11 +34,6 @@ QList<int> values(Connection &c)
     return out;
 }
 
-struct SeenNotice : WaitNotice {
-    std::function<bool()> answer;
-    bool keepWaiting() override { return answer(); }
-};
-
 } // namespace
 
 class TestLockWait : public QObject {
@@ -140,7 +135,7 @@ void TestLockWait::waitedStatementKeepsEarlierWork()
     QStringList texts;
     setWaitNoticeFactory([&](const QString &text) -> std::unique_ptr<WaitNotice> {
         texts << text;
-        auto n = std::make_unique<SeenNotice>();
+        auto n = std::make_unique<test::OdgovorNaCekanje>();
         n->answer = [&] {
             if (drugo.state() != QProcess::NotRunning)
                 test::zavrsiDrugoMjesto(drugo);
@@ -174,16 +169,7 @@ void TestLockWait::waitedStatementKeepsEarlierWork()
 // The other workstation: holds row 1 of L until its input closes.
 static int drugoMjesto(const QString &veza)
 {
-    try {
-        Connection c;
-        c.open(veza);
-        c.beginTrans();
-        c.execute(QStringLiteral("UPDATE L SET V = V WHERE Id = 1"));
-        return test::drziDokUlazNeZatvori(c);
-    } catch (const std::exception &e) {
-        std::printf("greska %s\n", e.what());
-        return 1;
-    }
+    return test::drziNaredbom(veza, QStringLiteral("UPDATE L SET V = V WHERE Id = 1"));
 }
 
 int main(int argc, char **argv)
