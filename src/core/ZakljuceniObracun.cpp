@@ -169,7 +169,11 @@ void funkcijaPostgres(kovra::db::Connection &c)
     // inserted into a run's lines also waits by the lines' foreign key to the
     // header (the server takes a key-share lock for it), but the hours and
     // the instalments have no such key, and a database whose lines lost it
-    // would have nothing else.
+    // would have nothing else. The runs' numbers are taken apart first
+    // (DISTINCT): read straight from the statement's rows in a locking
+    // query, every row of them, all its columns, was copied whole for the
+    // lock's recheck, four times the cost of the key check over the same
+    // rows.
     c.execute(QStringLiteral(
                   "CREATE OR REPLACE FUNCTION kovra_zakljucen_izjava() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
                   "DECLARE zatvoren boolean := false;\n"
@@ -177,11 +181,11 @@ void funkcijaPostgres(kovra::db::Connection &c)
                   "  IF EXISTS (SELECT 1 FROM %1) THEN RETURN NULL; END IF;\n"
                   "  IF TG_OP <> 'DELETE' THEN\n"
                   "    EXECUTE pg_catalog.format(CAST('SELECT COALESCE(bool_or(h.Zakljucen <> 0), false) FROM (SELECT Zakljucen "
-                  "FROM Obracun0 WHERE Broj IN (SELECT n.%I FROM kovra_novi n) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "FROM Obracun0 WHERE Broj IN (SELECT DISTINCT n.%I FROM kovra_novi n) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
                   "  END IF;\n"
                   "  IF NOT zatvoren AND TG_OP <> 'INSERT' THEN\n"
                   "    EXECUTE pg_catalog.format(CAST('SELECT COALESCE(bool_or(h.Zakljucen <> 0), false) FROM (SELECT Zakljucen "
-                  "FROM Obracun0 WHERE Broj IN (SELECT s.%I FROM kovra_stari s) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
+                  "FROM Obracun0 WHERE Broj IN (SELECT DISTINCT s.%I FROM kovra_stari s) FOR SHARE) h' AS text), TG_ARGV[0]) INTO zatvoren;\n"
                   "  END IF;\n"
                   "  IF zatvoren THEN\n"
                   "    RAISE EXCEPTION USING ERRCODE = 'KZ001', MESSAGE = %2;\n"
@@ -249,12 +253,14 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
                               "AND ((t.tgname IN (%1) AND (t.tgtype & 1) = 1) OR (t.tgname IN (%2) AND (t.tgtype & 1) = 0))")
                    .arg(lista(redom), lista(izjavom));
         // And the guard's functions as they are now: one made before the
-        // header's share lock is made again.
+        // header's share lock, or a statement's guard made before it took
+        // the runs' numbers apart, is made again.
         upit = QStringLiteral("SELECT (%1) + (SELECT COUNT(*) FROM pg_catalog.pg_proc p "
                               "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
                               "WHERE n.nspname = pg_catalog.current_schema() "
                               "AND p.proname IN ('kovra_zakljucen_obracun', 'kovra_zakljucen_izjava') "
-                              "AND p.prosrc LIKE '%FOR SHARE%')")
+                              "AND p.prosrc LIKE '%FOR SHARE%' "
+                              "AND (p.proname = 'kovra_zakljucen_obracun' OR p.prosrc LIKE '%SELECT DISTINCT%'))")
                    .arg(upit);
     }
     const int nadjeno = imena.isEmpty() ? 0 : int(conn.scalar(upit).toInt());

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void manyLinesInOneStatement_data();
     void manyLinesInOneStatement();
     void serverGuardOncePerStatement();
+    void serverGuardOfEarlierFormMadeAgain();
 };
 
 void TstRunGuardStatements::manyLinesInOneStatement_data()
@@ -163,6 +164,48 @@ void TstRunGuardStatements::serverGuardOncePerStatement()
         rekao = e.description();
     }
     QCOMPARE(rekao, core::ObracunZakljucenDrugde);
+}
+
+// A statement's guard made before it took the runs' numbers apart (it read
+// the statement's rows themselves under the header's lock, every column of
+// each copied for the lock's recheck) is made again, as a new database has
+// it, when the program opens the database; until then it still refuses.
+void TstRunGuardStatements::serverGuardOfEarlierFormMadeAgain()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Postgres);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const auto tekst = [&] {
+        return c.scalar(QStringLiteral("SELECT p.prosrc FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n "
+                                       "ON n.oid = p.pronamespace WHERE n.nspname = current_schema() "
+                                       "AND p.proname = 'kovra_zakljucen_izjava'"))
+            .toString();
+    };
+    otvori(*db);
+    const QString kakvaJeste = tekst();
+    QVERIFY(!kakvaJeste.isEmpty());
+    QString ranija = kakvaJeste;
+    ranija.replace(QStringLiteral("SELECT DISTINCT n.%I"), QStringLiteral("SELECT n.%I"))
+        .replace(QStringLiteral("SELECT DISTINCT s.%I"), QStringLiteral("SELECT s.%I"));
+    QVERIFY(ranija != kakvaJeste);
+    db::inTransaction(c, [&] {
+        c.execute(QStringLiteral("CREATE OR REPLACE FUNCTION kovra_zakljucen_izjava() RETURNS trigger "
+                                 "LANGUAGE plpgsql AS $g$") + ranija + QStringLiteral("$g$"));
+    });
+    c.forgetPrepared();
+    QCOMPARE(tekst(), ranija);
+    const QString prije = linije(c, test::PayrollFixture::closedRun);
+    QString rekao;
+    try {
+        db::inTransaction(c, [&] { c.execute(QStringLiteral("UPDATE Obracun SET Neto = Neto + 1 WHERE Broj = ?"), {test::PayrollFixture::closedRun}); });
+    } catch (const db::DbException &e) {
+        rekao = e.description();
+    }
+    QCOMPARE(rekao, core::ObracunZakljucenDrugde);
+    QCOMPARE(linije(c, test::PayrollFixture::closedRun), prije);
+    otvori(*db);
+    QCOMPARE(tekst(), kakvaJeste);
 }
 
 QTEST_MAIN(TstRunGuardStatements)

@@ -3,11 +3,14 @@
 // as a second process that takes a lock and keeps it while the test acts.
 
 #include "platform/db/Connection.h"
+#include "platform/db/Waiting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 namespace kovra::test {
 
@@ -24,6 +27,28 @@ inline int drziDokUlazNeZatvori(kovra::db::Connection &c)
     c.rollbackTrans();
     return 0;
 }
+
+// The other workstation of a plain lock: opens `veza`, runs `naredba` in
+// its transaction and keeps what it took until its input closes.
+inline int drziNaredbom(const QString &veza, const QString &naredba)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(veza);
+        c.beginTrans();
+        c.execute(naredba);
+        return drziDokUlazNeZatvori(c);
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
+// The wait notice as the test sees it: the clerk's answer each time it asks.
+struct OdgovorNaCekanje : kovra::db::WaitNotice {
+    std::function<bool()> answer;
+    bool keepWaiting() override { return answer(); }
+};
 
 // Says "gotovo" on the standard output: the other workstation has done what
 // it was started for. The second process's exit code: 0.

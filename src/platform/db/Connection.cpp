@@ -148,8 +148,11 @@ QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
 const QString ServerLockSlice = QStringLiteral("SET lock_timeout TO 1000");
 
 // Is the server session inside a transaction (ours, or one a statement
-// began, as a read-only reading does)?
-bool serverInTransaction(const QSqlDatabase &db)
+// began, as a read-only reading does)? `ours`: the connection's own
+// transaction is open. A statement whose last result the driver has not
+// read yet leaves the session's state unknown to libpq: then only our own
+// transaction is known to be open.
+bool serverInTransaction(const QSqlDatabase &db, bool ours)
 {
     if (!db.driver())
         return false;
@@ -158,7 +161,10 @@ bool serverInTransaction(const QSqlDatabase &db)
     if (!type.startsWith("PGconn") && !type.startsWith("pg_conn"))
         return false;
     PGconn *pg = *static_cast<PGconn *const *>(h.constData());
-    return pg && PQtransactionStatus(pg) == PQTRANS_INTRANS;
+    if (!pg)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(pg);
+    return s == PQTRANS_INTRANS || (s == PQTRANS_ACTIVE && ours);
 }
 
 // A wait the clerk stopped is said as such.
@@ -222,6 +228,11 @@ struct Connection::Impl {
     std::shared_ptr<const int> life;   // this opening; see lifetimeOf()
     BusyWait busy;                  // embedded: the wait on another's lock
     bool lost = false;              // server: the server went away
+    // Server: the savepoint of the lock wait's last try (waitingOnLocks),
+    // left open when the try succeeded. Releasing it is sent with the next
+    // savepoint, in the same round trip; a commit, a rollback, or a release
+    // of or rollback to a savepoint set before it ends it with them.
+    QString openWait;
     int reopenings = 0;             // embedded: the file was replaced while it opened
     QElapsedTimer lastTry;          // the last attempt to reach it again
 
@@ -527,6 +538,7 @@ void Connection::close()
     forgetPrepared();
     d->busy.notice.reset();
     d->lost = false;
+    d->openWait.clear();
     if (d->qtName.isEmpty()) {
         d->open = false;
         return;
@@ -629,6 +641,7 @@ void Connection::reconnectIfLost() const
     if (d->lastTry.isValid() && d->lastTry.elapsed() < 3000)
         throw DbException(ownError(AdoErr::Fail, SqlState::ConnectionLost, 17, gone));
     d->lastTry.start();
+    d->openWait.clear();
     d->prepared.clear();
     d->order.clear();
     QSqlDatabase db = d->db();
@@ -690,19 +703,50 @@ static void requireOpen(const Connection &c)
     }
 }
 
+// The first word of a statement, in capitals.
+static QString firstWord(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    int n = 0;
+    while (n < t.size() && t[n].isLetter())
+        ++n;
+    return t.left(n).toUpper();
+}
+
+QString Connection::settleWaitSavepoint(const QString &control)
+{
+    if (d->openWait.isEmpty())
+        return {};
+    const QString word = firstWord(control);
+    if (word == QLatin1String("SET") || word == QLatin1String("RESET"))
+        return {};
+    const QString open = std::exchange(d->openWait, QString());
+    // Every other savepoint was set before it: a release of or rollback to
+    // one of them, or the transaction's end, ends it too. A new one would
+    // stand inside it, and a later release of it would take the new one.
+    if (word == QLatin1String("SAVEPOINT") && serverInTransaction(d->db(), d->level > 0))
+        return QStringLiteral("RELEASE SAVEPOINT ") + open;
+    return {};
+}
+
 // Runs a statement of the data layer itself; failures are recorded and thrown.
 static void runControl(Connection &c, const QString &sql)
 {
+    const QString before = c.settleWaitSavepoint(sql);
+    const QString text = before.isEmpty() ? sql : before + QStringLiteral("; ") + sql;
+    // Not forward-only: the driver runs the text as one simple query, every
+    // statement of it, and an error of any of them is this one's.
     QSqlQuery q(c.database());
-    if (!q.exec(sql))
+    if (!q.exec(text))
         throw DbException(c.recordError(q.lastError(), sql));
 }
 
 // Same, for the clean-up after a failure: leaves errors() as the failure left them.
-static bool runQuiet(const QSqlDatabase &db, const QString &sql)
+static bool runQuiet(Connection &c, const QSqlDatabase &db, const QString &sql)
 {
+    const QString before = c.settleWaitSavepoint(sql);
     QSqlQuery q(db);
-    return q.exec(sql);
+    return q.exec(before.isEmpty() ? sql : before + QStringLiteral("; ") + sql);
 }
 
 int Connection::beginTrans(bool snapshot)
@@ -818,8 +862,8 @@ bool Connection::tolerant(const std::function<void()> &fn)
     } catch (const DbException &e) {
         bool undone = true;
         if (d->level == level) {
-            undone = runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
-                     && runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            undone = runQuiet(*this, d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
+                     && runQuiet(*this, d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
             undoStep();
         }
         // A failure of the engine itself (no room on the disk, a lock held
@@ -831,8 +875,8 @@ bool Connection::tolerant(const std::function<void()> &fn)
         return false;
     } catch (...) {
         if (d->level == level) {
-            runQuiet(d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-            runQuiet(d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            runQuiet(*this, d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+            runQuiet(*this, d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
             undoStep();
         }
         throw;
@@ -857,8 +901,8 @@ Connection::StableSchema::StableSchema(Connection &c) : m_conn(c)
     if (!q.exec(probe) || !q.next()) {
         const DbError e = c.recordError(q.lastError(), probe);
         q = QSqlQuery();
-        runQuiet(c.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-        runQuiet(c.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        runQuiet(c, c.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+        runQuiet(c, c.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
         throw DbException(e);
     }
     m_savepoint = sp;
@@ -871,9 +915,9 @@ Connection::StableSchema::~StableSchema()
     // Only read under it: releasing gives nothing up. Should the release
     // fail, the rollback still ends the savepoint, so no transaction is
     // left open behind the caller's back.
-    if (!runQuiet(m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint)) {
-        runQuiet(m_conn.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
-        runQuiet(m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    if (!runQuiet(m_conn, m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint)) {
+        runQuiet(m_conn, m_conn.d->db(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+        runQuiet(m_conn, m_conn.d->db(), QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
     }
 }
 
@@ -899,15 +943,15 @@ void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &un
     bool waited = false;
     for (;;) {
         QString sp;
-        if (serverInTransaction(c.database())) {
+        if (serverInTransaction(c.database(), c.transactionLevel() > 0)) {
             sp = QStringLiteral("kovra_wait_%1").arg(serial.fetchAndAddRelaxed(1) + 1);
             runControl(c, QStringLiteral("SAVEPOINT ") + sp);
         }
         // A failed try is undone whole, and the transaction goes on as it
         // was before it (the server ended it with the session when lost).
         const auto undo = [&] {
-            if (!sp.isEmpty() && runQuiet(c.database(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp))
-                runQuiet(c.database(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            if (!sp.isEmpty() && runQuiet(c, c.database(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp))
+                runQuiet(c, c.database(), QStringLiteral("RELEASE SAVEPOINT ") + sp);
         };
         try {
             unit();
@@ -950,8 +994,12 @@ void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &un
             undo();
             throw;
         }
+        // Released with the next savepoint, in its round trip (the
+        // transaction's end or a rollback ends it as well): a unit on the
+        // server is most often one statement, and a round trip of its own
+        // for the release cost as much as the statement's.
         if (!sp.isEmpty())
-            runControl(c, QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            c.d->openWait = sp;
         // The tries that waited are no failure of the statement.
         if (waited)
             c.errors() = before;
@@ -1086,8 +1134,14 @@ long Connection::execute(const QString &sql, const Params &params)
         const int n = q.numRowsAffected();
         return n;
     };
-    if (controlsSession(sql))
+    if (controlsSession(sql)) {
+        // Sent on its own: a forward-only text of two statements would
+        // leave the second one's failure unread.
+        const QString before = settleWaitSavepoint(sql);
+        if (!before.isEmpty())
+            runControl(*this, before);
         return once();
+    }
     long affected = 0;
     waitingOnLocks(*this, givesRows(sql), [&] { affected = once(); });
     return affected;

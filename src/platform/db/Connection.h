@@ -136,8 +136,15 @@ public:
     void reconnectIfLost() const;
     // A server connection whose server went away and is not opened again yet.
     bool isLost() const;
+    // For the data layer, before a statement that begins, ends or marks a
+    // transaction: the release to send in front of it (empty: none). The
+    // savepoint a lock wait's last try left open (see waitingOnLocks) is
+    // released before a new savepoint, and forgotten by anything that ends
+    // it with itself.
+    QString settleWaitSavepoint(const QString &control);
 
 private:
+    friend void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &unit);
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);
 
     struct Impl;

@@ -356,16 +356,6 @@ void TstPgStream::insideTransaction()
     QCOMPARE(rs->recordCount(), 0);
 }
 
-namespace {
-
-// The wait notice, observed: its text, and the clerk's answer once it showed.
-struct SeenNotice : WaitNotice {
-    std::function<bool()> answer;
-    bool keepWaiting() override { return answer(); }
-};
-
-} // namespace
-
 void TstPgStream::readingWaitsOnLock_data()
 {
     QTest::addColumn<bool>("prekida");   // the clerk stops the wait; else the other workstation finishes
@@ -389,7 +379,7 @@ void TstPgStream::readingWaitsOnLock()
     QStringList texts;
     setWaitNoticeFactory([&](const QString &text) -> std::unique_ptr<WaitNotice> {
         texts << text;
-        auto n = std::make_unique<SeenNotice>();
+        auto n = std::make_unique<test::OdgovorNaCekanje>();
         n->answer = [&] {
             if (prekida)
                 return false;
@@ -429,16 +419,7 @@ void TstPgStream::readingWaitsOnLock()
 // The other workstation: holds the table whole until its input closes.
 static int drugoMjesto(const QString &veza)
 {
-    try {
-        Connection c;
-        c.open(veza);
-        c.beginTrans();
-        c.execute(QStringLiteral("LOCK TABLE RsOsoba IN ACCESS EXCLUSIVE MODE"));
-        return test::drziDokUlazNeZatvori(c);
-    } catch (const std::exception &e) {
-        std::printf("greska %s\n", e.what());
-        return 1;
-    }
+    return test::drziNaredbom(veza, QStringLiteral("LOCK TABLE RsOsoba IN ACCESS EXCLUSIVE MODE"));
 }
 
 int main(int argc, char **argv)
