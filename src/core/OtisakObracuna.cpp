@@ -506,13 +506,18 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
-// The rows sorted in the order of their bytes (unsigned, a row before every
-// longer one it opens), as QByteArray sorts them, each with its separator
-// into every mark given.
-void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> otisci)
+// The rows in the order of their bytes (unsigned, a row before every
+// longer one it opens), as QByteArray sorts them.
+void sortiraj(Redovi &redovi)
 {
     std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
               [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+}
+
+// The rows sorted, each with its separator into every mark given.
+void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> otisci)
+{
+    sortiraj(redovi);
     for (const auto &m : std::as_const(redovi.mjesta)) {
         const std::string_view r = redovi.red(m);
         for (kovra::db::Sha256 *h : otisci) {
@@ -535,11 +540,23 @@ void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QStrin
     dodajSortirane(redovi, {&h, drugi});
 }
 
-// Sorted, into a mark of its own: otisakStavki's lines.
-QString otisakRedova(Redovi &redovi)
+// The bytes a mark takes of the rows: sorted, each with its separator.
+std::string sortiraniBajtovi(Redovi &redovi)
+{
+    sortiraj(redovi);
+    std::string bajtovi;
+    bajtovi.reserve(redovi.bajtovi.size() + redovi.mjesta.size());
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        bajtovi += redovi.red(m);
+        bajtovi += '\x1e';
+    }
+    return bajtovi;
+}
+
+QString otisakBajtova(const std::string &bajtovi)
 {
     kovra::db::Sha256 h;
-    dodajSortirane(redovi, {&h});
+    h.addData(QByteArrayView(bajtovi.data(), qsizetype(bajtovi.size())));
     return QString::fromLatin1(h.result().toHex());
 }
 
@@ -554,22 +571,75 @@ struct OtisciStavki {
     QString stavki, saPovratom;
 };
 
-OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+// The lines of a run as a mark takes them (`sortiraniBajtovi`), read by the
+// return's fill inside its transaction, with the file's state from before
+// they were read: while nothing writes `Obracun` after it they are the
+// lines as they stand, and the orders' mark of lines and return begins
+// with them instead of reading every line again.
+struct ProcitaneLinije {
+    QString baza;
+    qint32 broj = 0;
+    kovra::db::StanjeFajla od;
+    std::string bajtovi;
+    QString stavki;   // their own mark (otisakStavki)
+};
+
+// connection name -> the lines read by a fill not yet committed
+QHash<QString, ProcitaneLinije> &linijePrijePotvrde()
+{
+    static QHash<QString, ProcitaneLinije> l;
+    return l;
+}
+// connection name -> the lines of a committed fill
+QHash<QString, ProcitaneLinije> &procitaneLinije()
+{
+    static QHash<QString, ProcitaneLinije> l;
+    return l;
+}
+
+// The lines of run `broj` a committed fill read on this connection, while
+// nothing wrote the lines since; else none (and none kept).
+const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj)
+{
+    const QString veza = conn.database().connectionName();
+    const auto it = procitaneLinije().constFind(veza);
+    if (it == procitaneLinije().cend() || it->broj != broj)
+        return nullptr;
+    if (it->baza == kovra::db::oznakaBaze(conn)) {
+        const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, it->od);
+        if (pisane && !pisane->contains(QStringLiteral("obracun")))
+            return &*it;
+    }
+    procitaneLinije().remove(veza);
+    return nullptr;
+}
+
+OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat,
+                          const ProcitaneLinije *procitane = nullptr)
 {
     kovra::db::Sha256 h, stavke;
-    // The recapitulation stores the net pay to the cent (ROUND, as it
-    // does): that is no change of the lines.
-    dodajRedove(h, conn,
-                QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?"), broj,
-                QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
+    QString otisakLinija;
+    if (procitane) {
+        h.addData(QByteArrayView(procitane->bajtovi.data(), qsizetype(procitane->bajtovi.size())));
+        otisakLinija = procitane->stavki;
+    } else {
+        // The recapitulation stores the net pay to the cent (ROUND, as it
+        // does): that is no change of the lines.
+        dodajRedove(h, conn,
+                    QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?"),
+                    broj, QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
+        if (!iPovrat)
+            return {QString::fromLatin1(h.result().toHex()), {}};
+        otisakLinija = QString::fromLatin1(stavke.result().toHex());
+    }
     if (!iPovrat)
-        return {QString::fromLatin1(h.result().toHex()), {}};
+        return {otisakLinija, {}};
     if (kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
         h.addData(QByteArrayView("\x1d"));
         // A refill numbers its rows anew: the row numbers are no part of what they say.
         dodajRedove(h, conn, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj, QStringLiteral("StavkaID"));
     }
-    return {QString::fromLatin1(stavke.result().toHex()), QString::fromLatin1(h.result().toHex())};
+    return {otisakLinija, QString::fromLatin1(h.result().toHex())};
 }
 
 // What proves the rows of a run unchanged since a mark of them was taken,
@@ -665,6 +735,10 @@ QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
     if (const std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, iPovrat))
         return iPovrat ? z->otisci.saPovratom : z->otisci.stavki;
+    if (!iPovrat) {
+        if (const ProcitaneLinije *l = vazeceLinije(conn, broj))
+            return l->stavki;
+    }
     const std::optional<DokazStavki> dokaz =
         conn.transactionLevel() == 0 ? dokazPrije(conn, broj, iPovrat) : std::nullopt;
     const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
@@ -686,6 +760,8 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
 {
     if (!kovra::db::sqlitedirect::handle(conn))
         return std::nullopt;
+    // The file as it was before the lines were read (their proof for after).
+    const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
     const QString upit = QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
     // One snapshot and one schema for the statements below.
     const kovra::db::Connection::StableSchema stabilna(conn);
@@ -720,7 +796,36 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
         if (b.integer == broj)
             dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     }
-    return OtisciLinija{otisakRedova(redovi), poVrednosti.rezultat()};
+    std::string bajtovi = sortiraniBajtovi(redovi);
+    const QString stavki = otisakBajtova(bajtovi);
+    const QString veza = conn.database().connectionName();
+    if (od && od->pracenje != 0)
+        linijePrijePotvrde().insert(veza, {kovra::db::oznakaBaze(conn), broj, *od, std::move(bajtovi), stavki});
+    else
+        linijePrijePotvrde().remove(veza);
+    return OtisciLinija{stavki, poVrednosti.rezultat()};
+}
+
+LinijePopune::LinijePopune(kovra::db::Connection &conn)
+    : m_conn(conn)
+{
+    linijePrijePotvrde().remove(conn.database().connectionName());
+}
+
+LinijePopune::~LinijePopune()
+{
+    linijePrijePotvrde().remove(m_conn.database().connectionName());
+}
+
+void LinijePopune::potvrdi()
+{
+    const QString veza = m_conn.database().connectionName();
+    const auto it = linijePrijePotvrde().find(veza);
+    if (it == linijePrijePotvrde().end())
+        return;
+    if (m_conn.transactionLevel() == 0)
+        procitaneLinije().insert(veza, std::move(*it));
+    linijePrijePotvrde().erase(it);
 }
 
 void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak)
@@ -771,10 +876,14 @@ void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj)
     if (z) {
         o = z->otisci;
     } else {
+        // The lines the return's fill read, while nothing wrote them since.
+        const ProcitaneLinije *linije = vazeceLinije(conn, broj);
         const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
-        o = otisciStavki(conn, broj, true);
+        o = otisciStavki(conn, broj, true, linije);
         if (dokaz)
             z = ZapamceniOtisci{kovra::db::oznakaBaze(conn), broj, o, *dokaz};
+        // Kept on from here with the return's rows, when at all.
+        procitaneLinije().remove(veza);
     }
     conn.execute(QStringLiteral("INSERT INTO VirmanIzvor (Broj, Napravljeni, Otisak) VALUES (?, ?, ?)"),
                  {int(broj), QDateTime::currentDateTime(), o.saPovratom});
