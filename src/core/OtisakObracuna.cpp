@@ -531,13 +531,26 @@ void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> o
 
 // Every row as text but its field `izuzmi`, sorted, into the mark (and
 // into `drugi`, a second mark that takes the same rows).
+Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
+{
+    return kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
+           : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
+                                                       : redoviSkupa(conn, upit, broj, izuzmi);
+}
+
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr)
 {
-    Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
-                    : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
-                                                                : redoviSkupa(conn, upit, broj, izuzmi);
+    Redovi redovi = procitajRedove(conn, upit, broj, izuzmi);
     dodajSortirane(redovi, {&h, drugi});
+}
+
+// The statement of a run's lines as their marks take them. The
+// recapitulation stores the net pay to the cent (ROUND, as it does): that
+// is no change of the lines.
+QString upitLinija()
+{
+    return QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
 }
 
 // The bytes a mark takes of the rows: sorted, each with its separator.
@@ -571,15 +584,26 @@ struct OtisciStavki {
     QString stavki, saPovratom;
 };
 
+// What proves the rows of a run unchanged since a mark of them was taken,
+// without reading them again: on an embedded file the file's state before
+// the mark (nothing written since to the lines' or the return's table, by
+// this connection or any other: RowMark.h, `tabelePisaneOd`); on a server
+// the rows' places and writers, taken before the mark (of the lines, then
+// of the return's items when the mark covers them).
+struct DokazStavki {
+    std::optional<kovra::db::StanjeFajla> fajl;
+    QStringList redovi;
+};
+
 // The lines of a run as a mark takes them (`sortiraniBajtovi`), read by the
-// return's fill inside its transaction, with the file's state from before
-// they were read: while nothing writes `Obracun` after it they are the
-// lines as they stand, and the orders' mark of lines and return begins
-// with them instead of reading every line again.
+// return's fill inside its transaction, with their proof from before they
+// were read (the lines' alone): while it holds they are the lines as they
+// stand, and the orders' mark of lines and return begins with them instead
+// of reading every line again.
 struct ProcitaneLinije {
     QString baza;
     qint32 broj = 0;
-    kovra::db::StanjeFajla od;
+    DokazStavki dokaz;
     std::string bajtovi;
     QString stavki;   // their own mark (otisakStavki)
 };
@@ -597,18 +621,27 @@ QHash<QString, ProcitaneLinije> &procitaneLinije()
     return l;
 }
 
-// The lines of run `broj` a committed fill read on this connection, while
-// nothing wrote the lines since; else none (and none kept).
-const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj)
+// The lines of run `broj` a fill read on this connection, while nothing
+// wrote the lines since: on an embedded file nothing wrote `Obracun` after
+// the committed fill read them; on a server the lines' places and writers
+// now (`sada`, the lines' part of the proof the caller took) are those
+// from before they were read. Else none (and none kept).
+const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj,
+                                    const std::optional<DokazStavki> &sada = std::nullopt)
 {
     const QString veza = conn.database().connectionName();
     const auto it = procitaneLinije().constFind(veza);
     if (it == procitaneLinije().cend() || it->broj != broj)
         return nullptr;
     if (it->baza == kovra::db::oznakaBaze(conn)) {
-        const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, it->od);
-        if (pisane && !pisane->contains(QStringLiteral("obracun")))
+        if (it->dokaz.fajl) {
+            const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *it->dokaz.fajl);
+            if (pisane && !pisane->contains(QStringLiteral("obracun")))
+                return &*it;
+        } else if (sada && !sada->redovi.isEmpty() && !it->dokaz.redovi.isEmpty() &&
+                   sada->redovi.first() == it->dokaz.redovi.first()) {
             return &*it;
+        }
     }
     procitaneLinije().remove(veza);
     return nullptr;
@@ -623,11 +656,7 @@ OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat
         h.addData(QByteArrayView(procitane->bajtovi.data(), qsizetype(procitane->bajtovi.size())));
         otisakLinija = procitane->stavki;
     } else {
-        // The recapitulation stores the net pay to the cent (ROUND, as it
-        // does): that is no change of the lines.
-        dodajRedove(h, conn,
-                    QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?"),
-                    broj, QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
+        dodajRedove(h, conn, upitLinija(), broj, QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
         if (!iPovrat)
             return {QString::fromLatin1(h.result().toHex()), {}};
         otisakLinija = QString::fromLatin1(stavke.result().toHex());
@@ -641,17 +670,6 @@ OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat
     }
     return {otisakLinija, QString::fromLatin1(h.result().toHex())};
 }
-
-// What proves the rows of a run unchanged since a mark of them was taken,
-// without reading them again: on an embedded file the file's state before
-// the mark (nothing written since to the lines' or the return's table, by
-// this connection or any other: RowMark.h, `tabelePisaneOd`); on a server
-// the rows' places and writers, taken before the mark (of the lines, then
-// of the return's items when the mark covers them).
-struct DokazStavki {
-    std::optional<kovra::db::StanjeFajla> fajl;
-    QStringList redovi;
-};
 
 QList<kovra::db::OznaceniRedovi> redoviDokaza(qint32 broj, bool iPovrat)
 {
@@ -747,6 +765,25 @@ QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
     return iPovrat ? o.saPovratom : o.stavki;
 }
 
+// The lines' mark the return's fill takes (otisakStavki). On a server the
+// lines are kept with their places and writers from before they were read,
+// for the orders' mark: whether the fill's transaction commits or not, the
+// rows those places and writers name are the lines read.
+QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
+{
+    if (conn.kind() != kovra::db::Kind::Server)
+        return otisakStavki(conn, broj);
+    const QString veza = conn.database().connectionName();
+    procitaneLinije().remove(veza);
+    const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, false);
+    Redovi redovi = procitajRedove(conn, upitLinija(), broj, QStringLiteral("Neto"));
+    std::string bajtovi = sortiraniBajtovi(redovi);
+    const QString stavki = otisakBajtova(bajtovi);
+    if (dokaz)
+        procitaneLinije().insert(veza, {kovra::db::oznakaBaze(conn), broj, *dokaz, std::move(bajtovi), stavki});
+    return stavki;
+}
+
 } // namespace
 
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
@@ -762,7 +799,7 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
         return std::nullopt;
     // The file as it was before the lines were read (their proof for after).
     const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
-    const QString upit = QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
+    const QString upit = upitLinija();
     // One snapshot and one schema for the statements below.
     const kovra::db::Connection::StableSchema stabilna(conn);
     // The fields as otisakStavki's own statement gives them (its first row).
@@ -800,7 +837,7 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
     const QString stavki = otisakBajtova(bajtovi);
     const QString veza = conn.database().connectionName();
     if (od && od->pracenje != 0)
-        linijePrijePotvrde().insert(veza, {kovra::db::oznakaBaze(conn), broj, *od, std::move(bajtovi), stavki});
+        linijePrijePotvrde().insert(veza, {kovra::db::oznakaBaze(conn), broj, DokazStavki{od, {}}, std::move(bajtovi), stavki});
     else
         linijePrijePotvrde().remove(veza);
     return OtisciLinija{stavki, poVrednosti.rezultat()};
@@ -834,7 +871,7 @@ void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString
     {
         // Written only when it changed: the header is read by the marks of
         // what the recapitulation reads (RekapOtisak.h).
-        const QString o = otisak.isEmpty() ? otisakStavki(conn, broj) : otisak;
+        const QString o = otisak.isEmpty() ? otisakLinijaPopune(conn, broj) : otisak;
         conn.execute(QStringLiteral("UPDATE Obracun0 SET OtisakIoppd = ? WHERE Broj = ? AND OtisakIoppd IS DISTINCT FROM ?"),
                      {o, int(broj), o});
     }
@@ -876,9 +913,9 @@ void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj)
     if (z) {
         o = z->otisci;
     } else {
-        // The lines the return's fill read, while nothing wrote them since.
-        const ProcitaneLinije *linije = vazeceLinije(conn, broj);
         const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
+        // The lines the return's fill read, while nothing wrote them since.
+        const ProcitaneLinije *linije = vazeceLinije(conn, broj, dokaz);
         o = otisciStavki(conn, broj, true, linije);
         if (dokaz)
             z = ZapamceniOtisci{kovra::db::oznakaBaze(conn), broj, o, *dokaz};
