@@ -638,7 +638,9 @@ const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj,
             const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *it->dokaz.fajl);
             if (pisane && !pisane->contains(QStringLiteral("obracun")))
                 return &*it;
-        } else if (sada && !sada->redovi.isEmpty() && !it->dokaz.redovi.isEmpty() &&
+        } else if (!sada) {
+            return nullptr;   // not asked here: kept for who brings the proof
+        } else if (!sada->redovi.isEmpty() && !it->dokaz.redovi.isEmpty() &&
                    sada->redovi.first() == it->dokaz.redovi.first()) {
             return &*it;
         }
