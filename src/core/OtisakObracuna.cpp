@@ -608,18 +608,19 @@ struct ProcitaneLinije {
     QString stavki;   // their own mark (otisakStavki)
 };
 
-// connection name -> the lines read by a fill not yet committed
-QHash<QString, ProcitaneLinije> &linijePrijePotvrde()
+// What this process keeps per connection (by its name): `Koje` tells
+// apart two kinds of one type.
+template <typename T, int Koje>
+QHash<QString, T> &poVezi()
 {
-    static QHash<QString, ProcitaneLinije> l;
-    return l;
+    static QHash<QString, T> t;
+    return t;
 }
-// connection name -> the lines of a committed fill
-QHash<QString, ProcitaneLinije> &procitaneLinije()
-{
-    static QHash<QString, ProcitaneLinije> l;
-    return l;
-}
+
+// the lines read by a fill not yet committed
+QHash<QString, ProcitaneLinije> &linijePrijePotvrde() { return poVezi<ProcitaneLinije, 0>(); }
+// the lines of a committed fill
+QHash<QString, ProcitaneLinije> &procitaneLinije() { return poVezi<ProcitaneLinije, 1>(); }
 
 // The lines of run `broj` a fill read on this connection, while nothing
 // wrote the lines since: on an embedded file nothing wrote `Obracun` after
@@ -718,20 +719,11 @@ struct ZapamceniOtisci {
     DokazStavki dokaz;
 };
 
-// connection name -> the marks kept for the reads that follow
-QHash<QString, ZapamceniOtisci> &zapamceniOtisci()
-{
-    static QHash<QString, ZapamceniOtisci> z;
-    return z;
-}
-// connection name -> the marks the orders' making took inside its
-// transaction, kept once it commits (an undone write leaves no trace in an
-// embedded file's counters)
-QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde()
-{
-    static QHash<QString, ZapamceniOtisci> z;
-    return z;
-}
+// the marks kept for the reads that follow
+QHash<QString, ZapamceniOtisci> &zapamceniOtisci() { return poVezi<ZapamceniOtisci, 0>(); }
+// the marks the orders' making took inside its transaction, kept once it
+// commits (an undone write leaves no trace in an embedded file's counters)
+QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde() { return poVezi<ZapamceniOtisci, 1>(); }
 
 // The marks kept on this connection for run `broj`, while their proof
 // holds (with the return's rows too, `iPovrat`); else none.
