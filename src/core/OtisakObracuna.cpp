@@ -506,13 +506,18 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
-// The rows sorted in the order of their bytes (unsigned, a row before every
-// longer one it opens), as QByteArray sorts them, each with its separator
-// into every mark given.
-void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> otisci)
+// The rows in the order of their bytes (unsigned, a row before every
+// longer one it opens), as QByteArray sorts them.
+void sortiraj(Redovi &redovi)
 {
     std::sort(redovi.mjesta.begin(), redovi.mjesta.end(),
               [&](const auto &a, const auto &b) { return redovi.red(a) < redovi.red(b); });
+}
+
+// The rows sorted, each with its separator into every mark given.
+void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> otisci)
+{
+    sortiraj(redovi);
     for (const auto &m : std::as_const(redovi.mjesta)) {
         const std::string_view r = redovi.red(m);
         for (kovra::db::Sha256 *h : otisci) {
@@ -526,20 +531,45 @@ void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> o
 
 // Every row as text but its field `izuzmi`, sorted, into the mark (and
 // into `drugi`, a second mark that takes the same rows).
+Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
+{
+    return kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
+           : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
+                                                       : redoviSkupa(conn, upit, broj, izuzmi);
+}
+
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr)
 {
-    Redovi redovi = kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
-                    : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
-                                                                : redoviSkupa(conn, upit, broj, izuzmi);
+    Redovi redovi = procitajRedove(conn, upit, broj, izuzmi);
     dodajSortirane(redovi, {&h, drugi});
 }
 
-// Sorted, into a mark of its own: otisakStavki's lines.
-QString otisakRedova(Redovi &redovi)
+// The statement of a run's lines as their marks take them. The
+// recapitulation stores the net pay to the cent (ROUND, as it does): that
+// is no change of the lines.
+QString upitLinija()
+{
+    return QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
+}
+
+// The bytes a mark takes of the rows: sorted, each with its separator.
+std::string sortiraniBajtovi(Redovi &redovi)
+{
+    sortiraj(redovi);
+    std::string bajtovi;
+    bajtovi.reserve(redovi.bajtovi.size() + redovi.mjesta.size());
+    for (const auto &m : std::as_const(redovi.mjesta)) {
+        bajtovi += redovi.red(m);
+        bajtovi += '\x1e';
+    }
+    return bajtovi;
+}
+
+QString otisakBajtova(const std::string &bajtovi)
 {
     kovra::db::Sha256 h;
-    dodajSortirane(redovi, {&h});
+    h.addData(QByteArrayView(bajtovi.data(), qsizetype(bajtovi.size())));
     return QString::fromLatin1(h.result().toHex());
 }
 
@@ -554,24 +584,6 @@ struct OtisciStavki {
     QString stavki, saPovratom;
 };
 
-OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
-{
-    kovra::db::Sha256 h, stavke;
-    // The recapitulation stores the net pay to the cent (ROUND, as it
-    // does): that is no change of the lines.
-    dodajRedove(h, conn,
-                QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?"), broj,
-                QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
-    if (!iPovrat)
-        return {QString::fromLatin1(h.result().toHex()), {}};
-    if (kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
-        h.addData(QByteArrayView("\x1d"));
-        // A refill numbers its rows anew: the row numbers are no part of what they say.
-        dodajRedove(h, conn, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj, QStringLiteral("StavkaID"));
-    }
-    return {QString::fromLatin1(stavke.result().toHex()), QString::fromLatin1(h.result().toHex())};
-}
-
 // What proves the rows of a run unchanged since a mark of them was taken,
 // without reading them again: on an embedded file the file's state before
 // the mark (nothing written since to the lines' or the return's table, by
@@ -582,6 +594,85 @@ struct DokazStavki {
     std::optional<kovra::db::StanjeFajla> fajl;
     QStringList redovi;
 };
+
+// The lines of a run as a mark takes them (`sortiraniBajtovi`), read by the
+// return's fill inside its transaction, with their proof from before they
+// were read (the lines' alone): while it holds they are the lines as they
+// stand, and the orders' mark of lines and return begins with them instead
+// of reading every line again.
+struct ProcitaneLinije {
+    QString baza;
+    qint32 broj = 0;
+    DokazStavki dokaz;
+    std::string bajtovi;
+    QString stavki;   // their own mark (otisakStavki)
+};
+
+// What this process keeps per connection (by its name): `Koje` tells
+// apart two kinds of one type.
+template <typename T, int Koje>
+QHash<QString, T> &poVezi()
+{
+    static QHash<QString, T> t;
+    return t;
+}
+
+// the lines read by a fill not yet committed
+QHash<QString, ProcitaneLinije> &linijePrijePotvrde() { return poVezi<ProcitaneLinije, 0>(); }
+// the lines of a committed fill
+QHash<QString, ProcitaneLinije> &procitaneLinije() { return poVezi<ProcitaneLinije, 1>(); }
+
+// The lines of run `broj` a fill read on this connection, while nothing
+// wrote the lines since: on an embedded file nothing wrote `Obracun` after
+// the committed fill read them; on a server the lines' places and writers
+// now (`sada`, the lines' part of the proof the caller took) are those
+// from before they were read. Else none (and none kept).
+const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj,
+                                    const std::optional<DokazStavki> &sada = std::nullopt)
+{
+    const QString veza = conn.database().connectionName();
+    const auto it = procitaneLinije().constFind(veza);
+    if (it == procitaneLinije().cend() || it->broj != broj)
+        return nullptr;
+    if (it->baza == kovra::db::oznakaBaze(conn)) {
+        if (it->dokaz.fajl) {
+            const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *it->dokaz.fajl);
+            if (pisane && !pisane->contains(QStringLiteral("obracun")))
+                return &*it;
+        } else if (!sada) {
+            return nullptr;   // not asked here: kept for who brings the proof
+        } else if (!sada->redovi.isEmpty() && !it->dokaz.redovi.isEmpty() &&
+                   sada->redovi.first() == it->dokaz.redovi.first()) {
+            return &*it;
+        }
+    }
+    procitaneLinije().remove(veza);
+    return nullptr;
+}
+
+OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat,
+                          const ProcitaneLinije *procitane = nullptr)
+{
+    kovra::db::Sha256 h, stavke;
+    QString otisakLinija;
+    if (procitane) {
+        h.addData(QByteArrayView(procitane->bajtovi.data(), qsizetype(procitane->bajtovi.size())));
+        otisakLinija = procitane->stavki;
+    } else {
+        dodajRedove(h, conn, upitLinija(), broj, QStringLiteral("Neto"), iPovrat ? &stavke : nullptr);
+        if (!iPovrat)
+            return {QString::fromLatin1(h.result().toHex()), {}};
+        otisakLinija = QString::fromLatin1(stavke.result().toHex());
+    }
+    if (!iPovrat)
+        return {otisakLinija, {}};
+    if (kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
+        h.addData(QByteArrayView("\x1d"));
+        // A refill numbers its rows anew: the row numbers are no part of what they say.
+        dodajRedove(h, conn, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj, QStringLiteral("StavkaID"));
+    }
+    return {otisakLinija, QString::fromLatin1(h.result().toHex())};
+}
 
 QList<kovra::db::OznaceniRedovi> redoviDokaza(qint32 broj, bool iPovrat)
 {
@@ -628,20 +719,11 @@ struct ZapamceniOtisci {
     DokazStavki dokaz;
 };
 
-// connection name -> the marks kept for the reads that follow
-QHash<QString, ZapamceniOtisci> &zapamceniOtisci()
-{
-    static QHash<QString, ZapamceniOtisci> z;
-    return z;
-}
-// connection name -> the marks the orders' making took inside its
-// transaction, kept once it commits (an undone write leaves no trace in an
-// embedded file's counters)
-QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde()
-{
-    static QHash<QString, ZapamceniOtisci> z;
-    return z;
-}
+// the marks kept for the reads that follow
+QHash<QString, ZapamceniOtisci> &zapamceniOtisci() { return poVezi<ZapamceniOtisci, 0>(); }
+// the marks the orders' making took inside its transaction, kept once it
+// commits (an undone write leaves no trace in an embedded file's counters)
+QHash<QString, ZapamceniOtisci> &otisciVirmanaPrijePotvrde() { return poVezi<ZapamceniOtisci, 1>(); }
 
 // The marks kept on this connection for run `broj`, while their proof
 // holds (with the return's rows too, `iPovrat`); else none.
@@ -665,12 +747,35 @@ QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
     if (const std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, iPovrat))
         return iPovrat ? z->otisci.saPovratom : z->otisci.stavki;
+    if (!iPovrat) {
+        if (const ProcitaneLinije *l = vazeceLinije(conn, broj))
+            return l->stavki;
+    }
     const std::optional<DokazStavki> dokaz =
         conn.transactionLevel() == 0 ? dokazPrije(conn, broj, iPovrat) : std::nullopt;
     const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
     if (dokaz)
         zapamceniOtisci().insert(conn.database().connectionName(), {kovra::db::oznakaBaze(conn), broj, o, *dokaz});
     return iPovrat ? o.saPovratom : o.stavki;
+}
+
+// The lines' mark the return's fill takes (otisakStavki). On a server the
+// lines are kept with their places and writers from before they were read,
+// for the orders' mark: whether the fill's transaction commits or not, the
+// rows those places and writers name are the lines read.
+QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
+{
+    if (conn.kind() != kovra::db::Kind::Server)
+        return otisakStavki(conn, broj);
+    const QString veza = conn.database().connectionName();
+    procitaneLinije().remove(veza);
+    const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, false);
+    Redovi redovi = procitajRedove(conn, upitLinija(), broj, QStringLiteral("Neto"));
+    std::string bajtovi = sortiraniBajtovi(redovi);
+    const QString stavki = otisakBajtova(bajtovi);
+    if (dokaz)
+        procitaneLinije().insert(veza, {kovra::db::oznakaBaze(conn), broj, *dokaz, std::move(bajtovi), stavki});
+    return stavki;
 }
 
 } // namespace
@@ -686,7 +791,9 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
 {
     if (!kovra::db::sqlitedirect::handle(conn))
         return std::nullopt;
-    const QString upit = QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
+    // The file as it was before the lines were read (their proof for after).
+    const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
+    const QString upit = upitLinija();
     // One snapshot and one schema for the statements below.
     const kovra::db::Connection::StableSchema stabilna(conn);
     // The fields as otisakStavki's own statement gives them (its first row).
@@ -720,7 +827,36 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
         if (b.integer == broj)
             dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
     }
-    return OtisciLinija{otisakRedova(redovi), poVrednosti.rezultat()};
+    std::string bajtovi = sortiraniBajtovi(redovi);
+    const QString stavki = otisakBajtova(bajtovi);
+    const QString veza = conn.database().connectionName();
+    if (od && od->pracenje != 0)
+        linijePrijePotvrde().insert(veza, {kovra::db::oznakaBaze(conn), broj, DokazStavki{od, {}}, std::move(bajtovi), stavki});
+    else
+        linijePrijePotvrde().remove(veza);
+    return OtisciLinija{stavki, poVrednosti.rezultat()};
+}
+
+LinijePopune::LinijePopune(kovra::db::Connection &conn)
+    : m_conn(conn)
+{
+    linijePrijePotvrde().remove(conn.database().connectionName());
+}
+
+LinijePopune::~LinijePopune()
+{
+    linijePrijePotvrde().remove(m_conn.database().connectionName());
+}
+
+void LinijePopune::potvrdi()
+{
+    const QString veza = m_conn.database().connectionName();
+    const auto it = linijePrijePotvrde().find(veza);
+    if (it == linijePrijePotvrde().end())
+        return;
+    if (m_conn.transactionLevel() == 0)
+        procitaneLinije().insert(veza, std::move(*it));
+    linijePrijePotvrde().erase(it);
 }
 
 void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak)
@@ -729,7 +865,7 @@ void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString
     {
         // Written only when it changed: the header is read by the marks of
         // what the recapitulation reads (RekapOtisak.h).
-        const QString o = otisak.isEmpty() ? otisakStavki(conn, broj) : otisak;
+        const QString o = otisak.isEmpty() ? otisakLinijaPopune(conn, broj) : otisak;
         conn.execute(QStringLiteral("UPDATE Obracun0 SET OtisakIoppd = ? WHERE Broj = ? AND OtisakIoppd IS DISTINCT FROM ?"),
                      {o, int(broj), o});
     }
@@ -772,9 +908,13 @@ void zapamtiOtisakVirmana(kovra::db::Connection &conn, qint32 broj)
         o = z->otisci;
     } else {
         const std::optional<DokazStavki> dokaz = dokazPrije(conn, broj, true);
-        o = otisciStavki(conn, broj, true);
+        // The lines the return's fill read, while nothing wrote them since.
+        const ProcitaneLinije *linije = vazeceLinije(conn, broj, dokaz);
+        o = otisciStavki(conn, broj, true, linije);
         if (dokaz)
             z = ZapamceniOtisci{kovra::db::oznakaBaze(conn), broj, o, *dokaz};
+        // Kept on from here with the return's rows, when at all.
+        procitaneLinije().remove(veza);
     }
     conn.execute(QStringLiteral("INSERT INTO VirmanIzvor (Broj, Napravljeni, Otisak) VALUES (?, ?, ?)"),
                  {int(broj), QDateTime::currentDateTime(), o.saPovratom});

@@ -38,6 +38,22 @@ struct OtisciLinija {
 };
 std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
                                          const kovra::db::Params &params);
+// Around the return's fill: the lines `otisciLinija` reads inside the
+// fill's transaction stand for the lines after it (the orders' mark of
+// lines and return begins with them while nothing writes the lines) only
+// once that transaction committed: `potvrdi()` right after it; else they
+// are dropped.
+class LinijePopune {
+public:
+    explicit LinijePopune(kovra::db::Connection &conn);
+    ~LinijePopune();
+    LinijePopune(const LinijePopune &) = delete;
+    LinijePopune &operator=(const LinijePopune &) = delete;
+    void potvrdi();
+
+private:
+    kovra::db::Connection &m_conn;
+};
 // Was the return of run `broj` filled from other lines than those now?
 // False when no fill left a mark (a return filled before marks were kept).
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);

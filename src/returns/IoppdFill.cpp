@@ -160,6 +160,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
     // The fill reads on one snapshot (unless it is part of a transaction of
     // the caller's): its mark is then that of the rows it read.
     std::optional<StanjePopune> stanje;
+    kovra::core::LinijePopune procitane(conn);
     kovra::db::inSnapshotTransaction(conn, [&] {
         // Checked before anything is written (a refusal leaves the file as
         // it was), on the snapshot the items are written from: the bases
@@ -274,6 +275,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         if (conn.snapshotTransaction())
             zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p, linije ? &*linije : nullptr), &stanje);
     });
+    procitane.potvrdi();
     // Committed (not part of a transaction of the caller's, which could yet be undone).
     if (stanje && conn.transactionLevel() == 0)
         zapamtiStanjePopune(conn, *stanje);

@@ -5,7 +5,8 @@
 // rows stands only while nothing wrote them. Both engines, the program
 // started as a new user starts it, a run of four workers made through the
 // main window and its return filled; the other workstation is a second
-// process of this test (started with --drugo-mjesto).
+// process of this test (started with --drugo-mjesto). The orders made right
+// after the return's fill keep the mark of the run as it then stands.
 
 #include "Amounts.h"
 #include "DrugoRadnoMjesto.h"
@@ -178,6 +179,81 @@ private Q_SLOTS:
         QVERIFY2(!t.contains(izmijenjen), qPrintable(t));
         QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString() == zapamcen, !promjena);
         QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), core::otisakStavki(c, broj, true));
+    }
+
+    // The orders made right after the return's fill keep the mark of the
+    // run's lines and return as they stand when they are made, whatever
+    // changed between the two, and the return's check says whether the
+    // lines changed after the fill.
+    void ordersAfterTheFill_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << QStringLiteral("nista");
+            test::newEngineRow("a line changed here", e) << QStringLiteral("stavka");
+            test::newEngineRow("a line changed at another workstation", e) << QStringLiteral("drugdje");
+            test::newEngineRow("a line written again as it was", e) << QStringLiteral("ista");
+            test::newEngineRow("a return's item changed here", e) << QStringLiteral("povrat");
+            test::newEngineRow("a line changed and the return filled again, undone", e) << QStringLiteral("ponisteno");
+            test::newEngineRow("a line changed, then the return filled again", e) << QStringLiteral("ponovo");
+        }
+    }
+    void ordersAfterTheFill()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(QString, izmjena);
+        test::PokretanjePrograma program;
+        if (!program.pokreniMjesec(engine, registar()))
+            return;
+        mainwin::FrmMain &w = *program.glavna();
+        db::Connection &c = *core::plateConn();
+        core::opcije().bRekapitulacijaIzIOPPDa = true;
+        const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+        QVERIFY(broj > 0);
+        auto popuni = [&] {
+            return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0;
+        };
+        QVERIFY(popuni());
+        const QString prije = core::otisakStavki(c, broj, true);
+
+        bool linija = false;   // the lines differ from those the return was filled from
+        if (izmjena == QLatin1String("stavka")) {
+            c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
+            linija = true;
+        } else if (izmjena == QLatin1String("drugdje")) {
+            QProcess drugo;
+            QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("stavka"), c.info().toText(), QString::number(broj)},
+                                             "gotovo"));
+            test::zavrsiDrugoMjesto(drugo);
+            linija = true;
+        } else if (izmjena == QLatin1String("ista")) {
+            c.execute("UPDATE Obracun SET Sindikat = Sindikat WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        } else if (izmjena == QLatin1String("povrat")) {
+            c.execute(QString::fromLatin1(kPovrat), {broj, kRadnik});
+        } else if (izmjena == QLatin1String("ponisteno")) {
+            // The fill read the changed lines on the transaction's snapshot;
+            // the transaction is then undone.
+            c.beginTrans(true);
+            c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
+            const bool popunjen = popuni();
+            c.rollbackTrans();
+            QVERIFY(popunjen);
+        } else if (izmjena == QLatin1String("ponovo")) {
+            c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
+            QVERIFY(popuni());
+        }
+        const QString sada = core::otisakStavki(c, broj, true);
+        QCOMPARE(sada == prije, izmjena != QLatin1String("stavka") && izmjena != QLatin1String("drugdje") &&
+                                    izmjena != QLatin1String("povrat") && izmjena != QLatin1String("ponovo"));
+        QCOMPARE(core::ioppdStarijiOdStavki(c, broj), linija);
+
+        const QString t = prozor(broj, true);
+        QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
+        QVERIFY2(t.contains(core::porukaStarijegIoppda(broj)) == linija, qPrintable(t));
+        QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), sada);
     }
 };
 
