@@ -232,7 +232,7 @@ private:
         }
         kovra::Value *v = values(r);
         if (r >= m_used)
-            std::uninitialized_value_construct_n(v, m_width);
+            std::uninitialized_default_construct_n(v, m_width);   // Empty, without zeroing the room first
         state(r).status = status;
         m_used = std::max(m_used, ++m_size);
         return v;
