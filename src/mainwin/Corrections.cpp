@@ -5,13 +5,18 @@
 #include "calc/StartingContributions.h"
 #include "loans/ObracunRata.h"
 #include "core/StopeObracuna.h"
+#include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Amounts.h"
 #include "platform/types/Error.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <vector>
 
 namespace kovra::mainwin {
 
@@ -86,21 +91,41 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, M
     });
 }
 
+namespace {
+
+// What the calculation changed in one column of a line: the value as first
+// read and the value computed.
+struct Izmena {
+    int kolona;
+    Value staro, novo;
+};
+
+// A line computed again: its worker and the columns that changed.
+struct PreracunataLinija {
+    Value radnik;
+    std::vector<Izmena> izmene;
+};
+
+// Lines read and computed at a time: the set holds a part only, in the same
+// memory part after part, instead of every line of the run in memory touched
+// for the first time.
+constexpr int kLinijaUDelu = 2000;
+
+} // namespace
+
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
                         kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato)
 {
-    auto rs = kovra::db::Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? ORDER BY Radnik"), &conn,
-             kovra::db::LockType::BatchOptimistic, {int(broj)});
-    const int iStatus = rs->fieldIndex(QStringLiteral("Status"));
-    int n = 0;
     // The kinds of hours stay as they are while the lines are computed: the
     // seniority's columns are looked up once, not on every line.
     const kovra::calc::Engine::VrsteSatiRuna vrste(e, vrsteSati);
-    const int iBruto = rs->fieldIndex(QStringLiteral("Bruto"));
+    std::vector<PreracunataLinija> linije;
+    QStringList imena;   // the line's columns, as the first part names them
+    int iStatus = -1, iBruto = -1, iRadnik = -1, iBroj = -1;
     // The contribution columns by name, looked up on the first line only
     // (the names are the same few on every line).
     QHash<const char *, int> kolone;
+    auto rs = kovra::db::Recordset::create();
     const auto postavi = [&](const char *kolona, const kovra::Value &v) {
         auto it = kolone.constFind(kolona);
         if (it == kolone.constEnd())
@@ -110,34 +135,124 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
         else
             rs->setValue(*it, v);
     };
-    zaSvaki(*rs, [&] {
-        // A line keeps the contribution rates it was written with; those of
-        // the code tables as they stand now go in first.
-        const kovra::Value s = rs->value(iStatus);
-        const kovra::Money bruto = iBruto < 0 ? iznos(*rs, "Bruto") : amountOrZero(rs->value(iBruto));
-        kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), bruto, postavi);
-        if (!e.ObracunajRadnika(rs.get(), true, vrsteSati))
-            throw kovra::Error(kovra::ErrNo::InvalidUse,
-                               QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
-                                   .arg(rs->value(QStringLiteral("Radnik")).toString())
-                                   .arg(broj));
-        ++n;
-    });
+    // Outside any transaction: nothing is held while the lines are computed.
+    // What a clerk saves meanwhile is caught when the lines are written.
+    std::vector<Value> procitano;
+    Value posle;   // the last line's worker, after the first part
+    for (bool josLinija = true; josLinija;) {
+        const QString deo = QStringLiteral(" ORDER BY Radnik ") + kovra::db::sql::limit(kLinijaUDelu);
+        if (linije.empty())
+            rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ?") + deo, &conn,
+                     kovra::db::LockType::BatchOptimistic, {int(broj)});
+        else
+            rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik > ?") + deo, &conn,
+                     kovra::db::LockType::BatchOptimistic, {int(broj), posle});
+        if (imena.isEmpty()) {
+            imena = rs->fieldNames();
+            iStatus = rs->fieldIndex(QStringLiteral("Status"));
+            iBruto = rs->fieldIndex(QStringLiteral("Bruto"));
+            iRadnik = rs->fieldIndex(QStringLiteral("Radnik"));
+            iBroj = rs->fieldIndex(QStringLiteral("Broj"));
+        }
+        const int sirina = int(imena.size());
+        int uDelu = 0;
+        zaSvaki(*rs, [&] {
+            procitano.resize(size_t(sirina));
+            for (int i = 0; i < sirina; ++i)
+                procitano[size_t(i)] = rs->value(i);
+            // A line keeps the contribution rates it was written with; those
+            // of the code tables as they stand now go in first.
+            const kovra::Value s = rs->value(iStatus);
+            const kovra::Money bruto = iBruto < 0 ? iznos(*rs, "Bruto") : amountOrZero(rs->value(iBruto));
+            kovra::calc::setStartingContributions(e.stope(), s.isNullOrEmpty() ? 0 : int(s.toInt()), bruto, postavi);
+            if (!e.ObracunajRadnika(rs.get(), true, vrsteSati))
+                throw kovra::Error(kovra::ErrNo::InvalidUse,
+                                   QStringLiteral("Linija radnika %1 u obračunu %2 nije preračunata.")
+                                       .arg(rs->value(iRadnik).toString())
+                                       .arg(broj));
+            PreracunataLinija l{rs->value(iRadnik), {}};
+            for (int i = 0; i < sirina; ++i) {
+                Value v = rs->value(i);
+                const Value &bilo = procitano[size_t(i)];
+                // Changed as a batch save counts a change: in value or in kind.
+                if (v != bilo || v.kind() != bilo.kind())
+                    l.izmene.push_back({i, bilo, std::move(v)});
+            }
+            posle = l.radnik;
+            linije.push_back(std::move(l));
+            ++uDelu;
+        });
+        rs->close();
+        josLinija = uDelu == kLinijaUDelu;
+    }
+
+    // The columns any line changes: only these (and the key) are read again.
+    QList<int> menjane;
+    {
+        std::vector<bool> ima(size_t(imena.size()), false);
+        for (const PreracunataLinija &l : linije)
+            for (const Izmena &z : l.izmene)
+                ima[size_t(z.kolona)] = true;
+        for (int i = 0; i < int(ima.size()); ++i)
+            if (ima[size_t(i)] && i != iRadnik && i != iBroj)
+                menjane << i;
+    }
+    QHash<QString, const PreracunataLinija *> poRadniku;
+    poRadniku.reserve(qsizetype(linije.size()));
+    for (const PreracunataLinija &l : linije)
+        poRadniku.insert(l.radnik.toString(), &l);
+    // Refused as a save over another workstation's change is refused.
+    const auto promenjeno = [&] {
+        kovra::db::DbError d;
+        d.sqlState = QString::fromLatin1(kovra::db::RowChangedState);
+        d.description = kovra::db::rowChangedText();
+        d.source = QStringLiteral("Recordset");
+        conn.errors().append(d);
+        return kovra::db::DbException(d);
+    };
     if (izracunato)
         izracunato();
-    // Each column written is compared, in the write's transaction, with the
-    // value the calculation started from: a clerk's save of it meanwhile
-    // refuses the whole recompute, and so does a line deleted meanwhile.
-    // Written part-wise (the whole set as one part): a batch written inside
-    // a caller's transaction would first copy every row it writes, to give
-    // them back should the transaction roll back, and on an embedded file
-    // with the file already locked. The set is closed whatever happens, so
-    // nothing of it is wanted back.
+    int n = 0;
+    // In one transaction with the mark: the lines as they stand now, each
+    // changed column still what the calculation started from (else a clerk
+    // saved it meanwhile and the whole recompute is refused, nothing of it
+    // written), and no line come or gone. Written part-wise (the whole set
+    // as one part): a batch written inside a caller's transaction would
+    // first copy every row it writes to give them back should the
+    // transaction roll back; the set is closed whatever happens.
     kovra::db::inTransaction(conn, [&] {
-        rs->updateBatchPart();
+        QStringList stupci{QStringLiteral("Broj"), QStringLiteral("Radnik")};
+        for (int i : std::as_const(menjane))
+            stupci << kovra::db::sql::name(imena.at(i));
+        auto upis = kovra::db::Recordset::create();
+        upis->open(QStringLiteral("SELECT ") + stupci.join(QStringLiteral(", "))
+                       + QStringLiteral(" FROM Obracun WHERE Broj = ? ORDER BY Radnik"),
+                   &conn, kovra::db::LockType::BatchOptimistic, {int(broj)});
+        // The narrow set's column of each line's column.
+        QHash<int, int> uUpisu;
+        for (int j = 0; j < menjane.size(); ++j)
+            uUpisu.insert(menjane.at(j), j + 2);
+        int procitanih = 0;
+        zaSvaki(*upis, [&] {
+            ++procitanih;
+            const PreracunataLinija *l = poRadniku.value(upis->value(1).toString());
+            if (!l)
+                throw promenjeno();
+            for (const Izmena &z : l->izmene) {
+                const int j = uUpisu.value(z.kolona);
+                if (upis->value(j) != z.staro)
+                    throw promenjeno();
+            }
+            for (const Izmena &z : l->izmene)
+                upis->setValue(uUpisu.value(z.kolona), z.novo);
+            ++n;
+        });
+        if (procitanih != int(linije.size()))
+            throw promenjeno();
+        upis->updateBatchPart();
+        upis->close();
         kovra::core::skiniIzmenuStopa(conn, broj);
     });
-    rs->close();
     return n;
 }
 

@@ -32,15 +32,18 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, k
 
 // Every line of run `broj` computed again with the engine's rates and scale
 // as they stand (after a change in the code tables), and the run's mark of
-// changed rates taken off. The lines are computed in memory first and then
-// written in one batch, in one transaction with the mark, so the rows stay
-// locked only while they are written, not while they are computed: the
-// other workstations' saves of those lines wait no longer than the write.
-// A column a clerk saved meanwhile that the recompute writes, or a line
-// deleted meanwhile, refuses the whole recompute: nothing written, the mark
-// stays. A line that cannot be computed writes nothing. `izracunato`, when
-// given, runs between the computation and the write (another workstation's
-// save, in a test). Returns the lines written.
+// changed rates taken off. The lines are read and computed a part at a time
+// outside any transaction, keeping of each only the columns the calculation
+// changed, as read and as computed; then, in one transaction with the mark,
+// those columns alone are read again and written in one batch. A column a
+// clerk saved meanwhile (still not what the calculation started from), or a
+// line come or gone, refuses the whole recompute as a save over another
+// workstation's change is refused: nothing written, the mark stays. The
+// rows stay locked only while they are written, so the other workstations'
+// saves of those lines wait no longer than the write. A line that cannot be
+// computed writes nothing. `izracunato`, when given, runs between the
+// computation and the write (another workstation's save, in a test).
+// Returns the lines computed.
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
                         kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato = {});
 

@@ -1067,6 +1067,14 @@ bool FrmMain::ponudiPreracun()
         [&] {
             kovra::calc::Engine &e = kovra::calc::engine();
             PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
+            // Every amount shown is now an old one: the lines are let go of
+            // before they are read again, so that the new ones lie in the
+            // memory the old ones held instead of memory touched for the
+            // first time (a third of the read of a large run). A recompute
+            // that failed keeps them shown; a read that fails after this
+            // one went through shows none rather than amounts no longer
+            // in the database.
+            kovra::db::closeRecordset(rsStavke);
             zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
                            QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
         },

@@ -491,6 +491,25 @@ void TstRateChange::savesWhileComputedAgain()
     QCOMPARE(c.scalar("SELECT Rj FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {broj}).toString(),
              QStringLiteral("R%1").arg((upisa - 1) % 7));
     QVERIFY(!core::stopeIzmenjene(c, broj));
+
+    // The main window shows every line as it now is: the new pension and
+    // net, not the lines it showed before the recompute.
+    QVERIFY(w.rsStavke && w.rsStavke->isOpen());
+    QCOMPARE(w.rsStavke->recordCount(), int(prije.size()));
+    const int fRadnik = w.rsStavke->fieldIndex(QStringLiteral("Radnik"));
+    const int fPio = w.rsStavke->fieldIndex(QStringLiteral("PIOIznos"));
+    const int fNeto = w.rsStavke->fieldIndex(QStringLiteral("Neto"));
+    test::Razlike prikazano;
+    for (int red = 0; red < w.rsStavke->recordCount(); ++red) {
+        const QString radnik = w.rsStavke->valueAt(red, fRadnik).toString();
+        QVERIFY2(prije.contains(radnik), qPrintable(radnik));
+        const Linija &a = prije[radnik];
+        prikazano.uporedi(radnik + QStringLiteral(" pension shown"), w.rsStavke->valueAt(red, fPio).toMoney(),
+                          procenat(a.bruto, nova));
+        prikazano.uporedi(radnik + QStringLiteral(" net shown"), w.rsStavke->valueAt(red, fNeto).toMoney(),
+                          a.neto - (procenat(a.bruto, nova) - a.pio));
+    }
+    QVERIFY2(prikazano.l.isEmpty(), qPrintable(prikazano.l.mid(0, 10).join(QLatin1Char('\n'))));
 }
 
 // Another workstation's clerk saves a line after the recompute has read and

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QList>
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -97,22 +100,38 @@ struct RowHandle {
 using RowData = RowHandle<false>;
 using ConstRowData = RowHandle<true>;
 
-// The rows of a set. Their values lie in blocks of a fixed number of rows
-// each, row after row, instead of a list of its own a row: reading a run of
-// 44,000 lines asks for memory once a block, not once a row, and adding a row
-// leaves every row already read where it is. A row's number is its place
-// for good (a deleted row is marked gone, never taken out).
+// The rows of a set. Their values lie in blocks, row after row, instead of
+// a list of its own a row: reading a run of 44,000 lines asks for memory once
+// a block, not once a row, and adding a row leaves every row already read
+// where it is. A row's number is its place for good (a deleted row is marked
+// gone, never taken out).
+//
+// Each block holds twice the rows of the one before (the first about 2,048
+// values): a set of a few rows stays small, and a set of tens of thousands
+// of rows lies in a few large blocks. A block of 2 MB or more is asked of the
+// system in whole large pages: memory touched for the first time costs one
+// fault a page, and a run's lines (26,400 rows of 120 values, about 100 MB)
+// took 25,000 small pages, a third of the time of reading them, where large
+// pages take fifty. A row's values are made when the row is placed, not when
+// its block is taken: room never used is never touched. The large blocks of
+// a set let go of are kept for the next sets (RowStore.cpp): a run read
+// again after it was let go of lies in memory already touched.
 class RowStore {
 public:
     RowStore() = default;
     explicit RowStore(int width) { setWidth(width); }
+    ~RowStore() { release(); }
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
     // A store moved from is empty.
     RowStore(RowStore &&o) noexcept { *this = std::move(o); }
     RowStore &operator=(RowStore &&o) noexcept
     {
+        if (this == &o)
+            return *this;
+        release();
         m_width = std::exchange(o.m_width, 0);
         m_shift = std::exchange(o.m_shift, 0);
-        m_mask = std::exchange(o.m_mask, 0);
         m_size = std::exchange(o.m_size, 0);
         m_used = std::exchange(o.m_used, 0);
         m_blocks = std::move(o.m_blocks);
@@ -125,31 +144,25 @@ public:
     // Empties the store for rows of `width` values.
     void setWidth(int width)
     {
-        m_blocks.clear();
-        m_states.clear();
-        m_size = 0;
-        m_used = 0;
+        release();
         m_width = std::max(0, width);
-        // A block of at most 2,048 values (one row when a row is wider); a
-        // power of two rows, so that finding a row is a shift and a mask.
+        // The first block of at most 2,048 values (one row when a row is
+        // wider); a power of two rows, so that finding a row's block is a
+        // shift and a count of bits.
         const int per = std::max(1, 2048 / std::max(1, m_width));
         m_shift = 0;
         while ((2 << m_shift) <= per)
             ++m_shift;
-        m_mask = (size_t(1) << m_shift) - 1;
     }
     int width() const { return m_width; }
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
-    kovra::Value *values(size_t r) { return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width); }
-    const kovra::Value *values(size_t r) const
-    {
-        return m_blocks[r >> m_shift].get() + (r & m_mask) * size_t(m_width);
-    }
+    kovra::Value *values(size_t r) { return m_blocks[block(r)].get() + offset(r) * size_t(m_width); }
+    const kovra::Value *values(size_t r) const { return m_blocks[block(r)].get() + offset(r) * size_t(m_width); }
     const kovra::Value &at(size_t r, int i) const { return values(r)[i]; }
-    RowState &state(size_t r) { return m_states[r >> m_shift][r & m_mask]; }
-    const RowState &state(size_t r) const { return m_states[r >> m_shift][r & m_mask]; }
+    RowState &state(size_t r) { return m_states[block(r)][offset(r)]; }
+    const RowState &state(size_t r) const { return m_states[block(r)][offset(r)]; }
 
     RowData operator[](size_t r)
     {
@@ -185,28 +198,61 @@ public:
     void clear() { m_size = 0; }
 
 private:
+    // Block k holds the rows from ((1 << k) - 1) << m_shift on, (1 << k) << m_shift of them.
+    size_t block(size_t r) const { return size_t(std::bit_width((r >> m_shift) + 1)) - 1; }
+    size_t offset(size_t r) const { return r - ((((size_t(1) << block(r))) - 1) << m_shift); }
+    size_t rowsOf(size_t k) const { return (size_t(1) << k) << m_shift; }
+
+    // A block's memory goes back to the store's room (RowStore.cpp) when the
+    // block goes; `bytes` is how much the room gave.
+    struct FreeValues {
+        size_t bytes = 0;
+        void operator()(kovra::Value *p) const noexcept { giveRoom(p, bytes); }
+    };
+    using Block = std::unique_ptr<kovra::Value[], FreeValues>;
+    // Room for `n` values, none made yet.
+    static Block room(size_t n);
+    static void giveRoom(kovra::Value *p, size_t bytes) noexcept;
+
     // The room of a new last row, its state new: fresh (every value Empty)
     // or where a row let go of lay (its values still there).
     kovra::Value *place(RowStatus status)
     {
         const size_t r = m_size;
-        if ((r >> m_shift) >= m_blocks.size()) {
-            m_blocks.push_back(std::make_unique<kovra::Value[]>((m_mask + 1) * size_t(m_width)));
-            m_states.push_back(std::make_unique<RowState[]>(m_mask + 1));
+        const size_t k = block(r);
+        if (k >= m_blocks.size()) {
+            Block b = room(rowsOf(k) * size_t(m_width));
+            auto st = std::make_unique<RowState[]>(rowsOf(k));
+            m_blocks.reserve(k + 1);
+            m_states.reserve(k + 1);
+            m_blocks.push_back(std::move(b));
+            m_states.push_back(std::move(st));
         } else if (r < m_used) {
             state(r) = RowState();
         }
+        kovra::Value *v = values(r);
+        if (r >= m_used)
+            std::uninitialized_default_construct_n(v, m_width);   // Empty, without zeroing the room first
         state(r).status = status;
         m_used = std::max(m_used, ++m_size);
-        return values(r);
+        return v;
+    }
+    // Every value made is destroyed and every block given back.
+    void release() noexcept
+    {
+        for (size_t r = 0; r < m_used; ++r)
+            std::destroy_n(values(r), m_width);
+        m_blocks.clear();
+        m_states.clear();
+        m_size = 0;
+        m_used = 0;
     }
 
     int m_width = 0;
     int m_shift = 0;
-    size_t m_mask = 0;
     size_t m_size = 0;
     size_t m_used = 0;            // rows ever placed since the width was set: their room holds values
-    std::vector<std::unique_ptr<kovra::Value[]>> m_blocks;
+    std::vector<Block> m_blocks;
     std::vector<std::unique_ptr<RowState[]>> m_states;   // one block of states for each block of values
 };
 
