@@ -176,7 +176,8 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         const Value nula(0);
         // Every field but the worker's own and his amounts is the same on
         // each item: written as COPY's text once, not once an item (the
-        // period's two dates alone were a tenth of the fill's own time).
+        // period's two dates alone, made text through the locale, were
+        // about a twelfth of the program's part of the fill).
         const Value stalne[] = {Value(int(h)), godinaZ, mjesec, Value(), Value(sifre::OsnovZbirnogPoreza), Value(), Value(), od,
                                 doDana, Value(), Value(), nula, nula, nula, nula, nula, nula, nula,
                                 Value(), Value(), Value(int(broj)), Value(int(sifre::Zaposlen)),
