@@ -199,6 +199,12 @@ struct Kolona {
     double zadnji = 0;
     int duzina = -1;   // none yet
     char tekst[DuzinaBroja];
+    // On the server: the column's last amount as the server sent it and as
+    // the row writes it (most of a line's amounts are zero or repeat).
+    int duzinaServera = -1;   // none yet
+    char saServera[DuzinaBroja];
+    int duzinaIznosa = 0;
+    char iznos[DuzinaBroja];
 };
 
 // A real of an amount's or a double's column as its text, made once while
@@ -420,10 +426,18 @@ void dopisiSaServera(std::string &red, const void *rezultat, int i, Kolona &k)
     case Nacin::Izostavi:
         return;
     case Nacin::Iznos: {
+        if (t.size() == k.duzinaServera && std::memcmp(t.constData(), k.saServera, size_t(t.size())) == 0) {
+            red.append(k.iznos, size_t(k.duzinaIznosa));
+            return;
+        }
         qint64 r = 0;
         if (pg::RowReader::plainAmount(t.constData(), int(t.size()), &r)) {
-            char tekst[DuzinaBroja];
-            red.append(tekst, size_t(iznosUTekst(tekst, r)));
+            const int n = iznosUTekst(k.iznos, r);
+            red.append(k.iznos, size_t(n));
+            k.duzinaIznosa = n;
+            k.duzinaServera = t.size() <= DuzinaBroja ? int(t.size()) : -1;
+            if (k.duzinaServera >= 0)
+                std::memcpy(k.saServera, t.constData(), size_t(t.size()));
             return;
         }
         break;

@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <type_traits>
+
 namespace kovra::returns {
 
 using kovra::Money;
@@ -172,20 +174,44 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             tipovi << kovra::db::adoTypeOf(*c);
         }
         const Value nula(0);
+        // Every field but the worker's own and his amounts is the same on
+        // each item: written as COPY's text once, not once an item (the
+        // period's two dates alone, made text through the locale, were
+        // about a twelfth of the program's part of the fill).
+        const Value stalne[] = {Value(int(h)), godinaZ, mjesec, Value(), Value(sifre::OsnovZbirnogPoreza), Value(), Value(), od,
+                                doDana, Value(), Value(), nula, nula, nula, nula, nula, nula, nula,
+                                Value(), Value(), Value(int(broj)), Value(int(sifre::Zaposlen)),
+                                Value(QStringLiteral("obracun")), nula, sifra};
+        static constexpr bool kRadnikov[] = {false, false, false, true, false, true, true, false, false, true, true,
+                                             false, false, false, false, false, false, false, true, true, false,
+                                             false, false, false, false};
+        static_assert(std::extent_v<decltype(kRadnikov)> == std::extent_v<decltype(kKolone)> &&
+                      std::extent_v<decltype(stalne)> == std::extent_v<decltype(kKolone)>);
+        QList<QByteArray> tekstStalnih(kolona);
+        bool stalneCitljive = true;
+        for (int i = 0; i < kolona; ++i)
+            if (!kRadnikov[i])
+                stalneCitljive = kovra::db::pgcopy::appendField(tekstStalnih[i], stalne[i], tipovi.at(i)) &&
+                                 stalneCitljive;
         QByteArray data;
         for (const Nova &x : std::as_const(nove)) {
             const auto r = registar.constFind(x.radnik);
             if (r == registar.cend())
                 continue;
-            const Value red[] = {Value(int(h)), godinaZ, mjesec, r->radnik, Value(sifre::OsnovZbirnogPoreza), r->pib, r->prezimeIIme, od,
-                                 doDana, Value(x.bruto), Value(x.porez), nula, nula, nula, nula, nula, nula, nula,
-                                 Value(x.prirez), Value(x.neto), Value(int(broj)), Value(int(sifre::Zaposlen)),
-                                 Value(QStringLiteral("obracun")), nula, sifra};
+            // A value COPY would read otherwise than a statement: the statements write them all.
+            if (!stalneCitljive) {
+                upisiIzjavama();
+                return;
+            }
+            const Value radnikov[] = {r->radnik, r->pib, r->prezimeIIme, Value(x.bruto), Value(x.porez),
+                                      Value(x.prirez), Value(x.neto)};
+            int j = 0;
             for (int i = 0; i < kolona; ++i) {
                 if (i)
                     data += '\t';
-                // A value COPY would read otherwise than a statement: the statements write them all.
-                if (!kovra::db::pgcopy::appendField(data, red[i], tipovi.at(i))) {
+                if (!kRadnikov[i]) {
+                    data += tekstStalnih.at(i);
+                } else if (!kovra::db::pgcopy::appendField(data, radnikov[j++], tipovi.at(i))) {
                     upisiIzjavama();
                     return;
                 }

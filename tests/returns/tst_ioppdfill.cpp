@@ -216,6 +216,18 @@ private Q_SLOTS:
                         "WHERE Radnik = '0003' AND OsnovID = 1"),
                  QString("2207980000033/Novak Jan/2024-10-01/2024-10-31/obracun/102/001/3"));
         QCOMPARE(one(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
+        // A basis-97 item is made whole by the program (on a server sent by
+        // bulk copy, its fixed fields written once for all items): the
+        // header and its month, the worker's identity, the run's period, the
+        // source, the basis's booking code, an employed worker's status and
+        // no contributions or tax kept apart.
+        const QString sifra97 = one(c, "SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97");
+        QCOMPARE(one(c, "SELECT ZaglavljeID, Godina, Mjesec, PIB, PrezimeIIme, PeriodOd, PeriodDo, Broj, izvor, "
+                        "KontirId, Status, PorezObr, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, "
+                        "PFondRada FROM IOPPD WHERE Radnik = '0003' AND OsnovID = 97"),
+                 QString("%1/2024/10/2207980000033/Novak Jan/2024-10-01/2024-10-31/1/obracun/%2/1/0/0/0/0/0/0/0/0")
+                     .arg(ishod.zaglavlje)
+                     .arg(sifra97));
     }
 
     // Each kind of sick and maternity pay gets its basis's item, and only
