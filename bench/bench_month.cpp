@@ -292,7 +292,8 @@ void company(Connection &c, const char *engine, int n)
 }
 
 // KOVRA_BENCH_RECAP_FIRST=1: the recapitulation and the orders before the close.
-bool recapFirst() { return !qEnvironmentVariableIsEmpty("KOVRA_BENCH_RECAP_FIRST"); }
+// "0" (or nothing) keeps the close first, as a script switching the order says it.
+bool recapFirst() { return qEnvironmentVariableIntValue("KOVRA_BENCH_RECAP_FIRST") != 0; }
 
 void printOrder(const char *engine)
 {

@@ -70,6 +70,22 @@ QList<test::RadnikZaUpis> registar()
             {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}};
 }
 
+// The program started on a new database of the register's workers, the
+// recapitulation taken from the return (the window then also says when the
+// return is older than the lines), and the month's run made: its number,
+// 0 when the engine is not at hand (the test skipped), -1 when the run
+// could not be made.
+int zapocniMjesec(test::PokretanjePrograma &program, test::Engine engine)
+{
+    if (!program.pokreniMjesec(engine, registar()))
+        return 0;
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(*program.glavna(), kGodina, kMesec, fond, fond, QStringLiteral("250"),
+                                       kGodina, kMesec);
+    return broj > 0 ? broj : -1;
+}
+
 // The menu item: the orders made again ("Da") or the kept ones shown
 // ("Ne"); the window's words of the run they are of.
 QString prozor(qint32 broj, bool napravi)
@@ -116,16 +132,11 @@ private Q_SLOTS:
         QFETCH(bool, odmah);
         const Izmjena sta = Izmjena(izmjena);
         test::PokretanjePrograma program;
-        if (!program.pokreniMjesec(engine, registar()))
+        const int broj = zapocniMjesec(program, engine);
+        if (broj == 0)
             return;
-        mainwin::FrmMain &w = *program.glavna();
-        db::Connection &c = *core::plateConn();
-        // The recapitulation taken from the return: the window also says
-        // when the return is older than the lines.
-        core::opcije().bRekapitulacijaIzIOPPDa = true;
-        const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
         QVERIFY(broj > 0);
+        db::Connection &c = *core::plateConn();
         QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
         QVERIFY(c.scalar(QString::fromLatin1("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97"),
                          {broj, kRadnik}).toInt() == 1);
@@ -204,14 +215,11 @@ private Q_SLOTS:
         QFETCH(test::Engine, engine);
         QFETCH(QString, izmjena);
         test::PokretanjePrograma program;
-        if (!program.pokreniMjesec(engine, registar()))
+        const int broj = zapocniMjesec(program, engine);
+        if (broj == 0)
             return;
-        mainwin::FrmMain &w = *program.glavna();
-        db::Connection &c = *core::plateConn();
-        core::opcije().bRekapitulacijaIzIOPPDa = true;
-        const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-        const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
         QVERIFY(broj > 0);
+        db::Connection &c = *core::plateConn();
         auto popuni = [&] {
             return returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0;
         };
