@@ -520,6 +520,9 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
+// What ends each row in a mark's bytes.
+constexpr char KrajReda = '\x1e';
+
 // The rows in the order of their bytes (unsigned, a row before every
 // longer one it opens), as QByteArray sorts them.
 void sortiraj(Redovi &redovi)
@@ -538,13 +541,12 @@ void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> o
             if (!h)
                 continue;
             h->addData(QByteArrayView(r.data(), qsizetype(r.size())));
-            h->addData(QByteArrayView("\x1e"));
+            h->addData(QByteArrayView(&KrajReda, 1));
         }
     }
 }
 
-// Every row as text but its field `izuzmi`, sorted, into the mark (and
-// into `drugi`, a second mark that takes the same rows).
+// Every row as text but its field `izuzmi`, unsorted.
 Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
 {
     return kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
@@ -552,6 +554,8 @@ Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 b
                                                        : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
+// Every row as text but its field `izuzmi`, sorted, into the mark (and
+// into `drugi`, a second mark that takes the same rows).
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
                  const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr)
 {
@@ -575,7 +579,7 @@ std::string sortiraniBajtovi(Redovi &redovi)
     bajtovi.reserve(redovi.bajtovi.size() + redovi.mjesta.size());
     for (const auto &m : std::as_const(redovi.mjesta)) {
         bajtovi += redovi.red(m);
-        bajtovi += '\x1e';
+        bajtovi += KrajReda;
     }
     return bajtovi;
 }

@@ -202,14 +202,7 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     for (const PreracunataLinija &l : linije)
         poRadniku.insert(l.radnik.toString(), &l);
     // Refused as a save over another workstation's change is refused.
-    const auto promenjeno = [&] {
-        kovra::db::DbError d;
-        d.sqlState = QString::fromLatin1(kovra::db::RowChangedState);
-        d.description = kovra::db::rowChangedText();
-        d.source = QStringLiteral("Recordset");
-        conn.errors().append(d);
-        return kovra::db::DbException(d);
-    };
+    const auto promenjeno = [&] { return kovra::db::rowChangedRefusal(conn); };
     if (izracunato)
         izracunato();
     int n = 0;

@@ -24,6 +24,11 @@ QString commitUnknownText();
 inline constexpr const char *RowChangedState = "KZ002";
 QString rowChangedText();
 bool isRowChanged(const kovra::Error &e);
+class Connection;
+// That refusal for a write the caller compared itself (a save over what it
+// first read), recorded on the connection's errors as a set's own save
+// records it.
+DbException rowChangedRefusal(Connection &conn);
 // Is `description` the engine's own text of a failure in `errors` (one the
 // data layer could not say in the clerk's words)? Such text belongs in the
 // error log, not in a message box.

@@ -1426,4 +1426,7 @@ void setWriteScope(Recordset &rs, WriteScope scope)
 {
     RecordsetWriter::setScope(rs, std::move(scope));
 }
+
+DbException rowChangedRefusal(Connection &conn) { return DbException(writeError(conn, WriteFault::RowChanged)); }
+
 } // namespace kovra::db
