@@ -68,15 +68,25 @@ QString uplacenoPreSql(const QString &o)
 
 QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj)
 {
+    // SQLite joins in the order written: from the run's newly employed
+    // lines to their items in the key of the run's headers (a tenth of the
+    // run's lines), not from every item of the run to its line. The server
+    // orders the join itself.
+    const bool odLinija = conn.kind() == kovra::db::Kind::Embedded;
+    const QString izvor = odLinija
+        ? QStringLiteral("Obracun o CROSS JOIN IOPPD i ON i.ZaglavljeID IN (SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?) "
+                         "AND i.Radnik = o.Radnik AND +i.Broj = o.Broj LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
+                         "WHERE o.Broj = ?")
+        : QStringLiteral("IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
+                         "AND o.Radnik = i.Radnik WHERE i.Broj = ?");
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, "
                                         "COALESCE(NULLIF(TRIM(o.Rj), ''), '%3') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
                                         "COALESCE(o.PorezPre, 0) AS PorezPre, o.UplacenPorez, %1 AS UplacenoPre "
-                                        "FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN "
-                                        "Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik WHERE i.Broj = ? AND "
-                                        "o.Status = %2 AND COALESCE(o.UplacenPorez, 0) <> 0 ORDER BY i.Radnik, i.OsnovID")
+                                        "FROM %4 AND o.Status = %2 AND COALESCE(o.UplacenPorez, 0) <> 0 "
+                                        "ORDER BY i.Radnik, i.OsnovID")
                              .arg(uplacenoPreSql(QStringLiteral("o")), sifre::sqlBroj(sifre::Novozaposleni),
-                                  sifre::BezJedinice),
-                         {broj});
+                                  sifre::BezJedinice, izvor),
+                         odLinija ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
     QList<NovozaposleniObracuna> l;
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value("Radnik").toString();
@@ -153,14 +163,20 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
     // What each of the header's runs withheld of those workers' tax, and
     // their units in this run.
     {
+        // When the run is the header's only one, its lines are those
+        // workers' lines already (the look-up of the run's workers was a
+        // third of the statement).
+        const bool samoOvaj = p.obracuni == QList<qint32>{broj};
         kovra::db::Params prm;
         for (qint32 b : p.obracuni)
             prm << b;
-        prm << broj;
+        if (!samoOvaj)
+            prm << broj;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
-                                            "%2 FROM Obracun o WHERE o.Broj IN "
-                                            "(%1) AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")
-                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"))),
+                                            "%2 FROM Obracun o WHERE o.Broj IN (%1)%3")
+                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")),
+                                      samoOvaj ? QString()
+                                               : QStringLiteral(" AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")),
                              prm);
         for (; !rs->eof(); rs->moveNext()) {
             const auto r = radnici.find(rs->value(0).toString());

@@ -635,6 +635,12 @@ private Q_SLOTS:
         stavka(nase, "J006", 97, "5", kRun);      // (a 97 of another header does not reach its items)
         stavka(drugo, "J007", 1, "1.64", kRun);   // the run's item in another header, 97 only in the run's: counted
         stavka(nase, "J007", 97, "5", kRun);
+        stavka(nase, "J008", 97, "5", kRun);      // 97 of the run less another run's item without a 97: 4.50
+        stavka(nase, "J008", 1, "0.50", 7);
+        stavka(nase, "J008", 1, "0.25", kRun);    // (and the run's own scaled item not counted)
+        stavka(nase, "J009", 97, "5", kRun);      // another run's item with its own 97: not taken off
+        stavka(nase, "J009", 1, "0.70", 7);
+        stavka(nase, "J009", 97, "3", 7);
         for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
             const QString p = QString::fromLatin1(pogled);
             recap::detail::osigurajPogled(c, p);
@@ -649,13 +655,14 @@ private Q_SLOTS:
         }
         // The tax of the run's items (its own and those without a run under
         // its header), less the scaled items the rule leaves out: J001,
-        // J002, J004 and J006's basis-1 items.
+        // J002, J004, J006 and J008's basis-1 items, and J008's basis-97
+        // tax less what his other run's item states.
         const Money stavke = c.scalar("SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? OR (Broj IS NULL AND ZaglavljeID = ?)",
                                       {kRun, nase})
                                  .toMoney();
         const QString jedan = recap::povratObracuna("IOPPDRekapZbirno", c.kind());
         QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + jedan + ") t", db::Params(jedan.count('?'), Value(kRun))).toMoney(),
-                 stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32"));
+                 stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32") - m("0.25") - m("0.50"));
         // Without the items typed by hand under the run's header, the
         // statement that reads the run's own items alone gives the views'
         // rows too (the rule's cases of the items that name a run stay).
