@@ -14,7 +14,10 @@
 #include "platform/types/Error.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -137,8 +140,25 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     };
     // Outside any transaction: nothing is held while the lines are computed.
     // What a clerk saves meanwhile is caught when the lines are written.
-    std::vector<Value> procitano;
     Value posle;   // the last line's worker, after the first part
+    // The columns set on the line being computed, each once: only these can
+    // differ from the line as read (the set keeps each one's value as read),
+    // instead of every column of every line copied before and compared after.
+    std::vector<int> postavljene;
+    std::vector<int> uLiniji;   // for each column, the last line that set it
+    int linija = 0;
+    const QMetaObject::Connection pracenje =
+        QObject::connect(rs.get(), &kovra::db::Recordset::fieldChanged, [&](int i) {
+            if (i < 0)
+                return;
+            if (size_t(i) >= uLiniji.size())
+                uLiniji.resize(size_t(i) + 1, 0);
+            if (uLiniji[size_t(i)] != linija) {
+                uLiniji[size_t(i)] = linija;
+                postavljene.push_back(i);
+            }
+        });
+    const auto bezPracenja = qScopeGuard([&] { QObject::disconnect(pracenje); });
     for (bool josLinija = true; josLinija;) {
         const QString deo = QStringLiteral(" ORDER BY Radnik ") + kovra::db::sql::limit(kLinijaUDelu);
         if (linije.empty())
@@ -154,12 +174,10 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
             iRadnik = rs->fieldIndex(QStringLiteral("Radnik"));
             iBroj = rs->fieldIndex(QStringLiteral("Broj"));
         }
-        const int sirina = int(imena.size());
         int uDelu = 0;
         zaSvaki(*rs, [&] {
-            procitano.resize(size_t(sirina));
-            for (int i = 0; i < sirina; ++i)
-                procitano[size_t(i)] = rs->value(i);
+            ++linija;
+            postavljene.clear();
             // A line keeps the contribution rates it was written with; those
             // of the code tables as they stand now go in first.
             const kovra::Value s = rs->value(iStatus);
@@ -171,12 +189,13 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
                                        .arg(rs->value(iRadnik).toString())
                                        .arg(broj));
             PreracunataLinija l{rs->value(iRadnik), {}};
-            for (int i = 0; i < sirina; ++i) {
+            std::sort(postavljene.begin(), postavljene.end());
+            for (int i : postavljene) {
                 Value v = rs->value(i);
-                const Value &bilo = procitano[size_t(i)];
+                Value bilo = rs->originalValue(imena.at(i));
                 // Changed as a batch save counts a change: in value or in kind.
                 if (v != bilo || v.kind() != bilo.kind())
-                    l.izmene.push_back({i, bilo, std::move(v)});
+                    l.izmene.push_back({i, std::move(bilo), std::move(v)});
             }
             posle = l.radnik;
             linije.push_back(std::move(l));
