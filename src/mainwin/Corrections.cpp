@@ -18,7 +18,6 @@
 #include <QSet>
 
 #include <algorithm>
-
 #include <vector>
 
 namespace kovra::mainwin {
