@@ -14,8 +14,10 @@
 #include "platform/types/Error.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace kovra::mainwin {
@@ -137,8 +139,31 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     };
     // Outside any transaction: nothing is held while the lines are computed.
     // What a clerk saves meanwhile is caught when the lines are written.
-    std::vector<Value> procitano;
     Value posle;   // the last line's worker, after the first part
+    // The columns set on the line being computed, each once: only these can
+    // differ from the line as read, instead of every column of every line
+    // copied before and compared after. The columns any line so far set are
+    // kept as read before each line is computed; a column set for the first
+    // time is taken as read from what the set keeps of it (a lookup by name,
+    // once a column).
+    std::vector<int> postavljene;
+    std::vector<int> cuvane;          // the columns kept as read, in the order first set
+    std::vector<int> mjestoCuvane;    // for each column, its place in `cuvane`; -1: not kept
+    std::vector<Value> procitano;     // this line's values of `cuvane`, as read
+    std::vector<int> uLiniji;   // for each column, the last line that set it
+    int linija = 0;
+    const QMetaObject::Connection pracenje =
+        QObject::connect(rs.get(), &kovra::db::Recordset::fieldChanged, [&](int i) {
+            if (i < 0)
+                return;
+            if (size_t(i) >= uLiniji.size())
+                uLiniji.resize(size_t(i) + 1, 0);
+            if (uLiniji[size_t(i)] != linija) {
+                uLiniji[size_t(i)] = linija;
+                postavljene.push_back(i);
+            }
+        });
+    const auto bezPracenja = qScopeGuard([&] { QObject::disconnect(pracenje); });
     for (bool josLinija = true; josLinija;) {
         const QString deo = QStringLiteral(" ORDER BY Radnik ") + kovra::db::sql::limit(kLinijaUDelu);
         if (linije.empty())
@@ -153,13 +178,15 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
             iBruto = rs->fieldIndex(QStringLiteral("Bruto"));
             iRadnik = rs->fieldIndex(QStringLiteral("Radnik"));
             iBroj = rs->fieldIndex(QStringLiteral("Broj"));
+            mjestoCuvane.assign(size_t(imena.size()), -1);
         }
-        const int sirina = int(imena.size());
         int uDelu = 0;
         zaSvaki(*rs, [&] {
-            procitano.resize(size_t(sirina));
-            for (int i = 0; i < sirina; ++i)
-                procitano[size_t(i)] = rs->value(i);
+            ++linija;
+            postavljene.clear();
+            procitano.resize(cuvane.size());
+            for (size_t k = 0; k < cuvane.size(); ++k)
+                procitano[k] = rs->value(cuvane[k]);
             // A line keeps the contribution rates it was written with; those
             // of the code tables as they stand now go in first.
             const kovra::Value s = rs->value(iStatus);
@@ -171,9 +198,17 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
                                        .arg(rs->value(iRadnik).toString())
                                        .arg(broj));
             PreracunataLinija l{rs->value(iRadnik), {}};
-            for (int i = 0; i < sirina; ++i) {
+            std::sort(postavljene.begin(), postavljene.end());
+            for (int i : postavljene) {
+                Q_ASSERT(i < int(mjestoCuvane.size()));   // the set's own columns only
                 Value v = rs->value(i);
-                const Value &bilo = procitano[size_t(i)];
+                int &m = mjestoCuvane[size_t(i)];
+                if (m < 0) {
+                    m = int(cuvane.size());
+                    cuvane.push_back(i);
+                    procitano.push_back(rs->originalValue(imena.at(i)));
+                }
+                const Value &bilo = procitano[size_t(m)];
                 // Changed as a batch save counts a change: in value or in kind.
                 if (v != bilo || v.kind() != bilo.kind())
                     l.izmene.push_back({i, bilo, std::move(v)});
