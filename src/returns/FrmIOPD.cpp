@@ -288,6 +288,14 @@ bool FrmIOPD::OtvoriIOPPD()
                                    QStringLiteral("Greska kod kreiranja obrasca IOPPD, ") + e.description(), true,
                                    true, c);
     }
+    return procitajIOPPD();
+}
+
+bool FrmIOPD::procitajIOPPD()
+{
+    auto *c = kovra::core::plateConn();
+    if (!c || !c->isOpen())
+        return false;
     const QString g = m_godina->text().trimmed(), m = m_mesec->text().trimmed();
     try {
         auto z = kovra::db::Recordset::create();
@@ -443,11 +451,17 @@ void FrmIOPD::popuni(bool pitaj)
         return;
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(m_rsOPD);
+    // A fill that went through (committed with the preparation of the
+    // return's tables it began with) leaves them prepared for the reading
+    // that follows; one that did not may have stopped in that preparation,
+    // which the full opening then reports.
+    bool popunjen = false;
     try {
         auto &eng = kovra::calc::engine();
         IshodPopune ishod;
         akoNijeZakljucenDrugde(
             [&] { ishod = PopuniIOPPD(conn(), g, m, false, eng.TekuciObracun(), pravilaPrograma()); }, true);
+        popunjen = true;
         eng.setTekuciObracun(ishod.obracun, g, m);
         m_tekuceZaglavlje = ishod.zaglavlje;
         if (!ishod.upozorenje.isEmpty())
@@ -464,7 +478,10 @@ void FrmIOPD::popuni(bool pitaj)
                                    zakljucenDrugde ? e.description() : tekstNeuspelePopune(e.description()), true, true,
                                    kovra::core::plateConn());
     }
-    OtvoriIOPPD();
+    if (popunjen)
+        procitajIOPPD();
+    else
+        OtvoriIOPPD();
 }
 
 void FrmIOPD::akoNijeZakljucenDrugde(const std::function<void()> &fn, bool praznoSme)

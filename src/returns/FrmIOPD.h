@@ -75,6 +75,8 @@ protected:
 
 private:
     void popuni(bool pitaj);
+    // OtvoriIOPPD with the return's tables as a fill has just prepared them.
+    bool procitajIOPPD();
     void posleIzmeneKolone(int kolona);
     void zakljucajRed();
     void osveziStavke(const QString &radnik, int osnov, qint32 broj = -1);

@@ -19,12 +19,14 @@
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/SqliteDirect.h"
 #include "platform/paths/Paths.h"
 #include "platform/types/Money.h"
 #include "reports/FrmIzvestaji.h"
 #include "reports/FrmPrint.h"
 #include "returns/FrmIOPD.h"
 #include "returns/FrmIOPPDOsnov.h"
+#include "returns/IoppdFill.h"
 
 #include <QLineEdit>
 #include <QTableView>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace kovra;
 using namespace kovra::test;
@@ -183,6 +186,36 @@ bool uProzoru(const std::function<void(FrmIOPD &)> &posao)
     FrmIOPD::testSkripta() = nullptr;
     core::DialogScript::stop();
     return prosao;
+}
+
+// On an embedded file: how many statements `posao` runs on the program's
+// connection that read the columns of the return's payment bases from the
+// catalog (what the preparation of the return's tables does once per
+// preparation). On another engine `posao` runs untraced: -1.
+int citanjaKolonaOsnova(const std::function<void()> &posao)
+{
+    sqlite3 *db = db::sqlitedirect::handle(*core::plateConn());
+    if (!db) {
+        posao();
+        return -1;
+    }
+    struct Brojac {
+        int n = 0;
+        static int trace(unsigned, void *ctx, void *p, void *)
+        {
+            char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
+            const QString tekst = QString::fromUtf8(sql ? sql : "");
+            sqlite3_free(sql);
+            if (tekst.contains("pragma_table_info", Qt::CaseInsensitive) &&
+                tekst.contains("'IOPPDOsnov'", Qt::CaseInsensitive))
+                ++static_cast<Brojac *>(ctx)->n;
+            return 0;
+        }
+    } b;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Brojac::trace, &b);
+    posao();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return b.n;
 }
 
 } // namespace
@@ -847,6 +880,41 @@ private Q_SLOTS:
             QTest::qWait(50);
             QCOMPARE(w.grid()->currentRow(), redStavke(w, "0001", 1));
             QCOMPARE(redovi(c, "SELECT StavkaID, Bruto FROM IOPPD ORDER BY StavkaID"), stavke);
+        }));
+    }
+
+    // "&Popuni" prepares the return's tables once: the fill begins with
+    // their preparation and the window's reading after it does not prepare
+    // them again; the items the fill wrote are shown, and a fill that stops
+    // leaves the window opening them as ever.
+    void fillPreparesTheTablesOnce_data() { addEngineRows(); }
+    void fillPreparesTheTablesOnce()
+    {
+        QFETCH(Engine, engine);
+        if (!baza(engine))
+            return;
+        QVERIFY(uProzoru([&](FrmIOPD &w) {
+            const int jedna = citanjaKolonaOsnova([] { returns::pripremiIOPPD(*core::plateConn()); });
+            const int popuna = citanjaKolonaOsnova([&] { w.Popuni(false); });
+            if (engine == Engine::Sqlite) {
+                QVERIFY(jedna > 0);
+                QCOMPARE(popuna, jedna);
+            }
+            QCOMPARE(w.rsOPD()->recordCount(), 6);
+            QCOMPARE(count("SELECT COUNT(*) FROM IOPPD WHERE Godina = '2024' AND Mjesec = '11'"), 6);
+            QCOMPARE(w.grid()->rowCount(), 6);
+
+            // A month without a run: the fill is refused before it writes,
+            // and the window opens that month (prepared) all the same.
+            w.txtMesec()->setText("12");
+            QVERIFY(w.OtvoriIOPPD());
+            core::DialogScript::start();
+            core::DialogScript::answer(core::Odgovor::OK);
+            const int odbijena = citanjaKolonaOsnova([&] { w.Popuni(false); });
+            QCOMPARE(core::DialogScript::last().prompt, QStringLiteral("Za 12/2024 nema obračuna."));
+            if (engine == Engine::Sqlite)
+                QVERIFY(odbijena > jedna);
+            QCOMPARE(w.rsOPD()->recordCount(), 0);
         }));
     }
 
