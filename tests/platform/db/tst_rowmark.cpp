@@ -84,6 +84,26 @@ QString otisak(const QList<QList<Vrijednost>> &redovi)
     return QString::fromLatin1(h.result().toHex());
 }
 
+// Runs `naredbe` on the database's connection, or on a second connection
+// of its own (another workstation's); a statement refused is stepped over
+// where `preskoci` says so.
+void izvrsi(TestDb &db, const QStringList &naredbe, bool drugaVeza, bool preskoci)
+{
+    std::unique_ptr<Connection> druga;
+    if (drugaVeza) {
+        druga = std::make_unique<Connection>();
+        druga->open(db.connectionText());
+    }
+    for (const QString &n : naredbe) {
+        try {
+            (druga ? *druga : db.conn()).execute(n);
+        } catch (const kovra::Error &) {
+            if (!preskoci)
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 class TestRowMark : public QObject {
@@ -206,18 +226,8 @@ void TestRowMark::tablesWrittenSince()
     const std::optional<StanjeFajla> od = stanjeFajla(c);
     QVERIFY(od);
     QVERIFY(od->pracenje != 0);
-    std::unique_ptr<Connection> druga;
-    if (drugaVeza) {
-        druga = std::make_unique<Connection>();
-        druga->open(db->connectionText());
-    }
-    for (const QString &n : std::as_const(naredbe)) {
-        try {
-            (druga ? *druga : c).execute(n);
-        } catch (const kovra::Error &) {
-            // (The half-way statement: refused by the key, its rows undone.)
-        }
-    }
+    // (The half-way statement: refused by the key, its rows undone.)
+    izvrsi(*db, naredbe, drugaVeza, true);
     const std::optional<QSet<QString>> sad = tabelePisaneOd(c, od.value());
     QCOMPARE(bool(sad), poznato);
     if (sad) {
@@ -279,13 +289,7 @@ void TestRowMark::placesAndWritersOnServer()
                                        {QStringLiteral("B")}};
     const QStringList prije = otisciRedova(c, redovi);
     QCOMPARE(prije.size(), redovi.size());
-    std::unique_ptr<Connection> druga;
-    if (drugaVeza) {
-        druga = std::make_unique<Connection>();
-        druga->open(db->connectionText());
-    }
-    for (const QString &n : std::as_const(naredbe))
-        (druga ? *druga : c).execute(n);
+    izvrsi(*db, naredbe, drugaVeza, false);
     const QStringList poslije = otisciRedova(c, redovi);
     QCOMPARE(poslije.size(), redovi.size());
     for (int i = 0; i < redovi.size(); ++i)
