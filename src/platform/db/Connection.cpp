@@ -221,6 +221,7 @@ struct Connection::Impl {
     // Prepared write statements by text, oldest first in `order`.
     QHash<QString, QSqlQuery> prepared;
     std::deque<QString> order;
+    QHash<quint32, QString> serverTables;   // see serverTableNames()
     static constexpr size_t kMaxPrepared = 64;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
@@ -644,6 +645,7 @@ void Connection::reconnectIfLost() const
     d->openWait.clear();
     d->prepared.clear();
     d->order.clear();
+    d->serverTables.clear();
     QSqlDatabase db = d->db();
     db.close();
     // The driver keeps what the opening was given, the password included.
@@ -1054,10 +1056,16 @@ QSqlQuery &Connection::preparedAs(const QString &key, const QString &engineText)
     return d->prepared.insert(key, q).value();
 }
 
+QHash<quint32, QString> &Connection::serverTableNames()
+{
+    return d->serverTables;
+}
+
 void Connection::forgetPrepared()
 {
     d->prepared.clear();
     d->order.clear();
+    d->serverTables.clear();
     sqlitedirect::forget(*this);
 }
 

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "platform/types/Value.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -101,6 +102,11 @@ public:
     QSqlQuery &prepared(const QString &engineText);
     // Drops every kept statement (the schema changed, or the connection ends).
     void forgetPrepared();
+    // For the data layer: the server's table names by their numbers, as
+    // read on this opening to name the tables of a statement's columns
+    // (a number stays one table's while it lives). Forgotten with the kept
+    // statements, so a table renamed on this connection is read again.
+    QHash<quint32, QString> &serverTableNames();
 
     // For the data layer: run every statement that returns rows under one.
     // SQLite prepares a statement against the schema this connection read

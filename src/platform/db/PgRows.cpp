@@ -481,28 +481,36 @@ bool Stream::describe(QSqlRecord *record)
             return false;
         }
     }
-    // The tables of the columns by their numbers, as the driver names them.
+    // The tables of the columns by their numbers, as the driver names them;
+    // those this opening has not named yet are read in one statement.
+    QHash<quint32, QString> &known = m_conn.serverTableNames();
     QHash<quint32, QString> tables;
     QByteArray oids("{");
     for (int i = 0; i < PQnfields(described.r); ++i) {
         const Oid t = PQftable(described.r, i);
-        if (t != InvalidOid && !tables.contains(t)) {
-            tables.insert(t, QString());
-            if (oids.size() > 1)
-                oids += ',';
-            oids += QByteArray::number(t);
-        }
+        if (t == InvalidOid || tables.contains(t))
+            continue;
+        const auto k = known.constFind(t);
+        tables.insert(t, k != known.constEnd() ? k.value() : QString());
+        if (k != known.constEnd())
+            continue;
+        if (oids.size() > 1)
+            oids += ',';
+        oids += QByteArray::number(t);
     }
-    if (!tables.isEmpty()) {
+    if (oids.size() > 1) {
         oids += '}';
         const char *values[] = {oids.constData()};
         ResultGuard names(PQexecParams(pg, "SELECT oid, relname FROM pg_class WHERE oid = ANY ($1::oid[])", 1,
                                        nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(names.r) != PGRES_TUPLES_OK)
             throw DbException(m_conn.recordError(driverError(pg, names.r, "Unable to create query"), m_source));
-        for (int r = 0; r < PQntuples(names.r); ++r)
-            tables.insert(quint32(std::strtoul(PQgetvalue(names.r, r, 0), nullptr, 10)),
-                          QString::fromUtf8(PQgetvalue(names.r, r, 1)));
+        for (int r = 0; r < PQntuples(names.r); ++r) {
+            const quint32 t = quint32(std::strtoul(PQgetvalue(names.r, r, 0), nullptr, 10));
+            const QString name = QString::fromUtf8(PQgetvalue(names.r, r, 1));
+            tables.insert(t, name);
+            known.insert(t, name);
+        }
     }
     *record = driverRecord(described.r, tables);
     m_columns.clear();

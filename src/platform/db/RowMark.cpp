@@ -49,11 +49,15 @@ QString izraz(const OznaceniRedovi &r, Params &params)
     if (r.poVrednosti)
         return QStringLiteral("COALESCE((SELECT md5(string_agg(t::text, ',' ORDER BY t::text)) FROM %1 t%2), '')")
             .arg(r.tabela, gde);
+    // The rows' places and writers in any order: how many, and two sums of
+    // each pair's 64-bit digests under two seeds (128 bits, as an md5 of
+    // them in order, without sorting the rows first; the sums are exact).
     // With the table's columns by value: a column added with a default
     // gives every row a value without writing any of them.
     params << r.tabela;
-    return QStringLiteral("COALESCE((SELECT md5(string_agg(ctid::text || ':' || xmin::text, ',' ORDER BY ctid)) "
-                          "FROM %1%2), '') || ':' || COALESCE((SELECT md5(string_agg(a.attname || ' ' || "
+    return QStringLiteral("(SELECT count(*)::text || '.' || COALESCE(sum(hashtextextended(k, 0)), 0)::text || '.' || "
+                          "COALESCE(sum(hashtextextended(k, 1)), 0)::text FROM (SELECT ctid::text || ':' || "
+                          "xmin::text AS k FROM %1%2) s) || ':' || COALESCE((SELECT md5(string_agg(a.attname || ' ' || "
                           "a.atttypid::text || ' ' || a.atttypmod::text || ' ' || COALESCE(a.attmissingval::text, ''), "
                           "',' ORDER BY a.attnum)) FROM pg_attribute a WHERE a.attrelid = CAST(CAST(? AS text) AS regclass) "
                           "AND a.attnum > 0 AND NOT a.attisdropped), '')")

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void refusedStatement_data();
     void refusedStatement();
     void insideTransaction();
+    void tableRenamedBetweenReadings();
     void readingWaitsOnLock_data();
     void readingWaitsOnLock();
 };
@@ -354,6 +355,34 @@ void TstPgStream::insideTransaction()
     c.rollbackTrans();
     rs = openRs(c, QStringLiteral("SELECT Sifra FROM RsOsoba WHERE Sifra > ?"), {5});
     QCOMPARE(rs->recordCount(), 0);
+}
+
+// The tables of a set's columns are named once per opening; a table this
+// connection renames is named anew in the next reading: its fields name
+// the table by its new name, each its column.
+void TstPgStream::tableRenamedBetweenReadings()
+{
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE Sifra > ? ORDER BY Sifra");
+    c.execute(QStringLiteral("UPDATE RsOsoba SET Opis = 'opis' WHERE Sifra < 3"));
+    const quint64 first = pgrows::Stream::statementsRead();
+    RecordsetPtr a = openRs(c, sql.arg(QStringLiteral("RsOsoba")), {0});
+    QCOMPARE(pgrows::Stream::statementsRead(), first + 1);
+    QCOMPARE(a->fieldInfo(a->fieldIndex(QStringLiteral("Iznos"))).baseTable.toLower(), QStringLiteral("rsosoba"));
+    c.execute(QStringLiteral("ALTER TABLE RsOsoba RENAME TO RsOsobaNova"));
+    const quint64 before = pgrows::Stream::statementsRead();
+    RecordsetPtr b = openRs(c, sql.arg(QStringLiteral("RsOsobaNova")), {0});
+    QCOMPARE(pgrows::Stream::statementsRead(), before + 1);
+    QCOMPARE(b->fieldCount(), a->fieldCount());
+    for (int f = 0; f < b->fieldCount(); ++f) {
+        const FieldInfo &was = a->fieldInfo(f), &is = b->fieldInfo(f);
+        QCOMPARE(is.baseTable.toLower(), QStringLiteral("rsosobanova"));
+        QCOMPARE(is.baseColumn.toLower(), was.baseColumn.toLower());
+    }
+    QCOMPARE(rsfix::keys(*b), (QList<int>{1, 2, 3, 4, 5}));
 }
 
 void TstPgStream::readingWaitsOnLock_data()

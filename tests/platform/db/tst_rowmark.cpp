@@ -84,6 +84,26 @@ QString otisak(const QList<QList<Vrijednost>> &redovi)
     return QString::fromLatin1(h.result().toHex());
 }
 
+// Runs `naredbe` on the database's connection, or on a second connection
+// of its own (another workstation's); a statement refused is stepped over
+// where `preskoci` says so.
+void izvrsi(TestDb &db, const QStringList &naredbe, bool drugaVeza, bool preskoci)
+{
+    std::unique_ptr<Connection> druga;
+    if (drugaVeza) {
+        druga = std::make_unique<Connection>();
+        druga->open(db.connectionText());
+    }
+    for (const QString &n : naredbe) {
+        try {
+            (druga ? *druga : db.conn()).execute(n);
+        } catch (const kovra::Error &) {
+            if (!preskoci)
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 class TestRowMark : public QObject {
@@ -96,6 +116,8 @@ private Q_SLOTS:
     // connection's commit, a schema changed) is no answer.
     void tablesWrittenSince_data();
     void tablesWrittenSince();
+    void placesAndWritersOnServer_data();
+    void placesAndWritersOnServer();
 };
 
 void TestRowMark::valueMarkKeepsItsBytes_data()
@@ -204,18 +226,8 @@ void TestRowMark::tablesWrittenSince()
     const std::optional<StanjeFajla> od = stanjeFajla(c);
     QVERIFY(od);
     QVERIFY(od->pracenje != 0);
-    std::unique_ptr<Connection> druga;
-    if (drugaVeza) {
-        druga = std::make_unique<Connection>();
-        druga->open(db->connectionText());
-    }
-    for (const QString &n : std::as_const(naredbe)) {
-        try {
-            (druga ? *druga : c).execute(n);
-        } catch (const kovra::Error &) {
-            // (The half-way statement: refused by the key, its rows undone.)
-        }
-    }
+    // (The half-way statement: refused by the key, its rows undone.)
+    izvrsi(*db, naredbe, drugaVeza, true);
     const std::optional<QSet<QString>> sad = tabelePisaneOd(c, od.value());
     QCOMPARE(bool(sad), poznato);
     if (sad) {
@@ -223,6 +235,67 @@ void TestRowMark::tablesWrittenSince()
         dobijene.sort();
         QCOMPARE(dobijene, pisane);
     }
+}
+
+// On a server the rows count by place and writer: a mark taken again
+// after statements (on this connection or another one) differs for each
+// entry whose rows were written (the same values among them), added,
+// deleted or moved out of it, or whose table gained a column, and stands
+// for one nobody wrote.
+void TestRowMark::placesAndWritersOnServer_data()
+{
+    QTest::addColumn<QStringList>("naredbe");
+    QTest::addColumn<bool>("drugaVeza");
+    QTest::addColumn<QList<bool>>("promijenjeni");   // every row of A, A's rows under 3, B
+    QTest::newRow("nothing written") << QStringList{} << false << QList<bool>{false, false, false};
+    QTest::newRow("read only") << QStringList{QStringLiteral("SELECT * FROM A")} << false
+                               << QList<bool>{false, false, false};
+    QTest::newRow("a row written as it was") << QStringList{QStringLiteral("UPDATE A SET V = V WHERE K = 1")} << false
+                                             << QList<bool>{true, true, false};
+    QTest::newRow("another workstation writes a row as it was")
+        << QStringList{QStringLiteral("UPDATE A SET V = V WHERE K = 4")} << true << QList<bool>{true, false, false};
+    QTest::newRow("a row added") << QStringList{QStringLiteral("INSERT INTO A VALUES (9, 'z')")} << false
+                                 << QList<bool>{true, false, false};
+    QTest::newRow("a row deleted") << QStringList{QStringLiteral("DELETE FROM A WHERE K = 2")} << false
+                                   << QList<bool>{true, true, false};
+    QTest::newRow("a row moved out of the entry")
+        << QStringList{QStringLiteral("UPDATE A SET K = 7 WHERE K = 1")} << false << QList<bool>{true, true, false};
+    QTest::newRow("two rows' values swapped")
+        << QStringList{QStringLiteral("UPDATE A SET V = CASE K WHEN 1 THEN 'b' ELSE 'a' END WHERE K IN (1, 2)"),
+                       QStringLiteral("UPDATE A SET V = CASE K WHEN 1 THEN 'a' ELSE 'b' END WHERE K IN (1, 2)")}
+        << false << QList<bool>{true, true, false};
+    QTest::newRow("another table written") << QStringList{QStringLiteral("UPDATE B SET V = 'o'")} << false
+                                           << QList<bool>{false, false, true};
+    QTest::newRow("a column added with a default")
+        << QStringList{QStringLiteral("ALTER TABLE A ADD COLUMN N INTEGER DEFAULT 5")} << false
+        << QList<bool>{true, true, false};
+}
+
+void TestRowMark::placesAndWritersOnServer()
+{
+    QFETCH(QStringList, naredbe);
+    QFETCH(bool, drugaVeza);
+    QFETCH(QList<bool>, promijenjeni);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE A (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+    c.execute(QStringLiteral("CREATE TABLE B (K INTEGER, V VARCHAR(10))"));
+    c.execute(QStringLiteral("INSERT INTO A VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
+    c.execute(QStringLiteral("INSERT INTO B VALUES (1, 'a'), (2, 'b')"));
+    const QList<OznaceniRedovi> redovi{{QStringLiteral("A")},
+                                       {QStringLiteral("A"), QStringLiteral("K < ?"), {3}},
+                                       {QStringLiteral("B")}};
+    const QStringList prije = otisciRedova(c, redovi);
+    QCOMPARE(prije.size(), redovi.size());
+    izvrsi(*db, naredbe, drugaVeza, false);
+    const QStringList poslije = otisciRedova(c, redovi);
+    QCOMPARE(poslije.size(), redovi.size());
+    for (int i = 0; i < redovi.size(); ++i)
+        QVERIFY2((poslije.at(i) != prije.at(i)) == promijenjeni.at(i), qPrintable(QString::number(i)));
+    // Taken again with nothing written since, each entry stands.
+    QCOMPARE(otisciRedova(c, redovi), poslije);
 }
 
 QTEST_GUILESS_MAIN(TestRowMark)
