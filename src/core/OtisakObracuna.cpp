@@ -826,6 +826,41 @@ QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
     return stavki;
 }
 
+// One reading of rows for two marks: every row of `cur` into the digest by
+// value (its first `brojKolona` columns, the table's), and the rows of run
+// `broj` (by their column `Broj`) as text, each value as the fields of
+// `prvi` (the mark's own statement, the same columns) give it, `izuzmi`
+// left out. Empty where the columns are not those fields, or where a run's
+// number is stored otherwise than as a whole number: that is left to the
+// statements of each mark, which compare it as the engine does.
+std::optional<Redovi> procitajZaOtiske(kovra::db::sqlitedirect::Cursor &cur, int brojKolona,
+                                       const kovra::db::Recordset &prvi, const QString &izuzmi, qint32 broj,
+                                       kovra::db::OtisakPoVrednosti &poVrednosti)
+{
+    int kolonaBroja = -1;
+    std::vector<int> sveKolone;
+    for (int i = 0; i < brojKolona; ++i) {
+        if (cur.name(i).compare(prvi.fieldInfo(i).name, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        sveKolone.push_back(i);
+        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
+            kolonaBroja = i;
+    }
+    if (kolonaBroja < 0)
+        return std::nullopt;
+    std::vector<Kolona> kolone = koloneSkupa(prvi, izuzmi);
+    Redovi redovi;
+    while (cur.next()) {
+        poVrednosti.dodajRed(cur, sveKolone);
+        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
+        if (b.storage != SQLITE_INTEGER)
+            return std::nullopt;
+        if (b.integer == broj)
+            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+    }
+    return redovi;
+}
+
 } // namespace
 
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
@@ -852,30 +887,11 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
     if (cur.columns() != prvi->fieldCount() || brojKolona < 1 ||
         cur.name(brojKolona).compare(QLatin1String("kovra_neto"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    int kolonaBroja = -1;
-    std::vector<int> sveKolone;
-    for (int i = 0; i < brojKolona; ++i) {
-        sveKolone.push_back(i);
-        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
-            kolonaBroja = i;
-    }
-    if (kolonaBroja < 0)
-        return std::nullopt;
-    std::vector<Kolona> kolone = koloneSkupa(*prvi, QStringLiteral("Neto"));
-    Redovi redovi;
     kovra::db::OtisakPoVrednosti poVrednosti;
-    while (cur.next()) {
-        poVrednosti.dodajRed(cur, sveKolone);
-        // The run's own lines. A run's number is a whole number as the
-        // column stores it; one stored otherwise is left to the statements
-        // of each mark, which compare it as the engine does.
-        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
-        if (b.storage != SQLITE_INTEGER)
-            return std::nullopt;
-        if (b.integer == broj)
-            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
-    }
-    std::string bajtovi = sortiraniBajtovi(redovi);
+    std::optional<Redovi> redovi = procitajZaOtiske(cur, brojKolona, *prvi, QStringLiteral("Neto"), broj, poVrednosti);
+    if (!redovi)
+        return std::nullopt;
+    std::string bajtovi = sortiraniBajtovi(*redovi);
     const QString stavki = otisakBajtova(bajtovi);
     const QString veza = conn.database().connectionName();
     if (od && od->pracenje != 0)
@@ -907,33 +923,14 @@ std::optional<QString> otisakPovrataPopune(kovra::db::Connection &conn, qint32 b
     kovra::db::sqlitedirect::Cursor cur(conn, QStringLiteral("SELECT * FROM IOPPD WHERE %1").arg(uslov), params);
     if (cur.columns() != prvi->fieldCount())
         return std::nullopt;
-    int kolonaBroja = -1;
-    std::vector<int> sveKolone;
-    for (int i = 0; i < cur.columns(); ++i) {
-        if (cur.name(i).compare(prvi->fieldInfo(i).name, Qt::CaseInsensitive) != 0)
-            return std::nullopt;
-        sveKolone.push_back(i);
-        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
-            kolonaBroja = i;
-    }
-    if (kolonaBroja < 0)
-        return std::nullopt;
-    std::vector<Kolona> kolone = koloneSkupa(*prvi, QStringLiteral("StavkaID"));
-    Redovi redovi;
     kovra::db::OtisakPoVrednosti poVrednosti;
-    while (cur.next()) {
-        poVrednosti.dodajRed(cur, sveKolone);
-        // The run's own items; a run's number stored otherwise is left to
-        // the orders' statement, which compares it as the engine does.
-        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
-        if (b.storage != SQLITE_INTEGER)
-            return std::nullopt;
-        if (b.integer == broj)
-            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
-    }
+    std::optional<Redovi> redovi =
+        procitajZaOtiske(cur, cur.columns(), *prvi, QStringLiteral("StavkaID"), broj, poVrednosti);
+    if (!redovi)
+        return std::nullopt;
     const auto it = linijePrijePotvrde().find(veza);
     if (it != linijePrijePotvrde().end())
-        it->povrat = sortiraniBajtovi(redovi);
+        it->povrat = sortiraniBajtovi(*redovi);
     return poVrednosti.rezultat();
 }
 
