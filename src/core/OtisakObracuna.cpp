@@ -241,9 +241,13 @@ void dopisiDatum(std::string &red, Kolona &k, QByteArrayView sacuvan, Napravi &&
 {
     auto it = k.datumi.constFind(QByteArray::fromRawData(sacuvan.data(), sacuvan.size()));
     if (it == k.datumi.constEnd()) {
+        // The key taken before the exact way reads the value: the driver's
+        // reading of it converts the engine's text in place, and the bytes
+        // it stood in are gone after it.
+        const QByteArray kljuc(sacuvan.data(), sacuvan.size());
         const QByteArray tekst = napravi();
         if (k.datumi.size() < 4096)
-            k.datumi.insert(QByteArray(sacuvan.data(), sacuvan.size()), tekst);
+            k.datumi.insert(kljuc, tekst);
         red.append(tekst.constData(), size_t(tekst.size()));
     } else {
         red.append(it->constData(), size_t(it->size()));
@@ -571,6 +575,14 @@ QString upitLinija()
     return QStringLiteral("SELECT o.*, ROUND(o.Neto, 2) AS kovra_neto FROM Obracun o WHERE o.Broj = ?");
 }
 
+// The statement of a run's items of the return as the orders' mark takes
+// them. A refill numbers its rows anew: the row numbers (`StavkaID`) are no
+// part of what they say.
+QString upitPovrata()
+{
+    return QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?");
+}
+
 // The bytes a mark takes of the rows: sorted, each with its separator.
 std::string sortiraniBajtovi(Redovi &redovi)
 {
@@ -624,6 +636,10 @@ struct ProcitaneLinije {
     DokazStavki dokaz;
     std::string bajtovi;
     QString stavki;   // their own mark (otisakStavki)
+    // The run's items of the return as the orders' mark takes them, read
+    // by the same fill after its last write of them (embedded file only):
+    // they stand while nothing wrote the items since the lines' proof.
+    std::optional<std::string> povrat;
 };
 
 // What this process keeps per connection (by its name): `Koje` tells
@@ -668,6 +684,18 @@ const ProcitaneLinije *vazeceLinije(kovra::db::Connection &conn, qint32 broj,
     return nullptr;
 }
 
+// The return's items a fill read with the lines `procitane`, while nothing
+// wrote the items either since the lines' proof; else none.
+const std::string *vazeciPovrat(kovra::db::Connection &conn, const ProcitaneLinije &procitane)
+{
+    if (!procitane.povrat || !procitane.dokaz.fajl)
+        return nullptr;
+    const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *procitane.dokaz.fajl);
+    return pisane && !pisane->contains(QStringLiteral("obracun")) && !pisane->contains(QStringLiteral("ioppd"))
+               ? &*procitane.povrat
+               : nullptr;
+}
+
 OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat,
                           const ProcitaneLinije *procitane = nullptr)
 {
@@ -686,8 +714,10 @@ OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat
         return {otisakLinija, {}};
     if (kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD"))) {
         h.addData(QByteArrayView("\x1d"));
-        // A refill numbers its rows anew: the row numbers are no part of what they say.
-        dodajRedove(h, conn, QStringLiteral("SELECT * FROM IOPPD WHERE Broj = ?"), broj, QStringLiteral("StavkaID"));
+        if (const std::string *povrat = procitane ? vazeciPovrat(conn, *procitane) : nullptr)
+            h.addData(QByteArrayView(povrat->data(), qsizetype(povrat->size())));
+        else
+            dodajRedove(h, conn, upitPovrata(), broj, QStringLiteral("StavkaID"));
     }
     return {otisakLinija, QString::fromLatin1(h.result().toHex())};
 }
@@ -796,6 +826,41 @@ QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
     return stavki;
 }
 
+// One reading of rows for two marks: every row of `cur` into the digest by
+// value (its first `brojKolona` columns, the table's), and the rows of run
+// `broj` (by their column `Broj`) as text, each value as the fields of
+// `prvi` (the mark's own statement, the same columns) give it, `izuzmi`
+// left out. Empty where the columns are not those fields, or where a run's
+// number is stored otherwise than as a whole number: that is left to the
+// statements of each mark, which compare it as the engine does.
+std::optional<Redovi> procitajZaOtiske(kovra::db::sqlitedirect::Cursor &cur, int brojKolona,
+                                       const kovra::db::Recordset &prvi, const QString &izuzmi, qint32 broj,
+                                       kovra::db::OtisakPoVrednosti &poVrednosti)
+{
+    int kolonaBroja = -1;
+    std::vector<int> sveKolone;
+    for (int i = 0; i < brojKolona; ++i) {
+        if (cur.name(i).compare(prvi.fieldInfo(i).name, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        sveKolone.push_back(i);
+        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
+            kolonaBroja = i;
+    }
+    if (kolonaBroja < 0)
+        return std::nullopt;
+    std::vector<Kolona> kolone = koloneSkupa(prvi, izuzmi);
+    Redovi redovi;
+    while (cur.next()) {
+        poVrednosti.dodajRed(cur, sveKolone);
+        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
+        if (b.storage != SQLITE_INTEGER)
+            return std::nullopt;
+        if (b.integer == broj)
+            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+    }
+    return redovi;
+}
+
 } // namespace
 
 QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
@@ -822,30 +887,11 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
     if (cur.columns() != prvi->fieldCount() || brojKolona < 1 ||
         cur.name(brojKolona).compare(QLatin1String("kovra_neto"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    int kolonaBroja = -1;
-    std::vector<int> sveKolone;
-    for (int i = 0; i < brojKolona; ++i) {
-        sveKolone.push_back(i);
-        if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
-            kolonaBroja = i;
-    }
-    if (kolonaBroja < 0)
-        return std::nullopt;
-    std::vector<Kolona> kolone = koloneSkupa(*prvi, QStringLiteral("Neto"));
-    Redovi redovi;
     kovra::db::OtisakPoVrednosti poVrednosti;
-    while (cur.next()) {
-        poVrednosti.dodajRed(cur, sveKolone);
-        // The run's own lines. A run's number is a whole number as the
-        // column stores it; one stored otherwise is left to the statements
-        // of each mark, which compare it as the engine does.
-        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
-        if (b.storage != SQLITE_INTEGER)
-            return std::nullopt;
-        if (b.integer == broj)
-            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
-    }
-    std::string bajtovi = sortiraniBajtovi(redovi);
+    std::optional<Redovi> redovi = procitajZaOtiske(cur, brojKolona, *prvi, QStringLiteral("Neto"), broj, poVrednosti);
+    if (!redovi)
+        return std::nullopt;
+    std::string bajtovi = sortiraniBajtovi(*redovi);
     const QString stavki = otisakBajtova(bajtovi);
     const QString veza = conn.database().connectionName();
     if (od && od->pracenje != 0)
@@ -853,6 +899,39 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
     else
         linijePrijePotvrde().remove(veza);
     return OtisciLinija{stavki, poVrednosti.rezultat()};
+}
+
+std::optional<QString> otisakPovrataPopune(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
+                                           const kovra::db::Params &params)
+{
+    if (!kovra::db::sqlitedirect::handle(conn))
+        return std::nullopt;
+    // Only where the lines this fill read are kept for the orders: the items
+    // stand with them, under their proof.
+    const QString veza = conn.database().connectionName();
+    {
+        const auto it = linijePrijePotvrde().constFind(veza);
+        if (it == linijePrijePotvrde().cend() || it->broj != broj || !it->dokaz.fajl ||
+            it->baza != kovra::db::oznakaBaze(conn))
+            return std::nullopt;
+    }
+    // One snapshot and one schema for the statements below.
+    const kovra::db::Connection::StableSchema stabilna(conn);
+    // The fields as the orders' own statement gives them (its first row).
+    const auto prvi = conn.query(upitPovrata() + QStringLiteral(" LIMIT 1"), {int(broj)});
+    // The same statement as the digest's own (RowMark.h), every column.
+    kovra::db::sqlitedirect::Cursor cur(conn, QStringLiteral("SELECT * FROM IOPPD WHERE %1").arg(uslov), params);
+    if (cur.columns() != prvi->fieldCount())
+        return std::nullopt;
+    kovra::db::OtisakPoVrednosti poVrednosti;
+    std::optional<Redovi> redovi =
+        procitajZaOtiske(cur, cur.columns(), *prvi, QStringLiteral("StavkaID"), broj, poVrednosti);
+    if (!redovi)
+        return std::nullopt;
+    const auto it = linijePrijePotvrde().find(veza);
+    if (it != linijePrijePotvrde().end())
+        it->povrat = sortiraniBajtovi(*redovi);
+    return poVrednosti.rezultat();
 }
 
 LinijePopune::LinijePopune(kovra::db::Connection &conn)

@@ -38,6 +38,15 @@ struct OtisciLinija {
 };
 std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
                                          const kovra::db::Params &params);
+// On an embedded file, in the return's fill after its last write of the
+// items and after `otisciLinija`: the digest by value (as db/RowMark.h's
+// `otisciRedova` takes it, every column) of the items `uslov` takes with
+// `params` (every item of run `broj` among them), read once with the run's
+// items as the orders' mark takes them, which then stand with the lines
+// the fill read. Empty where the fill's lines are not kept or the rows
+// cannot be read so: the caller takes the digest itself.
+std::optional<QString> otisakPovrataPopune(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
+                                           const kovra::db::Params &params);
 // Around the return's fill: the lines `otisciLinija` reads inside the
 // fill's transaction stand for the lines after it (the orders' mark of
 // lines and return begins with them while nothing writes the lines) only

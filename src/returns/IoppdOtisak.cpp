@@ -176,9 +176,18 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
     }
     if (!procitane.isEmpty())
         redovi.removeFirst();
+    // The items (the last entry) read once for this mark and the orders'
+    // (core/OtisakObracuna.h), where the lines are kept for them.
+    const std::optional<QString> stavke =
+        linije ? kovra::core::otisakPovrataPopune(conn, u.obracun, redovi.last().uslov, redovi.last().params)
+               : std::nullopt;
+    if (stavke)
+        redovi.removeLast();
     QStringList otisci = kovra::db::otisciRedova(conn, redovi);
     if (!procitane.isEmpty() && !otisci.isEmpty())
         otisci.prepend(procitane);
+    if (stavke && !otisci.isEmpty())
+        otisci.append(*stavke);
     const QByteArray otisak = kovra::db::otisakIzDelova(otisci, pravilaKaoTekst(u, p));
     if (!otisak.isEmpty() && od->pracenje != 0)
         poslednjiDelovi().insert(od->veza, {pravilaKaoTekst(u, p), QString::fromLatin1(otisak.toHex()), otisci, *od});

@@ -24,6 +24,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "returns/IoppdFill.h"
 
@@ -233,6 +234,11 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
     QVERIFY(popuna.zaglavlje > 0);
     QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() >= 4);
     const QString prije = otisakKaoSkup(c, broj, true);
+    // The orders made right after the fill take the lines and items as the
+    // fill read them: the same text.
+    db::inTransaction(c, [&] { core::zapamtiOtisakVirmana(c, broj); });
+    core::virmaniPotvrdjeni(c);
+    QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), prije);
 
     auto linija = [&](const QString &radnik, const QString &postavi) {
         c.execute(QStringLiteral("UPDATE Obracun SET %1 WHERE Broj = ? AND Radnik = ?").arg(postavi), {broj, radnik});

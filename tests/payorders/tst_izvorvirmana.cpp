@@ -206,6 +206,7 @@ private Q_SLOTS:
             test::newEngineRow("a line changed at another workstation", e) << QStringLiteral("drugdje");
             test::newEngineRow("a line written again as it was", e) << QStringLiteral("ista");
             test::newEngineRow("a return's item changed here", e) << QStringLiteral("povrat");
+            test::newEngineRow("a return's item changed at another workstation", e) << QStringLiteral("povratdrugdje");
             test::newEngineRow("a line changed and the return filled again, undone", e) << QStringLiteral("ponisteno");
             test::newEngineRow("a line changed, then the return filled again", e) << QStringLiteral("ponovo");
         }
@@ -230,12 +231,14 @@ private Q_SLOTS:
         if (izmjena == QLatin1String("stavka")) {
             c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
             linija = true;
-        } else if (izmjena == QLatin1String("drugdje")) {
+        } else if (izmjena == QLatin1String("drugdje") || izmjena == QLatin1String("povratdrugdje")) {
+            linija = izmjena == QLatin1String("drugdje");
             QProcess drugo;
-            QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("stavka"), c.info().toText(), QString::number(broj)},
+            QVERIFY(test::pokreniDrugoMjesto(drugo,
+                                             {linija ? QStringLiteral("stavka") : QStringLiteral("povrat"),
+                                              c.info().toText(), QString::number(broj)},
                                              "gotovo"));
             test::zavrsiDrugoMjesto(drugo);
-            linija = true;
         } else if (izmjena == QLatin1String("ista")) {
             c.execute("UPDATE Obracun SET Sindikat = Sindikat WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
         } else if (izmjena == QLatin1String("povrat")) {
@@ -254,7 +257,8 @@ private Q_SLOTS:
         }
         const QString sada = core::otisakStavki(c, broj, true);
         QCOMPARE(sada == prije, izmjena != QLatin1String("stavka") && izmjena != QLatin1String("drugdje") &&
-                                    izmjena != QLatin1String("povrat") && izmjena != QLatin1String("ponovo"));
+                                    izmjena != QLatin1String("povrat") && izmjena != QLatin1String("povratdrugdje") &&
+                                    izmjena != QLatin1String("ponovo"));
         QCOMPARE(core::ioppdStarijiOdStavki(c, broj), linija);
 
         const QString t = prozor(broj, true);
