@@ -261,7 +261,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                 // undoes the recapitulation.)
                 if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 1) {
                     try {
-                        if (!conn.tolerant([&] { posle = otisakRekapitulacije(conn, u); }))
+                        if (!conn.tolerant([&] { posle = otisakRekapitulacije(conn, u, &pre); }))
                             posle = {};
                     } catch (const kovra::Error &) {
                         posle = {};
@@ -304,7 +304,8 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     if (uCuvaru && !ishod.prekinuto && conn.transactionLevel() == nivo)
         jedna->poslednja =
             Gradnja{&conn, nivo, u, ishod, stanjePre, stanje(), otisakPre,
-                    otisakPre.prazan() || !ishod.uspeh() ? OtisakRekapitulacije{} : otisakRekapitulacije(conn, u)};
+                    otisakPre.prazan() || !ishod.uspeh() ? OtisakRekapitulacije{}
+                                                         : otisakRekapitulacije(conn, u, &otisakPre)};
     return ishod;
 }
 

@@ -153,7 +153,8 @@ OtisakRekapitulacije otisakFajla(kovra::db::Connection &conn, const UlazRekapitu
 
 } // namespace
 
-OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u)
+OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u,
+                                          const OtisakRekapitulacije *istiRedovi)
 {
     if (conn.kind() == kovra::db::Kind::Embedded)
         return otisakFajla(conn, u);
@@ -173,7 +174,8 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
                 l << qint32(rs->value(0).toInt());
         return l;
     };
-    const QList<qint32> rune = brojevi(
+    const bool ranijiRedovi = istiRedovi && istiRedovi->rune && istiRedovi->zaglavlja;
+    const QList<qint32> rune = ranijiRedovi ? *istiRedovi->rune : brojevi(
         QStringLiteral("SELECT b.Broj FROM Obracun0 b INNER JOIN Obracun0 t ON t.Broj = ? "
                        "WHERE b.Broj IN (%1) OR (b.ZaglavljeID = t.ZaglavljeID AND t.ZaglavljeID > 0) "
                        "OR (b.UGodini = t.UGodini AND b.UMesecu = t.UMesecu) OR (b.UGodini = ? AND b.UMesecu = ?) "
@@ -185,7 +187,7 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
         poRunama << b;
     const QString runeIn = rune.isEmpty() ? QStringLiteral("NULL")
                                           : kovra::db::sql::placeholders(int(rune.size()));
-    const QList<qint32> zaglavlja =
+    const QList<qint32> zaglavlja = ranijiRedovi ? *istiRedovi->zaglavlja :
         brojevi(QStringLiteral("SELECT ZaglavljeID FROM IOPPD WHERE Broj = ? UNION SELECT ZaglavljeID FROM IOPDobr "
                                "WHERE (Godina = ? AND Mjesec = ?) OR Broj IN (%1)")
                     .arg(runeIn),
@@ -209,7 +211,8 @@ OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const Ula
     QStringList citanje, upis;
     for (qsizetype i = 0; i < redovi.size(); ++i)
         (redovi[i].uloga == Uloga::Cita ? citanje : upis) << otisci[i];
-    return {sazetak(citanje, ulazKaoTekst(u)), sazetak(upis, {})};
+    return {.citanje = sazetak(citanje, ulazKaoTekst(u)), .upis = sazetak(upis, {}), .rune = rune,
+            .zaglavlja = zaglavlja};
 }
 
 bool istiOtisak(kovra::db::Connection &conn, const OtisakRekapitulacije &ranije, const OtisakRekapitulacije &sad)

@@ -47,6 +47,7 @@
 #include "platform/db/RowMark.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -74,9 +75,18 @@ struct OtisakRekapitulacije {
     // lines and the return's items, which are not read again).
     std::optional<kovra::db::StanjeFajla> fajl{};
     QStringList otisci{};
+    // On a server: the runs and the return's headers whose rows it covers.
+    std::optional<QList<qint32>> rune{}, zaglavlja{};
     bool prazan() const { return citanje.isEmpty(); }
 };
-OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u);
+// `istiRedovi`: a mark of the same `u` taken earlier, whose runs and
+// headers a server's mark covers again instead of reading their lists
+// anew. Those lists are read from rows the mark itself covers (every run
+// header, every return header, the items of the run), so whatever would
+// change them changes the mark taken over the earlier lists as well: it
+// still equals the earlier one only when nothing it covers changed.
+OtisakRekapitulacije otisakRekapitulacije(kovra::db::Connection &conn, const UlazRekapitulacije &u,
+                                          const OtisakRekapitulacije *istiRedovi = nullptr);
 // Whether nothing a recapitulation of `u` reads or writes changed since the
 // mark `ranije` was taken; `sad` is its mark taken now.
 bool istiOtisak(kovra::db::Connection &conn, const OtisakRekapitulacije &ranije, const OtisakRekapitulacije &sad);

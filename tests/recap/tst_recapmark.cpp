@@ -63,6 +63,7 @@ enum class Izmjena {
     DrugiMjesec,    // a line of another month's run paid in the same month
     StareStope,     // the run marked as computed on rates changed since
     Virmani,        // the payment orders printed in between (tables it does not read)
+    RucnaStavka,    // an item typed by hand into the return's header (of no run)
 };
 
 Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
@@ -145,6 +146,7 @@ private Q_SLOTS:
             test::newEngineRow("a line of another month's run paid in the month", e) << int(Izmjena::DrugiMjesec);
             test::newEngineRow("the run marked as computed on old rates", e) << int(Izmjena::StareStope);
             test::newEngineRow("the payment orders printed in between", e) << int(Izmjena::Virmani);
+            test::newEngineRow("an item typed by hand into the return's header", e) << int(Izmjena::RucnaStavka);
         }
     }
     void builtAgainOnlyWhenSomethingChanged();
@@ -242,6 +244,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     const QString porezDoprinosa = QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
     const QString doprinosiPrije = redovi(c, sviDoprinosi), rekapPrije = redovi(c, rekap);
     const Money porezPrije = uCentima(c, porezDoprinosa);
+    const Money brutoPrije = uCentima(c, "SELECT SUM(Bruto) FROM Rekap");
     QVERIFY(porezPrije > Money());
     // The month's tax booked is the return's: each worker's basis-97 item.
     if (opcije.izIoppda)
@@ -303,6 +306,13 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     case Izmjena::Virmani:
         QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
         break;
+    case Izmjena::RucnaStavka:
+        // Of no run: only the header it is typed into ties it to the run.
+        c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Status, izvor, "
+                  "Bruto, Porez, Neto) SELECT " + zaglavlje + ", ?, ?, r.Radnik, 47, r.JMBG, r.Prezime || ' ' || "
+                  "r.Ime, 1, 'unos', 400, 36, 364 FROM Radnik r WHERE r.Radnik = ?",
+                  {broj, kGodina, kMesec, kRadnik});
+        break;
     }
     const recap::RekapIshod ponovo = rekapitulacija(opcije);
     QCOMPARE(ponovo.ponovljena, sta == Izmjena::Nista || sta == Izmjena::Virmani);
@@ -362,6 +372,12 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     case Izmjena::Osnov:
     case Izmjena::StareStope:
         break;
+    case Izmjena::RucnaStavka:
+        // Its 400.00 gross and 36.00 tax are the run's in the return.
+        QCOMPARE(uCentima(c, porezDoprinosa), porezPrije + Money::fromUnits(36));
+        QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porezPrije + Money::fromUnits(36));
+        QCOMPARE(uCentima(c, "SELECT SUM(Bruto) FROM Rekap"), brutoPrije + Money::fromUnits(400));
+        break;
     case Izmjena::Stopa: {
         // 1 % of the gross of the municipality's row, the return's regular
         // items of workers under its code.
@@ -378,8 +394,10 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     // tax booked.
     const auto virmani = payorders::RegenerisiVirmane(c, broj);
     QVERIFY(virmani.upisano > 0);
-    QCOMPARE(uCentima(c, porezDoprinosa),
-             porezPrije + (sta == Izmjena::Stavka || sta == Izmjena::DrugoMjesto ? Money::fromUnits(10) : Money()));
+    const Money dodato = sta == Izmjena::Stavka || sta == Izmjena::DrugoMjesto ? Money::fromUnits(10)
+                         : sta == Izmjena::RucnaStavka                      ? Money::fromUnits(36)
+                                                                             : Money();
+    QCOMPARE(uCentima(c, porezDoprinosa), porezPrije + dodato);
 }
 
 void TstRecapMark::closesRecapitulationGivenAgain()
