@@ -53,20 +53,25 @@ void sqlite(kovra::db::Connection &c, const Cuvana &t)
 {
     const QString tabela = QString::fromLatin1(t.tabela), kljuc = QString::fromLatin1(t.kljuc);
     const QString bezDozvole = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1)").arg(Dozvola);
-    const QString zakljucen = QStringLiteral("EXISTS (SELECT 1 FROM Obracun0 WHERE Zakljucen <> 0 AND Broj IN (%1))");
+    // Each run's header looked up by its key alone: a list of the row's
+    // runs ("Broj IN (OLD.Broj, NEW.Broj)") is built into a table of its
+    // own on every row the trigger fires for, a third of the guard's cost
+    // on a run's fill.
+    const QString zakljucen = QStringLiteral("EXISTS (SELECT 1 FROM Obracun0 WHERE Zakljucen <> 0 AND Broj = %1)");
     const QString telo = QStringLiteral(" BEGIN SELECT RAISE(ABORT, %1); END").arg(navod(porukaSaOznakom()));
     auto napravi = [&](const QString &ime, const QString &dogadjaj, const QString &redovi) {
-        c.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE %2 ON %3 WHEN %4 AND %5")
-                      .arg(ime, dogadjaj, tabela, bezDozvole, zakljucen.arg(redovi))
+        c.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(ime));
+        c.execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN %4 AND %5").arg(ime, dogadjaj, tabela, bezDozvole, redovi)
                   + telo);
     };
+    const QString stari = zakljucen.arg(QStringLiteral("OLD.") + kljuc), novi = zakljucen.arg(QStringLiteral("NEW.") + kljuc);
     Cuvana izmjena = t;
     izmjena.brisanje = false;   // SQLite: one event a trigger
     napravi(tabela + QStringLiteral("_ZakljucenIzmjena"), dogadjaji(izmjena, {}),
-            QStringLiteral("OLD.%1, NEW.%1").arg(kljuc));
+            QStringLiteral("(%1 OR %2)").arg(stari, novi));
     if (t.brisanje)
-        napravi(tabela + QStringLiteral("_ZakljucenBrisanje"), QStringLiteral("DELETE"), QStringLiteral("OLD.") + kljuc);
-    napravi(imeUnosa(tabela, false), QStringLiteral("INSERT"), QStringLiteral("NEW.") + kljuc);
+        napravi(tabela + QStringLiteral("_ZakljucenBrisanje"), QStringLiteral("DELETE"), stari);
+    napravi(imeUnosa(tabela, false), QStringLiteral("INSERT"), novi);
 }
 
 // The events of a guarded table's trigger, without the words the SQL texts
@@ -230,7 +235,10 @@ void zastitiZakljuceneObracune(kovra::db::Connection &conn)
     }
     // Only probed when every guard is in place: an opening takes no write lock for it.
     // On the server a guard made a row at a time before counts as missing.
-    QString upit = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+    // On an embedded file a guard that listed the row's runs counts as
+    // missing (made again as a new database has it).
+    QString upit = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1) "
+                                  "AND sql NOT LIKE '%IN (OLD.%' AND sql NOT LIKE '%IN (NEW.%'")
                        .arg(imena.join(QStringLiteral(", ")));
     if (server) {
         QStringList redom = imena;

@@ -18,6 +18,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace kovra;
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void manyLinesInOneStatement();
     void serverGuardOncePerStatement();
     void serverGuardOfEarlierFormMadeAgain();
+    void embeddedGuardOfEarlierFormMadeAgain();
 };
 
 void TstRunGuardStatements::manyLinesInOneStatement_data()
@@ -72,6 +74,8 @@ void TstRunGuardStatements::manyLinesInOneStatement_data()
             << QStringLiteral("DELETE FROM Obracun WHERE Radnik = '0001' AND Broj = 2") << false;
         test::newEngineRow("lines moved into the closed run", e)
             << QStringLiteral("UPDATE Obracun SET Broj = 1 WHERE Broj = 2 AND Radnik = '0005'") << true;
+        test::newEngineRow("a line moved out of the closed run", e)
+            << QStringLiteral("UPDATE Obracun SET Broj = 2, Radnik = '0008' WHERE Broj = 1 AND Radnik = '0001'") << true;
         test::newEngineRow("new lines of both runs", e)
             << QStringLiteral("INSERT INTO Obracun (Broj, Radnik, Rj, Bruto, Neto) "
                               "SELECT Broj, '0007', '001', 900, 700 FROM Obracun0 WHERE Broj IN (1, 2)")
@@ -206,6 +210,81 @@ void TstRunGuardStatements::serverGuardOfEarlierFormMadeAgain()
     QCOMPARE(linije(c, test::PayrollFixture::closedRun), prije);
     otvori(*db);
     QCOMPARE(tekst(), kakvaJeste);
+}
+
+// An embedded file's guard made when it looked up the row's runs as a list
+// ("Broj IN (OLD.Broj, NEW.Broj)") still refuses until the program opens the
+// file, which then makes it as a new database has it; the guard made again
+// refuses the same writes.
+void TstRunGuardStatements::embeddedGuardOfEarlierFormMadeAgain()
+{
+    auto db = test::PayrollFixture::create(test::Engine::Sqlite);
+    if (!db)
+        return;
+    db::Connection &c = db->conn();
+    const auto tekstovi = [&] {
+        QStringList out;
+        auto rs = c.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                         "AND name LIKE '%Zakljucen%' ORDER BY name"));
+        for (; !rs->eof(); rs->moveNext())
+            out << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toString();
+        return out;
+    };
+    otvori(*db);
+    const QStringList kakviJesu = tekstovi();
+    QCOMPARE(kakviJesu.size(), 8);
+    for (const QString &t : kakviJesu)
+        QVERIFY2(!t.contains(QStringLiteral(" IN (")), qPrintable(t));
+
+    // The earlier form: the same guards with the row's runs listed.
+    db::inTransaction(c, [&] {
+        auto rs = c.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' "
+                                         "AND name LIKE '%Zakljucen%'"));
+        QList<QPair<QString, QString>> stari;
+        for (; !rs->eof(); rs->moveNext()) {
+            QString sql = rs->value(1).toString();
+            static const QRegularExpression oba(QStringLiteral("\\(EXISTS \\(([^()]*) = OLD\\.(\\w+)\\) OR EXISTS \\([^()]*\\)\\)"));
+            static const QRegularExpression jedan(QStringLiteral("EXISTS \\(([^()]*) = (OLD|NEW)\\.(\\w+)\\)"));
+            QRegularExpressionMatch m = oba.match(sql);
+            if (m.hasMatch())
+                sql.replace(m.capturedStart(), m.capturedLength(),
+                            QStringLiteral("EXISTS (%1 IN (OLD.%2, NEW.%2))").arg(m.captured(1), m.captured(2)));
+            else if ((m = jedan.match(sql)).hasMatch())
+                sql.replace(m.capturedStart(), m.capturedLength(),
+                            QStringLiteral("EXISTS (%1 IN (%2.%3))").arg(m.captured(1), m.captured(2), m.captured(3)));
+            QVERIFY2(sql.contains(QStringLiteral(" IN (")), qPrintable(sql));
+            stari.append({rs->value(0).toString(), sql});
+        }
+        rs.reset();
+        for (const auto &t : std::as_const(stari)) {
+            c.execute(QStringLiteral("DROP TRIGGER ") + t.first);
+            c.execute(t.second);
+        }
+    });
+    c.forgetPrepared();
+    QVERIFY(tekstovi() != kakviJesu);
+
+    const auto odbijeno = [&](const QString &izjava) {
+        const QString prije = linije(c, test::PayrollFixture::closedRun);
+        QString rekao;
+        try {
+            db::inTransaction(c, [&] { c.execute(izjava); });
+        } catch (const db::DbException &e) {
+            rekao = e.description();
+        }
+        return rekao == core::ObracunZakljucenDrugde && linije(c, test::PayrollFixture::closedRun) == prije;
+    };
+    const QStringList izjave = {
+        QStringLiteral("UPDATE Obracun SET Broj = 2, Radnik = '0008' WHERE Broj = 1 AND Radnik = '0001'"),
+        QStringLiteral("INSERT INTO Obracun (Broj, Radnik, Rj, Bruto, Neto) VALUES (1, '0007', '001', 900, 700)"),
+        QStringLiteral("DELETE FROM Obracun WHERE Broj = 1"),
+    };
+    for (const QString &i : izjave)
+        QVERIFY2(odbijeno(i), qPrintable(i));
+    otvori(*db);
+    QCOMPARE(tekstovi(), kakviJesu);
+    for (const QString &i : izjave)
+        QVERIFY2(odbijeno(i), qPrintable(i));
 }
 
 QTEST_MAIN(TstRunGuardStatements)
