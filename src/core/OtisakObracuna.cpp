@@ -254,9 +254,11 @@ void dopisiDatum(std::string &red, Kolona &k, QByteArrayView sacuvan, Napravi &&
     }
 }
 
-void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur, int i, Kolona &k)
+// Column `i` of the cursor's row, whose value `v` the caller fetched
+// (`Cursor::stored`).
+void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &cur,
+                      const kovra::db::sqlitedirect::Cursor::Stored &v, int i, Kolona &k)
 {
-    const kovra::db::sqlitedirect::Cursor::Stored v = cur.stored(i);
     const int klasa = v.storage;
     if (klasa == SQLITE_NULL) {
         red += '\x01';
@@ -375,7 +377,8 @@ Redovi redoviFajla(kovra::db::Connection &conn, const QString &upit, qint32 broj
     std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
     Redovi redovi;
     while (cur.next())
-        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+        dodajRed(redovi, kolone,
+                 [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, cur.stored(i), i, k); });
     return redovi;
 }
 
@@ -838,25 +841,36 @@ std::optional<Redovi> procitajZaOtiske(kovra::db::sqlitedirect::Cursor &cur, int
                                        kovra::db::OtisakPoVrednosti &poVrednosti)
 {
     int kolonaBroja = -1;
-    std::vector<int> sveKolone;
+    if (cur.columns() != prvi.fieldCount() || brojKolona > cur.columns())
+        return std::nullopt;
     for (int i = 0; i < brojKolona; ++i) {
         if (cur.name(i).compare(prvi.fieldInfo(i).name, Qt::CaseInsensitive) != 0)
             return std::nullopt;
-        sveKolone.push_back(i);
         if (cur.name(i).compare(QLatin1String("Broj"), Qt::CaseInsensitive) == 0)
             kolonaBroja = i;
     }
     if (kolonaBroja < 0)
         return std::nullopt;
     std::vector<Kolona> kolone = koloneSkupa(prvi, izuzmi);
+    // Each value fetched once for both: the table's columns for the digest,
+    // the rest (the mark's own) only for the run's rows. The digest takes
+    // them before the text does, whose exact way may convert a value in
+    // place.
+    std::vector<kovra::db::sqlitedirect::Cursor::Stored> v(kolone.size());
     Redovi redovi;
     while (cur.next()) {
-        poVrednosti.dodajRed(cur, sveKolone);
-        const kovra::db::sqlitedirect::Cursor::Stored b = cur.stored(kolonaBroja);
+        for (int i = 0; i < brojKolona; ++i)
+            v[size_t(i)] = cur.stored(i);
+        poVrednosti.dodajRed(v.data(), size_t(brojKolona));
+        const kovra::db::sqlitedirect::Cursor::Stored &b = v[size_t(kolonaBroja)];
         if (b.storage != SQLITE_INTEGER)
             return std::nullopt;
-        if (b.integer == broj)
-            dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, i, k); });
+        if (b.integer != broj)
+            continue;
+        for (size_t i = size_t(brojKolona); i < v.size(); ++i)
+            v[i] = cur.stored(int(i));
+        dodajRed(redovi, kolone,
+                 [&](std::string &r, int i, Kolona &k) { dopisiVrijednost(r, cur, v[size_t(i)], i, k); });
     }
     return redovi;
 }

@@ -88,11 +88,19 @@ QString otisakPoVrednosti(Connection &conn, const OznaceniRedovi &r)
 
 void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor &c, const std::vector<int> &kolone)
 {
+    m_vrijednosti.resize(kolone.size());
+    for (size_t j = 0; j < kolone.size(); ++j)
+        m_vrijednosti[j] = c.stored(kolone[j]);
+    dodajRed(m_vrijednosti.data(), m_vrijednosti.size());
+}
+
+void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti, size_t broj)
+{
     std::string &red = m_red;
     red.clear();
     auto dopisi = [&red](const void *p, size_t n) { red.append(static_cast<const char *>(p), n); };
-    for (const int i : kolone) {
-        const sqlitedirect::Cursor::Stored v = c.stored(i);
+    for (size_t j = 0; j < broj; ++j) {
+        const sqlitedirect::Cursor::Stored &v = vrijednosti[j];
         red.push_back(char(v.storage));
         switch (v.storage) {
         case SQLITE_INTEGER: {

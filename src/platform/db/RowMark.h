@@ -19,6 +19,7 @@
 // callers do the work again.
 
 #include "Connection.h"
+#include "SqliteDirect.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -33,8 +34,6 @@
 #include <vector>
 
 namespace kovra::db {
-
-namespace sqlitedirect { class Cursor; }
 
 struct OznaceniRedovi {
     QString tabela;     // a table name from the program, never from outside input
@@ -60,14 +59,18 @@ QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi);
 // An entry's digest by value on an embedded file, as `otisciRedova` takes
 // it there, from rows a caller reads itself (one reading of rows that serve
 // more than one mark): each row its columns `kolone` of the cursor's
-// current row.
+// current row; or the row's values as the caller fetched them already
+// (`Cursor::stored`, the entry's columns in their order), for a caller that
+// makes something else of the same values: each value fetched once.
 class OtisakPoVrednosti {
 public:
     void dodajRed(const sqlitedirect::Cursor &c, const std::vector<int> &kolone);
+    void dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti, size_t broj);
     QString rezultat();
 
 private:
     std::vector<std::array<char, 20>> m_otisci;
+    std::vector<sqlitedirect::Cursor::Stored> m_vrijednosti;
     std::string m_red;
     QCryptographicHash m_h{QCryptographicHash::Blake2b_160};
 };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <cstring>
 
 using namespace kovra;
@@ -157,6 +158,23 @@ void TestRowMark::valueMarkKeepsItsBytes()
         otisciRedova(c, {OznaceniRedovi{.tabela = QStringLiteral("T"), .poVrednosti = true, .bezKolona = bez}});
     QCOMPARE(otisci.size(), 1);
     QCOMPARE(otisci.first(), otisak(redovi));
+    // The same digest from the values a caller fetched itself, one by one
+    // from its own statement (a reading that makes something else of them
+    // too).
+    {
+        const QStringList kolone = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                               QStringLiteral("D"), QStringLiteral("E")}
+                                       .mid(0, bez.isEmpty() ? 5 : 4);
+        sqlitedirect::Cursor cur(c, QStringLiteral("SELECT %1 FROM T").arg(kolone.join(QLatin1Char(','))), {});
+        OtisakPoVrednosti poVrednostima;
+        std::vector<sqlitedirect::Cursor::Stored> v(size_t(cur.columns()));
+        while (cur.next()) {
+            for (int i = 0; i < cur.columns(); ++i)
+                v[size_t(i)] = cur.stored(i);
+            poVrednostima.dodajRed(v.data(), v.size());
+        }
+        QCOMPARE(poVrednostima.rezultat(), otisak(redovi));
+    }
 
     // A value of the same number in another class is another value.
     c.execute(QStringLiteral("UPDATE T SET A = 1.0 WHERE A = 1"));
