@@ -177,10 +177,15 @@ QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopun
     if (!procitane.isEmpty())
         redovi.removeFirst();
     // The items (the last entry) read once for this mark and the orders'
-    // (core/OtisakObracuna.h), where the lines are kept for them.
+    // (core/OtisakObracuna.h), where the lines are kept for them; taken by
+    // the entry's table, so a reordering of the entries cannot give the
+    // items' digest another table's place.
+    const bool stavkePoslednje = !redovi.isEmpty() && !redovi.last().poVrednosti &&
+                                 redovi.last().tabela.compare(QLatin1String("IOPPD"), Qt::CaseInsensitive) == 0;
     const std::optional<QString> stavke =
-        linije ? kovra::core::otisakPovrataPopune(conn, u.obracun, redovi.last().uslov, redovi.last().params)
-               : std::nullopt;
+        linije && stavkePoslednje
+            ? kovra::core::otisakPovrataPopune(conn, u.obracun, redovi.last().uslov, redovi.last().params)
+            : std::nullopt;
     if (stavke)
         redovi.removeLast();
     QStringList otisci = kovra::db::otisciRedova(conn, redovi);
