@@ -1049,6 +1049,23 @@ void recompute(Connection &c, const char *engine, int lines, int clerks)
                        s0 >= 0 && s1 >= 0 ? s1 - s0 : -1});
         if (filled <= 0)
             throw kovra::Error(0, QStringLiteral("the fill FAILED"));
+        // "Upis obracuna" ends with the run's lines read into the main
+        // window, as the recompute below ends with them read again: the
+        // clerk's whole fill beside the recompute is the like-for-like figure.
+        const qint64 s2 = server.ns();
+        bench::Stopwatch g;
+        const int shown = kovra::mainwin::otvoriStavke(c, 1)->recordCount();
+        const auto read = g.lap();
+        const qint64 s3 = server.ns();
+        std::printf("%-10s   the run's lines read into the main window after it: %.0f ms (cpu %.0f", engine,
+                    ms(read.wallNs), ms(read.cpuNs));
+        if (s2 >= 0 && s3 >= 0)
+            std::printf(", server cpu %.0f", ms(s3 - s2));
+        std::printf("), %d lines; the clerk's whole fill: %.0f ms (cpu %.0f", shown, ms(lap.wallNs + read.wallNs),
+                    ms(lap.cpuNs + read.cpuNs));
+        if (s0 >= 0 && s3 >= 0)
+            std::printf(", server cpu %.0f", ms(s3 - s2 + s1 - s0));
+        std::printf(")\n");
     }
     e.setConnection(nullptr);
     // Each line's pension as the fill made it.
