@@ -729,16 +729,36 @@ struct RecordsetWriter {
             all.append(c);
             sets.append(c + QStringLiteral(" = b.") + c);
         }
+        void *pg = pgcopy::handle(*sh.conn);
+        // The values as read travel with the new ones, and the UPDATE itself
+        // leaves a row another workstation changed: no statement reading and
+        // locking every row first, no row brought back to be compared here,
+        // and the rows stay locked only while the UPDATE writes them. Only
+        // for values the server compares as this program does (see
+        // sameStored): none, whole numbers, flags, amounts and texts.
+        bool onServer = pg != nullptr;
+        for (size_t r = 0; r < rows.size() && onServer; ++r)
+            for (int i : cols)
+                onServer = onServer && comparedAlike(keyValue(rows[r], nullptr, i));
+        QStringList was, same;
+        if (onServer)
+            for (int j = 0; j < cols.size(); ++j) {
+                const QString c = ident(sh.fields.at(cols.at(j)).baseColumn);
+                const QString b = QStringLiteral("kovra_bilo_%1").arg(j);
+                was.append(c + QStringLiteral(" AS ") + b);
+                same.append(QStringLiteral("t.") + c + QStringLiteral(" IS NOT DISTINCT FROM b.") + b);
+            }
         // The copy takes the column types of the table (and none of its constraints).
-        control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ") + all.join(QStringLiteral(", "))
-                + QStringLiteral(" FROM ") + ident(sh.updateTable) + QStringLiteral(" WITH NO DATA"));
+        control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ")
+                + (all + was).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + ident(sh.updateTable)
+                + QStringLiteral(" WITH NO DATA"));
         const int width = int(all.size());
         const int per = qMax(1, qMin(kMaxRows, kMaxParams / width));
         const QString head = QStringLiteral("INSERT INTO ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
             + QStringLiteral(") VALUES ");
         const QString one = marks(width);
         bool copied = false;
-        if (void *pg = pgcopy::handle(*sh.conn)) {
+        if (pg) {
             QByteArray data;
             bool fits = true;
             for (size_t r = 0; r < rows.size() && fits; ++r) {
@@ -751,15 +771,32 @@ struct RecordsetWriter {
                         data += '\t';
                     fits = fits && pgcopy::appendField(data, rows[r].v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
                 }
+                if (onServer)
+                    for (int i : cols) {
+                        data += '\t';
+                        fits = fits && pgcopy::appendField(data, keyValue(rows[r], nullptr, i), sh.fields.at(i).type);
+                    }
                 data += '\n';
             }
             if (fits) {
+                QStringList named = all;
+                if (onServer)
+                    for (int j = 0; j < cols.size(); ++j)
+                        named.append(QStringLiteral("kovra_bilo_%1").arg(j));
                 pgcopy::copyIn(*sh.conn, pg,
-                               QStringLiteral("COPY ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
+                               QStringLiteral("COPY ") + tmp + QStringLiteral(" (") + named.join(QStringLiteral(", "))
                                    + QStringLiteral(") FROM STDIN"),
                                data);
                 copied = true;
             }
+        }
+        if (!copied && onServer) {
+            // Filled row by row below, without the values as read.
+            control(QStringLiteral("DROP TABLE ") + tmp);
+            control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ")
+                    + all.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + ident(sh.updateTable)
+                    + QStringLiteral(" WITH NO DATA"));
+            onServer = false;
         }
         for (size_t from = 0; !copied && from < rows.size(); from += size_t(per)) {
             const size_t to = qMin(rows.size(), from + size_t(per));
@@ -779,17 +816,50 @@ struct RecordsetWriter {
             run(q, text, params);
             q.finish();
         }
-        requireManyUnchanged(rows, cols, tmp, join.join(QStringLiteral(" AND ")));
+        const QString on = join.join(QStringLiteral(" AND "));
         const QString upd = QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" t SET ")
-            + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tmp + QStringLiteral(" b WHERE ")
-            + join.join(QStringLiteral(" AND "));
-        QSqlQuery q(sh.conn->database());
-        if (!q.exec(upd))
-            throw DbException(sh.conn->recordError(q.lastError(), upd));
-        const int n = q.numRowsAffected();
+            + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tmp + QStringLiteral(" b WHERE ") + on;
+        const auto write = [&](const QString &text) {
+            QSqlQuery q(sh.conn->database());
+            if (!q.exec(text))
+                throw DbException(sh.conn->recordError(q.lastError(), text));
+            return q.numRowsAffected();
+        };
+        if (onServer) {
+            // Under a savepoint: a row left out undoes the rows written
+            // beside it, whatever the caller then does with its transaction,
+            // and the rows are compared again (as below) to say which one.
+            struct Izostao {};
+            try {
+                inTransaction(*sh.conn, [&] {
+                    if (write(upd + QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "))) != int(rows.size()))
+                        throw Izostao{};
+                });
+            } catch (const Izostao &) {
+                requireManyUnchanged(rows, cols, tmp, on);
+                throw DbException(writeError(*sh.conn, WriteFault::RowChanged));
+            }
+            control(QStringLiteral("DROP TABLE ") + tmp);
+            return;
+        }
+        requireManyUnchanged(rows, cols, tmp, on);
+        const int n = write(upd);
         control(QStringLiteral("DROP TABLE ") + tmp);
         if (n != int(rows.size()))
             throw DbException(writeError(*sh.conn, WriteFault::RowNotFound, sh.updateTable));
+    }
+
+    // A value as read that the server's IS NOT DISTINCT FROM compares as
+    // sameStored does, once written through the copy's text into its column.
+    static bool comparedAlike(const kovra::Value &v)
+    {
+        using VK = kovra::Value::Kind;
+        switch (v.kind()) {
+        case VK::Null: case VK::Empty: case VK::Bool: case VK::Int: case VK::Money: case VK::Text:
+            return true;
+        default:
+            return false;
+        }
     }
 
     using AssignedRows = std::vector<QPair<int, QList<QPair<int, kovra::Value>>>>;   // new row, what the engine gave it

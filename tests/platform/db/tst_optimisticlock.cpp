@@ -73,6 +73,8 @@ private Q_SLOTS:
     void save();
     void batchOfManyRows_data() { kovra::test::addEngineRows(); }
     void batchOfManyRows();
+    void refusedPartInsideTransaction_data();
+    void refusedPartInsideTransaction();
     void deletion_data();
     void deletion();
     void rolledBack_data();
@@ -257,6 +259,73 @@ void TestOptimisticLock::batchOfManyRows()
     }
     rs->updateBatch();
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 1")).toInt(), 5);
+}
+
+// The server writes rows changed alike in one statement that leaves out a
+// row changed meanwhile. A part of a batch refused inside the caller's
+// transaction then leaves none of its rows written, even when the caller
+// goes on and commits, and the row changed meanwhile is the one shown as it
+// now is; the part saved again goes through. (On an embedded file rows are
+// written one by one, so this holds for the server only.)
+void TestOptimisticLock::refusedPartInsideTransaction_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("theirs");   // what the other workstation writes
+    QTest::addColumn<int>("sifra");        // into this row
+    for (Engine e : kovra::test::engines()) {
+        if (e != Engine::Postgres)
+            continue;
+        kovra::test::newEngineRow("amount, a middle row", e) << QStringLiteral("Iznos") << QStringLiteral("77") << 3;
+        kovra::test::newEngineRow("amount, the last row, read as Null", e) << QStringLiteral("Iznos") << QStringLiteral("77") << 5;
+        kovra::test::newEngineRow("text, the first row", e) << QStringLiteral("Prezime") << QStringLiteral("Drugi") << 1;
+        kovra::test::newEngineRow("text emptied", e) << QStringLiteral("Napomena") << QStringLiteral("<null>") << 4;
+    }
+}
+
+void TestOptimisticLock::refusedPartInsideTransaction()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, field);
+    QFETCH(QString, theirs);
+    QFETCH(int, sifra);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const bool amount = field == QLatin1String("Iznos");
+    const Value ours = amount ? Value(Money::fromUnits(500)) : Value(QStringLiteral("Prvi"));
+    auto count = [&] {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE %1 = ?").arg(field), {ours}).toInt();
+    };
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
+    QVERIFY(otherWorkstation(*db, field, sifra, theirs));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(field, ours);
+        rs->update();
+    }
+    bool refused = false;
+    kovra::db::inTransaction(c, [&] {
+        try {
+            rs->updateBatchPart();
+        } catch (const kovra::Error &e) {
+            refused = kovra::db::isRowChanged(e);
+        }
+        // The caller's transaction goes on after the refusal.
+        c.execute(QStringLiteral("UPDATE RsOsoba SET Sati = 7 WHERE Sifra = 2"));
+    });
+    QVERIFY(refused);
+    QCOMPARE(count(), 0);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Sati FROM RsOsoba WHERE Sifra = 2")).toInt(), 7);
+    QVERIFY(moveTo(*rs, sifra));
+    const Value shown = rs->value(field);
+    if (theirs == QLatin1String("<null>"))
+        QVERIFY(shown.isNullOrEmpty());
+    else
+        QCOMPARE(shown, amount ? Value(Money::fromUnits(77)) : Value(theirs));
+    kovra::db::inTransaction(c, [&] { rs->updateBatchPart(); });
+    QCOMPARE(count(), 4);
 }
 
 void TestOptimisticLock::deletion_data()
