@@ -272,6 +272,11 @@ struct RecordsetSql {
     static RowStore load(Recordset::Shared &sh, bool describeFields, QStringList *driverNames)
     {
         RowStore rows;
+        // Taken before the reading: a commit of another connection during
+        // it moves the data version past what is kept.
+        sh.readFrom.reset();
+        if (sh.kind == Kind::Embedded && sh.batch())
+            sh.readFrom = sqlitedirect::fileCounters(*sh.conn);
         waitingOnLocks(*sh.conn, true, [&] { rows = loadOnce(sh, describeFields, driverNames); });
         return rows;
     }

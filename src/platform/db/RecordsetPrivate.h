@@ -6,6 +6,7 @@
 #include "RecordsetWriteScope.h"
 #include "ConnectionRef.h"
 #include "Recordset.h"
+#include "SqliteDirect.h"
 #include "platform/types/Collation.h"
 
 #include <QHash>
@@ -276,6 +277,10 @@ struct Recordset::Shared {
     QList<kovra::Value> newRowDefaults;   // worked out on the first AddNew
     bool defaultsKnown = false;
     QStringList driverNames;      // output names as the engine spells them (to narrow the source to one row)
+    // An embedded batch set: the file as it stood before the rows were read
+    // (a batch written while it still stands so, under the file's write
+    // lock, cannot find a row changed since its reading).
+    std::optional<sqlitedirect::FileCounters> readFrom;
 
     void rebuildIndex()
     {

@@ -336,13 +336,15 @@ struct RecordsetWriter {
         }
     }
     int changedRow = -1;   // the row another workstation changed, after a refusal
+    bool unchangedSinceRead = false;   // writePending's batch (see there)
 
     void update(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
     {
         requireKey();
         if (cols.isEmpty())
             return;
-        requireUnchanged(row, cols, edit);
+        if (!unchangedSinceRead)
+            requireUnchanged(row, cols, edit);
         const bool own = useDirect();
         Params params;
         if (!own) {
@@ -871,6 +873,13 @@ struct RecordsetWriter {
     {
         const bool server = sh.kind == Kind::Server;
         assigned.clear();
+        // An embedded file nothing was written to since the set read its
+        // rows, in a transaction that holds the file's write lock (an
+        // embedded transaction begins IMMEDIATE): no row can differ from
+        // what the set read, so the changed rows are written without
+        // reading each one back first.
+        unchangedSinceRead = sh.kind == Kind::Embedded && sh.readFrom && sh.conn->transactionLevel() > 0
+            && sqlitedirect::fileCounters(*sh.conn) == sh.readFrom;
         // Deletions first, so a key freed in this batch can be taken again by an insert.
         for (size_t i = 0; i < sh.rows.size(); ++i)
             if (!sh.rows[i].gone && sh.rows[i].status == RowStatus::Deleted)
@@ -1464,7 +1473,10 @@ void Recordset::updateBatchPart()
         RecordsetWriter w(*s);
         RecordsetWriter::AssignedRows assigned;
         try {
-            waitingOnLocks(conn, false, [&] { w.writePending(*this, assigned); });
+            // Under a savepoint: a part refused half-way leaves none of its
+            // rows written in the caller's transaction, on either engine,
+            // whatever the caller then does with it (the rows stay pending).
+            waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] { w.writePending(*this, assigned); }); });
         } catch (const DbException &e) {
             if (isRowChanged(e) && w.changedRow >= 0)
                 showAsItIsNow(w.changedRow);

@@ -273,14 +273,10 @@ std::optional<StanjeFajla> stanjeFajla(Connection &conn)
     // them is seen.)
     const Pisanje *p = pracenjeRucke(rucka);
     const quint64 pracenje = p ? p->pracenje : 0, redovi = p ? p->redovi : 0;
-    sqlitedirect::Cursor c(conn,
-                           QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
-                                          "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
-                           {});
-    if (!c.next())
+    const std::optional<sqlitedirect::FileCounters> c = sqlitedirect::fileCounters(conn);
+    if (!c)
         return std::nullopt;
-    return StanjeFajla{conn.database().connectionName(), reinterpret_cast<quintptr>(rucka), c.integer(0), c.integer(1),
-                       c.integer(2), pracenje, redovi};
+    return StanjeFajla{conn.database().connectionName(), c->handle, c->data, c->schema, c->changes, pracenje, redovi};
 }
 
 std::optional<QSet<QString>> tabelePisaneOd(Connection &conn, const StanjeFajla &od)

@@ -206,6 +206,20 @@ bool available(const Connection &conn)
     return conn.isOpen() && handle(conn);
 }
 
+std::optional<FileCounters> fileCounters(Connection &conn)
+{
+    sqlite3 *h = handle(conn);
+    if (!h)
+        return std::nullopt;
+    Cursor c(conn,
+             QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version()), "
+                            "(SELECT schema_version FROM pragma_schema_version()), total_changes()"),
+             {});
+    if (!c.next())
+        return std::nullopt;
+    return FileCounters{reinterpret_cast<quintptr>(h), c.integer(0), c.integer(1), c.integer(2)};
+}
+
 void forget(const Connection &conn)
 {
     Cache *cache = nullptr;

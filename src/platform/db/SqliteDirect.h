@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -129,6 +130,19 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_columns = 0;
 };
+
+// What moves whenever anything is written to the file as this connection
+// sees it: the engine's data version (a commit of any other connection),
+// the schema's version and the rows this connection changed (its own
+// writes, those rolled back among them), with the handle they are of.
+// Equal at two moments: nothing was written to the file between them.
+struct FileCounters {
+    quintptr handle = 0;
+    qint64 data = -1, schema = -1, changes = -1;
+    bool operator==(const FileCounters &) const = default;
+};
+// Empty for another engine or a driver that does not give its handle.
+std::optional<FileCounters> fileCounters(Connection &conn);
 
 // Finalizes every statement kept for the connection (a schema change, or
 // before the connection closes: SQLite cannot close a handle with open

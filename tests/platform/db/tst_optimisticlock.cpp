@@ -75,6 +75,8 @@ private Q_SLOTS:
     void batchOfManyRows();
     void refusedPartInsideTransaction_data();
     void refusedPartInsideTransaction();
+    void changedOnThisConnection_data();
+    void changedOnThisConnection();
     void deletion_data();
     void deletion();
     void rolledBack_data();
@@ -261,12 +263,11 @@ void TestOptimisticLock::batchOfManyRows()
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 1")).toInt(), 5);
 }
 
-// The server writes rows changed alike in one statement that leaves out a
-// row changed meanwhile. A part of a batch refused inside the caller's
-// transaction then leaves none of its rows written, even when the caller
-// goes on and commits, and the row changed meanwhile is the one shown as it
-// now is; the part saved again goes through. (On an embedded file rows are
-// written one by one, so this holds for the server only.)
+// A part of a batch refused inside the caller's transaction leaves none of
+// its rows written, even when the caller goes on and commits, and the row
+// changed meanwhile is the one shown as it now is; the part saved again goes
+// through. (The server writes rows changed alike in one statement that
+// leaves out a row changed meanwhile; the embedded file one row at a time.)
 void TestOptimisticLock::refusedPartInsideTransaction_data()
 {
     kovra::test::addEngineColumn();
@@ -274,8 +275,6 @@ void TestOptimisticLock::refusedPartInsideTransaction_data()
     QTest::addColumn<QString>("theirs");   // what the other workstation writes
     QTest::addColumn<int>("sifra");        // into this row
     for (Engine e : kovra::test::engines()) {
-        if (e != Engine::Postgres)
-            continue;
         kovra::test::newEngineRow("amount, a middle row", e) << QStringLiteral("Iznos") << QStringLiteral("77") << 3;
         kovra::test::newEngineRow("amount, the last row, read as Null", e) << QStringLiteral("Iznos") << QStringLiteral("77") << 5;
         kovra::test::newEngineRow("text, the first row", e) << QStringLiteral("Prezime") << QStringLiteral("Drugi") << 1;
@@ -326,6 +325,67 @@ void TestOptimisticLock::refusedPartInsideTransaction()
         QCOMPARE(shown, amount ? Value(Money::fromUnits(77)) : Value(theirs));
     kovra::db::inTransaction(c, [&] { rs->updateBatchPart(); });
     QCOMPARE(count(), 4);
+}
+
+// A row changed after the set read it by another statement of the same
+// connection (no other workstation involved) refuses the batch as well, read
+// and written in one transaction or not; with nothing written between the
+// reading and the save, every row goes through.
+void TestOptimisticLock::changedOnThisConnection_data()
+{
+    kovra::test::addEngineColumn();
+    QTest::addColumn<bool>("inOneTransaction");
+    QTest::addColumn<bool>("changed");
+    for (Engine e : kovra::test::engines()) {
+        kovra::test::newEngineRow("apart, changed between", e) << false << true;
+        kovra::test::newEngineRow("in one transaction, changed between", e) << true << true;
+        kovra::test::newEngineRow("apart, nothing between", e) << false << false;
+        kovra::test::newEngineRow("in one transaction, nothing between", e) << true << false;
+    }
+}
+
+void TestOptimisticLock::changedOnThisConnection()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, inOneTransaction);
+    QFETCH(bool, changed);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    bool refused = false;
+    const auto work = [&](bool part) {
+        rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
+        if (changed)
+            c.execute(QStringLiteral("UPDATE RsOsoba SET Iznos = ? WHERE Sifra = 3"), {Value(Money::fromUnits(77))});
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(500)));
+            rs->update();
+        }
+        try {
+            if (part)
+                rs->updateBatchPart();
+            else
+                rs->updateBatch();
+        } catch (const kovra::Error &e) {
+            refused = kovra::db::isRowChanged(e);
+            if (!refused)
+                throw;
+        }
+    };
+    if (inOneTransaction)
+        kovra::db::inTransaction(c, [&] { work(true); });
+    else
+        work(false);
+    const int written = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Iznos = 500")).toInt();
+    QCOMPARE(refused, changed);
+    if (changed) {
+        QCOMPARE(written, 0);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT Iznos FROM RsOsoba WHERE Sifra = 3")).toMoney(), Money::fromUnits(77));
+    } else {
+        QCOMPARE(written, 5);
+    }
 }
 
 void TestOptimisticLock::deletion_data()
