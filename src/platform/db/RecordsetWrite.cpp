@@ -336,14 +336,14 @@ struct RecordsetWriter {
         }
     }
     int changedRow = -1;   // the row another workstation changed, after a refusal
-    bool unchangedSinceRead = false;   // writePending's batch (see there)
+    bool comparedBefore = false;   // writePending's rows known unchanged (see there)
 
     void update(const RowData &row, const QList<int> &cols, const Changes *edit = nullptr)
     {
         requireKey();
         if (cols.isEmpty())
             return;
-        if (!unchangedSinceRead)
+        if (!comparedBefore)
             requireUnchanged(row, cols, edit);
         const bool own = useDirect();
         Params params;
@@ -407,14 +407,21 @@ struct RecordsetWriter {
 
     // A deletion, as a save, goes only over the row as this set read it:
     // every column of it another workstation changed since refuses it.
-    void remove(const RowData &row)
+    // What a deletion compares: every column of the update table the set read.
+    QList<int> deletionColumns()
     {
-        requireKey();
         QList<int> cols;
         for (int i = 0; i < sh.fields.size(); ++i)
             if (writable(i) && !sh.keyFields.contains(i))
                 cols.append(i);
-        requireUnchanged(row, cols);
+        return cols;
+    }
+
+    void remove(const RowData &row)
+    {
+        requireKey();
+        if (!comparedBefore)
+            requireUnchanged(row, deletionColumns());
         Params params;
         const QString where = keyWhere(params, row, nullptr);
         runOne(QStringLiteral("DELETE FROM ") + ident(sh.updateTable) + QStringLiteral(" WHERE ") + where, params);
@@ -873,13 +880,35 @@ struct RecordsetWriter {
     {
         const bool server = sh.kind == Kind::Server;
         assigned.clear();
-        // An embedded file nothing was written to since the set read its
-        // rows, in a transaction that holds the file's write lock (an
-        // embedded transaction begins IMMEDIATE): no row can differ from
-        // what the set read, so the changed rows are written without
-        // reading each one back first.
-        unchangedSinceRead = sh.kind == Kind::Embedded && sh.readFrom && sh.conn->transactionLevel() > 0
-            && sqlitedirect::fileCounters(*sh.conn) == sh.readFrom;
+        // On an embedded file the batch runs in a transaction that holds the
+        // file's write lock (an embedded transaction begins IMMEDIATE):
+        // nothing changes a row between its comparison and its write. When
+        // nothing was written to the file since the set read its rows, no
+        // row can differ from what the set read, and none is read back.
+        // Otherwise every row deleted or changed is compared before any is
+        // written, so that a refusal leaves nothing of the batch written in
+        // the caller's transaction (the server's wait for locks undoes a
+        // refused try under a savepoint of its own; a savepoint here would
+        // cost an embedded file's batch a copy of every page it writes).
+        comparedBefore = false;
+        if (sh.kind == Kind::Embedded && sh.conn->transactionLevel() > 0) {
+            comparedBefore = sh.readFrom && sqlitedirect::fileCounters(*sh.conn) == sh.readFrom;
+            for (size_t i = 0; i < sh.rows.size() && !comparedBefore; ++i) {
+                const RowData &row = sh.rows[i];
+                if (row.gone)
+                    continue;
+                if (row.status == RowStatus::Deleted) {
+                    requireKey();
+                    requireUnchanged(row, deletionColumns());
+                } else if (row.status == RowStatus::Modified) {
+                    requireKey();
+                    const QList<int> cols = rs.changedColumns(int(i), nullptr);
+                    if (!cols.isEmpty())
+                        requireUnchanged(row, cols);
+                }
+            }
+            comparedBefore = true;
+        }
         // Deletions first, so a key freed in this batch can be taken again by an insert.
         for (size_t i = 0; i < sh.rows.size(); ++i)
             if (!sh.rows[i].gone && sh.rows[i].status == RowStatus::Deleted)
@@ -1473,10 +1502,7 @@ void Recordset::updateBatchPart()
         RecordsetWriter w(*s);
         RecordsetWriter::AssignedRows assigned;
         try {
-            // Under a savepoint: a part refused half-way leaves none of its
-            // rows written in the caller's transaction, on either engine,
-            // whatever the caller then does with it (the rows stay pending).
-            waitingOnLocks(conn, false, [&] { inTransaction(conn, [&] { w.writePending(*this, assigned); }); });
+            waitingOnLocks(conn, false, [&] { w.writePending(*this, assigned); });
         } catch (const DbException &e) {
             if (isRowChanged(e) && w.changedRow >= 0)
                 showAsItIsNow(w.changedRow);
