@@ -236,7 +236,16 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // rewritten (items of other runs or typed by hand, items moved to
         // basis 9), and an item without a basis has none. A join, not a
         // subquery per item: the server would plan (and compile) the latter
-        // as if it were costly.
+        // as if it were costly. SQLite looks the basis up by its key for
+        // each item in one pass over the header's items; the join and the
+        // second pass each walked them again.
+        if (conn.kind() == kovra::db::Kind::Embedded) {
+          ex("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
+             "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ZaglavljeID = ? AND "
+             "KontirId IS NOT (SELECT os.KontirId FROM IOPPDOsnov os WHERE "
+             "os.OsnovID = IOPPD.OsnovID)",
+             {h});
+        } else {
         ex("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE "
            "os.OsnovID = IOPPD.OsnovID "
            "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL "
@@ -248,6 +257,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
            "KontirId IS NOT NULL AND NOT EXISTS "
            "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
            {h});
+        }
         if (ponistiPorez)
           ex("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
              "OsnovID <> ? AND "

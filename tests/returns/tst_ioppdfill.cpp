@@ -16,6 +16,7 @@
 
 #include <QtTest>
 #include <map>
+#include <tuple>
 
 using namespace kovra;
 using namespace kovra::test;
@@ -719,6 +720,42 @@ private Q_SLOTS:
         QCOMPARE(one(c, "SELECT Porez, PorezObr FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 6"), QString("0/0"));
         QCOMPARE(one(c, "SELECT PorezObr, KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"),
                  QString("15/047"));
+    }
+
+    // A basis without a booking code: an item of it loses the code it was
+    // typed with, whatever the other items carry; an item typed without a
+    // code beside it takes its basis's.
+    void itemOfBasisWithoutCodeCarriesNone_data() { addEngineRows(); }
+    void itemOfBasisWithoutCodeCarriesNone()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSecondOctoberRun(c);
+        const auto p = pravila();
+        returns::pripremiIOPPD(c);
+        c.execute("UPDATE IOPPDOsnov SET KontirId = NULL WHERE OsnovID = 47");
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '009' WHERE OsnovID = 9");
+
+        const auto druga = returns::PopuniIOPPD(c, "2024", "10", false, 3, p);
+        for (const auto &[radnik, osnov, sifra] : {std::tuple{"0001", 47, Value(QStringLiteral("555"))},
+                                                  std::tuple{"0002", 9, Value()}})
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, "
+                      "PorezObr, KontirId, " + db::sql::name("Status") + ", izvor) VALUES (?, '2024', '10', ?, ?, "
+                      "100, 15, 85, 0, ?, 1, 'unos')",
+                      {druga.zaglavlje, QString::fromLatin1(radnik), osnov, sifra});
+        const auto prva = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QCOMPARE(prva.zaglavlje, druga.zaglavlje);
+
+        QCOMPARE(one(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"), QString("null"));
+        QCOMPARE(one(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 9"), QString("009"));
+        // Every other item of the header carries its basis's code.
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                          "WHERE i.ZaglavljeID = ? AND i.KontirId IS NOT DISTINCT FROM os.KontirId",
+                          {prva.zaglavlje}).toInt(),
+                 c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ?", {prva.zaglavlje}).toInt());
     }
 
     void cancelsScaledTax_data() { addEngineRows(); }
