@@ -363,14 +363,6 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
     korakRekapitulacije(korak, conn, z, zbirno, o);
     const Linije linije = linijeObracuna(z, zbirno);
 
-    Money netoPorez;
-    korak(QStringLiteral("Porez obračuna"), [&] {
-        netoPorez = amountOrZero(conn.scalar(QStringLiteral("SELECT COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) "
-                                                            "FROM Obracun o WHERE %1 AND %2")
-                                                 .arg(linije.uslov, status),
-                                             linije.parametri));
-    });
-
     for (const char *k : {"BrRadnika2", "Bruto2", "BrRadnika3", "Bruto3", "Porez3", "BrRadnika4", "Bruto4", "Porez4",
                           "BrRadnika5", "Bruto5", "Porez5", "BrRadnika", "Bruto", "Naknade", "OstalaLP", "Dodaci",
                           "FondRada", "FondInvalidi"})
@@ -411,7 +403,10 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
     PrethodnaIsplata prethodna;
     korak(QStringLiteral("Prethodna isplata"), [&] { prethodna = prethodnaIsplata(conn, z); });
 
+    // The tax less what was paid before comes with the sums, from the same
+    // lines: one reading of them.
     std::optional<Sume> s;
+    Money netoPorez;
     korak(QStringLiteral("Zbirovi mjeseca"), [&] {
         const QString zdravstvo = zbirno ? QStringLiteral("SUM(o.ZdravstvoIznos)")
                                          : QStringLiteral("SUM(COALESCE(o.ZdravstvoIznos, 0) + COALESCE(o.Zdravstvo1Iznos, 0) "
@@ -422,11 +417,15 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
                            "SUM(COALESCE(o.BrutoRegres, 0) + COALESCE(o.BrutoTopliObrok, 0) + COALESCE(o.BrutoPutniTroskovi, 0)) AS uDodaci, "
                            "SUM(o.Porez) AS uPorez, SUM(o.PIOIznos) AS uPio, %1 AS uZdravstvo, "
                            "SUM(o.NezaposleniIznos) AS uNezaposleni, SUM(o.BolovanjeDo60) AS uBolovanje60, "
-                           "SUM(o.BolovanjeOd60) AS Bolovanje, SUM(o.Porodilje) AS Porodilje "
+                           "SUM(o.BolovanjeOd60) AS Bolovanje, SUM(o.Porodilje) AS Porodilje, "
+                           "COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) AS NetoPorez "
                            "FROM Obracun o WHERE %2 AND %3")
                 .arg(zdravstvo, linije.uslov, status),
             linije.parametri);
-        if (rs->eof() || rs->value("Br").toInt() == 0)
+        if (rs->eof())
+            return;
+        netoPorez = amountOrZero(rs->value("NetoPorez"));
+        if (rs->value("Br").toInt() == 0)
             return;
         auto m = [&](const char *k) { return amountOrZero(rs->value(QLatin1String(k))); };
         s = Sume{m("uBruto"), m("uNaknade"), m("uDodaci"), m("uPorez"), m("uPio"), m("uZdravstvo"),

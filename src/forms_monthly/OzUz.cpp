@@ -61,17 +61,25 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
         const Zaglavlje z = ucitajZaglavlje(conn, broj);
         kovra::db::inTransaction(conn, [&] {
             QHash<qint64, GrupaOz> grupe;
+            // The lowest and highest net pay are those of the same lines (a
+            // line in no group counts too): taken while they are read.
+            std::optional<Money> najmanji, najveci;
             auto rs = conn.query(QStringLiteral("SELECT o.Koeficijent, o.Neto, m.koef_zak FROM Obracun o "
                                                 "LEFT JOIN Radnik r ON r.Radnik = o.Radnik "
                                                 "LEFT JOIN RadnaMesta m ON m.RadnoMesto = r.RadnoMesto "
                                                 "WHERE o.Broj = ? AND o.Neto <> 0"),
                                  {int(broj)});
             for (; !rs->eof(); rs->moveNext()) {
+                const Money neto = amountOrZero(rs->value("Neto"));
+                if (!najmanji || neto < *najmanji)
+                    najmanji = neto;
+                if (!najveci || neto > *najveci)
+                    najveci = neto;
                 const auto k = kljucKoeficijenta(rs->value("koef_zak"));
                 if (!k)
                     continue;   // no job, or a job without a coefficient: in no group
                 GrupaOz &g = grupe[*k];
-                g.neto += amountOrZero(rs->value("Neto"));
+                g.neto += neto;
                 const Value koef = rs->value("Koeficijent");
                 if (!koef.isNullOrEmpty()) {
                     ++g.brojLinija;
@@ -96,12 +104,9 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
                 conn.execute(QStringLiteral("UPDATE Koef SET brrad = ?, izn = ? WHERE ID = ?"),
                              {br, izn, koef->value("ID")});
             }
-            auto mm = conn.query(QStringLiteral("SELECT MIN(Neto) AS minim, MAX(Neto) AS maxim FROM Obracun "
-                                                "WHERE Broj = ? AND Neto <> 0"),
-                                 {int(broj)});
-            if (!mm->eof() && !mm->value("minim").isNullOrEmpty()) {
-                st.cMinNeto = amountOrZero(mm->value("minim"));
-                st.cMaxNeto = amountOrZero(mm->value("maxim"));
+            if (najmanji) {
+                st.cMinNeto = *najmanji;
+                st.cMaxNeto = *najveci;
             }
         });
     } catch (const kovra::Error &e) {

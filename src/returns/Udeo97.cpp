@@ -136,14 +136,27 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
     p.zaglavlje = h;
     p.obracuni = z->obracuni;
 
+    // When the run is the header's only one, its lines are those workers'
+    // lines already (the look-up of the run's workers was a third of the
+    // statement that reads what they withheld).
+    const bool samoOvaj = p.obracuni == QList<qint32>{broj};
+    // On the server such a run's lines are read once for both: with the
+    // basis-97 sums each line brings what it withheld and its unit (one
+    // line a worker in a run). The sums are exact there in any order.
+    const bool jednimCitanjem = samoOvaj && conn.kind() == kovra::db::Kind::Server;
+    const QString jedinica = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
+
     // The basis-97 tax and surtax the header declares for the run's workers
     // (looked up worker by worker in the items' key).
     QMap<QString, PodaciUdela97::Radnik> radnici;
     {
-        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez) FROM Obracun o INNER JOIN "
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez)%2 FROM Obracun o INNER JOIN "
                                             "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = %1 "
-                                            "WHERE o.Broj = ? GROUP BY o.Radnik")
-                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza)),
+                                            "WHERE o.Broj = ? GROUP BY %3")
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
+                                      jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
+                                                     : QString(),
+                                      jednimCitanjem ? QStringLiteral("o.Broj, o.Radnik") : QStringLiteral("o.Radnik")),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
             PodaciUdela97::Radnik &r = radnici[rs->value(0).toString()];
@@ -151,6 +164,10 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
             r.rj = QString(sifre::BezJedinice);
             r.porez97 = amountOrZero(rs->value(1));
             r.prirez97 = amountOrZero(rs->value(2));
+            if (jednimCitanjem) {
+                r.zadrzano[broj] += amountOrZero(rs->value(3));
+                r.rj = rs->value(4).toString();
+            }
         }
     }
     if (radnici.isEmpty())
@@ -162,11 +179,7 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
 
     // What each of the header's runs withheld of those workers' tax, and
     // their units in this run.
-    {
-        // When the run is the header's only one, its lines are those
-        // workers' lines already (the look-up of the run's workers was a
-        // third of the statement).
-        const bool samoOvaj = p.obracuni == QList<qint32>{broj};
+    if (!jednimCitanjem) {
         kovra::db::Params prm;
         for (qint32 b : p.obracuni)
             prm << b;
@@ -174,7 +187,7 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
             prm << broj;
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, o.Broj, COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), "
                                             "%2 FROM Obracun o WHERE o.Broj IN (%1)%3")
-                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")),
+                                 .arg(kovra::db::sql::placeholders(p.obracuni.size()), jedinica,
                                       samoOvaj ? QString()
                                                : QStringLiteral(" AND o.Radnik IN (SELECT Radnik FROM Obracun WHERE Broj = ?)")),
                              prm);

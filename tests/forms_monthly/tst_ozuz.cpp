@@ -87,6 +87,18 @@ private Q_SLOTS:
         QCOMPARE(s.cMinNeto, *std::min_element(n.begin(), n.end()));
         QCOMPARE(s.cMaxNeto, *std::max_element(n.begin(), n.end()));
 
+        // A line of a worker without a job is in no group, but its net pay
+        // is the run's lowest or highest all the same.
+        const Money najvise = *std::max_element(n.begin(), n.end()) + iznos("1000");
+        const Money najmanje = *std::min_element(n.begin(), n.end()) - iznos("1");
+        c.execute("UPDATE Radnik SET RadnoMesto = NULL WHERE Radnik IN ('0003', '0004')");
+        c.execute("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = '0004'", {najvise, kRun});
+        c.execute("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = '0003'", {najmanje, kRun});
+        QVERIFY(forms_monthly::PopuniKoef(c, kRun).uspeh());
+        QCOMPARE(koef(c), QString("A/2/250 B/0/0 C/null/null D/0/0"));
+        QCOMPARE(s.cMinNeto, najmanje);
+        QCOMPARE(s.cMaxNeto, najvise);
+
         // Lines without net pay count nowhere; a run without any gives zeros.
         c.execute("UPDATE Obracun SET Neto = 0 WHERE Broj = ?", {kRun});
         QVERIFY(forms_monthly::PopuniKoef(c, kRun).uspeh());

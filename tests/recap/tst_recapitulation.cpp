@@ -20,6 +20,7 @@
 #include "recap/Rekapitulacija.h"
 #include "recap/schema/RecapTables.h"
 #include "returns/IoppdFill.h"
+#include "returns/Udeo97.h"
 
 #include <QtTest>
 #include <optional>
@@ -678,6 +679,46 @@ private Q_SLOTS:
             QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
             QVERIFY(!izPogleda.isEmpty());
         }
+    }
+
+    // A run that is its header's only one: each worker with a basis-97
+    // item of the header has his declared tax and surtax summed over his
+    // basis-97 items, the tax his line withheld (tax less the tax of the
+    // second part) and his line's unit ("000" for a line without one), as
+    // read here from the rows themselves.
+    void basis97OfALoneRun_data() { addEngineRows(); }
+    void basis97OfALoneRun()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        c.execute("UPDATE Obracun SET Rj = '001', Porez = 61.25, Porez2 = 1.25 WHERE Broj = ? AND Radnik = '0001'", {kRun});
+        c.execute("UPDATE Obracun SET Rj = '', Porez = 7.5, Porez2 = NULL WHERE Broj = ? AND Radnik = '0002'", {kRun});
+        auto stavka97 = [&](const char *radnik, const char *porez, const char *prirez, const Value &broj) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '11', ?, 97, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0, ?, ?, 1)",
+                      {nase, QString::fromLatin1(radnik), m(porez), m(prirez), broj});
+        };
+        stavka97("0001", "60", "9", kRun);
+        stavka97("0001", "0.5", "0.07", Value::null());   // typed by hand under the header
+        stavka97("0002", "7.5", "1.13", kRun);
+        const kovra::returns::PodaciUdela97 p = kovra::returns::podaciUdela97(c, kRun, false);
+        QCOMPARE(p.obracuni, QList<qint32>{kRun});
+        QCOMPARE(p.radnici.size(), 2);
+        QStringList procitano;
+        for (const auto &r : p.radnici) {
+            QStringList zadrzano;
+            for (auto it = r.zadrzano.cbegin(); it != r.zadrzano.cend(); ++it)
+                zadrzano << QStringLiteral("%1:%2").arg(it.key()).arg(it.value().toPlainString());
+            procitano << QStringLiteral("%1 %2 %3 %4 %5")
+                             .arg(r.radnik, r.rj, r.porez97.toPlainString(), r.prirez97.toPlainString(), zadrzano.join(','));
+        }
+        QCOMPARE(procitano.join(" | "), QStringLiteral("0001 001 60.5 9.07 %1:60 | 0002 000 7.5 1.13 %1:7.5").arg(kRun));
     }
 
     void readsOnlyTheRunsItems_data() { addEngineRows(); }
