@@ -5,6 +5,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Errors.h"
@@ -13,6 +14,9 @@
 #include "platform/types/Error.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace kovra::payorders {
 
@@ -189,9 +193,10 @@ bool PisacVirmana::kopiraj(const QList<Red> &redovi, const std::function<kovra::
 {
     // Every column named, as the statements name them, each value as COPY's
     // text for the type the table's column has (an older table may have
-    // another than a new one). The batch of a recordset made the same rows
-    // at about four times the program's time: each order kept as a row of
-    // the set, and again until the commit.
+    // another than a new one). A recordset's batch wrote the same COPY but
+    // kept each order as a row of the set first, and again until the
+    // commit, for an undo nobody asks of these rows: the step's savepoint
+    // takes them back.
     QList<int> tipovi;
     {
         auto opis = m_conn.query(QStringLiteral("SELECT %1 FROM Virman WHERE 1 = 0").arg(kolone().join(QStringLiteral(", "))));
@@ -199,6 +204,23 @@ bool PisacVirmana::kopiraj(const QList<Red> &redovi, const std::function<kovra::
             return false;
         for (int i = 0; i < opis->fieldCount(); ++i)
             tipovi << opis->fieldInfo(i).type;
+    }
+    // Only where each column's type takes the order's value as it is (a
+    // text, the flag, a date, an amount): a recordset converts a value to
+    // its column's type first, and a table of another layout is left to it.
+    namespace T = kovra::db::AdoType;
+    auto tip = [&](int i, std::initializer_list<int> dozvoljeni) {
+        return std::find(dozvoljeni.begin(), dozvoljeni.end(), tipovi.at(i)) != dozvoljeni.end();
+    };
+    for (int i = 0; i < tipovi.size(); ++i) {
+        const QString &k = kolone().at(i);
+        const bool ide = k == QLatin1String("ok")      ? tip(i, {T::Boolean})
+                         : k == QLatin1String("dat_up") ? tip(i, {T::Date, T::DBDate, T::DBTimeStamp})
+                         : k == QLatin1String("Iznos")  ? tip(i, {T::Currency, T::Decimal, T::Numeric, T::VarNumeric})
+                                                        : tip(i, {T::Char, T::WChar, T::VarChar, T::VarWChar,
+                                                                  T::LongVarChar, T::LongVarWChar});
+        if (!ide)
+            return false;
     }
     void *pg = kovra::db::pgcopy::handle(m_conn);
     if (!pg)
