@@ -5,13 +5,18 @@
 
 #include "core/ErrorReport.h"
 #include "core/Options.h"
+#include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Errors.h"
+#include "platform/db/PgCopy.h"
 #include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace kovra::payorders {
 
@@ -67,58 +72,69 @@ kovra::Value datumNaloga(const kovra::Value &d)
 
 PisacVirmana::PisacVirmana(kovra::db::Connection &conn) : m_conn(conn)
 {
-    m_sirine = pripremiTabeluVirmana(conn);
+    const QHash<QString, int> sirine = pripremiTabeluVirmana(conn);
+    for (const QString &k : kolone())
+        m_sirinaKolone << sirine.value(k.toLower(), 0);
 }
 
-QString PisacVirmana::seci(const QString &kolona, const QString &t) const
+QString PisacVirmana::seci(int kolona, const QString &t) const
 {
-    const int w = m_sirine.value(kolona, 0);
+    const int w = m_sirinaKolone.at(kolona);
     return w > 0 ? t.left(w) : t;
 }
 
-void PisacVirmana::proveriSirinu(const QString &kolona, const QString &t) const
+void PisacVirmana::proveriSirinu(int kolona, const QString &t) const
 {
-    const int w = m_sirine.value(kolona, 0);
+    const int w = m_sirinaKolone.at(kolona);
     if (w > 0 && t.size() > w)
         throw kovra::Error(GreskaPredugaVrednost,
                            QStringLiteral("Vrednost \"%1\" je preduga za kolonu %2 naloga (najviše %3 znakova).")
-                               .arg(t, kolona)
+                               .arg(t, kolone().at(kolona))
                                .arg(w));
 }
 
 PisacVirmana::Red PisacVirmana::red(const Nalog &n, const QString &primalac) const
 {
+    // The columns by their place in kolone().
+    enum { Sluzba, Zr, Vfirma, Mesto, Sediste, Sifra1, Ziro, Naz1, Naz2, Mest1, Opis1, Opis2, Opis3, SPoziv1, SPoziv2,
+           Sifra21, Sifra22, BrojTekstova };
+    // The payer's columns are the same on every order while the employer
+    // record stays as it is: made once for it, not once an order.
     const auto &f = kovra::core::poslodavac();
+    if (!m_platilac || m_platilac->ziro != f.FirmaZiroRacun || m_platilac->naziv != f.FirmaNaziv ||
+        m_platilac->mesto != f.FirmaMesto)
+        m_platilac = Platilac{f.FirmaZiroRacun, f.FirmaNaziv, f.FirmaMesto,
+                              {f.FirmaZiroRacun.left(3), rtrim(seci(Zr, f.FirmaZiroRacun)),
+                               rtrim(seci(Vfirma, rtrim(f.FirmaNaziv))), rtrim(seci(Mesto, f.FirmaMesto)), f.FirmaMesto}};
+
     const QString naziv = n.naziv + QString(160, QLatin1Char(' '));
     const QString opis = n.opis + QString(300, QLatin1Char(' '));
 
     const QStringList nazivi = redovi35(naziv, 2);
     const QStringList opisi = redovi35(opis, 3);
 
-    // Column and value in the order the row is filled (kolone()).
-    const QList<QPair<QString, QString>> tekstovi = {
-        {QStringLiteral("sluzba"), f.FirmaZiroRacun.left(3)},
-        {QStringLiteral("zr"), rtrim(seci(QStringLiteral("zr"), f.FirmaZiroRacun))},
-        {QStringLiteral("vfirma"), rtrim(seci(QStringLiteral("vfirma"), rtrim(f.FirmaNaziv)))},
-        {QStringLiteral("mesto"), rtrim(seci(QStringLiteral("mesto"), f.FirmaMesto))},
-        {QStringLiteral("sediste"), f.FirmaMesto},
-        {QStringLiteral("sifra1"), seci(QStringLiteral("sifra1"), n.placanja)},
-        {QStringLiteral("ziro"), rtrim(seci(QStringLiteral("ziro"), n.ziro))},
-        {QStringLiteral("naz1"), nazivi.at(0)},
-        {QStringLiteral("naz2"), nazivi.at(1)},
-        {QStringLiteral("mest1"), n.mestoP.isEmpty() ? QStringLiteral(".") : n.mestoP.left(35)},
-        {QStringLiteral("opis1"), opisi.at(0)},
-        {QStringLiteral("opis2"), opisi.at(1)},
-        {QStringLiteral("opis3"), opisi.at(2)},
-        {QStringLiteral("s_poziv1"), n.poziv1},
-        {QStringLiteral("s_poziv2"), rtrim(seci(QStringLiteral("s_poziv2"), n.poziv2))},
-        {QStringLiteral("sifra21"), n.gPoziv1},
-        {QStringLiteral("sifra22"), rtrim(seci(QStringLiteral("sifra22"), n.gPoziv2))},
+    // The texts in the order the row is filled (kolone()).
+    const QString tekstovi[BrojTekstova] = {
+        m_platilac->kolone[0], m_platilac->kolone[1], m_platilac->kolone[2], m_platilac->kolone[3],
+        m_platilac->kolone[4],
+        seci(Sifra1, n.placanja),
+        rtrim(seci(Ziro, n.ziro)),
+        nazivi.at(0),
+        nazivi.at(1),
+        n.mestoP.isEmpty() ? QStringLiteral(".") : n.mestoP.left(35),
+        opisi.at(0),
+        opisi.at(1),
+        opisi.at(2),
+        n.poziv1,
+        rtrim(seci(SPoziv2, n.poziv2)),
+        n.gPoziv1,
+        rtrim(seci(Sifra22, n.gPoziv2)),
     };
     Red r;
-    for (const auto &[kolona, vrednost] : tekstovi) {
-        proveriSirinu(kolona, vrednost);
-        r.vrednosti << kovra::Value(vrednost);
+    r.vrednosti.reserve(kolone().size());
+    for (int i = 0; i < BrojTekstova; ++i) {
+        proveriSirinu(i, tekstovi[i]);
+        r.vrednosti << kovra::Value(tekstovi[i]);
     }
     r.vrednosti << kovra::Value(true) << datumNaloga(n.datum) << kovra::Value(n.iznos);
     r.ziro = n.ziro;
@@ -154,20 +170,79 @@ void PisacVirmana::upisi(const QList<Red> &redovi)
 
 void PisacVirmana::upisiSkupno(const QList<Red> &redovi)
 {
+    // A text without a value is bound as no value by the statement (an
+    // empty text stays one): the batch writes the same.
+    auto vrednost = [](const kovra::Value &v) {
+        return v.isText() && v.toString().isNull() ? kovra::Value::null() : v;
+    };
+    if (kopiraj(redovi, vrednost))
+        return;
     auto rs = kovra::db::Recordset::create();
     rs->open(QStringLiteral("SELECT %1 FROM Virman WHERE 1 = 0").arg(kolone().join(QStringLiteral(", "))), &m_conn,
              kovra::db::LockType::BatchOptimistic);
     for (const Red &r : redovi) {
         rs->addNew();
-        for (int i = 0; i < r.vrednosti.size(); ++i) {
-            // A text without a value is bound as no value by the statement
-            // (an empty text stays one): the batch writes the same.
-            const kovra::Value &v = r.vrednosti.at(i);
-            rs->setValue(i, v.isText() && v.toString().isNull() ? kovra::Value::null() : v);
-        }
+        for (int i = 0; i < r.vrednosti.size(); ++i)
+            rs->setValue(i, vrednost(r.vrednosti.at(i)));
         rs->update();
     }
     rs->updateBatch();
+}
+
+bool PisacVirmana::kopiraj(const QList<Red> &redovi, const std::function<kovra::Value(const kovra::Value &)> &vrednost)
+{
+    // Every column named, as the statements name them, each value as COPY's
+    // text for the type the table's column has (an older table may have
+    // another than a new one). A recordset's batch wrote the same COPY but
+    // kept each order as a row of the set first, and again until the
+    // commit, for an undo nobody asks of these rows: the step's savepoint
+    // takes them back.
+    QList<int> tipovi;
+    {
+        auto opis = m_conn.query(QStringLiteral("SELECT %1 FROM Virman WHERE 1 = 0").arg(kolone().join(QStringLiteral(", "))));
+        if (opis->fieldCount() != kolone().size())
+            return false;
+        for (int i = 0; i < opis->fieldCount(); ++i)
+            tipovi << opis->fieldInfo(i).type;
+    }
+    // Only where each column's type takes the order's value as it is (a
+    // text, the flag, a date, an amount): a recordset converts a value to
+    // its column's type first, and a table of another layout is left to it.
+    namespace T = kovra::db::AdoType;
+    auto tip = [&](int i, std::initializer_list<int> dozvoljeni) {
+        return std::find(dozvoljeni.begin(), dozvoljeni.end(), tipovi.at(i)) != dozvoljeni.end();
+    };
+    for (int i = 0; i < tipovi.size(); ++i) {
+        const QString &k = kolone().at(i);
+        const bool ide = k == QLatin1String("ok")      ? tip(i, {T::Boolean})
+                         : k == QLatin1String("dat_up") ? tip(i, {T::Date, T::DBDate, T::DBTimeStamp})
+                         : k == QLatin1String("Iznos")  ? tip(i, {T::Currency, T::Decimal, T::Numeric, T::VarNumeric})
+                                                        : tip(i, {T::Char, T::WChar, T::VarChar, T::VarWChar,
+                                                                  T::LongVarChar, T::LongVarWChar});
+        if (!ide)
+            return false;
+    }
+    void *pg = kovra::db::pgcopy::handle(m_conn);
+    if (!pg)
+        return false;
+    QByteArray data;
+    data.reserve(qsizetype(redovi.size()) * 256);
+    for (const Red &r : redovi) {
+        for (int i = 0; i < r.vrednosti.size(); ++i) {
+            if (i)
+                data += '\t';
+            // A value COPY would read otherwise than a statement: the batch writes them all.
+            if (!kovra::db::pgcopy::appendField(data, vrednost(r.vrednosti.at(i)), tipovi.at(i)))
+                return false;
+        }
+        data += '\n';
+    }
+    const qint64 n = kovra::db::pgcopy::copyIn(
+        m_conn, pg, QStringLiteral("COPY Virman (%1) FROM STDIN").arg(kolone().join(QStringLiteral(", "))), data);
+    if (n != redovi.size())
+        throw kovra::Error(kovra::ErrNo::DatabaseError,
+                           QStringLiteral("Upisano je %1 naloga od %2.").arg(n).arg(redovi.size()));
+    return true;
 }
 
 void PisacVirmana::upisan(const Red &r)

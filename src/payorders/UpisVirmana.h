@@ -20,6 +20,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace kovra::db {
 class Connection;
 }
@@ -80,14 +83,26 @@ private:
     static const QStringList &kolone();
     // The orders as one batch of new rows (on the server a COPY).
     void upisiSkupno(const QList<Red> &redovi);
+    // On the server: the rows as one COPY (PgCopy.h). False when the
+    // connection or a value does not allow it (nothing written then).
+    bool kopiraj(const QList<Red> &redovi, const std::function<kovra::Value(const kovra::Value &)> &vrednost);
     void upisi(const QList<Red> &redovi);   // one statement; throws
     void upisan(const Red &r);
 
-    QString seci(const QString &kolona, const QString &t) const;
-    void proveriSirinu(const QString &kolona, const QString &t) const;
+    // A text cut to / checked against the width of column `kolona` (its
+    // place in kolone()).
+    QString seci(int kolona, const QString &t) const;
+    void proveriSirinu(int kolona, const QString &t) const;
+
+    // The payer's columns as made from the employer record they stand for.
+    struct Platilac {
+        QString ziro, naziv, mesto;   // the record's fields they were made from
+        QString kolone[5];            // sluzba, zr, vfirma, mesto, sediste
+    };
 
     kovra::db::Connection &m_conn;
-    QHash<QString, int> m_sirine;
+    QList<int> m_sirinaKolone;   // by the place in kolone(); 0: no width
+    mutable std::optional<Platilac> m_platilac;
     QStringList m_redLosih;
     QHash<QString, QStringList> m_losiRacuni;
     int m_upisano = 0;

@@ -90,6 +90,8 @@ private slots:
     void pisac();
     void predugaVrednost_data() { test::addEngineRows(); }
     void predugaVrednost();
+    void platilacKakavJeste_data();
+    void platilacKakavJeste();
     void mnogoNaloga_data();
     void mnogoNaloga();
     void staraStruktura_data() { test::addEngineRows(); }
@@ -267,6 +269,68 @@ void TestPayorders::predugaVrednost()
     QCOMPARE(pisac.upisano(), 0);
 }
 
+// Each order carries the payer as the employer record stands when the
+// order is made, written alone or many at once: a record changed between
+// two orders of one writer shows in the second.
+void TestPayorders::platilacKakavJeste_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("skupno");   // kept and written together (else one by one)
+    for (Engine e : test::engines()) {
+        test::newEngineRow("one by one", e) << false;
+        test::newEngineRow("many at once", e) << true;
+    }
+}
+
+void TestPayorders::platilacKakavJeste()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, skupno);
+    auto db = PayrollFixture::createBlank(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    auto &f = core::poslodavac();
+    PisacVirmana pisac(c);
+    auto nalog = [](int i) {
+        return Nalog{QDate(2024, 11, 5), iznos(QString::number(i + 1)), QStringLiteral("520-441-13"),
+                     QStringLiteral("151"), QStringLiteral("Primalac %1").arg(i), {}, QStringLiteral("nalog %1").arg(i),
+                     {}, {}, {}, {}};
+    };
+    // (name, account, place) of the employer for each order; the last
+    // three in a row with the same record.
+    const QList<QStringList> platioci = {{"Prva d.o.o.", "510-0000000000001-37", "Podgorica"},
+                                         {"Druga a.d.  ", "530-0000000000002-65", "Bar"},
+                                         {"Druga a.d.  ", "530-0000000000002-65", "Budva"},
+                                         {"Treca", "510-0000000000003-31", "Kotor"},
+                                         {"Treca", "510-0000000000003-31", "Kotor"},
+                                         {"Treca", "510-0000000000003-31", "Kotor"}};
+    c.beginTrans();
+    for (int i = 0; i < platioci.size(); ++i) {
+        f.FirmaNaziv = platioci[i][0];
+        f.FirmaZiroRacun = platioci[i][1];
+        f.FirmaMesto = platioci[i][2];
+        if (skupno)
+            pisac.dodaj(nalog(i));
+        else
+            pisac.UpisVirmana(nalog(i));
+    }
+    pisac.zapisi();
+    c.commitTrans();
+    auto rs = c.query(QStringLiteral("SELECT sluzba, zr, vfirma, mesto, sediste, Naz1 FROM Virman ORDER BY ID"));
+    int i = 0;
+    for (; !rs->eof(); rs->moveNext(), ++i) {
+        QVERIFY(i < platioci.size());
+        QCOMPARE(t(rs->value(5)), QStringLiteral("Primalac %1").arg(i));
+        QCOMPARE(t(rs->value(0)), platioci[i][1].left(3));
+        QCOMPARE(t(rs->value(1)), platioci[i][1]);
+        QCOMPARE(t(rs->value(2)), platioci[i][0].trimmed());
+        QCOMPARE(t(rs->value(3)), platioci[i][2]);
+        QCOMPARE(t(rs->value(4)), platioci[i][2]);
+    }
+    QCOMPARE(i, int(platioci.size()));
+}
+
 // Orders kept and written together: written in the order given; the first
 // order refused (by the database, or for a text too long) stops the
 // writing: the orders before it are written and counted, their bad accounts
@@ -349,6 +413,19 @@ void TestPayorders::mnogoNaloga()
                      .toInt(),
                  0LL);
     }
+    // The same payer, date, flag and code as the one written alone, to the
+    // stored value (a flag of 1 and one of -1 both read as yes).
+    for (const char *k : {"sluzba", "zr", "vfirma", "mesto", "sediste", "CAST(ok AS INTEGER)", "dat_up", "Sifra1",
+                          "s_poziv1"}) {
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE %1 <> (SELECT %1 FROM Virman WHERE ID = "
+                                         "(SELECT MAX(ID) FROM Virman))")
+                              .arg(QLatin1String(k)))
+                     .toInt(),
+                 0LL);
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Virman WHERE CAST(ok AS INTEGER) = 1")).toInt(),
+             qint64(upisano + 1));
+    QCOMPARE(redovi.last().datum.toDate(), QDate(2024, 11, 5));
     for (int i = 0; i < upisano; ++i) {
         QCOMPARE(redovi[i].naz1, QStringLiteral("Primalac %1").arg(i));
         QCOMPARE(redovi[i].iznos, iznos(QString::number(i + 1)));
