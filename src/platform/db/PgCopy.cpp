@@ -107,26 +107,28 @@ bool appendMoment(QByteArray &out, const QDateTime &dt)
 // the cost of a batch of amounts.
 void appendMoney(QByteArray &out, qint64 raw)
 {
+    // Made whole in a buffer of its own: one append per amount.
     const bool negative = raw < 0;
-    quint64 r = negative ? quint64(0) - quint64(raw) : quint64(raw);
+    const quint64 r = negative ? quint64(0) - quint64(raw) : quint64(raw);
     const quint64 whole = r / quint64(kovra::Money::Scale);
     quint64 frac = r % quint64(kovra::Money::Scale);
+    char text[32];
+    char *p = text;
     if (negative)
-        out += '-';
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, whole);
-    out.append(digits, qsizetype(written.ptr - digits));
-    if (frac == 0)
-        return;
-    char places[5] = {'.'};
-    for (int i = 4; i >= 1; --i) {
-        places[i] = char('0' + frac % 10);
-        frac /= 10;
+        *p++ = '-';
+    p = std::to_chars(p, text + sizeof text, whole).ptr;
+    if (frac != 0) {
+        *p = '.';
+        for (int i = 4; i >= 1; --i) {
+            p[i] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        int n = 5;
+        while (p[n - 1] == '0')
+            --n;
+        p += n;
     }
-    int n = 5;
-    while (places[n - 1] == '0')
-        --n;
-    out.append(places, n);
+    out.append(text, qsizetype(p - text));
 }
 
 [[noreturn]] void fail(Connection &conn, PGconn *pg, PGresult *res, const QString &statement)
