@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <charconv>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -28,8 +29,33 @@ bool wholeNumberColumn(int t)
     }
 }
 
+// A whole number's decimal text, appended without a text of its own.
+void appendWhole(QByteArray &out, long long n)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, qsizetype(r.ptr - digits));
+}
+
+bool escaped(char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; }
+
 void appendText(QByteArray &out, const QString &s)
 {
+    // A text of ASCII alone, the most of a run's texts, is its
+    // own UTF-8: written as it is when nothing in it needs escaping.
+    const qsizetype n = s.size();
+    const QChar *p = s.constData();
+    qsizetype i = 0;
+    while (i < n && p[i].unicode() < 0x80 && !escaped(char(p[i].unicode())))
+        ++i;
+    if (i == n) {
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char *to = out.data() + at;
+        for (qsizetype k = 0; k < n; ++k)
+            to[k] = char(p[k].unicode());
+        return;
+    }
     const QByteArray u = s.toUtf8();
     for (const char c : u) {
         switch (c) {
@@ -42,30 +68,67 @@ void appendText(QByteArray &out, const QString &s)
     }
 }
 
+// Two or four digits of a date's or time's part, zero-padded.
+char *putDigits(char *to, int v, int width)
+{
+    for (int k = width - 1; k >= 0; --k) {
+        to[k] = char('0' + v % 10);
+        v /= 10;
+    }
+    return to + width;
+}
+
+// A moment as "yyyy-MM-dd HH:mm:ss" (the C locale's form the server reads);
+// false for a year outside four digits, which the locale writes otherwise.
+bool appendMoment(QByteArray &out, const QDateTime &dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return false;
+    char buf[19];
+    char *p = putDigits(buf, d.year(), 4);
+    *p++ = '-';
+    p = putDigits(p, d.month(), 2);
+    *p++ = '-';
+    p = putDigits(p, d.day(), 2);
+    *p++ = ' ';
+    p = putDigits(p, t.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, t.minute(), 2);
+    *p++ = ':';
+    putDigits(p, t.second(), 2);
+    out.append(buf, sizeof buf);
+    return true;
+}
+
 // An amount as its exact decimal text (the ten-thousandths, trailing zeros
 // dropped), written straight into the line: a text per value was most of
 // the cost of a batch of amounts.
 void appendMoney(QByteArray &out, qint64 raw)
 {
+    // Made whole in a buffer of its own: one append per amount.
     const bool negative = raw < 0;
-    quint64 r = negative ? quint64(0) - quint64(raw) : quint64(raw);
+    const quint64 r = negative ? quint64(0) - quint64(raw) : quint64(raw);
     const quint64 whole = r / quint64(kovra::Money::Scale);
     quint64 frac = r % quint64(kovra::Money::Scale);
+    char text[32];
+    char *p = text;
     if (negative)
-        out += '-';
-    out += QByteArray::number(whole);
-    if (frac == 0)
-        return;
-    char digits[4];
-    for (int i = 3; i >= 0; --i) {
-        digits[i] = char('0' + frac % 10);
-        frac /= 10;
+        *p++ = '-';
+    p = std::to_chars(p, text + sizeof text, whole).ptr;
+    if (frac != 0) {
+        *p = '.';
+        for (int i = 4; i >= 1; --i) {
+            p[i] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        int n = 5;
+        while (p[n - 1] == '0')
+            --n;
+        p += n;
     }
-    int n = 4;
-    while (n > 0 && digits[n - 1] == '0')
-        --n;
-    out += '.';
-    out.append(digits, n);
+    out.append(text, qsizetype(p - text));
 }
 
 [[noreturn]] void fail(Connection &conn, PGconn *pg, PGresult *res, const QString &statement)
@@ -112,7 +175,7 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
         out += v.toBool() ? '1' : '0';
         return true;
     case VK::Int:
-        out += QByteArray::number(qlonglong(v.toInt()));
+        appendWhole(out, v.toInt());
         return true;
     case VK::Double: {
         const double d = v.toDouble();
@@ -127,7 +190,7 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
         if (whole) {
             if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
                 return false;
-            out += QByteArray::number(qlonglong(d));
+            appendWhole(out, qlonglong(d));
             return true;
         }
         out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
@@ -138,7 +201,7 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
         if (whole) {
             if (m.raw() % kovra::Money::Scale != 0)
                 return false;
-            out += QByteArray::number(qlonglong(m.raw() / kovra::Money::Scale));
+            appendWhole(out, m.raw() / kovra::Money::Scale);
             return true;
         }
         appendMoney(out, m.raw());
@@ -153,7 +216,8 @@ bool appendField(QByteArray &out, const kovra::Value &v, int adoType)
             out += "\\N";
             return true;
         }
-        out += QLocale::c().toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        if (!appendMoment(out, dt))
+            out += QLocale::c().toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
         return true;
     }
     }

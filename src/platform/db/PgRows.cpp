@@ -49,6 +49,12 @@ QMetaType driverType(Oid t)
     }
 }
 
+bool isTextType(int t)
+{
+    return t == AdoType::Char || t == AdoType::WChar || t == AdoType::VarChar || t == AdoType::VarWChar
+        || t == AdoType::LongVarChar || t == AdoType::LongVarWChar;
+}
+
 bool isAmountType(int t)
 {
     return t == AdoType::Currency || t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric;
@@ -110,6 +116,13 @@ void RowReader::chooseRoutes(const void *result, bool exact)
         case Float8Oid:
             m_routes[size_t(i)] = Route::Real;
             break;
+        case TextOid:
+        case VarcharOid:
+        case BpcharOid:
+            // A text column read as a text: the driver's text, without a variant.
+            if (isTextType(fields.at(i).type))
+                m_routes[size_t(i)] = Route::Text;
+            break;
         default:
             break;
         }
@@ -152,6 +165,9 @@ bool RowReader::value(const void *result, int row, int column, kovra::Value *out
         *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
         return true;
     }
+    case Route::Text:
+        *out = kovra::Value(QString::fromUtf8(text, PQgetlength(res, row, column)));
+        return true;
     case Route::Qt:
         break;
     }

@@ -51,7 +51,7 @@ public:
     static bool plainReal(const char *text, int length, double *d);
 
 private:
-    enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real };
+    enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real, Text };
     void chooseRoutes(const void *result, bool exact);
     const void *m_result = nullptr;
     std::vector<Route> m_routes;

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void newRowsOfDifferentShapes();
     void batchValuesAsWritten_data() { kovra::test::addEngineRows(); }
     void batchValuesAsWritten();
+    void batchMomentsAndWholeNumbersAsWritten_data() { kovra::test::addEngineRows(); }
+    void batchMomentsAndWholeNumbersAsWritten();
     void batchOfNewRowsAllOrNothing_data() { kovra::test::addEngineRows(); }
     void batchKeepsValuesEqualToNoDefault_data() { kovra::test::addEngineRows(); }
     void batchKeepsValuesEqualToNoDefault();
@@ -837,6 +839,49 @@ void TstRecordset::batchValuesAsWritten()
     rs->updateBatch();
     check(1);
     QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba")).toInt(), 5LL + n);
+}
+
+void TstRecordset::batchMomentsAndWholeNumbersAsWritten()
+{
+    // A batch of new rows large enough for the server's bulk path: every
+    // part of a moment in its own place (no two parts alike), years at the
+    // ends of four digits and before them, keys below zero and of every
+    // length, read back as a single statement reads them.
+    QFETCH(Engine, engine);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)), QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5)),
+        QDateTime(QDate(2031, 10, 9), QTime(8, 7, 6)),     QDateTime(QDate(1000, 1, 1), QTime(0, 0, 0)),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)), QDateTime(QDate(999, 6, 15), QTime(12, 34, 56)),
+        QDateTime(QDate(2024, 2, 29), QTime(19, 8, 47)),
+    };
+    const int n = 70;
+    auto key = [](int i) {
+        int ten = 1;
+        for (int k = 0; k < i % 9; ++k)
+            ten *= 10;
+        return (i % 2 ? -1 : 1) * (ten + 100 + i);   // beside the fixture's rows
+    };
+    RecordsetPtr rs = openRs(c, AllRows, LockType::BatchOptimistic);
+    QSet<int> keys;
+    for (int i = 0; i < n; ++i) {
+        keys.insert(key(i));
+        rs->addNew();
+        rs->setValue(QStringLiteral("Sifra"), key(i));
+        rs->setValue(QStringLiteral("Prezime"), QStringLiteral("P") + QString::number(i));
+        rs->setValue(QStringLiteral("Datum"), moments.at(i % moments.size()));
+        rs->update();
+    }
+    QCOMPARE(keys.size(), n);
+    rs->updateBatch();
+    for (int i = 0; i < n; ++i) {
+        const int k = key(i);
+        QCOMPARE(rsfix::dbValue(c, QStringLiteral("Datum"), k).toDateTime(), moments.at(i % moments.size()));
+        QCOMPARE(rsfix::dbValue(c, QStringLiteral("Prezime"), k).toString(), QStringLiteral("P") + QString::number(i));
+    }
 }
 
 void TstRecordset::batchOfNewRowsAllOrNothing()
