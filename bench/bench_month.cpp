@@ -31,7 +31,8 @@
 // the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
 // PostgreSQL database is left on the server afterwards;
 // KOVRA_BENCH_PG_STATEMENTS=N: each step's N costliest statements on the
-// server, from pg_stat_statements)
+// server, from pg_stat_statements; KOVRA_BENCH_PG_WORK=1: each step's work
+// on the server counted, and the processor's speed beside it)
 
 #include "BenchPayroll.h"
 #include "app/Program.h"
@@ -188,6 +189,81 @@ struct ServerStatements {
     }
 };
 
+// KOVRA_BENCH_PG_WORK=1: after each step on PostgreSQL, the work the
+// server's process did in it, counted rather than timed (its WAL records,
+// full-page images and bytes, shared buffers hit and read, rows returned
+// and fetched, page faults and times it was scheduled), and the
+// processor's speed at that moment (a fixed computation in the same
+// process, twice): on a shared machine the same work takes that process
+// from one run to the next up to twice the processor time, and two builds'
+// server work is compared by the counts. Outside the step's time.
+struct ServerWork {
+    Connection &c;
+    QString stat;
+    QList<qint64> before;
+    ServerWork(Connection &conn, const QString &procStat) : c(conn)
+    {
+        if (c.kind() == kovra::db::Kind::Server && qEnvironmentVariableIntValue("KOVRA_BENCH_PG_WORK") > 0)
+            stat = procStat;
+    }
+    static QList<QByteArray> fields(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray line = f.readAll().trimmed();
+        const qsizetype paren = line.lastIndexOf(')');
+        return (paren >= 0 ? line.mid(paren + 2) : line).split(' ');
+    }
+    qint64 runNs() const
+    {
+        const QList<QByteArray> s = fields(QString(stat).replace(QStringLiteral("/stat"), QStringLiteral("/schedstat")));
+        return s.isEmpty() ? 0 : s.at(0).toLongLong();
+    }
+    QList<qint64> counts()
+    {
+        // Fields 10 (minor faults) of /proc/PID/stat and 3 (times scheduled) of its schedstat.
+        const QList<QByteArray> p = fields(stat);
+        const QList<QByteArray> s = fields(QString(stat).replace(QStringLiteral("/stat"), QStringLiteral("/schedstat")));
+        if (p.size() < 8 || s.size() < 3)
+            return {};
+        QList<qint64> out{p.at(7).toLongLong(), s.at(2).toLongLong()};
+        // The server's counters of this process are sent on when it is next idle.
+        c.scalar(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+        auto rs = c.query(QStringLiteral("SELECT w.wal_records, w.wal_fpi, w.wal_bytes, d.blks_hit, d.blks_read, "
+                                         "d.tup_returned, d.tup_fetched FROM pg_stat_wal w, pg_stat_database d "
+                                         "WHERE d.datname = current_database()"));
+        for (int i = 0; i < 7 && !rs->eof(); ++i)
+            out << qint64(rs->value(i).toDouble());
+        return out;
+    }
+    void reset()
+    {
+        if (!stat.isEmpty())
+            before = counts();
+    }
+    void print(const char *engine, const char *step)
+    {
+        if (stat.isEmpty())
+            return;
+        const QList<qint64> now = counts();
+        if (now.size() != 9 || before.size() != 9)
+            return;
+        auto d = [&](int i) { return (long long)(now.at(i) - before.at(i)); };
+        // The processor's speed: the same computation each time.
+        qint64 probe[2];
+        for (qint64 &t : probe) {
+            const qint64 from = runNs();
+            c.scalar(QStringLiteral("SELECT count(md5(i::text)) FROM generate_series(1, 50000) i"));
+            t = runNs() - from;
+        }
+        std::printf("%-10s   [%s] server work: %lld WAL records (%lld full pages, %lld bytes), %lld buffers hit, "
+                    "%lld read, %lld rows returned, %lld fetched, %lld page faults, scheduled %lld times; "
+                    "fixed computation %.0f and %.0f ms\n",
+                    engine, step, d(2), d(3), d(4), d(5), d(6), d(7), d(8), d(0), d(1), probe[0] / 1e6, probe[1] / 1e6);
+    }
+};
+
 void print(const char *engine, const Step &s)
 {
     const QString server = s.serverCpuNs >= 0 ? QStringLiteral(", server cpu %1 ms").arg(ms(s.serverCpuNs), 4, 'f', 0) : QString();
@@ -325,6 +401,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         floor.emplace(c);
     const ServerCpu serverCpu(c);
     ServerStatements serverSql(c);
+    ServerWork serverWork(c, serverCpu.stat);
     qint64 serverFrom = serverCpu.ns();
     // A step that failed ends the month there: printed with its reason,
     // and no total.
@@ -335,6 +412,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         }
         const qint64 serverTo = serverCpu.ns();
         serverSql.print(engine, name);
+        serverWork.print(engine, name);
         steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{},
                       serverTo >= 0 && serverFrom >= 0 ? serverTo - serverFrom : -1});
         if (!quiet)
@@ -347,6 +425,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         if (floor)
             floor->before();
         serverSql.reset();
+        serverWork.reset();
         serverFrom = serverCpu.ns();
         w.restart();
     };
@@ -356,6 +435,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     if (sql)
         sql->start();
     serverSql.reset();
+    serverWork.reset();
     serverFrom = serverCpu.ns();
     w.restart();
 

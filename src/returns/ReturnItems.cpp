@@ -251,6 +251,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     const Money prirez = Money::fromRaw(p.stopaPrireza.raw() / 100);   // percent to a fraction
     const QString doCol = sql::name(QStringLiteral("Do"));
     int others = 0;
+    // Of them, items of bases whose lines can be a regular-pay line too: a
+    // worker has one line in a run, so only these can share a worker with a
+    // regular-pay item.
+    int othersBesideRegular = 0;
 
     // Tax charged on the item's own scale from 2022, kept beside the tax
     // the return carries; the crisis tax only up to 2019.
@@ -316,8 +320,11 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
             params << fondRada;
         params << prirez << s.osnov << shareParams(s, p) << n;
         const long written = ex(text, params);
-        if (s.osnov != sifre::OsnovZarada)
+        if (s.osnov != sifre::OsnovZarada) {
             others += int(written);
+            if (s.linije != Linije::Novozaposleni)
+                othersBesideRegular += int(written);
+        }
     }
     // The passes below and the fill after them read the new items back: the
     // server would plan them for the table as it was before (the run's items
@@ -371,14 +378,19 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
             s << QStringLiteral("%1 = COALESCE(IOPPD.%1, 0) - s.%1S").arg(QString::fromLatin1(a));
         return s.join(QStringLiteral(", "));
     };
+    // The run's items here are all written above (an earlier fill's
+    // items of the run are gone or left out of the copy): without an item
+    // of such a basis no regular-pay item has anything to take off.
     if (others > 0) {
-        ex(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
-                                    "WHERE OsnovID <> %4 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
-                                    "GROUP BY ZaglavljeID, Radnik) s "
-                                    "WHERE IOPPD.ZaglavljeID = s.ZaglavljeID AND IOPPD.Radnik = s.Radnik AND "
-                                    "IOPPD.OsnovID = %4 AND IOPPD.Broj = ?")
-                         .arg(less(), sums(""), statusCol(), sifre::sqlBroj(sifre::OsnovZarada)),
-                     {n, h, n});
+        if (othersBesideRegular > 0) {
+            ex(QStringLiteral("UPDATE IOPPD SET %1 FROM (SELECT ZaglavljeID, Radnik, %2 FROM IOPPD "
+                                        "WHERE OsnovID <> %4 AND %3 > 0 AND Broj = ? AND ZaglavljeID = ? "
+                                        "GROUP BY ZaglavljeID, Radnik) s "
+                                        "WHERE IOPPD.ZaglavljeID = s.ZaglavljeID AND IOPPD.Radnik = s.Radnik AND "
+                                        "IOPPD.OsnovID = %4 AND IOPPD.Broj = ?")
+                             .arg(less(), sums(""), statusCol(), sifre::sqlBroj(sifre::OsnovZarada)),
+                         {n, h, n});
+        }
         ex("DELETE FROM IOPPD WHERE Bruto = 0 AND Porez = 0 AND Broj = ?", {n});
     }
 

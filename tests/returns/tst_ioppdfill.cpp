@@ -231,6 +231,29 @@ private Q_SLOTS:
                      .arg(sifra97));
     }
 
+    // Travel costs the only other basis beside the regular pay (the run's
+    // newly employed worker apart): the regular-pay item keeps the line's
+    // amounts less the travel item's, as with sick pay beside it.
+    void travelAloneTakenOffRegularPay_data() { addEngineRows(); }
+    void travelAloneTakenOffRegularPay()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        const int broj = PayrollFixture::closedRun;
+        c.execute("UPDATE Obracun SET BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = ? AND Radnik = '0001'",
+                  {broj});
+        const auto p = pravila();
+        returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::openRun, p);
+        const Items want = expectedItems(c, broj, p);
+        QVERIFY(want.count({"0001", 11}) == 1 && want.count({"0002", 42}) == 1);
+        compareItems(readItems(c, broj), want);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID IN (6, 7, 8)", {broj}), 0);
+        QCOMPARE(one(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 11) AND Radnik = '0001'"), QString("1000"));
+    }
+
     // Each kind of sick and maternity pay gets its basis's item, and only
     // a run whose lines have it: its hours at the basis's percent of the
     // line's hourly value (the hours a line pays are its fund here), or,
