@@ -744,69 +744,56 @@ struct RecordsetWriter {
         // locking every row first, no row brought back to be compared here,
         // and the rows stay locked only while the UPDATE writes them. Only
         // for values the server compares as this program does (see
-        // sameStored): none, whole numbers, flags, amounts and texts.
+        // sameStored): none, whole numbers, flags, amounts and texts; and
+        // only through the copy (rows inserted one statement at a time
+        // carry the new values alone).
         bool onServer = pg != nullptr;
         for (size_t r = 0; r < rows.size() && onServer; ++r)
             for (int i : cols)
                 onServer = onServer && comparedAlike(keyValue(rows[r], nullptr, i));
-        QStringList was, same;
+        QByteArray data;
+        bool copied = pg != nullptr;
+        for (size_t r = 0; r < rows.size() && copied; ++r) {
+            for (int k : sh.keyFields) {
+                copied = copied && pgcopy::appendField(data, keyValue(rows[r], nullptr, k), sh.fields.at(k).type);
+                data += '\t';
+            }
+            for (int j = 0; j < cols.size(); ++j) {
+                if (j)
+                    data += '\t';
+                copied = copied && pgcopy::appendField(data, rows[r].v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
+            }
+            if (onServer)
+                for (int i : cols) {
+                    data += '\t';
+                    copied = copied && pgcopy::appendField(data, keyValue(rows[r], nullptr, i), sh.fields.at(i).type);
+                }
+            data += '\n';
+        }
+        onServer = onServer && copied;
+        QStringList was, same, named = all;
         if (onServer)
             for (int j = 0; j < cols.size(); ++j) {
                 const QString c = ident(sh.fields.at(cols.at(j)).baseColumn);
                 const QString b = QStringLiteral("kovra_bilo_%1").arg(j);
                 was.append(c + QStringLiteral(" AS ") + b);
                 same.append(QStringLiteral("t.") + c + QStringLiteral(" IS NOT DISTINCT FROM b.") + b);
+                named.append(b);
             }
         // The copy takes the column types of the table (and none of its constraints).
         control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ")
                 + (all + was).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + ident(sh.updateTable)
                 + QStringLiteral(" WITH NO DATA"));
+        if (copied)
+            pgcopy::copyIn(*sh.conn, pg,
+                           QStringLiteral("COPY ") + tmp + QStringLiteral(" (") + named.join(QStringLiteral(", "))
+                               + QStringLiteral(") FROM STDIN"),
+                           data);
         const int width = int(all.size());
         const int per = qMax(1, qMin(kMaxRows, kMaxParams / width));
         const QString head = QStringLiteral("INSERT INTO ") + tmp + QStringLiteral(" (") + all.join(QStringLiteral(", "))
             + QStringLiteral(") VALUES ");
         const QString one = marks(width);
-        bool copied = false;
-        if (pg) {
-            QByteArray data;
-            bool fits = true;
-            for (size_t r = 0; r < rows.size() && fits; ++r) {
-                for (int k : sh.keyFields) {
-                    fits = fits && pgcopy::appendField(data, keyValue(rows[r], nullptr, k), sh.fields.at(k).type);
-                    data += '\t';
-                }
-                for (int j = 0; j < cols.size(); ++j) {
-                    if (j)
-                        data += '\t';
-                    fits = fits && pgcopy::appendField(data, rows[r].v.at(cols.at(j)), sh.fields.at(cols.at(j)).type);
-                }
-                if (onServer)
-                    for (int i : cols) {
-                        data += '\t';
-                        fits = fits && pgcopy::appendField(data, keyValue(rows[r], nullptr, i), sh.fields.at(i).type);
-                    }
-                data += '\n';
-            }
-            if (fits) {
-                QStringList named = all;
-                if (onServer)
-                    for (int j = 0; j < cols.size(); ++j)
-                        named.append(QStringLiteral("kovra_bilo_%1").arg(j));
-                pgcopy::copyIn(*sh.conn, pg,
-                               QStringLiteral("COPY ") + tmp + QStringLiteral(" (") + named.join(QStringLiteral(", "))
-                                   + QStringLiteral(") FROM STDIN"),
-                               data);
-                copied = true;
-            }
-        }
-        if (!copied && onServer) {
-            // Filled row by row below, without the values as read.
-            control(QStringLiteral("DROP TABLE ") + tmp);
-            control(QStringLiteral("CREATE TEMP TABLE ") + tmp + QStringLiteral(" AS SELECT ")
-                    + all.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + ident(sh.updateTable)
-                    + QStringLiteral(" WITH NO DATA"));
-            onServer = false;
-        }
         for (size_t from = 0; !copied && from < rows.size(); from += size_t(per)) {
             const size_t to = qMin(rows.size(), from + size_t(per));
             QString text = head;
