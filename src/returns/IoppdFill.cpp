@@ -246,17 +246,17 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
              "os.OsnovID = IOPPD.OsnovID)",
              {h});
         } else {
-        ex("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE "
-           "os.OsnovID = IOPPD.OsnovID "
-           "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL "
-           "THEN os.KontirId IS NOT NULL "
-           "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> "
-           "IOPPD.KontirId END",
-           {h});
-        ex("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND "
-           "KontirId IS NOT NULL AND NOT EXISTS "
-           "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
-           {h});
+          ex("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE "
+             "os.OsnovID = IOPPD.OsnovID "
+             "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL "
+             "THEN os.KontirId IS NOT NULL "
+             "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> "
+             "IOPPD.KontirId END",
+             {h});
+          ex("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND "
+             "KontirId IS NOT NULL AND NOT EXISTS "
+             "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
+             {h});
         }
         if (ponistiPorez)
           ex("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "
