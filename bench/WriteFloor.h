@@ -80,6 +80,71 @@ public:
         return r;
     }
 
+    // The floor of the payment orders' reading (SQLite; nothing elsewhere):
+    // what the orders are made of read by the shortest route, through the
+    // sqlite3 C API on the program's connection, every value fetched —
+    // the contributions to pay, each bank's workers' net pay (with the
+    // travel costs, union dues and insurance beside it) summed per bank
+    // with the bank's account, each worker paid to his own account with
+    // his net, name and account, and the count of lines with a net (every
+    // order's reference carries it). The workers without a payment method
+    // are no order's and are left out. The quickest of three readings.
+    Result ordersRead(qint32 broj)
+    {
+        Result best;
+        if (!m_lite)
+            return best;
+        static const char *const sql[] = {
+            "SELECT d.Opstina, d.Doprinos, d.Iznos, d.ziro_rac, d.VOP, s.Naziv FROM Doprinosi d "
+            "LEFT JOIN DoprinosiSifre s ON d.Doprinos = s.Doprinos WHERE d.Iznos <> 0",
+            "SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, COUNT(*), SUM(COALESCE(o.Neto, 0) - COALESCE(o.Sindikat, 0) "
+            "- COALESCE(o.Obustave, 0) - COALESCE(o.Osiguranje, 0)), SUM(CASE WHEN COALESCE(o.NetoPutniTroskovi, 0) <> 0 "
+            "THEN 0 ELSE COALESCE(o.PutniTroskoviDana, 0) * 2 * COALESCE(o.PutniTroskoviCena, 0) END), "
+            "SUM(COALESCE(o.Sindikat, 0)), SUM(COALESCE(o.Osiguranje, 0)) FROM Obracun o INNER JOIN Radnik r "
+            "ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka WHERE o.Broj = ?1 "
+            "AND COALESCE(TRIM(r.NacinIsplate), '') NOT IN ('', '5') GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto",
+            "SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, r.Prezime, r.Ime, r.Partija, r.TekuciRacun, "
+            "COALESCE(o.Neto, 0) - COALESCE(o.Sindikat, 0) - COALESCE(o.Obustave, 0) - COALESCE(o.Osiguranje, 0), "
+            "CASE WHEN COALESCE(o.NetoPutniTroskovi, 0) <> 0 THEN 0 ELSE COALESCE(o.PutniTroskoviDana, 0) * 2 * "
+            "COALESCE(o.PutniTroskoviCena, 0) END, COALESCE(o.Sindikat, 0), COALESCE(o.Osiguranje, 0) FROM Obracun o "
+            "INNER JOIN Radnik r ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka "
+            "WHERE o.Broj = ?1 AND r.NacinIsplate = '5'",
+            "SELECT COUNT(Koeficijent) FROM Obracun WHERE Broj = ?1 AND Neto <> 0",
+        };
+        for (int pass = 0; pass < 3; ++pass) {
+            Result r;
+            Stopwatch w;
+            for (const char *s : sql) {
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(m_lite, s, -1, &st, nullptr) != SQLITE_OK)
+                    return {};
+                if (sqlite3_bind_parameter_count(st) > 0)
+                    sqlite3_bind_int(st, 1, broj);
+                const int cols = sqlite3_column_count(st);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int i = 0; i < cols; ++i)
+                        switch (sqlite3_column_type(st, i)) {
+                        case SQLITE_INTEGER: (void)sqlite3_column_int64(st, i); break;
+                        case SQLITE_FLOAT: (void)sqlite3_column_double(st, i); break;
+                        case SQLITE_TEXT:
+                            (void)sqlite3_column_text(st, i);
+                            (void)sqlite3_column_bytes(st, i);
+                            break;
+                        default: break;
+                        }
+                    ++r.rows;
+                }
+                sqlite3_finalize(st);
+            }
+            const Stopwatch::Lap l = w.lap();
+            r.ns = l.wallNs;
+            r.cpuNs = l.cpuNs;
+            if (pass == 0 || r.cpuNs < best.cpuNs)
+                best = r;
+        }
+        return best;
+    }
+
 private:
     QHash<QString, QByteArray> digest()
     {

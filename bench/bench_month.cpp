@@ -117,6 +117,7 @@ struct Step {
     QString result;
     bench::WriteFloor::Result floor;
     qint64 serverCpuNs = -1;   // the server's process of this connection (PostgreSQL on this machine)
+    bench::WriteFloor::Result readFloor = {};   // what the step reads, by the shortest route (the orders')
 };
 
 // The processor time of the server's process serving this connection, when
@@ -274,6 +275,13 @@ void print(const char *engine, const Step &s)
                     engine, (long long)s.floor.rows, qPrintable(s.floor.tables.join(QStringLiteral(", "))), ms(s.floor.ns),
                     ms(s.floor.cpuNs), double(s.time.wallNs) / double(s.floor.ns),
                     double(s.time.cpuNs) / double(std::max<qint64>(1, s.floor.cpuNs)));
+    if (s.readFloor.ns > 0)
+        std::printf("%-10s   read floor: %lld rows (the orders' amounts per bank and per worker with their accounts, "
+                    "the count of nets, the contributions) read in %.1f ms (cpu %.1f): step %.1fx write + read "
+                    "(cpu %.1fx)\n",
+                    engine, (long long)s.readFloor.rows, ms(s.readFloor.ns), ms(s.readFloor.cpuNs),
+                    double(s.time.wallNs) / double(s.floor.ns + s.readFloor.ns),
+                    double(s.time.cpuNs) / double(std::max<qint64>(1, s.floor.cpuNs + s.readFloor.cpuNs)));
 }
 
 // With KOVRA_BENCH_DUMP set to a folder, the tables the month writes are
@@ -405,7 +413,8 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     qint64 serverFrom = serverCpu.ns();
     // A step that failed ends the month there: printed with its reason,
     // and no total.
-    auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result, bool ok = true) {
+    auto done = [&](const char *name, const bench::Stopwatch::Lap &time, const QString &result, bool ok = true,
+                    const bench::WriteFloor::Result &readFloor = {}) {
         if (!ok) {
             print(engine, {name, time, QStringLiteral("FAILED: ") + result, {}, -1});
             throw kovra::Error(0, QStringLiteral("%1 FAILED: %2").arg(QString::fromLatin1(name), result));
@@ -414,7 +423,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
         serverSql.print(engine, name);
         serverWork.print(engine, name);
         steps.append({name, time, result, floor ? floor->after() : bench::WriteFloor::Result{},
-                      serverTo >= 0 && serverFrom >= 0 ? serverTo - serverFrom : -1});
+                      serverTo >= 0 && serverFrom >= 0 ? serverTo - serverFrom : -1, readFloor});
         if (!quiet)
             print(engine, steps.last());
         if (sql) {
@@ -483,6 +492,8 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     auto paymentOrders = [&] {
         const auto orders = kovra::payorders::RegenerisiVirmane(c, broj);
         lap = w.lap();
+        // Outside the step's time, as the write's floor.
+        const bench::WriteFloor::Result readFloor = floor ? floor->ordersRead(broj) : bench::WriteFloor::Result{};
         // Workers without a payment method get no net-pay order (the
         // company's two thirds paid through their bank's list): said, not
         // a failure; a failed part, a refused account or a failed
@@ -492,7 +503,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
              QStringLiteral("%1 orders").arg(orders.upisano)
                  + (failed.isEmpty() ? QStringLiteral("; %1 workers without a payment method").arg(orders.bezNacinaIsplate.size())
                                      : QStringLiteral("; ") + failed.join(QStringLiteral("; ")).left(300)),
-             orders.upisano > 0 && failed.isEmpty());
+             orders.upisano > 0 && failed.isEmpty(), readFloor);
         // What the clerk sees next: the orders' warning (the workers without
         // a payment method) shown, painted and closed, as the menu shows it;
         // with KOVRA_BENCH_CLERK_PARTS also the same words in a plain message
