@@ -136,18 +136,28 @@ QList<Grupa> citajGrupe(Connection &c, qint32 broj, bool tekuciRacun)
     const QString izvor = QStringLiteral(
         " FROM Obracun o INNER JOIN Radnik r ON o.Radnik = r.Radnik LEFT JOIN Banke b ON r.Banka = b.Banka "
         "WHERE o.Broj = ? AND ");
+    // Who this pass pays: his own account, or his bank's list.
+    const QString nacin = tekuciRacun ? QStringLiteral("r.NacinIsplate = '5'")
+                                      : QStringLiteral("COALESCE(TRIM(r.NacinIsplate), '') NOT IN ('', '5')");
     QString sql;
     if (tekuciRacun)
         sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, r.Radnik, r.Prezime, r.Ime, r.Partija, "
-                             "r.TekuciRacun, ") + iznosi + izvor +
-              QStringLiteral("r.NacinIsplate = '5' ORDER BY COALESCE(b.Banka, ''), r.Radnik");
+                             "r.TekuciRacun, ") + iznosi + izvor + nacin +
+              QStringLiteral(" ORDER BY COALESCE(b.Banka, ''), r.Radnik");
     else
         sql = QStringLiteral("SELECT b.Banka, b.ZiroRacun, b.Naziv, b.Mesto, COUNT(o.Radnik) AS BrojRad, ") + iznosi +
-              izvor +
-              QStringLiteral("COALESCE(TRIM(r.NacinIsplate), '') NOT IN ('', '5') GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto "
-                             "ORDER BY COALESCE(b.Banka, '')");
+              izvor + nacin +
+              QStringLiteral(" GROUP BY b.Banka, b.ZiroRacun, b.Naziv, b.Mesto ORDER BY COALESCE(b.Banka, '')");
     QList<Grupa> out;
     korak(c, [&] {
+        // On an embedded file the pass walks every line of the run and
+        // looks its worker up in the register (two indexes a line); when
+        // the register pays nobody this way (everyone paid to his own
+        // account, or nobody on his own account) the pass has no order to
+        // make, and one look at the register says so.
+        if (c.kind() == kovra::db::Kind::Embedded &&
+            c.scalar(QStringLiteral("SELECT 1 FROM Radnik r WHERE %1 LIMIT 1").arg(nacin)).isNullOrEmpty())
+            return;
         auto rs = c.query(sql, {broj});
         // Each field looked up once, not on every row.
         auto polje = [&](const char *ime) { return rs->fieldIndex(QString::fromLatin1(ime)); };
