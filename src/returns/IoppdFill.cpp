@@ -165,8 +165,16 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // Checked before anything is written (a refusal leaves the file as
         // it was), on the snapshot the items are written from: the bases
         // found here are the ones the items are written on.
-        proveriRadnike(conn, n);
-        const QList<int> osnovi = osnoviObracuna(conn, n, godina, p);
+        // On an embedded file the bases' count also counts the lines whose
+        // worker the register lacks (one reading of the wide lines fewer);
+        // their names are read only to refuse.
+        const bool ugradjena = conn.kind() == kovra::db::Kind::Embedded;
+        int bezRadnika = 0;
+        if (!ugradjena)
+            proveriRadnike(conn, n);
+        const QList<int> osnovi = osnoviObracuna(conn, n, godina, p, ugradjena ? &bezRadnika : nullptr);
+        if (bezRadnika > 0)
+            proveriRadnike(conn, n);
         QList<int> potrebni = osnovi;
         potrebni << sifre::OsnovZbirnogPoreza;
         if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)

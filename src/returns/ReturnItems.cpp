@@ -215,27 +215,37 @@ void analizirajStavke(Connection &conn, const QString &tabela)
                      .arg(tabela, statusCol(), kopija ? QStringLiteral(", StavkaID") : QString()));
 }
 
-QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p)
+QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p,
+                          int *bezRadnika)
 {
     Q_UNUSED(godina);
-    // One reading of the run's lines counts the lines of every basis.
+    // One reading of the run's lines counts the lines of every basis (and,
+    // where asked, the paid lines whose worker the register lacks: the same
+    // reading instead of one more of the wide lines).
+    const QString saFondom = bezRadnika ? QStringLiteral("l.Fond > 0 AND ") : QString();
     QStringList counts;
     kovra::db::Params params;
     for (const BasisShare &s : kShares) {
         QString has = QStringLiteral("(%1) <> 0").arg(QString::fromLatin1(p.popuniStari ? s.grossOld : s.gross));
         if (const QString uslov = uslovOsnova(s, p); !uslov.isEmpty())
             has = uslov + QStringLiteral(" AND ") + has;
-        counts << QStringLiteral("COUNT(CASE WHEN %1 THEN 1 END)").arg(has);
+        counts << QStringLiteral("COUNT(CASE WHEN %1%2 THEN 1 END)").arg(saFondom, has);
         params << shareParams(s, p);
     }
+    if (bezRadnika)
+        counts << QStringLiteral("COUNT(CASE WHEN NOT EXISTS (SELECT 1 FROM Radnik r WHERE r.Radnik = l.Radnik) "
+                                 "THEN 1 END)");
     params << broj;
-    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2 WHERE l.Bruto <> 0 AND l.Fond > 0")
-                             .arg(counts.join(QStringLiteral(", ")), runLines()),
+    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2 WHERE l.Bruto <> 0%3")
+                             .arg(counts.join(QStringLiteral(", ")), runLines(),
+                                  bezRadnika ? QString() : QStringLiteral(" AND l.Fond > 0")),
                          params);
     QList<int> out;
     for (int i = 0; i < int(std::size(kShares)); ++i)
         if (!rs->eof() && rs->value(i).toInt() > 0)
             out << kShares[i].osnov;
+    if (bezRadnika)
+        *bezRadnika = rs->eof() ? 0 : int(rs->value(int(std::size(kShares))).toInt());
     return out;
 }
 

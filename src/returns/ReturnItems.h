@@ -33,9 +33,10 @@ int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 br
                         const PravilaPopune &pravila, const QList<int> &osnovi,
                         const QString &tabela = kTabelaStavki);
 // The bases a run would write items on (for the check before the fill, and
-// the bases the fill writes).
+// the bases the fill writes). With `bezRadnika`, also how many of the run's
+// lines with a gross name a worker the register lacks.
 QList<int> osnoviObracuna(kovra::db::Connection &conn, qint32 broj, const QString &godina,
-                          const PravilaPopune &pravila);
+                          const PravilaPopune &pravila, int *bezRadnika = nullptr);
 
 // Disabled-persons employment contribution ("506") of the header: headcount,
 // base, rate and amount. Returns the amount. When the rates have no "506"

@@ -532,6 +532,9 @@ private Q_SLOTS:
                                              << "Nema osnova isplate 11";
             newEngineRow("missing worker", e)
                 << "UPDATE Obracun SET Radnik = '0099' WHERE Broj = 1 AND Radnik = '0004'" << "0099";
+            // A paid line without a fund gives no basis, yet names its worker.
+            newEngineRow("missing worker, line without a fund", e)
+                << "UPDATE Obracun SET Radnik = '0099', Fond = 0 WHERE Broj = 1 AND Radnik = '0004'" << "0099";
             newEngineRow("no run", e) << "DELETE FROM Obracun0 WHERE Broj = 1" << "nema obračuna";
         }
     }
