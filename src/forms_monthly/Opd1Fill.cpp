@@ -368,35 +368,44 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
                           "FondRada", "FondInvalidi"})
         red.set(QString::fromLatin1(k), Money());
 
-    korak(QStringLiteral("Broj radnika po isplatama"), [&] {
-        // The head counts are those of each payout: the average over the
-        // payouts of the month and the largest of them. Splitting a payout
-        // further by tax rate (as the older layout's rows per rate did)
-        // would report the size of a rate's group as the number employed.
-        // Merged with OPD1-N, the groups are those of the run, every status.
-        const bool sviStatusi = !n1 && o.ukljuciOPDN1;
-        const Linije g = sviStatusi ? linijeObracuna(z, false) : linije;
-        auto rs = conn.query(QStringLiteral("SELECT COUNT(o.Radnik) AS Br, SUM(o.Bruto) AS Bruto1, "
-                                            "SUM(o.Dodaci) AS Dodaci1 FROM Obracun o WHERE %1%2 "
-                                            "GROUP BY o.Broj")
-                                 .arg(g.uslov, sviStatusi ? QString() : QStringLiteral(" AND ") + status),
-                             g.parametri);
-        qint64 ukupno = 0;
-        int najvise = 0, grupa = 0;
-        Money bruto, dodaci;
-        for (; !rs->eof(); rs->moveNext()) {
-            const int br = int(rs->value("Br").toInt());
-            ukupno += br;
-            najvise = std::max(najvise, br);
-            ++grupa;
-            bruto += amountOrZero(rs->value("Bruto1"));
-            dodaci += amountOrZero(rs->value("Dodaci1"));
-        }
+    // The head counts are those of each payout: the average over the
+    // payouts of the month and the largest of them. Splitting a payout
+    // further by tax rate (as the older layout's rows per rate did) would
+    // report the size of a rate's group as the number employed. Merged
+    // with OPD1-N, the groups are those of the run, every status.
+    const bool sviStatusi = !n1 && o.ukljuciOPDN1;
+    auto upisiBrojeve = [&](qint64 ukupno, int najvise, int grupa, Money bruto, Money dodaci) {
         red.set(QStringLiteral("Dodaci"), dodaci);
         red.set(QStringLiteral("BrRadnika"), prosjek(ukupno, grupa));
         red.set(QStringLiteral("BrRadnika2"), najvise);
         red.set(QStringLiteral("Bruto"), bruto);
-    });
+    };
+    // One run's counted lines are the lines the month's sums read: on a
+    // server their one payout's count, gross and additions come with the
+    // sums, one reading of the lines fewer (its sums are exact there, so
+    // the gross is the same number either way).
+    const bool brojeviUZbirovima = conn.kind() == kovra::db::Kind::Server && !zbirno && !sviStatusi;
+    if (!brojeviUZbirovima)
+        korak(QStringLiteral("Broj radnika po isplatama"), [&] {
+            const Linije g = sviStatusi ? linijeObracuna(z, false) : linije;
+            auto rs = conn.query(QStringLiteral("SELECT COUNT(o.Radnik) AS Br, SUM(o.Bruto) AS Bruto1, "
+                                                "SUM(o.Dodaci) AS Dodaci1 FROM Obracun o WHERE %1%2 "
+                                                "GROUP BY o.Broj")
+                                     .arg(g.uslov, sviStatusi ? QString() : QStringLiteral(" AND ") + status),
+                                 g.parametri);
+            qint64 ukupno = 0;
+            int najvise = 0, grupa = 0;
+            Money bruto, dodaci;
+            for (; !rs->eof(); rs->moveNext()) {
+                const int br = int(rs->value("Br").toInt());
+                ukupno += br;
+                najvise = std::max(najvise, br);
+                ++grupa;
+                bruto += amountOrZero(rs->value("Bruto1"));
+                dodaci += amountOrZero(rs->value("Dodaci1"));
+            }
+            upisiBrojeve(ukupno, najvise, grupa, bruto, dodaci);
+        });
 
     OvlascenoLice lice{o.pibRadnika, o.direktor};
     korak(QStringLiteral("Ovlašćeno lice"), [&] { lice = ovlascenoLice(conn, o); });
@@ -418,14 +427,18 @@ IshodObrasca popuni(Connection &conn, const Zaglavlje &z, Vrsta vrsta, bool zbir
                            "SUM(o.Porez) AS uPorez, SUM(o.PIOIznos) AS uPio, %1 AS uZdravstvo, "
                            "SUM(o.NezaposleniIznos) AS uNezaposleni, SUM(o.BolovanjeDo60) AS uBolovanje60, "
                            "SUM(o.BolovanjeOd60) AS Bolovanje, SUM(o.Porodilje) AS Porodilje, "
-                           "COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) AS NetoPorez "
+                           "COALESCE(SUM(o.Porez), 0) - COALESCE(SUM(o.UplacenPorez), 0) AS NetoPorez%4 "
                            "FROM Obracun o WHERE %2 AND %3")
-                .arg(zdravstvo, linije.uslov, status),
+                .arg(zdravstvo, linije.uslov, status,
+                     brojeviUZbirovima ? QStringLiteral(", SUM(o.Dodaci) AS Dodaci1") : QString()),
             linije.parametri);
         if (rs->eof())
             return;
         netoPorez = amountOrZero(rs->value("NetoPorez"));
-        if (rs->value("Br").toInt() == 0)
+        const int br = int(rs->value("Br").toInt());
+        if (brojeviUZbirovima)
+            upisiBrojeve(br, br, br > 0 ? 1 : 0, amountOrZero(rs->value("uBruto")), amountOrZero(rs->value("Dodaci1")));
+        if (br == 0)
             return;
         auto m = [&](const char *k) { return amountOrZero(rs->value(QLatin1String(k))); };
         s = Sume{m("uBruto"), m("uNaknade"), m("uDodaci"), m("uPorez"), m("uPio"), m("uZdravstvo"),
