@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <cmath>
 
 namespace kovra::returns {
@@ -187,6 +189,26 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
                  {kovra::db::sql::arrayText(radnici), kovra::db::sql::arrayText(osnovi), kovra::db::sql::arrayText(iznosi), h, n});
 }
 
+// A newly employed worker's line as his items' surtax is worked out from
+// (`prirezLinije`), by worker: the run's lines of such workers with a gross.
+struct LinijaNovog {
+    Money porez, uplaceno, porezPre, uplacenoPre;
+};
+
+QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n)
+{
+    QHash<QString, LinijaNovog> linije;
+    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                        "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
+                                        "AND o.%2 = %3 AND COALESCE(o.Bruto, 0) <> 0")
+                             .arg(uplacenoPreSql(QStringLiteral("o")), statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+                         {n});
+    for (; !rs->eof(); rs->moveNext())
+        linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(), rs->value(3).toMoney(),
+                                                rs->value(4).toMoney()});
+    return linije;
+}
+
 } // namespace
 
 QString naStavke(const QString &sql, const QString &tabela)
@@ -261,6 +283,16 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     const bool porezObr = godina.toInt() >= 2022;
     const bool krizni = p.porezStopa2 > Money() && godina.toInt() < 2020;
 
+    // On the server the newly employed workers' lines are read before their
+    // items are written: each pay item is then written with the surtax his
+    // line pays, which 6c below gives the item with the most tax. A worker
+    // with no other item of the run keeps it, and 6c finds nothing to
+    // rewrite; rewriting the items after (most of them) cost the server a
+    // second version of each row and of its index entries.
+    std::optional<QHash<QString, LinijaNovog>> procitaneNovih;
+    if (conn.kind() == kovra::db::Kind::Server && osnovi.contains(sifre::OsnovNovozaposleni))
+        procitaneNovih = linijeNovih(conn, n);
+
     // 1. One item per line and basis: the basis's gross, every other amount
     // of the line in the share of that gross in the line's gross. Each item
     // is written with the values the passes below would otherwise give it
@@ -278,6 +310,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         if (!osnovi.contains(s.osnov))
             continue;
         const bool novi = s.osnov == sifre::OsnovNovozaposleni;
+        const bool prirezNovih = novi && procitaneNovih && !procitaneNovih->isEmpty();
         // The line's amount in the basis's share. Where the basis's gross is
         // the line's whole gross the share is exactly 1 on both engines (x / x,
         // then 1 * y, change no digit), so the amount is taken as it is: the
@@ -298,11 +331,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                 "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), %4, "
                 "%12, %13, %14, "
                 "%5, %6, %7, %8, "
-                "ROUND((%15) * CAST(? AS NUMERIC(19,4)), 2), "
+                "%15, "
                 "%16, %9, %10, o.Broj, o.%1, 'obracun', %11, "
                 "(SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = CAST(? AS INTEGER)) "
-                "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik "
-                "WHERE o.g <> 0")
+                "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik")
                 .arg(statusCol(), doCol, sharedLines(s, p), ili0(novi, porez),
                      ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIO_posl_Izn"))),
                      ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.Zdravstvo_posl_Izn"))),
@@ -312,14 +344,30 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                      ili0(!krizni, QStringLiteral("ROUND(%1, 2)").arg(udio("o.OsnovicaPorez2"))),
                      ili0(novi || !porezObr, porez), QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIOIznos")),
                      QStringLiteral("ROUND(%1, 2)").arg(udio("o.ZdravstvoIznos")),
-                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")), udio("o.Porez"),
+                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")),
+                     prirezNovih ? QStringLiteral("COALESCE(u.p, ROUND((%1) * CAST(? AS NUMERIC(19,4)), 2))").arg(udio("o.Porez"))
+                                 : QStringLiteral("ROUND((%1) * CAST(? AS NUMERIC(19,4)), 2)").arg(udio("o.Porez")),
                      novi ? QStringLiteral("o.Neto - o.NetoPutniTroskovi")
                           : QStringLiteral("ROUND(%1, 2)").arg(udio("o.Neto")));
         kovra::db::Params params{h, s.osnov};
         if (!novi)
             params << fondRada;
         params << prirez << s.osnov << shareParams(s, p) << n;
-        const long written = ex(text, params);
+        QString upis = text;
+        if (prirezNovih) {
+            QStringList radnici, iznosi;
+            for (auto l = procitaneNovih->cbegin(); l != procitaneNovih->cend(); ++l) {
+                radnici << l.key();
+                iznosi << prirezLinije(p.stopaPrireza, sifre::Novozaposleni, l->porez, l->porezPre, l->uplaceno,
+                                       l->uplacenoPre)
+                              .toPlainString();
+            }
+            upis += QStringLiteral(" LEFT JOIN unnest(CAST(? AS TEXT[]), CAST(? AS NUMERIC(19,4)[])) AS u(r, p) "
+                                   "ON u.r = o.Radnik");
+            params << kovra::db::sql::arrayText(radnici) << kovra::db::sql::arrayText(iznosi);
+        }
+        upis += QStringLiteral(" WHERE o.g <> 0");
+        const long written = ex(upis, params);
         if (s.osnov != sifre::OsnovZarada) {
             others += int(written);
             if (s.linije != Linije::Novozaposleni)
@@ -490,17 +538,8 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // most tax the cent the line's rounding moves. An item whose tax the
     // relief covers carries none.
     {
-        struct Linija { Money porez, uplaceno, porezPre, uplacenoPre; };
-        QHash<QString, Linija> linije;
-        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
-                                            "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
-                                            "AND o.%2 = %3 AND COALESCE(o.Bruto, 0) <> 0")
-                                 .arg(uplacenoPreSql(QStringLiteral("o")), statusCol(),
-                                      sifre::sqlBroj(sifre::Novozaposleni)),
-                             {n});
-        for (; !rs->eof(); rs->moveNext())
-            linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
-                                                    rs->value(3).toMoney(), rs->value(4).toMoney()});
+        // (The fill writes no line: those read before the items stand.)
+        const QHash<QString, LinijaNovog> linije = procitaneNovih ? *procitaneNovih : linijeNovih(conn, n);
         if (!linije.isEmpty()) {
             struct Stavka { int osnov; Money porez, prirez; };
             QMap<QString, QList<Stavka>> stavke;

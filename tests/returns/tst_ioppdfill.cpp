@@ -397,6 +397,45 @@ private Q_SLOTS:
         QCOMPARE(std::get<2>(stavke.at(0)), linije - ostali);
     }
 
+    // A newly employed worker with relief and no other item than his pay:
+    // his item states his line's surtax (of its tax less the relief), and
+    // the server writes it so at once, without rewriting the item after.
+    void newlyEmployedSurtaxWrittenOnce_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        for (Engine e : engines()) {
+            if (e != Engine::Postgres)
+                continue;
+            newEngineRow("code 0002", e) << QString("0002");
+            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+            newEngineRow("code NULL", e) << QString("NULL");
+        }
+    }
+    void newlyEmployedSurtaxWrittenOnce()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        dajSifru(c, QStringLiteral("0002"), radnik);
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30 WHERE Broj = 1 AND Radnik = ?", {radnik});
+        returns::pripremiIOPPD(c);
+        // Every change of an item's surtax after it was written, logged.
+        c.execute("CREATE TABLE kovra_prirezi (Radnik varchar(20), OsnovID integer)");
+        c.execute("CREATE FUNCTION kovra_prirez_mijenjan() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                  "INSERT INTO kovra_prirezi VALUES (NEW.Radnik, NEW.OsnovID); RETURN NULL; END $f$");
+        c.execute("CREATE TRIGGER kovra_prirez_mijenjan AFTER UPDATE ON IOPPD FOR EACH ROW "
+                  "WHEN (OLD.Prirez IS DISTINCT FROM NEW.Prirez) EXECUTE FUNCTION kovra_prirez_mijenjan()");
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        // 15 % of 80.00 less 15 % of the 30.00 relief.
+        QCOMPARE(one(c, "SELECT COUNT(*), MAX(OsnovID), MAX(Prirez) FROM IOPPD WHERE Broj = 1 AND Radnik = ?", {radnik}),
+                 QString("1/42/7.5"));
+        QCOMPARE(one(c, "SELECT COUNT(*) FROM kovra_prirezi"), QString("0"));
+    }
+
     // A later payout of the month: the worker's item states the month's
     // surtax so far less the earlier payouts' (15 % of 20.06 is 3.01, of
     // the earlier 10.03 1.50), a cent more than 15 % of its own 10.03.
