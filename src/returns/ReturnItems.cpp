@@ -195,17 +195,47 @@ struct LinijaNovog {
     Money porez, uplaceno, porezPre, uplacenoPre;
 };
 
-QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n)
+// The other lines with a gross and tax of the month's earlier payouts: the
+// worker, the line's tax and the earlier payouts' (for `pomakPrireza`).
+struct LinijaKasnije {
+    QString radnik;
+    Money porez, porezPre;
+};
+
+QList<LinijaKasnije> linijeKasnijih(Connection &conn, qint32 n)
 {
-    QHash<QString, LinijaNovog> linije;
-    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
-                                        "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
-                                        "AND o.%2 = %3 AND COALESCE(o.Bruto, 0) <> 0")
-                             .arg(uplacenoPreSql(QStringLiteral("o")), statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+    QList<LinijaKasnije> linije;
+    auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
+                                        "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
+                                        "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
                          {n});
     for (; !rs->eof(); rs->moveNext())
-        linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(), rs->value(3).toMoney(),
-                                                rs->value(4).toMoney()});
+        linije.append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(2).toMoney()});
+    return linije;
+}
+
+// The newly employed workers' lines; with `kasnije`, the other lines of
+// `linijeKasnijih` too, read in the same pass over the run's lines.
+QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<LinijaKasnije> *kasnije = nullptr)
+{
+    QHash<QString, LinijaNovog> linije;
+    const QString novi = QStringLiteral("o.%1 = %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni));
+    const QString koje =
+        kasnije ? QStringLiteral("(%1 OR (COALESCE(o.PorezPre, 0) <> 0 AND COALESCE(o.%2, 0) <> %3))")
+                      .arg(novi, statusCol(), sifre::sqlBroj(sifre::Novozaposleni))
+                : novi;
+    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                        "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "
+                                        "FROM Obracun o WHERE o.Broj = ? AND %3 AND COALESCE(o.Bruto, 0) <> 0")
+                             .arg(uplacenoPreSql(QStringLiteral("o")), novi, koje),
+                         {n});
+    for (; !rs->eof(); rs->moveNext()) {
+        if (rs->value(5).toInt() != 0)
+            linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
+                                                    rs->value(3).toMoney(), rs->value(4).toMoney()});
+        else if (kasnije)
+            kasnije->append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(3).toMoney()});
+    }
     return linije;
 }
 
@@ -289,9 +319,13 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // with no other item of the run keeps it, and 6c finds nothing to
     // rewrite; rewriting the items after (most of them) cost the server a
     // second version of each row and of its index entries.
+    // (With them, in the same pass, the lines 6b reads.)
     std::optional<QHash<QString, LinijaNovog>> procitaneNovih;
-    if (conn.kind() == kovra::db::Kind::Server && osnovi.contains(sifre::OsnovNovozaposleni))
-        procitaneNovih = linijeNovih(conn, n);
+    std::optional<QList<LinijaKasnije>> procitaneKasnije;
+    if (conn.kind() == kovra::db::Kind::Server && osnovi.contains(sifre::OsnovNovozaposleni)) {
+        procitaneKasnije.emplace();
+        procitaneNovih = linijeNovih(conn, n, &*procitaneKasnije);
+    }
 
     // 1. One item per line and basis: the basis's gross, every other amount
     // of the line in the share of that gross in the line's gross. Each item
@@ -501,15 +535,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // moves goes to his item of the run with the most surtax.
     {
         QHash<QString, Money> pomak;
-        auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
-                                            "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
-                                            "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
-                             {n});
-        for (; !rs->eof(); rs->moveNext()) {
-            const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
-            const Money d = pomakPrireza(p.stopaPrireza, porez, porezPre);
+        for (const LinijaKasnije &l : procitaneKasnije ? *procitaneKasnije : linijeKasnijih(conn, n)) {
+            const Money d = pomakPrireza(p.stopaPrireza, l.porez, l.porezPre);
             if (!d.isZero())
-                pomak.insert(rs->value(0).toString(), d);
+                pomak.insert(l.radnik, d);
         }
         if (!pomak.isEmpty()) {
             auto st = conn.query(naStavke(QStringLiteral("SELECT OsnovID, Radnik FROM IOPPD WHERE ZaglavljeID = ? AND "
