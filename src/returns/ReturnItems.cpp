@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <cmath>
 
 namespace kovra::returns {
@@ -187,6 +189,56 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
                  {kovra::db::sql::arrayText(radnici), kovra::db::sql::arrayText(osnovi), kovra::db::sql::arrayText(iznosi), h, n});
 }
 
+// A newly employed worker's line as his items' surtax is worked out from
+// (`prirezLinije`), by worker: the run's lines of such workers with a gross.
+struct LinijaNovog {
+    Money porez, uplaceno, porezPre, uplacenoPre;
+};
+
+// The other lines with a gross and tax of the month's earlier payouts: the
+// worker, the line's tax and the earlier payouts' (for `pomakPrireza`).
+struct LinijaKasnije {
+    QString radnik;
+    Money porez, porezPre;
+};
+
+QList<LinijaKasnije> linijeKasnijih(Connection &conn, qint32 n)
+{
+    QList<LinijaKasnije> linije;
+    auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
+                                        "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
+                                        "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+                         {n});
+    for (; !rs->eof(); rs->moveNext())
+        linije.append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(2).toMoney()});
+    return linije;
+}
+
+// The newly employed workers' lines; with `kasnije`, the other lines of
+// `linijeKasnijih` too, read in the same pass over the run's lines.
+QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<LinijaKasnije> *kasnije = nullptr)
+{
+    QHash<QString, LinijaNovog> linije;
+    const QString novi = QStringLiteral("o.%1 = %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni));
+    const QString koje =
+        kasnije ? QStringLiteral("(%1 OR (COALESCE(o.PorezPre, 0) <> 0 AND COALESCE(o.%2, 0) <> %3))")
+                      .arg(novi, statusCol(), sifre::sqlBroj(sifre::Novozaposleni))
+                : novi;
+    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                        "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "
+                                        "FROM Obracun o WHERE o.Broj = ? AND %3 AND COALESCE(o.Bruto, 0) <> 0")
+                             .arg(uplacenoPreSql(QStringLiteral("o")), novi, koje),
+                         {n});
+    for (; !rs->eof(); rs->moveNext()) {
+        if (rs->value(5).toInt() != 0)
+            linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
+                                                    rs->value(3).toMoney(), rs->value(4).toMoney()});
+        else if (kasnije)
+            kasnije->append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(3).toMoney()});
+    }
+    return linije;
+}
+
 } // namespace
 
 QString naStavke(const QString &sql, const QString &tabela)
@@ -271,6 +323,20 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     const bool porezObr = godina.toInt() >= 2022;
     const bool krizni = p.porezStopa2 > Money() && godina.toInt() < 2020;
 
+    // On the server the newly employed workers' lines are read before their
+    // items are written: each pay item is then written with the surtax his
+    // line pays, which 6c below gives the item with the most tax. A worker
+    // with no other item of the run keeps it, and 6c finds nothing to
+    // rewrite; rewriting the items after (most of them) cost the server a
+    // second version of each row and of its index entries.
+    // (With them, in the same pass, the lines 6b reads.)
+    std::optional<QHash<QString, LinijaNovog>> procitaneNovih;
+    std::optional<QList<LinijaKasnije>> procitaneKasnije;
+    if (conn.kind() == kovra::db::Kind::Server && osnovi.contains(sifre::OsnovNovozaposleni)) {
+        procitaneKasnije.emplace();
+        procitaneNovih = linijeNovih(conn, n, &*procitaneKasnije);
+    }
+
     // 1. One item per line and basis: the basis's gross, every other amount
     // of the line in the share of that gross in the line's gross. Each item
     // is written with the values the passes below would otherwise give it
@@ -288,6 +354,7 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         if (!osnovi.contains(s.osnov))
             continue;
         const bool novi = s.osnov == sifre::OsnovNovozaposleni;
+        const bool prirezNovih = novi && procitaneNovih && !procitaneNovih->isEmpty();
         // The line's amount in the basis's share. Where the basis's gross is
         // the line's whole gross the share is exactly 1 on both engines (x / x,
         // then 1 * y, change no digit), so the amount is taken as it is: the
@@ -308,11 +375,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                 "r.Prezime || ' ' || r.Ime, o0.Od, o0.%2, ROUND(o.g, 2), %4, "
                 "%12, %13, %14, "
                 "%5, %6, %7, %8, "
-                "ROUND((%15) * CAST(? AS NUMERIC(19,4)), 2), "
+                "%15, "
                 "%16, %9, %10, o.Broj, o.%1, 'obracun', %11, "
                 "(SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = CAST(? AS INTEGER)) "
-                "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik "
-                "WHERE o.g <> 0")
+                "FROM %3 INNER JOIN Obracun0 o0 ON o0.Broj = o.Broj INNER JOIN Radnik r ON r.Radnik = o.Radnik")
                 .arg(statusCol(), doCol, sharedLines(s, p), ili0(novi, porez),
                      ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIO_posl_Izn"))),
                      ili0(novi, QStringLiteral("ROUND(%1, 2)").arg(udio("o.Zdravstvo_posl_Izn"))),
@@ -322,14 +388,30 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                      ili0(!krizni, QStringLiteral("ROUND(%1, 2)").arg(udio("o.OsnovicaPorez2"))),
                      ili0(novi || !porezObr, porez), QStringLiteral("ROUND(%1, 2)").arg(udio("o.PIOIznos")),
                      QStringLiteral("ROUND(%1, 2)").arg(udio("o.ZdravstvoIznos")),
-                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")), udio("o.Porez"),
+                     QStringLiteral("ROUND(%1, 2)").arg(udio("o.NezaposleniIznos")),
+                     prirezNovih ? QStringLiteral("COALESCE(u.p, ROUND((%1) * CAST(? AS NUMERIC(19,4)), 2))").arg(udio("o.Porez"))
+                                 : QStringLiteral("ROUND((%1) * CAST(? AS NUMERIC(19,4)), 2)").arg(udio("o.Porez")),
                      novi ? QStringLiteral("o.Neto - o.NetoPutniTroskovi")
                           : QStringLiteral("ROUND(%1, 2)").arg(udio("o.Neto")));
         kovra::db::Params params{h, s.osnov};
         if (!novi)
             params << fondRada;
         params << prirez << s.osnov << shareParams(s, p) << n;
-        const long written = ex(text, params);
+        QString upis = text;
+        if (prirezNovih) {
+            QStringList radnici, iznosi;
+            for (auto l = procitaneNovih->cbegin(); l != procitaneNovih->cend(); ++l) {
+                radnici << l.key();
+                iznosi << prirezLinije(p.stopaPrireza, sifre::Novozaposleni, l->porez, l->porezPre, l->uplaceno,
+                                       l->uplacenoPre)
+                              .toPlainString();
+            }
+            upis += QStringLiteral(" LEFT JOIN unnest(CAST(? AS TEXT[]), CAST(? AS NUMERIC(19,4)[])) AS u(r, p) "
+                                   "ON u.r = o.Radnik");
+            params << kovra::db::sql::arrayText(radnici) << kovra::db::sql::arrayText(iznosi);
+        }
+        upis += QStringLiteral(" WHERE o.g <> 0");
+        const long written = ex(upis, params);
         if (s.osnov != sifre::OsnovZarada) {
             others += int(written);
             if (s.linije != Linije::Novozaposleni)
@@ -463,15 +545,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // moves goes to his item of the run with the most surtax.
     {
         QHash<QString, Money> pomak;
-        auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
-                                            "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
-                                            "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
-                             {n});
-        for (; !rs->eof(); rs->moveNext()) {
-            const Money porez = rs->value(1).toMoney(), porezPre = rs->value(2).toMoney();
-            const Money d = pomakPrireza(p.stopaPrireza, porez, porezPre);
+        for (const LinijaKasnije &l : procitaneKasnije ? *procitaneKasnije : linijeKasnijih(conn, n)) {
+            const Money d = pomakPrireza(p.stopaPrireza, l.porez, l.porezPre);
             if (!d.isZero())
-                pomak.insert(rs->value(0).toString(), d);
+                pomak.insert(l.radnik, d);
         }
         if (!pomak.isEmpty()) {
             auto st = conn.query(naStavke(QStringLiteral("SELECT OsnovID, Radnik FROM IOPPD WHERE ZaglavljeID = ? AND "
@@ -500,17 +577,8 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // most tax the cent the line's rounding moves. An item whose tax the
     // relief covers carries none.
     {
-        struct Linija { Money porez, uplaceno, porezPre, uplacenoPre; };
-        QHash<QString, Linija> linije;
-        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
-                                            "COALESCE(o.PorezPre, 0), COALESCE(%1, 0) FROM Obracun o WHERE o.Broj = ? "
-                                            "AND o.%2 = %3 AND COALESCE(o.Bruto, 0) <> 0")
-                                 .arg(uplacenoPreSql(QStringLiteral("o")), statusCol(),
-                                      sifre::sqlBroj(sifre::Novozaposleni)),
-                             {n});
-        for (; !rs->eof(); rs->moveNext())
-            linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
-                                                    rs->value(3).toMoney(), rs->value(4).toMoney()});
+        // (The fill writes no line: those read before the items stand.)
+        const QHash<QString, LinijaNovog> linije = procitaneNovih ? *procitaneNovih : linijeNovih(conn, n);
         if (!linije.isEmpty()) {
             struct Stavka { int osnov; Money porez, prirez; };
             QMap<QString, QList<Stavka>> stavke;

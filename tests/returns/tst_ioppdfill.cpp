@@ -152,6 +152,19 @@ QString one(db::Connection &c, const QString &sql, const db::Params &p = {})
 
 int count(db::Connection &c, const QString &sql, const db::Params &p = {}) { return c.scalar(sql, p).toInt(); }
 
+// The newly employed worker's code as a plain one and as codes a list of
+// values must quote, one row each on `onEngines`.
+void addNewlyEmployedCodes(const QList<Engine> &onEngines)
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("radnik");
+    for (Engine e : onEngines) {
+        newEngineRow("code 0002", e) << QString("0002");
+        newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
+        newEngineRow("code NULL", e) << QString("NULL");
+    }
+}
+
 // A second run in October 2024 with one line: worker 0004 moved to it.
 void addSecondOctoberRun(db::Connection &c)
 {
@@ -172,6 +185,17 @@ void dajSifru(db::Connection &c, const QString &sifra, const QString &radnik)
         return;
     c.execute("UPDATE Radnik SET Radnik = ? WHERE Radnik = ?", {radnik, sifra});
     c.execute("UPDATE Obracun SET Radnik = ? WHERE Radnik = ?", {radnik, sifra});
+}
+
+// The company on the row's engine, its newly employed worker 0002 under
+// the row's code `radnik`; none where that engine is not at hand.
+std::unique_ptr<TestDb> sNovozaposlenim(const QString &radnik)
+{
+    QFETCH(Engine, engine);
+    auto db = PayrollFixture::create(engine);
+    if (db)
+        dajSifru(db->conn(), QStringLiteral("0002"), radnik);
+    return db;
 }
 
 } // namespace
@@ -352,25 +376,14 @@ private Q_SLOTS:
     // his items but the one with the most tax carries the surtax of its own
     // tax, that one what is left of his line's surtax (of its tax less the
     // relief), whatever characters his code holds.
-    void newlyEmployedSurtax_data()
-    {
-        addEngineColumn();
-        QTest::addColumn<QString>("radnik");
-        for (Engine e : engines()) {
-            newEngineRow("code 0002", e) << QString("0002");
-            newEngineRow("code with quote, backslash, comma, brace", e) << QString("\"\\,{");
-            newEngineRow("code NULL", e) << QString("NULL");
-        }
-    }
+    void newlyEmployedSurtax_data() { addNewlyEmployedCodes(engines()); }
     void newlyEmployedSurtax()
     {
-        QFETCH(Engine, engine);
         QFETCH(QString, radnik);
-        auto db = PayrollFixture::create(engine);
+        auto db = sNovozaposlenim(radnik);
         if (!db)
             return;
         auto &c = db->conn();
-        dajSifru(c, QStringLiteral("0002"), radnik);
         c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30, StopaPoreza = 9, BolovanjeDo60Sati = 20, "
                   "BolovanjeDo60 = 100, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = 1 AND Radnik = ?",
                   {radnik});
@@ -395,6 +408,32 @@ private Q_SLOTS:
             ostali += prirez;
         }
         QCOMPARE(std::get<2>(stavke.at(0)), linije - ostali);
+    }
+
+    // A newly employed worker with relief and no other item than his pay:
+    // his item states his line's surtax (of its tax less the relief), and
+    // the server writes it so at once, without rewriting the item after.
+    void newlyEmployedSurtaxWrittenOnce_data() { addNewlyEmployedCodes({Engine::Postgres}); }
+    void newlyEmployedSurtaxWrittenOnce()
+    {
+        QFETCH(QString, radnik);
+        auto db = sNovozaposlenim(radnik);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30 WHERE Broj = 1 AND Radnik = ?", {radnik});
+        returns::pripremiIOPPD(c);
+        // Every change of an item's surtax after it was written, logged.
+        c.execute("CREATE TABLE kovra_prirezi (Radnik varchar(20), OsnovID integer)");
+        c.execute("CREATE FUNCTION kovra_prirez_mijenjan() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                  "INSERT INTO kovra_prirezi VALUES (NEW.Radnik, NEW.OsnovID); RETURN NULL; END $f$");
+        c.execute("CREATE TRIGGER kovra_prirez_mijenjan AFTER UPDATE ON IOPPD FOR EACH ROW "
+                  "WHEN (OLD.Prirez IS DISTINCT FROM NEW.Prirez) EXECUTE FUNCTION kovra_prirez_mijenjan()");
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        // 15 % of 80.00 less 15 % of the 30.00 relief.
+        QCOMPARE(one(c, "SELECT COUNT(*), MAX(OsnovID), MAX(Prirez) FROM IOPPD WHERE Broj = 1 AND Radnik = ?", {radnik}),
+                 QString("1/42/7.5"));
+        QCOMPARE(one(c, "SELECT COUNT(*) FROM kovra_prirezi"), QString("0"));
     }
 
     // A later payout of the month: the worker's item states the month's
