@@ -251,6 +251,23 @@ bool upisiStopuPenzije(Money nova)
     return true;
 }
 
+// Another workstation (a second process) saves `vrednost` into column
+// `kolona` of worker `radnik`'s line of run `broj` once ("-": deletes the
+// line); what it said.
+QByteArray drugiSnimaJednom(qint32 broj, const QString &radnik, const QString &kolona, const QString &vrednost)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
+                    QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
+                        QLatin1Char('|'))});
+    p.start();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
 // What the main window shows of the run's lines against what a fresh read
 // of them shows: every column of every line, value and kind, each line by
 // its worker. Empty when the same.
@@ -598,18 +615,7 @@ void TstRateChange::windowAfterRecompute()
                           w.rsStavke->valueAt(i, fNetoB));
 
     const QString radnik = QStringLiteral("0003");
-    const auto drugi = [&] {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
-                        QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
-                            QLatin1Char('|'))});
-        p.start();
-        if (!p.waitForFinished(120000))
-            p.kill();
-        return p.readAllStandardOutput() + p.readAllStandardError();
-    };
+    const auto drugi = [&] { return drugiSnimaJednom(broj, radnik, kolona, vrednost); };
     QByteArray izlaz;
     if (!kolona.isEmpty() && !uPreracunu)
         izlaz = drugi();
@@ -674,18 +680,7 @@ void TstRateChange::savedBetweenComputeAndWrite()
 
     const QString radnik = QStringLiteral("0002");
     QByteArray izlaz;
-    const auto drugi = [&] {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
-                        QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
-                            QLatin1Char('|'))});
-        p.start();
-        if (!p.waitForFinished(120000))
-            p.kill();
-        izlaz = p.readAllStandardOutput() + p.readAllStandardError();
-    };
+    const auto drugi = [&] { izlaz = drugiSnimaJednom(broj, radnik, kolona, vrednost); };
     const db::RecordsetPtr vrste = mainwin::otvoriVrsteSati(c);
     bool refused = false;
     try {
