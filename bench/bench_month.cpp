@@ -1118,7 +1118,7 @@ int workstation(const QStringList &a)
 // reference), the employee's pension rate raised by a point in the code
 // table's window, and the run computed again as the main window does it
 // once the clerk answers yes, while `clerks` other workstations save lines
-// of the run. Prints the recompute's processor and wall time, the server's
+// of the run (none with 0). Prints the recompute's processor and wall time, the server's
 // processor time serving the main window's connection, and the longest
 // wait of any save of the other workstations.
 void recompute(Connection &c, const char *engine, int lines, int clerks)
@@ -1336,7 +1336,8 @@ int main(int argc, char **argv)
     }
     if (inRecompute) {
         const int lines = argc > 2 ? std::max(1, atoi(argv[2])) : 26400;
-        const int clerks = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+        // 0: no other workstation, the recompute alone on the file.
+        const int clerks = argc > 3 ? std::max(0, atoi(argv[3])) : 5;
         return bench::onBothEngines(dir, [lines, clerks](Connection &c, const char *engine) {
             recompute(c, engine, lines, clerks);
         });

@@ -116,7 +116,8 @@ constexpr int kLinijaUDelu = 2000;
 } // namespace
 
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
-                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato)
+                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato,
+                        const UUpisuPreracuna *tokUpisa)
 {
     // The kinds of hours stay as they are while the lines are computed: the
     // seniority's columns are looked up once, not on every line.
@@ -249,6 +250,8 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     // first copy every row it writes to give them back should the
     // transaction roll back; the set is closed whatever happens.
     kovra::db::inTransaction(conn, [&] {
+        if (tokUpisa && tokUpisa->prije)
+            tokUpisa->prije();
         QStringList stupci{QStringLiteral("Broj"), QStringLiteral("Radnik")};
         for (int i : std::as_const(menjane))
             stupci << kovra::db::sql::name(imena.at(i));
@@ -280,6 +283,12 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
         upis->updateBatchPart();
         upis->close();
         kovra::core::skiniIzmenuStopa(conn, broj);
+        if (tokUpisa && tokUpisa->posle) {
+            QStringList pisane;
+            for (int i : std::as_const(menjane))
+                pisane << imena.at(i);
+            tokUpisa->posle(pisane);
+        }
     });
     return n;
 }

@@ -43,9 +43,15 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, k
 // saves of those lines wait no longer than the write. A line that cannot be
 // computed writes nothing. `izracunato`, when given, runs between the
 // computation and the write (another workstation's save, in a test).
+// `tokUpisa`, when given, is called in the write's transaction (see there).
 // Returns the lines computed.
+struct UUpisuPreracuna {
+    std::function<void()> prije;                              // before the lines are read again and written
+    std::function<void(const QStringList &kolone)> posle;     // after, with the columns written (Obracun's names)
+};
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,
-                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato = {});
+                        kovra::db::Recordset *vrsteSati, const std::function<void()> &izracunato = {},
+                        const UUpisuPreracuna *tokUpisa = nullptr);
 
 // Holiday pay: gross `iznos` on every line with regular work, computed.
 void UpisRegresa(kovra::db::Recordset &rs, kovra::calc::Engine &e, kovra::Money iznos, kovra::db::Recordset *vrsteSati);

@@ -840,12 +840,14 @@ void FrmMain::javiNeotvorenObracun(const QString &opis)
 
 void FrmMain::OtvoriStavkeObracuna()
 {
-    prikaziStavke(otvoriStavke(otvorenaPlateConn(), tekuciObracun().TekuciObracun));
+    std::optional<kovra::db::StanjeFajla> od;
+    kovra::db::RecordsetPtr stavke = otvoriStavke(otvorenaPlateConn(), tekuciObracun().TekuciObracun, &od);
+    prikaziStavke(std::move(stavke), od);
 }
 
 // The lines read are shown in place of the ones shown so far, which are
 // let go only now: a read that fails leaves the grid as it was.
-void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
+void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke, const std::optional<kovra::db::StanjeFajla> &od)
 {
     // The same run read again: the clerk stays on the worker and column.
     const qint32 obracun = tekuciObracun().TekuciObracun;
@@ -854,6 +856,8 @@ void FrmMain::prikaziStavke(kovra::db::RecordsetPtr stavke)
     kovra::datagrid::bindRecordset(m_grid, nullptr);
     kovra::db::closeRecordset(rsStavke);
     rsStavke = std::move(stavke);
+    m_stavkeOd = od;
+    m_stavkeOdSkupa = rsStavke.get();
     kovra::datagrid::bindRecordset(m_grid, rsStavke);
     m_vracaMjesto = false;
     if (!vratiNaMjesto(m_grid, bilo))
@@ -952,8 +956,9 @@ void FrmMain::rs0MoveComplete()
         // go. When they cannot be (the server went away), the clerk is told
         // and the window keeps the run it shows, header and lines.
         kovra::db::RecordsetPtr stavke;
+        std::optional<kovra::db::StanjeFajla> od;
         try {
-            stavke = otvoriStavke(otvorenaPlateConn(), novi);
+            stavke = otvoriStavke(otvorenaPlateConn(), novi, &od);
         } catch (const kovra::Error &e) {
             PrijaviGresku(QStringLiteral("frmMain.OtvoriStavkeObracuna"), e.number(), e.description(), true, true,
                           plateConn());
@@ -984,7 +989,7 @@ void FrmMain::rs0MoveComplete()
             t.GodinaObracuna = QString::number(QDate::currentDate().year());
         kovra::calc::engine().setTekuciObracun(t.TekuciObracun, t.GodinaObracuna, t.MesecObracuna);
         prikaziZaglavlje();
-        prikaziStavke(std::move(stavke));
+        prikaziStavke(std::move(stavke), od);
         prikaziZakljucen();
         ObrisiZbirove();
     } catch (...) {

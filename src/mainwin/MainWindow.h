@@ -6,6 +6,7 @@
 #include "RunLines.h"
 
 #include "platform/db/Recordset.h"
+#include "platform/db/RowMark.h"
 #include "platform/types/Money.h"
 
 #include <QMainWindow>
@@ -105,6 +106,9 @@ public:
     kovra::db::RecordsetPtr rs0;          // run headers, ordered by Broj
     qint32 broj = 0;                      // the run on screen
     kovra::db::RecordsetPtr rsStavke;     // the current run's lines
+    // Run by the recompute between its computation and its write (a test's
+    // other workstation saving then).
+    std::function<void()> posleIzracunaPreracuna;
     bool bBrutoOsnov = false;             // BrutoOsnov of the current header
 
     // Controls, for the other subsystems and tests.
@@ -152,7 +156,7 @@ private:
     void OtvoriStavkeObracuna();
     // "Greska kod otvaranja baze podataka za obracun" with why, from `opis`.
     void javiNeotvorenObracun(const QString &opis);
-    void prikaziStavke(kovra::db::RecordsetPtr stavke);
+    void prikaziStavke(kovra::db::RecordsetPtr stavke, const std::optional<kovra::db::StanjeFajla> &od = {});
     void prikaziZaglavlje();
     void zatvoriSve();
     void povezi();
@@ -202,6 +206,13 @@ private:
     // the focus back says it again) until the clerk moves elsewhere.
     QString m_notaOdbijanja;
     bool m_vracaMjesto = false;
+    // The embedded file as it stood before the lines shown were read, and
+    // the set it belongs to (a set read otherwise has none).
+    std::optional<kovra::db::StanjeFajla> m_stavkeOd;
+    const kovra::db::Recordset *m_stavkeOdSkupa = nullptr;
+    // The lines shown were brought up to date in place by the action that
+    // wrote them: izmijeniStavke does not read them again.
+    bool m_stavkePrikazane = false;
 
     bool m_ucitan = false;
     // Moves of the header row that are not shown: back to the run whose

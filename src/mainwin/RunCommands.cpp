@@ -960,8 +960,15 @@ bool FrmMain::izmijeniStavke(const std::function<void()> &rad, Transakcija t,
         else
             greska(e);
     }
-    // The run is shown anew from the database, whatever happened.
-    procitajObracunPonovo();
+    // The run is shown anew from the database, whatever happened, unless
+    // the action brought the lines shown up to date itself.
+    if (std::exchange(m_stavkePrikazane, false) && uradjeno && rsStavke && rsStavke->isOpen()) {
+        ObrisiZbirove();
+        kovra::datagrid::bindRecordset(m_grid, rsStavke);
+        vratiNaMjesto(m_grid, m_mjesto);
+    } else {
+        procitajObracunPonovo();
+    }
     return uradjeno;
 }
 
@@ -1066,15 +1073,46 @@ bool FrmMain::ponudiPreracun()
     return izmijeniStavke(
         [&] {
             kovra::calc::Engine &e = kovra::calc::engine();
-            PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati());
-            // Every amount shown is now an old one: the lines are let go of
-            // before they are read again, so that the new ones lie in the
-            // memory the old ones held instead of memory touched for the
-            // first time (a third of the read of a large run). A recompute
-            // that failed keeps them shown; a read that fails after this
-            // one went through shows none rather than amounts no longer
-            // in the database.
-            kovra::db::closeRecordset(rsStavke);
+            // The lines shown are what the file holds when the write begins
+            // (under its write lock) if nothing wrote a line or a worker
+            // since they were read, on this connection or any other: then
+            // the columns written, and those the lines' statement works out
+            // of them, read in the write's transaction, bring them up to
+            // date without the run read again. Otherwise (a server, another
+            // workstation's save, a line saved from this window) they are.
+            bool kaoProcitane = false;
+            kovra::db::RecordsetPtr upisano;
+            std::optional<kovra::db::StanjeFajla> posleUpisa;
+            UUpisuPreracuna uUpisu;
+            uUpisu.prije = [&] {
+                kaoProcitane = false;
+                upisano.reset();
+                if (!rsStavke || rsStavke.get() != m_stavkeOdSkupa || !m_stavkeOd)
+                    return;
+                const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *m_stavkeOd);
+                kaoProcitane = pisane && !pisane->contains(QStringLiteral("obracun"))
+                               && !pisane->contains(QStringLiteral("radnik"));
+            };
+            uUpisu.posle = [&](const QStringList &kolone) {
+                if (!kaoProcitane)
+                    return;
+                upisano = otvoriKoloneStavki(conn, broj, kolone);
+                posleUpisa = kovra::db::stanjeFajla(conn);
+            };
+            PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati(), posleIzracunaPreracuna, &uUpisu);
+            if (upisano && uzmiProcitaneKolone(*rsStavke, *upisano)) {
+                m_stavkeOd = posleUpisa;
+                m_stavkePrikazane = true;
+            } else {
+                // Every amount shown is now an old one: the lines are let go
+                // of before they are read again, so that the new ones lie in
+                // the memory the old ones held instead of memory touched for
+                // the first time (a third of the read of a large run). A
+                // recompute that failed keeps them shown; a read that fails
+                // after this one went through shows none rather than amounts
+                // no longer in the database.
+                kovra::db::closeRecordset(rsStavke);
+            }
             zapisiUDnevnik(QStringLiteral("Preracun obracuna"),
                            QStringLiteral("Obracun %1 preracunat posle izmene stopa").arg(broj));
         },

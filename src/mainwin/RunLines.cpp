@@ -3,10 +3,14 @@
 #include "core/ListUtil.h"
 #include "platform/datagrid/DataGrid.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RowMark.h"
 #include "platform/db/Sql.h"
 #include "platform/types/Error.h"
 
 #include <QFontMetrics>
+#include <QHash>
+
+#include <vector>
 
 namespace kovra::mainwin {
 
@@ -14,14 +18,23 @@ using kovra::Value;
 
 namespace {
 
+// The columns the lines' statement works out of the line's own columns:
+// read again with the columns they are worked out of, whenever those are
+// written.
+QString izracunateKoloneStavke()
+{
+    return QStringLiteral("Obracun.Neto - (Obracun.NetoPutniTroskovi + Obracun.Regres + Obracun.TopliObrok) AS NetoB");
+}
+
 QString naredbaStavki()
 {
     const QString c = kovra::db::sql::concat();
     return QStringLiteral("SELECT Radnik.Radnik AS Radn, Radnik.Prezime") + c + QStringLiteral("' '") + c
            + QStringLiteral("Radnik.Ime AS Ime, Obracun.*, Radnik.Koeficijent AS KoeficijentRM, Radnik.staz_god, "
-                            "Radnik.staz_mes, Radnik.staz_dan, Obracun.Neto - (Obracun.NetoPutniTroskovi + "
-                            "Obracun.Regres + Obracun.TopliObrok) AS NetoB, Radnik.RadnoMesto FROM Obracun LEFT JOIN "
-                            "Radnik ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ?");
+                            "Radnik.staz_mes, Radnik.staz_dan, ")
+           + izracunateKoloneStavke()
+           + QStringLiteral(", Radnik.RadnoMesto FROM Obracun LEFT JOIN Radnik ON Obracun.Radnik = Radnik.Radnik "
+                            "WHERE Obracun.Broj = ?");
 }
 
 // The worker's name column: room for a surname and name of 26 average
@@ -116,14 +129,75 @@ const Kolona kolone[] = {
 
 } // namespace
 
-kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj)
+kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
+                                     std::optional<kovra::db::StanjeFajla> *od)
 {
+    // Taken before the reading: a commit of another connection during it
+    // moves the file past what is kept.
+    if (od)
+        *od = kovra::db::stanjeFajla(conn);
     auto rs = kovra::db::Recordset::create();
     rs->setUniqueTable(QStringLiteral("Obracun"));
     rs->setResyncCommand(naredbaStavki() + QStringLiteral(" AND Obracun.Radnik = ?"));
     rs->open(naredbaStavki() + QStringLiteral(" ORDER BY Obracun.Radnik"), &conn, kovra::db::LockType::Optimistic,
              {Value(int(broj))});
     return rs;
+}
+
+kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 broj, const QStringList &kolone)
+{
+    QString naredba = QStringLiteral("SELECT Obracun.Radnik");
+    for (const QString &k : kolone)
+        naredba += QStringLiteral(", Obracun.") + kovra::db::sql::name(k);
+    naredba += QStringLiteral(", ") + izracunateKoloneStavke()
+               + QStringLiteral(" FROM Obracun WHERE Obracun.Broj = ? ORDER BY Obracun.Radnik");
+    auto rs = kovra::db::Recordset::create();
+    rs->open(naredba, &conn, kovra::db::LockType::ReadOnly, {Value(int(broj))});
+    return rs;
+}
+
+bool uzmiProcitaneKolone(kovra::db::Recordset &stavke, kovra::db::Recordset &procitano)
+{
+    if (!stavke.isOpen() || !procitano.isOpen() || stavke.editMode() != kovra::db::EditMode::None
+        || stavke.hasPendingChanges())
+        return false;
+    // Each column of `procitano` is the one column of `stavke` by its name.
+    const QStringList imena = stavke.fieldNames();
+    QList<int> uStavkama;
+    for (const QString &ime : procitano.fieldNames()) {
+        int isto = 0;
+        for (const QString &i : imena)
+            isto += i.compare(ime, Qt::CaseInsensitive) == 0;
+        if (isto != 1)
+            return false;
+        uStavkama << stavke.fieldIndex(ime);
+    }
+    const int radnik = stavke.fieldIndex(QStringLiteral("Radnik"));
+    const int redova = stavke.recordCount();
+    if (radnik < 0 || uStavkama.value(0) != radnik || redova != procitano.recordCount())
+        return false;
+    QHash<QString, int> red;
+    red.reserve(redova);
+    for (int r = 0; r < redova; ++r)
+        red.insert(stavke.valueAt(r, radnik).toString(), r);
+    if (red.size() != redova)
+        return false;
+    // Every line matched before any value is put.
+    std::vector<int> uRedu(size_t(redova), -1);
+    for (int p = 0; p < redova; ++p) {
+        const int r = red.value(procitano.valueAt(p, 0).toString(), -1);
+        if (r < 0)
+            return false;
+        uRedu[size_t(p)] = r;
+    }
+    try {
+        for (int p = 0; p < redova; ++p)
+            for (int j = 1; j < uStavkama.size(); ++j)
+                stavke.setValueAsRead(uRedu[size_t(p)], uStavkama.at(j), procitano.valueAt(p, j));
+    } catch (const kovra::Error &) {
+        return false;   // a line being edited in another view of the set: some lines hold old values
+    }
+    return true;
 }
 
 namespace {

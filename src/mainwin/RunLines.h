@@ -14,14 +14,28 @@
 #include <optional>
 
 namespace kovra::datagrid { class DataGrid; }
-namespace kovra::db { class Connection; }
+namespace kovra::db { class Connection; struct StanjeFajla; }
 
 namespace kovra::mainwin {
 
 // Opens the lines of run `broj`, ordered by worker code. Saves change table
 // Obracun only and read the saved line back (with its joined columns) by
-// run number and worker code.
-kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj);
+// run number and worker code. `od`, when given, gets the embedded file as
+// it stood before the lines were read (empty on a server).
+kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
+                                     std::optional<kovra::db::StanjeFajla> *od = nullptr);
+
+// Columns `kolone` of Obracun of run `broj`'s lines (by worker code, with
+// the worker's code first) and every column the lines' statement works out
+// of the line's own columns, as the engine works them out.
+kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 broj, const QStringList &kolone);
+
+// The values of `procitano` (read by otvoriKoloneStavki after a write of
+// those columns) put into `stavke` as read, each line by its worker. False,
+// with nothing put, when the lines of the two are not the same workers one
+// for one, a column is not one of `stavke`'s own by that name, or a line
+// of `stavke` has a change pending: the caller then reads the run again.
+bool uzmiProcitaneKolone(kovra::db::Recordset &stavke, kovra::db::Recordset &procitano);
 
 // Reads again, in place, the lines of these workers (by code) among
 // `stavke`: what the lines show of a worker whose data changed, without

@@ -26,8 +26,10 @@
 #include "calc/Engine.h"
 #include "mainwin/Corrections.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/RunLines.h"
 #include "mainwin/NewRun.h"
 #include "payorders/VirmaniObracuna.h"
+#include "platform/datagrid/RecordsetBinding.h"
 #include "platform/db/ClerkText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -249,6 +251,59 @@ bool upisiStopuPenzije(Money nova)
     return true;
 }
 
+// Another workstation (a second process) saves `vrednost` into column
+// `kolona` of worker `radnik`'s line of run `broj` once ("-": deletes the
+// line); what it said.
+QByteArray drugiSnimaJednom(qint32 broj, const QString &radnik, const QString &kolona, const QString &vrednost)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
+                    QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
+                        QLatin1Char('|'))});
+    p.start();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+// What the main window shows of the run's lines against what a fresh read
+// of them shows: every column of every line, value and kind, each line by
+// its worker. Empty when the same.
+QStringList razlikeOdSvjezih(const db::Recordset &prikazane, db::Connection &c, qint32 broj)
+{
+    QStringList r;
+    const db::RecordsetPtr svjeze = mainwin::otvoriStavke(c, broj);
+    if (prikazane.fieldNames() != svjeze->fieldNames())
+        return {QStringLiteral("columns: %1 / %2").arg(prikazane.fieldNames().join(QLatin1Char(',')),
+                                                      svjeze->fieldNames().join(QLatin1Char(',')))};
+    if (prikazane.recordCount() != svjeze->recordCount())
+        return {QStringLiteral("lines: %1 shown, %2 read").arg(prikazane.recordCount()).arg(svjeze->recordCount())};
+    const int fRadnik = svjeze->fieldIndex(QStringLiteral("Radnik"));
+    QHash<QString, int> red;
+    for (int i = 0; i < prikazane.recordCount(); ++i)
+        red.insert(prikazane.valueAt(i, fRadnik).toString(), i);
+    for (int i = 0; i < svjeze->recordCount() && r.size() < 10; ++i) {
+        const QString radnik = svjeze->valueAt(i, fRadnik).toString();
+        const int j = red.value(radnik, -1);
+        if (j < 0) {
+            r << radnik + QStringLiteral(" not shown");
+            continue;
+        }
+        for (int k = 0; k < svjeze->fieldCount(); ++k) {
+            const Value a = prikazane.valueAt(j, k), b = svjeze->valueAt(i, k);
+            if (a != b || a.kind() != b.kind())
+                r << QStringLiteral("%1 %2: shown %3 (%4), read %5 (%6)")
+                         .arg(radnik, svjeze->fieldNames().at(k), a.toString())
+                         .arg(int(a.kind()))
+                         .arg(b.toString())
+                         .arg(int(b.kind()));
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 class TstRateChange : public QObject {
@@ -291,6 +346,21 @@ private Q_SLOTS:
         }
     }
     void savedBetweenComputeAndWrite();
+    void windowAfterRecompute_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("kolona");     // what another workstation saves after the window read the lines; empty: nothing
+        QTest::addColumn<QString>("vrednost");
+        QTest::addColumn<bool>("uPreracunu");    // saved between the recompute's computation and its write, else before it
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing saved meanwhile", e) << QString() << QString() << false;
+            test::newEngineRow("a unit saved before", e) << QStringLiteral("Rj") << QStringLiteral("R9") << false;
+            test::newEngineRow("a travel cost saved before", e) << QStringLiteral("NetoPutniTroskovi")
+                                                                << QStringLiteral("12.34") << false;
+            test::newEngineRow("a unit saved during", e) << QStringLiteral("Rj") << QStringLiteral("R9") << true;
+        }
+    }
+    void windowAfterRecompute();
 };
 
 void TstRateChange::saveKilledAtEveryPoint_data()
@@ -512,6 +582,68 @@ void TstRateChange::savesWhileComputedAgain()
     QVERIFY2(prikazano.l.isEmpty(), qPrintable(prikazano.l.mid(0, 10).join(QLatin1Char('\n'))));
 }
 
+// After a recompute the main window shows every line as a fresh read of the
+// run shows it, every column: the columns the recompute wrote, the net
+// shown (worked out of the net the recompute changed) and what another
+// workstation saved after the window read the lines (a second process).
+// With nothing saved meanwhile an embedded file's window takes what the
+// recompute wrote into the lines it shows, without reading the run again.
+void TstRateChange::windowAfterRecompute()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, kolona);
+    QFETCH(QString, vrednost);
+    QFETCH(bool, uPreracunu);
+    test::PokretanjePrograma program;
+    if (!program.pokreniUPodgorici(engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int radnika = 40;
+    const int broj = obracunRadnika(w, c, radnika);
+    QVERIFY(broj > 0);
+    const Money stara = iznos(c, "SELECT Stopa FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '101'");
+    QVERIFY(upisiStopuPenzije(stara + Money::fromUnits(1)));
+    QVERIFY(core::stopeIzmenjene(c, broj));
+    QVERIFY(w.rsStavke && w.rsStavke->isOpen());
+    QCOMPARE(w.rsStavke->recordCount(), radnika);
+    const int fNetoB = w.rsStavke->fieldIndex(QStringLiteral("NetoB"));
+    QVERIFY(fNetoB >= 0);
+    QHash<QString, Value> netoBPrije;
+    for (int i = 0; i < radnika; ++i)
+        netoBPrije.insert(w.rsStavke->valueAt(i, w.rsStavke->fieldIndex(QStringLiteral("Radnik"))).toString(),
+                          w.rsStavke->valueAt(i, fNetoB));
+
+    const QString radnik = QStringLiteral("0003");
+    const auto drugi = [&] { return drugiSnimaJednom(broj, radnik, kolona, vrednost); };
+    QByteArray izlaz;
+    if (!kolona.isEmpty() && !uPreracunu)
+        izlaz = drugi();
+    if (uPreracunu)
+        w.posleIzracunaPreracuna = [&] { izlaz = drugi(); };
+    const db::RecordsetPtr prikazane = w.rsStavke;
+    DialogScript::start();
+    DialogScript::answer(core::Odgovor::Yes);
+    QVERIFY2(w.ponudiPreracun(), qPrintable(DialogScript::last().prompt));
+    w.posleIzracunaPreracuna = {};
+    if (!kolona.isEmpty())
+        QVERIFY2(izlaz.contains("gotovo"), izlaz.constData());
+    QVERIFY(!core::stopeIzmenjene(c, broj));
+    QVERIFY(w.rsStavke && w.rsStavke->isOpen());
+    const QStringList razlike = razlikeOdSvjezih(*w.rsStavke, c, broj);
+    QVERIFY2(razlike.isEmpty(), qPrintable(razlike.join(QLatin1Char('\n'))));
+    // The net shown moved with the pension on every line.
+    const int fRadnik = w.rsStavke->fieldIndex(QStringLiteral("Radnik"));
+    for (int i = 0; i < radnika; ++i)
+        QVERIFY(w.rsStavke->valueAt(i, fNetoB) != netoBPrije.value(w.rsStavke->valueAt(i, fRadnik).toString()));
+    // Nothing saved meanwhile on an embedded file: the lines shown brought
+    // up to date, not read again.
+    const bool naMjestu = prikazane == w.rsStavke && prikazane->isOpen();
+    QCOMPARE(naMjestu, engine == test::Engine::Sqlite && kolona.isEmpty());
+    // The grid shows them.
+    QCOMPARE(datagrid::boundRecordset(w.grid()), w.rsStavke);
+}
+
 // Another workstation's clerk saves a line after the recompute has read and
 // computed the lines and before it writes them. A save of a column the
 // recompute writes, or the line deleted, refuses the whole recompute: the
@@ -548,18 +680,7 @@ void TstRateChange::savedBetweenComputeAndWrite()
 
     const QString radnik = QStringLiteral("0002");
     QByteArray izlaz;
-    const auto drugi = [&] {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments({QStringLiteral("--drugo-mjesto"), core::state().PlateConnString,
-                        QStringList{QStringLiteral("jednom"), QString::number(broj), radnik, kolona, vrednost}.join(
-                            QLatin1Char('|'))});
-        p.start();
-        if (!p.waitForFinished(120000))
-            p.kill();
-        izlaz = p.readAllStandardOutput() + p.readAllStandardError();
-    };
+    const auto drugi = [&] { izlaz = drugiSnimaJednom(broj, radnik, kolona, vrednost); };
     const db::RecordsetPtr vrste = mainwin::otvoriVrsteSati(c);
     bool refused = false;
     try {

@@ -1018,6 +1018,25 @@ void Recordset::setValueAt(int visibleRow, int field, const kovra::Value &v)
     }
 }
 
+void Recordset::setValueAsRead(int visibleRow, int field, const kovra::Value &v)
+{
+    if (visibleRow < 0 || visibleRow >= int(c->vis.size()))
+        fail(ErrBadArgument, QStringLiteral("Red %1 ne postoji").arg(visibleRow));
+    if (field < 0 || field >= s->fields.size())
+        fail(kovra::ErrNo::ItemNotFound, QStringLiteral("Polje %1 ne postoji u skupu zapisa").arg(field));
+    const int r = c->vis[size_t(visibleRow)];
+    const RowData row = s->rows[size_t(r)];
+    // A value as read under a pending change would make the change compare
+    // against what its editor never saw.
+    bool editing = false;
+    for (const Recordset *m : std::as_const(s->members))
+        editing = editing || (m->c->edit != EditMode::None && m->c->editRow == r);
+    if (editing || row.status != RowStatus::Unchanged || row.gone)
+        fail(ErrNotUpdatable, QStringLiteral("Red %1 ima neupisanu izmjenu").arg(visibleRow));
+    row.v[field] = v;
+    notifyRowChanged(r);
+}
+
 // ===================================================================== change notification
 
 void Recordset::notifyRowChanged(int storeRow)

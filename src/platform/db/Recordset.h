@@ -197,6 +197,11 @@ public:
     Bookmark bookmarkAt(int visibleRow) const;
     kovra::Value valueAt(int visibleRow, int field) const;
     void setValueAt(int visibleRow, int field, const kovra::Value &v); // edits + update()
+    // Puts `v` into a row as the table holds it now, read by the caller
+    // (its own narrower statement over the same rows): not a change to
+    // write, and from now on the value a save compares as read. Refused on
+    // a row with a change pending or being edited.
+    void setValueAsRead(int visibleRow, int field, const kovra::Value &v);
 
 Q_SIGNALS:
     // After every move (including Move 0 and moves by find/filter).

@@ -71,6 +71,8 @@ class TestOptimisticLock : public QObject {
 private Q_SLOTS:
     void save_data();
     void save();
+    void valueTakenAsRead_data();
+    void valueTakenAsRead();
     void batchOfManyRows_data() { kovra::test::addEngineRows(); }
     void batchOfManyRows();
     void refusedPartInsideTransaction_data();
@@ -149,6 +151,65 @@ void TestOptimisticLock::save_data()
         kovra::test::newEngineRow("batch, same field", e) << true << QStringLiteral("Prezime") << true;
         kovra::test::newEngineRow("batch, other field", e) << true << QStringLiteral("Ime") << false;
     }
+}
+
+void TestOptimisticLock::valueTakenAsRead_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("batch");
+    for (Engine e : kovra::test::engines())
+        for (bool batch : {false, true})
+            kovra::test::newEngineRow(batch ? "batch" : "immediate", e) << batch;
+}
+
+// A value the caller wrote itself and read again by a narrower statement,
+// put into the set as read: nothing pending, and a later save of that field
+// compares against it (so goes through) instead of against the value first
+// read. A row with a change pending or being edited refuses it.
+void TestOptimisticLock::valueTakenAsRead()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, batch);
+    auto db = rsfix::osobaDb(engine);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
+             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    const int fPrezime = rs->fieldIndex(QStringLiteral("Prezime"));
+    QCOMPARE(rs->valueAt(0, rs->fieldIndex(QStringLiteral("Sifra"))).toInt(), 1LL);
+    c.execute(QStringLiteral("UPDATE RsOsoba SET Prezime = 'Treci' WHERE Sifra = 1"));
+    int changed = 0;
+    connect(rs.get(), &Recordset::rowChanged, this, [&](int row) { changed += row == 0; });
+    rs->setValueAsRead(0, fPrezime, Value(QStringLiteral("Treci")));
+    QCOMPARE(changed, 1);
+    QCOMPARE(rs->editMode(), kovra::db::EditMode::None);
+    QVERIFY(!rs->hasPendingChanges());
+    QVERIFY(moveTo(*rs, 1));
+    QCOMPARE(rs->value(fPrezime).toString(), QStringLiteral("Treci"));
+    QCOMPARE(rs->originalValue(QStringLiteral("Prezime")).toString(), QStringLiteral("Treci"));
+    rs->setValue(fPrezime, Value(QStringLiteral("Cetvrti")));
+    rs->update();
+    if (batch)
+        rs->updateBatch();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 1")).toString(),
+             QStringLiteral("Cetvrti"));
+    QVERIFY(!rs->hasPendingChanges());
+
+    // Row 2 being edited, then (batch) with its change pending.
+    QVERIFY(moveTo(*rs, 2));
+    const Value prije = rs->value(fPrezime);
+    rs->setValue(fPrezime, Value(QStringLiteral("Peti")));
+    QVERIFY_THROWS_EXCEPTION(kovra::Error, rs->setValueAsRead(1, fPrezime, Value(QStringLiteral("Sesti"))));
+    QCOMPARE(rs->value(fPrezime).toString(), QStringLiteral("Peti"));
+    rs->update();
+    if (batch) {
+        QVERIFY_THROWS_EXCEPTION(kovra::Error, rs->setValueAsRead(1, fPrezime, Value(QStringLiteral("Sesti"))));
+        QCOMPARE(rs->originalValue(QStringLiteral("Prezime")), prije);
+        rs->updateBatch();
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT Prezime FROM RsOsoba WHERE Sifra = 2")).toString(), QStringLiteral("Peti"));
 }
 
 void TestOptimisticLock::save()
