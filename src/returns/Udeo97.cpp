@@ -179,8 +179,11 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
                                                                   : QStringLiteral("o.Radnik")),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
-            PodaciUdela97::Radnik &r = radnici[rs->value(0).toString()];
-            r.radnik = rs->value(0).toString();
+            // A worker a row: grouped by him, the rows come in his order on
+            // SQLite, and each goes in at the end without a search.
+            const QString radnik = rs->value(0).toString();
+            PodaciUdela97::Radnik &r = *radnici.insert(radnici.cend(), radnik, PodaciUdela97::Radnik{});
+            r.radnik = radnik;
             r.rj = QString(sifre::BezJedinice);
             r.porez97 = amountOrZero(rs->value(1));
             r.prirez97 = amountOrZero(rs->value(2));
