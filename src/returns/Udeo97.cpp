@@ -30,13 +30,27 @@ Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).
 // the surtax so counted; `spoj` further joins, `uslov` a further condition
 // (each may be empty). Bound values: the run, the header, the header, the
 // run, the header, the run, the header.
-QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &uslov)
+// `samoSvoje`: no item under the header names another run. The rule's
+// joins then have nothing to find but what the run's own items say: each
+// worker's basis-97 items are the run's (or typed by hand), so his scaled
+// items count none of the tax (`q`), and no other run's items stand beside
+// them (`dr`). Only the basis-97 items are read, through the run's index
+// as otherwise (pinned to it): each sum adds the same rows in the same
+// order, less the rows that added 0. Bound values then: the run, the
+// header.
+QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &uslov, bool samoSvoje = false)
 {
     const QString i = QStringLiteral("i"), b = QStringLiteral("b");
-    return QStringLiteral("SELECT %1 FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %2 %3"
-                          "WHERE i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %4 OR COALESCE(b.Skaliran, 0) <> 0)%5")
+    const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
+    return QStringLiteral("SELECT %1 FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %2 %3WHERE %4%5")
         .arg(kolone.arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b), jednomPorezSpojem(QStringLiteral("Prirez"), i, b)),
-             jednomSpojevi(i, QStringLiteral("= ?")), spoj, sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
+             samoSvoje ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 "
+                                        "LEFT JOIN (SELECT NULL AS Porez, NULL AS Prirez) dr ON 0")
+                       : jednomSpojevi(i, QStringLiteral("= ?")),
+             spoj,
+             samoSvoje ? QStringLiteral("i.Broj = ? AND +i.ZaglavljeID = ? AND +i.OsnovID = %1").arg(osnov97)
+                       : QStringLiteral("i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %1 OR COALESCE(b.Skaliran, 0) <> 0)")
+                             .arg(osnov97),
              uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov);
 }
 
@@ -140,10 +154,15 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
     // lines already (the look-up of the run's workers was a third of the
     // statement that reads what they withheld).
     const bool samoOvaj = p.obracuni == QList<qint32>{broj};
-    // On the server such a run's lines are read once for both: with the
-    // basis-97 sums each line brings what it withheld and its unit (one
-    // line a worker in a run). The sums are exact there in any order.
-    const bool jednimCitanjem = samoOvaj && conn.kind() == kovra::db::Kind::Server;
+    // Such a run's lines are read once for both: with the basis-97 sums
+    // each line brings what it withheld and its unit (one line a worker in
+    // a run). The sums are exact on the server in any order; SQLite groups
+    // by the worker alone there, as without those columns: the same join,
+    // reading the header's items in the same order, adds each worker's
+    // basis-97 items in the same order (the columns only make it read the
+    // line's row behind its key).
+    const bool jednimCitanjem = samoOvaj;
+    const bool naServeru = conn.kind() == kovra::db::Kind::Server;
     const QString jedinica = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
 
     // The basis-97 tax and surtax the header declares for the run's workers
@@ -156,11 +175,15 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
                                  .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
                                       jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
                                                      : QString(),
-                                      jednimCitanjem ? QStringLiteral("o.Broj, o.Radnik") : QStringLiteral("o.Radnik")),
+                                      jednimCitanjem && naServeru ? QStringLiteral("o.Broj, o.Radnik")
+                                                                  : QStringLiteral("o.Radnik")),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
-            PodaciUdela97::Radnik &r = radnici[rs->value(0).toString()];
-            r.radnik = rs->value(0).toString();
+            // A worker a row: grouped by him, the rows come in his order on
+            // SQLite, and each goes in at the end without a search.
+            const QString radnik = rs->value(0).toString();
+            PodaciUdela97::Radnik &r = *radnici.insert(radnici.cend(), radnik, PodaciUdela97::Radnik{});
+            r.radnik = radnik;
             r.rj = QString(sifre::BezJedinice);
             r.porez97 = amountOrZero(rs->value(1));
             r.prirez97 = amountOrZero(rs->value(2));
@@ -284,14 +307,24 @@ UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Mone
         return u;
     // The workers `podaciUdela97` reads: a line in the run (joined) and a
     // basis-97 item in the header (the tax-once rule's join `q` finds it).
+    // On an embedded file a header with no other run's items (the usual
+    // month) reads the run's basis-97 items alone: the rows the other items
+    // bring there add 0, and the rule's joins cost two thirds of the
+    // statement. (One look in the header's key.)
+    const bool samoSvoje =
+        conn.kind() == kovra::db::Kind::Embedded &&
+        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj <> ? LIMIT 1"), {p.zaglavlje, broj})
+            .isNullOrEmpty();
     const QString rj = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
     auto rs = conn.query(stavkeUdela(QStringLiteral("b.KontirId, i.Status, %1 AS Rj, SUM(%2), SUM(%3)")
                                          .arg(poJedinici ? rj : QStringLiteral("''"), QStringLiteral("%1"),
                                               QStringLiteral("%2")),
                                      QStringLiteral("INNER JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
                                      QStringLiteral("q.ZaglavljeID IS NOT NULL GROUP BY b.KontirId, i.Status%1")
-                                         .arg(poJedinici ? QStringLiteral(", ") + rj : QString())),
-                         {broj, p.zaglavlje, p.zaglavlje, broj, p.zaglavlje, broj, p.zaglavlje});
+                                         .arg(poJedinici ? QStringLiteral(", ") + rj : QString()),
+                                     samoSvoje),
+                         samoSvoje ? kovra::db::Params{broj, p.zaglavlje}
+                                   : kovra::db::Params{broj, p.zaglavlje, p.zaglavlje, broj, p.zaglavlje, broj, p.zaglavlje});
     for (; !rs->eof(); rs->moveNext())
         u.stavke.append({rs->value(2).toString(), rs->value(0).toString().trimmed(),
                          rs->value(1).isNullOrEmpty() ? 0 : int(rs->value(1).toInt()), amountOrZero(rs->value(3)),
