@@ -64,6 +64,14 @@ bool moveTo(Recordset &rs, int sifra)
     return rs.find(QStringLiteral("Sifra = %1").arg(sifra));
 }
 
+// The fixture's people, every column, as a form of the program keeps them.
+kovra::db::RecordsetPtr osobe(Connection &c, LockType lock)
+{
+    auto rs = Recordset::create();
+    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, lock);
+    return rs;
+}
+
 } // namespace
 
 class TestOptimisticLock : public QObject {
@@ -115,9 +123,7 @@ void TestOptimisticLock::nullFilledOrEmptied()
     Connection &c = db->conn();
     c.execute(QStringLiteral("UPDATE RsOsoba SET Prezime = ? WHERE Sifra = 1"),
               {filled ? Value() : Value(QStringLiteral("Staro"))});
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
-             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    auto rs = osobe(c, batch ? LockType::BatchOptimistic : LockType::Optimistic);
     QVERIFY(moveTo(*rs, 1));
     const QString drugi = filled ? QStringLiteral("Drugi") : QStringLiteral("<null>");
     QVERIFY(otherWorkstation(*db, QStringLiteral("Prezime"), 1, drugi));
@@ -174,9 +180,7 @@ void TestOptimisticLock::valueTakenAsRead()
     if (!db)
         return;
     Connection &c = db->conn();
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
-             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    auto rs = osobe(c, batch ? LockType::BatchOptimistic : LockType::Optimistic);
     const int fPrezime = rs->fieldIndex(QStringLiteral("Prezime"));
     QCOMPARE(rs->valueAt(0, rs->fieldIndex(QStringLiteral("Sifra"))).toInt(), 1LL);
     c.execute(QStringLiteral("UPDATE RsOsoba SET Prezime = 'Treci' WHERE Sifra = 1"));
@@ -222,9 +226,7 @@ void TestOptimisticLock::save()
     if (!db)
         return;
     Connection &c = db->conn();
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
-             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    auto rs = osobe(c, batch ? LockType::BatchOptimistic : LockType::Optimistic);
     QVERIFY(moveTo(*rs, 1));
     int resynced = 0;
     connect(rs.get(), &Recordset::recordChangeComplete, this, [&](kovra::db::ChangeReason r) {
@@ -284,8 +286,7 @@ void TestOptimisticLock::batchOfManyRows()
     if (!db)
         return;
     Connection &c = db->conn();
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
+    auto rs = osobe(c, LockType::BatchOptimistic);
     QVERIFY(otherWorkstation(*db, QStringLiteral("Iznos"), 3, QStringLiteral("77")));
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(500)));
@@ -358,8 +359,7 @@ void TestOptimisticLock::refusedPartInsideTransaction()
     auto count = [&] {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE %1 = ?").arg(field), {ours}).toInt();
     };
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c, LockType::BatchOptimistic);
+    auto rs = osobe(c, LockType::BatchOptimistic);
     QVERIFY(otherWorkstation(*db, field, sifra, theirs));
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         rs->setValue(field, ours);
@@ -482,9 +482,7 @@ void TestOptimisticLock::deletion()
     if (!db)
         return;
     Connection &c = db->conn();
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
-             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    auto rs = osobe(c, batch ? LockType::BatchOptimistic : LockType::Optimistic);
     const QString there = QStringLiteral("SELECT COUNT(*) FROM RsOsoba WHERE Sifra = %1").arg(sifra);
     if (!otherField.isEmpty())
         QVERIFY(otherWorkstation(*db, otherField, sifra, QStringLiteral("7")));
@@ -544,9 +542,7 @@ void TestOptimisticLock::rolledBack()
     if (!db)
         return;
     Connection &c = db->conn();
-    auto rs = Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM RsOsoba ORDER BY Sifra"), &c,
-             batch ? LockType::BatchOptimistic : LockType::Optimistic);
+    auto rs = osobe(c, batch ? LockType::BatchOptimistic : LockType::Optimistic);
     const auto change = [&] {
         QVERIFY(moveTo(*rs, 1));
         rs->setValue(QStringLiteral("Iznos"), Value(Money::fromUnits(500)));
