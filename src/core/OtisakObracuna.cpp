@@ -418,17 +418,17 @@ bool cijeliIzTeksta(QByteArrayView t, long long *n)
     return greska == std::errc() && kraj == t.data() + t.size();
 }
 
-// Column `i` of a server's row (a libpq result of one row) as the recordset
-// reads it (pgrows::RowReader, else binding::fromSql of the driver's value)
-// and writes it, straight from the server's text where it can.
-void dopisiSaServera(std::string &red, const void *rezultat, int i, Kolona &k)
+// Column `i` of row `n` of a server's result as the recordset reads it
+// (pgrows::RowReader, else binding::fromSql of the driver's value) and
+// writes it, straight from the server's text where it can.
+void dopisiSaServera(std::string &red, const void *rezultat, int n, int i, Kolona &k)
 {
     namespace pg = kovra::db::pgrows;
-    if (pg::isNull(rezultat, 0, i)) {
+    if (pg::isNull(rezultat, n, i)) {
         red += '\x01';
         return;
     }
-    const QByteArray t = pg::text(rezultat, 0, i);   // not copied
+    const QByteArray t = pg::text(rezultat, n, i);   // not copied
     switch (k.nacin) {
     case Nacin::Izostavi:
         return;
@@ -487,20 +487,24 @@ void dopisiSaServera(std::string &red, const void *rezultat, int i, Kolona &k)
         }
         break;
     case Nacin::Datum:
-        dopisiDatum(red, k, t, [&] { return tacno(pg::driverValue(rezultat, 0, i), k, kovra::db::Kind::Server); });
+        dopisiDatum(red, k, t, [&] { return tacno(pg::driverValue(rezultat, n, i), k, kovra::db::Kind::Server); });
         return;
     case Nacin::Tacno:
         break;
     }
-    const QByteArray v = tacno(pg::driverValue(rezultat, 0, i), k, kovra::db::Kind::Server);
+    const QByteArray v = tacno(pg::driverValue(rezultat, n, i), k, kovra::db::Kind::Server);
     red.append(v.constData(), size_t(v.size()));
 }
 
 // The same rows read on the server's stream (pgrows::Stream): each value
 // written into its row from the server's text, without a recordset, to the
 // same text. Where the stream cannot read the statement, the recordset
-// does.
-Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
+// does. `uJednom`: the rows come in one result (a result of its own for
+// each of a run's narrow items costs libpq more than the items' bytes held
+// at once; a run's wide lines, read so, touch more fresh memory than that
+// saves).
+Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi,
+                     bool uJednom)
 {
     if (!kovra::db::pgrows::Stream::enabled())
         return redoviSkupa(conn, upit, broj, izuzmi);
@@ -521,9 +525,10 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
         k.nacin = nacinNaServeru(k.nacin, k.polje.type, k.oblik);
     }
     Redovi redovi;
-    const bool procitani = tok.run([&](const void *rezultat) {
-        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, i, k); });
-    });
+    const auto red = [&](const void *rezultat, int n) {
+        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, n, i, k); });
+    };
+    const bool procitani = uJednom ? tok.runWhole(red) : tok.run([&](const void *rezultat) { red(rezultat, 0); });
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
@@ -553,20 +558,22 @@ void dodajSortirane(Redovi &redovi, std::initializer_list<kovra::db::Sha256 *> o
     }
 }
 
-// Every row as text but its field `izuzmi`, unsorted.
-Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi)
+// Every row as text but its field `izuzmi`, unsorted (`uJednom`: see
+// redoviServera).
+Redovi procitajRedove(kovra::db::Connection &conn, const QString &upit, qint32 broj, const QString &izuzmi,
+                      bool uJednom = false)
 {
     return kovra::db::sqlitedirect::handle(conn)       ? redoviFajla(conn, upit, broj, izuzmi)
-           : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi)
+           : conn.kind() == kovra::db::Kind::Server ? redoviServera(conn, upit, broj, izuzmi, uJednom)
                                                        : redoviSkupa(conn, upit, broj, izuzmi);
 }
 
 // Every row as text but its field `izuzmi`, sorted, into the mark (and
 // into `drugi`, a second mark that takes the same rows).
 void dodajRedove(kovra::db::Sha256 &h, kovra::db::Connection &conn, const QString &upit, qint32 broj,
-                 const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr)
+                 const QString &izuzmi, kovra::db::Sha256 *drugi = nullptr, bool uJednom = false)
 {
-    Redovi redovi = procitajRedove(conn, upit, broj, izuzmi);
+    Redovi redovi = procitajRedove(conn, upit, broj, izuzmi, uJednom);
     dodajSortirane(redovi, {&h, drugi});
 }
 
@@ -720,7 +727,7 @@ OtisciStavki otisciStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat
         if (const std::string *povrat = procitane ? vazeciPovrat(conn, *procitane) : nullptr)
             h.addData(QByteArrayView(povrat->data(), qsizetype(povrat->size())));
         else
-            dodajRedove(h, conn, upitPovrata(), broj, QStringLiteral("StavkaID"));
+            dodajRedove(h, conn, upitPovrata(), broj, QStringLiteral("StavkaID"), nullptr, true);
     }
     return {otisakLinija, QString::fromLatin1(h.result().toHex())};
 }

@@ -552,6 +552,16 @@ bool Stream::sameColumns(const void *result) const
 
 bool Stream::run(const std::function<void(const void *result)> &row)
 {
+    return runRows(true, [&row](const void *result, int) { row(result); });
+}
+
+bool Stream::runWhole(const std::function<void(const void *result, int row)> &row)
+{
+    return runRows(false, row);
+}
+
+bool Stream::runRows(bool singleRow, const std::function<void(const void *result, int row)> &row)
+{
     auto *pg = static_cast<PGconn *>(m_pg);
     // Whatever the server still sends for this statement is read, so that
     // the connection is idle for the next one.
@@ -565,7 +575,8 @@ bool Stream::run(const std::function<void(const void *result)> &row)
         drain();
         throw DbException(m_conn.recordError(e, m_source));
     }
-    PQsetSingleRowMode(pg);
+    if (singleRow)
+        PQsetSingleRowMode(pg);
     g_statementsRead.fetchAndAddRelaxed(1);
     bool first = true;
     for (;;) {
@@ -584,9 +595,10 @@ bool Stream::run(const std::function<void(const void *result)> &row)
                 return false;
             }
         }
-        if (status == PGRES_SINGLE_TUPLE) {
+        if (status == PGRES_SINGLE_TUPLE || (!singleRow && status == PGRES_TUPLES_OK)) {
             try {
-                row(res.r);
+                for (int i = 0, n = PQntuples(res.r); i < n; ++i)
+                    row(res.r, i);
             } catch (...) {
                 drain();
                 throw;

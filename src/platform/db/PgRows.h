@@ -111,6 +111,11 @@ public:
     // columns are no longer those described (another session changed a
     // table in between): the caller reads through Qt's driver.
     bool run(const std::function<void(const void *result)> &row);
+    // The same, every row in one result kept until the last has come
+    // (`row` gets the result and the row's number in it): for a reader of
+    // many rows that keeps none of them, to whom a result made for each row
+    // costs more than the rows' bytes held at once.
+    bool runWhole(const std::function<void(const void *result, int row)> &row);
 
     // Reading through this route or (false, to compare the two) through Qt's
     // buffered result only; for tests.
@@ -128,6 +133,7 @@ private:
         int format;
     };
     bool sameColumns(const void *result) const;
+    bool runRows(bool singleRow, const std::function<void(const void *result, int row)> &row);
 
     Connection &m_conn;
     std::vector<Column> m_columns;

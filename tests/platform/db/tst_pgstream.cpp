@@ -107,6 +107,8 @@ private Q_SLOTS:
     void sameStatementsAsDriver_data();
     void sameStatementsAsDriver();
     void errorAmidRows();
+    void wholeResultSameRows_data();
+    void wholeResultSameRows();
     void refusedStatement_data();
     void refusedStatement();
     void insideTransaction();
@@ -285,6 +287,72 @@ void TstPgStream::errorAmidRows()
     RecordsetPtr rs = openRs(c, failing, {-1});
     QCOMPARE(rs->recordCount(), 10000);
     QCOMPARE(rs->valueAt(9999, 0).toInt(), 10000LL);
+}
+
+// The rows read in one result give each row's text and nulls as the rows
+// read one by one, every row and none twice; a failure amid the rows throws
+// the same error and leaves the connection ready.
+void TstPgStream::wholeResultSameRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("thousands") << 5000;
+}
+
+void TstPgStream::wholeResultSameRows()
+{
+    QFETCH(int, rows);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QString sql = QStringLiteral(
+        "SELECT g, CASE WHEN g % 3 = 0 THEN NULL ELSE 'red ' || g END AS t, g * 1.25 AS iznos "
+        "FROM generate_series(1, ?) g ORDER BY g");
+    // Each row as its values' texts, a null as "<null>".
+    const auto red = [](const void *r, int n) {
+        QStringList l;
+        for (int i = 0; i < 3; ++i)
+            l << (pgrows::isNull(r, n, i) ? QStringLiteral("<null>") : QString::fromUtf8(pgrows::text(r, n, i)));
+        return l.join(u'|');
+    };
+    QStringList poJedan, uJednom;
+    {
+        pgrows::Stream s(c, sql, {rows});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        QVERIFY(s.run([&](const void *r) { poJedan << red(r, 0); }));
+    }
+    {
+        pgrows::Stream s(c, sql, {rows});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        QVERIFY(s.runWhole([&](const void *r, int n) { uJednom << red(r, n); }));
+    }
+    QCOMPARE(uJednom.size(), rows);
+    QCOMPARE(uJednom, poJedan);
+    if (rows > 0) {
+        QCOMPARE(uJednom.first(), QStringLiteral("1|red 1|1.25"));
+        QCOMPARE(uJednom.last(), rows % 3 == 0 ? QStringLiteral("%1|<null>|%2").arg(rows).arg(rows * 1.25, 0, 'f', 2)
+                                               : QStringLiteral("%1|red %1|%2").arg(rows).arg(rows * 1.25, 0, 'f', 2));
+    }
+    const QString failing = QStringLiteral("SELECT g, 1 / (g - ?) AS x FROM generate_series(1, 5000) g");
+    int seen = 0;
+    bool thrown = false;
+    try {
+        pgrows::Stream s(c, failing, {qMax(rows, 1)});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        s.runWhole([&](const void *, int) { ++seen; });
+    } catch (const DbException &e) {
+        thrown = true;
+        QVERIFY2(e.dbError().description.contains(QStringLiteral("division by zero")),
+                 qPrintable(e.dbError().description));
+    }
+    QVERIFY(thrown);
+    QCOMPARE(seen, 0);   // the result of a failed statement holds no row
+    QCOMPARE(c.scalar(QStringLiteral("SELECT 2 + 2")).toInt(), 4LL);
 }
 
 void TstPgStream::refusedStatement_data()
