@@ -262,6 +262,10 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
         linija("0002", "Rj = '', StazObracunaj = 1, Neto = 123456789012345.67, Ukupno = -0.0000001, "
                        "Regres = 999999999.9999");
         linija("0003", "Rj = 'Čž đŠ', Status = 0, Isplata = -7, PorodiljeSati = -0.5, Neto = 0.1 + 0.2");
+        // Doubles exactly halfway at their sixteenth digit: fifteen digits
+        // round them away from zero, not to the even digit.
+        linija("0004", "RedovanRadSati = 763287067388048.5, GodisnjiSati = -2294047562687.125, "
+                       "PraznikSati = 51325282643717.25, PlacenoSati = -270813859163442.5");
         stavka("0001", "PrezimeIIme = 'Đurđević Čožić', PeriodOd = NULL, PeriodDo = '2026-11-30', "
                        "DatumIsplate = '2026-12-10 14:30:00', Bruto = 1234.5, Neto = -0.0001, Porez = 0.1 + 0.2, "
                        "Prirez = NULL, KontirId = '', izvor = 'unos'");

@@ -17,8 +17,10 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <dlfcn.h>
@@ -64,6 +66,23 @@ QString izraz(const OznaceniRedovi &r, Params &params)
         .arg(r.tabela, gde);
 }
 
+// Blake2b of `izlaz` bytes (no key), as Qt's Blake2b_160 and Blake2b_256
+// give it at 20 and 32: libsodium's where it started (its compression
+// picked for this processor), else Qt's.
+void blake2b(char *izlaz, size_t duzina, std::string_view ulaz)
+{
+    static const bool sodium = sodium_init() >= 0;
+    if (sodium) {
+        crypto_generichash_blake2b(reinterpret_cast<unsigned char *>(izlaz), duzina,
+                                   reinterpret_cast<const unsigned char *>(ulaz.data()), ulaz.size(), nullptr, 0);
+        return;
+    }
+    const QByteArray d = QCryptographicHash::hash(QByteArrayView(ulaz.data(), qsizetype(ulaz.size())),
+                                                  duzina == 20 ? QCryptographicHash::Blake2b_160
+                                                               : QCryptographicHash::Blake2b_256);
+    std::memcpy(izlaz, d.constData(), duzina);
+}
+
 // An embedded file has no writer per row: each entry counts by value. A
 // row is its values as the engine stores them (storage class, then the
 // whole number or the real's bits or the text's bytes), so a value written
@@ -96,50 +115,58 @@ void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor &c, const std::vecto
 
 void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti, size_t broj)
 {
-    std::string &red = m_red;
-    red.clear();
-    auto dopisi = [&red](const void *p, size_t n) { red.append(static_cast<const char *>(p), n); };
+    // The row's bytes written in place: their length is known before any
+    // is written, so the buffer grows at most once and no value is
+    // appended piece by piece.
+    size_t duzina = broj;
     for (size_t j = 0; j < broj; ++j) {
         const sqlitedirect::Cursor::Stored &v = vrijednosti[j];
-        red.push_back(char(v.storage));
+        duzina += v.storage == SQLITE_INTEGER || v.storage == SQLITE_FLOAT ? 8
+                  : v.storage == SQLITE_NULL                              ? 0
+                                                                          : 4 + size_t(v.bytes.size());
+    }
+    m_red.resize(duzina);
+    char *p = m_red.data();
+    for (size_t j = 0; j < broj; ++j) {
+        const sqlitedirect::Cursor::Stored &v = vrijednosti[j];
+        *p++ = char(v.storage);
         switch (v.storage) {
-        case SQLITE_INTEGER: {
-            const qint64 n = qToLittleEndian(v.integer);
-            dopisi(&n, sizeof n);
+        case SQLITE_INTEGER:
+            qToLittleEndian(v.integer, p);
+            p += 8;
             break;
-        }
         case SQLITE_FLOAT: {
             quint64 bitovi;
             static_assert(sizeof bitovi == sizeof v.real);
             std::memcpy(&bitovi, &v.real, sizeof v.real);
-            bitovi = qToLittleEndian(bitovi);
-            dopisi(&bitovi, sizeof bitovi);
+            qToLittleEndian(bitovi, p);
+            p += 8;
             break;
         }
         case SQLITE_NULL:
             break;
-        default: {
-            const quint32 n = qToLittleEndian(quint32(v.bytes.size()));
-            dopisi(&n, sizeof n);
-            dopisi(v.bytes.data(), size_t(v.bytes.size()));
-        }
+        default:
+            qToLittleEndian(quint32(v.bytes.size()), p);
+            p += 4;
+            if (!v.bytes.isEmpty())
+                std::memcpy(p, v.bytes.data(), size_t(v.bytes.size()));
+            p += v.bytes.size();
         }
     }
-    m_h.reset();
-    m_h.addData(QByteArrayView(red.data(), qsizetype(red.size())));
-    std::array<char, 20> d;
-    const QByteArrayView o = m_h.resultView();
-    std::memcpy(d.data(), o.data(), d.size());
-    m_otisci.push_back(d);
+    m_otisci.emplace_back();
+    blake2b(m_otisci.back().data(), m_otisci.back().size(), m_red);
 }
 
 QString OtisakPoVrednosti::rezultat()
 {
     std::sort(m_otisci.begin(), m_otisci.end());
-    QCryptographicHash ukupno(QCryptographicHash::Blake2b_256);
-    for (const auto &o : m_otisci)
-        ukupno.addData(QByteArrayView(o.data(), qsizetype(o.size())));
-    return QString::fromLatin1(ukupno.result().toHex());
+    // The digests one after the other are the bytes the entry's digest
+    // takes: fed in one piece.
+    std::array<char, 32> ukupno;
+    static_assert(sizeof(m_otisci[0]) == 20);
+    blake2b(ukupno.data(), ukupno.size(),
+            std::string_view(m_otisci.empty() ? nullptr : m_otisci.front().data(), m_otisci.size() * 20));
+    return QString::fromLatin1(QByteArray::fromRawData(ukupno.data(), qsizetype(ukupno.size())).toHex());
 }
 
 QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)

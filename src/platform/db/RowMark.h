@@ -72,7 +72,6 @@ private:
     std::vector<std::array<char, 20>> m_otisci;
     std::vector<sqlitedirect::Cursor::Stored> m_vrijednosti;
     std::string m_red;
-    QCryptographicHash m_h{QCryptographicHash::Blake2b_160};
 };
 
 // The mark `otisakRedova` gives for the entries' digests `otisci`.

@@ -124,13 +124,22 @@ private Q_SLOTS:
 void TestRowMark::valueMarkKeepsItsBytes_data()
 {
     QTest::addColumn<QStringList>("bez");
-    QTest::newRow("every column") << QStringList{};
-    QTest::newRow("one left out") << QStringList{QStringLiteral("E")};
+    // The bytes of a fourth row's text (none: no fourth row): its row's
+    // bytes are 25 and these with every column, the digest's blocks 128
+    // bytes each.
+    QTest::addColumn<int>("tekst");
+    QTest::newRow("every column") << QStringList{} << 0;
+    QTest::newRow("one left out") << QStringList{QStringLiteral("E")} << 0;
+    QTest::newRow("a row of one block to the byte") << QStringList{} << 103;
+    QTest::newRow("a row one byte beyond a block") << QStringList{} << 104;
+    QTest::newRow("a row of many blocks") << QStringList{} << 2975;
+    QTest::newRow("a row of many blocks, one left out") << QStringList{QStringLiteral("E")} << 2975;
 }
 
 void TestRowMark::valueMarkKeepsItsBytes()
 {
     QFETCH(QStringList, bez);
+    QFETCH(int, tekst);
     auto db = TestDb::create(Engine::Sqlite);
     if (!db)
         return;
@@ -150,6 +159,17 @@ void TestRowMark::valueMarkKeepsItsBytes()
         {{V::Cijeli, 9007199254740993LL}, {V::Realni, 0, 0.1}, {V::Tekst, 0, 0, QByteArray("a'b")}, {V::Nista},
          {V::Tekst, 0, 0, QByteArray("x")}},
     };
+    if (tekst > 0) {
+        // Letters and digits over and over, non-ASCII among them.
+        QByteArray t;
+        const QByteArray dio("Ab\xc5\xa0""9z-");
+        while (t.size() + dio.size() <= tekst)
+            t += dio;
+        t += QByteArray(tekst - t.size(), 'x');
+        c.execute(QStringLiteral("INSERT INTO T VALUES (5, 1.5, ?, NULL, NULL)"), {QString::fromUtf8(t)});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT length(CAST(C AS BLOB)) FROM T WHERE A = 5")).toInt(), tekst);
+        redovi.append({{V::Cijeli, 5}, {V::Realni, 0, 1.5}, {V::Tekst, 0, 0, t}, {V::Nista}, {V::Nista}});
+    }
     if (!bez.isEmpty())
         for (auto &red : redovi)
             red.removeLast();
