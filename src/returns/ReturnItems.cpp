@@ -202,12 +202,20 @@ struct LinijaKasnije {
     Money porez, porezPre;
 };
 
+// Which of line `o`'s are those of `LinijaKasnije`: a line of a later
+// payout of the month, not a newly employed worker's.
+QString kasnijaIsplata(const QString &o)
+{
+    return QStringLiteral("COALESCE(%1.PorezPre, 0) <> 0 AND COALESCE(%1.%2, 0) <> %3")
+        .arg(o, statusCol(), sifre::sqlBroj(sifre::Novozaposleni));
+}
+
 QList<LinijaKasnije> linijeKasnijih(Connection &conn, qint32 n)
 {
     QList<LinijaKasnije> linije;
-    auto rs = conn.query(QStringLiteral("SELECT Radnik, COALESCE(Porez, 0), COALESCE(PorezPre, 0) FROM Obracun "
-                                        "WHERE Broj = ? AND COALESCE(PorezPre, 0) <> 0 AND COALESCE(Bruto, 0) <> 0 "
-                                        "AND COALESCE(%1, 0) <> %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.PorezPre, 0) FROM Obracun o "
+                                        "WHERE o.Broj = ? AND COALESCE(o.Bruto, 0) <> 0 AND %1")
+                             .arg(kasnijaIsplata(QStringLiteral("o"))),
                          {n});
     for (; !rs->eof(); rs->moveNext())
         linije.append({rs->value(0).toString(), rs->value(1).toMoney(), rs->value(2).toMoney()});
@@ -221,9 +229,7 @@ QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<Linija
     QHash<QString, LinijaNovog> linije;
     const QString novi = QStringLiteral("o.%1 = %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni));
     const QString koje =
-        kasnije ? QStringLiteral("(%1 OR (COALESCE(o.PorezPre, 0) <> 0 AND COALESCE(o.%2, 0) <> %3))")
-                      .arg(novi, statusCol(), sifre::sqlBroj(sifre::Novozaposleni))
-                : novi;
+        kasnije ? QStringLiteral("(%1 OR (%2))").arg(novi, kasnijaIsplata(QStringLiteral("o"))) : novi;
     auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
                                         "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "
                                         "FROM Obracun o WHERE o.Broj = ? AND %3 AND COALESCE(o.Bruto, 0) <> 0")
