@@ -528,7 +528,7 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     const auto red = [&](const void *rezultat, int n) {
         dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, n, i, k); });
     };
-    const bool procitani = uJednom ? tok.runWhole(red) : tok.run([&](const void *rezultat) { red(rezultat, 0); });
+    const bool procitani = uJednom ? tok.runWhole(red) : tok.run(red);
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);
 }
 

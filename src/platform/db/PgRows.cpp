@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <mutex>
 
 namespace kovra::db::pgrows {
 
@@ -362,6 +364,57 @@ namespace {
 
 QAtomicInteger<int> g_streamOff;
 QAtomicInteger<quint64> g_statementsRead;
+QAtomicInteger<quint64> g_statementsInBatches;
+QAtomicInteger<quint64> g_cursorSerial;
+
+// Rows a cursor gives in one result: about a megabyte of a run's lines of
+// over a hundred columns, held at once and reused by the next batch.
+constexpr int BatchRows = 500;
+// From how many rows (the statement's last reading) a reading inside a
+// transaction goes through a cursor: below it the cursor's own round trips
+// (its declaration and closing) cost more than the results made per row.
+constexpr int BatchFrom = 500;
+
+// How many rows each statement gave when last read, by its text.
+struct LastCounts {
+    std::mutex lock;
+    QHash<QByteArray, int> rows;
+};
+LastCounts &lastCounts()
+{
+    static LastCounts *l = new LastCounts;
+    return *l;
+}
+
+int lastCount(const QByteArray &sql)
+{
+    LastCounts &l = lastCounts();
+    const std::lock_guard<std::mutex> g(l.lock);
+    return l.rows.value(sql, 0);
+}
+
+void keepCount(const QByteArray &sql, int rows)
+{
+    LastCounts &l = lastCounts();
+    const std::lock_guard<std::mutex> g(l.lock);
+    if (l.rows.size() >= 2048 && !l.rows.contains(sql))
+        l.rows.clear();   // texts made with values in them: start again
+    l.rows.insert(sql, rows);
+}
+
+// A statement a cursor runs exactly as the statement itself: one query
+// that starts with SELECT, writes nothing into a table and locks no rows
+// (a cursor would lock them as they are fetched). Anything else, and any
+// text with such words in it even inside quotes, is read as before.
+bool cursorReads(const QString &sql)
+{
+    static const QRegularExpression select(QStringLiteral(R"(^\s*select\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression refused(
+        QStringLiteral(R"(;|\binto\b|\bfor\s+(update|share|no\s+key|key\s+share)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return select.match(sql).hasMatch() && !refused.match(sql).hasMatch();
+}
 
 struct ResultGuard {
     PGresult *r;
@@ -420,6 +473,8 @@ void Stream::setEnabled(bool on) { g_streamOff.storeRelaxed(on ? 0 : 1); }
 bool Stream::enabled() { return g_streamOff.loadRelaxed() == 0; }
 
 quint64 Stream::statementsRead() { return g_statementsRead.loadRelaxed(); }
+
+quint64 Stream::statementsReadInBatches() { return g_statementsInBatches.loadRelaxed(); }
 
 Stream::Stream(Connection &conn, const QString &sql, const Params &params) : m_conn(conn)
 {
@@ -550,9 +605,9 @@ bool Stream::sameColumns(const void *result) const
     return true;
 }
 
-bool Stream::run(const std::function<void(const void *result)> &row)
+bool Stream::run(const std::function<void(const void *result, int row)> &row)
 {
-    return runRows(true, [&row](const void *result, int) { row(result); });
+    return runRows(true, row);
 }
 
 bool Stream::runWhole(const std::function<void(const void *result, int row)> &row)
@@ -563,6 +618,9 @@ bool Stream::runWhole(const std::function<void(const void *result, int row)> &ro
 bool Stream::runRows(bool singleRow, const std::function<void(const void *result, int row)> &row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
+    if (singleRow && PQtransactionStatus(pg) == PQTRANS_INTRANS && lastCount(m_sql) >= BatchFrom
+        && cursorReads(m_source))
+        return runBatches(row);
     // Whatever the server still sends for this statement is read, so that
     // the connection is idle for the next one.
     const auto drain = [pg] {
@@ -579,6 +637,7 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         PQsetSingleRowMode(pg);
     g_statementsRead.fetchAndAddRelaxed(1);
     bool first = true;
+    int count = 0;
     for (;;) {
         ResultGuard res(PQgetResult(pg));
         if (!res.r)
@@ -597,7 +656,7 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         }
         if (status == PGRES_SINGLE_TUPLE || (!singleRow && status == PGRES_TUPLES_OK)) {
             try {
-                for (int i = 0, n = PQntuples(res.r); i < n; ++i)
+                for (int i = 0, n = PQntuples(res.r); i < n; ++i, ++count)
                     row(res.r, i);
             } catch (...) {
                 drain();
@@ -613,6 +672,90 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         drain();
         throw DbException(m_conn.recordError(e, m_source));
     }
+    keepCount(m_sql, count);
+    return true;
+}
+
+bool Stream::runBatches(const std::function<void(const void *result, int row)> &row)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    // One statement's results; the connection idle after it. Null only when
+    // the statement could not be sent (the error thrown then).
+    const auto exec = [&](const QByteArray &sql, bool withParams) {
+        const int sent = withParams ? PQsendQueryParams(pg, sql.constData(), int(m_pointers.size()), nullptr,
+                                                        m_pointers.data(), nullptr, nullptr, 0)
+                                    : PQsendQueryParams(pg, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (!sent) {
+            const QSqlError e = driverError(pg, nullptr, "Unable to send query");
+            while (PGresult *r = PQgetResult(pg))
+                PQclear(r);
+            throw DbException(m_conn.recordError(e, m_source));
+        }
+        // The first failure, else the first result.
+        PGresult *kept = nullptr;
+        while (PGresult *r = PQgetResult(pg)) {
+            const ExecStatusType st = PQresultStatus(r);
+            const bool failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+            if (!kept || (failed && (PQresultStatus(kept) == PGRES_COMMAND_OK || PQresultStatus(kept) == PGRES_TUPLES_OK))) {
+                if (kept)
+                    PQclear(kept);
+                kept = r;
+            } else {
+                PQclear(r);
+            }
+        }
+        return kept;
+    };
+    const auto fail = [&](const PGresult *res) {
+        throw DbException(m_conn.recordError(driverError(pg, res, "Unable to create query"), m_source));
+    };
+    const QByteArray name = QByteArrayLiteral("kovra_rows_") + QByteArray::number(g_cursorSerial.fetchAndAddRelaxed(1) + 1);
+    const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(BatchRows)
+        + QByteArrayLiteral(" FROM ") + name;
+    // Closed when the rows are read or the caller stops them; a failure of
+    // the server aborted the transaction, which drops the cursor with it.
+    const auto close = [&] {
+        ResultGuard closed(exec(QByteArrayLiteral("CLOSE ") + name, false));
+        if (PQresultStatus(closed.r) != PGRES_COMMAND_OK)
+            fail(closed.r);
+    };
+    g_statementsRead.fetchAndAddRelaxed(1);
+    {
+        ResultGuard declared(exec(QByteArrayLiteral("DECLARE ") + name + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
+                                      + m_sql,
+                                  true));
+        if (PQresultStatus(declared.r) != PGRES_COMMAND_OK)
+            fail(declared.r);
+    }
+    g_statementsInBatches.fetchAndAddRelaxed(1);
+    int count = 0;
+    for (bool first = true;; first = false) {
+        ResultGuard res(exec(fetch, false));
+        if (PQresultStatus(res.r) != PGRES_TUPLES_OK)
+            fail(res.r);
+        // Another session changed a table between the description and the
+        // run: nothing was read, the caller reads through Qt.
+        if (first && !sameColumns(res.r)) {
+            close();
+            return false;
+        }
+        const int n = PQntuples(res.r);
+        try {
+            for (int i = 0; i < n; ++i)
+                row(res.r, i);
+        } catch (...) {
+            try {
+                close();
+            } catch (...) {
+            }
+            throw;
+        }
+        count += n;
+        if (n < BatchRows)
+            break;
+    }
+    close();
+    keepCount(m_sql, count);
     return true;
 }
 

@@ -103,14 +103,19 @@ public:
     // error as Qt's driver reports it (a statement the server refuses).
     bool describe(QSqlRecord *record);
 
-    // Runs the statement; `row` gets each row's libpq result (one row, row
-    // 0) while the later rows are still on their way. An error, also after
+    // Runs the statement; `row` gets each row's libpq result and the row's
+    // number in it while the later rows are still on their way. An error, also after
     // rows were read, throws DbException as Qt's driver reports it, after
     // the rest of the statement's results were read: the connection is idle
     // and ready for the next statement. False, before any row, when the
     // columns are no longer those described (another session changed a
     // table in between): the caller reads through Qt's driver.
-    bool run(const std::function<void(const void *result)> &row);
+    //
+    // Inside a transaction a plain SELECT that gave many rows when last read
+    // is read through a cursor, in results of a few hundred rows each (a
+    // result per row copies every column's description for every row; a
+    // result of all rows holds them all twice beside the caller's copy).
+    bool run(const std::function<void(const void *result, int row)> &row);
     // The same, every row in one result kept until the last has come
     // (`row` gets the result and the row's number in it): for a reader of
     // many rows that keeps none of them, to whom a result made for each row
@@ -121,8 +126,10 @@ public:
     // buffered result only; for tests.
     static void setEnabled(bool on);
     static bool enabled();
-    // How many statements were read this way (to see which route read).
+    // How many statements were read this way (to see which route read), and
+    // of them through a cursor in batches (see run).
     static quint64 statementsRead();
+    static quint64 statementsReadInBatches();
 
 private:
     struct Column {
@@ -134,6 +141,7 @@ private:
     };
     bool sameColumns(const void *result) const;
     bool runRows(bool singleRow, const std::function<void(const void *result, int row)> &row);
+    bool runBatches(const std::function<void(const void *result, int row)> &row);
 
     Connection &m_conn;
     std::vector<Column> m_columns;

@@ -390,28 +390,28 @@ struct RecordsetSql {
                     || rec.field(i).metaType().id() == QMetaType::QDate);
         std::optional<pgrows::RowReader> reader;
         RowStore rows(n);
-        const bool read = stream.run([&](const void *res) {
+        const bool read = stream.run([&](const void *res, int at) {
             if (!reader)
                 reader.emplace(res, sh.fields, true);
             kovra::Value *r = rows.append();
             for (int i = 0; i < n; ++i) {
-                if (reader->valid() && reader->value(res, 0, i, &r[i]))
+                if (reader->valid() && reader->value(res, at, i, &r[i]))
                     continue;
-                if (isDate[size_t(i)] && !pgrows::isNull(res, 0, i)) {
+                if (isDate[size_t(i)] && !pgrows::isNull(res, at, i)) {
                     auto &cache = dateCache[size_t(i)];
-                    const QByteArray text = pgrows::text(res, 0, i);
+                    const QByteArray text = pgrows::text(res, at, i);
                     auto it = cache.constFind(text);
                     if (it != cache.constEnd()) {
                         r[i] = it.value();
                         continue;
                     }
-                    const kovra::Value made = binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind);
+                    const kovra::Value made = binding::fromSql(pgrows::driverValue(res, at, i), sh.fields[i], sh.kind);
                     if (cache.size() < 4096)
                         cache.insert(QByteArray(text.constData(), text.size()), made);
                     r[i] = made;
                     continue;
                 }
-                r[i] = binding::fromSql(pgrows::driverValue(res, 0, i), sh.fields[i], sh.kind);
+                r[i] = binding::fromSql(pgrows::driverValue(res, at, i), sh.fields[i], sh.kind);
             }
         });
         if (!read)

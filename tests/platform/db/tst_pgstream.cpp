@@ -322,7 +322,7 @@ void TstPgStream::wholeResultSameRows()
         pgrows::Stream s(c, sql, {rows});
         QSqlRecord opis;
         QVERIFY(s.usable() && s.describe(&opis));
-        QVERIFY(s.run([&](const void *r) { poJedan << red(r, 0); }));
+        QVERIFY(s.run([&](const void *r, int n) { poJedan << red(r, n); }));
     }
     {
         pgrows::Stream s(c, sql, {rows});
