@@ -4,7 +4,9 @@
 // error in the middle of the rows fails the open as before and leaves the
 // connection ready; a reading inside a transaction sees the transaction's
 // rows; a reading behind another workstation's lock (a second process)
-// shows the wait and stops, or goes on once the lock is free.
+// shows the wait and stops, or goes on once the lock is free. Inside a
+// transaction a reading of many rows comes through a cursor in batches,
+// with the same rows, values and errors.
 
 #include "DrugoRadnoMjesto.h"
 #include "recordset_fixture.h"
@@ -17,6 +19,7 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 using namespace kovra;
 using namespace kovra::db;
@@ -115,6 +118,11 @@ private Q_SLOTS:
     void tableRenamedBetweenReadings();
     void readingWaitsOnLock_data();
     void readingWaitsOnLock();
+    void batchesSameAsDriver_data();
+    void batchesSameAsDriver();
+    void errorAmidBatches();
+    void readerStopsAmidBatches();
+    void batchesSeeTheStatementsRows();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -513,15 +521,224 @@ void TstPgStream::readingWaitsOnLock()
     QCOMPARE(openRs(c, QStringLiteral("SELECT * FROM RsOsoba"))->recordCount(), 5);
 }
 
+void TstPgStream::batchesSameAsDriver_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("one short of a batch") << 499;
+    QTest::newRow("one batch") << 500;
+    QTest::newRow("one past a batch") << 501;
+    QTest::newRow("several batches") << 1234;
+}
+
+// Inside a transaction a statement that gave many rows when last read is
+// read through a cursor in batches: every row once, in order, each value,
+// null and field as Qt's buffered driver gives them, amounts exactly; no
+// cursor left open, the transaction going on.
+void TstPgStream::batchesSameAsDriver()
+{
+    QFETCH(int, rows);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QString sql = QStringLiteral(
+        "SELECT g, CASE WHEN g % 7 = 0 THEN NULL ELSE (g * 12345.6789 - 5000000)::numeric(19,4) END AS iznos, "
+        "CASE WHEN g % 5 = 0 THEN NULL ELSE 'red ' || g END AS t, g % 2 = 0 AS paran, g / 8.0::float8 AS d, "
+        "CASE WHEN g % 11 = 0 THEN NULL ELSE date '2024-01-01' + g END AS dan "
+        "FROM generate_series(1, ?) g ORDER BY g");
+    c.beginTrans();
+    QCOMPARE(openRs(c, sql, {2000})->recordCount(), 2000);   // the statement's rows, many
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    RecordsetPtr streamed = openRs(c, sql, {rows});
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    RecordsetPtr buffered;
+    {
+        ThroughQt qt;
+        buffered = openRs(c, sql, {rows});
+    }
+    QCOMPARE(streamed->recordCount(), rows);
+    const QString diff = difference(*streamed, *buffered);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    for (int r = 0; r < rows; ++r) {
+        const qint64 g = r + 1;
+        QCOMPARE(streamed->valueAt(r, 0).toInt(), g);
+        const Value iznos = streamed->valueAt(r, 1);
+        if (g % 7 == 0) {
+            QVERIFY(iznos.isNull());
+        } else {
+            QCOMPARE(iznos.kind(), Value::Kind::Money);
+            QCOMPARE(iznos.toMoney().raw(), g * 123456789LL - 50000000000LL);
+        }
+        QCOMPARE(streamed->valueAt(r, 2).isNull(), g % 5 == 0);
+        QCOMPARE(streamed->valueAt(r, 3).toBool(), g % 2 == 0);
+        QCOMPARE(streamed->valueAt(r, 4).toDouble(), double(g) / 8.0);
+        QCOMPARE(streamed->valueAt(r, 5).isNull(), g % 11 == 0);
+    }
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+    QCOMPARE(c.transactionLevel(), 1);
+    c.rollbackTrans();
+}
+
+// A failure after batches were read fails the open with the error Qt's
+// driver reports; the transaction goes on and reads again.
+void TstPgStream::errorAmidBatches()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QString failing = QStringLiteral("SELECT g, 1 / (g - ?) AS x, repeat('x', 200) AS t FROM generate_series(1, 3000) g");
+    c.beginTrans();
+    QCOMPARE(openRs(c, failing, {-1})->recordCount(), 3000);
+    DbError streamedError, bufferedError;
+    const auto fails = [&](DbError *out) {
+        RecordsetPtr rs = Recordset::create();
+        try {
+            rs->open(failing, &c, LockType::ReadOnly, {1200});
+        } catch (const DbException &e) {
+            *out = e.dbError();
+            QVERIFY(!rs->isOpen());
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(rs->recordCount())));
+    };
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    fails(&streamedError);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    {
+        ThroughQt qt;
+        fails(&bufferedError);
+    }
+    QCOMPARE(streamedError.number, bufferedError.number);
+    QCOMPARE(streamedError.sqlState, bufferedError.sqlState);
+    QCOMPARE(streamedError.nativeError, bufferedError.nativeError);
+    QCOMPARE(streamedError.description, bufferedError.description);
+    QVERIFY2(streamedError.description.contains(QStringLiteral("division by zero")), qPrintable(streamedError.description));
+    QCOMPARE(c.transactionLevel(), 1);
+    RecordsetPtr rs = openRs(c, failing, {-1});
+    QCOMPARE(rs->recordCount(), 3000);
+    QCOMPARE(rs->valueAt(2999, 0).toInt(), 3000LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+    c.rollbackTrans();
+}
+
+// A reader that stops amid the batches (it throws) leaves no cursor open
+// and the transaction going on with what it wrote.
+void TstPgStream::readerStopsAmidBatches()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE RsZapis (Sifra integer PRIMARY KEY)"));
+    const QString sql = QStringLiteral("SELECT g FROM generate_series(1, ?) g");
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO RsZapis VALUES (1)"));
+    QCOMPARE(openRs(c, sql, {2000})->recordCount(), 2000);
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    int seen = 0;
+    bool stopped = false;
+    try {
+        pgrows::Stream s(c, sql, {2000});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        s.run([&](const void *, int) {
+            if (++seen == 700)
+                throw std::runtime_error("dosta");
+        });
+    } catch (const std::runtime_error &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
+    QCOMPARE(seen, 700);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM RsZapis")).toInt(), 1LL);
+    c.commitTrans();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM RsZapis")).toInt(), 1LL);
+}
+
+// Another workstation (a second process) deletes rows and changes the rest
+// while a reading is between its batches: the reading gives the rows as
+// they were when the statement began, all of them, as one statement does;
+// the next reading of the transaction sees the change.
+void TstPgStream::batchesSeeTheStatementsRows()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE RsVelika (Sifra integer PRIMARY KEY, Iznos numeric(19,4))"));
+    c.execute(QStringLiteral("INSERT INTO RsVelika SELECT g, g * 1.5 FROM generate_series(1, 1500) g"));
+    const QString sql = QStringLiteral("SELECT Sifra, Iznos FROM RsVelika WHERE Sifra > ? ORDER BY Sifra");
+    c.beginTrans();
+    QCOMPARE(openRs(c, sql, {0})->recordCount(), 1500);
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    QList<qint64> sifre, iznosi;
+    bool drugoGotovo = false;
+    {
+        pgrows::Stream s(c, sql, {0});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        QVERIFY(s.run([&](const void *r, int n) {
+            sifre << pgrows::text(r, n, 0).toLongLong();
+            qint64 raw = 0;
+            const QByteArray t = pgrows::text(r, n, 1);
+            QVERIFY(pgrows::RowReader::plainAmount(t.constData(), int(t.size()), &raw));
+            iznosi << raw;
+            if (sifre.size() == 600) {
+                QProcess drugo;
+                drugoGotovo = test::pokreniDrugoMjesto(
+                    drugo,
+                    {db->connectionText(),
+                     QStringLiteral("DELETE FROM RsVelika WHERE Sifra > 1000; UPDATE RsVelika SET Iznos = 0")},
+                    "gotovo");
+                test::zavrsiDrugoMjesto(drugo);
+            }
+        }));
+    }
+    QVERIFY(drugoGotovo);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    QCOMPARE(sifre.size(), 1500);
+    for (int i = 0; i < 1500; ++i) {
+        QCOMPARE(sifre.at(i), qint64(i + 1));
+        QCOMPARE(iznosi.at(i), qint64(i + 1) * 15000);
+    }
+    RecordsetPtr poslije = openRs(c, sql, {0});
+    QCOMPARE(poslije->recordCount(), 1000);
+    QCOMPARE(poslije->valueAt(999, 1).toMoney().raw(), 0LL);
+    c.rollbackTrans();
+}
+
 // The other workstation: holds the table whole until its input closes.
 static int drugoMjesto(const QString &veza)
 {
     return test::drziNaredbom(veza, QStringLiteral("LOCK TABLE RsOsoba IN ACCESS EXCLUSIVE MODE"));
 }
 
+// The other workstation that changes: runs its statements, each committed
+// on its own, and says so.
+static int mijenja(const QString &veza, const QString &naredbe)
+{
+    try {
+        Connection c;
+        c.open(veza);
+        for (const QString &n : naredbe.split(u';', Qt::SkipEmptyParts))
+            c.execute(n.trimmed());
+        return test::javiGotovo();
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return mijenja(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
     if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
         return drugoMjesto(QString::fromLocal8Bit(argv[2]));
     TstPgStream t;
