@@ -17,7 +17,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <libpq-fe.h>
-#include <mutex>
 
 namespace kovra::db::pgrows {
 
@@ -370,38 +369,6 @@ QAtomicInteger<quint64> g_cursorSerial;
 // Rows a cursor gives in one result: about a megabyte of a run's lines of
 // over a hundred columns, held at once and reused by the next batch.
 constexpr int BatchRows = 500;
-// From how many rows (the statement's last reading) a reading inside a
-// transaction goes through a cursor: below it the cursor's own round trips
-// (its declaration and closing) cost more than the results made per row.
-constexpr int BatchFrom = 500;
-
-// How many rows each statement gave when last read, by its text.
-struct LastCounts {
-    std::mutex lock;
-    QHash<QByteArray, int> rows;
-};
-LastCounts &lastCounts()
-{
-    static LastCounts *l = new LastCounts;
-    return *l;
-}
-
-int lastCount(const QByteArray &sql)
-{
-    LastCounts &l = lastCounts();
-    const std::lock_guard<std::mutex> g(l.lock);
-    return l.rows.value(sql, 0);
-}
-
-void keepCount(const QByteArray &sql, int rows)
-{
-    LastCounts &l = lastCounts();
-    const std::lock_guard<std::mutex> g(l.lock);
-    if (l.rows.size() >= 2048 && !l.rows.contains(sql))
-        l.rows.clear();   // texts made with values in them: start again
-    l.rows.insert(sql, rows);
-}
-
 // A statement a cursor runs exactly as the statement itself: one query
 // that starts with SELECT, writes nothing into a table and locks no rows
 // (a cursor would lock them as they are fetched). Anything else, and any
@@ -618,8 +585,7 @@ bool Stream::runWhole(const std::function<void(const void *result, int row)> &ro
 bool Stream::runRows(bool singleRow, const std::function<void(const void *result, int row)> &row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
-    if (singleRow && PQtransactionStatus(pg) == PQTRANS_INTRANS && lastCount(m_sql) >= BatchFrom
-        && cursorReads(m_source))
+    if (singleRow && PQtransactionStatus(pg) == PQTRANS_INTRANS && cursorReads(m_source))
         return runBatches(row);
     // Whatever the server still sends for this statement is read, so that
     // the connection is idle for the next one.
@@ -637,7 +603,6 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         PQsetSingleRowMode(pg);
     g_statementsRead.fetchAndAddRelaxed(1);
     bool first = true;
-    int count = 0;
     for (;;) {
         ResultGuard res(PQgetResult(pg));
         if (!res.r)
@@ -656,7 +621,7 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         }
         if (status == PGRES_SINGLE_TUPLE || (!singleRow && status == PGRES_TUPLES_OK)) {
             try {
-                for (int i = 0, n = PQntuples(res.r); i < n; ++i, ++count)
+                for (int i = 0, n = PQntuples(res.r); i < n; ++i)
                     row(res.r, i);
             } catch (...) {
                 drain();
@@ -672,7 +637,6 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
         drain();
         throw DbException(m_conn.recordError(e, m_source));
     }
-    keepCount(m_sql, count);
     return true;
 }
 
@@ -728,7 +692,6 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
             fail(declared.r);
     }
     g_statementsInBatches.fetchAndAddRelaxed(1);
-    int count = 0;
     for (bool first = true;; first = false) {
         ResultGuard res(exec(fetch, false));
         if (PQresultStatus(res.r) != PGRES_TUPLES_OK)
@@ -750,12 +713,10 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
             }
             throw;
         }
-        count += n;
         if (n < BatchRows)
             break;
     }
     close();
-    keepCount(m_sql, count);
     return true;
 }
 

@@ -111,10 +111,10 @@ public:
     // columns are no longer those described (another session changed a
     // table in between): the caller reads through Qt's driver.
     //
-    // Inside a transaction a plain SELECT that gave many rows when last read
-    // is read through a cursor, in results of a few hundred rows each (a
-    // result per row copies every column's description for every row; a
-    // result of all rows holds them all twice beside the caller's copy).
+    // Inside a transaction a plain SELECT is read through a cursor, in
+    // results of a few hundred rows each (a result per row copies every
+    // column's description for every row; a result of all rows holds them
+    // all a second time beside the caller's copy).
     bool run(const std::function<void(const void *result, int row)> &row);
     // The same, every row in one result kept until the last has come
     // (`row` gets the result and the row's number in it): for a reader of

@@ -532,8 +532,7 @@ void TstPgStream::batchesSameAsDriver_data()
     QTest::newRow("several batches") << 1234;
 }
 
-// Inside a transaction a statement that gave many rows when last read is
-// read through a cursor in batches: every row once, in order, each value,
+// Inside a transaction a statement is read through a cursor in batches: every row once, in order, each value,
 // null and field as Qt's buffered driver gives them, amounts exactly; no
 // cursor left open, the transaction going on.
 void TstPgStream::batchesSameAsDriver()
@@ -549,7 +548,6 @@ void TstPgStream::batchesSameAsDriver()
         "CASE WHEN g % 11 = 0 THEN NULL ELSE date '2024-01-01' + g END AS dan "
         "FROM generate_series(1, ?) g ORDER BY g");
     c.beginTrans();
-    QCOMPARE(openRs(c, sql, {2000})->recordCount(), 2000);   // the statement's rows, many
     const quint64 before = pgrows::Stream::statementsReadInBatches();
     RecordsetPtr streamed = openRs(c, sql, {rows});
     QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
@@ -636,7 +634,6 @@ void TstPgStream::readerStopsAmidBatches()
     const QString sql = QStringLiteral("SELECT g FROM generate_series(1, ?) g");
     c.beginTrans();
     c.execute(QStringLiteral("INSERT INTO RsZapis VALUES (1)"));
-    QCOMPARE(openRs(c, sql, {2000})->recordCount(), 2000);
     const quint64 before = pgrows::Stream::statementsReadInBatches();
     int seen = 0;
     bool stopped = false;
@@ -674,7 +671,6 @@ void TstPgStream::batchesSeeTheStatementsRows()
     c.execute(QStringLiteral("INSERT INTO RsVelika SELECT g, g * 1.5 FROM generate_series(1, 1500) g"));
     const QString sql = QStringLiteral("SELECT Sifra, Iznos FROM RsVelika WHERE Sifra > ? ORDER BY Sifra");
     c.beginTrans();
-    QCOMPARE(openRs(c, sql, {0})->recordCount(), 1500);
     const quint64 before = pgrows::Stream::statementsReadInBatches();
     QList<qint64> sifre, iznosi;
     bool drugoGotovo = false;
