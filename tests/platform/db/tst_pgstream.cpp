@@ -109,6 +109,7 @@ private Q_SLOTS:
     void sameAsDriver();
     void sameStatementsAsDriver_data();
     void sameStatementsAsDriver();
+    void errorAmidRows_data();
     void errorAmidRows();
     void wholeResultSameRows_data();
     void wholeResultSameRows();
@@ -120,7 +121,6 @@ private Q_SLOTS:
     void readingWaitsOnLock();
     void batchesSameAsDriver_data();
     void batchesSameAsDriver();
-    void errorAmidBatches();
     void readerStopsAmidBatches();
     void batchesSeeTheStatementsRows();
 };
@@ -259,13 +259,23 @@ void TstPgStream::sameStatementsAsDriver()
 // the first rows reached the set): the open fails with the error Qt's route
 // reports, no partial set is left, and the next statements on the connection
 // work.
+void TstPgStream::errorAmidRows_data()
+{
+    QTest::addColumn<bool>("transaction");   // inside one: read through a cursor in batches
+    QTest::newRow("autocommit") << false;
+    QTest::newRow("inside a transaction") << true;
+}
+
 void TstPgStream::errorAmidRows()
 {
+    QFETCH(bool, transaction);
     auto db = TestDb::create(Engine::Postgres);
     if (!db)
         return;
     Connection &c = db->conn();
     const QString failing = QStringLiteral("SELECT g, 1 / (g - ?) AS x, repeat('x', 200) AS t FROM generate_series(1, 10000) g");
+    if (transaction)
+        c.beginTrans();
     DbError streamedError, bufferedError;
     const auto fails = [&](DbError *out) {
         RecordsetPtr rs = Recordset::create();
@@ -279,8 +289,10 @@ void TstPgStream::errorAmidRows()
         QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(rs->recordCount())));
     };
     const quint64 before = pgrows::Stream::statementsRead();
+    const quint64 inBatches = pgrows::Stream::statementsReadInBatches();
     fails(&streamedError);
     QCOMPARE(pgrows::Stream::statementsRead(), before + 1);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), inBatches + (transaction ? 1 : 0));
     QCOMPARE(c.scalar(QStringLiteral("SELECT 2 + 2")).toInt(), 4LL);
     {
         ThroughQt qt;
@@ -295,6 +307,11 @@ void TstPgStream::errorAmidRows()
     RecordsetPtr rs = openRs(c, failing, {-1});
     QCOMPARE(rs->recordCount(), 10000);
     QCOMPARE(rs->valueAt(9999, 0).toInt(), 10000LL);
+    if (transaction) {
+        QCOMPARE(c.transactionLevel(), 1);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+        c.rollbackTrans();
+    }
 }
 
 // The rows read in one result give each row's text and nulls as the rows
@@ -532,9 +549,10 @@ void TstPgStream::batchesSameAsDriver_data()
     QTest::newRow("several batches") << 1234;
 }
 
-// Inside a transaction a statement is read through a cursor in batches: every row once, in order, each value,
-// null and field as Qt's buffered driver gives them, amounts exactly; no
-// cursor left open, the transaction going on.
+// Inside a transaction a statement is read through a cursor in batches:
+// every row once, in order, each value, null and field as Qt's buffered
+// driver gives them, amounts exactly; no cursor left open, the transaction
+// going on.
 void TstPgStream::batchesSameAsDriver()
 {
     QFETCH(int, rows);
@@ -576,49 +594,6 @@ void TstPgStream::batchesSameAsDriver()
     }
     QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
     QCOMPARE(c.transactionLevel(), 1);
-    c.rollbackTrans();
-}
-
-// A failure after batches were read fails the open with the error Qt's
-// driver reports; the transaction goes on and reads again.
-void TstPgStream::errorAmidBatches()
-{
-    auto db = TestDb::create(Engine::Postgres);
-    if (!db)
-        return;
-    Connection &c = db->conn();
-    const QString failing = QStringLiteral("SELECT g, 1 / (g - ?) AS x, repeat('x', 200) AS t FROM generate_series(1, 3000) g");
-    c.beginTrans();
-    QCOMPARE(openRs(c, failing, {-1})->recordCount(), 3000);
-    DbError streamedError, bufferedError;
-    const auto fails = [&](DbError *out) {
-        RecordsetPtr rs = Recordset::create();
-        try {
-            rs->open(failing, &c, LockType::ReadOnly, {1200});
-        } catch (const DbException &e) {
-            *out = e.dbError();
-            QVERIFY(!rs->isOpen());
-            return;
-        }
-        QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(rs->recordCount())));
-    };
-    const quint64 before = pgrows::Stream::statementsReadInBatches();
-    fails(&streamedError);
-    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
-    {
-        ThroughQt qt;
-        fails(&bufferedError);
-    }
-    QCOMPARE(streamedError.number, bufferedError.number);
-    QCOMPARE(streamedError.sqlState, bufferedError.sqlState);
-    QCOMPARE(streamedError.nativeError, bufferedError.nativeError);
-    QCOMPARE(streamedError.description, bufferedError.description);
-    QVERIFY2(streamedError.description.contains(QStringLiteral("division by zero")), qPrintable(streamedError.description));
-    QCOMPARE(c.transactionLevel(), 1);
-    RecordsetPtr rs = openRs(c, failing, {-1});
-    QCOMPARE(rs->recordCount(), 3000);
-    QCOMPARE(rs->valueAt(2999, 0).toInt(), 3000LL);
-    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
     c.rollbackTrans();
 }
 
