@@ -123,6 +123,7 @@ private Q_SLOTS:
     void batchesSameAsDriver();
     void readerStopsAmidBatches();
     void batchesSeeTheStatementsRows();
+    void connectionLostAmidBatches();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -681,6 +682,43 @@ void TstPgStream::batchesSeeTheStatementsRows()
     QCOMPARE(poslije->recordCount(), 1000);
     QCOMPARE(poslije->valueAt(999, 1).toMoney().raw(), 0LL);
     c.rollbackTrans();
+}
+
+// The server's session ended by another workstation (a second process)
+// while a reading is between its batches: the reading fails as a lost
+// connection, and the connection says it is lost.
+void TstPgStream::connectionLostAmidBatches()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const qint64 pid = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    c.beginTrans();
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    int seen = 0;
+    bool drugoGotovo = false;
+    DbError said;
+    try {
+        pgrows::Stream s(c, QStringLiteral("SELECT g, repeat('x', 100) AS t FROM generate_series(1, ?) g"), {100000});
+        QSqlRecord opis;
+        QVERIFY(s.usable() && s.describe(&opis));
+        s.run([&](const void *, int) {
+            if (++seen != 600)
+                return;
+            QProcess drugo;
+            drugoGotovo = test::pokreniDrugoMjesto(
+                drugo, {db->connectionText(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)}, "gotovo");
+            test::zavrsiDrugoMjesto(drugo);
+        });
+    } catch (const DbException &e) {
+        said = e.dbError();
+    }
+    QVERIFY(drugoGotovo);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    QCOMPARE(seen, 1000);   // the two batches read before the session ended
+    QVERIFY2(failureOf(said) == Failure::ConnectionLost, qPrintable(said.description + QLatin1Char(' ') + said.sqlState));
+    QVERIFY(c.isLost());
 }
 
 // The other workstation: holds the table whole until its input closes.
