@@ -50,7 +50,8 @@ Invalidi obracunInvalida(int a, const QString &godina, const QString &mesec, con
     return r;
 }
 
-Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecanBruto, QString *upozorenje)
+Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecanBruto, QString *upozorenje,
+                     std::optional<int> placeniObracuna)
 {
     auto stope = conn.query("SELECT Stopa FROM Doprinosi WHERE Opstina < '100' AND Doprinos = '506' ORDER BY Opstina");
     if (stope->eof()) {
@@ -68,10 +69,15 @@ Money NapuniInvalide(Connection &conn, qint32 h, qint32 n, const Money &prosecan
     kovra::db::Params runs{n};
     for (auto r = conn.query("SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ? AND Broj <> ?", {h, n}); !r->eof(); r->moveNext())
         runs << r->value(0);
-    const int a = conn.scalar(QStringLiteral("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Bruto <> 0 AND Broj IN (%1)")
-                                  .arg(kovra::db::sql::placeholders(runs.size())),
-                              runs)
-                        .toInt();
+    // A run filed alone: its paid workers counted already where the caller
+    // read its lines.
+    const int a = runs.size() == 1 && placeniObracuna
+                      ? *placeniObracuna
+                      : conn.scalar(QStringLiteral("SELECT COUNT(DISTINCT Radnik) FROM Obracun WHERE Bruto <> 0 AND "
+                                                   "Broj IN (%1)")
+                                        .arg(kovra::db::sql::placeholders(runs.size())),
+                                    runs)
+                            .toInt();
     auto period = conn.query("SELECT Godina, Mjesec FROM IOPDobr WHERE ZaglavljeID = ?", {h});
     if (period->eof())
         throw kovra::Error(3021, QStringLiteral("Zaglavlje IOPPD obrasca %1 ne postoji.").arg(h));

@@ -165,14 +165,12 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // Checked before anything is written (a refusal leaves the file as
         // it was), on the snapshot the items are written from: the bases
         // found here are the ones the items are written on.
-        // On an embedded file the bases' count also counts the lines whose
-        // worker the register lacks (one reading of the wide lines fewer);
-        // their names are read only to refuse.
-        const bool ugradjena = conn.kind() == kovra::db::Kind::Embedded;
-        int bezRadnika = 0;
-        if (!ugradjena)
-            proveriRadnike(conn, n);
-        const QList<int> osnovi = osnoviObracuna(conn, n, godina, p, ugradjena ? &bezRadnika : nullptr);
+        // The bases' count also counts the lines whose worker the register
+        // lacks and the run's paid workers (the header's headcount): one
+        // reading of the wide lines instead of three. The missing workers'
+        // names are read only to refuse.
+        int bezRadnika = 0, placenih = 0;
+        const QList<int> osnovi = osnoviObracuna(conn, n, godina, p, &bezRadnika, &placenih);
         if (bezRadnika > 0)
             proveriRadnike(conn, n);
         QList<int> potrebni = osnovi;
@@ -218,7 +216,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         upisiStavkeObracuna(conn, h, n, godina, p, osnovi,
                             t); // (the table's statistics taken there)
         ishod.iznos506 =
-            NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje);
+            NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje, placenih);
         // The new items carry their tax on its own scale already; items of
         // other runs and items whose tax a pass changed get it here, and an
         // item whose tax a pass took away keeps none. A basis-97 item keeps

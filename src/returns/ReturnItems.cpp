@@ -274,13 +274,15 @@ void analizirajStavke(Connection &conn, const QString &tabela)
 }
 
 QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, const PravilaPopune &p,
-                          int *bezRadnika)
+                          int *bezRadnika, int *placenih)
 {
     Q_UNUSED(godina);
     // One reading of the run's lines counts the lines of every basis (and,
-    // where asked, the paid lines whose worker the register lacks: the same
-    // reading instead of one more of the wide lines).
-    const QString saFondom = bezRadnika ? QStringLiteral("l.Fond > 0 AND ") : QString();
+    // where asked, the paid lines whose worker the register lacks and the
+    // paid lines themselves: the same reading instead of more of the wide
+    // lines).
+    const bool siroko = bezRadnika || placenih;
+    const QString saFondom = siroko ? QStringLiteral("l.Fond > 0 AND ") : QString();
     QStringList counts;
     kovra::db::Params params;
     for (const BasisShare &s : kShares) {
@@ -290,20 +292,30 @@ QList<int> osnoviObracuna(Connection &conn, qint32 broj, const QString &godina, 
         counts << QStringLiteral("COUNT(CASE WHEN %1%2 THEN 1 END)").arg(saFondom, has);
         params << shareParams(s, p);
     }
+    // The register joined by its key (a line finds one worker or none): the
+    // server hashes it once, where a subquery in the count looked each
+    // line's worker up on its own.
     if (bezRadnika)
-        counts << QStringLiteral("COUNT(CASE WHEN NOT EXISTS (SELECT 1 FROM Radnik r WHERE r.Radnik = l.Radnik) "
-                                 "THEN 1 END)");
+        counts << QStringLiteral("COUNT(CASE WHEN r.Radnik IS NULL THEN 1 END)");
+    // A worker has one line in a run (the lines' key): the paid lines are
+    // the run's paid workers.
+    if (placenih)
+        counts << QStringLiteral("COUNT(*)");
     params << broj;
-    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2 WHERE l.Bruto <> 0%3")
+    auto rs = conn.query(QStringLiteral("SELECT %1 FROM %2%3 WHERE l.Bruto <> 0%4")
                              .arg(counts.join(QStringLiteral(", ")), runLines(),
-                                  bezRadnika ? QString() : QStringLiteral(" AND l.Fond > 0")),
+                                  bezRadnika ? QStringLiteral(" LEFT JOIN Radnik r ON r.Radnik = l.Radnik") : QString(),
+                                  siroko ? QString() : QStringLiteral(" AND l.Fond > 0")),
                          params);
     QList<int> out;
     for (int i = 0; i < int(std::size(kShares)); ++i)
         if (!rs->eof() && rs->value(i).toInt() > 0)
             out << kShares[i].osnov;
+    int kolona = int(std::size(kShares));
     if (bezRadnika)
-        *bezRadnika = rs->eof() ? 0 : int(rs->value(int(std::size(kShares))).toInt());
+        *bezRadnika = rs->eof() ? 0 : int(rs->value(kolona++).toInt());
+    if (placenih)
+        *placenih = rs->eof() ? 0 : int(rs->value(kolona).toInt());
     return out;
 }
 

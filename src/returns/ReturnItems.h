@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace kovra::db { class Connection; }
 
 namespace kovra::returns {
@@ -34,16 +36,20 @@ int upisiStavkeObracuna(kovra::db::Connection &conn, qint32 zaglavlje, qint32 br
                         const QString &tabela = kTabelaStavki);
 // The bases a run would write items on (for the check before the fill, and
 // the bases the fill writes). With `bezRadnika`, also how many of the run's
-// lines with a gross name a worker the register lacks.
+// lines with a gross name a worker the register lacks; with `placenih`, how
+// many lines have a gross (the run's paid workers).
 QList<int> osnoviObracuna(kovra::db::Connection &conn, qint32 broj, const QString &godina,
-                          const PravilaPopune &pravila, int *bezRadnika = nullptr);
+                          const PravilaPopune &pravila, int *bezRadnika = nullptr, int *placenih = nullptr);
 
 // Disabled-persons employment contribution ("506") of the header: headcount,
 // base, rate and amount. Returns the amount. When the rates have no "506"
 // row under a real municipality it writes nothing and sets `upozorenje`;
-// a rate below 0 writes nothing.
+// a rate below 0 writes nothing. `placeniObracuna`, when given, is how many
+// of run `broj`'s lines have a gross, read on the same snapshot
+// (osnoviObracuna): the headcount when the header has no other run.
 kovra::Money NapuniInvalide(kovra::db::Connection &conn, qint32 zaglavlje, qint32 broj,
-                            const kovra::Money &prosecanBruto, QString *upozorenje = nullptr);
+                            const kovra::Money &prosecanBruto, QString *upozorenje = nullptr,
+                            std::optional<int> placeniObracuna = std::nullopt);
 // Rate in percent and base of the contribution for a headcount in a month.
 struct Invalidi { int stopa; kovra::Money osnovica; kovra::Money iznos; };
 Invalidi obracunInvalida(int brojZaposlenih, const QString &godina, const QString &mesec,

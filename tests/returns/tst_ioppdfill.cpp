@@ -729,6 +729,59 @@ private Q_SLOTS:
         QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr"), QString("0"));
     }
 
+    // The header's headcount: the workers paid a gross in any of the
+    // month's runs filed under it, each once, whether or not his line has
+    // hours of a fund; counted here from the lines of those runs.
+    void headcountOfTheHeader_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("secondRun");
+        QTest::addColumn<int>("workers");
+        for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+            newEngineRow("one run", e) << QString() << false << 4;
+            newEngineRow("a paid line without a fund", e)
+                << "UPDATE Obracun SET Fond = 0 WHERE Broj = 1 AND Radnik = '0003'" << false << 4;
+            newEngineRow("a line without a gross", e)
+                << "UPDATE Obracun SET Bruto = 0 WHERE Broj = 1 AND Radnik = '0003'" << false << 3;
+            newEngineRow("a line of no gross at all", e)
+                << "UPDATE Obracun SET Bruto = NULL WHERE Broj = 1 AND Radnik = '0003'" << false << 3;
+            newEngineRow("the month's second run", e) << QString() << true << 4;
+            newEngineRow("the month's second run, a worker in both", e)
+                << "INSERT INTO Obracun (Broj, Radnik, Status, Fond, Bruto, Neto) VALUES (3, '0001', 1, 8, 100, 80)"
+                << true << 4;
+        }
+    }
+    void headcountOfTheHeader()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, setup);
+        QFETCH(bool, secondRun);
+        QFETCH(int, workers);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        if (secondRun)
+            addSecondOctoberRun(c);
+        if (!setup.isEmpty())
+            c.execute(setup);
+        const auto p = pravila();
+        auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        if (secondRun)
+            ishod = returns::PopuniIOPPD(c, "2024", "10", false, 3, p);
+        QSet<QString> placeni;
+        auto rs = c.query("SELECT o.Radnik, o.Bruto FROM Obracun o INNER JOIN Obracun0 h ON h.Broj = o.Broj "
+                          "WHERE h.ZaglavljeID = ?",
+                          {ishod.zaglavlje});
+        for (; !rs->eof(); rs->moveNext())
+            if (!rs->value(1).isNullOrEmpty() && !rs->value(1).toMoney().isZero())
+                placeni.insert(rs->value(0).toString().trimmed());
+        QCOMPARE(int(placeni.size()), workers);
+        QCOMPARE(count(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr WHERE ZaglavljeID = ?", {ishod.zaglavlje}),
+                 workers);
+    }
+
     // After a fill every item of the month's return books under its basis's
     // code and keeps its tax on its own scale: the items the fill wrote,
     // the items of the month's other run and an item typed by hand (both
