@@ -679,6 +679,21 @@ private Q_SLOTS:
             QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
             QVERIFY(!izPogleda.isEmpty());
         }
+        // Nor any item of another run under them: what other runs state
+        // beside a basis-97 item is then not looked up (on a server), and
+        // the views' rows still come.
+        c.execute("DELETE FROM IOPPD WHERE Broj <> ?", {kRun});
+        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+            const QString p = QString::fromLatin1(pogled);
+            const QString sami = recap::povratObracuna(p, c.kind(), true, true);
+            QVERIFY(!sami.contains(QLatin1String("LATERAL")));
+            const QString izPogleda =
+                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                     {kRun});
+            QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
+            QVERIFY(!izPogleda.isEmpty());
+        }
     }
 
     // A run that is its header's only one: each worker with a basis-97
