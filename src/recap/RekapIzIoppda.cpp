@@ -206,7 +206,17 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                                    "WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
                     {broj})
             .isNullOrEmpty();
-    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih);
+    // On a server, whether any item of the headers of the run's items names
+    // another run (the headers' range, read at its two ends in the items'
+    // key: a look at no more than those headers' items).
+    const bool bezDrugih =
+        conn.kind() == kovra::db::Kind::Server &&
+        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID BETWEEN (SELECT MIN(ZaglavljeID) FROM IOPPD "
+                                   "WHERE Broj = ?) AND (SELECT MAX(ZaglavljeID) FROM IOPPD WHERE Broj = ?) AND Broj <> ? "
+                                   "LIMIT 1"),
+                    {broj, broj, broj})
+            .isNullOrEmpty();
+    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih, bezDrugih);
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
                                   : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));

@@ -35,20 +35,28 @@ Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).
 // worker's basis-97 items are the run's (or typed by hand), so his scaled
 // items count none of the tax (`q`), and no other run's items stand beside
 // them (`dr`). Only the basis-97 items are read, through the run's index
-// as otherwise (pinned to it): each sum adds the same rows in the same
-// order, less the rows that added 0. Bound values then: the run, the
-// header.
-QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &uslov, bool samoSvoje = false)
+// as otherwise (pinned to it on an embedded file): each sum adds the same
+// rows in the same order, less the rows that added 0. Bound values then:
+// the run, the header. The server is not pinned: its planner then guesses
+// one item and joins the payment bases to each of them in a loop (six times
+// the statement); it reads the run's items as before, and its sums are exact
+// in any order.
+enum class Samo { Ne, Svoje, SvojeNaServeru };
+QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &uslov, Samo samo = Samo::Ne)
 {
+    const bool samoSvoje = samo != Samo::Ne;
+    const bool naServeru = samo == Samo::SvojeNaServeru;
     const QString i = QStringLiteral("i"), b = QStringLiteral("b");
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
     return QStringLiteral("SELECT %1 FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %2 %3WHERE %4%5")
         .arg(kolone.arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b), jednomPorezSpojem(QStringLiteral("Prirez"), i, b)),
-             samoSvoje ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 "
+             naServeru ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 = 1 ") + bezDrugihIsplata97()
+             : samoSvoje ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 "
                                         "LEFT JOIN (SELECT NULL AS Porez, NULL AS Prirez) dr ON 0")
                        : jednomSpojevi(i, QStringLiteral("= ?")),
              spoj,
-             samoSvoje ? QStringLiteral("i.Broj = ? AND +i.ZaglavljeID = ? AND +i.OsnovID = %1").arg(osnov97)
+             naServeru ? QStringLiteral("i.Broj = ? AND i.ZaglavljeID = ? AND i.OsnovID = %1").arg(osnov97)
+             : samoSvoje ? QStringLiteral("i.Broj = ? AND +i.ZaglavljeID = ? AND +i.OsnovID = %1").arg(osnov97)
                        : QStringLiteral("i.Broj = ? AND i.ZaglavljeID = ? AND (i.OsnovID = %1 OR COALESCE(b.Skaliran, 0) <> 0)")
                              .arg(osnov97),
              uslov.isEmpty() ? QString() : QStringLiteral(" AND ") + uslov);
@@ -307,14 +315,16 @@ UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Mone
         return u;
     // The workers `podaciUdela97` reads: a line in the run (joined) and a
     // basis-97 item in the header (the tax-once rule's join `q` finds it).
-    // On an embedded file a header with no other run's items (the usual
-    // month) reads the run's basis-97 items alone: the rows the other items
-    // bring there add 0, and the rule's joins cost two thirds of the
-    // statement. (One look in the header's key.)
+    // A header with no other run's items (the usual month) reads the run's
+    // basis-97 items alone: the rows the other items bring there add 0
+    // (groups of 0 left out take 0 off rows the return's reading has
+    // anyway), and the rule's joins cost two thirds of the statement on an
+    // embedded file, 17 of 24 ms on a server at 10,000 workers. (One look in
+    // the header's items.)
     const bool samoSvoje =
-        conn.kind() == kovra::db::Kind::Embedded &&
         conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj <> ? LIMIT 1"), {p.zaglavlje, broj})
             .isNullOrEmpty();
+    const Samo samo = !samoSvoje ? Samo::Ne : conn.kind() == kovra::db::Kind::Server ? Samo::SvojeNaServeru : Samo::Svoje;
     const QString rj = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
     auto rs = conn.query(stavkeUdela(QStringLiteral("b.KontirId, i.Status, %1 AS Rj, SUM(%2), SUM(%3)")
                                          .arg(poJedinici ? rj : QStringLiteral("''"), QStringLiteral("%1"),
@@ -322,7 +332,7 @@ UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Mone
                                      QStringLiteral("INNER JOIN Obracun o ON o.Broj = i.Broj AND o.Radnik = i.Radnik "),
                                      QStringLiteral("q.ZaglavljeID IS NOT NULL GROUP BY b.KontirId, i.Status%1")
                                          .arg(poJedinici ? QStringLiteral(", ") + rj : QString()),
-                                     samoSvoje),
+                                     samo),
                          samoSvoje ? kovra::db::Params{broj, p.zaglavlje}
                                    : kovra::db::Params{broj, p.zaglavlje, p.zaglavlje, broj, p.zaglavlje, broj, p.zaglavlje});
     for (; !rs->eof(); rs->moveNext())

@@ -666,18 +666,26 @@ private Q_SLOTS:
                  stavke - m("1.01") - m("1.02") - m("1.08") - m("1.32") - m("0.25") - m("0.50"));
         // Without the items typed by hand under the run's header, the
         // statement that reads the run's own items alone gives the views'
-        // rows too (the rule's cases of the items that name a run stay).
+        // rows too (the rule's cases of the items that name a run stay);
+        // then also without any item of another run under them, where a
+        // server does not look up what other runs state beside a basis-97
+        // item.
         c.execute("DELETE FROM IOPPD WHERE Broj IS NULL AND ZaglavljeID = ?", {nase});
-        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
-            const QString p = QString::fromLatin1(pogled);
-            const QString sami = recap::povratObracuna(p, c.kind(), true);
-            QVERIFY(!sami.contains(QLatin1String("UNION ALL")) || engine == Engine::Postgres);
-            const QString izPogleda =
-                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
-                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
-                     {kRun});
-            QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
-            QVERIFY(!izPogleda.isEmpty());
+        for (const bool bezDrugih : {false, true}) {
+            if (bezDrugih)
+                c.execute("DELETE FROM IOPPD WHERE Broj <> ?", {kRun});
+            for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+                const QString p = QString::fromLatin1(pogled);
+                const QString sami = recap::povratObracuna(p, c.kind(), true, bezDrugih);
+                QVERIFY(!sami.contains(QLatin1String("UNION ALL")) || engine == Engine::Postgres);
+                QVERIFY(!bezDrugih || !sami.contains(QLatin1String("LATERAL")));
+                const QString izPogleda =
+                    rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                                .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                         {kRun});
+                QCOMPARE(rows(c, sami, db::Params(sami.count('?'), Value(kRun))), izPogleda);
+                QVERIFY(!izPogleda.isEmpty());
+            }
         }
     }
 

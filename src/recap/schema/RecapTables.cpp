@@ -159,7 +159,7 @@ ViewDef ioppdRekapRj()
 
 } // namespace
 
-QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih)
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih, bool bezDrugih)
 {
     // The items that name the run, and those typed by hand (no run) under a
     // header of the run: each part found through an index, never by a pass
@@ -188,7 +188,10 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
     // On SQLite the union is read as a co-routine, a sixth of the
     // statement's time at 10,000 workers; without items typed by hand the
     // run's items are read through their index alone. (On the server the
-    // union is what keeps the basis-97 look-ups to the run's items.)
+    // union is what keeps the basis-97 look-ups to the run's items.) With
+    // no other run's item under the headers (the usual month) the server
+    // leaves that look-up out: it finds nothing there, and cost a third of
+    // the statement at 10,000 workers.
     const QString stavke = !spojem ? (bezRucnih ? QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ?) i") : QStringLiteral(
         "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
         "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i")) : QStringLiteral(
@@ -202,7 +205,7 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
         .arg(jednomSpojevi(QStringLiteral("x"), QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE "
                                                                 "Broj = ? UNION SELECT ZaglavljeID FROM IOPPD "
                                                                 "WHERE Broj = ?))"),
-                           true),
+                           true, bezDrugih),
              sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)

@@ -131,7 +131,13 @@ QString drugeIsplate97(const QString &kolona, const QString &stavka97)
         .arg(kolona, stavka97, drugaIsplataBez97(stavka97 + QStringLiteral(".Broj")));
 }
 
-QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno)
+QString bezDrugihIsplata97()
+{
+    // Typed: an untyped NULL in a sub-query is text on the server.
+    return QStringLiteral("LEFT JOIN (SELECT CAST(NULL AS NUMERIC) AS Porez, CAST(NULL AS NUMERIC) AS Prirez) dr ON 1 = 0");
+}
+
+QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno, bool bezDrugih)
 {
     // On the server the workers' codes are compared bytewise ("C"): the
     // same pairs as the database's collation, which is deterministic, but
@@ -155,6 +161,8 @@ QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drug
     // (Each form names the markers it has: arg() with several values fills
     // the lowest markers present, whatever their numbers.)
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
+    if (bezDrugih)
+        return q.arg(stavka, zaglavlja, osnov97, istiRadnik.arg(stavka)) + bezDrugihIsplata97();
     return q.arg(stavka, zaglavlja, osnov97, istiRadnik.arg(stavka)) +
            (drugeBocno ? dr.arg(stavka, drugaIsplataBez97(stavka + QStringLiteral(".Broj")), osnov97)
                        : dr.arg(stavka, zaglavlja,

@@ -45,7 +45,12 @@ QString drugeIsplate97(const QString &kolona, const QString &stavka97);
 // With `drugeBocno` the worker of `q` is compared bytewise (COLLATE "C").
 // `jednomPorezSpojem` is then the tax or surtax column, with the item's
 // payment basis as `osnov`; only for items of that run or without one.
-QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno = false);
+// `bezDrugih` (with `drugeBocno`): no item under the headers read names
+// a run other than the basis-97 item's, so `dr` has nothing to find and is
+// joined empty (`bezDrugihIsplata97`), without the look-up per basis-97
+// item; the bound values stay those of `q`.
+QString jednomSpojevi(const QString &stavka, const QString &zaglavlja, bool drugeBocno = false, bool bezDrugih = false);
+QString bezDrugihIsplata97();
 QString jednomPorezSpojem(const QString &kolona, const QString &stavka, const QString &osnov);
 // The gross or net of an item as the month's pay counts it: a basis-97 item
 // repeats the gross and net of the worker's scaled items (it carries only the
