@@ -134,10 +134,15 @@ QStringList serverSetup(bool commandTimeoutSet, int commandTimeout)
     // runs long enough to repay compiling it: with the server's JIT on, a
     // month's work spent about a third of the server's processor time
     // compiling (the close of 10,000 workers 2.9 s against 0.9 s without).
+    // Reads inside a transaction come through a cursor that is read to its
+    // end (PgRows.cpp): planned for the first tenth of its rows, as the
+    // server plans a cursor otherwise, the close's reads took index walks
+    // that touched nearly three times the buffers of their own plans.
     QStringList setup{QStringLiteral("SET search_path TO ") + QLatin1String(ServerSchemas),
                       QStringLiteral("SET client_min_messages TO warning"),
                       QStringLiteral("SET DateStyle TO ISO, YMD"),
-                      QStringLiteral("SET jit TO off")};
+                      QStringLiteral("SET jit TO off"),
+                      QStringLiteral("SET cursor_tuple_fraction TO 1")};
     if (commandTimeoutSet)
         setup << QStringLiteral("SET statement_timeout TO %1").arg(qMax(0, commandTimeout) * 1000);
     return setup;

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void readerStopsAmidBatches();
     void batchesSeeTheStatementsRows();
     void connectionLostAmidBatches();
+    void batchesPlannedAsTheStatement();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -753,6 +754,39 @@ int main(int argc, char **argv)
     TstPgStream t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);
+}
+
+// A cursor is planned for the first tenth of its rows unless told
+// otherwise, and the batches read every row: on a session the data layer
+// opened, the statement read through a cursor is planned as the statement
+// itself (a join of two tables of 50,000 rows: hashed as a statement, walked
+// through both indexes as a cursor planned for its first rows).
+void TstPgStream::batchesPlannedAsTheStatement()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    for (const char *t : {"PlanA", "PlanB"}) {
+        c.execute(QStringLiteral("CREATE TABLE %1 AS SELECT g AS Id, hashint4(g) AS K, repeat('x', 50) AS P "
+                                 "FROM generate_series(1, 50000) g").arg(QLatin1String(t)));
+        c.execute(QStringLiteral("CREATE INDEX ON %1 (K)").arg(QLatin1String(t)));
+        c.execute(QStringLiteral("ANALYZE %1").arg(QLatin1String(t)));
+    }
+    const QString sql = QStringLiteral("SELECT PlanA.Id, PlanB.P FROM PlanA JOIN PlanB ON PlanA.K = PlanB.K");
+    const auto plan = [&c](const QString &statement) {
+        QStringList lines;
+        RecordsetPtr rs = openRs(c, QStringLiteral("EXPLAIN (COSTS OFF) ") + statement);
+        for (int r = 0; r < rs->recordCount(); ++r)
+            lines << rs->valueAt(r, 0).toString();
+        return lines.join(QLatin1Char('\n'));
+    };
+    c.beginTrans();
+    const QString statement = plan(sql);
+    const QString cursor = plan(QStringLiteral("DECLARE kovra_plan NO SCROLL CURSOR FOR ") + sql);
+    c.rollbackTrans();
+    QVERIFY2(statement.contains(QLatin1String("Hash Join")), qPrintable(statement));
+    QCOMPARE(cursor, statement);
 }
 
 #include "tst_pgstream.moc"
