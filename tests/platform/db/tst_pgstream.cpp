@@ -125,6 +125,8 @@ private Q_SLOTS:
     void batchesSeeTheStatementsRows();
     void connectionLostAmidBatches();
     void batchesPlannedAsTheStatement();
+    void numbersAsTheirColumnsRead_data();
+    void numbersAsTheirColumnsRead();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -787,6 +789,103 @@ void TstPgStream::batchesPlannedAsTheStatement()
     c.rollbackTrans();
     QVERIFY2(statement.contains(QLatin1String("Hash Join")), qPrintable(statement));
     QCOMPARE(cursor, statement);
+}
+
+// Whole numbers, flags and floating-point numbers as the set's column reads
+// them, whatever type the server keeps them in (a database whose column was
+// made otherwise than the program declares it): an amount, a flag, a whole
+// number, a real or a text, each of the kind and value the column's type
+// gives, and null as null. In both routes, inside and outside a transaction.
+void TstPgStream::numbersAsTheirColumnsRead_data()
+{
+    QTest::addColumn<QString>("change");   // what makes the column's server type; empty: the table's own
+    QTest::addColumn<QString>("column");   // as the statement reads it
+    QTest::addColumn<QList<Value>>("expected");   // rows 1 to 5
+    const QString setRows = QStringLiteral("UPDATE RsOsoba SET Koef = CASE Sifra WHEN 1 THEN 0.1 WHEN 2 THEN -2.5 "
+                                           "WHEN 3 THEN 0 WHEN 4 THEN 3e38 END, Stopa = CASE Sifra WHEN 1 THEN 1.5 "
+                                           "WHEN 2 THEN -0.00005 WHEN 3 THEN 1e300 WHEN 4 THEN 1.0 / 3 END, "
+                                           "Vrsta = Sifra * 50, Aktivan = CASE Sifra WHEN 1 THEN 1 WHEN 2 THEN 0 "
+                                           "WHEN 3 THEN 2 WHEN 4 THEN -1 END");
+    const Value null = Value::null();
+    const auto row = [&](const char *name, const char *change, const char *column, const QList<Value> &expected) {
+        QString sql = setRows;
+        if (*change)
+            sql += QLatin1String("; ") + QString::fromUtf8(change);
+        QTest::newRow(name) << sql << QString::fromUtf8(column) << expected;
+    };
+    // As the program makes the columns.
+    row("flag in a small whole number", "", "Aktivan", {Value(true), Value(false), Value(true), Value(true), null});
+    row("small whole number", "", "Vrsta", {Value(50LL), Value(100LL), Value(150LL), Value(200LL), Value(250LL)});
+    row("whole number", "", "Sifra", {Value(1LL), Value(2LL), Value(3LL), Value(4LL), Value(5LL)});
+    row("real", "", "Koef", {Value(0.1), Value(-2.5), Value(0.0), Value(3e38), null});
+    row("double", "", "Stopa", {Value(1.5), Value(-0.00005), Value(1e300), Value(1.0 / 3), null});
+    row("double read as an amount", "", "Stopa * 2 AS Iznos",
+        {Value(Money::fromRaw(30000)), Value(Money::fromRaw(-1)), Value(2e300), Value(Money::fromRaw(6667)), null});
+    row("truth", "", "Aktivan = 1 AS Jeste", {Value(true), Value(false), Value(false), Value(false), null});
+    // Kept in another type than the program declares.
+    row("whole number in an amount", "ALTER TABLE RsOsoba ALTER COLUMN Iznos TYPE integer USING Sifra * 1000 - 2500",
+        "Iznos", {Value(Money::fromUnits(-1500)), Value(Money::fromUnits(-500)), Value(Money::fromUnits(500)),
+                  Value(Money::fromUnits(1500)), Value(Money::fromUnits(2500))});
+    row("whole number in a flag", "ALTER TABLE RsOsoba ALTER COLUMN Aktivan TYPE integer", "Aktivan",
+        {Value(true), Value(false), Value(true), Value(true), null});
+    row("whole number in a real", "ALTER TABLE RsOsoba ALTER COLUMN Koef TYPE integer USING Sifra - 3", "Koef",
+        {Value(-2.0), Value(-1.0), Value(0.0), Value(1.0), Value(2.0)});
+    row("whole number in a text", "ALTER TABLE RsOsoba ALTER COLUMN Napomena TYPE integer USING Sifra - 3",
+        "Napomena", {Value("-2"), Value("-1"), Value("0"), Value("1"), Value("2")});
+    row("flag in a whole number", "ALTER TABLE RsOsoba ALTER COLUMN Vrsta TYPE boolean USING Sifra % 2 = 1", "Vrsta",
+        {Value(1LL), Value(0LL), Value(1LL), Value(0LL), Value(1LL)});
+    row("flag in an amount", "ALTER TABLE RsOsoba ALTER COLUMN Iznos TYPE boolean USING Sifra % 2 = 0", "Iznos",
+        {Value(Money::fromUnits(0)), Value(Money::fromUnits(1)), Value(Money::fromUnits(0)), Value(Money::fromUnits(1)),
+         Value(Money::fromUnits(0))});
+    row("flag in a real", "ALTER TABLE RsOsoba ALTER COLUMN Stopa TYPE boolean USING Sifra > 2", "Stopa",
+        {Value(0.0), Value(0.0), Value(1.0), Value(1.0), Value(1.0)});
+    row("flag in a text", "ALTER TABLE RsOsoba ALTER COLUMN Napomena TYPE boolean USING Sifra > 2", "Napomena",
+        {Value("false"), Value("false"), Value("true"), Value("true"), Value("true")});
+    row("double in a flag", "ALTER TABLE RsOsoba ALTER COLUMN Aktivan TYPE double precision USING Aktivan * 0.5",
+        "Aktivan", {Value(true), Value(false), Value(true), Value(true), null});
+    row("double in a whole number",
+        "ALTER TABLE RsOsoba ALTER COLUMN Vrsta TYPE double precision USING (Sifra - 3) * CASE WHEN Sifra = 2 THEN 0.5 "
+        "WHEN Sifra = 5 THEN 1e19 ELSE 1 END",
+        "Vrsta", {Value(-2LL), Value(-0.5), Value(0LL), Value(1LL), Value(2e19)});
+    row("double in an amount", "ALTER TABLE RsOsoba ALTER COLUMN Iznos TYPE double precision USING Stopa", "Iznos",
+        {Value(Money::fromRaw(15000)), Value(Money::fromRaw(-1)), Value(1e300), Value(Money::fromRaw(3333)), null});
+}
+
+void TstPgStream::numbersAsTheirColumnsRead()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, column);
+    QFETCH(QList<Value>, expected);
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    for (const QString &statement : change.split(QStringLiteral("; ")))
+        c.execute(statement);
+    const QString sql = QStringLiteral("SELECT %1 FROM RsOsoba ORDER BY Sifra").arg(column);
+    for (const bool transaction : {false, true}) {
+        for (const bool streamed : {true, false}) {
+            if (transaction)
+                c.beginTrans();
+            RecordsetPtr rs;
+            if (streamed) {
+                rs = openRs(c, sql);
+            } else {
+                ThroughQt qt;
+                rs = openRs(c, sql);
+            }
+            if (transaction)
+                c.rollbackTrans();
+            QCOMPARE(rs->recordCount(), expected.size());
+            for (int r = 0; r < expected.size(); ++r)
+                QVERIFY2(same(rs->valueAt(r, 0), expected.at(r)),
+                         qPrintable(QStringLiteral("%1 %2, row %3: %4, expected %5")
+                                        .arg(transaction ? QStringLiteral("transaction") : QStringLiteral("autocommit"),
+                                             streamed ? QStringLiteral("streamed") : QStringLiteral("buffered"))
+                                        .arg(r + 1)
+                                        .arg(describe(rs->valueAt(r, 0)), describe(expected.at(r)))));
+        }
+    }
 }
 
 #include "tst_pgstream.moc"
