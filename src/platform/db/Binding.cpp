@@ -137,93 +137,10 @@ void bindAll(QSqlQuery &q, const Params &params, Kind k)
         q.addBindValue(toBound(p, k));
 }
 
-namespace {
-
-bool isDecimalType(int t)
-{
-    return t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric;
-}
-
-bool isDateType(int t)
-{
-    return t == AdoType::Date || t == AdoType::DBDate || t == AdoType::DBTimeStamp || t == AdoType::DBTime;
-}
-
-bool isTextType(int t)
-{
-    return t == AdoType::Char || t == AdoType::WChar || t == AdoType::VarChar || t == AdoType::VarWChar
-        || t == AdoType::LongVarChar || t == AdoType::LongVarWChar;
-}
-
-} // namespace
-
-std::optional<kovra::Value> fromWhole(int i, const FieldInfo &f)
-{
-    const int t = f.type;
-    if (t == AdoType::Currency)
-        return kovra::Value(kovra::Money::fromUnits(i));   // every int fits
-    if (isDecimalType(t) || t == AdoType::Single || t == AdoType::Double)
-        return kovra::Value(double(i));
-    if (t == AdoType::Boolean)
-        return kovra::Value(i != 0);
-    if (isDateType(t) || isTextType(t))
-        return std::nullopt;
-    return kovra::Value(qlonglong(i));   // a whole number, or a type it is not read as
-}
-
-std::optional<kovra::Value> fromFlag(bool b, const FieldInfo &f)
-{
-    const int t = f.type;
-    if (t == AdoType::Currency)
-        return kovra::Value(kovra::Money::fromUnits(b ? 1 : 0));
-    if (isDecimalType(t) || t == AdoType::Single || t == AdoType::Double)
-        return kovra::Value(b ? 1.0 : 0.0);
-    if (isIntegerType(t))
-        return kovra::Value(qlonglong(b ? 1 : 0));
-    if (isDateType(t) || isTextType(t))
-        return std::nullopt;
-    return kovra::Value(b);   // a flag, or a type it is not read as
-}
-
-std::optional<kovra::Value> fromReal(double d, const FieldInfo &f)
-{
-    const int t = f.type;
-    if (t == AdoType::Currency) {
-        try {
-            return kovra::Value(kovra::Money::fromDouble(d));
-        } catch (...) {
-            return std::nullopt;   // beyond the money's range: the number it is, from its text
-        }
-    }
-    if (t == AdoType::Boolean)
-        return kovra::Value(d != 0.0);
-    if (isIntegerType(t)) {
-        // A fraction, a number beyond the whole numbers or none at all
-        // stays the number it is (it is never cast where it cannot be).
-        const bool cijeli = d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-        if (!cijeli || d != double(qlonglong(d)))
-            return kovra::Value(d);
-        return kovra::Value(qlonglong(d));
-    }
-    if (isDateType(t) || isTextType(t))
-        return std::nullopt;
-    return kovra::Value(d);   // a real or decimal, or a type it is not read as
-}
-
 kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
 {
     if (!v.isValid() || v.isNull())
         return kovra::Value::null();
-    // The kinds a reader may also have without a variant: one rule for both.
-    std::optional<kovra::Value> number;
-    switch (v.metaType().id()) {
-    case QMetaType::Int: number = fromWhole(v.toInt(), f); break;
-    case QMetaType::Bool: number = fromFlag(v.toBool(), f); break;
-    case QMetaType::Double: number = fromReal(v.toDouble(), f); break;
-    default: break;
-    }
-    if (number)
-        return *number;
     const int t = f.type;
     if (t == AdoType::Currency) {
         if (auto m = toMoney(v))

@@ -9,7 +9,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QVariant>
-#include <optional>
 
 namespace kovra::db::binding {
 
@@ -21,14 +20,6 @@ void bindAll(QSqlQuery &q, const Params &params, Kind k);
 // Reads a column value back as the field's type says (money to four decimals,
 // flags as bool, dates from ISO text on SQLite).
 kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k);
-// What fromSql makes of a non-null 32-bit whole number, a flag or a
-// floating-point number the driver gives as such, for a reader that has the
-// number without a variant; nothing where the field's type reads it some
-// other way (dates, texts, an amount beyond the money's range): fromSql of
-// the variant decides those.
-std::optional<kovra::Value> fromWhole(int i, const FieldInfo &f);
-std::optional<kovra::Value> fromFlag(bool b, const FieldInfo &f);
-std::optional<kovra::Value> fromReal(double d, const FieldInfo &f);
 // The text form of a date as SQLite stores it: "yyyy-MM-dd" at midnight,
 // else "yyyy-MM-dd HH:mm:ss" (so date-only values compare equal to date literals).
 QString sqliteDateText(const QDateTime &dt);

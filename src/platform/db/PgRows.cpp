@@ -152,34 +152,18 @@ bool RowReader::value(const void *result, int row, int column, kovra::Value *out
         *out = kovra::Value(kovra::Money::fromRaw(raw));
         return true;
     }
-    case Route::Whole: {
+    case Route::Whole:
         // As the driver reads a 16- or 32-bit whole number.
-        const int i = std::atoi(text);
-        const FieldInfo &f = m_fields->at(column);
-        if (std::optional<kovra::Value> v = binding::fromWhole(i, f))
-            *out = std::move(*v);
-        else
-            *out = binding::fromSql(QVariant(i), f, Kind::Server);
+        *out = binding::fromSql(QVariant(int(std::atoi(text))), m_fields->at(column), Kind::Server);
         return true;
-    }
-    case Route::Flag: {
-        const bool b = text[0] == 't';
-        const FieldInfo &f = m_fields->at(column);
-        if (std::optional<kovra::Value> v = binding::fromFlag(b, f))
-            *out = std::move(*v);
-        else
-            *out = binding::fromSql(QVariant(b), f, Kind::Server);
+    case Route::Flag:
+        *out = binding::fromSql(QVariant(text[0] == 't'), m_fields->at(column), Kind::Server);
         return true;
-    }
     case Route::Real: {
         double d = 0;
         if (!plainReal(text, PQgetlength(res, row, column), &d))
             return false;
-        const FieldInfo &f = m_fields->at(column);
-        if (std::optional<kovra::Value> v = binding::fromReal(d, f))
-            *out = std::move(*v);
-        else
-            *out = binding::fromSql(QVariant(d), f, Kind::Server);
+        *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
         return true;
     }
     case Route::Text:
