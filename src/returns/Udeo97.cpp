@@ -34,7 +34,8 @@ Money naStopu(Money stopa, Money porez) { return Money::percentOf(porez, stopa).
 // joins then have nothing to find but what the run's own items say: each
 // worker's basis-97 items are the run's (or typed by hand), so his scaled
 // items count none of the tax (`q`), and no other run's items stand beside
-// them (`dr`). Only the basis-97 items are read, through the run's index
+// them (`dr`, joined empty as the return's reading joins it, `bezDrugihIsplata97`).
+// Only the basis-97 items are read, through the run's index
 // as otherwise (pinned to it on an embedded file): each sum adds the same
 // rows in the same order, less the rows that added 0. Bound values then:
 // the run, the header. The server is not pinned: its planner then guesses
@@ -50,9 +51,7 @@ QString stavkeUdela(const QString &kolone, const QString &spoj, const QString &u
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
     return QStringLiteral("SELECT %1 FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID %2 %3WHERE %4%5")
         .arg(kolone.arg(jednomPorezSpojem(QStringLiteral("Porez"), i, b), jednomPorezSpojem(QStringLiteral("Prirez"), i, b)),
-             naServeru ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 = 1 ") + bezDrugihIsplata97()
-             : samoSvoje ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 "
-                                        "LEFT JOIN (SELECT NULL AS Porez, NULL AS Prirez) dr ON 0")
+             samoSvoje ? QStringLiteral("LEFT JOIN (SELECT 1 AS ZaglavljeID, 1 AS Ovaj) q ON 1 = 1 ") + bezDrugihIsplata97()
                        : jednomSpojevi(i, QStringLiteral("= ?")),
              spoj,
              naServeru ? QStringLiteral("i.Broj = ? AND i.ZaglavljeID = ? AND i.OsnovID = %1").arg(osnov97)
