@@ -428,7 +428,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
             print(engine, steps.last());
         if (sql) {
             sql->stop();
-            sql->print(engine, name, 6);
+            sql->print(engine, name, qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP") > 0 ? qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP") : 6);
             sql->start();
         }
         if (floor)

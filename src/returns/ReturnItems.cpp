@@ -562,6 +562,13 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     // (`prirezIsplate`), as his line's is paid; the cent the month's rounding
     // moves goes to his item of the run with the most surtax.
     {
+        // On an embedded file the newly employed workers' lines 6c needs are
+        // read with these, in one pass over the run's wide lines instead of
+        // two (the fill writes no line between them).
+        if (!procitaneKasnije && conn.kind() == kovra::db::Kind::Embedded) {
+            procitaneKasnije.emplace();
+            procitaneNovih = linijeNovih(conn, n, &*procitaneKasnije);
+        }
         QHash<QString, Money> pomak;
         for (const LinijaKasnije &l : procitaneKasnije ? *procitaneKasnije : linijeKasnijih(conn, n)) {
             const Money d = pomakPrireza(p.stopaPrireza, l.porez, l.porezPre);
