@@ -28,7 +28,8 @@
 // KOVRA_BENCH_READS=N repeats the run's read N times and gives the median).
 // (KOVRA_BENCH_NO_PAYSLIPS=1: every step but the payslips; KOVRA_BENCH_SQL=1
 // in the history mode: the statements of the first and the last month, and
-// the plans of the recapitulation's read; KOVRA_BENCH_KEEP_PG=1: the
+// the plans of the recapitulation's read, each step's six longest or
+// KOVRA_BENCH_SQL_TOP=N of them; KOVRA_BENCH_KEEP_PG=1: the
 // PostgreSQL database is left on the server afterwards;
 // KOVRA_BENCH_PG_STATEMENTS=N: each step's N costliest statements on the
 // server, from pg_stat_statements; KOVRA_BENCH_PG_WORK=1: each step's work
@@ -428,7 +429,9 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
             print(engine, steps.last());
         if (sql) {
             sql->stop();
-            sql->print(engine, name, qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP") > 0 ? qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP") : 6);
+            sql->print(engine, name, qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP") > 0
+                                         ? qEnvironmentVariableIntValue("KOVRA_BENCH_SQL_TOP")
+                                         : 6);
             sql->start();
         }
         if (floor)
