@@ -156,11 +156,20 @@ int sacuvajLinijuJednom(const QStringList &d)
     const qint32 broj = d.at(1).toInt();
     const QString radnik = d.at(2), kolona = d.at(3), vrednost = d.at(4);
     auto rs = db::Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
-             db::LockType::Optimistic, {broj, radnik});
+    // "Radnik.<column>": the worker's own row, as the workers' window saves it.
+    const QString uRadniku = QStringLiteral("Radnik.");
+    if (kolona.startsWith(uRadniku))
+        rs->open(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), core::plateConn(), db::LockType::Optimistic,
+                 {radnik});
+    else
+        rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
+                 db::LockType::Optimistic, {broj, radnik});
     if (rs->eof())
         return 6;
-    if (kolona == QLatin1String("-")) {
+    if (kolona.startsWith(uRadniku)) {
+        rs->setValue(kolona.mid(uRadniku.size()), vrednost);
+        rs->update();
+    } else if (kolona == QLatin1String("-")) {
         rs->deleteCurrent();
     } else {
         const std::optional<Money> iznos = Money::parse(vrednost, QLocale::c());
@@ -358,6 +367,8 @@ private Q_SLOTS:
             test::newEngineRow("a travel cost saved before", e) << QStringLiteral("NetoPutniTroskovi")
                                                                 << QStringLiteral("12.34") << false;
             test::newEngineRow("a unit saved during", e) << QStringLiteral("Rj") << QStringLiteral("R9") << true;
+            test::newEngineRow("a worker's surname saved before", e) << QStringLiteral("Radnik.Prezime")
+                                                                      << QStringLiteral("Novaković") << false;
         }
     }
     void windowAfterRecompute();
@@ -636,10 +647,12 @@ void TstRateChange::windowAfterRecompute()
     const int fRadnik = w.rsStavke->fieldIndex(QStringLiteral("Radnik"));
     for (int i = 0; i < radnika; ++i)
         QVERIFY(w.rsStavke->valueAt(i, fNetoB) != netoBPrije.value(w.rsStavke->valueAt(i, fRadnik).toString()));
-    // Nothing saved meanwhile on an embedded file: the lines shown brought
-    // up to date, not read again.
+    // The lines shown brought up to date, not the run read again: on an
+    // embedded file when nothing was saved meanwhile; on a server always
+    // (the line saved by the other, or the line of the worker it saved,
+    // read again alone: a fresh read shows what it shows, above).
     const bool naMjestu = prikazane == w.rsStavke && prikazane->isOpen();
-    QCOMPARE(naMjestu, engine == test::Engine::Sqlite && kolona.isEmpty());
+    QCOMPARE(naMjestu, engine == test::Engine::Postgres || kolona.isEmpty());
     // The grid shows them.
     QCOMPARE(datagrid::boundRecordset(w.grid()), w.rsStavke);
 }
