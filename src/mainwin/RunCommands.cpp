@@ -1082,11 +1082,15 @@ bool FrmMain::ponudiPreracun()
             // workstation's save, a line saved from this window) they are.
             // On a server each line's and worker's version tells which lines
             // are still as shown, with the lines locked from that proof to
-            // the commit; only the others are read again, after it.
+            // the commit; the columns written are read after the commit
+            // (not holding the locks longer), and only the lines another
+            // wrote before the proof or after the commit are read again.
+            const bool server = conn.kind() == kovra::db::Kind::Server;
             bool kaoProcitane = false;
             kovra::db::RecordsetPtr upisano;
             std::optional<kovra::db::StanjeFajla> posleUpisa;
-            std::optional<QSet<QString>> izmijenjene;
+            std::optional<IzmijenjeneStavke> izmijenjene;
+            QStringList pisane;
             UUpisuPreracuna uUpisu;
             uUpisu.prije = [&] {
                 kaoProcitane = false;
@@ -1094,7 +1098,7 @@ bool FrmMain::ponudiPreracun()
                 izmijenjene.reset();
                 if (!rsStavke || rsStavke.get() != m_stavkeOdSkupa)
                     return;
-                if (conn.kind() == kovra::db::Kind::Server) {
+                if (server) {
                     // Nothing locked for a set that could not take the values.
                     if (rsStavke->hasPendingChanges() || rsStavke->editMode() != kovra::db::EditMode::None)
                         return;
@@ -1111,12 +1115,21 @@ bool FrmMain::ponudiPreracun()
             uUpisu.posle = [&](const QStringList &kolone) {
                 if (!kaoProcitane)
                     return;
+                if (server) {
+                    pisane = kolone;
+                    return;
+                }
                 upisano = otvoriKoloneStavki(conn, broj, kolone);
                 posleUpisa = kovra::db::stanjeFajla(conn);
             };
             PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati(), posleIzracunaPreracuna, &uUpisu);
+            if (server && kaoProcitane) {
+                upisano = otvoriKoloneStavki(conn, broj, pisane);
+                if (!izmijenjenePoslijeUpisa(*rsStavke, *upisano, *izmijenjene))
+                    upisano.reset();
+            }
             if (upisano && uzmiProcitaneKolone(*rsStavke, *upisano)
-                && (!izmijenjene || osvjeziRadnike(*rsStavke, *izmijenjene))) {
+                && (!izmijenjene || osvjeziRadnike(*rsStavke, izmijenjene->radnici))) {
                 m_stavkeOd = posleUpisa;
                 m_stavkePrikazane = true;
             } else {
