@@ -1081,16 +1081,15 @@ bool FrmMain::ponudiPreracun()
             // date without the run read again. Otherwise (another
             // workstation's save, a line saved from this window) they are.
             // On a server each line's and worker's version tells which lines
-            // are still as shown, with the lines locked from that proof to
-            // the commit; the columns written are read after the commit
-            // (not holding the locks longer), and only the lines another
-            // wrote before the proof or after the commit are read again.
-            const bool server = conn.kind() == kovra::db::Kind::Server;
+            // are still as shown, with the lines locked from that proof,
+            // taken just before the write, to the commit; only the others
+            // are read again, after it. (The columns written are read in the
+            // transaction: the write's rows carry its savepoint's version,
+            // which nothing read after the commit would tell from another's.)
             bool kaoProcitane = false;
             kovra::db::RecordsetPtr upisano;
             std::optional<kovra::db::StanjeFajla> posleUpisa;
-            std::optional<IzmijenjeneStavke> izmijenjene;
-            QStringList pisane;
+            std::optional<QSet<QString>> izmijenjene;
             UUpisuPreracuna uUpisu;
             uUpisu.prije = [&] {
                 kaoProcitane = false;
@@ -1098,7 +1097,7 @@ bool FrmMain::ponudiPreracun()
                 izmijenjene.reset();
                 if (!rsStavke || rsStavke.get() != m_stavkeOdSkupa)
                     return;
-                if (server) {
+                if (conn.kind() == kovra::db::Kind::Server) {
                     // Nothing locked for a set that could not take the values.
                     if (rsStavke->hasPendingChanges() || rsStavke->editMode() != kovra::db::EditMode::None)
                         return;
@@ -1115,21 +1114,12 @@ bool FrmMain::ponudiPreracun()
             uUpisu.posle = [&](const QStringList &kolone) {
                 if (!kaoProcitane)
                     return;
-                if (server) {
-                    pisane = kolone;
-                    return;
-                }
                 upisano = otvoriKoloneStavki(conn, broj, kolone);
                 posleUpisa = kovra::db::stanjeFajla(conn);
             };
             PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati(), posleIzracunaPreracuna, &uUpisu);
-            if (server && kaoProcitane) {
-                upisano = otvoriKoloneStavki(conn, broj, pisane);
-                if (!izmijenjenePoslijeUpisa(*rsStavke, *upisano, *izmijenjene))
-                    upisano.reset();
-            }
             if (upisano && uzmiProcitaneKolone(*rsStavke, *upisano)
-                && (!izmijenjene || osvjeziRadnike(*rsStavke, izmijenjene->radnici))) {
+                && (!izmijenjene || osvjeziRadnike(*rsStavke, *izmijenjene))) {
                 m_stavkeOd = posleUpisa;
                 m_stavkePrikazane = true;
             } else {

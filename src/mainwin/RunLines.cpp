@@ -172,13 +172,8 @@ kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 b
     return rs;
 }
 
-namespace {
-// A version as text: a worker missing (no version) apart from any.
-QString verzija(const Value &v) { return v.isNullOrEmpty() ? QString() : v.toString(); }
-} // namespace
-
-std::optional<IzmijenjeneStavke> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
-                                                            const kovra::db::Recordset &stavke)
+std::optional<QSet<QString>> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
+                                                        const kovra::db::Recordset &stavke)
 {
     if (!naServeru(conn) || !stavke.isOpen())
         return std::nullopt;
@@ -187,6 +182,8 @@ std::optional<IzmijenjeneStavke> zakljucajIzmijenjeneStavke(kovra::db::Connectio
     const int vRadnika = stavke.fieldIndex(QStringLiteral("VerzijaRadnika"));
     if (radnik < 0 || vStavke < 0 || vRadnika < 0)
         return std::nullopt;
+    // A version as text: a worker missing (no version) apart from any.
+    const auto verzija = [](const Value &v) { return v.isNullOrEmpty() ? QString() : v.toString(); };
     const int redova = stavke.recordCount();
     QHash<QString, std::pair<QString, QString>> prikazano;
     prikazano.reserve(redova);
@@ -200,8 +197,7 @@ std::optional<IzmijenjeneStavke> zakljucajIzmijenjeneStavke(kovra::db::Connectio
     // with the caller's version over another's change. The workers are read,
     // not locked: a worker saved after this reading shows as a read taken
     // now would show it.
-    IzmijenjeneStavke ishod;
-    QSet<QString> &izmijenjene = ishod.radnici;
+    QSet<QString> izmijenjene;
     int procitanih = 0;
     auto c = conn.query(QStringLiteral("SELECT Obracun.Radnik, Obracun.xmin::text::bigint, "
                                        "Radnik.xmin::text::bigint FROM Obracun LEFT JOIN Radnik "
@@ -218,36 +214,7 @@ std::optional<IzmijenjeneStavke> zakljucajIzmijenjeneStavke(kovra::db::Connectio
     }
     if (procitanih != redova)
         return std::nullopt;       // a line gone since
-    // The version the caller's write gives the lines it writes.
-    ishod.upisa = verzija(conn.scalar(QStringLiteral("SELECT pg_current_xact_id()::xid::text::bigint")));
-    return ishod;
-}
-
-bool izmijenjenePoslijeUpisa(const kovra::db::Recordset &stavke, const kovra::db::Recordset &procitano,
-                             IzmijenjeneStavke &izmijenjene)
-{
-    const int radnik = stavke.fieldIndex(QStringLiteral("Radnik"));
-    const int vStavke = stavke.fieldIndex(QStringLiteral("VerzijaStavke"));
-    const int vProcitano = procitano.fieldIndex(QStringLiteral("VerzijaStavke"));
-    if (radnik < 0 || vStavke < 0 || vProcitano < 0 || procitano.fieldIndex(QStringLiteral("Radnik")) != 0
-        || izmijenjene.upisa.isEmpty())
-        return false;
-    QHash<QString, QString> prikazano;
-    const int redova = stavke.recordCount();
-    prikazano.reserve(redova);
-    for (int r = 0; r < redova; ++r)
-        prikazano.insert(stavke.valueAt(r, radnik).toString(), verzija(stavke.valueAt(r, vStavke)));
-    for (int p = 0; p < procitano.recordCount(); ++p) {
-        const QString r = procitano.valueAt(p, 0).toString();
-        const auto it = prikazano.constFind(r);
-        if (it == prikazano.constEnd())
-            return false;
-        // Neither left as shown nor last written by the caller's write.
-        const QString v = verzija(procitano.valueAt(p, vProcitano));
-        if (v != *it && v != izmijenjene.upisa)
-            izmijenjene.radnici.insert(r);
-    }
-    return true;
+    return izmijenjene;
 }
 
 bool uzmiProcitaneKolone(kovra::db::Recordset &stavke, kovra::db::Recordset &procitano)

@@ -33,27 +33,15 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
 // the line's version, as otvoriStavke reads it).
 kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 broj, const QStringList &kolone);
 
-// The lines shown that are no longer what the table holds, by worker, and
-// the version the caller's write gives the lines it writes.
-struct IzmijenjeneStavke {
-    QSet<QString> radnici;
-    QString upisa;
-};
 // On a server, inside the caller's write transaction just before it
-// writes: run `broj`'s lines locked to its end, and the workers of those
-// lines of `stavke` (as otvoriStavke read them) whose line or worker was
-// written since (its version is not the one read). Empty, with the lines
-// locked all the same, when the run's lines are not `stavke`'s workers one
-// for one; empty with nothing locked on an embedded file or a set without
-// the versions.
-std::optional<IzmijenjeneStavke> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
-                                                            const kovra::db::Recordset &stavke);
-// After that write's commit, with `procitano` read since by
-// otvoriKoloneStavki: the lines written again by another since the commit
-// (their version neither the one shown nor the write's) added to
-// `izmijenjene`. False when a line of `procitano` is not among `stavke`.
-bool izmijenjenePoslijeUpisa(const kovra::db::Recordset &stavke, const kovra::db::Recordset &procitano,
-                             IzmijenjeneStavke &izmijenjene);
+// writes: run `broj`'s lines
+// locked to its end, and the workers of those lines of `stavke` (as
+// otvoriStavke read them) whose line or worker was written since (its
+// version is not the one read). Empty, with the lines locked all the same,
+// when the run's lines are not `stavke`'s workers one for one; empty with
+// nothing locked on an embedded file or a set without the versions.
+std::optional<QSet<QString>> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
+                                                        const kovra::db::Recordset &stavke);
 
 // The values of `procitano` (read by otvoriKoloneStavki after a write of
 // those columns) put into `stavke` as read, each line by its worker. False,

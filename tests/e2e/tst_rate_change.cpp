@@ -633,6 +633,11 @@ void TstRateChange::windowAfterRecompute()
     if (uPreracunu)
         w.posleIzracunaPreracuna = [&] { izlaz = drugi(); };
     const db::RecordsetPtr prikazane = w.rsStavke;
+    // The lines of the set shown read again one by one.
+    int procitanihPonovo = 0;
+    QObject::connect(prikazane.get(), &db::Recordset::recordChangeComplete, [&](db::ChangeReason r) {
+        procitanihPonovo += r == db::ChangeReason::Resynch;
+    });
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
     QVERIFY2(w.ponudiPreracun(), qPrintable(DialogScript::last().prompt));
@@ -653,6 +658,10 @@ void TstRateChange::windowAfterRecompute()
     // read again alone: a fresh read shows what it shows, above).
     const bool naMjestu = prikazane == w.rsStavke && prikazane->isOpen();
     QCOMPARE(naMjestu, engine == test::Engine::Postgres || kolona.isEmpty());
+    // On a server the one line saved by the other, or of the worker it
+    // saved, alone; none with nothing saved.
+    if (naMjestu)
+        QCOMPARE(procitanihPonovo, kolona.isEmpty() ? 0 : 1);
     // The grid shows them.
     QCOMPARE(datagrid::boundRecordset(w.grid()), w.rsStavke);
 }
