@@ -34,12 +34,12 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
 kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 broj, const QStringList &kolone);
 
 // On a server, inside the caller's write transaction just before it
-// writes: run `broj`'s lines
-// locked to its end, and the workers of those lines of `stavke` (as
-// otvoriStavke read them) whose line or worker was written since (its
-// version is not the one read). Empty, with the lines locked all the same,
-// when the run's lines are not `stavke`'s workers one for one; empty with
-// nothing locked on an embedded file or a set without the versions.
+// writes: run `broj`'s lines locked to its end, and the workers of those
+// lines of `stavke` (as otvoriStavke read them) whose line or worker was
+// written since (its version is not the one read). Empty, with the lines
+// locked all the same, when the run's lines are not `stavke`'s workers one
+// for one; empty with nothing locked on an embedded file or a set without
+// the versions.
 std::optional<QSet<QString>> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
                                                         const kovra::db::Recordset &stavke);
 
