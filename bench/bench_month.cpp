@@ -1228,6 +1228,8 @@ void recompute(Connection &c, const char *engine, int lines, int clerks)
         kovra::core::DialogScript::start();
         kovra::core::DialogScript::answer(kovra::core::Odgovor::Yes);
         const ServerCpu server(*st.plateConn);
+        ServerStatements statements(c);
+        statements.reset();
         const qint64 s0 = server.ns();
         bench::Stopwatch w;
         const bool done = main.ponudiPreracun();
@@ -1238,6 +1240,7 @@ void recompute(Connection &c, const char *engine, int lines, int clerks)
         print(engine, {"recomputed after the rate change", lap,
                        done ? QStringLiteral("done") : QStringLiteral("FAILED: ") + kovra::core::DialogScript::last().prompt,
                        {}, s0 >= 0 && s1 >= 0 ? s1 - s0 : -1});
+        statements.print(engine, "recompute");
         if (!done)
             throw kovra::Error(0, QStringLiteral("the recompute FAILED"));
     }

@@ -250,8 +250,6 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
     // first copy every row it writes to give them back should the
     // transaction roll back; the set is closed whatever happens.
     kovra::db::inTransaction(conn, [&] {
-        if (tokUpisa && tokUpisa->prije)
-            tokUpisa->prije();
         QStringList stupci{QStringLiteral("Broj"), QStringLiteral("Radnik")};
         for (int i : std::as_const(menjane))
             stupci << kovra::db::sql::name(imena.at(i));
@@ -280,6 +278,9 @@ int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::E
         });
         if (procitanih != int(linije.size()))
             throw promenjeno();
+        // As late as can be: what it locks stays locked only for the write.
+        if (tokUpisa && tokUpisa->prije)
+            tokUpisa->prije();
         upis->updateBatchPart();
         upis->close();
         kovra::core::skiniIzmenuStopa(conn, broj);

@@ -46,7 +46,7 @@ void PreracunajPutneTroskove(kovra::db::Recordset &rs, kovra::calc::Engine &e, k
 // `tokUpisa`, when given, is called in the write's transaction (see there).
 // Returns the lines computed.
 struct UUpisuPreracuna {
-    std::function<void()> prije;                              // before the lines are read again and written
+    std::function<void()> prije;                              // after the lines are read again, before they are written
     std::function<void(const QStringList &kolone)> posle;     // after, with the columns written (Obracun's names)
 };
 int PreracunajSveLinije(kovra::db::Connection &conn, qint32 broj, kovra::calc::Engine &e,

@@ -1078,16 +1078,34 @@ bool FrmMain::ponudiPreracun()
             // since they were read, on this connection or any other: then
             // the columns written, and those the lines' statement works out
             // of them, read in the write's transaction, bring them up to
-            // date without the run read again. Otherwise (a server, another
+            // date without the run read again. Otherwise (another
             // workstation's save, a line saved from this window) they are.
+            // On a server each line's and worker's version tells which lines
+            // are still as shown, with the lines locked from that proof,
+            // taken just before the write, to the commit; only the others
+            // are read again, after it. (The columns written are read in the
+            // transaction: the write's rows carry its savepoint's version,
+            // which nothing read after the commit would tell from another's.)
             bool kaoProcitane = false;
             kovra::db::RecordsetPtr upisano;
             std::optional<kovra::db::StanjeFajla> posleUpisa;
+            std::optional<QSet<QString>> izmijenjene;
             UUpisuPreracuna uUpisu;
             uUpisu.prije = [&] {
                 kaoProcitane = false;
                 upisano.reset();
-                if (!rsStavke || rsStavke.get() != m_stavkeOdSkupa || !m_stavkeOd)
+                izmijenjene.reset();
+                if (!rsStavke || rsStavke.get() != m_stavkeOdSkupa)
+                    return;
+                if (conn.kind() == kovra::db::Kind::Server) {
+                    // Nothing locked for a set that could not take the values.
+                    if (rsStavke->hasPendingChanges() || rsStavke->editMode() != kovra::db::EditMode::None)
+                        return;
+                    izmijenjene = zakljucajIzmijenjeneStavke(conn, broj, *rsStavke);
+                    kaoProcitane = izmijenjene.has_value();
+                    return;
+                }
+                if (!m_stavkeOd)
                     return;
                 const std::optional<QSet<QString>> pisane = kovra::db::tabelePisaneOd(conn, *m_stavkeOd);
                 kaoProcitane = pisane && !pisane->contains(QStringLiteral("obracun"))
@@ -1100,7 +1118,8 @@ bool FrmMain::ponudiPreracun()
                 posleUpisa = kovra::db::stanjeFajla(conn);
             };
             PreracunajSveLinije(conn, broj, e, OtvoriVrsteSati(), posleIzracunaPreracuna, &uUpisu);
-            if (upisano && uzmiProcitaneKolone(*rsStavke, *upisano)) {
+            if (upisano && uzmiProcitaneKolone(*rsStavke, *upisano)
+                && (!izmijenjene || osvjeziRadnike(*rsStavke, *izmijenjene))) {
                 m_stavkeOd = posleUpisa;
                 m_stavkePrikazane = true;
             } else {

@@ -26,16 +26,29 @@ QString izracunateKoloneStavke()
     return QStringLiteral("Obracun.Neto - (Obracun.NetoPutniTroskovi + Obracun.Regres + Obracun.TopliObrok) AS NetoB");
 }
 
-QString naredbaStavki()
+// On a server, the transaction that last wrote a line (`xmin`), read with
+// the line in the same statement: a line whose version is still the one
+// shown is still what the window shows of it (see zakljucajIzmijenjeneStavke).
+QString verzijaStavke()
+{
+    return QStringLiteral("Obracun.xmin::text::bigint AS VerzijaStavke");
+}
+
+QString naredbaStavki(bool server)
 {
     const QString c = kovra::db::sql::concat();
     return QStringLiteral("SELECT Radnik.Radnik AS Radn, Radnik.Prezime") + c + QStringLiteral("' '") + c
            + QStringLiteral("Radnik.Ime AS Ime, Obracun.*, Radnik.Koeficijent AS KoeficijentRM, Radnik.staz_god, "
                             "Radnik.staz_mes, Radnik.staz_dan, ")
-           + izracunateKoloneStavke()
-           + QStringLiteral(", Radnik.RadnoMesto FROM Obracun LEFT JOIN Radnik ON Obracun.Radnik = Radnik.Radnik "
-                            "WHERE Obracun.Broj = ?");
+           + izracunateKoloneStavke() + QStringLiteral(", Radnik.RadnoMesto")
+           // The worker's too: the lines show some of the worker's columns.
+           + (server ? QStringLiteral(", ") + verzijaStavke()
+                           + QStringLiteral(", Radnik.xmin::text::bigint AS VerzijaRadnika")
+                     : QString())
+           + QStringLiteral(" FROM Obracun LEFT JOIN Radnik ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ?");
 }
+
+bool naServeru(const kovra::db::Connection &conn) { return conn.kind() == kovra::db::Kind::Server; }
 
 // The worker's name column: room for a surname and name of 26 average
 // letters, and for a longer one of the run shown up to 52: the longest
@@ -138,8 +151,9 @@ kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
         *od = kovra::db::stanjeFajla(conn);
     auto rs = kovra::db::Recordset::create();
     rs->setUniqueTable(QStringLiteral("Obracun"));
-    rs->setResyncCommand(naredbaStavki() + QStringLiteral(" AND Obracun.Radnik = ?"));
-    rs->open(naredbaStavki() + QStringLiteral(" ORDER BY Obracun.Radnik"), &conn, kovra::db::LockType::Optimistic,
+    const QString naredba = naredbaStavki(naServeru(conn));
+    rs->setResyncCommand(naredba + QStringLiteral(" AND Obracun.Radnik = ?"));
+    rs->open(naredba + QStringLiteral(" ORDER BY Obracun.Radnik"), &conn, kovra::db::LockType::Optimistic,
              {Value(int(broj))});
     return rs;
 }
@@ -149,11 +163,58 @@ kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 b
     QString naredba = QStringLiteral("SELECT Obracun.Radnik");
     for (const QString &k : kolone)
         naredba += QStringLiteral(", Obracun.") + kovra::db::sql::name(k);
-    naredba += QStringLiteral(", ") + izracunateKoloneStavke()
-               + QStringLiteral(" FROM Obracun WHERE Obracun.Broj = ? ORDER BY Obracun.Radnik");
+    naredba += QStringLiteral(", ") + izracunateKoloneStavke();
+    if (naServeru(conn))
+        naredba += QStringLiteral(", ") + verzijaStavke();
+    naredba += QStringLiteral(" FROM Obracun WHERE Obracun.Broj = ? ORDER BY Obracun.Radnik");
     auto rs = kovra::db::Recordset::create();
     rs->open(naredba, &conn, kovra::db::LockType::ReadOnly, {Value(int(broj))});
     return rs;
+}
+
+std::optional<QSet<QString>> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
+                                                        const kovra::db::Recordset &stavke)
+{
+    if (!naServeru(conn) || !stavke.isOpen())
+        return std::nullopt;
+    const int radnik = stavke.fieldIndex(QStringLiteral("Radnik"));
+    const int vStavke = stavke.fieldIndex(QStringLiteral("VerzijaStavke"));
+    const int vRadnika = stavke.fieldIndex(QStringLiteral("VerzijaRadnika"));
+    if (radnik < 0 || vStavke < 0 || vRadnika < 0)
+        return std::nullopt;
+    // A version as text: a worker missing (no version) apart from any.
+    const auto verzija = [](const Value &v) { return v.isNullOrEmpty() ? QString() : v.toString(); };
+    const int redova = stavke.recordCount();
+    QHash<QString, std::pair<QString, QString>> prikazano;
+    prikazano.reserve(redova);
+    for (int r = 0; r < redova; ++r)
+        prikazano.insert(stavke.valueAt(r, radnik).toString(),
+                         {verzija(stavke.valueAt(r, vStavke)), verzija(stavke.valueAt(r, vRadnika))});
+    if (prikazano.size() != redova)
+        return std::nullopt;
+    // Locked to the transaction's end: a line proven here cannot be written
+    // by another before the caller's own write, which would leave the line
+    // with the caller's version over another's change. The workers are read,
+    // not locked: a worker saved after this reading shows as a read taken
+    // now would show it.
+    QSet<QString> izmijenjene;
+    int procitanih = 0;
+    auto c = conn.query(QStringLiteral("SELECT Obracun.Radnik, Obracun.xmin::text::bigint, "
+                                       "Radnik.xmin::text::bigint FROM Obracun LEFT JOIN Radnik "
+                                       "ON Obracun.Radnik = Radnik.Radnik WHERE Obracun.Broj = ? FOR UPDATE OF Obracun"),
+                        {Value(int(broj))});
+    for (; !c->eof(); c->moveNext()) {
+        ++procitanih;
+        const QString r = c->value(0).toString();
+        const auto it = prikazano.constFind(r);
+        if (it == prikazano.constEnd())
+            return std::nullopt;   // a line come since
+        if (it->first != verzija(c->value(1)) || it->second != verzija(c->value(2)))
+            izmijenjene.insert(r);
+    }
+    if (procitanih != redova)
+        return std::nullopt;       // a line gone since
+    return izmijenjene;
 }
 
 bool uzmiProcitaneKolone(kovra::db::Recordset &stavke, kovra::db::Recordset &procitano)

@@ -21,14 +21,27 @@ namespace kovra::mainwin {
 // Opens the lines of run `broj`, ordered by worker code. Saves change table
 // Obracun only and read the saved line back (with its joined columns) by
 // run number and worker code. `od`, when given, gets the embedded file as
-// it stood before the lines were read (empty on a server).
+// it stood before the lines were read (empty on a server). On a server each
+// line also carries its own and its worker's row version (VerzijaStavke,
+// VerzijaRadnika: the transaction that last wrote them).
 kovra::db::RecordsetPtr otvoriStavke(kovra::db::Connection &conn, qint32 broj,
                                      std::optional<kovra::db::StanjeFajla> *od = nullptr);
 
 // Columns `kolone` of Obracun of run `broj`'s lines (by worker code, with
 // the worker's code first) and every column the lines' statement works out
-// of the line's own columns, as the engine works them out.
+// of the line's own columns, as the engine works them out (on a server also
+// the line's version, as otvoriStavke reads it).
 kovra::db::RecordsetPtr otvoriKoloneStavki(kovra::db::Connection &conn, qint32 broj, const QStringList &kolone);
+
+// On a server, inside the caller's write transaction just before it
+// writes: run `broj`'s lines locked to its end, and the workers of those
+// lines of `stavke` (as otvoriStavke read them) whose line or worker was
+// written since (its version is not the one read). Empty, with the lines
+// locked all the same, when the run's lines are not `stavke`'s workers one
+// for one; empty with nothing locked on an embedded file or a set without
+// the versions.
+std::optional<QSet<QString>> zakljucajIzmijenjeneStavke(kovra::db::Connection &conn, qint32 broj,
+                                                        const kovra::db::Recordset &stavke);
 
 // The values of `procitano` (read by otvoriKoloneStavki after a write of
 // those columns) put into `stavke` as read, each line by its worker. False,

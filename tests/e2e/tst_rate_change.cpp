@@ -156,11 +156,20 @@ int sacuvajLinijuJednom(const QStringList &d)
     const qint32 broj = d.at(1).toInt();
     const QString radnik = d.at(2), kolona = d.at(3), vrednost = d.at(4);
     auto rs = db::Recordset::create();
-    rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
-             db::LockType::Optimistic, {broj, radnik});
+    // "Radnik.<column>": the worker's own row, as the workers' window saves it.
+    const QString uRadniku = QStringLiteral("Radnik.");
+    if (kolona.startsWith(uRadniku))
+        rs->open(QStringLiteral("SELECT * FROM Radnik WHERE Radnik = ?"), core::plateConn(), db::LockType::Optimistic,
+                 {radnik});
+    else
+        rs->open(QStringLiteral("SELECT * FROM Obracun WHERE Broj = ? AND Radnik = ?"), core::plateConn(),
+                 db::LockType::Optimistic, {broj, radnik});
     if (rs->eof())
         return 6;
-    if (kolona == QLatin1String("-")) {
+    if (kolona.startsWith(uRadniku)) {
+        rs->setValue(kolona.mid(uRadniku.size()), vrednost);
+        rs->update();
+    } else if (kolona == QLatin1String("-")) {
         rs->deleteCurrent();
     } else {
         const std::optional<Money> iznos = Money::parse(vrednost, QLocale::c());
@@ -358,6 +367,8 @@ private Q_SLOTS:
             test::newEngineRow("a travel cost saved before", e) << QStringLiteral("NetoPutniTroskovi")
                                                                 << QStringLiteral("12.34") << false;
             test::newEngineRow("a unit saved during", e) << QStringLiteral("Rj") << QStringLiteral("R9") << true;
+            test::newEngineRow("a worker's surname saved before", e) << QStringLiteral("Radnik.Prezime")
+                                                                      << QStringLiteral("Novaković") << false;
         }
     }
     void windowAfterRecompute();
@@ -622,6 +633,11 @@ void TstRateChange::windowAfterRecompute()
     if (uPreracunu)
         w.posleIzracunaPreracuna = [&] { izlaz = drugi(); };
     const db::RecordsetPtr prikazane = w.rsStavke;
+    // The lines of the set shown read again one by one.
+    int procitanihPonovo = 0;
+    QObject::connect(prikazane.get(), &db::Recordset::recordChangeComplete, [&](db::ChangeReason r) {
+        procitanihPonovo += r == db::ChangeReason::Resynch;
+    });
     DialogScript::start();
     DialogScript::answer(core::Odgovor::Yes);
     QVERIFY2(w.ponudiPreracun(), qPrintable(DialogScript::last().prompt));
@@ -636,10 +652,16 @@ void TstRateChange::windowAfterRecompute()
     const int fRadnik = w.rsStavke->fieldIndex(QStringLiteral("Radnik"));
     for (int i = 0; i < radnika; ++i)
         QVERIFY(w.rsStavke->valueAt(i, fNetoB) != netoBPrije.value(w.rsStavke->valueAt(i, fRadnik).toString()));
-    // Nothing saved meanwhile on an embedded file: the lines shown brought
-    // up to date, not read again.
+    // The lines shown brought up to date, not the run read again: on an
+    // embedded file when nothing was saved meanwhile; on a server always
+    // (the line saved by the other, or the line of the worker it saved,
+    // read again alone: a fresh read shows what it shows, above).
     const bool naMjestu = prikazane == w.rsStavke && prikazane->isOpen();
-    QCOMPARE(naMjestu, engine == test::Engine::Sqlite && kolona.isEmpty());
+    QCOMPARE(naMjestu, engine == test::Engine::Postgres || kolona.isEmpty());
+    // On a server the one line saved by the other, or of the worker it
+    // saved, alone; none with nothing saved.
+    if (naMjestu)
+        QCOMPARE(procitanihPonovo, kolona.isEmpty() ? 0 : 1);
     // The grid shows them.
     QCOMPARE(datagrid::boundRecordset(w.grid()), w.rsStavke);
 }
