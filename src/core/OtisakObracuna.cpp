@@ -820,8 +820,9 @@ QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 // The lines' mark the return's fill takes (otisakStavki). On a server the
 // lines are kept with their places and writers from before they were read,
 // for the orders' mark: whether the fill's transaction commits or not, the
-// rows those places and writers name are the lines read.
-QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
+// rows those places and writers name are the lines read. `mjesta` gets them
+// (the entry of the lines as db::otisciRedova takes it), where taken.
+QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj, QString *mjesta = nullptr)
 {
     if (conn.kind() != kovra::db::Kind::Server)
         return otisakStavki(conn, broj);
@@ -831,8 +832,11 @@ QString otisakLinijaPopune(kovra::db::Connection &conn, qint32 broj)
     Redovi redovi = procitajRedove(conn, upitLinija(), broj, QStringLiteral("Neto"));
     std::string bajtovi = sortiraniBajtovi(redovi);
     const QString stavki = otisakBajtova(bajtovi);
-    if (dokaz)
+    if (dokaz) {
+        if (mjesta)
+            *mjesta = dokaz->redovi.first();
         procitaneLinije().insert(veza, {kovra::db::oznakaBaze(conn), broj, *dokaz, std::move(bajtovi), stavki});
+    }
     return stavki;
 }
 
@@ -977,13 +981,15 @@ void LinijePopune::potvrdi()
     linijePrijePotvrde().erase(it);
 }
 
-void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak)
+void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak, QString *mjestaLinija)
 {
+    if (mjestaLinija)
+        mjestaLinija->clear();
     if (imaOznake(conn, "OtisakIoppd"))
     {
         // Written only when it changed: the header is read by the marks of
         // what the recapitulation reads (RekapOtisak.h).
-        const QString o = otisak.isEmpty() ? otisakLinijaPopune(conn, broj) : otisak;
+        const QString o = otisak.isEmpty() ? otisakLinijaPopune(conn, broj, mjestaLinija) : otisak;
         conn.execute(QStringLiteral("UPDATE Obracun0 SET OtisakIoppd = ? WHERE Broj = ? AND OtisakIoppd IS DISTINCT FROM ?"),
                      {o, int(broj), o});
     }

@@ -23,8 +23,12 @@ QString otisakStavki(kovra::db::Connection &conn, qint32 broj, bool iPovrat = fa
 
 // In the caller's transaction: the return of run `broj` was just filled from
 // its lines as they stand (`otisak`: their mark as `otisakStavki` gives it,
-// when the caller has it already; empty: taken here).
-void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak = {});
+// when the caller has it already; empty: taken here). On a server, where the
+// lines were read here, `mjestaLinija` gets their places and writers as
+// taken just before (the entry of table `Obracun` over `Broj = broj`, as
+// db::otisciRedova gives it); else it is left empty.
+void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak = {},
+                         QString *mjestaLinija = nullptr);
 
 // On an embedded file, the lines read once for two marks: `otisakStavki`'s
 // of run `broj` (without its return) and the digest by value (db/RowMark.h,

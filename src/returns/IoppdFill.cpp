@@ -287,9 +287,13 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // close then fills again.)
         const std::optional<LinijeUlaza> linije =
             conn.snapshotTransaction() ? procitajLinijeUlaza(conn, ulaz) : std::nullopt;
-        kovra::core::zapamtiOtisakIoppda(conn, n, linije ? linije->stavki : QString());
+        // On a server the lines' places and writers taken there serve the
+        // fill's own mark too: one snapshot, and the fill writes no line.
+        QString mjestaLinija;
+        kovra::core::zapamtiOtisakIoppda(conn, n, linije ? linije->stavki : QString(), &mjestaLinija);
         if (conn.snapshotTransaction())
-            zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p, linije ? &*linije : nullptr), &stanje);
+            zapamtiPopunu(conn, ulaz, p, otisakUlaza(conn, ulaz, p, linije ? &*linije : nullptr, mjestaLinija),
+                          &stanje);
     });
     procitane.potvrdi();
     // Committed (not part of a transaction of the caller's, which could yet be undone).

@@ -155,15 +155,36 @@ std::optional<LinijeUlaza> procitajLinijeUlaza(Connection &conn, const UlazPopun
     return LinijeUlaza{o->stavki, o->poVrednosti, *od};
 }
 
-QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const LinijeUlaza *linije)
+QByteArray otisakUlaza(Connection &conn, const UlazPopune &u, const PravilaPopune &p, const LinijeUlaza *linije,
+                       const QString &mjestaLinija)
 {
     QList<kovra::db::OznaceniRedovi> redovi = redoviUlaza(u);
     // On an embedded file the parts are kept with the file's state from
     // before they were read (nothing this connection writes after it is
     // missed).
     const std::optional<kovra::db::StanjeFajla> od = kovra::db::stanjeFajla(conn);
-    if (!od)
+    if (!od) {
+        // A server's entry of rows depends on the rows it takes alone: where
+        // the header holds no other run, the lines' entry takes the run's
+        // lines, whose places and writers the caller has from the same
+        // snapshot. (A header with another run, or a table that is not the
+        // lines', is read as it stands.)
+        if (!mjestaLinija.isEmpty() && conn.kind() == kovra::db::Kind::Server && !redovi.isEmpty() &&
+            !redovi.first().poVrednosti && redovi.first().bezKolona.isEmpty() &&
+            redovi.first().tabela.compare(QLatin1String("Obracun"), Qt::CaseInsensitive) == 0 &&
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Obracun0 WHERE ZaglavljeID = ? AND "
+                                       "(Broj <> ? OR Broj IS NULL)"),
+                        {u.zaglavlje, u.obracun})
+                    .toInt() == 0) {
+            redovi.removeFirst();
+            QStringList otisci = kovra::db::otisciRedova(conn, redovi);
+            if (otisci.size() != redovi.size())
+                return {};
+            otisci.prepend(mjestaLinija);
+            return kovra::db::otisakIzDelova(otisci, pravilaKaoTekst(u, p));
+        }
         return kovra::db::otisakRedova(conn, redovi, pravilaKaoTekst(u, p));
+    }
     // The lines read already, when nothing they depend on was written since:
     // the lines themselves not, and of the run headers (which choose the
     // header's other runs) only what the fill writes after its last choice

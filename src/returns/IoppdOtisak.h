@@ -81,9 +81,13 @@ std::optional<LinijeUlaza> procitajLinijeUlaza(kovra::db::Connection &conn, cons
 // (neither a server nor an embedded file). With `linije`, the lines' part
 // is theirs when nothing but the run headers was written since they were
 // read (the return's mark of the lines written there, which that part's
-// choice of lines does not read); else the lines are read again.
+// choice of lines does not read); else the lines are read again. On a
+// server, `mjestaLinija`: the places and writers of run `u.obracun`'s lines
+// (core::zapamtiOtisakIoppda's), taken in the same snapshot with no line
+// written since; the lines' part is theirs where the header holds no other
+// run (the same rows).
 QByteArray otisakUlaza(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p,
-                       const LinijeUlaza *linije = nullptr);
+                       const LinijeUlaza *linije = nullptr, const QString &mjestaLinija = {});
 
 // An embedded file as a fill left it, for the checks of this process.
 struct StanjePopune {

@@ -203,15 +203,21 @@ private Q_SLOTS:
     // The fill's mark is in the database: another workstation's close (a
     // process that never filled the return, as after the program was
     // started again) finds the return unchanged, and fills it again once
-    // anything the fill reads changed.
+    // anything the fill reads changed. Also for a run filled into a header
+    // that holds an earlier run of the month (whose lines the mark takes
+    // too; the line written again is then that run's).
     void anotherProcessFindsTheReturnUnchanged_data()
     {
         test::addEngineColumn();
         QTest::addColumn<int>("izmjena");
+        QTest::addColumn<bool>("dvaObracuna");
         for (test::Engine e : test::engines()) {
-            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista);
-            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost);
-            test::newEngineRow("an item of the run changed in the return", e) << int(Izmjena::Stavka);
+            test::newEngineRow("nothing changed", e) << int(Izmjena::Nista) << false;
+            test::newEngineRow("a line written again as it was", e) << int(Izmjena::IstaVrijednost) << false;
+            test::newEngineRow("an item of the run changed in the return", e) << int(Izmjena::Stavka) << false;
+            test::newEngineRow("two runs in the header, nothing changed", e) << int(Izmjena::Nista) << true;
+            test::newEngineRow("two runs in the header, the earlier run's line written again as it was", e)
+                << int(Izmjena::IstaVrijednost) << true;
         }
     }
     void anotherProcessFindsTheReturnUnchanged();
@@ -443,6 +449,7 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
 {
     QFETCH(test::Engine, engine);
     QFETCH(int, izmjena);
+    QFETCH(bool, dvaObracuna);
     const Izmjena sta = Izmjena(izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
@@ -452,16 +459,25 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
-    QVERIFY(broj > 0);
     const auto pravila = returns::pravilaPrograma();
+    int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    const int raniji = broj;
+    if (dvaObracuna) {
+        // The month's first run filed, then a second run.
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, raniji, pravila).zaglavlje > 0);
+        broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+        QVERIFY(broj > raniji);
+    }
     const auto prva = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, pravila);
     QVERIFY(prva.zaglavlje > 0);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM Obracun0 WHERE ZaglavljeID = ?", {prva.zaglavlje}).toInt(),
+             dvaObracuna ? 2 : 1);
     const QString stavke = QStringLiteral("SELECT Radnik, OsnovID, Bruto, Porez, Prirez, Neto FROM IOPPD "
                                           "WHERE Broj = ? ORDER BY Radnik, OsnovID");
     const QString poPrvoj = redovi(c, stavke, {broj});
     if (sta == Izmjena::IstaVrijednost)
-        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {broj, kRadnik});
+        c.execute("UPDATE Obracun SET Neto = Neto WHERE Broj = ? AND Radnik = ?", {raniji, kRadnik});
     else if (sta == Izmjena::Stavka)
         c.execute("UPDATE IOPPD SET Neto = Neto + 5 WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, kRadnik});
 
