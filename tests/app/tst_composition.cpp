@@ -137,13 +137,14 @@ struct Mesto {
 
 // Every table or view name the program's sources give: in the SQL texts
 // (after FROM, JOIN, INTO, UPDATE, TABLE, VIEW; not the comparison IS
-// DISTINCT FROM) and as the literal argument
+// DISTINCT FROM, nor a row lock's FOR UPDATE OF, which names a table of the
+// statement's own FROM) and as the literal argument
 // of the lookups by name.
 QMultiMap<QString, Mesto> imenaIzKoda()
 {
     static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
     static const QRegularExpression sql(
-        QStringLiteral("(?<!DISTINCT )\\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\\s+\\[?\"?([A-Za-z_][A-Za-z0-9_]*)"),
+        QStringLiteral("(?<!DISTINCT )(?<!FOR )\\b(?:FROM|JOIN|INTO|UPDATE|TABLE|VIEW)\\s+\\[?\"?([A-Za-z_][A-Za-z0-9_]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trazenje(QStringLiteral(
         "\\b(?:osigurajPogled|isprazniTabelu|table|view|hasTable|hasView|PostojiTabela|postojiTabela)\\("
