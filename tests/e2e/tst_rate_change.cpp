@@ -366,9 +366,15 @@ private Q_SLOTS:
             test::newEngineRow("a unit saved before", e) << QStringLiteral("Rj") << QStringLiteral("R9") << false;
             test::newEngineRow("a travel cost saved before", e) << QStringLiteral("NetoPutniTroskovi")
                                                                 << QStringLiteral("12.34") << false;
+            test::newEngineRow("hours saved before", e) << QStringLiteral("GodisnjiSati") << QStringLiteral("8")
+                                                        << false;
             test::newEngineRow("a unit saved during", e) << QStringLiteral("Rj") << QStringLiteral("R9") << true;
             test::newEngineRow("a worker's surname saved before", e) << QStringLiteral("Radnik.Prezime")
                                                                       << QStringLiteral("Novaković") << false;
+            // A worker's column the lines do not show: on a server the
+            // worker's row has another version, so the line is read again.
+            test::newEngineRow("a worker's address saved before", e) << QStringLiteral("Radnik.Adresa")
+                                                                      << QStringLiteral("Njegoševa 1") << false;
         }
     }
     void windowAfterRecompute();
