@@ -24,7 +24,8 @@
 //        of the same month, each through the month's steps (in either
 //        order), the advance closed before the final payout is made; each
 //        part's steps, the final payout's beside the advance's (no
-//        payslips, no start-up; KOVRA_BENCH_DUMP: the tables both write)
+//        payslips, no start-up; KOVRA_BENCH_DUMP: the tables both write;
+//        KOVRA_BENCH_SQL=1: each step's statements on SQLite)
 //        bench_month recompute [lines=26400] [workstations=5]: the run's
 //        lines computed again after a rate change, as the main window does,
 //        while other workstations (child processes, each on a connection of
@@ -966,8 +967,12 @@ void parts(Connection &c, const char *engine, int n)
                              "WHERE Broj = 1"),
               {godina, mesec, QDate(2024, 11, 15)});
     printOrder(engine);
+    // KOVRA_BENCH_SQL=1: each step's statements on SQLite, as in the history mode.
+    bench::SqlProfile profile(c);
+    bench::SqlProfile *const sql =
+        !qEnvironmentVariableIsEmpty("KOVRA_BENCH_SQL") && profile.available() ? &profile : nullptr;
     std::printf("%-10s part 1: the advance (run 1, paid 15.11.2024, 84 of 168 hours)\n", engine);
-    const QList<Step> advance = steps(c, engine, 1, godina, mesec, true, false, nullptr, false, true);
+    const QList<Step> advance = steps(c, engine, 1, godina, mesec, true, false, sql, false, true);
     printMessages(engine);
     kovra::calc::engine().setConnection(nullptr);
 
@@ -986,7 +991,7 @@ void parts(Connection &c, const char *engine, int n)
               {konacna, godina, mesec, uGodini, uMesecu, kovra::mainwin::redniBrojIsplate(c, uGodini, uMesecu), isplata,
                QDate(2024, 11, 1), QDate(2024, 11, 30)});
     std::printf("%-10s part 2: the final payout (run %d, paid 10.12.2024, the other 84 hours)\n", engine, int(konacna));
-    const QList<Step> payout = steps(c, engine, konacna, godina, mesec, true, false, nullptr, false, true);
+    const QList<Step> payout = steps(c, engine, konacna, godina, mesec, true, false, sql, false, true);
     dump(c, engine);
     printMessages(engine);
     kovra::calc::engine().setConnection(nullptr);
