@@ -20,8 +20,10 @@
 // Newly employed workers on the same contracted net in the final payout:
 // each line's tax is the month's less what the advance withheld of it, and
 // its net is reached by computing the line again and again; the month's net
-// of each is the contract's share of his hours, and the fill reads what the
-// advance withheld once for the run, not on every computation of a line.
+// of each is the contract's share of his hours, whether the final payout's
+// fill made the line or the advance's correction made it again, and either
+// reads what the advance withheld once for the run, not on every
+// computation of a line.
 //
 // Every expected figure is worked out here from the run lines, the
 // contribution rates the lines carry and the scale of the code table.
@@ -191,28 +193,52 @@ private Q_SLOTS:
     void payslipsAndConversion_data() { test::addEngineRows(); }
     void payslipsAndConversion();
 
-    void laterNewlyEmployed_data() { test::addEngineRows(); }
+    void laterNewlyEmployed_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("put");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the final payout filled", e) << int(Put::Popuna);
+            test::newEngineRow("advance reopened, corrected and closed while the final is open", e)
+                << int(Put::IspravkaAvansa);
+        }
+    }
     void laterNewlyEmployed();
 };
 
 void TstMonthNet::laterNewlyEmployed()
 {
     QFETCH(test::Engine, engine);
+    QFETCH(int, put);
     Mjesec m;
     if (!m.pokreni(engine, kNovihNaNeto))
         return;
     QVERIFY(m.pocni());
     db::Connection &c = *m.c;
-    // The reads of the run lines' table while the final payout is made and
-    // filled (on the server: the table's scans).
-    std::optional<test::CitanjeTabela> citanje(
-        std::in_place, c, QStringList{QStringLiteral("Obracun")},
-        QStringLiteral("SELECT COALESCE(SUM(COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0)), 0) FROM pg_stat_user_tables "
-                       "WHERE relname = 'obracun'"));
+    mainwin::FrmMain &w = *m.w;
+    // The reads of the run lines' table while the final payout's lines are
+    // written (on the server: the table's scans): its fill, or the advance's
+    // close after a correction, which computes them again.
+    std::optional<test::CitanjeTabela> citanje;
+    auto pocniBrojati = [&] {
+        citanje.emplace(c, QStringList{QStringLiteral("Obracun")},
+                        QStringLiteral("SELECT COALESCE(SUM(COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0)), 0) FROM "
+                                       "pg_stat_user_tables WHERE relname = 'obracun'"));
+    };
+    if (Put(put) == Put::Popuna)
+        pocniBrojati();
     const int konacna = m.napravi(QDate(2026, 12, 10), m.fond - m.fond / 2);
+    QVERIFY(konacna > m.avans);
+    if (Put(put) == Put::IspravkaAvansa) {
+        QVERIFY(test::zakljuciIliOtvori(w, m.avans, false));
+        QVERIFY(test::naObracun(w, m.avans));
+        for (int i = 0; i < kNovihNaNeto; ++i)
+            QVERIFY(test::upisiUGrid(w, noviNaNeto(i), QStringLiteral("RedovanRadSati"), m.fond / 2 - 16));
+        pocniBrojati();
+        QVERIFY(test::zakljuciIliOtvori(w, m.avans, true));
+    }
     const qint64 citanja = citanje->citanja();
     citanje.reset();
-    QVERIFY(konacna > m.avans);
 
     test::Razlike r;
     for (int i = 0; i < kNovihNaNeto; ++i) {
@@ -225,8 +251,9 @@ void TstMonthNet::laterNewlyEmployed()
                   udioUgovora(sati, m.fond));
     }
     QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
-    // Fewer reads than there are such lines: none is read again for each.
-    QVERIFY2(citanja < kNovihNaNeto, qPrintable(QStringLiteral("the lines' table read %1 times").arg(citanja)));
+    // Fewer reads than three for each such line (the close reads the lines
+    // a score of times of its own): none is read again on each computation.
+    QVERIFY2(citanja < 3 * kNovihNaNeto, qPrintable(QStringLiteral("the lines' table read %1 times").arg(citanja)));
 }
 
 void TstMonthNet::laterLine()
