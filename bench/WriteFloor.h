@@ -9,7 +9,10 @@
 // Which tables a step changed is seen from a digest of every table taken
 // before and after it (on SQLite the count and largest rowid, so a step that
 // only updates rows in place shows no floor; on PostgreSQL also the newest
-// row version).
+// row version). With a run given, a table that keeps each run's rows apart
+// (a column Broj) counts only that run's rows: a later run of the month
+// leaves the earlier run's rows as they were, and they are no part of its
+// step's floor.
 
 #include "BenchSupport.h"
 #include "platform/db/Connection.h"
@@ -25,7 +28,7 @@ namespace bench {
 
 class WriteFloor {
 public:
-    explicit WriteFloor(kovra::db::Connection &c) : m_c(c)
+    explicit WriteFloor(kovra::db::Connection &c, qint32 run = 0) : m_c(c), m_run(run)
     {
         const QVariant h = c.database().driver()->handle();
         const QByteArray type = h.typeName();
@@ -167,7 +170,11 @@ private:
         const QByteArray t = table.toUtf8();
         exec("DROP TABLE IF EXISTS kovra_floor");
         sqlite3_stmt *sel = nullptr;
-        sqlite3_prepare_v2(m_lite, ("SELECT * FROM \"" + t + "\"").constData(), -1, &sel, nullptr);
+        const bool ofRun = hasRunColumn(table);
+        sqlite3_prepare_v2(m_lite, ("SELECT * FROM \"" + t + "\"" + (ofRun ? " WHERE Broj = ?1" : "")).constData(), -1,
+                           &sel, nullptr);
+        if (ofRun)
+            sqlite3_bind_int(sel, 1, m_run);
         const int cols = sqlite3_column_count(sel);
         // The copy: the table's columns with their declared types.
         QByteArray create = "CREATE TABLE kovra_floor (";
@@ -215,7 +222,9 @@ private:
         pg("DROP TABLE IF EXISTS kovra_floor");
         pg("CREATE TABLE kovra_floor (LIKE " + t + ")");
         QByteArray data;
-        PGresult *r = PQexec(m_pg, ("COPY " + t + " TO STDOUT").constData());
+        // The run's number is this program's own integer, not outside input.
+        const QByteArray from = hasRunColumn(table) ? "(SELECT * FROM " + t + " WHERE broj = " + QByteArray::number(m_run) + ")" : t;
+        PGresult *r = PQexec(m_pg, ("COPY " + from + " TO STDOUT").constData());
         const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
         PQclear(r);
         qint64 rows = 0;
@@ -244,10 +253,22 @@ private:
         return rows;
     }
 
+    // Whether the floor takes only run m_run's rows of `table`.
+    bool hasRunColumn(const QString &table)
+    {
+        if (m_run <= 0)
+            return false;
+        const QString sql = m_lite ? QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE lower(name) = 'broj'")
+                                   : QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                                    "'public' AND table_name = lower(?) AND column_name = 'broj'");
+        return m_c.scalar(sql, {table}).toInt() > 0;
+    }
+
     void exec(const QByteArray &sql) { sqlite3_exec(m_floor, sql.constData(), nullptr, nullptr, nullptr); }
     void pg(const QByteArray &sql) { PQclear(PQexec(m_pg, sql.constData())); }
 
     kovra::db::Connection &m_c;
+    qint32 m_run = 0;   // 0: every row of a table
     sqlite3 *m_lite = nullptr;
     sqlite3 *m_floor = nullptr;   // the scratch file's connection
     QByteArray m_scratch;

@@ -19,6 +19,13 @@
 //        the other in one database, each month's steps, the first and the last
 //        side by side (no payslips; KOVRA_BENCH_SQLITE_CACHE_MB: SQLite's
 //        page cache of the bench's connection)
+//        bench_month parts [workers=10000]: a month paid in two parts, an
+//        advance paid in the month and the final payout paid the next, both
+//        of the same month, each through the month's steps (in either
+//        order), the advance closed before the final payout is made; each
+//        part's steps, the final payout's beside the advance's (no
+//        payslips, no start-up; KOVRA_BENCH_DUMP: the tables both write;
+//        KOVRA_BENCH_SQL=1: each step's statements on SQLite)
 //        bench_month recompute [lines=26400] [workstations=5]: the run's
 //        lines computed again after a rate change, as the main window does,
 //        while other workstations (child processes, each on a connection of
@@ -391,8 +398,11 @@ void printOrder(const char *engine)
 // routine its window calls, printed as it ends. With `floors` each step's
 // floor is measured after it, outside its time (not in the history mode:
 // the floor rewrites whole tables, which there hold every month).
+// With `floorOfRun` a floor counts only run `broj`'s rows of a table that
+// keeps each run's rows (a later payout of a month beside an earlier one).
 QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
-                  bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr, bool byUnit = false)
+                  bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr, bool byUnit = false,
+                  bool floorOfRun = false)
 {
     bench::Stopwatch w;
     kovra::core::state().plateConn.reset();
@@ -407,7 +417,7 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     QList<Step> steps;
     std::optional<bench::WriteFloor> floor;
     if (floors)
-        floor.emplace(c);
+        floor.emplace(c, floorOfRun ? broj : 0);
     const ServerCpu serverCpu(c);
     ServerStatements serverSql(c);
     ServerWork serverWork(c, serverCpu.stat);
@@ -864,24 +874,19 @@ void payslips(Connection &c, const char *engine, QList<Step> &steps)
     st.plateConn.reset();
 }
 
-void month(Connection &c, const char *engine, int n)
+// What the steps' windows would have said; the record then starts anew.
+void printMessages(const char *engine)
 {
-    company(c, engine, n);
-    printOrder(engine);
-    QList<Step> steps = ::steps(c, engine, 1, QStringLiteral("2024"), QStringLiteral("11"), true);
-    kovra::calc::Engine &e = kovra::calc::engine();
-    dump(c, engine);
-    // What the steps' windows would have said.
     for (const auto &r : kovra::core::DialogScript::records())
         std::printf("%-10s   message: %s\n", engine, qPrintable(r.prompt.left(300)));
     kovra::core::DialogScript::start();
-    e.setConnection(nullptr);
+}
 
-    // KOVRA_BENCH_NO_PAYSLIPS stops before them, to time the other steps alone.
-    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_PAYSLIPS"))
-        payslips(c, engine, steps);
-
-    qint64 total = 0, cpu = 0, server = 0;   // the steps' own time, without the floors measured between them
+// The steps' own time together (without the floors measured between them)
+// and the slowest of them, as "<what> (<order>): ...".
+void printWhole(Connection &c, const char *engine, const char *what, const QList<Step> &steps)
+{
+    qint64 total = 0, cpu = 0, server = 0;
     for (const Step &st : steps) {
         total += st.time.wallNs;
         cpu += st.time.cpuNs;
@@ -890,11 +895,28 @@ void month(Connection &c, const char *engine, int n)
     const auto slowest = std::max_element(steps.cbegin(), steps.cend(), [](const Step &a, const Step &b) {
         return a.time.wallNs < b.time.wallNs;
     });
-    std::printf("%-10s whole month (%s): %.2f s (cpu %.2f s%s); slowest step: %s (%.2f s)\n", engine,
+    std::printf("%-10s %s (%s): %.2f s (cpu %.2f s%s); slowest step: %s (%.2f s)\n", engine, what,
                 recapFirst() ? "recap-first" : "close-first", double(total) / 1e9, double(cpu) / 1e9,
                 qPrintable(c.kind() == kovra::db::Kind::Server ? QStringLiteral(", server cpu %1 s").arg(double(server) / 1e9, 0, 'f', 2)
                                                                : QString()),
                 slowest->name, double(slowest->time.wallNs) / 1e9);
+}
+
+void month(Connection &c, const char *engine, int n)
+{
+    company(c, engine, n);
+    printOrder(engine);
+    QList<Step> steps = ::steps(c, engine, 1, QStringLiteral("2024"), QStringLiteral("11"), true);
+    kovra::calc::Engine &e = kovra::calc::engine();
+    dump(c, engine);
+    printMessages(engine);
+    e.setConnection(nullptr);
+
+    // KOVRA_BENCH_NO_PAYSLIPS stops before them, to time the other steps alone.
+    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_NO_PAYSLIPS"))
+        payslips(c, engine, steps);
+
+    printWhole(c, engine, "whole month", steps);
     kovra::core::DialogScript::start();
     e.setConnection(nullptr);
     startup(c, engine);
@@ -923,6 +945,75 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The month paid in two parts, as many employers pay it: November's advance
+// (run 1, half the month's hours, paid on 15 November) filled, its return
+// filled, closed, its recapitulation and orders made; then the final payout
+// (run 2, the other half, paid on 10 December: a "Novi obracun" of the same
+// month after the advance's close, numbered and dated as the program numbers
+// a new header) through the same steps. The final payout's fill reads the
+// advance's lines (the tax paid earlier in the month), its return's header
+// holds both runs' items and its close and recapitulation meet a month with
+// another run. Each part's steps timed and printed as the month's are, each
+// step's floor of the part's own rows; then the two parts side by side.
+void parts(Connection &c, const char *engine, int n)
+{
+    company(c, engine, n);
+    const QString godina = QStringLiteral("2024"), mesec = QStringLiteral("11");
+    // The advance: paid in the month it is of, half the hours (of work and
+    // of the holiday).
+    c.execute(QStringLiteral("UPDATE Obracun0 SET UGodini = ?, UMesecu = ?, DatumIsplate = ?, Rad = 80, Praznik = 4 "
+                             "WHERE Broj = 1"),
+              {godina, mesec, QDate(2024, 11, 15)});
+    printOrder(engine);
+    // KOVRA_BENCH_SQL=1: each step's statements on SQLite, as in the history mode.
+    bench::SqlProfile profile(c);
+    bench::SqlProfile *const sql =
+        !qEnvironmentVariableIsEmpty("KOVRA_BENCH_SQL") && profile.available() ? &profile : nullptr;
+    std::printf("%-10s part 1: the advance (run 1, paid 15.11.2024, 84 of 168 hours)\n", engine);
+    const QList<Step> advance = steps(c, engine, 1, godina, mesec, true, false, sql, false, true);
+    printMessages(engine);
+    kovra::calc::engine().setConnection(nullptr);
+
+    // The final payout: the header the program proposes for a new run
+    // (its number, its order among December's payouts), set to November
+    // and to the other half of the hours.
+    const QDate isplata(2024, 12, 10);
+    const QMap<QString, kovra::Value> novo =
+        kovra::mainwin::vrednostiNovogZaglavlja(c, isplata, kovra::core::opcije().bKumulativ3);
+    const qint32 konacna = qint32(novo.value(QStringLiteral("Broj")).toInt());
+    const QString uGodini = QString::number(isplata.year()), uMesecu = isplata.toString(QStringLiteral("MM"));
+    c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, DatumIsplate, Od, ") +
+                  kovra::db::sql::name(QStringLiteral("Do")) +
+                  QStringLiteral(", Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, BrutoOsnov, Zakljucen) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 168, 80, 4, 600, 600, 63, 0, 1, 0)"),
+              {konacna, godina, mesec, uGodini, uMesecu, kovra::mainwin::redniBrojIsplate(c, uGodini, uMesecu), isplata,
+               QDate(2024, 11, 1), QDate(2024, 11, 30)});
+    std::printf("%-10s part 2: the final payout (run %d, paid 10.12.2024, the other 84 hours)\n", engine, int(konacna));
+    const QList<Step> payout = steps(c, engine, konacna, godina, mesec, true, false, sql, false, true);
+    dump(c, engine);
+    printMessages(engine);
+    kovra::calc::engine().setConnection(nullptr);
+
+    // Each step of the final payout beside the advance's: processor time
+    // of this process, and on a server the server's process beside it.
+    const bool server = c.kind() == kovra::db::Kind::Server;
+    std::printf("%-10s %-34s %16s %16s %13s\n", engine, "step (cpu ms, + server cpu ms)", "advance", "final payout",
+                "final/adv.");
+    for (qsizetype i = 0; i < advance.size() && i < payout.size(); ++i) {
+        auto figure = [server](const Step &st) {
+            return server ? QStringLiteral("%1 + %2").arg(ms(st.time.cpuNs), 0, 'f', 0).arg(ms(std::max<qint64>(0, st.serverCpuNs)), 0, 'f', 0)
+                          : QStringLiteral("%1").arg(ms(st.time.cpuNs), 0, 'f', 0);
+        };
+        auto both = [](const Step &st) { return st.time.cpuNs + std::max<qint64>(0, st.serverCpuNs); };
+        std::printf("%-10s %-34s %16s %16s %12.2fx\n", engine, advance[i].name, qPrintable(figure(advance[i])),
+                    qPrintable(figure(payout[i])), double(both(payout[i])) / double(std::max<qint64>(1, both(advance[i]))));
+    }
+    printWhole(c, engine, "advance", advance);
+    printWhole(c, engine, "final payout", payout);
+    printWhole(c, engine, "whole month in two parts", advance + payout);
+    kovra::core::DialogScript::start();
 }
 
 // The plans of the recapitulation's reads of run `broj`: the view filtered
@@ -1309,8 +1400,12 @@ int main(int argc, char **argv)
     // "history N [workers]": N months of the company in one database.
     const bool inHistory = argc > 1 && qstrcmp(argv[1], "history") == 0;
     const int months = inHistory ? std::max(1, argc > 2 ? atoi(argv[2]) : 25) : 0;
-    const int n = inHistory ? (argc > 3 ? std::max(1, atoi(argv[3])) : 2000) : argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    if (!inHistory && argc > 2)
+    // "parts [workers]": a month paid as an advance and a final payout.
+    const bool inParts = argc > 1 && qstrcmp(argv[1], "parts") == 0;
+    const int n = inHistory ? (argc > 3 ? std::max(1, atoi(argv[3])) : 2000)
+                  : inParts ? (argc > 2 ? std::max(1, atoi(argv[2])) : 10000)
+                  : argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    if (!inHistory && !inParts && argc > 2)
         g_pdf = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     QTemporaryDir dir;
     qputenv("KOVRA_HOME", dir.path().toUtf8());
@@ -1348,6 +1443,8 @@ int main(int argc, char **argv)
             recompute(c, engine, lines, clerks);
         });
     }
+    if (inParts)
+        return bench::onBothEngines(dir, [n](Connection &c, const char *engine) { parts(c, engine, n); });
     return bench::onBothEngines(dir, [n, months](Connection &c, const char *engine) {
         if (months > 0)
             history(c, engine, n, months);

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kovra::db { class Connection; }
 
@@ -190,6 +191,25 @@ public:
         Engine &m_e;
         bool m_postavio = false;
     };
+    // What the month's earlier payouts withheld from each worker (the tax
+    // of a newly employed worker's line of a later payout is the month's
+    // less theirs), read once for run `broj` while one lives, instead of
+    // once for every computation of every such line: a contracted net is
+    // reached by computing its line again many times. The lines of the
+    // runs numbered below `broj` must not change while it lives; the runs'
+    // own lines may. Read on the first line that needs it, on the
+    // connection that line is computed on.
+    class ObustavljenoRuna {
+    public:
+        ObustavljenoRuna(Engine &e, qint32 broj);
+        ~ObustavljenoRuna();
+        ObustavljenoRuna(const ObustavljenoRuna &) = delete;
+        ObustavljenoRuna &operator=(const ObustavljenoRuna &) = delete;
+
+    private:
+        Engine &m_e;
+        bool m_postavio = false;
+    };
     // Turns the line's hours into amounts, saves the line and computes it.
     // Returns the line's total hours, 0 when the fund is 0 or on failure.
     float PreracunajSate(kovra::db::Recordset *rsObracun, kovra::db::Recordset *rsVrsteSati = nullptr);
@@ -265,6 +285,9 @@ private:
     // UcitajStope unless the set held was loaded for this period and
     // connection; false when that load failed.
     bool ucitajStopeAkoTreba();
+    // The worker's withholdings of the earlier payouts of run `broj`'s month:
+    // from an ObustavljenoRuna of that run when one lives, else read.
+    ObustavljenoUMesecu obustavljenoRanije(kovra::db::Connection &conn, qint32 broj, const QString &radnik);
 
     EngineOptions m_options;
     RateSet m_rates;
@@ -280,6 +303,14 @@ private:
     // Set while a VrsteSatiRuna lives: its kinds and the seniority columns read from them.
     const kovra::db::Recordset *m_vrsteRuna = nullptr;
     QList<StaznaKolona> m_stazneKolone;
+    // Set while an ObustavljenoRuna lives: its run, and once read, the
+    // withholdings of every worker and the connection they were read on.
+    struct ObustavljenoUnaprijed {
+        qint32 broj = 0;
+        const kovra::db::Connection *conn = nullptr;
+        QHash<QString, ObustavljenoUMesecu> radnici;
+    };
+    std::optional<ObustavljenoUnaprijed> m_obustavljenoRuna;
     // What the rate set held was loaded for; `valid` false: read it again.
     struct UcitaneStope {
         bool valid = false;

@@ -74,6 +74,33 @@ Engine::VrsteSatiRuna::~VrsteSatiRuna()
     m_e.m_stazneKolone.clear();
 }
 
+Engine::ObustavljenoRuna::ObustavljenoRuna(Engine &e, qint32 broj) : m_e(e)
+{
+    if (m_e.m_obustavljenoRuna)
+        return;
+    m_e.m_obustavljenoRuna.emplace();
+    m_e.m_obustavljenoRuna->broj = broj;
+    m_postavio = true;
+}
+
+Engine::ObustavljenoRuna::~ObustavljenoRuna()
+{
+    if (m_postavio)
+        m_e.m_obustavljenoRuna.reset();
+}
+
+ObustavljenoUMesecu Engine::obustavljenoRanije(kovra::db::Connection &conn, qint32 broj, const QString &radnik)
+{
+    if (!m_obustavljenoRuna || m_obustavljenoRuna->broj != broj)
+        return obustavljenoUMesecu(conn, broj, radnik).value(radnik);
+    ObustavljenoUnaprijed &u = *m_obustavljenoRuna;
+    if (u.conn != &conn) {
+        u.radnici = obustavljenoUMesecu(conn, broj);
+        u.conn = &conn;
+    }
+    return u.radnici.value(radnik);
+}
+
 bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
 {
     if (!rs)
@@ -203,8 +230,7 @@ bool Engine::ObracunajRadnika(Recordset *rs, bool bUpdate, Recordset *vs)
                     const QString radnik = rs->value(layout.radnik).toString();
                     const Value broj = rs->value(layout.broj);
                     if (!broj.isNullOrEmpty() && !radnik.isEmpty()) {
-                        const ObustavljenoUMesecu r =
-                            obustavljenoUMesecu(*c, qint32(broj.toInt()), radnik).value(radnik);
+                        const ObustavljenoUMesecu r = obustavljenoRanije(*c, qint32(broj.toInt()), radnik);
                         t.OporezivoPre = r.oporezivoNovog;
                         t.PorezOporezivogPre = r.porezNovog;
                     }

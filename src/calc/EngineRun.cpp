@@ -344,6 +344,8 @@ int Engine::PreracunajKumulativ(kovra::db::Connection &veza, qint32 broj, Record
     const int iPorezPre = lines->fieldIndex(QStringLiteral("PorezPre"));
     int n = 0;
     const VrsteSatiRuna vrste(*this, rsVrsteSati);
+    // Only this run's lines change here: the earlier payouts' stay as read.
+    const ObustavljenoRuna obustavljeno(*this, broj);
     for (; !lines->eof(); lines->moveNext()) {
         const QString radnik = lines->value(QStringLiteral("Radnik")).toString();
         const auto it = zastareli.constFind(radnik);

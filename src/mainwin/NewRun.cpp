@@ -246,6 +246,8 @@ int NapuniObracun(kovra::db::Connection &conn, kovra::calc::Engine &engine, qint
 
     // The kinds of hours stay as they are while the run is written.
     const kovra::calc::Engine::VrsteSatiRuna vrste(engine, o.vrsteSati);
+    // The fill writes only this run's lines: the earlier payouts' stay as read.
+    const kovra::calc::Engine::ObustavljenoRuna obustavljeno(engine, n);
     int ukupno = 0;
     for (radnici->moveFirst(); !radnici->eof(); radnici->moveNext())
         ++ukupno;

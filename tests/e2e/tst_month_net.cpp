@@ -17,10 +17,19 @@
 // gross difference that brings the contracted net, on every payslip layout. The net-to-gross conversion of a later payout gives the
 // gross whose later line nets the amount asked.
 //
+// Newly employed workers on the same contracted net in the final payout:
+// each line's tax is the month's less what the advance withheld of it, and
+// its net is reached by computing the line again and again; the month's net
+// of each is the contract's share of his hours, whether the final payout's
+// fill made the line or the advance's correction made it again, and either
+// reads what the advance withheld once for the run, not on every
+// computation of a line.
+//
 // Every expected figure is worked out here from the run lines, the
 // contribution rates the lines carry and the scale of the code table.
 
 #include "Amounts.h"
+#include "CitanjeTabela.h"
 #include "EntryWindowDriver.h"
 #include "Listici.h"
 #include "PozivUPdf.h"
@@ -65,6 +74,9 @@ const QString kNeto = QStringLiteral("0001");     // contracted net 800.00
 const QString kVisoka = QStringLiteral("0002");   // 2,500.00
 const QString kDrugi = QStringLiteral("0003");    // 2,500.00 as well
 const Money kUgovoren = Money::fromUnits(800);
+// Newly employed workers on the contracted net, "0004" on.
+constexpr int kNovihNaNeto = 12;
+QString noviNaNeto(int i) { return QStringLiteral("%1").arg(4 + i, 4, 10, QLatin1Char('0')); }
 
 enum class Put { Popuna, UpisURun, SatiUGridu, IspravkaAvansa };
 
@@ -88,14 +100,18 @@ struct Mjesec {
     db::Connection *c = nullptr;
     int fond = 0, avans = 0;
 
-    bool pokreni(test::Engine engine)
+    // `novih` newly employed workers on the contract beside the three.
+    bool pokreni(test::Engine engine, int novih = 0)
     {
-        return program.pokreniMjesec(engine,
-                                     {{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)},
-                                      {kDrugi, 1, Money::fromUnits(2500)}},
-                                     [](db::Connection &c) {
-                                         c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
-                                     });
+        QList<test::RadnikZaUpis> radnici{{kNeto, 1, Money()}, {kVisoka, 1, Money::fromUnits(2500)},
+                                          {kDrugi, 1, Money::fromUnits(2500)}};
+        for (int i = 0; i < novih; ++i)
+            radnici.append({noviNaNeto(i), 2, Money()});
+        return program.pokreniMjesec(engine, radnici, [novih](db::Connection &c) {
+            c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {kNeto});
+            for (int i = 0; i < novih; ++i)
+                c.execute("UPDATE Radnik SET NetoPlata = 800 WHERE Radnik = ?", {noviNaNeto(i)});
+        });
     }
     bool pocni()
     {
@@ -176,7 +192,69 @@ private Q_SLOTS:
 
     void payslipsAndConversion_data() { test::addEngineRows(); }
     void payslipsAndConversion();
+
+    void laterNewlyEmployed_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<int>("put");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the final payout filled", e) << int(Put::Popuna);
+            test::newEngineRow("advance reopened, corrected and closed while the final is open", e)
+                << int(Put::IspravkaAvansa);
+        }
+    }
+    void laterNewlyEmployed();
 };
+
+void TstMonthNet::laterNewlyEmployed()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, put);
+    Mjesec m;
+    if (!m.pokreni(engine, kNovihNaNeto))
+        return;
+    QVERIFY(m.pocni());
+    db::Connection &c = *m.c;
+    mainwin::FrmMain &w = *m.w;
+    // The reads of the run lines' table while the final payout's lines are
+    // written (on the server: the table's scans): its fill, or the advance's
+    // close after a correction, which computes them again.
+    std::optional<test::CitanjeTabela> citanje;
+    auto pocniBrojati = [&] {
+        citanje.emplace(c, QStringList{QStringLiteral("Obracun")},
+                        QStringLiteral("SELECT COALESCE(SUM(COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0)), 0) FROM "
+                                       "pg_stat_user_tables WHERE relname = 'obracun'"));
+    };
+    if (Put(put) == Put::Popuna)
+        pocniBrojati();
+    const int konacna = m.napravi(QDate(2026, 12, 10), m.fond - m.fond / 2);
+    QVERIFY(konacna > m.avans);
+    if (Put(put) == Put::IspravkaAvansa) {
+        QVERIFY(test::zakljuciIliOtvori(w, m.avans, false));
+        QVERIFY(test::naObracun(w, m.avans));
+        for (int i = 0; i < kNovihNaNeto; ++i)
+            QVERIFY(test::upisiUGrid(w, noviNaNeto(i), QStringLiteral("RedovanRadSati"), m.fond / 2 - 16));
+        pocniBrojati();
+        QVERIFY(test::zakljuciIliOtvori(w, m.avans, true));
+    }
+    const qint64 citanja = citanje->citanja();
+    citanje.reset();
+
+    test::Razlike r;
+    for (int i = 0; i < kNovihNaNeto; ++i) {
+        const QString radnik = noviNaNeto(i);
+        QCOMPARE(c.scalar("SELECT Status FROM Obracun WHERE Broj = ? AND Radnik = ?", {konacna, radnik}).toInt(), 2LL);
+        r.uporedi(QStringLiteral("worker %1: gross paid earlier in the month").arg(radnik),
+                  m.naLiniji(konacna, radnik, "COALESCE(KumulativPre, 0)"), m.naLiniji(m.avans, radnik, "Bruto"));
+        const Money sati = m.uMjesecu(radnik, "COALESCE(RedovanRadSati, 0) + COALESCE(PraznikSati, 0)");
+        r.uporedi(QStringLiteral("worker %1: contracted net of the month's hours").arg(radnik), m.uMjesecu(radnik, "Neto"),
+                  udioUgovora(sati, m.fond));
+    }
+    QVERIFY2(r.l.isEmpty(), qPrintable(r.l.join(QLatin1Char('\n'))));
+    // Fewer reads than three for each such line (the close reads the lines
+    // a score of times of its own): none is read again on each computation.
+    QVERIFY2(citanja < 3 * kNovihNaNeto, qPrintable(QStringLiteral("the lines' table read %1 times").arg(citanja)));
+}
 
 void TstMonthNet::laterLine()
 {

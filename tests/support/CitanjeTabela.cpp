@@ -79,6 +79,20 @@ QStringList CitanjeTabela::celaTabela()
     return out;
 }
 
+qint64 CitanjeTabela::citanja()
+{
+    if (m_c.kind() != db::Kind::Embedded)
+        return procitanoOdPocetka();
+    const QRegularExpression citanje(QStringLiteral("^\\s*SELECT\\b.*\\b(%1)\\b").arg(m_tabele.join(QLatin1Char('|'))),
+                                     QRegularExpression::CaseInsensitiveOption
+                                         | QRegularExpression::DotMatchesEverythingOption);
+    qint64 n = 0;
+    for (auto it = m_izvrsenja.cbegin(); it != m_izvrsenja.cend(); ++it)
+        if (QString::fromUtf8(it.key()).contains(citanje))
+            n += it.value();
+    return n;
+}
+
 qint64 CitanjeTabela::procitanoOdPocetka()
 {
     return brojilo(m_c, m_brojilo) - m_pocetak;
@@ -104,7 +118,12 @@ int CitanjeTabela::trace(unsigned type, void *ctx, void *p, void *)
 {
     if (type == SQLITE_TRACE_STMT)
         if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
-            static_cast<CitanjeTabela *>(ctx)->m_upiti.insert(QByteArray(sql));
+        {
+            auto *self = static_cast<CitanjeTabela *>(ctx);
+            const QByteArray tekst(sql);
+            self->m_upiti.insert(tekst);
+            ++self->m_izvrsenja[tekst];
+        }
     return 0;
 }
 

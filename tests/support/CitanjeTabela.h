@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,12 @@ public:
     // a watched table; on PostgreSQL a growth of the counter past najvise.
     QString procitanoPreko(qint64 najvise);
 
+    // How many times the work read a watched table: on SQLite each run of a
+    // SELECT that names one (a statement run again counts again); on
+    // PostgreSQL the counter's growth since the start (give it the table's
+    // scans). Tracing goes on.
+    qint64 citanja();
+
     // The value of a counter query once the server reports what this session
     // has done so far.
     static qint64 brojilo(db::Connection &c, const QString &upit);
@@ -59,6 +66,7 @@ private:
     QString m_brojilo;
     sqlite3 *m_db = nullptr;
     QSet<QByteArray> m_upiti;
+    QHash<QByteArray, qint64> m_izvrsenja;   // how many times each statement was run
     qint64 m_pocetak = 0;
 };
 
