@@ -73,6 +73,8 @@ private Q_SLOTS:
     void failureLeavesLineUnchanged_data();
     void failureLeavesLineUnchanged();
     void labourFundOfEachSet();
+    void contractedNetSearch_data();
+    void contractedNetSearch();
 };
 
 void TestLineCalc::hotMeal_data()
@@ -457,3 +459,106 @@ void TestLineCalc::labourFundOfEachSet()
 
 QTEST_GUILESS_MAIN(TestLineCalc)
 #include "tst_linecalc.moc"
+
+namespace {
+// The search a later payout's contracted net is owed, walked the plain way:
+// near the net in steps of the gap over 0.6, then a cent of `Razlika` at a
+// time up while the net is short and down while it is over, one cent back
+// up if it fell short. Every line computed through the engine, one after
+// the other on the same line, as the walk visits them.
+bool centWalk(Engine &e, kovra::db::Recordset &rs, Money cilj, kovra::db::Recordset *vs)
+{
+    const Money cent = m("0.01");
+    Money r = rs.value(QStringLiteral("Razlika")).toMoney();
+    auto neto = [&] { return rs.value(QStringLiteral("Neto")).toMoney(); };
+    auto probe = [&](Money x) {
+        r = x;
+        rs.setValue(QStringLiteral("Razlika"), Value(x));
+        return e.ObracunajRadnika(&rs, false, vs);
+    };
+    if (!probe(r))
+        return false;
+    for (int i = 0; i < 20; ++i) {
+        const Money gap = cilj - neto();
+        if ((gap < Money() ? -gap : gap) <= m("1"))
+            break;
+        if (!probe((r + gap.divDouble(0.6)).round2()))
+            return false;
+    }
+    for (int i = 0; i < 400 && neto() < cilj; ++i)
+        if (!probe(r + cent))
+            return false;
+    for (int i = 0; i < 400 && neto() > cilj; ++i) {
+        if (!probe(r - cent))
+            return false;
+        if (neto() < cilj)
+            return probe(r + cent);
+    }
+    return true;
+}
+} // namespace
+
+void TestLineCalc::contractedNetSearch_data()
+{
+    QTest::addColumn<Money>("kumulativPre");
+    QTest::addColumn<Money>("porezPre");
+    QTest::addColumn<Money>("ucinakPr");
+    QTest::addColumn<Money>("brutoTip");
+    QTest::addColumn<bool>("stazNaRazliku");
+    // The month's earlier payout of 400.00 (no tax under the free 700.00),
+    // the later one aimed over the scale's edges at 700.00 and 1000.00 of the month.
+    QTest::newRow("plain later payout") << m("400") << m("0") << m("0") << m("0") << false;
+    QTest::newRow("earlier payout taxed") << m("900") << m("18") << m("0") << m("0") << false;
+    // A performance bonus on the gross: a cent more of the difference can
+    // bring two cents more of the net.
+    QTest::newRow("bonus 10 %") << m("400") << m("0") << m("10") << m("0") << false;
+    QTest::newRow("bonus 50 %") << m("900") << m("18") << m("50") << m("0") << false;
+    // The difference counted for seniority (a kind of hours on its column).
+    QTest::newRow("seniority on the difference") << m("400") << m("0") << m("0") << m("0") << true;
+    // The tips' net is taken at the gross the line had before: the walk's
+    // path decides it.
+    QTest::newRow("tips") << m("400") << m("0") << m("0") << m("150") << false;
+}
+
+// The engine's search ends where the plain walk ends for every target, on
+// every figure of the line, whatever the line's gross is made of: a search
+// that skips cents must visit the same last lines.
+void TestLineCalc::contractedNetSearch()
+{
+    QFETCH(Money, kumulativPre);
+    QFETCH(Money, porezPre);
+    QFETCH(Money, ucinakPr);
+    QFETCH(Money, brutoTip);
+    QFETCH(bool, stazNaRazliku);
+    Engine e;
+    setUp(e, Rules::FromOctober2024, seniorityOn());
+    auto vs = stazNaRazliku ? kinds({{"RedovanRad", true, 1}, {"Razlika", true, 1}}) : kinds({{"RedovanRad", true, 1}});
+    auto engineLine = detachedLines();
+    auto walkLine = detachedLines();
+    for (auto *rs : {engineLine.get(), walkLine.get()})
+        addLine(*rs, e.stope(), 1,
+                {{"RedovanRad", m("800")}, {"StazProcenat", m(stazNaRazliku ? "20" : "0")}, {"UcinakPr", ucinakPr},
+                 {"BrutoTip", brutoTip}, {"KumulativPre", kumulativPre}, {"PorezPre", porezPre}});
+    const char *const figures[] = {"Razlika", "Neto", "Bruto", "Porez", "Doprinosi", "Ukupno", "Tip", "StazIznos", "Ucinak"};
+    int differentEnds = 0;
+    for (int t = 0; t < 3000; ++t) {
+        // 37 cents apart from 250.00 to 1359.63: every cent's place, over the scale's edges.
+        const Money cilj = m("250") + Money::fromRaw(qint64(t) * 37 * m("0.01").raw());
+        for (auto *rs : {engineLine.get(), walkLine.get()}) {
+            rs->setValue(QStringLiteral("Razlika"), Value(Money()));
+            QVERIFY(e.ObracunajRadnika(rs, false, vs.get()));
+            QVERIFY(e.ObracunajRadnika(rs, true, vs.get()));
+        }
+        QVERIFY(e.DostigniNeto(*engineLine, cilj, vs.get()));
+        QVERIFY(centWalk(e, *walkLine, cilj, vs.get()));
+        walkLine->update();
+        for (const char *f : figures)
+            if (val(engineLine, f) != val(walkLine, f)) {
+                ++differentEnds;
+                if (differentEnds == 1)
+                    qWarning("target %s: %s %s, walked %s", qPrintable(cilj.toPlainString()), f,
+                             qPrintable(val(engineLine, f).toPlainString()), qPrintable(val(walkLine, f).toPlainString()));
+            }
+    }
+    QCOMPARE(differentEnds, 0);
+}
