@@ -11,8 +11,10 @@
 
 #include "DrugoRadnoMjesto.h"
 #include "TestDb.h"
+#include "platform/db/Catalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/PgRows.h"
+#include "value_same.h"
 #include "platform/db/Waiting.h"
 
 #include <QProcess>
@@ -33,39 +35,8 @@ struct ThroughQt {
     ~ThroughQt() { pgrows::Direct::setEnabled(true); }
 };
 
-QString describe(const Value &v)
-{
-    if (v.kind() == Value::Kind::Double)
-        return QStringLiteral("double %1").arg(v.toDouble(), 0, 'g', 17);
-    if (v.kind() == Value::Kind::Date)
-        return QStringLiteral("date %1 (%2)").arg(v.toDateTime().toString(Qt::ISODateWithMs)).arg(int(v.toDateTime().timeSpec()));
-    if (v.kind() == Value::Kind::Money)
-        return QStringLiteral("money %1").arg(v.toMoney().raw());
-    return QStringLiteral("%1 %2").arg(int(v.kind())).arg(v.isNull() ? QStringLiteral("null") : v.toString());
-}
-
-// The same value: kind, and the value to the bit.
-bool same(const Value &a, const Value &b)
-{
-    if (a.kind() != b.kind())
-        return false;
-    switch (a.kind()) {
-    case Value::Kind::Double: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case Value::Kind::Money:
-        return a.toMoney().raw() == b.toMoney().raw();
-    case Value::Kind::Date:
-        return a.toDateTime() == b.toDateTime() && a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
-    case Value::Kind::Int:
-        return a.toInt() == b.toInt();
-    case Value::Kind::Text:
-        return a.toString() == b.toString();
-    default:
-        return a == b;
-    }
-}
+using valuefix::describe;
+using valuefix::same;
 
 void makeTable(Connection &c, Engine e)
 {
@@ -414,7 +385,7 @@ void TstPgDirect::keptStatementWaitsOnLock()
 // The statements go the new route: each one counted there, none of Qt's
 // driver's prepared on the server, one of the session's own per kept text,
 // none left once the schema changed (outside a transaction; made again on
-// the next use).
+// the next use); the catalog's probes too.
 void TstPgDirect::oneRoundTripEach()
 {
     auto db = TestDb::create(Engine::Postgres);
@@ -430,6 +401,13 @@ void TstPgDirect::oneRoundTripEach()
     QCOMPARE(c.scalar(QStringLiteral("SELECT Tekst FROM PdVrijednost WHERE Id = ?"), {2}).toString(), QStringLiteral("s"));
     QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM PdVrijednost")).toInt(), 3);
     QCOMPARE(pgrows::Direct::statementsRun(), before + 6);
+    // The catalog's probes the same way, with what they found.
+    const Catalog catalog(c);
+    QVERIFY(catalog.hasTable(QStringLiteral("pdvrijednost")));
+    QVERIFY(!catalog.hasTable(QStringLiteral("PdNema")));
+    QVERIFY(catalog.hasColumn(QStringLiteral("PdVrijednost"), QStringLiteral("tekst")));
+    QVERIFY(catalog.tables().contains(QStringLiteral("PdVrijednost"), Qt::CaseInsensitive));
+    QCOMPARE(pgrows::Direct::statementsRun(), before + 10);
     QCOMPARE(statementsPrepared(c, "qpsql%"), QStringLiteral("0"));
     QCOMPARE(statementsPrepared(c, "kovra_kept_%"), QStringLiteral("2"));
     c.execute(QStringLiteral("CREATE TABLE PdDruga (Id INTEGER)"));
