@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "JetFunctions.h"
+#include "PgRows.h"
 #include "Schema.h"
 
 #include <QSqlQuery>
@@ -13,6 +14,21 @@ namespace {
 // Runs a probe with bound values and returns its first column.
 QStringList listOf(Connection &c, const QString &sql, const Params &params = {})
 {
+    if (c.kind() == Kind::Server) {
+        // One round trip, not Qt's three (see PgRows.h); each value as text, as bound below.
+        Params texts;
+        texts.reserve(params.size());
+        for (const kovra::Value &p : params)
+            texts << kovra::Value(p.toString());
+        pgrows::Direct direct(c, sql, texts);
+        if (direct.usable()) {
+            direct.runOnce(sql);
+            QStringList out;
+            for (int r = 0; r < direct.rows(); ++r)
+                out << pgrows::driverValue(direct.result(), r, 0).toString();
+            return out;
+        }
+    }
     QSqlQuery q(c.database());
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);

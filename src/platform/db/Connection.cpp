@@ -7,6 +7,8 @@
 #include "EmbeddedFile.h"
 #include "JetFunctions.h"
 #include "LockWait.h"
+#include "PgCopy.h"
+#include "PgRows.h"
 #include "Sql.h"
 #include "StatementKey.h"
 #include "SqliteDirect.h"
@@ -228,6 +230,13 @@ struct Connection::Impl {
     std::deque<QString> order;
     QHash<quint32, QString> serverTables;   // see serverTableNames()
     static constexpr size_t kMaxPrepared = 64;
+    // Server: the same statements prepared by name in the session (see
+    // runPrepared), oldest first in `serverOrder`; names given up but not
+    // yet deallocated (the session was inside a transaction then).
+    QHash<QString, QByteArray> serverPrepared;
+    std::deque<QString> serverOrder;
+    QList<QByteArray> serverDropped;
+    quint64 serverSerial = 0;
     bool openingNewFile = false;    // createEmbedded: the empty file is ours
     bool readOnly = false;          // embedded file opened for reading only
     bool forReading = false;        // setOpenForReading: read only, whatever the file allows
@@ -541,6 +550,10 @@ void Connection::close()
         g_life.remove(this);
         d->life.reset();
     }
+    // The session ends with its prepared statements.
+    d->serverPrepared.clear();
+    d->serverOrder.clear();
+    d->serverDropped.clear();
     forgetPrepared();
     d->busy.notice.reset();
     d->lost = false;
@@ -651,6 +664,9 @@ void Connection::reconnectIfLost() const
     d->prepared.clear();
     d->order.clear();
     d->serverTables.clear();
+    d->serverPrepared.clear();
+    d->serverOrder.clear();
+    d->serverDropped.clear();
     QSqlDatabase db = d->db();
     db.close();
     // The driver keeps what the opening was given, the password included.
@@ -1071,7 +1087,72 @@ void Connection::forgetPrepared()
     d->prepared.clear();
     d->order.clear();
     d->serverTables.clear();
+    for (const QByteArray &name : std::as_const(d->serverPrepared))
+        d->serverDropped.append(name);
+    d->serverPrepared.clear();
+    d->serverOrder.clear();
+    dropServerStatements();
     sqlitedirect::forget(*this);
+}
+
+void Connection::dropServerStatements()
+{
+    if (d->serverDropped.isEmpty() || d->lost)
+        return;
+    // Only outside a transaction: a name the session no longer knows would
+    // fail the statement, and with it the caller's transaction. Until then
+    // they stay, unused, under names never given again.
+    auto *pg = static_cast<PGconn *>(pgcopy::handle(*this));
+    if (!pg || PQtransactionStatus(pg) != PQTRANS_IDLE)
+        return;
+    QByteArray text;
+    for (const QByteArray &name : std::as_const(d->serverDropped))
+        text += QByteArrayLiteral("DEALLOCATE ") + name + QByteArrayLiteral(";");
+    d->serverDropped.clear();
+    if (PGresult *r = PQexec(pg, text.constData()))
+        PQclear(r);
+    while (PGresult *r = PQgetResult(pg))
+        PQclear(r);
+}
+
+long Connection::runPrepared(const QString &engineText, const Params &params)
+{
+    return runKept(engineText, engineText, params, engineText);
+}
+
+long Connection::runKept(const QString &key, const QString &engineText, const Params &params, const QString &source)
+{
+    requireOpen(*this);
+    pgrows::Direct direct(*this, engineText, params);
+    if (direct.usable()) {
+        auto it = d->serverPrepared.constFind(key);
+        QByteArray name;
+        if (it != d->serverPrepared.constEnd()) {
+            name = it.value();
+        } else {
+            name = QByteArrayLiteral("kovra_kept_") + QByteArray::number(++d->serverSerial);
+            direct.prepare(name, source);
+            while (d->serverOrder.size() >= Impl::kMaxPrepared) {
+                d->serverDropped.append(d->serverPrepared.take(d->serverOrder.front()));
+                d->serverOrder.pop_front();
+            }
+            d->serverOrder.push_back(key);
+            d->serverPrepared.insert(key, name);
+        }
+        direct.runPrepared(name, source);
+        dropServerStatements();
+        return direct.rowsAffected();
+    }
+    QSqlQuery &q = preparedAs(key, engineText);
+    binding::bindAll(q, params, d->info.kind);
+    if (!q.exec()) {
+        const DbError e = recordError(q.lastError(), source);
+        q.finish();
+        throw DbException(e);
+    }
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
 }
 
 namespace {
@@ -1113,26 +1194,25 @@ long Connection::execute(const QString &sql, const Params &params)
                 st->bindAll(params);
                 return st->exec();
             }
-            QSqlQuery &q = preparedAs(QLatin1Char('\x01') + sql, sql::forEngine(sql, d->info.kind));
-            binding::bindAll(q, params, d->info.kind);
-            if (!q.exec()) {
-                const DbError e = recordError(q.lastError(), sql);
-                q.finish();
-                throw DbException(e);
-            }
-            const int n = q.numRowsAffected();
-            q.finish();
-            return n;
+            return runKept(key, sql::forEngine(sql, d->info.kind), params, sql);
         }
         std::optional<StableSchema> stable;
         if (rows)
             stable.emplace(*this);
         if (changesSchema(sql))
             forgetPrepared();
+        const QString text = sql::forEngine(sql, d->info.kind);
+        if (!params.isEmpty() && d->info.kind == Kind::Server) {
+            // One round trip, not Qt's three (see PgRows.h).
+            pgrows::Direct direct(*this, text, params);
+            if (direct.usable()) {
+                direct.runOnce(sql, rows);
+                return rows ? 0 : direct.rowsAffected();
+            }
+        }
         QSqlQuery q(d->db());
         q.setForwardOnly(true);
         bool ok;
-        const QString text = sql::forEngine(sql, d->info.kind);
         if (params.isEmpty()) {
             ok = q.exec(text);
         } else {
@@ -1167,6 +1247,20 @@ kovra::Value Connection::scalar(const QString &sql, const Params &params)
         std::optional<StableSchema> stable;
         if (givesRows(sql))
             stable.emplace(*this);
+        if (d->info.kind == Kind::Server) {
+            // One round trip, not Qt's three (see PgRows.h).
+            pgrows::Direct direct(*this, sql::forEngine(sql, d->info.kind), params);
+            if (direct.usable()) {
+                direct.runOnce(sql, true);
+                if (direct.rows() == 0)
+                    return kovra::Value::null();
+                const QSqlRecord rec = pgrows::driverRecord(direct.result(), {});
+                FieldInfo f;
+                f.name = rec.fieldName(0);
+                f.type = meta::adoTypeOfField(rec.field(0), d->info.kind);
+                return binding::fromSql(pgrows::driverValue(direct.result(), 0, 0), f, d->info.kind);
+            }
+        }
         QSqlQuery q(d->db());
         q.setForwardOnly(true);
         bool ok = q.prepare(sql::forEngine(sql, d->info.kind));

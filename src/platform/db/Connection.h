@@ -100,6 +100,11 @@ public:
     // engine refuses the text. Statements that give rows are not kept: a
     // table changed since could give other columns.
     QSqlQuery &prepared(const QString &engineText);
+    // For the data layer: runs a write with these values on the kept
+    // statement of `engineText` (as prepared(): on a server, the session's
+    // statement prepared by name once, then run with the values bound, one
+    // round trip); returns the rows affected. Throws DbException.
+    long runPrepared(const QString &engineText, const Params &params);
     // Drops every kept statement (the schema changed, or the connection ends).
     void forgetPrepared();
     // For the data layer: the server's table names by their numbers, as
@@ -152,6 +157,8 @@ public:
 private:
     friend void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &unit);
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);
+    long runKept(const QString &key, const QString &engineText, const Params &params, const QString &source);
+    void dropServerStatements();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -15,6 +15,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <libpq-fe.h>
 
@@ -433,6 +434,64 @@ QSqlError driverError(PGconn *pg, const PGresult *res, const char *words)
                      QSqlError::StatementError, state);
 }
 
+// Each value as the text of Qt's literal for it, where the server reads that
+// text as it reads the literal (see Stream and Direct): nothing, a whole
+// number (`wholes` gets their places), a text. With `wholeReals`, a
+// floating-point number that is a whole number goes as that number (the
+// driver writes it without a fraction or exponent). False for anything else.
+bool boundTexts(const Params &params, bool wholeReals, std::vector<QByteArray> *values, std::vector<bool> *nulls,
+                std::vector<size_t> *wholes)
+{
+    values->reserve(size_t(params.size()));
+    nulls->reserve(size_t(params.size()));
+    for (const kovra::Value &p : params) {
+        const QVariant v = binding::toBound(p, Kind::Server);
+        if (!v.isValid() || v.isNull()) {
+            values->emplace_back();
+            nulls->push_back(true);
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong:
+            values->push_back(QByteArray::number(v.toLongLong()));
+            wholes->push_back(values->size() - 1);
+            break;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            if (!wholeReals || !std::isfinite(d))
+                return false;
+            // The driver's literal is the variant's text, the shortest that reads back.
+            const QByteArray text = v.toString().toLatin1();
+            const qsizetype digitsFrom = text.startsWith('-') ? 1 : 0;
+            if (text.size() == digitsFrom)
+                return false;
+            for (qsizetype i = digitsFrom; i < text.size(); ++i)
+                if (text[i] < '0' || text[i] > '9')
+                    return false;
+            values->push_back(text);
+            wholes->push_back(values->size() - 1);
+            break;
+        }
+        case QMetaType::QString: {
+            const QString text = v.toString();
+            if (text.isNull()) {   // the driver writes NULL for it
+                values->emplace_back();
+                nulls->push_back(true);
+                continue;
+            }
+            if (text.contains(QChar(0)))
+                return false;
+            values->push_back(text.toUtf8());
+            break;
+        }
+        default:
+            return false;
+        }
+        nulls->push_back(false);
+    }
+    return true;
+}
+
 } // namespace
 
 void Stream::setEnabled(bool on) { g_streamOff.storeRelaxed(on ? 0 : 1); }
@@ -452,37 +511,8 @@ Stream::Stream(Connection &conn, const QString &sql, const Params &params) : m_c
     // (see describe): nothing, a whole number, a text. A fraction in a
     // floating-point number would be rounded into a whole-number parameter
     // by the driver's literal and refused as a bound text: Qt's route.
-    m_values.reserve(size_t(params.size()));
-    m_nulls.reserve(size_t(params.size()));
-    for (const kovra::Value &p : params) {
-        const QVariant v = binding::toBound(p, Kind::Server);
-        if (!v.isValid() || v.isNull()) {
-            m_values.emplace_back();
-            m_nulls.push_back(true);
-            continue;
-        }
-        switch (v.metaType().id()) {
-        case QMetaType::LongLong:
-            m_values.push_back(QByteArray::number(v.toLongLong()));
-            m_wholes.push_back(m_values.size() - 1);
-            break;
-        case QMetaType::QString: {
-            const QString text = v.toString();
-            if (text.isNull()) {   // the driver writes NULL for it
-                m_values.emplace_back();
-                m_nulls.push_back(true);
-                continue;
-            }
-            if (text.contains(QChar(0)))
-                return;
-            m_values.push_back(text.toUtf8());
-            break;
-        }
-        default:
-            return;
-        }
-        m_nulls.push_back(false);
-    }
+    if (!boundTexts(params, false, &m_values, &m_nulls, &m_wholes))
+        return;
     m_pg = pgcopy::handle(conn);
     if (!m_pg)
         return;
@@ -718,6 +748,121 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
     }
     close();
     return true;
+}
+
+// ===================================================================== Direct
+
+namespace {
+
+QAtomicInteger<int> g_directOff;
+QAtomicInteger<quint64> g_directRun;
+
+} // namespace
+
+void Direct::setEnabled(bool on) { g_directOff.storeRelaxed(on ? 0 : 1); }
+
+bool Direct::enabled() { return g_directOff.loadRelaxed() == 0; }
+
+quint64 Direct::statementsRun() { return g_directRun.loadRelaxed(); }
+
+Direct::Direct(Connection &conn, const QString &engineText, const Params &params) : m_conn(conn)
+{
+    if (!enabled() || conn.kind() != Kind::Server)
+        return;
+    std::vector<bool> nulls;
+    std::vector<size_t> wholes;
+    if (!boundTexts(params, true, &m_values, &nulls, &wholes))
+        return;
+    m_pg = pgcopy::handle(conn);
+    if (!m_pg)
+        return;
+    m_sql = numberedMarkers(engineText).toUtf8();
+    m_pointers.reserve(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_pointers.push_back(nulls[i] ? nullptr : m_values[i].constData());
+}
+
+Direct::~Direct()
+{
+    if (m_result)
+        PQclear(static_cast<PGresult *>(m_result));
+}
+
+void Direct::take(void *result, const char *words, const QString &source)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    auto *res = static_cast<PGresult *>(result);
+    // Whatever else the server sends for it is read: the connection is idle
+    // for the next statement, Qt's driver's included.
+    while (PGresult *r = PQgetResult(pg))
+        PQclear(r);
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        if (m_result)
+            PQclear(static_cast<PGresult *>(m_result));
+        m_result = res;
+        return;
+    }
+    const QSqlError e = driverError(pg, res, words);
+    if (res)
+        PQclear(res);
+    throw DbException(m_conn.recordError(e, source));
+}
+
+void Direct::runOnce(const QString &source, bool firstRow)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    g_directRun.fetchAndAddRelaxed(1);
+    PGresult *res = nullptr;
+    // A statement without values goes as a simple query, as Qt's driver sends
+    // one: the server then lists no portal of its own among the session's
+    // cursors while it runs.
+    if (!firstRow) {
+        res = PQexecParams(pg, m_sql.constData(), int(m_pointers.size()), nullptr, m_pointers.data(), nullptr, nullptr, 0);
+    } else if (m_pointers.empty() ? PQsendQuery(pg, m_sql.constData())
+                                  : PQsendQueryParams(pg, m_sql.constData(), int(m_pointers.size()), nullptr,
+                                                      m_pointers.data(), nullptr, nullptr, 0)) {
+        PQsetSingleRowMode(pg);
+        res = PQgetResult(pg);
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            while (PGresult *r = PQgetResult(pg))
+                PQclear(r);
+            m_result = res;
+            return;
+        }
+    } else {
+        take(nullptr, "Unable to send query", source);
+    }
+    // Qt's driver reports a statement the server refuses to parse as not
+    // prepared, and one that fails while it runs as not run.
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const bool refused = state && qstrncmp(state, "42", 2) == 0 && qstrcmp(state, "42501") != 0;
+    take(res, refused ? "Unable to prepare statement" : "Unable to create query", source);
+}
+
+int Direct::rows() const { return m_result ? PQntuples(static_cast<PGresult *>(m_result)) : 0; }
+
+void Direct::prepare(const QByteArray &name, const QString &source)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    take(PQprepare(pg, name.constData(), m_sql.constData(), int(m_pointers.size()), nullptr),
+         "Unable to prepare statement", source);
+}
+
+void Direct::runPrepared(const QByteArray &name, const QString &source)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    g_directRun.fetchAndAddRelaxed(1);
+    take(PQexecPrepared(pg, name.constData(), int(m_pointers.size()), m_pointers.data(), nullptr, nullptr, 0),
+         "Unable to create query", source);
+}
+
+long Direct::rowsAffected() const
+{
+    if (!m_result)
+        return -1;
+    return std::atol(PQcmdTuples(static_cast<PGresult *>(m_result)));
 }
 
 } // namespace kovra::db::pgrows

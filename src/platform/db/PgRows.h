@@ -154,4 +154,66 @@ private:
     std::vector<const char *> m_pointers;
 };
 
+// A statement of the data layer itself run on the driver's own connection
+// through the extended protocol. Qt's driver prepares by text: PREPARE,
+// EXECUTE with the values written as literals, DEALLOCATE, three round
+// trips and three parses; here a statement run once is one round trip (an
+// unnamed statement), and a statement the connection keeps is prepared once
+// by name and then run with its values bound.
+//
+// Each value goes as the text of Qt's literal for it, where the server reads
+// that text as it reads the literal whatever the parameter's type: nothing,
+// a text, an amount's or a date's text (all quoted by the driver, so read by
+// the parameter type's own input), a whole number. A floating-point number
+// with a fraction would be rounded into a whole-number parameter by the
+// literal and refused as a bound text: such a statement goes Qt's way.
+class Direct {
+public:
+    // Not usable (the caller runs it through Qt's driver) unless `conn` is a
+    // PostgreSQL connection whose driver runs nothing at the moment and every
+    // value can go as described above. `engineText` is in the server's
+    // dialect, with `?` markers.
+    Direct(Connection &conn, const QString &engineText, const Params &params);
+    ~Direct();
+    Direct(const Direct &) = delete;
+    Direct &operator=(const Direct &) = delete;
+    bool usable() const { return m_pg != nullptr; }
+
+    // Runs it as an unnamed statement, in one round trip. A failure throws
+    // DbException as Qt's driver reports it (recorded on the connection);
+    // `source` is the statement as the caller wrote it. With `firstRow`, as
+    // Qt's driver runs a forward-only query: the rows come one by one and
+    // only the first is kept (result() holds it; no rows affected are
+    // counted); what fails after it is read and let go.
+    void runOnce(const QString &source, bool firstRow = false);
+    // Rows in result().
+    int rows() const;
+    // Prepares it as the session's statement `name`, once.
+    void prepare(const QByteArray &name, const QString &source);
+    // Runs the session's statement `name` with the values.
+    void runPrepared(const QByteArray &name, const QString &source);
+
+    // The rows affected as Qt's driver counts them for the statement run.
+    long rowsAffected() const;
+    // The statement's result (its rows, in text form), valid while this lives.
+    const void *result() const { return m_result; }
+
+    // Through this route or (false, to compare the two) through Qt's driver
+    // only; for tests.
+    static void setEnabled(bool on);
+    static bool enabled();
+    // How many statements were run this way; for tests.
+    static quint64 statementsRun();
+
+private:
+    void take(void *result, const char *words, const QString &source);
+
+    Connection &m_conn;
+    void *m_pg = nullptr;
+    void *m_result = nullptr;
+    QByteArray m_sql;
+    std::vector<QByteArray> m_values;
+    std::vector<const char *> m_pointers;
+};
+
 } // namespace kovra::db::pgrows

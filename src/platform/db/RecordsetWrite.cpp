@@ -185,10 +185,7 @@ struct RecordsetWriter {
             st->bindAll(params);
             return st->exec();
         }
-        QSqlQuery &q = statement(text);
-        const int n = run(q, text, params);
-        q.finish();
-        return n;
+        return int(sh.conn->runPrepared(text, params));
     }
 
     // A statement of the batch's own (temporary tables), never kept.
@@ -642,9 +639,7 @@ struct RecordsetWriter {
                 text += one;
                 params.append(insertOf(rows[r]).params);
             }
-            QSqlQuery &q = statement(text);
-            const int n = run(q, text, params);
-            q.finish();
+            const int n = int(sh.conn->runPrepared(text, params));
             if (n != int(to - from))
                 throw DbException(writeError(*sh.conn, WriteFault::RowNotFound, sh.updateTable));
         }
@@ -808,9 +803,7 @@ struct RecordsetWriter {
                 for (int i : cols)
                     params.append(rows[r].v.at(i));
             }
-            QSqlQuery &q = statement(text);
-            run(q, text, params);
-            q.finish();
+            sh.conn->runPrepared(text, params);
         }
         const QString on = join.join(QStringLiteral(" AND "));
         const QString upd = QStringLiteral("UPDATE ") + ident(sh.updateTable) + QStringLiteral(" t SET ")

@@ -12,6 +12,7 @@
 #include "recordset_fixture.h"
 #include "platform/db/Errors.h"
 #include "platform/db/PgRows.h"
+#include "value_same.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Waiting.h"
 
@@ -41,37 +42,8 @@ RecordsetPtr openRs(Connection &c, const QString &sql, const Params &params = {}
     return rs;
 }
 
-QString describe(const Value &v)
-{
-    if (v.kind() == Value::Kind::Double)
-        return QStringLiteral("double %1").arg(v.toDouble(), 0, 'g', 17);
-    if (v.kind() == Value::Kind::Date)
-        return QStringLiteral("date %1 (%2)").arg(v.toDateTime().toString(Qt::ISODateWithMs)).arg(int(v.toDateTime().timeSpec()));
-    if (v.kind() == Value::Kind::Money)
-        return QStringLiteral("money %1").arg(v.toMoney().raw());
-    return QStringLiteral("%1 %2").arg(int(v.kind())).arg(v.isNull() ? QStringLiteral("null") : v.toString());
-}
-
-// The same value: kind, and the value to the bit (a NaN is its own kind of same).
-bool same(const Value &a, const Value &b)
-{
-    if (a.kind() != b.kind())
-        return false;
-    switch (a.kind()) {
-    case Value::Kind::Double: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
-    }
-    case Value::Kind::Money:
-        return a.toMoney().raw() == b.toMoney().raw();
-    case Value::Kind::Date:
-        return a.toDateTime() == b.toDateTime() && a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
-    case Value::Kind::Text:
-        return a.toString() == b.toString();
-    default:
-        return a == b;
-    }
-}
+using valuefix::describe;
+using valuefix::same;
 
 // Fields and every value of the two sets alike; the first difference otherwise.
 QString difference(Recordset &streamed, Recordset &buffered)
