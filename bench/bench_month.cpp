@@ -473,6 +473,10 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     kovra::calc::Engine &e = kovra::calc::engine();
     bench::onRun(e, c);
     e.setTekuciObracun(broj, godina, mesec);
+    // A new process has the rates its main window's start-up loaded for the
+    // run (the fill loads them in the first).
+    if (!afterRestart.isEmpty() && !e.UcitajStope())
+        throw kovra::Error(0, QStringLiteral("restart FAILED: the rates not loaded"));
     // The kinds of hours the main window holds open, which "Upis obracuna"
     // hands to the fill with the settings (opened before the step, as the
     // window has them before the clerk fills a run).
