@@ -103,8 +103,10 @@ qint64 CitanjeTabela::brojilo(db::Connection &c, const QString &upit)
 int CitanjeTabela::trace(unsigned type, void *ctx, void *p, void *)
 {
     if (type == SQLITE_TRACE_STMT)
-        if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p)))
+        if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p))) {
             static_cast<CitanjeTabela *>(ctx)->m_upiti.insert(QByteArray(sql));
+            ++static_cast<CitanjeTabela *>(ctx)->m_puta[QByteArray(sql)];
+        }
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,9 @@ public:
     // a watched table; on PostgreSQL a growth of the counter past najvise.
     QString procitanoPreko(qint64 najvise);
 
+    // SQLite: how many times each statement ran since the start (tracing on).
+    QHash<QByteArray, int> puta() const { return m_puta; }
+
     // The value of a counter query once the server reports what this session
     // has done so far.
     static qint64 brojilo(db::Connection &c, const QString &upit);
@@ -59,6 +63,7 @@ private:
     QString m_brojilo;
     sqlite3 *m_db = nullptr;
     QSet<QByteArray> m_upiti;
+    QHash<QByteArray, int> m_puta;
     qint64 m_pocetak = 0;
 };
 
