@@ -288,22 +288,28 @@ private Q_SLOTS:
     }
 
     // A clerk who never opens the return's window: the close fills the
-    // return itself, then the recapitulation and the orders. Making the
-    // orders then reads of the run's lines and return no more than after
-    // the return was filled in its window before the close: the lines the
-    // close's fill read stand for the orders' mark as the window's fill's
-    // do. The same month both ways, each in a program of its own; the
+    // return itself, or the recapitulation printed before the close does
+    // (from the return, the return has none of the run's items yet); then
+    // the recapitulation and the orders. Making the orders then reads of the
+    // run's lines and return no more than after the return was filled in
+    // its window before the close: the lines the close's or the
+    // recapitulation's fill read stand for the orders' mark as the window's
+    // fill's do. The same month each way, each in a program of its own; the
     // orders' mark is the run's as it stands either way.
     void ordersAfterTheCloseFilledTheReturn_data()
     {
         test::addEngineColumn();
-        for (test::Engine e : test::engines())
-            test::newEngineRow("the close fills the return", e);
+        QTest::addColumn<bool>("rekapitulacijaPrije");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the close fills the return", e) << false;
+            test::newEngineRow("the recapitulation before the close fills it", e) << true;
+        }
     }
     void ordersAfterTheCloseFilledTheReturn()
     {
         QFETCH(test::Engine, engine);
-        CitanjeVirmana procitano[2];   // [the close filled it], [the window did]
+        QFETCH(bool, rekapitulacijaPrije);
+        CitanjeVirmana procitano[2];   // [the close or the recapitulation filled it], [the window did]
         for (const bool uProzoru : {true, false}) {
             test::PokretanjePrograma program;
             const int broj = zapocniMjesec(program, engine);
@@ -314,6 +320,10 @@ private Q_SLOTS:
             if (uProzoru)
                 QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
             QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0, uProzoru);
+            if (rekapitulacijaPrije)
+                QVERIFY(recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec}).uspeh());
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0,
+                     uProzoru || rekapitulacijaPrije);
             core::DialogScript::start();
             core::DialogScript::enter(5);
             QCOMPARE(mainwin::ZakljuciObracun(c, broj), mainwin::StanjeZakljucka::Zakljucen);
