@@ -1445,18 +1445,23 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "workstation ...": another workstation's clerk of the recompute mode.
-    if (argc > 1 && qstrcmp(argv[1], "workstation") == 0) {
-        kovra::app::sastaviProgram();
+    // A mode the bench runs as a child process of its own: the arguments
+    // after the mode's name; a failure said on stderr, with `failed`.
+    auto child = [argc, argv](int (*mode)(const QStringList &), int failed) {
         QStringList a;
         for (int i = 2; i < argc; ++i)
             a << QString::fromLocal8Bit(argv[i]);
         try {
-            return workstation(a);
+            return mode(a);
         } catch (const kovra::Error &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-            return 3;
+            return failed;
         }
+    };
+    // "workstation ...": another workstation's clerk of the recompute mode.
+    if (argc > 1 && qstrcmp(argv[1], "workstation") == 0) {
+        kovra::app::sastaviProgram();
+        return child(workstation, 3);
     }
     // "recompute [lines] [workstations]"
     const bool inRecompute = argc > 1 && qstrcmp(argv[1], "recompute") == 0;
@@ -1473,17 +1478,8 @@ int main(int argc, char **argv)
     // No box waits for an answer; what would have been shown is printed.
     kovra::core::DialogScript::start();
     // "continue ...": the new process of a restart in KOVRA_BENCH_ORDER.
-    if (argc > 1 && qstrcmp(argv[1], "continue") == 0) {
-        QStringList a;
-        for (int i = 2; i < argc; ++i)
-            a << QString::fromLocal8Bit(argv[i]);
-        try {
-            return continueMonth(a);
-        } catch (const kovra::Error &e) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-            return 1;
-        }
-    }
+    if (argc > 1 && qstrcmp(argv[1], "continue") == 0)
+        return child(continueMonth, 1);
     // "startup DATABASE": only the start-ups, on a database of the test
     // server a run with KOVRA_BENCH_KEEP_PG kept (to profile them alone).
     if (argc > 2 && qstrcmp(argv[1], "startup") == 0) {
