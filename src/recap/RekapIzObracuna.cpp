@@ -272,7 +272,10 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                     }
                 }
             });
-            linijePopune.potvrdi();
+            // (A recapitulation that stopped undid what it wrote, the
+            // return's fill among it: its lines are not kept.)
+            if (!ishod.prekinuto)
+                linijePopune.potvrdi();
             if (!posle.prazan() && posle.citanje == pre.citanje)
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
             ispitajVezu(conn);
