@@ -7,8 +7,10 @@
 // the payment orders, the OPD1 form, and the payslips printed to a PDF file
 // from the main window's item. By default the close comes before the
 // recapitulation and the orders; KOVRA_BENCH_RECAP_FIRST=1 prints the
-// recapitulation and the orders before the close ("recap-first"). A step
-// that fails ends the month with its reason and no total (exit code 1).
+// recapitulation and the orders before the close ("recap-first");
+// KOVRA_BENCH_ORDER names any other order, a restart among its steps
+// (stepOrder below). A step that fails ends the month with its reason and
+// no total (exit code 1).
 // Prints each step's wall and processor time and the total, first on
 // SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
