@@ -7,8 +7,10 @@
 // the payment orders, the OPD1 form, and the payslips printed to a PDF file
 // from the main window's item. By default the close comes before the
 // recapitulation and the orders; KOVRA_BENCH_RECAP_FIRST=1 prints the
-// recapitulation and the orders before the close ("recap-first"). A step
-// that fails ends the month with its reason and no total (exit code 1).
+// recapitulation and the orders before the close ("recap-first");
+// KOVRA_BENCH_ORDER names any other order, a restart among its steps
+// (stepOrder below). A step that fails ends the month with its reason and
+// no total (exit code 1).
 // Prints each step's wall and processor time and the total, first on
 // SQLite, then on PostgreSQL when KOVRA_TEST_PG_HOST/PORT/USER point at a
 // server.
@@ -387,29 +389,105 @@ void company(Connection &c, const char *engine, int n)
 // "0" (or nothing) keeps the close first, as a script switching the order says it.
 bool recapFirst() { return qEnvironmentVariableIntValue("KOVRA_BENCH_RECAP_FIRST") != 0; }
 
+// KOVRA_BENCH_ORDER=a,b,...: any order a clerk works, the steps after the
+// fill by name: ioppd (the return filled in its window), close, recap,
+// orders, opd1 (last when not named, as in the two orders above), and
+// restart: the rest in a new process on the same database, as after the
+// program was restarted or at another workstation (nothing this process
+// kept is known there). Each step once; the close fills the return itself
+// when it was not filled. Unset: the two orders above.
+// KOVRA_BENCH_RECAP_FROM_LINES=1: the recapitulation from the run's lines
+// (the option's default in a new database) rather than from the return.
+QStringList stepOrder()
+{
+    const QString given = qEnvironmentVariable("KOVRA_BENCH_ORDER").trimmed();
+    if (given.isEmpty())
+        return recapFirst() ? QStringList{QStringLiteral("ioppd"), QStringLiteral("recap"), QStringLiteral("orders"),
+                                          QStringLiteral("close"), QStringLiteral("opd1")}
+                            : QStringList{QStringLiteral("ioppd"), QStringLiteral("close"), QStringLiteral("recap"),
+                                          QStringLiteral("orders"), QStringLiteral("opd1")};
+    QStringList order;
+    for (const QString &part : given.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        order << part.trimmed().toLower();
+    if (!order.isEmpty() && order.first() == QStringLiteral("fill"))
+        order.removeFirst();
+    if (!order.contains(QStringLiteral("opd1")))
+        order << QStringLiteral("opd1");
+    static const QStringList known{QStringLiteral("ioppd"), QStringLiteral("close"), QStringLiteral("recap"),
+                                   QStringLiteral("orders"), QStringLiteral("opd1"), QStringLiteral("restart")};
+    for (const QString &s : order)
+        if (!known.contains(s) || order.count(s) > 1)
+            throw kovra::Error(0, QStringLiteral("KOVRA_BENCH_ORDER: \"%1\" is not a step, or named twice (the steps: %2)")
+                                      .arg(s, known.join(QStringLiteral(", "))));
+    if (order.last() == QStringLiteral("restart"))
+        throw kovra::Error(0, QStringLiteral("KOVRA_BENCH_ORDER: nothing after the restart"));
+    return order;
+}
+
+bool recapFromLines() { return qEnvironmentVariableIntValue("KOVRA_BENCH_RECAP_FROM_LINES") != 0; }
+
+// The order's name in the month's total line.
+QString orderName()
+{
+    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_ORDER"))
+        return QString::fromLatin1(recapFirst() ? "recap-first" : "close-first");
+    return QStringLiteral("fill,") + stepOrder().join(QLatin1Char(','));
+}
+
 void printOrder(const char *engine)
 {
-    std::printf("%-10s order of the steps: %s\n", engine,
-                recapFirst() ? "recap-first (fill, IOPPD, recapitulation, orders, close, OPD1)"
-                             : "close-first (fill, IOPPD, close, recapitulation, orders, OPD1)");
+    if (qEnvironmentVariableIsEmpty("KOVRA_BENCH_ORDER")) {
+        std::printf("%-10s order of the steps: %s%s\n", engine,
+                    recapFirst() ? "recap-first (fill, IOPPD, recapitulation, orders, close, OPD1)"
+                                 : "close-first (fill, IOPPD, close, recapitulation, orders, OPD1)",
+                    recapFromLines() ? "; the recapitulation from the run's lines" : "");
+        return;
+    }
+    static const QHash<QString, QString> words{
+        {QStringLiteral("ioppd"), QStringLiteral("IOPPD")},
+        {QStringLiteral("close"), QStringLiteral("close")},
+        {QStringLiteral("recap"), QStringLiteral("recapitulation")},
+        {QStringLiteral("orders"), QStringLiteral("orders")},
+        {QStringLiteral("opd1"), QStringLiteral("OPD1")},
+        {QStringLiteral("restart"), QStringLiteral("a new process")}};
+    QStringList said{QStringLiteral("fill")};
+    for (const QString &s : stepOrder())
+        said << words.value(s);
+    std::printf("%-10s order of the steps: %s (KOVRA_BENCH_ORDER=%s)%s\n", engine,
+                qPrintable(said.join(QStringLiteral(", "))), qPrintable(qEnvironmentVariable("KOVRA_BENCH_ORDER")),
+                recapFromLines() ? "; the recapitulation from the run's lines" : "");
 }
+
+// The steps' names as printed (a step taken in a new process is reported
+// back by its name's place here).
+const char *const kStepNames[] = {"new run filled and computed", "IOPPD return filled", "run closed (recap, OZ, UZ, OPD1)",
+                                  "recapitulation", "recapitulation by unit", "payment orders", "OPD1"};
 
 // One month of run `broj` (its header stored): every step through the
 // routine its window calls, printed as it ends. With `floors` each step's
 // floor is measured after it, outside its time (not in the history mode:
 // the floor rewrites whole tables, which there hold every month).
+QList<Step> inNewProcess(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
+                         bool floors, const QStringList &rest);
+
 // With `floorOfRun` a floor counts only run `broj`'s rows of a table that
 // keeps each run's rows (a later payout of a month beside an earlier one).
+// `afterRestart`: the steps a new process takes on a month filled by the
+// one before it (no fill).
 QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
                   bool floors, bool quiet = false, bench::SqlProfile *sql = nullptr, bool byUnit = false,
-                  bool floorOfRun = false)
+                  bool floorOfRun = false, const QStringList &afterRestart = {})
 {
     bench::Stopwatch w;
     kovra::core::state().plateConn.reset();
-    kovra::core::opcije().bRekapitulacijaIzIOPPDa = true;
+    kovra::core::opcije().bRekapitulacijaIzIOPPDa = !recapFromLines();
     kovra::calc::Engine &e = kovra::calc::engine();
     bench::onRun(e, c);
     e.setTekuciObracun(broj, godina, mesec);
+    // A new process has the rates its main window's start-up loaded for the
+    // run (the fill loads them in the first).
+    if (!afterRestart.isEmpty() && !e.UcitajStope())
+        throw kovra::Error(0, QStringLiteral("restart FAILED: the rates not loaded"));
     // The kinds of hours the main window holds open, which "Upis obracuna"
     // hands to the fill with the settings (opened before the step, as the
     // window has them before the clerk fills a run).
@@ -461,17 +539,21 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
     serverFrom = serverCpu.ns();
     w.restart();
 
-    const int lines = kovra::mainwin::NapuniObracun(c, e, broj, kovra::mainwin::opcijePunjenja(vrsteSati.get()));
-    lap = w.lap();
-    done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines), lines > 0);
+    if (afterRestart.isEmpty()) {
+        const int lines = kovra::mainwin::NapuniObracun(c, e, broj, kovra::mainwin::opcijePunjenja(vrsteSati.get()));
+        lap = w.lap();
+        done("new run filled and computed", lap, QStringLiteral("%1 lines").arg(lines), lines > 0);
+    }
 
-    kovra::returns::pripremiIOPPD(c);
-    const auto ioppd = kovra::returns::PopuniIOPPD(c, godina, mesec, false, broj, kovra::returns::pravilaPrograma());
-    lap = w.lap();
-    const int items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?"), {broj}).toInt();
-    done("IOPPD return filled", lap,
-         QStringLiteral("%1 items").arg(items) + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje),
-         ioppd.zaglavlje > 0 && items > 0);
+    auto fillReturn = [&] {
+        kovra::returns::pripremiIOPPD(c);
+        const auto ioppd = kovra::returns::PopuniIOPPD(c, godina, mesec, false, broj, kovra::returns::pravilaPrograma());
+        lap = w.lap();
+        const int items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?"), {broj}).toInt();
+        done("IOPPD return filled", lap,
+             QStringLiteral("%1 items").arg(items) + (ioppd.upozorenje.isEmpty() ? QString() : QStringLiteral("; ") + ioppd.upozorenje),
+             ioppd.zaglavlje > 0 && items > 0);
+    };
 
     auto close = [&] {
         const auto closed = kovra::mainwin::ZakljuciObracun(c, broj);
@@ -577,24 +659,97 @@ QList<Step> steps(Connection &c, const char *engine, qint32 broj, const QString 
             w.lap();
         }
     };
-    // The close first (the order of the figures before), or the
-    // recapitulation and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1).
-    if (recapFirst()) {
-        recapitulation();
-        paymentOrders();
-        close();
-    } else {
-        close();
-        recapitulation();
-        paymentOrders();
+    auto opd1Form = [&] {
+        const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, broj);
+        lap = w.lap();
+        done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")), opd1.uspeh());
+    };
+    // The close first (the order of the figures before), the recapitulation
+    // and the orders printed before the close (KOVRA_BENCH_RECAP_FIRST=1),
+    // or the order KOVRA_BENCH_ORDER names.
+    const QStringList order = afterRestart.isEmpty() ? stepOrder() : afterRestart;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &s = order.at(i);
+        if (s == QLatin1String("ioppd"))
+            fillReturn();
+        else if (s == QLatin1String("close"))
+            close();
+        else if (s == QLatin1String("recap"))
+            recapitulation();
+        else if (s == QLatin1String("orders"))
+            paymentOrders();
+        else if (s == QLatin1String("opd1"))
+            opd1Form();
+        else if (s == QLatin1String("restart")) {
+            if (sql || quiet)
+                throw kovra::Error(0, QStringLiteral("a restart only in the month of the plain mode"));
+            steps.append(inNewProcess(c, engine, broj, godina, mesec, floors, order.mid(i + 1)));
+            break;
+        }
     }
-
-    const auto opd1 = kovra::forms_monthly::PopuniOPD1(c, broj);
-    lap = w.lap();
-    done("OPD1", lap, opd1.uspeh() ? QStringLiteral("ok") : opd1.upozorenje(QStringLiteral("OPD1")), opd1.uspeh());
     if (sql)
         sql->stop();
     return steps;
+}
+
+// The steps after a restart in a process of their own (`bench_month
+// continue ...`, below): the database opened anew as the program opens it,
+// nothing the first process kept known there. Each step's line is printed
+// as in one process and sent back on a line of its own (by its name's place
+// in kStepNames) for the month's total. Its start-up is no step of the month.
+QList<Step> inNewProcess(Connection &c, const char *engine, qint32 broj, const QString &godina, const QString &mesec,
+                         bool floors, const QStringList &rest)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    std::fflush(stdout);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("continue"), QString::fromLatin1(engine), c.connectionString(), QString::number(broj), godina,
+             mesec, floors ? QStringLiteral("1") : QStringLiteral("0"), rest.join(QLatin1Char(','))});
+    const bool ended = p.waitForFinished(-1);
+    QList<Step> steps;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("@@ ")) {
+            if (!line.isEmpty())
+                std::printf("%s\n", line.constData());
+            continue;
+        }
+        const QList<QByteArray> f = line.mid(3).split(' ');
+        const int k = f.value(0).toInt();
+        if (f.size() < 4 || k < 0 || k >= int(std::size(kStepNames)))
+            throw kovra::Error(0, QStringLiteral("restart FAILED: the new process said ") + QString::fromUtf8(line));
+        const QByteArray result = f.mid(4).join(' ');
+        steps.append({kStepNames[k], {f.at(1).toLongLong(), f.at(2).toLongLong()}, QString::fromUtf8(result), {},
+                      f.at(3).toLongLong()});
+    }
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw kovra::Error(0, QStringLiteral("restart FAILED: the new process ended with %1").arg(p.exitCode()));
+    return steps;
+}
+
+// `bench_month continue ENGINE DATABASE RUN YEAR MONTH FLOORS STEPS`: the
+// new process of a restart.
+int continueMonth(const QStringList &a)
+{
+    if (a.size() != 7)
+        throw kovra::Error(0, QStringLiteral("continue: seven arguments"));
+    const QByteArray engine = a.at(0).toLatin1();
+    Connection c;
+    c.open(a.at(1));
+    const QList<Step> done = steps(c, engine.constData(), a.at(2).toInt(), a.at(3), a.at(4), a.at(5) == QLatin1String("1"),
+                                   false, nullptr, false, false, a.at(6).split(QLatin1Char(',')));
+    for (const auto &r : kovra::core::DialogScript::records())
+        std::printf("%-10s   message: %s\n", engine.constData(), qPrintable(r.prompt.left(300)));
+    for (const Step &st : done) {
+        const auto at = std::find_if(std::begin(kStepNames), std::end(kStepNames),
+                                     [&st](const char *n) { return qstrcmp(n, st.name) == 0; });
+        if (at == std::end(kStepNames))
+            throw kovra::Error(0, QStringLiteral("continue: a step without a place: ") + QString::fromLatin1(st.name));
+        std::printf("@@ %d %lld %lld %lld %s\n", int(at - std::begin(kStepNames)), (long long)st.time.wallNs,
+                    (long long)st.time.cpuNs, (long long)st.serverCpuNs, qPrintable(st.result));
+    }
+    kovra::calc::engine().setConnection(nullptr);
+    return 0;
 }
 
 // Start-up on this database, after the login: a connection of its own as the
@@ -896,7 +1051,7 @@ void printWhole(Connection &c, const char *engine, const char *what, const QList
         return a.time.wallNs < b.time.wallNs;
     });
     std::printf("%-10s %s (%s): %.2f s (cpu %.2f s%s); slowest step: %s (%.2f s)\n", engine, what,
-                recapFirst() ? "recap-first" : "close-first", double(total) / 1e9, double(cpu) / 1e9,
+                qPrintable(orderName()), double(total) / 1e9, double(cpu) / 1e9,
                 qPrintable(c.kind() == kovra::db::Kind::Server ? QStringLiteral(", server cpu %1 s").arg(double(server) / 1e9, 0, 'f', 2)
                                                                : QString()),
                 slowest->name, double(slowest->time.wallNs) / 1e9);
@@ -1382,18 +1537,23 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "workstation ...": another workstation's clerk of the recompute mode.
-    if (argc > 1 && qstrcmp(argv[1], "workstation") == 0) {
-        kovra::app::sastaviProgram();
+    // A mode the bench runs as a child process of its own: the arguments
+    // after the mode's name; a failure said on stderr, with `failed`.
+    auto child = [argc, argv](int (*mode)(const QStringList &), int failed) {
         QStringList a;
         for (int i = 2; i < argc; ++i)
             a << QString::fromLocal8Bit(argv[i]);
         try {
-            return workstation(a);
+            return mode(a);
         } catch (const kovra::Error &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-            return 3;
+            return failed;
         }
+    };
+    // "workstation ...": another workstation's clerk of the recompute mode.
+    if (argc > 1 && qstrcmp(argv[1], "workstation") == 0) {
+        kovra::app::sastaviProgram();
+        return child(workstation, 3);
     }
     // "recompute [lines] [workstations]"
     const bool inRecompute = argc > 1 && qstrcmp(argv[1], "recompute") == 0;
@@ -1413,6 +1573,9 @@ int main(int argc, char **argv)
     kovra::app::sastaviProgram();
     // No box waits for an answer; what would have been shown is printed.
     kovra::core::DialogScript::start();
+    // "continue ...": the new process of a restart in KOVRA_BENCH_ORDER.
+    if (argc > 1 && qstrcmp(argv[1], "continue") == 0)
+        return child(continueMonth, 1);
     // "startup DATABASE": only the start-ups, on a database of the test
     // server a run with KOVRA_BENCH_KEEP_PG kept (to profile them alone).
     if (argc > 2 && qstrcmp(argv[1], "startup") == 0) {

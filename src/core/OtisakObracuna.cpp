@@ -665,6 +665,13 @@ QHash<QString, T> &poVezi()
 QHash<QString, ProcitaneLinije> &linijePrijePotvrde() { return poVezi<ProcitaneLinije, 0>(); }
 // the lines of a committed fill
 QHash<QString, ProcitaneLinije> &procitaneLinije() { return poVezi<ProcitaneLinije, 1>(); }
+// the lines of a fill inside a caller's transaction (LinijePopuneUTransakciji),
+// kept once that transaction commits; an entry without lines while the
+// guard stands and no fill ended inside it
+QHash<QString, std::optional<ProcitaneLinije>> &linijeNaPotvrdu()
+{
+    return poVezi<std::optional<ProcitaneLinije>, 0>();
+}
 
 // The lines of run `broj` a fill read on this connection, while nothing
 // wrote the lines since: on an embedded file nothing wrote `Obracun` after
@@ -976,9 +983,40 @@ void LinijePopune::potvrdi()
     const auto it = linijePrijePotvrde().find(veza);
     if (it == linijePrijePotvrde().end())
         return;
-    if (m_conn.transactionLevel() == 0)
+    if (m_conn.transactionLevel() == 0) {
         procitaneLinije().insert(veza, std::move(*it));
+    } else if (const auto ceka = linijeNaPotvrdu().find(veza); ceka != linijeNaPotvrdu().end()) {
+        // Inside the caller's transaction: they wait for its commit.
+        *ceka = std::move(*it);
+    }
     linijePrijePotvrde().erase(it);
+}
+
+LinijePopuneUTransakciji::LinijePopuneUTransakciji(kovra::db::Connection &conn) : m_conn(conn)
+{
+    // Only around the outermost transaction: its commit is the one that
+    // writes, and nothing else can undo it afterwards.
+    if (conn.transactionLevel() != 0)
+        return;
+    linijeNaPotvrdu().insert(conn.database().connectionName(), std::nullopt);
+    m_stoji = true;
+}
+
+LinijePopuneUTransakciji::~LinijePopuneUTransakciji()
+{
+    if (m_stoji)
+        linijeNaPotvrdu().remove(m_conn.database().connectionName());
+}
+
+void LinijePopuneUTransakciji::potvrdi()
+{
+    if (!m_stoji)
+        return;
+    m_stoji = false;
+    const QString veza = m_conn.database().connectionName();
+    std::optional<ProcitaneLinije> linije = linijeNaPotvrdu().take(veza);
+    if (linije && m_conn.transactionLevel() == 0)
+        procitaneLinije().insert(veza, std::move(*linije));
 }
 
 void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString &otisak, QString *mjestaLinija)

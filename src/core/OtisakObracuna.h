@@ -67,6 +67,24 @@ public:
 private:
     kovra::db::Connection &m_conn;
 };
+// Around a transaction of the caller's that may hold a return's fill (the
+// close fills the return itself when the clerk did not): the lines that
+// fill read stand for the lines after it, as those of a fill committed on
+// its own do, once the caller's transaction committed: `potvrdi()` right
+// after that commit; else (the transaction undone, or the guard taken
+// inside another transaction) they are dropped.
+class LinijePopuneUTransakciji {
+public:
+    explicit LinijePopuneUTransakciji(kovra::db::Connection &conn);
+    ~LinijePopuneUTransakciji();
+    LinijePopuneUTransakciji(const LinijePopuneUTransakciji &) = delete;
+    LinijePopuneUTransakciji &operator=(const LinijePopuneUTransakciji &) = delete;
+    void potvrdi();
+
+private:
+    kovra::db::Connection &m_conn;
+    bool m_stoji = false;
+};
 // Was the return of run `broj` filled from other lines than those now?
 // False when no fill left a mark (a return filled before marks were kept).
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);

@@ -8,6 +8,7 @@
 #include "calc/Engine.h"
 #include "calc/MonthToDate.h"
 #include "calc/Sifre.h"
+#include "core/OtisakObracuna.h"
 #include "core/Startup.h"
 #include "recap/Rekapitulacija.h"
 #include "platform/db/Catalog.h"
@@ -284,6 +285,9 @@ StanjeZakljucka ZakljuciObracun(kovra::db::Connection &conn, qint32 broj, QStrin
     // close whose recapitulation failed is no close. The flag is set
     // last, since the steps before it still write the run's lines.
     QList<Uskladjen> uskladjeni;
+    // The return the close fills itself (the clerk did not) leaves the
+    // lines it read for the orders' mark, as a fill of its own would.
+    kovra::core::LinijePopuneUTransakciji linijePopune(conn);
     upisiStanje(conn, broj, StanjeZakljucka::Zakljucen, [&] {
         potvrdiStanje(conn, broj, StanjeZakljucka::Otvoren);
         uskladjeni = uskladiMesec(conn, broj, vrste.get());
@@ -309,6 +313,7 @@ StanjeZakljucka ZakljuciObracun(kovra::db::Connection &conn, qint32 broj, QStrin
     // The recapitulation shown and the orders after the close take the
     // close's, while nothing it read changed since.
     kovra::recap::JednaRekapitulacija::posleUpisa(conn);
+    linijePopune.potvrdi();
     zapisiUDnevnik(QStringLiteral("Zakljucenje obracuna"), opis(z));
     javiUskladjene(uskladjeni, broj, QStringLiteral("zakljucenje"));
     if (obrasci.javi)

@@ -8,6 +8,7 @@
 
 #include "calc/MonthToDate.h"
 
+#include "core/OtisakObracuna.h"
 #include "core/StopeObracuna.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -255,6 +256,9 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             // the mark after it (its own writes count only where it writes).
             RekapIshod ishod;
             OtisakRekapitulacije posle;
+            // A return it fills (none had the run's items) leaves the lines
+            // it read for the orders' mark, as a fill of its own would.
+            kovra::core::LinijePopuneUTransakciji linijePopune(conn);
             kovra::db::inTransaction(conn, [&] {
                 ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
                 // (A mark that cannot be taken keeps nothing; it never
@@ -268,6 +272,10 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                     }
                 }
             });
+            // (A recapitulation that stopped undid what it wrote, the
+            // return's fill among it: its lines are not kept.)
+            if (!ishod.prekinuto)
+                linijePopune.potvrdi();
             if (!posle.prazan() && posle.citanje == pre.citanje)
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
             ispitajVezu(conn);

@@ -9,6 +9,7 @@
 // after the return's fill keep the mark of the run as it then stands.
 
 #include "Amounts.h"
+#include "CitanjeTabela.h"
 #include "DrugoRadnoMjesto.h"
 #include "ProgramStart.h"
 #include "Registar.h"
@@ -20,18 +21,22 @@
 #include "core/OtisakObracuna.h"
 #include "core/Options.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/RunCycle.h"
 #include "payorders/FrmVirman.h"
 #include "payorders/MeniVirmani.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/types/Money.h"
+#include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
+#include <optional>
 #include <QtTest>
 
 using namespace kovra;
@@ -101,6 +106,20 @@ QString prozor(qint32 broj, bool napravi)
     delete w;
     return t;
 }
+
+// On the server: the rows this session read of the run's lines and of the
+// return's items.
+const char *const kProcitaniRedovi =
+    "SELECT COALESCE(SUM(COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0)), 0) FROM pg_stat_user_tables "
+    "WHERE relname IN ('obracun', 'ioppd')";
+
+// What making the orders read of the run's lines and return: on SQLite how
+// many times each statement naming their tables ran, on the server how many
+// of their rows it read.
+struct CitanjeVirmana {
+    QHash<QByteArray, qint64> upiti;
+    qint64 redova = 0;
+};
 
 } // namespace
 
@@ -266,6 +285,80 @@ private Q_SLOTS:
         QVERIFY2(!t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
         QVERIFY2(t.contains(core::porukaStarijegIoppda(broj)) == linija, qPrintable(t));
         QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), sada);
+    }
+
+    // A clerk who never opens the return's window: the close fills the
+    // return itself, or the recapitulation printed before the close does
+    // (from the return, the return has none of the run's items yet); then
+    // the recapitulation and the orders. Making the orders then reads of the
+    // run's lines and return no more than after the return was filled in
+    // its window before the close: the lines the close's or the
+    // recapitulation's fill read stand for the orders' mark as the window's
+    // fill's do. The same month each way, each in a program of its own; the
+    // orders' mark is the run's as it stands either way.
+    void ordersAfterTheCloseFilledTheReturn_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("rekapitulacijaPrije");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the close fills the return", e) << false;
+            test::newEngineRow("the recapitulation before the close fills it", e) << true;
+        }
+    }
+    void ordersAfterTheCloseFilledTheReturn()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(bool, rekapitulacijaPrije);
+        CitanjeVirmana procitano[2];   // [the close or the recapitulation filled it], [the window did]
+        for (const bool uProzoru : {true, false}) {
+            test::PokretanjePrograma program;
+            const int broj = zapocniMjesec(program, engine);
+            if (broj == 0)
+                return;
+            QVERIFY(broj > 0);
+            db::Connection &c = *core::plateConn();
+            if (uProzoru)
+                QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0, uProzoru);
+            if (rekapitulacijaPrije)
+                QVERIFY(recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec}).uspeh());
+            QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0,
+                     uProzoru || rekapitulacijaPrije);
+            core::DialogScript::start();
+            core::DialogScript::enter(5);
+            QCOMPARE(mainwin::ZakljuciObracun(c, broj), mainwin::StanjeZakljucka::Zakljucen);
+            core::DialogScript::stop();
+            QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0);
+            QVERIFY(recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec}).uspeh());
+
+            std::optional<test::CitanjeTabela> citanje(std::in_place, c, QStringList{QStringLiteral("Obracun")},
+                                                       QString::fromLatin1(kProcitaniRedovi));
+            const QString t = prozor(broj, true);
+            CitanjeVirmana &p = procitano[uProzoru ? 1 : 0];
+            if (c.kind() == db::Kind::Embedded) {
+                const QRegularExpression tabele(QStringLiteral("\\b(Obracun|IOPPD)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+                const QHash<QByteArray, qint64> puta = citanje->puta();
+                for (auto it = puta.cbegin(); it != puta.cend(); ++it)
+                    if (QString::fromUtf8(it.key()).contains(tabele))
+                        p.upiti.insert(it.key(), it.value());
+            } else {
+                p.redova = citanje->procitanoOdPocetka();
+            }
+            citanje.reset();
+            QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+            QVERIFY2(!t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
+            QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), core::otisakStavki(c, broj, true));
+        }
+        QStringList visak;
+        for (auto it = procitano[0].upiti.cbegin(); it != procitano[0].upiti.cend(); ++it)
+            if (it.value() > procitano[1].upiti.value(it.key()))
+                visak << QStringLiteral("%1 times (%2 after the window's fill): %3")
+                             .arg(it.value())
+                             .arg(procitano[1].upiti.value(it.key()))
+                             .arg(QString::fromUtf8(it.key()));
+        QVERIFY2(visak.isEmpty(), qPrintable(visak.join(QLatin1Char('\n'))));
+        QCOMPARE(procitano[0].redova, procitano[1].redova);
     }
 };
 

@@ -53,6 +53,8 @@ public:
     // PostgreSQL the counter's growth since the start (give it the table's
     // scans). Tracing goes on.
     qint64 citanja();
+    // SQLite: how many times each statement ran since the start (tracing on).
+    QHash<QByteArray, qint64> puta() const { return m_izvrsenja; }
 
     // The value of a counter query once the server reports what this session
     // has done so far.
