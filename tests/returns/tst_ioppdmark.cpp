@@ -109,6 +109,13 @@ returns::PravilaPopune pravilaIzArgumenata(const QStringList &a)
     return p;
 }
 
+// The program started on a month of three workers (the third on code 3).
+bool pokreniTriRadnika(test::PokretanjePrograma &program, test::Engine engine)
+{
+    return program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                          {"0003", 3, Money::fromUnits(1500)}});
+}
+
 // The other workstation: "ispravi" adds 1.00 to a line's net and commits;
 // "drzi" changes a worker's surname and commits only when told (its
 // standard input closes).
@@ -469,8 +476,7 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     const Izmjena sta = Izmjena(izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}}))
+    if (!pokreniTriRadnika(program, engine))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
@@ -512,8 +518,7 @@ void TstIoppdMark::windowAfterTheRecapitulationFilledTheReturn()
     QFETCH(bool, drugoMjesto);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}}))
+    if (!pokreniTriRadnika(program, engine))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
