@@ -258,8 +258,14 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             OtisakRekapitulacije posle;
             // A return it fills (none had the run's items) leaves the lines
             // it read for the orders' mark, as a fill of its own would.
+            // On one snapshot: such a fill keeps its own mark only when it
+            // read one (returns/IoppdOtisak.h), and the return's window after
+            // this recapitulation then finds the return as it left it. (A
+            // row another workstation changes after the snapshot was taken
+            // and this one then writes refuses the recapitulation, as it
+            // refuses the fill: nothing is written, the clerk repeats it.)
             kovra::core::LinijePopuneUTransakciji linijePopune(conn);
-            kovra::db::inTransaction(conn, [&] {
+            kovra::db::inSnapshotTransaction(conn, [&] {
                 ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
                 // (A mark that cannot be taken keeps nothing; it never
                 // undoes the recapitulation.)

@@ -27,7 +27,8 @@
 // anywhere in the file builds it anew.
 //
 // A recapitulation built outside any transaction is built in a transaction
-// of its own and kept with the mark taken at its end, before its commit,
+// of its own, reading one snapshot (a return it fills keeps its own mark
+// then, returns/IoppdOtisak.h), and kept with the mark taken at its end, before its commit,
 // when the part of that mark over what it reads is the one taken right
 // before it: nothing it read changed while it ran (not even by another
 // workstation's commit). The next call for the same run, payment month and

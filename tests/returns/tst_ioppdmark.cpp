@@ -109,6 +109,13 @@ returns::PravilaPopune pravilaIzArgumenata(const QStringList &a)
     return p;
 }
 
+// The program started on a month of three workers (the third on code 3).
+bool pokreniTriRadnika(test::PokretanjePrograma &program, test::Engine engine)
+{
+    return program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
+                                          {"0003", 3, Money::fromUnits(1500)}});
+}
+
 // The other workstation: "ispravi" adds 1.00 to a line's net and commits;
 // "drzi" changes a worker's surname and commits only when told (its
 // standard input closes).
@@ -221,6 +228,22 @@ private Q_SLOTS:
         }
     }
     void anotherProcessFindsTheReturnUnchanged();
+
+    // The recapitulation from the return printed before the return's window
+    // was ever opened fills the return itself; the window's fill after it
+    // finds the return as that fill left it (on a server no item of it
+    // written again), unless a line was saved at another workstation in
+    // between: then it fills again, from the line as saved.
+    void windowAfterTheRecapitulationFilledTheReturn_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("drugoMjesto");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << false;
+            test::newEngineRow("a line saved at another workstation in between", e) << true;
+        }
+    }
+    void windowAfterTheRecapitulationFilledTheReturn();
 };
 
 void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
@@ -453,8 +476,7 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     const Izmjena sta = Izmjena(izmjena);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
-    if (!program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
-                                        {"0003", 3, Money::fromUnits(1500)}}))
+    if (!pokreniTriRadnika(program, engine))
         return;
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
@@ -488,6 +510,53 @@ void TstIoppdMark::anotherProcessFindsTheReturnUnchanged()
     test::zavrsiDrugoMjesto(drugo);
     // Filled again there, the return is the lines' again.
     QCOMPARE(redovi(c, stavke, {broj}), poPrvoj);
+}
+
+void TstIoppdMark::windowAfterTheRecapitulationFilledTheReturn()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, drugoMjesto);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!pokreniTriRadnika(program, engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
+
+    const recap::RekapIshod r = recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec});
+    QVERIFY2(r.uspeh(), qPrintable(r.upozorenje()));
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 1", {broj}).toInt(), 3);
+    // Where each item stands and which transaction wrote it (on an embedded
+    // file its values).
+    const QString verzije = server ? QStringLiteral("SELECT Radnik, OsnovID, ctid::text, xmin::text FROM IOPPD "
+                                                    "WHERE Broj = ? ORDER BY Radnik, OsnovID")
+                                   : QStringLiteral("SELECT Radnik, OsnovID, Bruto, Porez, Prirez, Neto FROM IOPPD "
+                                                    "WHERE Broj = ? ORDER BY Radnik, OsnovID");
+    const QString prije = redovi(c, verzije, {broj});
+
+    QProcess drugo;
+    if (drugoMjesto) {
+        QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("ispravi"), c.info().toText(), QString::number(broj)},
+                                         "gotovo"));
+        test::zavrsiDrugoMjesto(drugo);
+    }
+    const auto prozor = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    QVERIFY(prozor.zaglavlje > 0);
+    QCOMPARE(prozor.nepromijenjena, !drugoMjesto);
+    if (!drugoMjesto)
+        QCOMPARE(redovi(c, verzije, {broj}), prije);
+    // The return as the lines stand now.
+    for (auto rs = c.query("SELECT Radnik, Neto FROM Obracun WHERE Broj = ? AND Bruto <> 0 ORDER BY Radnik", {broj});
+         !rs->eof(); rs->moveNext()) {
+        const QString radnik = rs->value(0).toString();
+        QCOMPARE(uCentima(c, "SELECT Neto FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 1", {broj, radnik}),
+                 rs->value(1).toMoney().round2());
+    }
 }
 
 int main(int argc, char **argv)
