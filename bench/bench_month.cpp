@@ -182,12 +182,14 @@ struct ServerStatements {
         if (top <= 0)
             return;
         auto rs = c.query(QStringLiteral("SELECT total_exec_time, calls, rows, left(regexp_replace(query, '\\s+', ' ', "
-                                         "'g'), 160) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
-                                         "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%' "
-                                         "ORDER BY total_exec_time DESC LIMIT %1").arg(top));
+                                         "'g'), 160), total_plan_time, plans FROM pg_stat_statements WHERE dbid = "
+                                         "(SELECT oid FROM pg_database WHERE datname = current_database()) AND query "
+                                         "NOT LIKE '%pg_stat_statements%' ORDER BY total_exec_time + total_plan_time "
+                                         "DESC LIMIT %1").arg(top));
         for (; !rs->eof(); rs->moveNext())
-            std::printf("%-10s   [%s] %7.1f ms %6d calls %7d rows  %s\n", engine, step, rs->value(0).toDouble(),
-                        int(rs->value(1).toInt()), int(rs->value(2).toInt()), qPrintable(rs->value(3).toString()));
+            std::printf("%-10s   [%s] %7.1f ms %6d calls %7d rows (planning %.1f ms, %d plans)  %s\n", engine, step,
+                        rs->value(0).toDouble(), int(rs->value(1).toInt()), int(rs->value(2).toInt()),
+                        rs->value(4).toDouble(), int(rs->value(5).toInt()), qPrintable(rs->value(3).toString()));
         // All the step's statements together: executing, planning (when the
         // server tracks it) and how many there were.
         auto all = c.query(QStringLiteral("SELECT SUM(total_exec_time), SUM(total_plan_time), SUM(calls), COUNT(*) "

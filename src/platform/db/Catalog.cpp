@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 
 namespace kovra::db {
 
@@ -15,19 +16,21 @@ namespace {
 QStringList listOf(Connection &c, const QString &sql, const Params &params = {})
 {
     if (c.kind() == Kind::Server) {
-        // One round trip, not Qt's three (see PgRows.h); each value as text, as bound below.
+        // One round trip, not Qt's three (see PgRows.h), on the session's
+        // statement kept by name: a month asks the same few probes a hundred
+        // times, and parsing and planning each anew cost the server more than
+        // running it. Still asked each time, so what another workstation
+        // created is seen. Each value as text, as bound below.
         Params texts;
         texts.reserve(params.size());
         for (const kovra::Value &p : params)
             texts << kovra::Value(p.toString());
-        pgrows::Direct direct(c, sql, texts);
-        if (direct.usable()) {
-            direct.runOnce(sql);
-            QStringList out;
-            for (int r = 0; r < direct.rows(); ++r)
-                out << pgrows::driverValue(direct.result(), r, 0).toString();
+        QStringList out;
+        if (c.readKeptCatalog(sql, texts, [&](const void *result) {
+                for (int r = 0, n = PQntuples(static_cast<const PGresult *>(result)); r < n; ++r)
+                    out << pgrows::driverValue(result, r, 0).toString();
+            }))
             return out;
-        }
     }
     QSqlQuery q(c.database());
     q.setForwardOnly(true);

@@ -1120,26 +1120,45 @@ long Connection::runPrepared(const QString &engineText, const Params &params)
     return runKept(engineText, engineText, params, engineText);
 }
 
+// The session's name for the statement kept under `key`, prepared through
+// `direct` (a pgrows::Direct of its text) on first use.
+QByteArray Connection::keptServerName(const QString &key, pgrows::Direct &direct, const QString &source)
+{
+    auto it = d->serverPrepared.constFind(key);
+    if (it != d->serverPrepared.constEnd())
+        return it.value();
+    const QByteArray name = QByteArrayLiteral("kovra_kept_") + QByteArray::number(++d->serverSerial);
+    direct.prepare(name, source);
+    while (d->serverOrder.size() >= Impl::kMaxPrepared) {
+        d->serverDropped.append(d->serverPrepared.take(d->serverOrder.front()));
+        d->serverOrder.pop_front();
+    }
+    d->serverOrder.push_back(key);
+    d->serverPrepared.insert(key, name);
+    return name;
+}
+
+bool Connection::readKeptCatalog(const QString &engineText, const Params &params,
+                                 const std::function<void(const void *)> &read)
+{
+    requireOpen(*this);
+    pgrows::Direct direct(*this, engineText, params);
+    if (!direct.usable())
+        return false;
+    // Kept apart from the writes of the same text, should there be one.
+    const QString key = QLatin1Char('\x02') + engineText;
+    direct.runPrepared(keptServerName(key, direct, engineText), engineText);
+    read(direct.result());
+    dropServerStatements();
+    return true;
+}
+
 long Connection::runKept(const QString &key, const QString &engineText, const Params &params, const QString &source)
 {
     requireOpen(*this);
     pgrows::Direct direct(*this, engineText, params);
     if (direct.usable()) {
-        auto it = d->serverPrepared.constFind(key);
-        QByteArray name;
-        if (it != d->serverPrepared.constEnd()) {
-            name = it.value();
-        } else {
-            name = QByteArrayLiteral("kovra_kept_") + QByteArray::number(++d->serverSerial);
-            direct.prepare(name, source);
-            while (d->serverOrder.size() >= Impl::kMaxPrepared) {
-                d->serverDropped.append(d->serverPrepared.take(d->serverOrder.front()));
-                d->serverOrder.pop_front();
-            }
-            d->serverOrder.push_back(key);
-            d->serverPrepared.insert(key, name);
-        }
-        direct.runPrepared(name, source);
+        direct.runPrepared(keptServerName(key, direct, source), source);
         dropServerStatements();
         return direct.rowsAffected();
     }

@@ -18,6 +18,10 @@
 
 namespace kovra::db {
 
+namespace pgrows {
+class Direct;
+}
+
 class Recordset;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 enum class LockType;
@@ -105,6 +109,15 @@ public:
     // statement prepared by name once, then run with the values bound, one
     // round trip); returns the rows affected. Throws DbException.
     long runPrepared(const QString &engineText, const Params &params);
+    // For the data layer: a read of the server's catalog (`engineText` in the
+    // server's dialect, its columns fixed whatever the schema holds) run on
+    // the session's statement kept by name, as runPrepared runs a write: it
+    // asks the server each time, so it sees what another session created,
+    // without the parse and plan of a new statement. `read` gets the libpq
+    // result. False when the driver's own connection cannot run it (not a
+    // server, or a value it cannot bind): the caller reads through Qt.
+    // Throws DbException.
+    bool readKeptCatalog(const QString &engineText, const Params &params, const std::function<void(const void *)> &read);
     // Drops every kept statement (the schema changed, or the connection ends).
     void forgetPrepared();
     // For the data layer: the server's table names by their numbers, as
@@ -158,6 +171,7 @@ private:
     friend void waitingOnLocks(Connection &c, bool reading, const std::function<void()> &unit);
     QSqlQuery &preparedAs(const QString &key, const QString &engineText);
     long runKept(const QString &key, const QString &engineText, const Params &params, const QString &source);
+    QByteArray keptServerName(const QString &key, pgrows::Direct &direct, const QString &source);
     void dropServerStatements();
 
     struct Impl;

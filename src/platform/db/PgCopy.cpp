@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "Errors.h"
+#include "PgRows.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -291,22 +292,38 @@ QHash<QString, ConstantDefault> constantDefaults(Connection &conn, const QString
         "a.atttypmod FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid "
         "AND d.adnum = a.attnum WHERE a.attrelid = pg_catalog.to_regclass(?) AND a.attnum > 0 "
         "AND NOT a.attisdropped AND a.attgenerated = '' AND a.attidentity = ''");
-    QSqlQuery q(conn.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw DbException(conn.recordError(q.lastError(), text));
-    q.addBindValue(table);
-    if (!q.exec())
-        throw DbException(conn.recordError(q.lastError(), text));
+    // Each column: its name, the default's text, its type, its modifier.
+    struct Described {
+        QString column, expr, type;
+        int typmod;
+    };
+    QList<Described> described;
+    // Asked before every COPY: on the session's statement kept by name.
+    const bool kept = conn.readKeptCatalog(text, {kovra::Value(table)}, [&](const void *result) {
+        for (int r = 0, n = PQntuples(static_cast<const PGresult *>(result)); r < n; ++r)
+            described.append({QString::fromUtf8(pgrows::text(result, r, 0)), QString::fromUtf8(pgrows::text(result, r, 1)),
+                              QString::fromUtf8(pgrows::text(result, r, 2)), pgrows::text(result, r, 3).toInt()});
+    });
+    if (!kept) {
+        QSqlQuery q(conn.database());
+        q.setForwardOnly(true);
+        if (!q.prepare(text))
+            throw DbException(conn.recordError(q.lastError(), text));
+        q.addBindValue(table);
+        if (!q.exec())
+            throw DbException(conn.recordError(q.lastError(), text));
+        while (q.next())
+            described.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()});
+    }
     // A number, bare or quoted, with at most a cast to a type named alone;
     // a text without quotes or escapes inside, cast to its type.
     static const QRegularExpression number(
         QStringLiteral("^\\(?'?(-?[0-9]+(?:\\.[0-9]+)?)'?\\)?(?:::([a-z ]+))?$"));
     static const QRegularExpression quoted(QStringLiteral("^'([^'\\\\\\t\\n\\r]*)'::([a-z ]+)$"));
     QHash<QString, ConstantDefault> out;
-    while (q.next()) {
-        const QString column = q.value(0).toString(), expr = q.value(1).toString(), type = q.value(2).toString();
-        const int typmod = q.value(3).toInt();
+    for (const Described &x : std::as_const(described)) {
+        const QString &column = x.column, &expr = x.expr, &type = x.type;
+        const int typmod = x.typmod;
         ConstantDefault d;
         if (numberType(type)) {
             const QRegularExpressionMatch m = number.match(expr);

@@ -1,8 +1,10 @@
 // Probes of what a database holds, on both engines, whatever the letter case.
 
+#include "DrugoRadnoMjesto.h"
 #include "TestDb.h"
 #include "platform/db/Catalog.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace kovra;
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void namesAreBoundNotSpliced();
     void procedures_data() { kovra::test::addEngineRows(); }
     void procedures();
+    void seenFromAnotherWorkstation_data() { kovra::test::addEngineRows(); }
+    void seenFromAnotherWorkstation();
     void closedConnection();
 };
 
@@ -93,6 +97,53 @@ void TestCatalog::procedures()
     QVERIFY(!cat.hasProcedure(QStringLiteral("iif")));
 }
 
+// What another workstation (a second process) creates between two probes,
+// and what this one creates itself (an upgrade), is found by the next probe:
+// on a server each probe is the session's statement kept by name (prepared
+// once, however often it is asked), never a kept answer.
+void TestCatalog::seenFromAnotherWorkstation()
+{
+    QFETCH(Engine, engine);
+    auto db = TestDb::create(engine);
+    if (!db) return;
+    Connection &c = db->conn();
+    Catalog cat(c);
+    const bool server = engine == Engine::Postgres;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!cat.hasTable(QStringLiteral("KcKasnija")));
+        QVERIFY(cat.columns(QStringLiteral("KcKasnija")).isEmpty());
+        QVERIFY(!cat.hasProcedure(QStringLiteral("KcPopuni")));
+    }
+
+    QProcess drugo;
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {db->connectionText(), server ? QStringLiteral("1") : QStringLiteral("0")},
+                                     "gotovo"));
+    test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
+    QVERIFY(cat.hasTable(QStringLiteral("KcKasnija")));
+    QCOMPARE(cat.columns(QStringLiteral("kckasnija")).size(), 2);
+    QVERIFY(cat.hasColumn(QStringLiteral("KcKasnija"), QStringLiteral("iznos")));
+    QCOMPARE(cat.hasProcedure(QStringLiteral("KcPopuni")), server);
+    if (!server)
+        return;
+    // The three probes' statements, each prepared once in this session.
+    const auto kept = [&](const QString &like) {
+        return c.scalar(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'kovra_kept_%' "
+                                       "AND statement LIKE ? AND statement NOT LIKE '%pg_prepared_statements%'"),
+                        {like})
+            .toInt();
+    };
+    QCOMPARE(kept(QStringLiteral("%pg_proc%")), 1);
+    QCOMPARE(kept(QStringLiteral("%pg_attribute%")), 1);
+    QCOMPARE(kept(QStringLiteral("%pg_catalog%")), 3);
+
+    // An upgrade on this workstation: its own new function is found too.
+    QVERIFY(!cat.hasProcedure(QStringLiteral("KcDruga")));
+    c.execute(QStringLiteral("CREATE FUNCTION kcdruga(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$"));
+    QVERIFY(cat.hasProcedure(QStringLiteral("KcDruga")));
+    QVERIFY(cat.hasProcedure(QStringLiteral("KcPopuni")));
+}
+
 void TestCatalog::closedConnection()
 {
     Connection c;
@@ -104,5 +155,32 @@ void TestCatalog::closedConnection()
     QVERIFY(cat.columns(QStringLiteral("Radnik")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCatalog)
+// The other workstation: creates a table (and on a server a function) and
+// says so.
+static int drugoMjesto(const QString &veza, bool server)
+{
+    try {
+        Connection c;
+        c.open(veza);
+        c.execute(QStringLiteral("CREATE TABLE KcKasnija (Radnik VARCHAR(4), Iznos NUMERIC(18, 2))"));
+        if (server)
+            c.execute(QStringLiteral("CREATE FUNCTION kcpopuni(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$"));
+        c.close();
+        return test::javiGotovo();
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
+    TestCatalog t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_catalog.moc"

@@ -385,7 +385,7 @@ void TstPgDirect::keptStatementWaitsOnLock()
 // The statements go the new route: each one counted there, none of Qt's
 // driver's prepared on the server, one of the session's own per kept text,
 // none left once the schema changed (outside a transaction; made again on
-// the next use); the catalog's probes too.
+// the next use); the catalog's probes too, kept as well.
 void TstPgDirect::oneRoundTripEach()
 {
     auto db = TestDb::create(Engine::Postgres);
@@ -409,7 +409,9 @@ void TstPgDirect::oneRoundTripEach()
     QVERIFY(catalog.tables().contains(QStringLiteral("PdVrijednost"), Qt::CaseInsensitive));
     QCOMPARE(pgrows::Direct::statementsRun(), before + 10);
     QCOMPARE(statementsPrepared(c, "qpsql%"), QStringLiteral("0"));
-    QCOMPARE(statementsPrepared(c, "kovra_kept_%"), QStringLiteral("2"));
+    // The two writes and the three probes' texts (a table, its columns, the
+    // tables), each once however often it ran.
+    QCOMPARE(statementsPrepared(c, "kovra_kept_%"), QStringLiteral("5"));
     c.execute(QStringLiteral("CREATE TABLE PdDruga (Id INTEGER)"));
     QCOMPARE(statementsPrepared(c, "kovra_kept_%"), QStringLiteral("0"));
     c.execute(insert, {4, QStringLiteral("r")});
