@@ -2,11 +2,13 @@
 // navigation edge cases, sort, find, clones, immediate and batch writes,
 // new-row defaults, requery, detaching, events.
 
+#include "DrugoRadnoMjesto.h"
 #include "recordset_fixture.h"
 #include "platform/db/Command.h"
 #include "platform/db/Errors.h"
 #include "platform/db/SchemaBuild.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void batchOfNewRowsAllOrNothing_data() { kovra::test::addEngineRows(); }
     void batchKeepsValuesEqualToNoDefault_data() { kovra::test::addEngineRows(); }
     void batchKeepsValuesEqualToNoDefault();
+    void batchDefaultsChangedByAnotherWorkstation();
     void batchOfNewRowsAllOrNothing();
     void failingRowFailsTheOpen_data() { kovra::test::addEngineRows(); }
     void failingRowFailsTheOpen();
@@ -972,6 +975,43 @@ void TstRecordset::batchKeepsValuesEqualToNoDefault()
     }
 }
 
+// A server: the table's defaults, which decide the columns a batch leaves
+// out, are asked before each batch (on the session's kept statement, once
+// prepared), so a default another workstation changed between two batches
+// of this one never takes the place of what the rows hold.
+void TstRecordset::batchDefaultsChangedByAnotherWorkstation()
+{
+    auto db = kovra::test::TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE RsDrugiPodraz (Id INTEGER NOT NULL PRIMARY KEY, Kasni NUMERIC(18, 2) "
+                             "DEFAULT 0, Ime VARCHAR(10) DEFAULT 'N.N.')"));
+    const int n = 80;
+    const auto batch = [&](int from) {
+        RecordsetPtr rs = openRs(c, QStringLiteral("SELECT * FROM RsDrugiPodraz ORDER BY Id"), LockType::BatchOptimistic);
+        for (int i = 0; i < n; ++i) {
+            rs->addNew();
+            rs->setValue(QStringLiteral("Id"), from + i);
+            rs->setValue(QStringLiteral("Kasni"), Money());
+            rs->setValue(QStringLiteral("Ime"), QStringLiteral("N.N."));
+            rs->update();
+        }
+        rs->updateBatch();
+    };
+    batch(1);
+    QProcess drugo;
+    QVERIFY(kovra::test::pokreniDrugoMjesto(drugo, {db->connectionText()}, "gotovo"));
+    kovra::test::zavrsiDrugoMjesto(drugo);
+    QCOMPARE(drugo.exitCode(), 0);
+    batch(1001);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RsDrugiPodraz WHERE Kasni = 0 AND Ime = 'N.N.'")).toInt(),
+             qint64(2 * n));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'kovra_kept_%' "
+                                     "AND statement LIKE '%pg_attrdef%'")).toInt(),
+             qint64(1));
+}
+
 void TstRecordset::requeryKeepsFilterAndSort()
 {
     QFETCH(Engine, engine);
@@ -1312,5 +1352,31 @@ void TstRecordset::failingRowFailsTheOpen()
              true);
 }
 
-QTEST_GUILESS_MAIN(TstRecordset)
+// The other workstation: changes the defaults of the table the test writes
+// in batches, and says so.
+static int drugoMjesto(const QString &veza)
+{
+    try {
+        Connection c;
+        c.open(veza);
+        c.execute(QStringLiteral("ALTER TABLE RsDrugiPodraz ALTER COLUMN Kasni SET DEFAULT 3"));
+        c.execute(QStringLiteral("ALTER TABLE RsDrugiPodraz ALTER COLUMN Ime SET DEFAULT 'X'"));
+        c.close();
+        return kovra::test::javiGotovo();
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return drugoMjesto(QString::fromLocal8Bit(argv[2]));
+    TstRecordset t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_recordset.moc"
