@@ -12,7 +12,10 @@ namespace kovra::db {
 
 namespace {
 
-// Runs a probe with bound values and returns its first column.
+// Runs a probe with bound values and returns its first column. On a server
+// a name the probe compares is lowered as `(SELECT lower(?))`: the kept
+// statement's generic plan would otherwise lower the value again for every
+// row of the catalog it scans.
 QStringList listOf(Connection &c, const QString &sql, const Params &params = {})
 {
     if (c.kind() == Kind::Server) {
@@ -146,7 +149,7 @@ QStringList Catalog::columns(const QString &table) const
             "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
             "WHERE n.nspname = ANY (pg_catalog.current_schemas(false)) "
             "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN ('r', 'v', 'f', 'p') "
-            "AND a.attnum > 0 AND NOT a.attisdropped AND lower(c.relname) = lower(?) "
+            "AND a.attnum > 0 AND NOT a.attisdropped AND lower(c.relname) = (SELECT lower(?)) "
             "AND (pg_catalog.pg_has_role(c.relowner, 'USAGE') "
             "OR pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
             "ORDER BY n.nspname, a.attnum"), {kovra::Value(table)});
@@ -181,7 +184,7 @@ bool Catalog::hasTable(const QString &name) const
     case Kind::Embedded:
         return anyRow(m_conn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), name);
     case Kind::Server:
-        return anyRow(m_conn, pgObjects(PgTables) + QStringLiteral(" AND lower(c.relname) = lower(?)"), name);
+        return anyRow(m_conn, pgObjects(PgTables) + QStringLiteral(" AND lower(c.relname) = (SELECT lower(?))"), name);
     case Kind::Odbc:
         return tables().contains(name, Qt::CaseInsensitive);
     }
@@ -196,7 +199,7 @@ bool Catalog::hasView(const QString &name) const
     case Kind::Embedded:
         return anyRow(m_conn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'view' AND lower(name) = lower(?)"), name);
     case Kind::Server:
-        return anyRow(m_conn, pgObjects(PgViews) + QStringLiteral(" AND lower(c.relname) = lower(?)"), name);
+        return anyRow(m_conn, pgObjects(PgViews) + QStringLiteral(" AND lower(c.relname) = (SELECT lower(?))"), name);
     case Kind::Odbc:
         return views().contains(name, Qt::CaseInsensitive);
     }
@@ -222,7 +225,7 @@ bool Catalog::hasProcedure(const QString &name) const
     const QStringList ours = jet::functionNames();
     const QStringList named = listOf(m_conn, QStringLiteral(
         "SELECT DISTINCT p.proname FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-        "WHERE n.nspname IN ('public', 'dbo') AND lower(p.proname) = lower(?)"), {kovra::Value(name.trimmed())});
+        "WHERE n.nspname IN ('public', 'dbo') AND lower(p.proname) = (SELECT lower(?))"), {kovra::Value(name.trimmed())});
     for (const QString &p : named)
         if (!ours.contains(p) && p.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return true;
