@@ -59,6 +59,23 @@ inline int javiGotovo()
     return 0;
 }
 
+// The other workstation that changes: opens `veza`, runs `naredbe` (split
+// at ';'), each committed on its own, and says so. Its exit code: 0, or 1
+// with the error on its output.
+inline int mijenjaNaredbama(const QString &veza, const QString &naredbe)
+{
+    try {
+        kovra::db::Connection c;
+        c.open(veza);
+        for (const QString &n : naredbe.split(u';', Qt::SkipEmptyParts))
+            c.execute(n.trimmed());
+        return javiGotovo();
+    } catch (const std::exception &e) {
+        std::printf("greska %s\n", e.what());
+        return 1;
+    }
+}
+
 // Starts this test again as the other workstation (its main() sees
 // "--drugo-mjesto" first, then argumenti) and waits for its first line,
 // which must be ocekivano.

@@ -116,8 +116,11 @@ void TestCatalog::seenFromAnotherWorkstation()
     }
 
     QProcess drugo;
-    QVERIFY(test::pokreniDrugoMjesto(drugo, {db->connectionText(), server ? QStringLiteral("1") : QStringLiteral("0")},
-                                     "gotovo"));
+    // The other workstation creates a table and, on a server, a function.
+    QString naredbe = QStringLiteral("CREATE TABLE KcKasnija (Radnik VARCHAR(4), Iznos NUMERIC(18, 2))");
+    if (server)
+        naredbe += QStringLiteral("; CREATE FUNCTION kcpopuni(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$");
+    QVERIFY(test::pokreniDrugoMjesto(drugo, {db->connectionText(), naredbe}, "gotovo"));
     test::zavrsiDrugoMjesto(drugo);
     QCOMPARE(drugo.exitCode(), 0);
     QVERIFY(cat.hasTable(QStringLiteral("KcKasnija")));
@@ -155,29 +158,11 @@ void TestCatalog::closedConnection()
     QVERIFY(cat.columns(QStringLiteral("Radnik")).isEmpty());
 }
 
-// The other workstation: creates a table (and on a server a function) and
-// says so.
-static int drugoMjesto(const QString &veza, bool server)
-{
-    try {
-        Connection c;
-        c.open(veza);
-        c.execute(QStringLiteral("CREATE TABLE KcKasnija (Radnik VARCHAR(4), Iznos NUMERIC(18, 2))"));
-        if (server)
-            c.execute(QStringLiteral("CREATE FUNCTION kcpopuni(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$"));
-        c.close();
-        return test::javiGotovo();
-    } catch (const std::exception &e) {
-        std::printf("greska %s\n", e.what());
-        return 1;
-    }
-}
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
-        return drugoMjesto(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
+        return test::mijenjaNaredbama(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
     TestCatalog t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);

@@ -702,27 +702,11 @@ static int drugoMjesto(const QString &veza)
     return test::drziNaredbom(veza, QStringLiteral("LOCK TABLE RsOsoba IN ACCESS EXCLUSIVE MODE"));
 }
 
-// The other workstation that changes: runs its statements, each committed
-// on its own, and says so.
-static int mijenja(const QString &veza, const QString &naredbe)
-{
-    try {
-        Connection c;
-        c.open(veza);
-        for (const QString &n : naredbe.split(u';', Qt::SkipEmptyParts))
-            c.execute(n.trimmed());
-        return test::javiGotovo();
-    } catch (const std::exception &e) {
-        std::printf("greska %s\n", e.what());
-        return 1;
-    }
-}
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
-        return mijenja(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
+        return test::mijenjaNaredbama(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
     if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
         return drugoMjesto(QString::fromLocal8Bit(argv[2]));
     TstPgStream t;

@@ -1001,7 +1001,12 @@ void TstRecordset::batchDefaultsChangedByAnotherWorkstation()
     };
     batch(1);
     QProcess drugo;
-    QVERIFY(kovra::test::pokreniDrugoMjesto(drugo, {db->connectionText()}, "gotovo"));
+    // The other workstation changes both defaults.
+    QVERIFY(kovra::test::pokreniDrugoMjesto(drugo, {db->connectionText(),
+                                                    QStringLiteral("ALTER TABLE RsDrugiPodraz ALTER COLUMN Kasni SET "
+                                                                   "DEFAULT 3; ALTER TABLE RsDrugiPodraz ALTER COLUMN "
+                                                                   "Ime SET DEFAULT 'X'")},
+                                            "gotovo"));
     kovra::test::zavrsiDrugoMjesto(drugo);
     QCOMPARE(drugo.exitCode(), 0);
     batch(1001);
@@ -1352,28 +1357,11 @@ void TstRecordset::failingRowFailsTheOpen()
              true);
 }
 
-// The other workstation: changes the defaults of the table the test writes
-// in batches, and says so.
-static int drugoMjesto(const QString &veza)
-{
-    try {
-        Connection c;
-        c.open(veza);
-        c.execute(QStringLiteral("ALTER TABLE RsDrugiPodraz ALTER COLUMN Kasni SET DEFAULT 3"));
-        c.execute(QStringLiteral("ALTER TABLE RsDrugiPodraz ALTER COLUMN Ime SET DEFAULT 'X'"));
-        c.close();
-        return kovra::test::javiGotovo();
-    } catch (const std::exception &e) {
-        std::printf("greska %s\n", e.what());
-        return 1;
-    }
-}
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 3 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
-        return drugoMjesto(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4 && qstrcmp(argv[1], "--drugo-mjesto") == 0)
+        return kovra::test::mijenjaNaredbama(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
     TstRecordset t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);
