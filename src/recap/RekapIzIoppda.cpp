@@ -341,12 +341,15 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
         conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
                      {opcije.porezStopa1});
-        // The run's lines read once for all this needs of them.
-        const ZbirLinija linije = zbirLinija(conn, broj);
-        if (linije.nezaokruzen)
-            korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
-        const int n = linije.linija;
-        if (n < 0)
+        // The run's lines read once for all this needs of them (again after
+        // a fill of the return, below).
+        ZbirLinija linije = zbirLinija(conn, broj);
+        auto zaokruzi = [&] {
+            if (linije.nezaokruzen)
+                korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
+        };
+        zaokruzi();
+        if (linije.linija < 0)
             return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirnoK"));
@@ -358,6 +361,13 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
+                // The lines read again as the fill left them, which a build
+                // after this one reads: whatever a fill writes (the
+                // database's own fill procedure, where the server has one,
+                // is not the program's), this one books what that build
+                // would.
+                linije = zbirLinija(conn, broj);
+                zaokruzi();
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }
             if (povrat.isEmpty()) {
@@ -438,7 +448,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                 } else if (d == QLatin1String("506") && realna(v.kod)) {
                     if (r.stopa.isZero() || u.postavljen)
                         continue;
-                    const Invalidi inv = pravilo506(n, obracun.godina, obracun.mesec, opcije.prosecanBruto);
+                    const Invalidi inv = pravilo506(linije.linija, obracun.godina, obracun.mesec, opcije.prosecanBruto);
                     // A month with few workers owes nothing here, but the
                     // configured rate stays for the months that follow.
                     if (!inv.stopa.isZero())
