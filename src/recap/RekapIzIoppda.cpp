@@ -338,17 +338,23 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuIzIOPPD"), [&](Koraci &korak) {
         const qint32 broj = obracun.broj;
-        conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
-        conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
-                     {opcije.porezStopa1});
-        // The run's lines read once for all this needs of them (again after
-        // a fill of the return, below).
-        ZbirLinija linije = zbirLinija(conn, broj);
-        auto zaokruzi = [&] {
+        // What it writes and reads before it reads the return, done again
+        // after a fill of the return (below): it then books what one built
+        // after it would (RekapIzObracuna.cpp, `izgradi`), whatever the fill
+        // wrote (the rates of the booking code it gives a new basis 97, the
+        // database's own fill procedure on a server that has one).
+        ZbirLinija linije;
+        auto pripremi = [&] {
+            conn.execute(
+                QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
+            conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
+                         {opcije.porezStopa1});
+            // The run's lines read once for all this needs of them.
+            linije = zbirLinija(conn, broj);
             if (linije.nezaokruzen)
                 korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
         };
-        zaokruzi();
+        pripremi();
         if (linije.linija < 0)
             return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
@@ -361,13 +367,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
-                // The lines read again as the fill left them, which a build
-                // after this one reads: whatever a fill writes (the
-                // database's own fill procedure, where the server has one,
-                // is not the program's), this one books what that build
-                // would.
-                linije = zbirLinija(conn, broj);
-                zaokruzi();
+                pripremi();
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }
             if (povrat.isEmpty()) {

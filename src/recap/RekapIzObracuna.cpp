@@ -366,10 +366,12 @@ namespace {
 //   amount and headcount, the run's header tied to it and its mark, the
 //   codes and the tax on the scale of the header's other items, other runs'
 //   and those typed by hand, the surtax of the items, the bases the return
-//   needs): everything the build reads of the return, the bases, the
-//   headers and the lines is read after the fill (the lines' sums read
-//   again), and the fill writes no rate, so a build after it finds the
-//   run's rows, fills nothing and reads what this one read after its fill.
+//   needs and the rates of a new basis 97's booking code): after it the
+//   build does again all it did before reading the return (the amounts
+//   zeroed, the tax's rate set, the lines' sums read, their nets rounded)
+//   and reads the return, the bases, the headers and the rates only then,
+//   so a build after it finds the run's rows, fills nothing and does and
+//   reads what this one did after its fill.
 // The module totals it does not set keep what it found (the kept one is
 // given only while they are as it found or left them).
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,

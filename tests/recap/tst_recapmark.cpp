@@ -121,12 +121,18 @@ QList<test::RadnikZaUpis> registar()
             {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}};
 }
 
-// The month of the tests: the November run made through the main window
-// and its return filled; the run's number, 0 when something failed.
-int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
+// The month of the tests: the November run made through the main window;
+// the run's number, 0 when something failed.
+int mjesec(mainwin::FrmMain &w)
 {
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    return test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+}
+
+// The month with its return filled.
+int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
+{
+    const int broj = mjesec(w);
     if (broj <= 0 || returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje <= 0)
         return 0;
     return broj;
@@ -558,8 +564,7 @@ void TstRecapMark::keptAfterItFilledTheReturn()
     mainwin::FrmMain &w = *program.glavna();
     db::Connection &c = *core::plateConn();
     core::opcije().bRekapitulacijaIzIOPPDa = true;
-    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    const int broj = mjesec(w);
     QVERIFY(broj > 0);
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
     const recap::RekapObracun ob{broj, kGodina, kMesec};
