@@ -29,6 +29,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "recap/RecapState.h"
+#include "recap/RekapOtisak.h"
 #include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
@@ -218,18 +219,22 @@ private Q_SLOTS:
     // The recapitulation asked for next (the orders') is the one kept,
     // unless another workstation saved a line or typed an item into the
     // return in between (a closed run's lines are refused): then it is
-    // built again on them.
+    // built again on them. A fill that gives the return basis 97 also
+    // gives its booking code rates: the kept one's tables are still what a
+    // build after it writes.
     void keptAfterItFilledTheReturn_data()
     {
         test::addEngineColumn();
         QTest::addColumn<bool>("zakljucenjem");
         QTest::addColumn<QString>("drugo");
+        QTest::addColumn<bool>("bezOsnova97");
         for (test::Engine e : test::engines()) {
-            test::newEngineRow("printed first, nothing changed", e) << false << QString();
-            test::newEngineRow("printed first, a line saved at another workstation", e) << false << "linija";
-            test::newEngineRow("printed first, an item typed at another workstation", e) << false << "rucna";
-            test::newEngineRow("by the close, nothing changed", e) << true << QString();
-            test::newEngineRow("by the close, an item typed at another workstation", e) << true << "rucna";
+            test::newEngineRow("printed first, nothing changed", e) << false << QString() << false;
+            test::newEngineRow("printed first, a line saved at another workstation", e) << false << "linija" << false;
+            test::newEngineRow("printed first, an item typed at another workstation", e) << false << "rucna" << false;
+            test::newEngineRow("printed first, the fill gives the return basis 97", e) << false << QString() << true;
+            test::newEngineRow("by the close, nothing changed", e) << true << QString() << false;
+            test::newEngineRow("by the close, an item typed at another workstation", e) << true << "rucna" << false;
         }
     }
     void keptAfterItFilledTheReturn();
@@ -557,6 +562,7 @@ void TstRecapMark::keptAfterItFilledTheReturn()
     QFETCH(test::Engine, engine);
     QFETCH(bool, zakljucenjem);
     QFETCH(QString, drugo);
+    QFETCH(bool, bezOsnova97);
     const bool server = engine == test::Engine::Postgres;
     test::PokretanjePrograma program;
     if (!program.pokreniMjesec(engine, registar()))
@@ -568,6 +574,16 @@ void TstRecapMark::keptAfterItFilledTheReturn()
     QVERIFY(broj > 0);
     QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
     const recap::RekapObracun ob{broj, kGodina, kMesec};
+    // A return's bases from before basis 97, its booking code without rates.
+    const QString kod97 = QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Opstina = '297' AND Doprinos = '001'");
+    // There with a scale whose first rate is not zero (the tax's rate the
+    // recapitulation gives a code without one).
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    if (bezOsnova97) {
+        c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 97");
+        c.execute("DELETE FROM Doprinosi WHERE Opstina = '297'");
+        opcije.porezStopa1 = Money::fromUnits(9);
+    }
 
     if (zakljucenjem) {
         QVERIFY(test::zakljuciIliOtvori(w, broj, true));
@@ -576,12 +592,12 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         // The recapitulation shown after the close: the close's where its
         // transaction read one snapshot (an embedded file's), else built
         // once more here, with no fill.
-        const recap::RekapIshod prikazana = recap::PopuniRekapitulaciju(c, ob);
+        const recap::RekapIshod prikazana = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
         QVERIFY2(prikazana.uspeh(), qPrintable(prikazana.upozorenje()));
         if (!server)
             QVERIFY(prikazana.ponovljena);
     } else {
-        const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, ob);
+        const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
         QVERIFY2(prva.uspeh(), qPrintable(prva.upozorenje()));
         QVERIFY(!prva.ponovljena);
         QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}).toInt() > 0);
@@ -594,9 +610,20 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         QVERIFY(test::pokreniDrugoMjesto(drugoMjesto, {drugo, c.info().toText(), QString::number(broj)}, "gotovo"));
         test::zavrsiDrugoMjesto(drugoMjesto);
     }
-    const recap::RekapIshod sljedeca = recap::PopuniRekapitulaciju(c, ob);
+    const recap::RekapIshod sljedeca = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
     QVERIFY2(sljedeca.uspeh(), qPrintable(sljedeca.upozorenje()));
     QCOMPARE(sljedeca.ponovljena, drugo.isEmpty());
+    if (bezOsnova97) {
+        // The code's tax rate, zero as the fill gives it, is set as every
+        // zero tax rate is; the kept tables are the ones built anew.
+        QCOMPARE(test::iznos(c, kod97), opcije.porezStopa1);
+        const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM "
+                                                    "Doprinosi ORDER BY Opstina, Doprinos");
+        const QString kept = redovi(c, sviDoprinosi);
+        recap::detail::zaboraviRekapitulaciju(c);
+        QVERIFY(!recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).ponovljena);
+        QCOMPARE(redovi(c, sviDoprinosi), kept);
+    }
 
     // What it books, from the lines and the return as they stand: the
     // month's tax of each worker's basis-97 item and the item typed by
