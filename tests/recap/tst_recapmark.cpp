@@ -73,6 +73,10 @@ Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
     return test::iznos(c, sql, p).round2();
 }
 
+// Every rate, amount and base of the contributions' table.
+const QString kSviDoprinosi =
+    QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi ORDER BY Opstina, Doprinos");
+
 const QString kPorez97 = QStringLiteral("SELECT Porez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97");
 
 // The other workstation adds 10.00 to worker 0001's basis-97 tax and
@@ -287,12 +291,10 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     QVERIFY(rekapitulacija(opcije).ponovljena);
     const recap::RekapStanje stanje = recap::stanje();
 
-    const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi "
-                                                "ORDER BY Opstina, Doprinos");
     const QString rekap = QStringLiteral("SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat "
                                          "FROM Rekap ORDER BY Opstina");
     const QString porezDoprinosa = QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
-    const QString doprinosiPrije = redovi(c, sviDoprinosi), rekapPrije = redovi(c, rekap);
+    const QString doprinosiPrije = redovi(c, kSviDoprinosi), rekapPrije = redovi(c, rekap);
     const Money porezPrije = uCentima(c, porezDoprinosa);
     const Money brutoPrije = uCentima(c, "SELECT SUM(Bruto) FROM Rekap");
     QVERIFY(porezPrije > Money());
@@ -388,7 +390,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     case Izmjena::Rekap:
     case Izmjena::Iznos:
     case Izmjena::Isplata:
-        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        QCOMPARE(redovi(c, kSviDoprinosi), doprinosiPrije);
         QCOMPARE(redovi(c, rekap), rekapPrije);
         break;
     case Izmjena::Opcije:
@@ -412,7 +414,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"),
                  uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj IN (?, ?)", {broj, oktobar}));
         QVERIFY(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap") >= Money::fromUnits(7));
-        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        QCOMPARE(redovi(c, kSviDoprinosi), doprinosiPrije);
         break;
     case Izmjena::Zaglavlje:
         // The run, the header's only one, pays what the header now declares.
@@ -617,12 +619,10 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         // The code's tax rate, zero as the fill gives it, is set as every
         // zero tax rate is; the kept tables are the ones built anew.
         QCOMPARE(test::iznos(c, kod97), opcije.porezStopa1);
-        const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM "
-                                                    "Doprinosi ORDER BY Opstina, Doprinos");
-        const QString kept = redovi(c, sviDoprinosi);
+        const QString zadrzani = redovi(c, kSviDoprinosi);
         recap::detail::zaboraviRekapitulaciju(c);
         QVERIFY(!recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).ponovljena);
-        QCOMPARE(redovi(c, sviDoprinosi), kept);
+        QCOMPARE(redovi(c, kSviDoprinosi), zadrzani);
     }
 
     // What it books, from the lines and the return as they stand: the
