@@ -338,15 +338,24 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
 {
     return uTransakciji(conn, QStringLiteral("PopuniRekapitulacijuIzIOPPD"), [&](Koraci &korak) {
         const qint32 broj = obracun.broj;
-        conn.execute(QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
-        conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
-                     {opcije.porezStopa1});
-        // The run's lines read once for all this needs of them.
-        const ZbirLinija linije = zbirLinija(conn, broj);
-        if (linije.nezaokruzen)
-            korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
-        const int n = linije.linija;
-        if (n < 0)
+        // What it writes and reads before it reads the return, done again
+        // after a fill of the return (below): it then books what one built
+        // after it would (RekapIzObracuna.cpp, `izgradi`), whatever the fill
+        // wrote (the rates of the booking code it gives a new basis 97, the
+        // database's own fill procedure on a server that has one).
+        ZbirLinija linije;
+        auto pripremi = [&] {
+            conn.execute(
+                QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
+            conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
+                         {opcije.porezStopa1});
+            // The run's lines read once for all this needs of them.
+            linije = zbirLinija(conn, broj);
+            if (linije.nezaokruzen)
+                korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
+        };
+        pripremi();
+        if (linije.linija < 0)
             return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirnoK"));
@@ -358,6 +367,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
             if (popuniIoppd()) {
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
+                pripremi();
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }
             if (povrat.isEmpty()) {
@@ -438,7 +448,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                 } else if (d == QLatin1String("506") && realna(v.kod)) {
                     if (r.stopa.isZero() || u.postavljen)
                         continue;
-                    const Invalidi inv = pravilo506(n, obracun.godina, obracun.mesec, opcije.prosecanBruto);
+                    const Invalidi inv = pravilo506(linije.linija, obracun.godina, obracun.mesec, opcije.prosecanBruto);
                     // A month with few workers owes nothing here, but the
                     // configured rate stays for the months that follow.
                     if (!inv.stopa.isZero())

@@ -252,10 +252,15 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             const RekapStanje stanjePre = stanje();
             // Built in a transaction of its own, so that the mark after it is
             // taken on what it wrote before anyone can write over it. Kept
-            // only when nothing it read changed from the mark before it to
-            // the mark after it (its own writes count only where it writes).
+            // when nothing it read changed from the mark before it to the
+            // mark after it (its own writes count only where it writes), or
+            // when the mark after it was taken on the snapshot it was built
+            // on: that mark describes what it read with its own writes, and
+            // a build on that state gives the same (`izgradi`), so a later
+            // mark equal to it proves the kept one.
             RekapIshod ishod;
             OtisakRekapitulacije posle;
+            bool jednaSlika = false;
             // A return it fills (none had the run's items) leaves the lines
             // it read for the orders' mark, as a fill of its own would.
             // On one snapshot: such a fill keeps its own mark only when it
@@ -270,8 +275,19 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                 // (A mark that cannot be taken keeps nothing; it never
                 // undoes the recapitulation.)
                 if (ishod.uspeh() && !ishod.prekinuto && conn.transactionLevel() == 1) {
+                    jednaSlika = conn.snapshotTransaction();
                     try {
-                        if (!conn.tolerant([&] { posle = otisakRekapitulacije(conn, u, &pre); }))
+                        // The runs and headers listed before it stand for
+                        // its own when the mark is the one before it. A
+                        // mark that moved (its own return's fill, rounded
+                        // nets, another workstation's commit before its
+                        // snapshot) lists them again: the fill may have
+                        // made the header and tied the run to it.
+                        if (!conn.tolerant([&] {
+                                posle = otisakRekapitulacije(conn, u, &pre);
+                                if (jednaSlika && !posle.prazan() && posle.citanje != pre.citanje)
+                                    posle = otisakRekapitulacije(conn, u);
+                            }))
                             posle = {};
                     } catch (const kovra::Error &) {
                         posle = {};
@@ -282,7 +298,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             // return's fill among it: its lines are not kept.)
             if (!ishod.prekinuto)
                 linijePopune.potvrdi();
-            if (!posle.prazan() && posle.citanje == pre.citanje)
+            if (!posle.prazan() && (posle.citanje == pre.citanje || jednaSlika))
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
             ispitajVezu(conn);
             return ishod;
@@ -325,6 +341,39 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
 
 namespace {
 
+// Built again on the state its own writes left, a recapitulation gives the
+// same result and writes the same values: a recapitulation kept with the
+// mark taken after it on its own snapshot relies on that (above), and every
+// write here must keep it. What it writes before or while it reads:
+// - the contributions' amounts and bases (`Iznos`, `bOsnovica`,
+//   `Obracunato`, `Isplaceno`), set to zero first and written last; read
+//   only after the zeroing, so a build finds them as the last one did;
+// - the tax's rate (`001`) where it was zero: a build after it finds it set
+//   and reads the rate this one read after setting it;
+// - the disabled-persons fund's rate of the employer's municipality, only
+//   where it was not zero and with the rule's rate, never zero: a build
+//   after it takes the same branch (it reads only whether that rate is
+//   zero; the other municipalities' rows of `506` are not written);
+// - `Rekap`, emptied and written, never read;
+// - the views it reads through, made when missing (the program's own
+//   statements, found by the next build);
+// - the lines' nets rounded to the cent: a build after it finds nothing to
+//   round; from the return, the lines' count, union dues and tax paid before
+//   are read before the rounding, which leaves them as they are, and
+//   everything else reads the lines after it;
+// - from the return, the return's fill when the view finds no row of the
+//   run (the run's items, basis 97, the header made or its disabled-persons
+//   amount and headcount, the run's header tied to it and its mark, the
+//   codes and the tax on the scale of the header's other items, other runs'
+//   and those typed by hand, the surtax of the items, the bases the return
+//   needs and the rates of a new basis 97's booking code): after it the
+//   build does again all it did before reading the return (the amounts
+//   zeroed, the tax's rate set, the lines' sums read, their nets rounded)
+//   and reads the return, the bases, the headers and the rates only then,
+//   so a build after it finds the run's rows, fills nothing and does and
+//   reads what this one did after its fill.
+// The module totals it does not set keep what it found (the kept one is
+// given only while they are as it found or left them).
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                    const QString &mesecIsplate, const RekapOpcije &opcije)
 {

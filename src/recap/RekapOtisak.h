@@ -31,7 +31,11 @@
 // then, returns/IoppdOtisak.h), and kept with the mark taken at its end, before its commit,
 // when the part of that mark over what it reads is the one taken right
 // before it: nothing it read changed while it ran (not even by another
-// workstation's commit). The next call for the same run, payment month and
+// workstation's commit); or, whatever it wrote before or while it read
+// (the return it filled, the nets it rounded), when that transaction read
+// one snapshot (on a server repeatable read): the mark at its end is then
+// of the rows it read with its own writes, and a recapitulation built on
+// them gives the same (RekapIzObracuna.cpp, `izgradi`). The next call for the same run, payment month and
 // options, outside any transaction, whose mark is still that one, is given
 // the kept result and module totals without building, when the module
 // totals are as it found or left them (a total it does not set keeps what

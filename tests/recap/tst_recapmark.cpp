@@ -20,6 +20,7 @@
 #include "ZakljucenjeMjeseca.h"
 
 #include "core/CoreState.h"
+#include "core/Options.h"
 #include "mainwin/MainWindow.h"
 #include "payorders/VirmaniObracuna.h"
 #include "platform/db/Connection.h"
@@ -28,6 +29,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
 #include "recap/RecapState.h"
+#include "recap/RekapOtisak.h"
 #include "recap/Rekapitulacija.h"
 #include "returns/IoppdFill.h"
 
@@ -71,16 +73,36 @@ Money uCentima(db::Connection &c, const QString &sql, const db::Params &p = {})
     return test::iznos(c, sql, p).round2();
 }
 
+// Every rate, amount and base of the contributions' table.
+const QString kSviDoprinosi =
+    QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi ORDER BY Opstina, Doprinos");
+
 const QString kPorez97 = QStringLiteral("SELECT Porez FROM IOPPD WHERE Broj = ? AND Radnik = ? AND OsnovID = 97");
 
 // The other workstation adds 10.00 to worker 0001's basis-97 tax and
 // commits ("ispravi"); or ("drzi") does so holding the month's monthly form
 // too, which the close writes after its recapitulation, and commits a
-// moment later.
+// moment later; or saves 7.00 more union dues on worker 0001's line
+// ("linija"); or types an item of no run into the run's return header
+// ("rucna": 400.00 gross, 36.00 tax, 364.00 net, a basis without a scale).
 int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
 {
     auto c = std::make_unique<db::Connection>();
     c->open(veza);
+    if (sta == QLatin1String("linija") || sta == QLatin1String("rucna")) {
+        if (sta == QLatin1String("linija"))
+            c->execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?",
+                       {broj.toInt(), kRadnik});
+        else
+            c->execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, Status, "
+                       "izvor, Bruto, Porez, Neto) SELECT (SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?), ?, ?, "
+                       "r.Radnik, 47, r.JMBG, r.Prezime || ' ' || r.Ime, 1, 'unos', 400, 36, 364 FROM Radnik r "
+                       "WHERE r.Radnik = ?",
+                       {broj.toInt(), kGodina, kMesec, kRadnik});
+        std::printf("gotovo\n");
+        std::fflush(stdout);
+        return 0;
+    }
     const bool drzi = sta == QLatin1String("drzi");
     if (drzi)
         c->beginTrans();
@@ -104,12 +126,18 @@ QList<test::RadnikZaUpis> registar()
             {"0003", 3, Money::fromUnits(1500)}, {"0004", 1, Money::fromUnits(900)}};
 }
 
-// The month of the tests: the November run made through the main window
-// and its return filled; the run's number, 0 when something failed.
-int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
+// The month of the tests: the November run made through the main window;
+// the run's number, 0 when something failed.
+int mjesec(mainwin::FrmMain &w)
 {
     const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
-    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    return test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+}
+
+// The month with its return filled.
+int mjesecSaPovratom(mainwin::FrmMain &w, db::Connection &c)
+{
+    const int broj = mjesec(w);
     if (broj <= 0 || returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje <= 0)
         return 0;
     return broj;
@@ -188,6 +216,32 @@ private Q_SLOTS:
         }
     }
     void closeTakesTheRecapitulationPrintedBefore();
+
+    // The recapitulation from the return on a month whose return nobody
+    // filled fills it itself: printed before the return's window (the
+    // window then finds the return as it left it), or built by the close.
+    // The recapitulation asked for next (the orders') is the one kept,
+    // unless another workstation saved a line or typed an item into the
+    // return in between (a closed run's lines are refused): then it is
+    // built again on them. A fill that gives the return basis 97 also
+    // gives its booking code rates: the kept one's tables are still what a
+    // build after it writes.
+    void keptAfterItFilledTheReturn_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("zakljucenjem");
+        QTest::addColumn<QString>("drugo");
+        QTest::addColumn<bool>("bezOsnova97");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("printed first, nothing changed", e) << false << QString() << false;
+            test::newEngineRow("printed first, a line saved at another workstation", e) << false << "linija" << false;
+            test::newEngineRow("printed first, an item typed at another workstation", e) << false << "rucna" << false;
+            test::newEngineRow("printed first, the fill gives the return basis 97", e) << false << QString() << true;
+            test::newEngineRow("by the close, nothing changed", e) << true << QString() << false;
+            test::newEngineRow("by the close, an item typed at another workstation", e) << true << "rucna" << false;
+        }
+    }
+    void keptAfterItFilledTheReturn();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -237,12 +291,10 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     QVERIFY(rekapitulacija(opcije).ponovljena);
     const recap::RekapStanje stanje = recap::stanje();
 
-    const QString sviDoprinosi = QStringLiteral("SELECT Opstina, Doprinos, Stopa, Iznos, bOsnovica FROM Doprinosi "
-                                                "ORDER BY Opstina, Doprinos");
     const QString rekap = QStringLiteral("SELECT Opstina, Neto, Bruto, Porez, Doprinosi, Doprinosi2, Prirez, Sindikat "
                                          "FROM Rekap ORDER BY Opstina");
     const QString porezDoprinosa = QStringLiteral("SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'");
-    const QString doprinosiPrije = redovi(c, sviDoprinosi), rekapPrije = redovi(c, rekap);
+    const QString doprinosiPrije = redovi(c, kSviDoprinosi), rekapPrije = redovi(c, rekap);
     const Money porezPrije = uCentima(c, porezDoprinosa);
     const Money brutoPrije = uCentima(c, "SELECT SUM(Bruto) FROM Rekap");
     QVERIFY(porezPrije > Money());
@@ -338,7 +390,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
     case Izmjena::Rekap:
     case Izmjena::Iznos:
     case Izmjena::Isplata:
-        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        QCOMPARE(redovi(c, kSviDoprinosi), doprinosiPrije);
         QCOMPARE(redovi(c, rekap), rekapPrije);
         break;
     case Izmjena::Opcije:
@@ -362,7 +414,7 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"),
                  uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj IN (?, ?)", {broj, oktobar}));
         QVERIFY(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap") >= Money::fromUnits(7));
-        QCOMPARE(redovi(c, sviDoprinosi), doprinosiPrije);
+        QCOMPARE(redovi(c, kSviDoprinosi), doprinosiPrije);
         break;
     case Izmjena::Zaglavlje:
         // The run, the header's only one, pays what the header now declares.
@@ -505,6 +557,93 @@ void TstRecapMark::closeTakesTheRecapitulationPrintedBefore()
     }
     if (server)
         QCOMPARE(c.scalar(pisci).toString() == napisano, izmjena == 0);
+}
+
+void TstRecapMark::keptAfterItFilledTheReturn()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, zakljucenjem);
+    QFETCH(QString, drugo);
+    QFETCH(bool, bezOsnova97);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int broj = mjesec(w);
+    QVERIFY(broj > 0);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    // A return's bases from before basis 97, its booking code without rates.
+    const QString kod97 = QStringLiteral("SELECT Stopa FROM Doprinosi WHERE Opstina = '297' AND Doprinos = '001'");
+    // There with a scale whose first rate is not zero (the tax's rate the
+    // recapitulation gives a code without one).
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    if (bezOsnova97) {
+        c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 97");
+        c.execute("DELETE FROM Doprinosi WHERE Opstina = '297'");
+        opcije.porezStopa1 = Money::fromUnits(9);
+    }
+
+    if (zakljucenjem) {
+        QVERIFY(test::zakljuciIliOtvori(w, broj, true));
+        QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
+        QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}).toInt() > 0);
+        // The recapitulation shown after the close: the close's where its
+        // transaction read one snapshot (an embedded file's), else built
+        // once more here, with no fill.
+        const recap::RekapIshod prikazana = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+        QVERIFY2(prikazana.uspeh(), qPrintable(prikazana.upozorenje()));
+        if (!server)
+            QVERIFY(prikazana.ponovljena);
+    } else {
+        const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+        QVERIFY2(prva.uspeh(), qPrintable(prva.upozorenje()));
+        QVERIFY(!prva.ponovljena);
+        QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}).toInt() > 0);
+        // The return's window after it.
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).nepromijenjena);
+    }
+
+    QProcess drugoMjesto;
+    if (!drugo.isEmpty()) {
+        QVERIFY(test::pokreniDrugoMjesto(drugoMjesto, {drugo, c.info().toText(), QString::number(broj)}, "gotovo"));
+        test::zavrsiDrugoMjesto(drugoMjesto);
+    }
+    const recap::RekapIshod sljedeca = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    QVERIFY2(sljedeca.uspeh(), qPrintable(sljedeca.upozorenje()));
+    QCOMPARE(sljedeca.ponovljena, drugo.isEmpty());
+    if (bezOsnova97) {
+        // The code's tax rate, zero as the fill gives it, is set as every
+        // zero tax rate is; the kept tables are the ones built anew.
+        QCOMPARE(test::iznos(c, kod97), opcije.porezStopa1);
+        const QString zadrzani = redovi(c, kSviDoprinosi);
+        recap::detail::zaboraviRekapitulaciju(c);
+        QVERIFY(!recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).ponovljena);
+        QCOMPARE(redovi(c, kSviDoprinosi), zadrzani);
+    }
+
+    // What it books, from the lines and the return as they stand: the
+    // month's tax of each worker's basis-97 item and the item typed by
+    // hand; the lines' union dues.
+    const Money rucno = drugo == QLatin1String("rucna") ? Money::fromUnits(36) : Money();
+    if (!rucno.isZero())
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj IS NULL AND izvor = 'unos'").toInt(), 1);
+    const Money porez = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}) + rucno;
+    QVERIFY(porez > Money());
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez);
+    const Money sindikat = uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
+    QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
+    if (drugo == QLatin1String("linija"))
+        QVERIFY(sindikat >= Money::fromUnits(7));
+    // The orders after it pay what it booked.
+    if (!zakljucenjem) {
+        QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
+        QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    }
 }
 
 int main(int argc, char **argv)
