@@ -19,6 +19,7 @@
 #include "core/CekanjeBaze.h"
 #include "core/ErrorReport.h"
 #include "core/GuardedApplication.h"
+#include "core/OtisakObracuna.h"
 #include "core/JezikQt.h"
 #include "core/Options.h"
 #include "core/Splash.h"
@@ -180,7 +181,7 @@ void poveziPodsisteme()
                 if (!k.zakljucen)
                     runovi << k.broj;
             for (const qint32 broj : std::as_const(runovi)) {
-                if (c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() == 0)
+                if (!core::imaStavkiUPovratu(c, broj))
                     continue;
                 const auto ishod = returns::PopuniIOPPD(c, o.godina, o.mesec, false, broj, returns::pravilaPrograma());
                 if (!ishod.upozorenje.isEmpty())

@@ -1033,6 +1033,13 @@ void zapamtiOtisakIoppda(kovra::db::Connection &conn, qint32 broj, const QString
     }
 }
 
+bool imaStavkiUPovratu(kovra::db::Connection &conn, qint32 broj)
+{
+    // Through the items' index of the run's number, stopping at the first:
+    // a count read every item of the run (thousands) to answer yes.
+    return !conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE Broj = ? LIMIT 1"), {int(broj)}).isNullOrEmpty();
+}
+
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj)
 {
     if (!imaOznake(conn, "OtisakIoppd"))

@@ -85,6 +85,9 @@ private:
     kovra::db::Connection &m_conn;
     bool m_stoji = false;
 };
+// Whether run `broj` has items in the return, under any header (the close
+// fills a filled return again): the first item found answers.
+bool imaStavkiUPovratu(kovra::db::Connection &conn, qint32 broj);
 // Was the return of run `broj` filled from other lines than those now?
 // False when no fill left a mark (a return filled before marks were kept).
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);

@@ -13,6 +13,7 @@
 // NaN and the infinities) and columns of types the program does not make.
 
 #include "Amounts.h"
+#include "CitanjeTabela.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
@@ -139,6 +140,18 @@ private Q_SLOTS:
     // left them, and the return is filled again before the next one.
     void returnOlderThanTheLinesAfterEveryChange_data();
     void returnOlderThanTheLinesAfterEveryChange();
+
+    // Whether a run has items in the return (the close fills a filled
+    // return again): its items wherever they are, under the header its
+    // fill tied it to or another one; items of no run there are not its.
+    void runHasItemsInTheReturn_data();
+    void runHasItemsInTheReturn();
+    // The answer reads neither the other months' items nor all of the
+    // run's: no whole scan of the items on an embedded file; on the server
+    // no more than a few of the items' rows and index entries, with an
+    // earlier month of 300 items there and 300 more items of the run.
+    void runHasItemsReadsOneItem_data() { test::addEngineRows(); }
+    void runHasItemsReadsOneItem();
 };
 
 namespace {
@@ -213,6 +226,125 @@ void TstOtisakStavki::returnOlderThanTheLinesAfterEveryChange()
     QCOMPARE(core::ioppdStarijiOdStavki(c, broj), sta.starija);
     // The mark kept is where the check reads it, unchanged by the check.
     QCOMPARE(c.scalar("SELECT OtisakIoppd FROM Obracun0 WHERE Broj = ?", {broj}).toString(), kept);
+}
+
+namespace {
+
+enum class StavkeObracuna {
+    BezPovrata,        // no return filled
+    Popunjene,         // the return filled
+    PodDrugimZaglavljem,   // its items moved under another month's header
+    BezVeze,           // the run's tie to its header cleared
+    BezObracuna,       // its items made items of no run (typed by hand)
+};
+
+// A header of October with `n` items of no run, workers R000 on.
+void ranijiMjesec(db::Connection &c, int n)
+{
+    c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Iznos) VALUES ('10', ?, 0)", {kGodina});
+    const Value z = c.scalar("SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Mjesec = '10'");
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < n; ++i)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, Broj, "
+                      "Status) VALUES (?, ?, '10', ?, 1, 1000, 50, 845, NULL, 1)",
+                      {z, kGodina, QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'))});
+    });
+}
+
+} // namespace
+
+void TstOtisakStavki::runHasItemsInTheReturn_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<int>("stanje");
+    QTest::addColumn<bool>("ima");
+    for (test::Engine e : test::engines()) {
+        test::newEngineRow("no return filled", e) << int(StavkeObracuna::BezPovrata) << false;
+        test::newEngineRow("return filled", e) << int(StavkeObracuna::Popunjene) << true;
+        test::newEngineRow("items under another header", e) << int(StavkeObracuna::PodDrugimZaglavljem) << true;
+        test::newEngineRow("run not tied to its header", e) << int(StavkeObracuna::BezVeze) << true;
+        test::newEngineRow("items of no run", e) << int(StavkeObracuna::BezObracuna) << false;
+    }
+}
+
+void TstOtisakStavki::runHasItemsInTheReturn()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(int, stanje);
+    QFETCH(bool, ima);
+    const StavkeObracuna sta = StavkeObracuna(stanje);
+    test::PokretanjePrograma program;
+    const std::optional<int> run = obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)},
+                                                                  {"0002", 1, Money::fromUnits(3000)}});
+    if (!run)
+        return;
+    const int broj = *run;
+    QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
+    ranijiMjesec(c, 3);
+    if (sta != StavkeObracuna::BezPovrata) {
+        const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+        QVERIFY(popuna.zaglavlje > 0);
+        QCOMPARE(c.scalar("SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), popuna.zaglavlje);
+    }
+    const int stavki = c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt();
+    QCOMPARE(stavki > 0, sta != StavkeObracuna::BezPovrata);
+    switch (sta) {
+    case StavkeObracuna::BezPovrata:
+    case StavkeObracuna::Popunjene:
+        break;
+    case StavkeObracuna::PodDrugimZaglavljem:
+        QCOMPARE(c.execute("UPDATE IOPPD SET ZaglavljeID = (SELECT MAX(ZaglavljeID) FROM IOPDobr WHERE Mjesec = '10') "
+                           "WHERE Broj = ?",
+                           {broj}),
+                 long(stavki));
+        break;
+    case StavkeObracuna::BezVeze:
+        c.execute("UPDATE Obracun0 SET ZaglavljeID = 0 WHERE Broj = ?", {broj});
+        break;
+    case StavkeObracuna::BezObracuna:
+        QCOMPARE(c.execute("UPDATE IOPPD SET Broj = NULL WHERE Broj = ?", {broj}), long(stavki));
+        break;
+    }
+    QCOMPARE(core::imaStavkiUPovratu(c, broj), ima);
+}
+
+void TstOtisakStavki::runHasItemsReadsOneItem()
+{
+    QFETCH(test::Engine, engine);
+    test::PokretanjePrograma program;
+    const std::optional<int> run = obracunMjeseca(program, engine, {{"0001", 1, Money::fromUnits(1200)},
+                                                                  {"0002", 1, Money::fromUnits(3000)}});
+    if (!run)
+        return;
+    const int broj = *run;
+    QVERIFY(broj > 0);
+    db::Connection &c = *core::plateConn();
+    const auto popuna = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    QVERIFY(popuna.zaglavlje > 0);
+    constexpr int ranijih = 300;
+    ranijiMjesec(c, ranijih);
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj IS NULL").toInt(), ranijih);
+    // More items of the run, under its header: basis 1 of workers D000 on.
+    db::inTransaction(c, [&] {
+        for (int i = 0; i < ranijih; ++i)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, Broj, "
+                      "Status) VALUES (?, ?, ?, ?, 1, 100, 5, 85, ?, 1)",
+                      {popuna.zaglavlje, kGodina, kMesec, QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')), broj});
+    });
+    QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > ranijih);
+    if (engine == test::Engine::Postgres)
+        c.execute("ANALYZE");
+    // On the server: the items' rows read whole and the entries its indexes
+    // gave.
+    std::optional<test::CitanjeTabela> citanje(
+        std::in_place, c, QStringList{QStringLiteral("IOPPD")},
+        QStringLiteral("SELECT (SELECT COALESCE(seq_tup_read, 0) FROM pg_stat_user_tables WHERE relname = 'ioppd') + "
+                       "(SELECT COALESCE(SUM(idx_tup_read), 0) FROM pg_stat_user_indexes WHERE relname = 'ioppd')"));
+    QVERIFY(core::imaStavkiUPovratu(c, broj));
+    const QString visak = citanje->procitanoPreko(10);
+    QVERIFY2(visak.isEmpty(), qPrintable(visak));
+    citanje.reset();
 }
 
 void TstOtisakStavki::sameMarkAsTheLinesRecordset()
