@@ -193,6 +193,35 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             if (!kRadnikov[i])
                 stalneCitljive = kovra::db::pgcopy::appendField(tekstStalnih[i], stalne[i], tipovi.at(i)) &&
                                  stalneCitljive;
+        // A field the same on every item that is the column's constant
+        // default is left to the server (most of the amounts are zeros): the
+        // server then reads a third less text. The defaults are the
+        // catalog's as it is now, read for each copy (another workstation's
+        // upgrade may have changed one), and only a field whose text gives
+        // the very value the default gives is left out.
+        QList<bool> poslati(kolona, true);
+        if (stalneCitljive) {
+            const QHash<QString, kovra::db::pgcopy::ConstantDefault> podrazumijevane =
+                kovra::db::pgcopy::constantDefaults(conn, tabela);
+            for (int i = 0; i < kolona; ++i) {
+                if (kRadnikov[i])
+                    continue;
+                const auto d = podrazumijevane.constFind(kovra::db::pgcopy::catalogName(imena.at(i)));
+                if (d != podrazumijevane.cend() &&
+                    kovra::db::pgcopy::sameAsDefault(*d, tekstStalnih.at(i).constData(), tekstStalnih.at(i).size()))
+                    poslati[i] = false;
+            }
+            // (The catalog's reading ran on the connection: its handle asked again.)
+            pg = kovra::db::pgcopy::handle(conn);
+            if (!pg) {
+                upisiIzjavama();
+                return;
+            }
+        }
+        QStringList poslane;
+        for (int i = 0; i < kolona; ++i)
+            if (poslati.at(i))
+                poslane << imena.at(i);
         QByteArray data;
         for (const Nova &x : std::as_const(nove)) {
             const auto r = registar.constFind(x.radnik);
@@ -206,9 +235,13 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
             const Value radnikov[] = {r->radnik, r->pib, r->prezimeIIme, Value(x.bruto), Value(x.porez),
                                       Value(x.prirez), Value(x.neto)};
             int j = 0;
+            bool prvo = true;
             for (int i = 0; i < kolona; ++i) {
-                if (i)
+                if (!poslati.at(i))
+                    continue;   // (only fields the same on every item are left out)
+                if (!prvo)
                     data += '\t';
+                prvo = false;
                 if (!kRadnikov[i]) {
                     data += tekstStalnih.at(i);
                 } else if (!kovra::db::pgcopy::appendField(data, radnikov[j++], tipovi.at(i))) {
@@ -221,7 +254,7 @@ void PreracunajOsnovId97(Connection &conn, qint32 h, qint32 broj, const QString 
         if (!data.isEmpty())
             kovra::db::pgcopy::copyIn(conn, pg,
                                       QStringLiteral("COPY %1 (%2) FROM STDIN")
-                                          .arg(tabela, imena.join(QStringLiteral(", "))),
+                                          .arg(tabela, poslane.join(QStringLiteral(", "))),
                                       data);
         nove.clear();
     };
