@@ -197,11 +197,10 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
     const QString glavna = glavnaOpstina(conn);
     // The view's statement limited to the run: a view filters only after it
     // has summed every month's items. The view name comes from this file's
-    // callers only. On an embedded file a run whose headers hold no item
-    // typed by hand (the usual month) reads its own items straight from
-    // their index, without the union that brings those in.
+    // callers only. A run whose headers hold no item typed by hand (the
+    // usual month) reads its own items alone, without the union that
+    // brings those in (RecapTables.cpp, `povratObracuna`).
     const bool bezRucnih =
-        conn.kind() == kovra::db::Kind::Embedded &&
         conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD p INNER JOIN IOPDobr h ON h.ZaglavljeID = p.ZaglavljeID "
                                    "WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
                     {broj})

@@ -238,9 +238,15 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     // Outside any transaction: the one built last, while nothing it read or
     // wrote changed since (RekapOtisak.h).
     if (!jedna && conn.transactionLevel() == 0) {
-        const OtisakRekapitulacije pre = otisakRekapitulacije(conn, u);
-        if (!pre.prazan()) {
-            const ZapamcenaRekapitulacija *z = zapamcenaRekapitulacija(conn, u);
+        // On a server with none of `u` kept, the mark before it would be
+        // compared with nothing: a build there reads one snapshot, and the
+        // mark after it, its runs and headers listed anew, is what keeps it
+        // (below). Not taken, the rows it covers are read once for the mark
+        // instead of twice.
+        const bool nijednaZadrzana = conn.kind() == kovra::db::Kind::Server && !zapamcenaRekapitulacija(conn, u);
+        const OtisakRekapitulacije pre = nijednaZadrzana ? OtisakRekapitulacije{} : otisakRekapitulacije(conn, u);
+        if (nijednaZadrzana || !pre.prazan()) {
+            const ZapamcenaRekapitulacija *z = nijednaZadrzana ? nullptr : zapamcenaRekapitulacija(conn, u);
             if (z && istiOtisak(conn, z->otisak, pre) && (stanje() == z->pre || stanje() == z->posle)) {
                 stanje() = z->posle;
                 RekapIshod ishod = z->ishod;
@@ -283,7 +289,14 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
                         // nets, another workstation's commit before its
                         // snapshot) lists them again: the fill may have
                         // made the header and tied the run to it.
+                        // Without a mark before it, only one on its own
+                        // snapshot keeps it.
                         if (!conn.tolerant([&] {
+                                if (nijednaZadrzana) {
+                                    if (jednaSlika)
+                                        posle = otisakRekapitulacije(conn, u);
+                                    return;
+                                }
                                 posle = otisakRekapitulacije(conn, u, &pre);
                                 if (jednaSlika && !posle.prazan() && posle.citanje != pre.citanje)
                                     posle = otisakRekapitulacije(conn, u);
@@ -298,7 +311,7 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             // return's fill among it: its lines are not kept.)
             if (!ishod.prekinuto)
                 linijePopune.potvrdi();
-            if (!posle.prazan() && (posle.citanje == pre.citanje || jednaSlika))
+            if (!posle.prazan() && (jednaSlika || (!pre.prazan() && posle.citanje == pre.citanje)))
                 zapamtiRekapitulaciju(conn, u, {posle, ishod, stanjePre, stanje()});
             ispitajVezu(conn);
             return ishod;

@@ -35,7 +35,9 @@
 // (the return it filled, the nets it rounded), when that transaction read
 // one snapshot (on a server repeatable read): the mark at its end is then
 // of the rows it read with its own writes, and a recapitulation built on
-// them gives the same (RekapIzObracuna.cpp, `izgradi`). The next call for the same run, payment month and
+// them gives the same (RekapIzObracuna.cpp, `izgradi`); on a server with
+// none of the same run, payment month and options kept, the mark before it
+// is not taken, and only that one keeps it. The next call for the same run, payment month and
 // options, outside any transaction, whose mark is still that one, is given
 // the kept result and module totals without building, when the module
 // totals are as it found or left them (a total it does not set keeps what

@@ -677,7 +677,7 @@ private Q_SLOTS:
             for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
                 const QString p = QString::fromLatin1(pogled);
                 const QString sami = recap::povratObracuna(p, c.kind(), true, bezDrugih);
-                QVERIFY(!sami.contains(QLatin1String("UNION ALL")) || engine == Engine::Postgres);
+                QVERIFY(!sami.contains(QLatin1String("UNION ALL")));
                 QVERIFY(!bezDrugih || !sami.contains(QLatin1String("LATERAL")));
                 const QString izPogleda =
                     rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")

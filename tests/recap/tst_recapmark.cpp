@@ -13,6 +13,7 @@
 
 #include "Amounts.h"
 #include "DrugoRadnoMjesto.h"
+#include "PlanoviServera.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
@@ -242,6 +243,25 @@ private Q_SLOTS:
         }
     }
     void keptAfterItFilledTheReturn();
+
+    // The first recapitulation of a run, none of it kept, is kept by the
+    // mark taken after it: on a server on the snapshot it was built on, the
+    // rows the mark covers read once (the statement over the
+    // recapitulation's own table counted), not before it as well. The next
+    // one is given it, unless another workstation saved a line or changed
+    // an item of the return in between: then it is built again on them, and
+    // that one is kept.
+    void firstBuildKeptByTheMarkAfterIt_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("drugo");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << QString();
+            test::newEngineRow("a line saved at another workstation", e) << "linija";
+            test::newEngineRow("a basis-97 tax changed at another workstation", e) << "ispravi";
+        }
+    }
+    void firstBuildKeptByTheMarkAfterIt();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -644,6 +664,63 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
         QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
     }
+}
+
+void TstRecapMark::firstBuildKeptByTheMarkAfterIt()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, drugo);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int broj = mjesecSaPovratom(w, c);
+    QVERIFY(broj > 0);
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    const recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    QVERIFY(!recap::detail::zapamcenaRekapitulacija(c, {ob, {}, {}, opcije}));
+
+    // The mark's reading of the recapitulation's own table, one a mark.
+    const QString oznaka = QStringLiteral("FROM Rekap t");
+    std::optional<test::PlanoviServera> planovi;
+    if (server)
+        planovi.emplace(c);
+    const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    QVERIFY2(prva.uspeh(), qPrintable(prva.upozorenje()));
+    QVERIFY(!prva.ponovljena);
+    if (server)
+        QCOMPARE(planovi->upita(oznaka), 1);
+    const Money porezPrije = uCentima(c, "SELECT SUM(Porez) FROM Rekap");
+
+    QProcess drugoMjesto;
+    if (!drugo.isEmpty()) {
+        QVERIFY(test::pokreniDrugoMjesto(drugoMjesto, {drugo, c.info().toText(), QString::number(broj)}, "gotovo"));
+        test::zavrsiDrugoMjesto(drugoMjesto);
+    }
+    const recap::RekapIshod druga = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    QVERIFY2(druga.uspeh(), qPrintable(druga.upozorenje()));
+    QCOMPARE(druga.ponovljena, drugo.isEmpty());
+    if (server && drugo.isEmpty())
+        QCOMPARE(planovi->upita(oznaka), 2);
+    planovi.reset();
+    // Built again, it is the one kept.
+    if (!drugo.isEmpty())
+        QVERIFY(recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).ponovljena);
+
+    // What it books, from the lines and the return as they stand: the
+    // month's tax of each worker's basis-97 item, the lines' union dues.
+    const Money porez = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    QVERIFY(porez > Money());
+    QCOMPARE(porez, porezPrije + (drugo == QLatin1String("ispravi") ? Money::fromUnits(10) : Money()));
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez);
+    const Money sindikat = uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
+    QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
+    if (drugo == QLatin1String("linija"))
+        QVERIFY(sindikat >= Money::fromUnits(7));
 }
 
 int main(int argc, char **argv)

@@ -182,31 +182,36 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
     // items are read as they are (the join measured 5 – 10 ms slower a
     // recapitulation of that month).
     const bool spojem = kind == kovra::db::Kind::Server;
+    // The items: the run's own and, unless its headers hold none, those
+    // typed by hand under them.
+    const QString izvor = bezRucnih ? QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ?)")
+                                    : QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p "
+                                                     "INNER JOIN IOPDobr h ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj "
+                                                     "IS NULL AND h.Broj = ?)");
     // A basis-97 item states what its run brings: its tax less what the
     // month's other runs' scaled items state themselves (`Drugi…`), looked
     // up once per basis-97 item for both columns (`returns::jednomSpojevi`).
     // On SQLite the union is read as a co-routine, a sixth of the
     // statement's time at 10,000 workers; without items typed by hand the
-    // run's items are read through their index alone. (On the server the
-    // union is what keeps the basis-97 look-ups to the run's items.) With
-    // no other run's item under the headers (the usual month) the server
-    // leaves that look-up out: it finds nothing there, and cost a third of
-    // the statement at 10,000 workers.
-    const QString stavke = !spojem ? (bezRucnih ? QStringLiteral("(SELECT * FROM IOPPD WHERE Broj = ?) i") : QStringLiteral(
-        "(SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
-        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) i")) : QStringLiteral(
+    // run's items are read through their index alone. The server reads
+    // them alone too: through the union it could not tell how many rows
+    // came (it guessed 77 of 15,557 at 10,000 workers) and sorted them all
+    // to group them, a quarter of the statement, where it now groups them
+    // by hash and sorts the few groups. With no other run's item under the
+    // headers (the usual month) the server leaves out the look-up of what
+    // other runs state beside a basis-97 item: it finds nothing there, and
+    // cost a third of the statement at 10,000 workers.
+    const QString stavke = !spojem ? izvor + QStringLiteral(" i") : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> %2 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
-        "FROM (SELECT * FROM IOPPD WHERE Broj = ? UNION ALL SELECT p.* FROM IOPPD p INNER JOIN IOPDobr h "
-        "ON h.ZaglavljeID = p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ?) x "
-        "LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
+        "FROM %3 x LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
         .arg(jednomSpojevi(QStringLiteral("x"), QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE "
                                                                 "Broj = ? UNION SELECT ZaglavljeID FROM IOPPD "
                                                                 "WHERE Broj = ?))"),
                            true, bezDrugih),
-             sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
+             sifre::sqlBroj(sifre::OsnovZbirnogPoreza), izvor);
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
         sql = zbirno(stavke, spojem);

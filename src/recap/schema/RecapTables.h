@@ -14,9 +14,9 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 // The rows of view `pogled` (IOPPDRekapZbirno, IOPPDRekapZbirnoK,
 // IOPPDRekapRj) of one run, the same columns, read through the indexes of
 // that run's items only, in the dialect of engine `kind`; the run's number
-// is bound at every placeholder. Empty for any other name. `bezRucnih`
-// (an embedded file only): the run's headers hold no item without a run,
-// and the statement reads the run's own items alone. `bezDrugih` (a
+// is bound at every placeholder. Empty for any other name. `bezRucnih`:
+// the run's headers hold no item without a run, and the statement reads
+// the run's own items alone. `bezDrugih` (a
 // server only): no item under the run's headers names another run, and the
 // tax-once rule's look-up of what other runs state beside a basis-97 item
 // is left out (it would find nothing).
