@@ -805,22 +805,29 @@ std::optional<ZapamceniOtisci> vazeciOtisci(kovra::db::Connection &conn, qint32 
     return z;
 }
 
-// The mark of run `broj`'s rows as they stand (otisakStavki): the kept one
-// while its proof holds, else taken anew, and kept when taken outside any
-// transaction.
-QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+// The marks of run `broj`'s rows as they stand (otisakStavki): the kept
+// ones while their proof holds, else taken anew, and kept when taken
+// outside any transaction. With `iPovrat` both marks, of the lines alone
+// and of lines and return, from the same proof.
+OtisciStavki otisciKakviJesu(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
 {
     if (const std::optional<ZapamceniOtisci> z = vazeciOtisci(conn, broj, iPovrat))
-        return iPovrat ? z->otisci.saPovratom : z->otisci.stavki;
+        return z->otisci;
     if (!iPovrat) {
         if (const ProcitaneLinije *l = vazeceLinije(conn, broj))
-            return l->stavki;
+            return {l->stavki, {}};
     }
     const std::optional<DokazStavki> dokaz =
         conn.transactionLevel() == 0 ? dokazPrije(conn, broj, iPovrat) : std::nullopt;
     const OtisciStavki o = otisciStavki(conn, broj, iPovrat);
     if (dokaz)
         zapamceniOtisci().insert(conn.database().connectionName(), {kovra::db::oznakaBaze(conn), broj, o, *dokaz});
+    return o;
+}
+
+QString otisakKakavJeste(kovra::db::Connection &conn, qint32 broj, bool iPovrat)
+{
+    const OtisciStavki o = otisciKakviJesu(conn, broj, iPovrat);
     return iPovrat ? o.saPovratom : o.stavki;
 }
 
@@ -1042,10 +1049,17 @@ bool imaStavkiUPovratu(kovra::db::Connection &conn, qint32 broj)
 
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj)
 {
+    return ioppdStarijiOdStavki(conn, broj, QString());
+}
+
+bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj, const QString &otisakLinija)
+{
     if (!imaOznake(conn, "OtisakIoppd"))
         return false;
     const kovra::Value v = conn.scalar(QStringLiteral("SELECT OtisakIoppd FROM Obracun0 WHERE Broj = ?"), {int(broj)});
-    return !v.isNullOrEmpty() && v.toString() != otisakKakavJeste(conn, broj, false);
+    if (v.isNullOrEmpty())
+        return false;
+    return v.toString() != (otisakLinija.isEmpty() ? otisakKakavJeste(conn, broj, false) : otisakLinija);
 }
 
 QString porukaStarijegIoppda(qint32 broj)
@@ -1119,7 +1133,15 @@ std::optional<IzvorVirmana> izvorVirmana(kovra::db::Connection &conn)
     i.napravljeni = rs->value(3).toDateTime();
     i.zakljucen = !rs->value(4).isNullOrEmpty() && rs->value(4).toBool();
     i.postoji = !rs->value(1).isNullOrEmpty();
-    i.izmijenjen = !i.postoji || rs->value(5).toString() != otisakKakavJeste(conn, i.broj, true);
+    if (i.postoji) {
+        // Both marks from one proof of the run's rows: the return's check
+        // that follows takes the lines' mark from here.
+        const OtisciStavki o = otisciKakviJesu(conn, i.broj, true);
+        i.izmijenjen = rs->value(5).toString() != o.saPovratom;
+        i.otisakStavki = o.stavki;
+    } else {
+        i.izmijenjen = true;
+    }
     return i;
 }
 

@@ -91,6 +91,10 @@ bool imaStavkiUPovratu(kovra::db::Connection &conn, qint32 broj);
 // Was the return of run `broj` filled from other lines than those now?
 // False when no fill left a mark (a return filled before marks were kept).
 bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj);
+// The same against `otisakLinija`, the mark of the run's lines as they
+// stand that the caller took a moment ago (IzvorVirmana::otisakStavki):
+// the rows are not proven a second time. Empty: taken here.
+bool ioppdStarijiOdStavki(kovra::db::Connection &conn, qint32 broj, const QString &otisakLinija);
 // What the recapitulation of run `broj` says when it follows a return older
 // than the lines.
 QString porukaStarijegIoppda(qint32 broj);
@@ -111,6 +115,9 @@ struct IzvorVirmana {
     bool zakljucen = false;
     bool postoji = true;       // the run is still there
     bool izmijenjen = false;   // its lines or return changed since (or it is gone)
+    // The mark of the run's lines as they stood at that same check (as
+    // otisakStavki gives it); empty when the run is gone.
+    QString otisakStavki;
 };
 // Empty when no orders carry a mark.
 std::optional<IzvorVirmana> izvorVirmana(kovra::db::Connection &conn);

@@ -498,7 +498,7 @@ std::optional<OpisIzvora> opisIzvoraVirmana(Connection &conn)
         i = kovra::core::izvorVirmana(conn);
         if (i && i->postoji)
             stariIoppd = kovra::recap::rezimIoppd({i->broj, i->godina, i->mesec}, kovra::recap::RekapOpcije::izPodesavanja())
-                         && kovra::core::ioppdStarijiOdStavki(conn, i->broj);
+                         && kovra::core::ioppdStarijiOdStavki(conn, i->broj, i->otisakStavki);
     } catch (const kovra::Error &) {
         return std::nullopt;
     }

@@ -211,6 +211,75 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), core::otisakStavki(c, broj, true));
     }
 
+    // The window shown again ("Ne") asks two things of the run as it stands:
+    // whether it changed after the orders, and whether the return is older
+    // than its lines. Both come from one proof of the run's rows: on a
+    // server the places and writers of its lines are read once, not once
+    // for each question; on an embedded file no statement reads the lines
+    // at all while nothing wrote them. What the window says is checked
+    // against the run's changes by changeSeenByTheWindow.
+    void windowProvesTheRunOnce_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("linijaDrugdje");   // a line changed at another workstation first
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing changed", e) << false;
+            test::newEngineRow("a line changed at another workstation", e) << true;
+        }
+    }
+    void windowProvesTheRunOnce()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(bool, linijaDrugdje);
+        test::PokretanjePrograma program;
+        const int broj = zapocniMjesec(program, engine);
+        if (broj == 0)
+            return;
+        QVERIFY(broj > 0);
+        db::Connection &c = *core::plateConn();
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+        QString t = prozor(broj, true);
+        QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+        const qint64 linija = c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt();
+        QVERIFY(linija > 0);
+        if (linijaDrugdje) {
+            QProcess drugo;
+            QVERIFY(test::pokreniDrugoMjesto(drugo, {QStringLiteral("stavka"), c.info().toText(), QString::number(broj)},
+                                             "gotovo"));
+            test::zavrsiDrugoMjesto(drugo);
+        }
+        // Shown twice: the second time after the first took the marks again.
+        for (int i = 0; i < 2; ++i) {
+            std::optional<test::CitanjeTabela> citanje(
+                std::in_place, c, QStringList{QStringLiteral("Obracun")},
+                QStringLiteral("SELECT COALESCE(SUM(COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0)), 0) "
+                               "FROM pg_stat_user_tables WHERE relname = 'obracun'"));
+            t = prozor(broj, false);
+            if (c.kind() == db::Kind::Embedded) {
+                const QRegularExpression linije(QStringLiteral("\\bObracun\\b"), QRegularExpression::CaseInsensitiveOption);
+                const QHash<QByteArray, qint64> puta = citanje->puta();
+                // Lines changed elsewhere are read once for both marks (their
+                // statement and its first row for the fields), else not at all.
+                QStringList procitane;
+                for (auto it = puta.cbegin(); it != puta.cend(); ++it)
+                    if (QString::fromUtf8(it.key()).contains(linije) && (it.value() > 1 || !linijaDrugdje || i > 0))
+                        procitane << QStringLiteral("%1 times: %2").arg(it.value()).arg(QString::fromUtf8(it.key()));
+                QVERIFY2(procitane.isEmpty(), qPrintable(procitane.join(QLatin1Char('\n'))));
+            } else {
+                // Their places and writers once while they stand. Changed
+                // elsewhere: the kept proof's places, those taken anew to
+                // keep the new marks, and the lines themselves once for both
+                // marks (with the first row their fields are taken from).
+                QCOMPARE(citanje->procitanoOdPocetka(), (linijaDrugdje && i == 0) ? 3 * linija + 1 : linija);
+            }
+            citanje.reset();
+            QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+            QVERIFY2(t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")) == linijaDrugdje,
+                     qPrintable(t));
+            QVERIFY2(t.contains(core::porukaStarijegIoppda(broj)) == linijaDrugdje, qPrintable(t));
+        }
+    }
+
     // The orders made right after the return's fill keep the mark of the
     // run's lines and return as they stand when they are made, whatever
     // changed between the two, and the return's check says whether the
