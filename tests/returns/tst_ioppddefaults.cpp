@@ -7,6 +7,7 @@
 
 #include "DrugoRadnoMjesto.h"
 #include "PayrollFixture.h"
+#include "PopunaTestSupport.h"
 #include "TestDb.h"
 
 #include "platform/db/Connection.h"
@@ -22,34 +23,6 @@ using namespace kovra;
 using namespace kovra::test;
 
 namespace {
-
-returns::PravilaPopune pravila()
-{
-    returns::PravilaPopune p;
-    p.procBolDo60 = 70;
-    p.procBolOd60 = 90;
-    p.stopa204 = Money::fromRaw(2000);   // 0.2 %
-    p.stopaPrireza = Money::fromUnits(15);
-    p.prosecanBrutoPrGod = Money::fromUnits(766);
-    p.porezOslobodjen = Money::fromUnits(700);
-    p.porezGornjaGranica = Money::fromUnits(1000);
-    p.porezStopa2 = Money::fromUnits(9);
-    p.porezStopa3 = Money::fromUnits(15);
-    return p;
-}
-
-QString one(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    auto rs = c.query(sql, p);
-    QStringList r;
-    for (int i = 0; i < rs->fieldCount() && !rs->eof(); ++i) {
-        const Value v = rs->value(i);
-        r << (v.isNullOrEmpty() ? QStringLiteral("null")
-              : v.isNumber()    ? v.toMoney().toPlainString()
-                                : v.toString().trimmed());
-    }
-    return r.join('/');
-}
 
 // The fixed fields of the run's basis-97 items, one line per worker: the
 // source, an employed worker's status, no tax kept apart, no contributions.
@@ -102,7 +75,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         // A first fill in this process, the table's defaults as the program made them.
         returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::closedRun, p);
         QCOMPARE(fiksnaPolja97(c, PayrollFixture::closedRun), kOcekivano);
@@ -123,7 +96,7 @@ private Q_SLOTS:
         // (The earlier month's items are as they were.)
         QCOMPARE(fiksnaPolja97(c, PayrollFixture::closedRun), kOcekivano);
         // The new default was in force while the items were written.
-        QVERIFY(one(c, QStringLiteral("SELECT column_default FROM information_schema.columns WHERE "
+        QVERIFY(prviRed(c, QStringLiteral("SELECT column_default FROM information_schema.columns WHERE "
                                       "table_name = 'ioppd' AND column_name = lower(?)"),
                     {kolona})
                     .contains(QString(podrazumijevana).remove(u'\'')));

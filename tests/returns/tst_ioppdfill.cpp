@@ -4,6 +4,7 @@
 // and the disabled-persons contribution.
 
 #include "PayrollFixture.h"
+#include "PopunaTestSupport.h"
 #include "TestDb.h"
 
 #include "platform/db/Connection.h"
@@ -23,21 +24,6 @@ using namespace kovra::test;
 using returns::PravilaPopune;
 
 namespace {
-
-PravilaPopune pravila()
-{
-    PravilaPopune p;
-    p.procBolDo60 = 70;
-    p.procBolOd60 = 90;
-    p.stopa204 = Money::fromRaw(2000);   // 0.2 %
-    p.stopaPrireza = Money::fromUnits(15);   // Podgorica's surtax
-    p.prosecanBrutoPrGod = Money::fromUnits(766);
-    p.porezOslobodjen = Money::fromUnits(700);
-    p.porezGornjaGranica = Money::fromUnits(1000);
-    p.porezStopa2 = Money::fromUnits(9);
-    p.porezStopa3 = Money::fromUnits(15);
-    return p;
-}
 
 // One item as the test expects it.
 struct Item {
@@ -137,19 +123,6 @@ void addSickAndTravel(db::Connection &c, int broj)
               {broj});
 }
 
-QString one(db::Connection &c, const QString &sql, const db::Params &p = {})
-{
-    auto rs = c.query(sql, p);
-    QStringList r;
-    for (int i = 0; i < rs->fieldCount() && !rs->eof(); ++i) {
-        const Value v = rs->value(i);
-        r << (v.isNullOrEmpty() ? QStringLiteral("null")
-              : v.kind() == Value::Kind::Date ? v.toDate().toString(Qt::ISODate)
-              : v.isNumber() ? v.toMoney().toPlainString() : v.toString().trimmed());
-    }
-    return r.join('/');
-}
-
 int count(db::Connection &c, const QString &sql, const db::Params &p = {}) { return c.scalar(sql, p).toInt(); }
 
 // The newly employed worker's code as a plain one and as codes a list of
@@ -212,7 +185,7 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         addSickAndTravel(c, PayrollFixture::closedRun);
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::openRun, p);
         QCOMPARE(ishod.obracun, PayrollFixture::closedRun);
         QVERIFY(ishod.zaglavlje > 0);
@@ -229,25 +202,25 @@ private Q_SLOTS:
         compareItems(got, want);
         QCOMPARE(got.size(), want.size());
         // The whole line is accounted for: regular pay is what the other bases left.
-        QCOMPARE(one(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 6, 11) AND Radnik = '0001'"), QString("1000"));
+        QCOMPARE(prviRed(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 6, 11) AND Radnik = '0001'"), QString("1000"));
 
-        QCOMPARE(one(c, "SELECT Godina, Mjesec, Naziv, PIB, DatumPrijema, Broj, UkupanBrojZaposlenih, Stopa, Osnovica, "
+        QCOMPARE(prviRed(c, "SELECT Godina, Mjesec, Naziv, PIB, DatumPrijema, Broj, UkupanBrojZaposlenih, Stopa, Osnovica, "
                         "Iznos FROM IOPDobr WHERE ZaglavljeID = ?", {ishod.zaglavlje}),
                  QString("2024/10/Test d.o.o./02000001/2024-11-05/1/4/0/766/0"));
         QCOMPARE(count(c, "SELECT ZaglavljeID FROM Obracun0 WHERE Broj = 1"), ishod.zaglavlje);
         // Items of a run: its number, the source, the worker's identity, the
         // run's period, the tax kept apart from 2022 and the basis's booking code.
-        QCOMPARE(one(c, "SELECT PIB, PrezimeIIme, PeriodOd, PeriodDo, izvor, PorezObr, KontirId, Status FROM IOPPD "
+        QCOMPARE(prviRed(c, "SELECT PIB, PrezimeIIme, PeriodOd, PeriodDo, izvor, PorezObr, KontirId, Status FROM IOPPD "
                         "WHERE Radnik = '0003' AND OsnovID = 1"),
                  QString("2207980000033/Novak Jan/2024-10-01/2024-10-31/obracun/102/001/3"));
-        QCOMPARE(one(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
+        QCOMPARE(prviRed(c, "SELECT KontirId, Status FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 42"), QString("170/2"));
         // A basis-97 item is made whole by the program (on a server sent by
         // bulk copy, its fixed fields written once for all items): the
         // header and its month, the worker's identity, the run's period, the
         // source, the basis's booking code, an employed worker's status and
         // no contributions or tax kept apart.
-        const QString sifra97 = one(c, "SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97");
-        QCOMPARE(one(c, "SELECT ZaglavljeID, Godina, Mjesec, PIB, PrezimeIIme, PeriodOd, PeriodDo, Broj, izvor, "
+        const QString sifra97 = prviRed(c, "SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97");
+        QCOMPARE(prviRed(c, "SELECT ZaglavljeID, Godina, Mjesec, PIB, PrezimeIIme, PeriodOd, PeriodDo, Broj, izvor, "
                         "KontirId, Status, PorezObr, PIO, Zdravstvo, Nezaposleni, PPIO, PZdravstvo, PNezaposleni, "
                         "PFondRada FROM IOPPD WHERE Radnik = '0003' AND OsnovID = 97"),
                  QString("%1/2024/10/2207980000033/Novak Jan/2024-10-01/2024-10-31/1/obracun/%2/1/0/0/0/0/0/0/0/0")
@@ -269,13 +242,13 @@ private Q_SLOTS:
         const int broj = PayrollFixture::closedRun;
         c.execute("UPDATE Obracun SET BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = ? AND Radnik = '0001'",
                   {broj});
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         returns::PopuniIOPPD(c, "2024", "10", false, PayrollFixture::openRun, p);
         const Items want = expectedItems(c, broj, p);
         QVERIFY(want.count({"0001", 11}) == 1 && want.count({"0002", 42}) == 1);
         compareItems(readItems(c, broj), want);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID IN (6, 7, 8)", {broj}), 0);
-        QCOMPARE(one(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 11) AND Radnik = '0001'"), QString("1000"));
+        QCOMPARE(prviRed(c, "SELECT SUM(Bruto) FROM IOPPD WHERE OsnovID IN (1, 11) AND Radnik = '0001'"), QString("1000"));
     }
 
     // Each kind of sick and maternity pay gets its basis's item, and only
@@ -309,7 +282,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        auto p = pravila();
+        auto p = pravilaPodgorice();
         p.popuniStari = procenat == 0;
         const int broj = PayrollFixture::closedRun;
         // (The column's name is one of the rows' own, never outside input.)
@@ -323,7 +296,7 @@ private Q_SLOTS:
         // (No hours: no share of the meal or seniority.)
         const Money want = procenat == 0 ? r2(vrijednost)
                                          : r2((bruto - prevoz) / ((fond - vrijednost) + vrijednost * k) * vrijednost * k);
-        QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE Broj = ? AND Radnik = '0001' AND OsnovID = ?", {broj, osnov}),
+        QCOMPARE(prviRed(c, "SELECT Bruto FROM IOPPD WHERE Broj = ? AND Radnik = '0001' AND OsnovID = ?", {broj, osnov}),
                  want.toPlainString());
         // Regular pay keeps the rest of the line's gross.
         QCOMPARE(c.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE Broj = ? AND Radnik = '0001' AND OsnovID IN (1, ?)",
@@ -360,7 +333,7 @@ private Q_SLOTS:
         auto &c = db->conn();
         c.execute("UPDATE Obracun SET BrutoPutniTroskovi = ?, NetoPutniTroskovi = ? WHERE Broj = 1 AND Radnik = '0002'",
                   {Money::parse(brutoPrevoz, QLocale::c()).value(), Money::parse(netoPrevoz, QLocale::c()).value()});
-        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
         const Money neto = c.scalar("SELECT Neto FROM Obracun WHERE Broj = 1 AND Radnik = '0002'").toMoney();
         const Money prevoz = *Money::parse(netoPrevoz, QLocale::c());
         auto stavka = [&](int osnov) {
@@ -387,7 +360,7 @@ private Q_SLOTS:
         c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30, StopaPoreza = 9, BolovanjeDo60Sati = 20, "
                   "BolovanjeDo60 = 100, BrutoPutniTroskovi = 60, NetoPutniTroskovi = 55 WHERE Broj = 1 AND Radnik = ?",
                   {radnik});
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         // His line's surtax: 15 % of 80.00 less 15 % of the 30.00 relief.
         const Money linije = Money::fromRaw(75000);
@@ -429,11 +402,11 @@ private Q_SLOTS:
                   "INSERT INTO kovra_prirezi VALUES (NEW.Radnik, NEW.OsnovID); RETURN NULL; END $f$");
         c.execute("CREATE TRIGGER kovra_prirez_mijenjan AFTER UPDATE ON IOPPD FOR EACH ROW "
                   "WHEN (OLD.Prirez IS DISTINCT FROM NEW.Prirez) EXECUTE FUNCTION kovra_prirez_mijenjan()");
-        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
         // 15 % of 80.00 less 15 % of the 30.00 relief.
-        QCOMPARE(one(c, "SELECT COUNT(*), MAX(OsnovID), MAX(Prirez) FROM IOPPD WHERE Broj = 1 AND Radnik = ?", {radnik}),
+        QCOMPARE(prviRed(c, "SELECT COUNT(*), MAX(OsnovID), MAX(Prirez) FROM IOPPD WHERE Broj = 1 AND Radnik = ?", {radnik}),
                  QString("1/42/7.5"));
-        QCOMPARE(one(c, "SELECT COUNT(*) FROM kovra_prirezi"), QString("0"));
+        QCOMPARE(prviRed(c, "SELECT COUNT(*) FROM kovra_prirezi"), QString("0"));
     }
 
     // A later payout of the month: the worker's item states the month's
@@ -459,8 +432,8 @@ private Q_SLOTS:
         dajSifru(c, QStringLiteral("0001"), radnik);
         c.execute("UPDATE Obracun SET Porez = 10.03, Porez2 = 0, PorezPre = 10.03 WHERE Broj = 1 AND Radnik = ?",
                   {radnik});
-        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
-        QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE Broj = 1 AND OsnovID = 1 AND Radnik = ?", {radnik}),
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
+        QCOMPARE(prviRed(c, "SELECT Porez, Prirez FROM IOPPD WHERE Broj = 1 AND OsnovID = 1 AND Radnik = ?", {radnik}),
                  QString("10.03/1.51"));
     }
 
@@ -493,13 +466,13 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         dajSifru(c, QStringLiteral("0001"), radnik);
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         const auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
-        QCOMPARE(one(c, "SELECT Bruto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), QString("1000"));
+        QCOMPARE(prviRed(c, "SELECT Bruto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), QString("1000"));
         c.execute("UPDATE IOPPD SET Bruto = ?, PorezObr = 5 WHERE OsnovID IN (1, 97) AND Radnik = ?",
                   {Money::parse(bruto, QLocale::c()).value(), radnik});
         db::inTransaction(c, [&] { returns::PreracunajOsnovId97(c, ishod.zaglavlje, 1, QString(), false, p); });
-        QCOMPARE(one(c, "SELECT Bruto, Porez, Prirez, PorezObr FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}),
+        QCOMPARE(prviRed(c, "SELECT Bruto, Porez, Prirez, PorezObr FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}),
                  stavka97);
     }
 
@@ -511,7 +484,7 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         const auto first = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, "
                   + db::sql::name("Status") + ", izvor) VALUES (?, '2024', '10', '0004', 47, 100, 15, 85, 1, 'unos')",
@@ -521,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(second.zaglavlje, first.zaglavlje);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPDobr"), 1);
         QVERIFY(readItems(c, 1) == before);
-        QCOMPARE(one(c, "SELECT Bruto, izvor FROM IOPPD WHERE OsnovID = 47"), QString("100/unos"));
+        QCOMPARE(prviRed(c, "SELECT Bruto, izvor FROM IOPPD WHERE OsnovID = 47"), QString("100/unos"));
     }
 
     void twoRunsInOneMonth_data() { addEngineRows(); }
@@ -534,7 +507,7 @@ private Q_SLOTS:
         auto &c = db->conn();
         addSickAndTravel(c, 1);
         addSecondOctoberRun(c);
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         // Two runs: the current one decides; another month's run is refused.
         try {
             returns::PopuniIOPPD(c, "2024", "10", false, 2, p);
@@ -587,12 +560,12 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         // An earlier return of the month stays as it was.
-        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
         const Items before = readItems(c, 1);
         for (const QString &s : setup.split(';'))
             c.execute(s);
         try {
-            returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+            returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
             QFAIL("the fill started");
         } catch (const kovra::Error &e) {
             QVERIFY2(e.description().contains(message), qPrintable(e.description()));
@@ -611,10 +584,10 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         c.execute("UPDATE Obracun SET BolovanjeDo60Sati = Fond WHERE Broj = 1 AND Radnik = '0003'");
-        auto p = pravila();
+        auto p = pravilaPodgorice();
         p.procBolDo60 = 0;
         returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
-        QCOMPARE(one(c, "SELECT OsnovID, Bruto FROM IOPPD WHERE Broj = 1 AND Radnik = '0003' AND OsnovID <> 97"),
+        QCOMPARE(prviRed(c, "SELECT OsnovID, Bruto FROM IOPPD WHERE Broj = 1 AND Radnik = '0003' AND OsnovID <> 97"),
                  QString("1/1500"));
     }
 
@@ -637,7 +610,7 @@ private Q_SLOTS:
         QFETCH(int, year);
         QFETCH(QString, tax);
         // 1234.57: 234.57 × 15 % = 35.1855 → 35.19, plus 27.00.
-        QCOMPARE(returns::porez97(*Money::parse(gross, QLocale::c()), year, pravila()).toPlainString(), tax);
+        QCOMPARE(returns::porez97(*Money::parse(gross, QLocale::c()), year, pravilaPodgorice()).toPlainString(), tax);
     }
 
     void basis97AroundTheLimit_data() { addEngineRows(); }
@@ -648,25 +621,25 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         const QString item97 = "SELECT Bruto, Porez, Prirez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0001'";
-        QCOMPARE(one(c, item97), QString("1000/27/4.05"));
+        QCOMPARE(prviRed(c, item97), QString("1000/27/4.05"));
         // One cent above the limit: an item with no tax.
         c.execute("UPDATE IOPPD SET Bruto = 700.01 WHERE OsnovID = 1 AND Radnik = '0001'");
         returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", false, p);
-        QCOMPARE(one(c, item97), QString("700.01/0/0"));
+        QCOMPARE(prviRed(c, item97), QString("700.01/0/0"));
         c.execute("UPDATE IOPPD SET Bruto = 850 WHERE OsnovID = 1 AND Radnik = '0001'");
         returns::PreracunajOsnovId97(c, f.zaglavlje, 1, "0001", true, p);
-        QCOMPARE(one(c, item97), QString("850/13.5/2.02"));
+        QCOMPARE(prviRed(c, item97), QString("850/13.5/2.02"));
         // Clearing: the worker's scaled items lose their tax; others keep theirs.
-        QCOMPARE(one(c, "SELECT Porez, Prirez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0001'"), QString("0/0"));
-        QCOMPARE(one(c, "SELECT Porez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
+        QCOMPARE(prviRed(c, "SELECT Porez, Prirez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0001'"), QString("0/0"));
+        QCOMPARE(prviRed(c, "SELECT Porez FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
         // Down to the limit: the basis-97 item's tax does not stay behind.
         c.execute("UPDATE IOPPD SET Bruto = 700 WHERE OsnovID = 1 AND Radnik = '0001'");
         returns::PreracunajOsnovId97(c, f.zaglavlje, 1, QString(), false, p);
-        QCOMPARE(one(c, item97), QString("700/0/0"));
-        QCOMPARE(one(c, "SELECT Bruto, Porez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'"), QString("1500/102"));
+        QCOMPARE(prviRed(c, item97), QString("700/0/0"));
+        QCOMPARE(prviRed(c, "SELECT Bruto, Porez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'"), QString("1500/102"));
         // A worker missing from the register gets no item and no error.
         c.execute("UPDATE IOPPD SET Radnik = '0077' WHERE Radnik = '0004'");
         c.execute("UPDATE IOPPD SET Bruto = 900 WHERE Radnik = '0077'");
@@ -718,15 +691,15 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         c.execute("DELETE FROM Doprinosi WHERE Doprinos = '506'");
-        const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
         QVERIFY(f.upozorenje.contains("506"));
-        QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih, Iznos FROM IOPDobr"), QString("0/0"));
+        QCOMPARE(prviRed(c, "SELECT UkupanBrojZaposlenih, Iznos FROM IOPDobr"), QString("0/0"));
         QVERIFY(count(c, "SELECT COUNT(*) FROM IOPPD") > 0);
         // A negative rate switches the contribution off.
         c.execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa) VALUES ('001', '506', -1)");
-        const auto g = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravila());
+        const auto g = returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
         QVERIFY(g.upozorenje.isEmpty());
-        QCOMPARE(one(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr"), QString("0"));
+        QCOMPARE(prviRed(c, "SELECT UkupanBrojZaposlenih FROM IOPDobr"), QString("0"));
     }
 
     // The header's headcount: the workers paid a gross in any of the
@@ -766,7 +739,7 @@ private Q_SLOTS:
             addSecondOctoberRun(c);
         if (!setup.isEmpty())
             c.execute(setup);
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         auto ishod = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         if (secondRun)
             ishod = returns::PopuniIOPPD(c, "2024", "10", false, 3, p);
@@ -800,7 +773,7 @@ private Q_SLOTS:
         addSecondOctoberRun(c);
         c.execute("UPDATE Obracun SET BolovanjeDo60Sati = 16 WHERE Broj = 1 AND Radnik = '0002'");
         c.execute("UPDATE Radnik SET NedeljnoRadnoVreme = 20 WHERE Radnik = '0003'");
-        auto p = pravila();
+        auto p = pravilaPodgorice();
         p.osnovIdStatus9 = 9;
         returns::pripremiIOPPD(c);
         c.execute("UPDATE IOPPDOsnov SET KontirId = '009' WHERE OsnovID = 9");
@@ -835,8 +808,8 @@ private Q_SLOTS:
         // The cases above are all there.
         for (const char *i : {"0001/47", "0003/9", "0002/6", "0002/42", "0004/1", "0001/97"})
             QVERIFY2(videno.contains(QString::fromLatin1(i)), i);
-        QCOMPARE(one(c, "SELECT Porez, PorezObr FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 6"), QString("0/0"));
-        QCOMPARE(one(c, "SELECT PorezObr, KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"),
+        QCOMPARE(prviRed(c, "SELECT Porez, PorezObr FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 6"), QString("0/0"));
+        QCOMPARE(prviRed(c, "SELECT PorezObr, KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"),
                  QString("15/047"));
     }
 
@@ -852,7 +825,7 @@ private Q_SLOTS:
             return;
         auto &c = db->conn();
         addSecondOctoberRun(c);
-        const auto p = pravila();
+        const auto p = pravilaPodgorice();
         returns::pripremiIOPPD(c);
         c.execute("UPDATE IOPPDOsnov SET KontirId = NULL WHERE OsnovID = 47");
         c.execute("UPDATE IOPPDOsnov SET KontirId = '009' WHERE OsnovID = 9");
@@ -867,8 +840,8 @@ private Q_SLOTS:
         const auto prva = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
         QCOMPARE(prva.zaglavlje, druga.zaglavlje);
 
-        QCOMPARE(one(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"), QString("null"));
-        QCOMPARE(one(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 9"), QString("009"));
+        QCOMPARE(prviRed(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0001' AND OsnovID = 47"), QString("null"));
+        QCOMPARE(prviRed(c, "SELECT KontirId FROM IOPPD WHERE Radnik = '0002' AND OsnovID = 9"), QString("009"));
         // Every other item of the header carries its basis's code.
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD i INNER JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
                           "WHERE i.ZaglavljeID = ? AND i.KontirId IS NOT DISTINCT FROM os.KontirId",
@@ -884,10 +857,10 @@ private Q_SLOTS:
         if (!db)
             return;
         auto &c = db->conn();
-        returns::PopuniIOPPD(c, "2024", "10", true, 1, pravila());
-        QCOMPARE(one(c, "SELECT SUM(Porez) FROM IOPPD WHERE OsnovID = 1"), QString("0"));
-        QCOMPARE(one(c, "SELECT SUM(Porez), SUM(PorezObr) FROM IOPPD WHERE OsnovID = 97"), QString("129/0"));
-        QCOMPARE(one(c, "SELECT PorezObr FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
+        returns::PopuniIOPPD(c, "2024", "10", true, 1, pravilaPodgorice());
+        QCOMPARE(prviRed(c, "SELECT SUM(Porez) FROM IOPPD WHERE OsnovID = 1"), QString("0"));
+        QCOMPARE(prviRed(c, "SELECT SUM(Porez), SUM(PorezObr) FROM IOPPD WHERE OsnovID = 97"), QString("129/0"));
+        QCOMPARE(prviRed(c, "SELECT PorezObr FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
     }
 };
 
