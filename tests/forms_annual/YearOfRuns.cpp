@@ -1,6 +1,7 @@
 #include "YearOfRuns.h"
 
 #include "PayrollFixture.h"
+#include "PopunaTestSupport.h"
 #include "TestDb.h"
 
 #include "core/CoreState.h"
@@ -26,19 +27,6 @@ using kovra::Value;
 
 namespace {
 
-returns::PravilaPopune pravila()
-{
-    returns::PravilaPopune p;
-    p.procBolDo60 = 70;
-    p.procBolOd60 = 90;
-    p.stopa204 = Money::fromRaw(2000);   // 0.2 %
-    p.prosecanBrutoPrGod = Money::fromUnits(766);
-    p.porezOslobodjen = Money::fromUnits(700);
-    p.porezGornjaGranica = Money::fromUnits(1000);
-    p.porezStopa2 = Money::fromUnits(9);
-    p.porezStopa3 = Money::fromUnits(15);
-    return p;
-}
 
 // Copies the October line of `izvor` into run `broj` as worker `radnik`.
 void kopirajLiniju(db::Connection &c, int broj, const QString &izvor, const QString &radnik)
@@ -95,7 +83,7 @@ void dodajGodinuObracuna(db::Connection &c, bool ioppd)
             c.execute("UPDATE Obracun SET BolovanjeDo60Sati = 40 WHERE Broj = ? AND Radnik = '0001'", {broj});
     }
     if (ioppd) {
-        const auto p = pravila();
+        const auto p = pravilaSBolovanjem();
         for (int m = kPrviMesec; m <= kPoslednjiMesec; ++m)
             returns::PopuniIOPPD(c, godinaTesta(), QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')), false,
                                  brojObracuna(m), p);

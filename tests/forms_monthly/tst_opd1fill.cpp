@@ -5,6 +5,7 @@
 // side in IOPPD mode; the close of a run filling the forms.
 
 #include "PayrollFixture.h"
+#include "PopunaTestSupport.h"
 #include "app/Program.h"
 #include "TestDb.h"
 
@@ -100,18 +101,6 @@ void kopirajObracun(db::Connection &c, int od, int u, const QString &ug, const Q
               {u, od});
 }
 
-// The fill's rules under the scale of 2022 on (700, 1000, 9 % and 15 %).
-returns::PravilaPopune pravilaSkale()
-{
-    returns::PravilaPopune p;
-    p.stopa204 = Money::fromRaw(2000);
-    p.prosecanBrutoPrGod = Money::fromUnits(766);
-    p.porezOslobodjen = Money::fromUnits(700);
-    p.porezGornjaGranica = Money::fromUnits(1000);
-    p.porezStopa2 = Money::fromUnits(9);
-    p.porezStopa3 = Money::fromUnits(15);
-    return p;
-}
 
 const QString kG = QStringLiteral("2024"), kM = QStringLiteral("12");   // payment month of the open run
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the return's fill tests share: the month's rules as the fill is
-// given them, and a row read back as text to compare with a figure.
+// What the tests of the return's fill and of the forms made from it share:
+// the month's rules as the fill is given them, and a row read back as text
+// to compare with a figure.
 
 #include "platform/db/Connection.h"
 #include "platform/types/Money.h"
@@ -12,19 +13,34 @@
 
 namespace kovra::test {
 
-// The rules of a month in Podgorica (its 15 % surtax).
-inline returns::PravilaPopune pravilaPodgorice()
+// The fill's rules under the scale of 2022 on (700, 1000, 9 % and 15 %),
+// the labour fund's 0.2 % and the disabled workers' base.
+inline returns::PravilaPopune pravilaSkale()
 {
     returns::PravilaPopune p;
-    p.procBolDo60 = 70;
-    p.procBolOd60 = 90;
     p.stopa204 = Money::fromRaw(2000);   // 0.2 %
-    p.stopaPrireza = Money::fromUnits(15);
     p.prosecanBrutoPrGod = Money::fromUnits(766);
     p.porezOslobodjen = Money::fromUnits(700);
     p.porezGornjaGranica = Money::fromUnits(1000);
     p.porezStopa2 = Money::fromUnits(9);
     p.porezStopa3 = Money::fromUnits(15);
+    return p;
+}
+
+// The same with sick pay at 70 % up to 60 days and 90 % from them.
+inline returns::PravilaPopune pravilaSBolovanjem()
+{
+    returns::PravilaPopune p = pravilaSkale();
+    p.procBolDo60 = 70;
+    p.procBolOd60 = 90;
+    return p;
+}
+
+// The same in Podgorica (its 15 % surtax).
+inline returns::PravilaPopune pravilaPodgorice()
+{
+    returns::PravilaPopune p = pravilaSBolovanjem();
+    p.stopaPrireza = Money::fromUnits(15);
     return p;
 }
 
