@@ -2,9 +2,11 @@
 
 #include "Catalog.h"
 #include "ConnectionString.h"
+#include "PgCopy.h"
 #include "SqliteDirect.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QStringList>
 #include <QtEndian>
 
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -29,8 +32,30 @@ namespace kovra::db {
 
 namespace {
 
+// Whether the server hashes a row's place itself (`hashtidextended`, in
+// PostgreSQL 15 for certain; an older server is asked once per database in
+// this process: the program takes servers from 13 on).
+bool serverHashiraMjesta(Connection &conn)
+{
+    if (void *pg = pgcopy::handle(conn); pg && PQserverVersion(static_cast<PGconn *>(pg)) >= 150000)
+        return true;
+    static std::mutex m;
+    static QHash<QString, bool> poBazi;
+    const QString baza = oznakaBaze(conn);
+    {
+        std::lock_guard<std::mutex> l(m);
+        if (const auto it = poBazi.constFind(baza); it != poBazi.cend())
+            return *it;
+    }
+    const bool ima =
+        conn.scalar(QStringLiteral("SELECT to_regprocedure('pg_catalog.hashtidextended(tid,bigint)') IS NOT NULL")).toBool();
+    std::lock_guard<std::mutex> l(m);
+    poBazi.insert(baza, ima);
+    return ima;
+}
+
 // One entry's digest and the values it binds.
-QString izraz(const OznaceniRedovi &r, Params &params)
+QString izraz(const OznaceniRedovi &r, Params &params, bool digestMjesta)
 {
     const QString gde = r.uslov.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.uslov;
     if (!r.bezKolona.isEmpty()) {
@@ -52,17 +77,41 @@ QString izraz(const OznaceniRedovi &r, Params &params)
         return QStringLiteral("COALESCE((SELECT md5(string_agg(t::text, ',' ORDER BY t::text)) FROM %1 t%2), '')")
             .arg(r.tabela, gde);
     // The rows' places and writers in any order: how many, and two sums of
-    // each pair's 64-bit digests under two seeds (128 bits, as an md5 of
-    // them in order, without sorting the rows first; the sums are exact).
+    // a 64-bit digest of each pair under two seeds (128 bits, without
+    // sorting the rows first; the sums are exact). Each row's place and
+    // writer are taken once (the inner statement is not merged into the
+    // outer one, which would take them again for each sum).
+    //
+    // Where the server hashes a place itself, the place is hashed as it is
+    // stored and its writer is the seed: the first sum's seed is the writer's
+    // number (0 to 2^32 - 1, never 0 for a row), the second's the same number
+    // above 2^33, so no seed of one sum is a seed of the other. Any row
+    // written (the same values among them), added or deleted changes a pair;
+    // so does a place another row takes after maintenance freed it (another
+    // writer). Two sets of pairs give the same count and both sums only by
+    // chance, about 1 in 2^128 for any change. Elsewhere the place's and
+    // writer's text goes under the text's digest: the same proof at about
+    // twice the server's work (the text of a place and of a writer is most
+    // of it). The two give other marks for the same rows: a mark a database
+    // keeps from an earlier form (a return's fill's) no longer matches, and
+    // the work it stood for is done again once, with the same result.
+    //
     // With the table's columns by value: a column added with a default
     // gives every row a value without writing any of them.
     params << r.tabela;
-    return QStringLiteral("(SELECT count(*)::text || '.' || COALESCE(sum(hashtextextended(k, 0)), 0)::text || '.' || "
-                          "COALESCE(sum(hashtextextended(k, 1)), 0)::text FROM (SELECT ctid::text || ':' || "
-                          "xmin::text AS k FROM %1%2) s) || ':' || COALESCE((SELECT md5(string_agg(a.attname || ' ' || "
-                          "a.atttypid::text || ' ' || a.atttypmod::text || ' ' || COALESCE(a.attmissingval::text, ''), "
-                          "',' ORDER BY a.attnum)) FROM pg_attribute a WHERE a.attrelid = CAST(CAST(? AS text) AS regclass) "
-                          "AND a.attnum > 0 AND NOT a.attisdropped), '')")
+    const QString mjesta =
+        digestMjesta
+            ? QStringLiteral("(SELECT count(*)::text || '.' || COALESCE(sum(hashtidextended(m, x)), 0)::text || '.' || "
+                             "COALESCE(sum(hashtidextended(m, x + 8589934592)), 0)::text FROM (SELECT ctid AS m, "
+                             "xmin::text::bigint AS x FROM %1%2 OFFSET 0) s)")
+            : QStringLiteral("(SELECT count(*)::text || '.' || COALESCE(sum(hashtextextended(k, 0)), 0)::text || '.' || "
+                             "COALESCE(sum(hashtextextended(k, 1)), 0)::text FROM (SELECT ctid::text || ':' || "
+                             "xmin::text AS k FROM %1%2 OFFSET 0) s)");
+    return (mjesta + QStringLiteral(" || ':' || COALESCE((SELECT md5(string_agg(a.attname || ' ' || "
+                                    "a.atttypid::text || ' ' || a.atttypmod::text || ' ' || "
+                                    "COALESCE(a.attmissingval::text, ''), ',' ORDER BY a.attnum)) FROM pg_attribute a "
+                                    "WHERE a.attrelid = CAST(CAST(? AS text) AS regclass) AND a.attnum > 0 AND NOT "
+                                    "a.attisdropped), '')"))
         .arg(r.tabela, gde);
 }
 
@@ -188,8 +237,10 @@ QStringList otisciRedova(Connection &conn, const QList<OznaceniRedovi> &redovi)
     const QStringList tabele = Catalog(conn).tables();
     QStringList delovi;
     Params params;
+    const bool digestMjesta = serverHashiraMjesta(conn);
     for (const OznaceniRedovi &r : redovi)
-        delovi << (tabele.contains(r.tabela, Qt::CaseInsensitive) ? izraz(r, params) : QStringLiteral("'-'"));
+        delovi << (tabele.contains(r.tabela, Qt::CaseInsensitive) ? izraz(r, params, digestMjesta)
+                                                                   : QStringLiteral("'-'"));
     const QStringList otisci =
         conn.scalar(QStringLiteral("SELECT concat_ws('/', %1)").arg(delovi.join(QStringLiteral(", "))), params)
             .toString()

@@ -7,6 +7,8 @@
 
 #include "TestDb.h"
 #include "platform/db/RowMark.h"
+#include "platform/db/LockWait.h"
+#include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
 #include <QCryptographicHash>
@@ -119,6 +121,10 @@ private Q_SLOTS:
     void tablesWrittenSince();
     void placesAndWritersOnServer_data();
     void placesAndWritersOnServer();
+    // Rows whose places alone, or whose writers alone, are as they were:
+    // the mark counts both of each row.
+    void placeAndWriterEachCount_data();
+    void placeAndWriterEachCount();
 };
 
 void TestRowMark::valueMarkKeepsItsBytes_data()
@@ -334,6 +340,77 @@ void TestRowMark::placesAndWritersOnServer()
         QVERIFY2((poslije.at(i) != prije.at(i)) == promijenjeni.at(i), qPrintable(QString::number(i)));
     // Taken again with nothing written since, each entry stands.
     QCOMPARE(otisciRedova(c, redovi), poslije);
+}
+
+void TestRowMark::placeAndWriterEachCount_data()
+{
+    // The statements after the first mark; all of it (the rows made too)
+    // in one unit of writes of one transaction where `transakcija` says so.
+    QTest::addColumn<QStringList>("naredbe");
+    QTest::addColumn<bool>("transakcija");
+    // What the statements leave as it was, as lists in any order: the
+    // rows' places, their writers (the case is about a mark that reads one
+    // of them alone).
+    QTest::addColumn<bool>("istaMjesta");
+    QTest::addColumn<bool>("istiPisci");
+    // A place freed by maintenance and taken by the next row written: the
+    // same places, another writer.
+    QTest::newRow("a row deleted and one of the same values written in its freed place")
+        << QStringList{QStringLiteral("DELETE FROM A WHERE K = 4"), QStringLiteral("VACUUM A"),
+                       QStringLiteral("INSERT INTO A VALUES (4, 'd')")}
+        << false << true << false;
+    QTest::newRow("the table emptied and written again with the same rows")
+        << QStringList{QStringLiteral("TRUNCATE A"),
+                       QStringLiteral("INSERT INTO A VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')")}
+        << false << true << false;
+    // Rows written by the unit of writes that wrote the others: the same
+    // writers, other places.
+    QTest::newRow("a row deleted and another added by the unit of writes that wrote them")
+        << QStringList{QStringLiteral("DELETE FROM A WHERE K = 2"), QStringLiteral("INSERT INTO A VALUES (9, 'z')")}
+        << true << false << true;
+    QTest::newRow("a row written as it was by the unit of writes that wrote it")
+        << QStringList{QStringLiteral("UPDATE A SET V = V WHERE K = 1")} << true << false << true;
+}
+
+void TestRowMark::placeAndWriterEachCount()
+{
+    QFETCH(QStringList, naredbe);
+    QFETCH(bool, transakcija);
+    QFETCH(bool, istaMjesta);
+    QFETCH(bool, istiPisci);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    const QList<OznaceniRedovi> redovi{{QStringLiteral("A")}};
+    auto mjesta = [&] {
+        return c.scalar(QStringLiteral("SELECT string_agg(ctid::text, ',' ORDER BY ctid) FROM A")).toString();
+    };
+    auto pisci = [&] {
+        return c.scalar(QStringLiteral("SELECT string_agg(xmin::text, ',' ORDER BY xmin::text) FROM A")).toString();
+    };
+    auto slucaj = [&] {
+        c.execute(QStringLiteral("CREATE TABLE A (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+        c.execute(QStringLiteral("INSERT INTO A VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
+        const QStringList prije = otisciRedova(c, redovi);
+        QCOMPARE(prije.size(), 1);
+        const QString mjestaPrije = mjesta(), pisciPrije = pisci();
+        izvrsi(*db, naredbe, false, false);
+        // The case is the one named: the server left as it was what it says.
+        QCOMPARE(mjesta() == mjestaPrije, istaMjesta);
+        QCOMPARE(pisci() == pisciPrije, istiPisci);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM A")).toInt(), 4);
+        const QStringList poslije = otisciRedova(c, redovi);
+        QCOMPARE(poslije.size(), 1);
+        QVERIFY(poslije.first() != prije.first());
+        QCOMPARE(otisciRedova(c, redovi), poslije);
+    };
+    // In a transaction, one unit of writes and readings (as a batch of a
+    // recordset's writes is): every row written in it has one writer.
+    if (transakcija)
+        inTransaction(c, [&] { waitingOnLocks(c, false, slucaj); });
+    else
+        slucaj();
 }
 
 QTEST_GUILESS_MAIN(TestRowMark)
