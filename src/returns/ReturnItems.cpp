@@ -222,6 +222,18 @@ QList<LinijaKasnije> linijeKasnijih(Connection &conn, qint32 n)
     return linije;
 }
 
+// A newly employed worker's relief in the month's earlier runs, by worker,
+// as `uplacenoPreSql` gives it for one line: his lines of those runs
+// (`obracuniMesecaSql`: the same month, numbered below run `?`) summed
+// once. Joined by worker, a line finds one sum or none.
+QString uplacenoPreNovihSql()
+{
+    const QString novi = sifre::sqlBroj(sifre::Novozaposleni);
+    return QStringLiteral("(SELECT p.Radnik, SUM(COALESCE(p.UplacenPorez, 0)) AS Uplaceno FROM Obracun p "
+                          "WHERE p.Broj IN (%1) AND p.Status = %2 GROUP BY p.Radnik)")
+        .arg(calc::obracuniMesecaSql(QStringLiteral("?")), novi);
+}
+
 // The newly employed workers' lines; with `kasnije`, the other lines of
 // `linijeKasnijih` too, read in the same pass over the run's lines.
 QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<LinijaKasnije> *kasnije = nullptr)
@@ -230,11 +242,25 @@ QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<Linija
     const QString novi = QStringLiteral("o.%1 = %2").arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni));
     const QString koje =
         kasnije ? QStringLiteral("(%1 OR (%2))").arg(novi, kasnijaIsplata(QStringLiteral("o"))) : novi;
-    auto rs = conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
-                                        "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "
-                                        "FROM Obracun o WHERE o.Broj = ? AND %3 AND COALESCE(o.Bruto, 0) <> 0")
-                             .arg(uplacenoPreSql(QStringLiteral("o")), novi, koje),
-                         {n});
+    // On the server the earlier runs' relief is summed once for all the
+    // workers and joined: looked up line by line it cost the server a
+    // search of each worker's lines per newly employed line. (The sum is
+    // read for every line; only the newly employed workers' is used.)
+    // An embedded file keeps the lookup per line: its index finds a
+    // worker's lines at once, and the sum joined was no faster there.
+    const bool naServeru = conn.kind() == kovra::db::Kind::Server;
+    auto rs = naServeru
+        ? conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                    "COALESCE(o.PorezPre, 0), COALESCE(pre.Uplaceno, 0), CASE WHEN %1 THEN 1 ELSE 0 END "
+                                    "FROM Obracun o LEFT JOIN %3 pre ON pre.Radnik = o.Radnik "
+                                    "WHERE o.Broj = ? AND %2 AND COALESCE(o.Bruto, 0) <> 0")
+                         .arg(novi, koje, uplacenoPreNovihSql()),
+                     {n, n})
+        : conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
+                                    "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "
+                                    "FROM Obracun o WHERE o.Broj = ? AND %3 AND COALESCE(o.Bruto, 0) <> 0")
+                         .arg(uplacenoPreSql(QStringLiteral("o")), novi, koje),
+                     {n});
     for (; !rs->eof(); rs->moveNext()) {
         if (rs->value(5).toInt() != 0)
             linije.insert(rs->value(0).toString(), {rs->value(1).toMoney(), rs->value(2).toMoney(),
