@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <libpq-fe.h>
 
 namespace kovra::db::pgrows {
@@ -670,6 +671,70 @@ bool Stream::runRows(bool singleRow, const std::function<void(const void *result
     return true;
 }
 
+void *Stream::declareAndFetchFirst(const QByteArray &declare, const QByteArray &fetch)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    // The first failure is the reading's, in the words the connection had
+    // for it then (as when each statement went alone); what the server
+    // says after it is read and let go.
+    std::optional<QSqlError> failed;
+    PGresult *fetched = nullptr;
+    const auto failWith = [&](const PGresult *res, const char *words) {
+        if (!failed)
+            failed = driverError(pg, res, words);
+    };
+    const bool sent = PQenterPipelineMode(pg) == 1;
+    if (!sent || !PQsendQueryParams(pg, declare.constData(), int(m_pointers.size()), nullptr, m_pointers.data(),
+                                    nullptr, nullptr, 0)
+        || !PQsendQueryParams(pg, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+        || !PQpipelineSync(pg)) {
+        failWith(nullptr, "Unable to send query");
+    } else {
+        // Results of the DECLARE, an end, those of the FETCH, an end, then
+        // the Sync's. A lost session ends it early.
+        int query = 0;
+        int ends = 0;
+        for (;;) {
+            PGresult *r = PQgetResult(pg);
+            if (!r) {
+                if (PQstatus(pg) == CONNECTION_BAD || ++ends > 2)
+                    break;
+                ++query;
+                continue;
+            }
+            ends = 0;
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (query == 0 && st != PGRES_COMMAND_OK)
+                failWith(r, "Unable to create query");
+            else if (query == 1 && st == PGRES_TUPLES_OK && !fetched && !failed)
+                fetched = r, r = nullptr;
+            else if (query >= 1 && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED)
+                failWith(r, "Unable to create query");
+            if (r)
+                PQclear(r);
+        }
+    }
+    if (PQpipelineStatus(pg) != PQ_PIPELINE_OFF && !PQexitPipelineMode(pg)) {
+        // Left mid-way (a lost session): whatever is still there is read,
+        // so that nothing of it is taken for the next statement's.
+        while (PGresult *r = PQgetResult(pg))
+            PQclear(r);
+        PQexitPipelineMode(pg);
+    }
+    if (!failed && !fetched)
+        failWith(nullptr, "Unable to create query");
+    if (failed) {
+        if (fetched)
+            PQclear(fetched);
+        throw DbException(m_conn.recordError(*failed, m_source));
+    }
+    return fetched;
+}
+
 bool Stream::runBatches(const std::function<void(const void *result, int row)> &row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
@@ -714,16 +779,17 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
             fail(closed.r);
     };
     g_statementsRead.fetchAndAddRelaxed(1);
-    {
-        ResultGuard declared(exec(QByteArrayLiteral("DECLARE ") + name + QByteArrayLiteral(" NO SCROLL CURSOR FOR ")
-                                      + m_sql,
-                                  true));
-        if (PQresultStatus(declared.r) != PGRES_COMMAND_OK)
-            fail(declared.r);
-    }
+    const QByteArray declare = QByteArrayLiteral("DECLARE ") + name + QByteArrayLiteral(" NO SCROLL CURSOR FOR ") + m_sql;
+    // The declaration and the first batch go in one round trip: most of the
+    // readings inside a transaction fit in their first batch, and a round
+    // trip of its own for the declaration cost the server and the program as
+    // much as the batch. The server runs the FETCH only when the DECLARE
+    // went through (its failure skips the rest up to the Sync), so each
+    // answers as it did on its own.
+    ResultGuard firstBatch(static_cast<PGresult *>(declareAndFetchFirst(declare, fetch)));
     g_statementsInBatches.fetchAndAddRelaxed(1);
     for (bool first = true;; first = false) {
-        ResultGuard res(exec(fetch, false));
+        ResultGuard res(first ? std::exchange(firstBatch.r, nullptr) : exec(fetch, false));
         if (PQresultStatus(res.r) != PGRES_TUPLES_OK)
             fail(res.r);
         // Another session changed a table between the description and the

@@ -142,6 +142,9 @@ private:
     bool sameColumns(const void *result) const;
     bool runRows(bool singleRow, const std::function<void(const void *result, int row)> &row);
     bool runBatches(const std::function<void(const void *result, int row)> &row);
+    // The cursor declared and its first batch fetched in one round trip; the
+    // batch's result (the caller frees it), or the first failure thrown.
+    void *declareAndFetchFirst(const QByteArray &declare, const QByteArray &fetch);
 
     Connection &m_conn;
     std::vector<Column> m_columns;

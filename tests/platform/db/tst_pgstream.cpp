@@ -11,14 +11,19 @@
 #include "DrugoRadnoMjesto.h"
 #include "recordset_fixture.h"
 #include "platform/db/Errors.h"
+#include "platform/db/PgCopy.h"
 #include "platform/db/PgRows.h"
 #include "value_same.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Waiting.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstdio>
+#include <libpq-fe.h>
 #include <cstring>
 #include <stdexcept>
 
@@ -97,6 +102,8 @@ private Q_SLOTS:
     void batchesSeeTheStatementsRows();
     void connectionLostAmidBatches();
     void batchesPlannedAsTheStatement();
+    void cursorDeclaredWithItsFirstBatch_data();
+    void cursorDeclaredWithItsFirstBatch();
     void numbersAsTheirColumnsRead_data();
     void numbersAsTheirColumnsRead();
 };
@@ -719,6 +726,108 @@ int main(int argc, char **argv)
 // opened, the statement read through a cursor is planned as the statement
 // itself (a join of two tables of 50,000 rows: hashed as a statement, walked
 // through both indexes as a cursor planned for its first rows).
+void TstPgStream::cursorDeclaredWithItsFirstBatch_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("fetches");   // batches asked for: the last one short
+    QTest::newRow("none") << 0 << 1;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("one short of a batch") << 499 << 1;
+    QTest::newRow("one batch") << 500 << 2;
+    QTest::newRow("one past a batch") << 501 << 2;
+    QTest::newRow("several batches") << 1234 << 3;
+}
+
+// Inside a transaction a reading through a cursor asks the server as often
+// as it has batches, and once more to close the cursor: the declaration
+// goes with the first batch. Counted in the messages the program sends
+// (libpq's trace of the driver's connection): each Sync or simple query is
+// one wait for the server. Every row comes once, in order; no cursor is
+// left open and the transaction goes on, also after a declaration the
+// server refused.
+void TstPgStream::cursorDeclaredWithItsFirstBatch()
+{
+    QFETCH(int, rows);
+    QFETCH(int, fetches);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    auto *pg = static_cast<PGconn *>(pgcopy::handle(c));
+    QVERIFY(pg);
+    QTemporaryDir dir;
+    const QByteArray tracePath = dir.filePath(QStringLiteral("trag")).toLocal8Bit();
+    // The waits for the server, and the rows' numbers, of one reading.
+    const auto read = [&](const QString &sql, QList<qint64> *seen) {
+        pgrows::Stream s(c, sql, {rows});
+        QSqlRecord opis;
+        if (!s.usable() || !s.describe(&opis))
+            return -1;
+        FILE *trace = std::fopen(tracePath.constData(), "w");
+        if (!trace)
+            return -1;
+        PQtrace(pg, trace);
+        PQsetTraceFlags(pg, PQTRACE_SUPPRESS_TIMESTAMPS);
+        bool ran = false;
+        try {
+            ran = s.run([&](const void *r, int n) { seen->append(QByteArray(pgrows::text(r, n, 0)).toLongLong()); });
+        } catch (...) {
+            PQuntrace(pg);
+            std::fclose(trace);
+            throw;
+        }
+        PQuntrace(pg);
+        std::fclose(trace);
+        QFile f(QString::fromLocal8Bit(tracePath));
+        if (!ran || !f.open(QIODevice::ReadOnly))
+            return -1;
+        int waits = 0;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> w = line.split('\t');
+            if (w.size() >= 3 && w.at(0) == "F" && (w.at(2) == "Sync" || w.at(2) == "Query"))
+                ++waits;
+        }
+        return waits;
+    };
+    c.beginTrans();
+    c.execute(QStringLiteral("CREATE TABLE RsRedovi (Sifra integer PRIMARY KEY)"));
+    c.execute(QStringLiteral("INSERT INTO RsRedovi SELECT g FROM generate_series(1, ?) g"), {rows});
+    const quint64 before = pgrows::Stream::statementsReadInBatches();
+    QList<qint64> seen;
+    QCOMPARE(read(QStringLiteral("SELECT Sifra FROM RsRedovi WHERE Sifra <= ? ORDER BY Sifra"), &seen), fetches + 1);
+    QCOMPARE(pgrows::Stream::statementsReadInBatches(), before + 1);
+    QCOMPARE(seen.size(), rows);
+    for (int i = 0; i < seen.size(); ++i)
+        QCOMPARE(seen.at(i), qint64(i + 1));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+    QCOMPARE(PQpipelineStatus(pg), PQ_PIPELINE_OFF);
+
+    // A declaration the server refuses (the table is gone since the reading
+    // was described): the server's own error, no rows, nothing left of it
+    // for the next statement, and the transaction ends as its caller says.
+    c.execute(QStringLiteral("SAVEPOINT prije"));
+    pgrows::Stream gone(c, QStringLiteral("SELECT Sifra FROM RsRedovi WHERE Sifra <= ?"), {rows});
+    QSqlRecord opis;
+    QVERIFY(gone.usable() && gone.describe(&opis));
+    c.execute(QStringLiteral("DROP TABLE RsRedovi"));
+    bool refused = false;
+    int given = 0;
+    try {
+        gone.run([&](const void *, int) { ++given; });
+    } catch (const DbException &e) {
+        refused = true;
+        QCOMPARE(e.dbError().sqlState, QStringLiteral("42S02"));   // a table not found
+    }
+    QVERIFY(refused);
+    QCOMPARE(given, 0);
+    QCOMPARE(PQpipelineStatus(pg), PQ_PIPELINE_OFF);
+    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT prije"));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM RsRedovi")).toInt(), qint64(rows));
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pg_cursors")).toInt(), 0LL);
+    QCOMPARE(c.transactionLevel(), 1);
+    c.rollbackTrans();
+}
+
 void TstPgStream::batchesPlannedAsTheStatement()
 {
     auto db = TestDb::create(Engine::Postgres);
