@@ -35,6 +35,10 @@ struct RedPovrata {
     };
     QList<Novozaposleni> novozaposleni;
 };
+// Whether every item of the run's return is under the return header the run
+// header names (`Obracun0.ZaglavljeID`) and that header holds no other item
+// (`povratObracuna`'s `jednoZaglavlje`). False for a run without items.
+bool jednoZaglavljeObracuna(kovra::db::Connection &conn, qint32 broj);
 // The rows of one run in unit and code order. `uplacenPre` false: no line
 // of the run records tax paid before it (`ZbirLinija`), which is then not
 // looked up. Throws kovra::Error.

@@ -192,6 +192,24 @@ QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connec
 
 } // namespace
 
+bool jednoZaglavljeObracuna(kovra::db::Connection &conn, qint32 broj)
+{
+    // Counted in the items' two indexes: the run's items, and the items of
+    // the run header's return header with those of them that name the run.
+    // All three equal: every item of the run is under that header, and the
+    // header holds nothing else (no other run's item, none typed by hand).
+    // An item moved under another header, or one typed by hand beside them,
+    // makes them differ.
+    auto rs = conn.query(QStringLiteral("SELECT (SELECT COUNT(*) FROM IOPPD WHERE Broj = ?), COUNT(i.ZaglavljeID), "
+                                        "SUM(CASE WHEN i.Broj = ? THEN 1 ELSE 0 END) FROM Obracun0 o INNER JOIN IOPPD i "
+                                        "ON i.ZaglavljeID = o.ZaglavljeID WHERE o.Broj = ?"),
+                         {broj, broj, broj});
+    if (rs->eof() || rs->value(0).isNullOrEmpty() || rs->value(2).isNullOrEmpty())
+        return false;
+    const qint64 obracuna = rs->value(0).toInt(), uZaglavlju = rs->value(1).toInt(), obracunaUZaglavlju = rs->value(2).toInt();
+    return obracuna > 0 && obracuna == uZaglavlju && obracuna == obracunaUZaglavlju;
+}
+
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj, bool uplacenPre)
 {
     const QString glavna = glavnaOpstina(conn);
@@ -205,17 +223,20 @@ QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled
                                    "WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
                     {broj})
             .isNullOrEmpty();
-    // On a server, whether any item of the headers of the run's items names
-    // another run (the headers' range, read at its two ends in the items'
-    // key: a look at no more than those headers' items).
+    // Every item of the run under the run's own header, alone there: the
+    // statement's shortest form on both engines.
+    const bool jednoZaglavlje = jednoZaglavljeObracuna(conn, broj);
+    // Else, on a server, whether any item of the headers of the run's items
+    // names another run (the headers' range, read at its two ends in the
+    // items' key: a look at no more than those headers' items).
     const bool bezDrugih =
-        conn.kind() == kovra::db::Kind::Server &&
+        conn.kind() == kovra::db::Kind::Server && !jednoZaglavlje &&
         conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID BETWEEN (SELECT MIN(ZaglavljeID) FROM IOPPD "
                                    "WHERE Broj = ?) AND (SELECT MAX(ZaglavljeID) FROM IOPPD WHERE Broj = ?) AND Broj <> ? "
                                    "LIMIT 1"),
                     {broj, broj, broj})
             .isNullOrEmpty();
-    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih, bezDrugih);
+    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih, bezDrugih, jednoZaglavlje);
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
                                   : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));

@@ -19,7 +19,12 @@ void registerRecapTables(kovra::db::SchemaRegistry &reg);
 // the run's own items alone. `bezDrugih` (a
 // server only): no item under the run's headers names another run, and the
 // tax-once rule's look-up of what other runs state beside a basis-97 item
-// is left out (it would find nothing).
-QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih = false, bool bezDrugih = false);
+// is left out (it would find nothing). `jednoZaglavlje`: every item of
+// the run is under the run header's own return header (`Obracun0.ZaglavljeID`)
+// and that header holds no other item (`jednoZaglavljeObracuna`); the
+// statement then takes the headers from the run header, and no item of
+// another run or typed by hand stands beside the run's items.
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih = false, bool bezDrugih = false,
+                       bool jednoZaglavlje = false);
 
 } // namespace kovra::recap
