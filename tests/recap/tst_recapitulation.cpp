@@ -701,35 +701,40 @@ private Q_SLOTS:
     {
         addEngineColumn();
         QTest::addColumn<int>("slucaj");
-        QTest::addColumn<bool>("jedno");       // the run alone under its own header
+        QTest::addColumn<bool>("jedno");       // every item of the run under its own header (SQLite: alone there)
         QTest::addColumn<bool>("bezRucnih");   // no item typed by hand under the run's headers
         QTest::addColumn<bool>("bezDrugih");   // no other run's item under the headers of its items
         QTest::addColumn<QString>("porez");
         struct Red {
             const char *ime;
             int slucaj;
-            bool jedno, bezRucnih, bezDrugih;
+            bool samo;                  // the run alone under its own header
+            bool pod;                   // every item of the run under its own header
+            bool bezRucnih, bezDrugih;  // (what a server asks of the headers; SQLite's: `samo`)
             const char *porez;
         };
         const Red redovi[] = {
             // J001's scaled item beside his basis-97 item: 300 + 5.
-            {"alone under its header", 0, true, true, true, "305.00"},
+            {"alone under its header", 0, true, true, true, true, "305.00"},
             // J002's two items under October's header, beside run 7's
             // scaled item of his without a basis-97 item: 300 + 5 - 0.50.
-            {"items under another header beside another run's", 1, false, true, false, "304.50"},
+            {"items under another header beside another run's", 1, false, false, true, false, "304.50"},
             // J004's scaled item under October's header beside a basis-97
             // item of his typed by hand there (not the run's to pay): 300.
-            {"item under another header beside one typed by hand", 2, false, true, true, "300.00"},
+            {"item under another header beside one typed by hand", 2, false, false, true, true, "300.00"},
             // J003's scaled item beside his basis-97 item typed by hand
             // under the run's header (paid with the run): 300 + 5.
-            {"typed by hand under its header", 3, false, false, true, "305.00"},
+            {"typed by hand under its header", 3, false, true, false, true, "305.00"},
             // J005's basis-97 item beside run 7's scaled item of his under
             // the run's header: 300 + 5 - 0.70.
-            {"another run's item under its header", 4, false, true, false, "304.30"},
+            {"another run's item under its header", 4, false, true, true, false, "304.30"},
         };
         for (Engine e : engines())
-            for (const Red &r : redovi)
-                newEngineRow(r.ime, e) << r.slucaj << r.jedno << r.bezRucnih << r.bezDrugih << QString::fromLatin1(r.porez);
+            for (const Red &r : redovi) {
+                const bool server = e == Engine::Postgres;
+                newEngineRow(r.ime, e) << r.slucaj << (server ? r.pod : r.samo) << r.bezRucnih
+                                       << (server ? r.bezDrugih : r.samo) << QString::fromLatin1(r.porez);
+            }
     }
     void shortestFormOnlyWithTheRunAloneUnderItsHeader()
     {
@@ -790,8 +795,8 @@ private Q_SLOTS:
         for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
             const QString p = QString::fromLatin1(pogled);
             recap::detail::osigurajPogled(c, p);
-            const QString sql =
-                recap::povratObracuna(p, c.kind(), bezRucnih, bezDrugih, recap::detail::jednoZaglavljeObracuna(c, kRun));
+            const recap::detail::ZaglavljaPovrata z = recap::detail::zaglavljaPovrata(c, kRun);
+            const QString sql = recap::povratObracuna(p, c.kind(), z.bezRucnih, z.bezDrugih, z.jednoZaglavlje);
             const db::Params vrednosti(sql.count('?'), Value(kRun));
             QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + sql + ") t", vrednosti).toMoney(), m(qPrintable(porez)));
             const QString izPogleda =
@@ -800,7 +805,10 @@ private Q_SLOTS:
                      {kRun});
             QCOMPARE(rows(c, sql, vrednosti), izPogleda);
         }
-        QCOMPARE(recap::detail::jednoZaglavljeObracuna(c, kRun), jedno);
+        const recap::detail::ZaglavljaPovrata z = recap::detail::zaglavljaPovrata(c, kRun);
+        QCOMPARE(z.jednoZaglavlje, jedno);
+        QCOMPARE(z.bezRucnih, bezRucnih);
+        QCOMPARE(z.bezDrugih, bezDrugih);
     }
 
     // A run that is its header's only one: each worker with a basis-97

@@ -202,22 +202,23 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
     // other runs state beside a basis-97 item: it finds nothing there, and
     // cost a third of the statement at 10,000 workers.
     //
-    // Every item of the run under the run's own header, which holds no other
-    // item (`jednoZaglavlje`): the headers of the run's items are that one,
-    // named by the run header itself, and the server does not read the
-    // run's items a second time to list them (a sixth of the statement at
-    // 10,000 workers). No other run stands beside a basis-97 item there,
-    // and no item typed by hand: on SQLite, with none under the run's other
-    // headers either (`bezRucnih`), a scaled item's worker has a basis-97
-    // item of the header exactly when the run has one under the items' key,
-    // one look-up an item in the key's own index instead of two probes an
-    // item and two sums a basis-97 item (the statement's larger part there).
+    // Every item of the run under the run header's own return header
+    // (`jednoZaglavlje`): the headers of the run's items are that one, named
+    // by the run header itself, and the server does not read the run's
+    // items a second time to list them (a sixth of the statement at 10,000
+    // workers). On SQLite the flag also says that header holds nothing
+    // else: no other run stands beside a basis-97 item there and no item
+    // typed by hand, and with none under the run's other headers either
+    // (`bezRucnih`) a scaled item's worker has a basis-97 item of the header
+    // exactly when the run has one under the items' key: one look-up an
+    // item in the key's own index instead of two probes an item and two
+    // sums a basis-97 item (the statement's larger part there).
     const QString zaglavljaStavki =
         jednoZaglavlje ? QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? UNION SELECT "
                                         "ZaglavljeID FROM Obracun0 WHERE Broj = ?))")
                        : QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? UNION SELECT "
                                         "ZaglavljeID FROM IOPPD WHERE Broj = ?))");
-    const bool kljucem = !spojem && jednoZaglavlje && bezRucnih;
+    const bool kljucem = !spojem && jednoZaglavlje && bezRucnih && bezDrugih;
     const bool jednom = spojem || kljucem;
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
     const QString stavke = kljucem ? QStringLiteral(
@@ -231,7 +232,7 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
         "FROM %3 x LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
-        .arg(jednomSpojevi(QStringLiteral("x"), zaglavljaStavki, true, bezDrugih || jednoZaglavlje), osnov97, izvor);
+        .arg(jednomSpojevi(QStringLiteral("x"), zaglavljaStavki, true, bezDrugih), osnov97, izvor);
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
         sql = zbirno(stavke, jednom);
