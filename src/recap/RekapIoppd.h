@@ -35,6 +35,16 @@ struct RedPovrata {
     };
     QList<Novozaposleni> novozaposleni;
 };
+// What the headers of the run's items hold, asked before the return's rows
+// are read (`povratObracuna`'s flags): `bezRucnih`, no item typed by hand
+// under a header of the run; `bezDrugih`, no item of another run under the
+// headers of its items; `jednoZaglavlje`, every item of the run under the
+// return header the run header names (`Obracun0.ZaglavljeID`), on an
+// embedded file with nothing else there (then `bezDrugih` too).
+struct ZaglavljaPovrata {
+    bool bezRucnih = false, bezDrugih = false, jednoZaglavlje = false;
+};
+ZaglavljaPovrata zaglavljaPovrata(kovra::db::Connection &conn, qint32 broj);
 // The rows of one run in unit and code order. `uplacenPre` false: no line
 // of the run records tax paid before it (`ZbirLinija`), which is then not
 // looked up. Throws kovra::Error.

@@ -192,30 +192,59 @@ QHash<QString, QList<RedPovrata::Novozaposleni>> novozaposleni(kovra::db::Connec
 
 } // namespace
 
+ZaglavljaPovrata zaglavljaPovrata(kovra::db::Connection &conn, qint32 broj)
+{
+    ZaglavljaPovrata z;
+    // Whether the run's headers hold an item typed by hand (no run): the
+    // statement then brings those in (RecapTables.cpp, `povratObracuna`).
+    z.bezRucnih = conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD p INNER JOIN IOPDobr h ON h.ZaglavljeID = "
+                                             "p.ZaglavljeID WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
+                              {broj})
+                      .isNullOrEmpty();
+    if (conn.kind() == kovra::db::Kind::Server) {
+        // The range of the headers of the run's items, read at its two ends
+        // in the items' key, whether an item there names another run (a look
+        // at no more than those headers' items), and the run header's own
+        // return header: one header, the run header's, holds them all when
+        // the range is that one header.
+        auto rs = conn.query(QStringLiteral("SELECT r.Od, r.Do, (SELECT ZaglavljeID FROM Obracun0 WHERE Broj = ?), "
+                                            "(SELECT 1 FROM IOPPD WHERE ZaglavljeID BETWEEN r.Od AND r.Do AND Broj <> ? "
+                                            "LIMIT 1) FROM (SELECT MIN(ZaglavljeID) AS Od, MAX(ZaglavljeID) AS Do FROM "
+                                            "IOPPD WHERE Broj = ?) r"),
+                             {broj, broj, broj});
+        if (rs->eof())
+            return z;
+        z.bezDrugih = rs->value(3).isNullOrEmpty();
+        z.jednoZaglavlje = !rs->value(0).isNullOrEmpty() && !rs->value(2).isNullOrEmpty() &&
+                           rs->value(0).toInt() == rs->value(1).toInt() && rs->value(0).toInt() == rs->value(2).toInt();
+        return z;
+    }
+    // On an embedded file, counted in the items' two indexes (no row read):
+    // the run's items, and the items of the run header's return header with
+    // those of them that name the run. All three equal: every item of the
+    // run is under that header, and the header holds nothing else (no other
+    // run's item, none typed by hand). An item moved under another header,
+    // or one typed by hand or of another run beside them, makes them differ.
+    auto rs = conn.query(QStringLiteral("SELECT (SELECT COUNT(*) FROM IOPPD WHERE Broj = ?), COUNT(i.ZaglavljeID), "
+                                        "SUM(CASE WHEN i.Broj = ? THEN 1 ELSE 0 END) FROM Obracun0 o INNER JOIN IOPPD i "
+                                        "ON i.ZaglavljeID = o.ZaglavljeID WHERE o.Broj = ?"),
+                         {broj, broj, broj});
+    if (rs->eof() || rs->value(0).isNullOrEmpty() || rs->value(2).isNullOrEmpty())
+        return z;
+    const qint64 obracuna = rs->value(0).toInt(), uZaglavlju = rs->value(1).toInt(), obracunaUZaglavlju = rs->value(2).toInt();
+    z.jednoZaglavlje = z.bezDrugih = obracuna > 0 && obracuna == uZaglavlju && obracuna == obracunaUZaglavlju;
+    return z;
+}
+
 QList<RedPovrata> citajPovrat(kovra::db::Connection &conn, const QString &pogled, qint32 broj, bool uplacenPre)
 {
     const QString glavna = glavnaOpstina(conn);
     // The view's statement limited to the run: a view filters only after it
     // has summed every month's items. The view name comes from this file's
-    // callers only. A run whose headers hold no item typed by hand (the
-    // usual month) reads its own items alone, without the union that
-    // brings those in (RecapTables.cpp, `povratObracuna`).
-    const bool bezRucnih =
-        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD p INNER JOIN IOPDobr h ON h.ZaglavljeID = p.ZaglavljeID "
-                                   "WHERE p.Broj IS NULL AND h.Broj = ? LIMIT 1"),
-                    {broj})
-            .isNullOrEmpty();
-    // On a server, whether any item of the headers of the run's items names
-    // another run (the headers' range, read at its two ends in the items'
-    // key: a look at no more than those headers' items).
-    const bool bezDrugih =
-        conn.kind() == kovra::db::Kind::Server &&
-        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID BETWEEN (SELECT MIN(ZaglavljeID) FROM IOPPD "
-                                   "WHERE Broj = ?) AND (SELECT MAX(ZaglavljeID) FROM IOPPD WHERE Broj = ?) AND Broj <> ? "
-                                   "LIMIT 1"),
-                    {broj, broj, broj})
-            .isNullOrEmpty();
-    const QString zaObracun = povratObracuna(pogled, conn.kind(), bezRucnih, bezDrugih);
+    // callers only. Its form follows what the headers of the run's items
+    // hold (`zaglavljaPovrata`).
+    const ZaglavljaPovrata z = zaglavljaPovrata(conn, broj);
+    const QString zaObracun = povratObracuna(pogled, conn.kind(), z.bezRucnih, z.bezDrugih, z.jednoZaglavlje);
     auto rs = zaObracun.isEmpty() ? conn.query(QStringLiteral("SELECT * FROM %1 WHERE Broj = ?").arg(pogled), {broj})
                                   : conn.query(zaObracun, kovra::db::Params(zaObracun.count(QLatin1Char('?')), kovra::Value(broj)));
     const bool imaRj = rs->hasField(QStringLiteral("Rj"));

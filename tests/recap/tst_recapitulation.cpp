@@ -16,6 +16,7 @@
 #include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "recap/RecapState.h"
+#include "recap/RekapIoppd.h"
 #include "recap/RekapPomoc.h"
 #include "recap/Rekapitulacija.h"
 #include "recap/schema/RecapTables.h"
@@ -687,6 +688,127 @@ private Q_SLOTS:
                 QVERIFY(!izPogleda.isEmpty());
             }
         }
+    }
+
+    // The statement's shortest form (the headers taken from the run header,
+    // and on SQLite a scaled item's basis-97 item found in the items' key)
+    // holds only while every item of the run is under the run header's own
+    // return header and nothing else is there. Each row adds a worker's
+    // items to the run's of byMunicipalityFromReturn (tax 300, none of them
+    // with a basis-97 item); the tax the return's rows state is worked out
+    // by hand from the items added.
+    void shortestFormOnlyWithTheRunAloneUnderItsHeader_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<int>("slucaj");
+        QTest::addColumn<bool>("jedno");       // every item of the run under its own header (SQLite: alone there)
+        QTest::addColumn<bool>("bezRucnih");   // no item typed by hand under the run's headers
+        QTest::addColumn<bool>("bezDrugih");   // no other run's item under the headers of its items
+        QTest::addColumn<QString>("porez");
+        struct Red {
+            const char *ime;
+            int slucaj;
+            bool samo;                  // the run alone under its own header
+            bool pod;                   // every item of the run under its own header
+            bool bezRucnih, bezDrugih;  // (what a server asks of the headers; SQLite's: `samo`)
+            const char *porez;
+        };
+        const Red redovi[] = {
+            // J001's scaled item beside his basis-97 item: 300 + 5.
+            {"alone under its header", 0, true, true, true, true, "305.00"},
+            // J002's two items under October's header, beside run 7's
+            // scaled item of his without a basis-97 item: 300 + 5 - 0.50.
+            {"items under another header beside another run's", 1, false, false, true, false, "304.50"},
+            // J004's scaled item under October's header beside a basis-97
+            // item of his typed by hand there (not the run's to pay): 300.
+            {"item under another header beside one typed by hand", 2, false, false, true, true, "300.00"},
+            // J003's scaled item beside his basis-97 item typed by hand
+            // under the run's header (paid with the run): 300 + 5.
+            {"typed by hand under its header", 3, false, true, false, true, "305.00"},
+            // J005's basis-97 item beside run 7's scaled item of his under
+            // the run's header: 300 + 5 - 0.70.
+            {"another run's item under its header", 4, false, true, true, false, "304.30"},
+        };
+        for (Engine e : engines())
+            for (const Red &r : redovi) {
+                const bool server = e == Engine::Postgres;
+                newEngineRow(r.ime, e) << r.slucaj << (server ? r.pod : r.samo) << r.bezRucnih
+                                       << (server ? r.bezDrugih : r.samo) << QString::fromLatin1(r.porez);
+            }
+    }
+    void shortestFormOnlyWithTheRunAloneUnderItsHeader()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        QFETCH(bool, jedno);
+        QFETCH(bool, bezRucnih);
+        QFETCH(bool, bezDrugih);
+        QFETCH(QString, porez);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "12.34");
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID = 1");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        c.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {nase, kRun});
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
+        const Value drugo = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
+        auto stavka = [&](const Value &z, const char *radnik, int osnov, const char *porez, const Value &broj) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
+                      {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
+        };
+        const Value bez = Value::null();
+        stavka(nase, "J001", 1, "1.01", kRun);
+        stavka(nase, "J001", 97, "5", kRun);
+        switch (slucaj) {
+        case 1:
+            stavka(drugo, "J002", 1, "1.02", kRun);
+            stavka(drugo, "J002", 97, "5", kRun);
+            stavka(drugo, "J002", 1, "0.50", 7);
+            c.execute("DELETE FROM IOPPD WHERE Radnik = 'J001'");
+            break;
+        case 2:
+            stavka(drugo, "J004", 1, "1.08", kRun);
+            stavka(drugo, "J004", 97, "5", bez);
+            c.execute("DELETE FROM IOPPD WHERE Radnik = 'J001'");
+            break;
+        case 3:
+            stavka(nase, "J003", 1, "1.04", kRun);
+            stavka(nase, "J003", 97, "5", bez);
+            c.execute("DELETE FROM IOPPD WHERE Radnik = 'J001'");
+            break;
+        case 4:
+            stavka(nase, "J005", 97, "5", kRun);
+            stavka(nase, "J005", 1, "0.70", 7);
+            c.execute("DELETE FROM IOPPD WHERE Radnik = 'J001'");
+            break;
+        default:
+            break;
+        }
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        // The amounts first, with the form the run's items give; then which
+        // form that was.
+        for (const char *pogled : {"IOPPDRekapZbirno", "IOPPDRekapZbirnoK", "IOPPDRekapRj"}) {
+            const QString p = QString::fromLatin1(pogled);
+            recap::detail::osigurajPogled(c, p);
+            const recap::detail::ZaglavljaPovrata z = recap::detail::zaglavljaPovrata(c, kRun);
+            const QString sql = recap::povratObracuna(p, c.kind(), z.bezRucnih, z.bezDrugih, z.jednoZaglavlje);
+            const db::Params vrednosti(sql.count('?'), Value(kRun));
+            QCOMPARE(c.scalar("SELECT SUM(Porez) FROM (" + sql + ") t", vrednosti).toMoney(), m(qPrintable(porez)));
+            const QString izPogleda =
+                rows(c, QStringLiteral("SELECT * FROM %1 WHERE Broj = ? ORDER BY Godina, Mjesec, %2KontirId, Status, Invalidi")
+                            .arg(p, p.endsWith("Rj") ? QStringLiteral("Rj, ") : QString()),
+                     {kRun});
+            QCOMPARE(rows(c, sql, vrednosti), izPogleda);
+        }
+        const recap::detail::ZaglavljaPovrata z = recap::detail::zaglavljaPovrata(c, kRun);
+        QCOMPARE(z.jednoZaglavlje, jedno);
+        QCOMPARE(z.bezRucnih, bezRucnih);
+        QCOMPARE(z.bezDrugih, bezDrugih);
     }
 
     // A run that is its header's only one: each worker with a basis-97

@@ -159,7 +159,7 @@ ViewDef ioppdRekapRj()
 
 } // namespace
 
-QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih, bool bezDrugih)
+QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucnih, bool bezDrugih, bool jednoZaglavlje)
 {
     // The items that name the run, and those typed by hand (no run) under a
     // header of the run: each part found through an index, never by a pass
@@ -201,27 +201,48 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
     // headers (the usual month) the server leaves out the look-up of what
     // other runs state beside a basis-97 item: it finds nothing there, and
     // cost a third of the statement at 10,000 workers.
-    const QString stavke = !spojem ? izvor + QStringLiteral(" i") : QStringLiteral(
+    //
+    // Every item of the run under the run header's own return header
+    // (`jednoZaglavlje`): the headers of the run's items are that one, named
+    // by the run header itself, and the server does not read the run's
+    // items a second time to list them (a sixth of the statement at 10,000
+    // workers). On SQLite the flag also says that header holds nothing
+    // else: no other run stands beside a basis-97 item there and no item
+    // typed by hand, and with none under the run's other headers either
+    // (`bezRucnih`) a scaled item's worker has a basis-97 item of the header
+    // exactly when the run has one under the items' key: one look-up an
+    // item in the key's own index instead of two probes an item and two
+    // sums a basis-97 item (the statement's larger part there).
+    const QString zaglavljaStavki =
+        jednoZaglavlje ? QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? UNION SELECT "
+                                        "ZaglavljeID FROM Obracun0 WHERE Broj = ?))")
+                       : QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? UNION SELECT "
+                                        "ZaglavljeID FROM IOPPD WHERE Broj = ?))");
+    const bool kljucem = !spojem && jednoZaglavlje && bezRucnih && bezDrugih;
+    const bool jednom = spojem || kljucem;
+    const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
+    const QString stavke = kljucem ? QStringLiteral(
+        "(SELECT x.*, CASE WHEN x.OsnovID <> %1 AND COALESCE(xb.Skaliran, 0) <> 0 AND q.OsnovID IS NOT NULL THEN 1 "
+        "ELSE 0 END AS Jednom, 0 AS DrugiPorez, 0 AS DrugiPrirez FROM %2 x LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = "
+        "x.OsnovID LEFT JOIN IOPPD q ON q.ZaglavljeID = x.ZaglavljeID AND q.Radnik = x.Radnik AND q.OsnovID = %1 AND "
+        "q.Broj = x.Broj) i").arg(osnov97, izvor)
+        : !spojem ? izvor + QStringLiteral(" i") : QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> %2 AND COALESCE(xb.Skaliran, 0) <> 0 AND (q.Ovaj = 1 OR "
         "(q.Ovaj IS NOT NULL AND x.Broj IS NULL)) THEN 1 ELSE 0 END AS Jednom, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Porez, 0) ELSE 0 END AS DrugiPorez, "
         "CASE WHEN x.OsnovID = %2 AND x.Broj IS NOT NULL THEN COALESCE(dr.Prirez, 0) ELSE 0 END AS DrugiPrirez "
         "FROM %3 x LEFT JOIN IOPPDOsnov xb ON xb.OsnovID = x.OsnovID %1) i")
-        .arg(jednomSpojevi(QStringLiteral("x"), QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE "
-                                                                "Broj = ? UNION SELECT ZaglavljeID FROM IOPPD "
-                                                                "WHERE Broj = ?))"),
-                           true, bezDrugih),
-             sifre::sqlBroj(sifre::OsnovZbirnogPoreza), izvor);
+        .arg(jednomSpojevi(QStringLiteral("x"), zaglavljaStavki, true, bezDrugih), osnov97, izvor);
     QString sql;
     if (pogled.compare(QLatin1String("IOPPDRekapZbirno"), Qt::CaseInsensitive) == 0)
-        sql = zbirno(stavke, spojem);
+        sql = zbirno(stavke, jednom);
     else if (pogled.compare(QLatin1String("IOPPDRekapZbirnoK"), Qt::CaseInsensitive) == 0)
-        sql = zbirnoK(stavke, spojem);
+        sql = zbirnoK(stavke, jednom);
     else if (pogled.compare(QLatin1String("IOPPDRekapRj"), Qt::CaseInsensitive) == 0)
         // The lines named by the run too: the items come through a union,
         // across which PostgreSQL does not carry the run to the lines, and
         // joined every run's lines by hash.
-        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "), spojem);
+        sql = poRj(stavke, QStringLiteral("AND o.Broj = ? "), jednom);
     else
         return {};
     const bool rj = sql.contains(QLatin1String(" AS Rj, "));
