@@ -170,6 +170,17 @@ void dodajRadnike(db::Connection &c, int broj, int n, const char *rj)
                   {broj, QStringLiteral("9%1").arg(i, 3, 10, QLatin1Char('0')), QString::fromLatin1(rj)});
 }
 
+// An item of November 2024 under header `z` with 100 gross and `porez`
+// as both its tax and its surtax; `broj` null for one typed by hand.
+void upisiStavkuSPorezom(db::Connection &c, const Value &z, const char *radnik, int osnov, const char *porez,
+                         const Value &broj)
+{
+    c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+              "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+              "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
+              {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
+}
+
 void platiPrviUDecembru(db::Connection &c)
 {
     samoOpstina(c, "018");
@@ -616,12 +627,7 @@ private Q_SLOTS:
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID = 97").toInt(), 1LL);
         const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
         const Value drugo = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
-        auto stavka = [&](const Value &z, const char *radnik, int osnov, const char *porez, const Value &broj) {
-            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
-                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
-                      "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
-                      {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
-        };
+        const auto stavka = [&c](const auto &...polja) { upisiStavkuSPorezom(c, polja...); };
         const Value bez = Value::null();
         stavka(nase, "J001", 1, "1.01", kRun);    // 97 of the run: not counted
         stavka(nase, "J001", 97, "5", kRun);
@@ -754,12 +760,7 @@ private Q_SLOTS:
         c.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {nase, kRun});
         c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('10', '2024', 7, 0)");
         const Value drugo = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 7");
-        auto stavka = [&](const Value &z, const char *radnik, int osnov, const char *porez, const Value &broj) {
-            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
-                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
-                      "VALUES (?, '2024', '11', ?, ?, 100, ?, 10, 0, 1, 0, 0, 1, 1, 80, ?, ?, 1)",
-                      {z, QString::fromLatin1(radnik), osnov, m(porez), m(porez), broj});
-        };
+        const auto stavka = [&c](const auto &...polja) { upisiStavkuSPorezom(c, polja...); };
         const Value bez = Value::null();
         stavka(nase, "J001", 1, "1.01", kRun);
         stavka(nase, "J001", 97, "5", kRun);
