@@ -222,18 +222,6 @@ QList<LinijaKasnije> linijeKasnijih(Connection &conn, qint32 n)
     return linije;
 }
 
-// A newly employed worker's relief in the month's earlier runs, by worker,
-// as `uplacenoPreSql` gives it for one line: his lines of those runs
-// (`obracuniMesecaSql`: the same month, numbered below run `?`) summed
-// once. Joined by worker, a line finds one sum or none.
-QString uplacenoPreNovihSql()
-{
-    const QString novi = sifre::sqlBroj(sifre::Novozaposleni);
-    return QStringLiteral("(SELECT p.Radnik, SUM(COALESCE(p.UplacenPorez, 0)) AS Uplaceno FROM Obracun p "
-                          "WHERE p.Broj IN (%1) AND p.Status = %2 GROUP BY p.Radnik)")
-        .arg(calc::obracuniMesecaSql(QStringLiteral("?")), novi);
-}
-
 // The newly employed workers' lines; with `kasnije`, the other lines of
 // `linijeKasnijih` too, read in the same pass over the run's lines.
 QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<LinijaKasnije> *kasnije = nullptr)
@@ -254,7 +242,7 @@ QHash<QString, LinijaNovog> linijeNovih(Connection &conn, qint32 n, QList<Linija
                                     "COALESCE(o.PorezPre, 0), COALESCE(pre.Uplaceno, 0), CASE WHEN %1 THEN 1 ELSE 0 END "
                                     "FROM Obracun o LEFT JOIN %3 pre ON pre.Radnik = o.Radnik "
                                     "WHERE o.Broj = ? AND %2 AND COALESCE(o.Bruto, 0) <> 0")
-                         .arg(novi, koje, uplacenoPreNovihSql()),
+                         .arg(novi, koje, uplacenoPreZbirnoSql()),
                      {n, n})
         : conn.query(QStringLiteral("SELECT o.Radnik, COALESCE(o.Porez, 0), COALESCE(o.UplacenPorez, 0), "
                                     "COALESCE(o.PorezPre, 0), COALESCE(%1, 0), CASE WHEN %2 THEN 1 ELSE 0 END "

@@ -78,13 +78,31 @@ Money prirezLinije(Money stopa, int status, Money porez, Money porezPre, Money u
     return prirezIsplate(stopa, porez, porezPre) - prirezIsplate(stopa, uplaceno, status == sifre::Novozaposleni ? uplacenoPre : Money());
 }
 
+namespace {
+
+// The lines `p` that count towards a newly employed worker's relief in run
+// `broj`: his own lines, as a newly employed worker, of the month's earlier
+// runs as the run's withholding counts them.
+QString ranijeLinijeNovih(const QString &broj)
+{
+    return QStringLiteral("p.Broj IN (%1) AND p.Status = %2")
+        .arg(calc::obracuniMesecaSql(broj), sifre::sqlBroj(sifre::Novozaposleni));
+}
+
+} // namespace
+
 QString uplacenoPreSql(const QString &o)
 {
-    // The month's earlier runs as the run's withholding counts them.
-    const QString novi = sifre::sqlBroj(sifre::Novozaposleni);
     return QStringLiteral("CASE WHEN %1.Status = %2 THEN (SELECT SUM(COALESCE(p.UplacenPorez, 0)) FROM Obracun p "
-                          "WHERE p.Broj IN (%3) AND p.Radnik = %1.Radnik AND p.Status = %2) END")
-        .arg(o, novi, calc::obracuniMesecaSql(o + QStringLiteral(".Broj")));
+                          "WHERE %3 AND p.Radnik = %1.Radnik) END")
+        .arg(o, sifre::sqlBroj(sifre::Novozaposleni), ranijeLinijeNovih(o + QStringLiteral(".Broj")));
+}
+
+QString uplacenoPreZbirnoSql()
+{
+    return QStringLiteral("(SELECT p.Radnik, SUM(COALESCE(p.UplacenPorez, 0)) AS Uplaceno FROM Obracun p WHERE %1 "
+                          "GROUP BY p.Radnik)")
+        .arg(ranijeLinijeNovih(QStringLiteral("?")));
 }
 
 QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, qint32 broj)

@@ -93,6 +93,9 @@ QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, 
 // `uplacenoPre`: a newly employed worker's relief in the earlier runs of
 // the line's month, NULL for other lines.
 QString uplacenoPreSql(const QString &o);
+// The same relief for all the newly employed workers of run `?` at once:
+// a table of `Radnik` and `Uplaceno`, one row a worker who has any.
+QString uplacenoPreZbirnoSql();
 
 // What a run's shares of basis 97 are worked out from: the run, its return
 // header's runs and, for each worker of the run with a basis-97 item in
