@@ -49,7 +49,11 @@ constexpr NovaKolona kNoveKolone[] = {
 
 } // namespace
 
-QHash<QString, int> sirineVirmana(Connection &conn)
+namespace {
+
+// The table's columns as the database has them now: every name (lower
+// case) with its defined width, 0 for a column without one.
+QHash<QString, int> koloneVirmana(Connection &conn)
 {
     QHash<QString, int> out;
     if (conn.kind() == kovra::db::Kind::Embedded) {
@@ -57,18 +61,48 @@ QHash<QString, int> sirineVirmana(Connection &conn)
         auto rs = conn.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {kTabela});
         for (; !rs->eof(); rs->moveNext()) {
             const auto m = sirina.match(rs->value(1).toString());
-            if (m.hasMatch())
-                out.insert(rs->value(0).toString().toLower(), m.captured(1).toInt());
+            out.insert(rs->value(0).toString().toLower(), m.hasMatch() ? m.captured(1).toInt() : 0);
         }
     } else {
-        auto rs = conn.query(QStringLiteral("SELECT column_name, character_maximum_length FROM information_schema.columns "
-                                            "WHERE table_name = ? AND table_schema = ANY (current_schemas(false)) "
-                                            "AND character_maximum_length IS NOT NULL"),
+        // From the catalog itself, the tables and columns the schema views
+        // would list (the schemas searched, what the user may see), the
+        // width of a character column as they give it. The views cost the
+        // server more to plan and run than the orders' own statements, and
+        // a statement naming only them made the data layer describe the
+        // view as well. Expressions only: no table of theirs to describe.
+        // A name in two schemas searched: the first one's columns, the
+        // table the statements write to.
+        auto rs = conn.query(QStringLiteral(
+            "SELECT lower(a.attname::text) AS ime, CASE WHEN a.atttypid IN ('pg_catalog.varchar'::regtype, "
+            "'pg_catalog.bpchar'::regtype) AND a.atttypmod >= 4 THEN a.atttypmod - 4 END AS sirina "
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relname = ? AND n.nspname = ANY (pg_catalog.current_schemas(false)) "
+            "AND c.relkind IN ('r', 'v', 'f', 'p') AND a.attnum > 0 AND NOT a.attisdropped "
+            "AND (pg_catalog.pg_has_role(c.relowner, 'USAGE') "
+            "OR pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+            "ORDER BY array_position(pg_catalog.current_schemas(false), n.nspname) DESC, a.attnum"),
                              {kTabela.toLower()});
         for (; !rs->eof(); rs->moveNext())
-            out.insert(rs->value(0).toString().toLower(), rs->value(1).toInt());
+            out.insert(rs->value(0).toString(), rs->value(1).isNullOrEmpty() ? 0 : int(rs->value(1).toInt()));
     }
     return out;
+}
+
+QHash<QString, int> samoSirine(const QHash<QString, int> &kolone)
+{
+    QHash<QString, int> out;
+    for (auto it = kolone.cbegin(); it != kolone.cend(); ++it)
+        if (it.value() > 0)
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+} // namespace
+
+QHash<QString, int> sirineVirmana(Connection &conn)
+{
+    return samoSirine(koloneVirmana(conn));
 }
 
 bool trebaNovaStruktura(Connection &conn)
@@ -145,7 +179,10 @@ bool prosiriPozivNaBroj(Connection &conn)
 
 QHash<QString, int> pripremiTabeluVirmana(Connection &conn)
 {
-    if (trebaNovaStruktura(conn)) {
+    // One reading of the columns says both whether the layout is older and
+    // the widths; read again only after a change of the table.
+    QHash<QString, int> kolone = koloneVirmana(conn);
+    if (!kolone.contains(QStringLiteral("datvaluta"))) {
         auto &pitaj = payordersServisi().pitajValutu;
         const std::optional<QString> valuta = pitaj ? pitaj() : pitajValutuDijalogom();
         try {
@@ -154,10 +191,9 @@ QHash<QString, int> pripremiTabeluVirmana(Connection &conn)
             kovra::core::PrijaviGresku(QStringLiteral("PromeniStrukturuVirmana"), e.number(), e.description(), true,
                                        false, &conn);
         }
+        kolone = koloneVirmana(conn);
     }
-    // Read once (on a server a read of the catalog's views costs more than
-    // a statement of orders), again only after a widening.
-    const QHash<QString, int> sirine = sirineVirmana(conn);
+    const QHash<QString, int> sirine = samoSirine(kolone);
     return prosiriPoziv(conn, sirine) ? sirineVirmana(conn) : sirine;
 }
 

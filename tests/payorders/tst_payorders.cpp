@@ -15,6 +15,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Schema.h"
 #include "platform/types/Error.h"
 #include "recap/Rekapitulacija.h"
 
@@ -98,6 +99,8 @@ private slots:
     void staraStruktura();
     void uskiPozivNaBroj_data() { test::addEngineRows(); }
     void uskiPozivNaBroj();
+    void sirineTabeleUKojuSePise_data();
+    void sirineTabeleUKojuSePise();
 
     void obracun_data() { test::addEngineRows(); }
     void obracun();
@@ -535,6 +538,74 @@ void TestPayorders::uskiPozivNaBroj()
     rs->moveNext();
     QCOMPARE(t(rs->value(0)), QStringLiteral("Novi"));
     QCOMPARE(t(rs->value(1)), poziv);
+}
+
+// The widths the writer cuts and checks texts by are those of the table
+// its statements write to, each text column as the layout defines it; on a
+// server also when a schema searched after the one the table is in holds
+// an older, narrower table of the same name.
+void TestPayorders::sirineTabeleUKojuSePise_data()
+{
+    test::addEngineColumn();
+    QTest::addColumn<bool>("drugaShema");
+    for (Engine e : test::engines()) {
+        test::newEngineRow("the table alone", e) << false;
+        if (e == Engine::Postgres)
+            test::newEngineRow("a narrower table of the same name searched after it", e) << true;
+    }
+}
+
+void TestPayorders::sirineTabeleUKojuSePise()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, drugaShema);
+    auto db = PayrollFixture::create(engine);
+    if (!db)
+        return;
+    auto &c = db->conn();
+    if (drugaShema) {
+        const QString putanja = c.scalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
+        c.execute(QStringLiteral("CREATE SCHEMA kovra_stari"));
+        c.execute(QStringLiteral("CREATE TABLE kovra_stari.virman (ID integer, naz1 VARCHAR(10), s_poziv2 VARCHAR(20), "
+                                 "opis1 VARCHAR(12), Iznos numeric(19,4), ok smallint)"));
+        c.execute(QStringLiteral("SET search_path TO %1, kovra_stari").arg(putanja));
+    }
+    const auto bezSheme = qScopeGuard([&] {
+        if (drugaShema) {
+            c.execute(QStringLiteral("RESET search_path"));
+            c.execute(QStringLiteral("DROP SCHEMA kovra_stari CASCADE"));
+        }
+    });
+
+    // Every text column as the layout defines it, and no other.
+    const auto *def = db::SchemaRegistry::global().table(QStringLiteral("Virman"));
+    QVERIFY(def);
+    QHash<QString, int> ocekivane;
+    for (const auto &col : def->columns)
+        if (col.type == db::ColType::Text && col.size > 0)
+            ocekivane.insert(col.name.toLower(), col.size);
+    QVERIFY(ocekivane.size() >= 15);
+    QCOMPARE(sirineVirmana(c), ocekivane);
+    QVERIFY(!trebaNovaStruktura(c));
+
+    // A payee's name of a full line and a reference of 30 characters go in
+    // whole: neither cut nor refused by another table's widths.
+    const QString naziv = QStringLiteral("N").repeated(35);
+    const QString poziv = QStringLiteral("97-") + QStringLiteral("4").repeated(27);
+    const QString opis = QStringLiteral("O").repeated(35);
+    {
+        PisacVirmana pisac(c);
+        pisac.UpisVirmana({QDate(2024, 11, 5), iznos("2"), QStringLiteral("520-441-13"), QStringLiteral("151"), naziv,
+                           {}, opis, {}, poziv, {}, {}});
+        QCOMPARE(pisac.upisano(), 1);
+    }
+    const QList<Red> redovi = nalozi(c);
+    QCOMPARE(redovi.size(), 1);
+    QCOMPARE(redovi[0].naz1, naziv);
+    QCOMPARE(redovi[0].opis1, opis);
+    QCOMPARE(redovi[0].poziv2, poziv);
+    if (drugaShema)
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM kovra_stari.virman")).toInt(), 0LL);
 }
 
 // ---------------------------------------------------------------- orders of a run
