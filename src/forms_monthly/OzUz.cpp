@@ -67,12 +67,15 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
             // paid line of the run (a line in no group counts too): the
             // engine works them out and sends them in a row of their own,
             // marked `Zbir`, rather than every paid line to be compared here.
+            // Where no job has a coefficient, the lines are not looked at
+            // for the groups at all (the engines test that condition once).
             std::optional<Money> najmanji, najveci;
             auto rs = conn.query(QStringLiteral("SELECT 0 AS Zbir, o.Koeficijent, o.Neto, m.koef_zak, NULL AS Najmanji, "
                                                 "NULL AS Najveci FROM Obracun o "
                                                 "INNER JOIN Radnik r ON r.Radnik = o.Radnik "
                                                 "INNER JOIN RadnaMesta m ON m.RadnoMesto = r.RadnoMesto "
                                                 "WHERE o.Broj = ? AND o.Neto <> 0 AND m.koef_zak IS NOT NULL "
+                                                "AND EXISTS (SELECT 1 FROM RadnaMesta k WHERE k.koef_zak IS NOT NULL) "
                                                 "UNION ALL SELECT 1, NULL, NULL, NULL, MIN(o.Neto), MAX(o.Neto) "
                                                 "FROM Obracun o WHERE o.Broj = ? AND o.Neto <> 0"),
                                  {int(broj), int(broj)});

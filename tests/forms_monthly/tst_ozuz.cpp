@@ -115,7 +115,8 @@ private Q_SLOTS:
     // that taking the wrong ones moves a figure: an unpaid line (its 0
     // would be the lowest), another run's lines above and below this run's,
     // a negative net (the lowest, though not above 0), a line of a group
-    // without its own coefficient (in the group's net, not its count).
+    // without its own coefficient (in the group's net, not its count), no
+    // job with a coefficient at all (no groups, the nets all the same).
     void ozLowestHighestOfThePaidLines_data()
     {
         QTest::addColumn<Engine>("engine");
@@ -125,6 +126,7 @@ private Q_SLOTS:
             newEngineRow("another run's lines", e) << 1;
             newEngineRow("a negative net", e) << 2;
             newEngineRow("a grouped line without a coefficient", e) << 3;
+            newEngineRow("no job with a coefficient", e) << 4;
         }
     }
     void ozLowestHighestOfThePaidLines()
@@ -168,6 +170,10 @@ private Q_SLOTS:
             c.execute("UPDATE Obracun SET Koeficijent = NULL WHERE Broj = ? AND Radnik = '0002'", {kRun});
             grupe = QStringLiteral("A/1/120 B/1/250 C/null/null D/0/0");
             break;
+        case 4:
+            c.execute("UPDATE RadnaMesta SET koef_zak = NULL");
+            grupe = QStringLiteral("A/0/0 B/0/0 C/null/null D/0/0");
+            break;
         }
         // Worked out here from the run's lines.
         std::optional<Money> najmanje, najvise;
@@ -190,8 +196,8 @@ private Q_SLOTS:
         QCOMPARE(s.cMinNeto, *najmanje);
         QCOMPARE(s.cMaxNeto, *najvise);
         QCOMPARE(koef(c), grupe);
-        QCOMPARE(s.cUkupnoNeto, netoA + netoB);
-        QCOMPARE(s.iUkupnoRadnika, slucaj == 0 || slucaj == 3 ? 2 : 3);
+        QCOMPARE(s.cUkupnoNeto, slucaj == 4 ? Money() : netoA + netoB);
+        QCOMPARE(s.iUkupnoRadnika, slucaj == 4 ? 0 : slucaj == 0 || slucaj == 3 ? 2 : 3);
     }
 
     // UZ: this month beside the one before; without that month's recap row
