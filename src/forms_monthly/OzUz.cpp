@@ -61,25 +61,39 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
         const Zaglavlje z = ucitajZaglavlje(conn, broj);
         kovra::db::inTransaction(conn, [&] {
             QHash<qint64, GrupaOz> grupe;
-            // The lowest and highest net pay are those of the same lines (a
-            // line in no group counts too): taken while they are read.
+            // Only the lines of a job with a coefficient make the groups:
+            // they come one by one (in the order read, as the groups' sums
+            // add them). The lowest and highest net pay are those of every
+            // paid line of the run (a line in no group counts too): the
+            // engine works them out and sends them in a row of their own,
+            // marked `Zbir`, rather than every paid line to be compared here.
+            // Where no job has a coefficient, the lines are not looked at
+            // for the groups at all (the engines test that condition once).
             std::optional<Money> najmanji, najveci;
-            auto rs = conn.query(QStringLiteral("SELECT o.Koeficijent, o.Neto, m.koef_zak FROM Obracun o "
-                                                "LEFT JOIN Radnik r ON r.Radnik = o.Radnik "
-                                                "LEFT JOIN RadnaMesta m ON m.RadnoMesto = r.RadnoMesto "
-                                                "WHERE o.Broj = ? AND o.Neto <> 0"),
-                                 {int(broj)});
+            auto rs = conn.query(QStringLiteral("SELECT 0 AS Zbir, o.Koeficijent, o.Neto, m.koef_zak, NULL AS Najmanji, "
+                                                "NULL AS Najveci FROM Obracun o "
+                                                "INNER JOIN Radnik r ON r.Radnik = o.Radnik "
+                                                "INNER JOIN RadnaMesta m ON m.RadnoMesto = r.RadnoMesto "
+                                                "WHERE o.Broj = ? AND o.Neto <> 0 AND m.koef_zak IS NOT NULL "
+                                                "AND EXISTS (SELECT 1 FROM RadnaMesta k WHERE k.koef_zak IS NOT NULL) "
+                                                "UNION ALL SELECT 1, NULL, NULL, NULL, MIN(o.Neto), MAX(o.Neto) "
+                                                "FROM Obracun o WHERE o.Broj = ? AND o.Neto <> 0"),
+                                 {int(broj), int(broj)});
             for (; !rs->eof(); rs->moveNext()) {
-                const Money neto = amountOrZero(rs->value("Neto"));
-                if (!najmanji || neto < *najmanji)
-                    najmanji = neto;
-                if (!najveci || neto > *najveci)
-                    najveci = neto;
+                if (rs->value("Zbir").toInt() != 0) {
+                    // No paid line: no lowest nor highest.
+                    const Value mn = rs->value("Najmanji"), mx = rs->value("Najveci");
+                    if (!mn.isNullOrEmpty())
+                        najmanji = amountOrZero(mn);
+                    if (!mx.isNullOrEmpty())
+                        najveci = amountOrZero(mx);
+                    continue;
+                }
                 const auto k = kljucKoeficijenta(rs->value("koef_zak"));
                 if (!k)
-                    continue;   // no job, or a job without a coefficient: in no group
+                    continue;
                 GrupaOz &g = grupe[*k];
-                g.neto += neto;
+                g.neto += amountOrZero(rs->value("Neto"));
                 const Value koef = rs->value("Koeficijent");
                 if (!koef.isNullOrEmpty()) {
                     ++g.brojLinija;
@@ -104,7 +118,7 @@ IshodObrasca PopuniKoef(Connection &conn, qint32 broj)
                 conn.execute(QStringLiteral("UPDATE Koef SET brrad = ?, izn = ? WHERE ID = ?"),
                              {br, izn, koef->value("ID")});
             }
-            if (najmanji) {
+            if (najmanji && najveci) {
                 st.cMinNeto = *najmanji;
                 st.cMaxNeto = *najveci;
             }

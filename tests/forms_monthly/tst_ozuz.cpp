@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace kovra;
 using namespace kovra::test;
@@ -106,6 +107,97 @@ private Q_SLOTS:
         QCOMPARE(s.cMinNeto, Money());
         QCOMPARE(s.cMaxNeto, Money());
         QCOMPARE(s.iUkupnoRadnika, 0);
+    }
+
+    // The lowest and highest net pay are those of the run's paid lines, of
+    // every worker (with a job in a group or not); the groups take only
+    // the lines of a job with a coefficient. Each row changes the lines so
+    // that taking the wrong ones moves a figure: an unpaid line (its 0
+    // would be the lowest), another run's lines above and below this run's,
+    // a negative net (the lowest, though not above 0), a line of a group
+    // without its own coefficient (in the group's net, not its count), no
+    // job with a coefficient at all (no groups, the nets all the same).
+    void ozLowestHighestOfThePaidLines_data()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::addColumn<int>("slucaj");
+        for (Engine e : engines()) {
+            newEngineRow("an unpaid line", e) << 0;
+            newEngineRow("another run's lines", e) << 1;
+            newEngineRow("a negative net", e) << 2;
+            newEngineRow("a grouped line without a coefficient", e) << 3;
+            newEngineRow("no job with a coefficient", e) << 4;
+        }
+    }
+    void ozLowestHighestOfThePaidLines()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        pripremi(c);
+        // The highest net is a worker's without a job.
+        c.execute("UPDATE Radnik SET RadnoMesto = NULL WHERE Radnik = '0004'");
+        c.execute("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = '0004'",
+                  {neto(c, "0003") + iznos("700.25"), kRun});
+        QString grupe = QStringLiteral("A/2/250 B/1/250 C/null/null D/0/0");
+        switch (slucaj) {
+        case 0:
+            c.execute("UPDATE Obracun SET Neto = 0 WHERE Broj = ? AND Radnik = '0002'", {kRun});
+            grupe = QStringLiteral("A/1/120 B/1/250 C/null/null D/0/0");
+            break;
+        case 1: {
+            Money najvise, najmanje;
+            bool prvi = true;
+            for (const char *r : {"0001", "0002", "0003", "0004"}) {
+                const Money n = neto(c, r);
+                najvise = prvi ? n : std::max(najvise, n);
+                najmanje = prvi ? n : std::min(najmanje, n);
+                prvi = false;
+            }
+            c.execute("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = '0001'",
+                      {najvise + iznos("5000"), PayrollFixture::closedRun});
+            c.execute("UPDATE Obracun SET Neto = ? WHERE Broj = ? AND Radnik = '0002'",
+                      {najmanje - iznos("10.50"), PayrollFixture::closedRun});
+            break;
+        }
+        case 2:
+            c.execute("UPDATE Obracun SET Neto = -25.5 WHERE Broj = ? AND Radnik = '0003'", {kRun});
+            break;
+        case 3:
+            c.execute("UPDATE Obracun SET Koeficijent = NULL WHERE Broj = ? AND Radnik = '0002'", {kRun});
+            grupe = QStringLiteral("A/1/120 B/1/250 C/null/null D/0/0");
+            break;
+        case 4:
+            c.execute("UPDATE RadnaMesta SET koef_zak = NULL");
+            grupe = QStringLiteral("A/0/0 B/0/0 C/null/null D/0/0");
+            break;
+        }
+        // Worked out here from the run's lines.
+        std::optional<Money> najmanje, najvise;
+        Money netoA, netoB;
+        for (auto rs = c.query("SELECT Radnik, Neto FROM Obracun WHERE Broj = ?", {kRun}); !rs->eof(); rs->moveNext()) {
+            const Money n = iznos(rs->value(1));
+            if (n.isZero())
+                continue;
+            najmanje = najmanje ? std::min(*najmanje, n) : n;
+            najvise = najvise ? std::max(*najvise, n) : n;
+            const QString r = rs->value(0).toString();
+            if (r == "0001" || r == "0002")
+                netoA += n;
+            else if (r == "0003")
+                netoB += n;
+        }
+        QVERIFY(najmanje && najvise);
+        QVERIFY(forms_monthly::PopuniKoef(c, kRun).uspeh());
+        const auto &s = forms_monthly::stanje();
+        QCOMPARE(s.cMinNeto, *najmanje);
+        QCOMPARE(s.cMaxNeto, *najvise);
+        QCOMPARE(koef(c), grupe);
+        QCOMPARE(s.cUkupnoNeto, slucaj == 4 ? Money() : netoA + netoB);
+        QCOMPARE(s.iUkupnoRadnika, slucaj == 4 ? 0 : slucaj == 0 || slucaj == 3 ? 2 : 3);
     }
 
     // UZ: this month beside the one before; without that month's recap row
