@@ -221,16 +221,14 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // other runs and items whose tax a pass changed get it here, and an
         // item whose tax a pass took away keeps none. A basis-97 item keeps
         // none either, whatever fill came before: its tax is no other item's.
-        if (godina.toInt() >= 2022) {
-          ex("UPDATE IOPPD SET PorezObr = Porez WHERE Porez <> 0 AND OsnovID <> ? AND "
-             "ZaglavljeID = ? AND "
-             "(PorezObr IS NULL OR PorezObr <> Porez)",
-             {sifre::OsnovZbirnogPoreza, h});
-          ex("UPDATE IOPPD SET PorezObr = 0 WHERE ZaglavljeID = ? AND Broj = ? "
-             "AND "
-             "(Porez IS NULL OR Porez = 0) AND PorezObr <> 0",
-             {h, n});
-        }
+        // One pass over the header's items for both: an item has tax or has
+        // none, so no item is of both kinds.
+        if (godina.toInt() >= 2022)
+          ex("UPDATE IOPPD SET PorezObr = CASE WHEN Porez <> 0 THEN Porez ELSE 0 END "
+             "WHERE ZaglavljeID = ? AND ((Porez <> 0 AND OsnovID <> ? AND "
+             "(PorezObr IS NULL OR PorezObr <> Porez)) OR "
+             "(Broj = ? AND (Porez IS NULL OR Porez = 0) AND PorezObr <> 0))",
+             {h, sifre::OsnovZbirnogPoreza, n});
         PreracunajOsnovId97(conn, h, n, QString(), false, p, true, t);
         if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
           ex("UPDATE IOPPD SET OsnovID = ? WHERE ZaglavljeID = ? AND OsnovID = "
@@ -245,6 +243,14 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // as if it were costly. SQLite looks the basis up by its key for
         // each item in one pass over the header's items; the join and the
         // second pass each walked them again.
+        // On the server one pass over the header's items (joined to the
+        // bases, a basis missing giving none) lists the places of the items
+        // off their basis's code, and only those items are looked at again,
+        // by their place, the basis looked up for each: usually none, so no
+        // second pass, and the few the server plans for are not costly. The
+        // item's own conditions are asked again: a row another workstation
+        // rewrote meanwhile is found at its new place and rewritten only if
+        // it is still off its basis's code.
         if (conn.kind() == kovra::db::Kind::Embedded) {
           ex("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
              "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ZaglavljeID = ? AND "
@@ -252,17 +258,13 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
              "os.OsnovID = IOPPD.OsnovID)",
              {h});
         } else {
-          ex("UPDATE IOPPD SET KontirId = os.KontirId FROM IOPPDOsnov os WHERE "
-             "os.OsnovID = IOPPD.OsnovID "
-             "AND IOPPD.ZaglavljeID = ? AND CASE WHEN IOPPD.KontirId IS NULL "
-             "THEN os.KontirId IS NOT NULL "
-             "WHEN os.KontirId IS NULL THEN 1 = 1 ELSE os.KontirId <> "
-             "IOPPD.KontirId END",
-             {h});
-          ex("UPDATE IOPPD SET KontirId = NULL WHERE ZaglavljeID = ? AND "
-             "KontirId IS NOT NULL AND NOT EXISTS "
-             "(SELECT 1 FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
-             {h});
+          ex("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
+             "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ctid = ANY (ARRAY(SELECT i.ctid "
+             "FROM IOPPD i LEFT JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+             "WHERE i.ZaglavljeID = ? AND i.KontirId IS DISTINCT FROM os.KontirId)) "
+             "AND ZaglavljeID = ? AND KontirId IS DISTINCT FROM "
+             "(SELECT os.KontirId FROM IOPPDOsnov os WHERE os.OsnovID = IOPPD.OsnovID)",
+             {h, h});
         }
         if (ponistiPorez)
           ex("UPDATE IOPPD SET Porez = 0, Prirez = 0 WHERE ZaglavljeID = ? AND "

@@ -849,6 +849,102 @@ private Q_SLOTS:
                  c.scalar("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ?", {prva.zaglavlje}).toInt());
     }
 
+    // Between the fills of the month's two runs one item of the header is
+    // put off (or set so that it must stay): the second fill puts right the
+    // booking code and the kept tax of every item of the header, whichever
+    // run or the clerk wrote it, and leaves the kept tax of another run's
+    // item without tax as it is.
+    void refillPutsRightOnlyTheItemsOff_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<int>("slucaj");
+        const char *const imena[] = {"basis code changed since",
+                                     "item typed without a code",
+                                     "item typed with another code",
+                                     "item typed with a code, its basis without",
+                                     "another run's item, its kept tax off",
+                                     "another run's item without tax keeping some",
+                                     "item typed without a run, its kept tax off"};
+        for (Engine e : engines())
+            for (int i = 0; i < int(std::size(imena)); ++i)
+                newEngineRow(imena[i], e) << i;
+    }
+    void refillPutsRightOnlyTheItemsOff()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSecondOctoberRun(c);
+        const auto p = pravilaPodgorice();
+        returns::pripremiIOPPD(c);
+        c.execute("UPDATE IOPPDOsnov SET KontirId = '047' WHERE OsnovID = 47");
+        const qint32 h = returns::PopuniIOPPD(c, "2024", "10", false, 3, p).zaglavlje;
+        QVERIFY(h > 0);
+        const QString status = db::sql::name("Status");
+        auto otkucaj = [&](const Value &broj, const Value &sifra, int porezObr) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, PorezObr, "
+                      "KontirId, Broj, " + status + ", izvor) VALUES (?, '2024', '10', '0001', 47, 100, 15, 85, ?, ?, ?, "
+                      "1, 'unos')",
+                      {h, porezObr, sifra, broj});
+        };
+        // The item the row is about, and what it must carry after the fill.
+        QString gdje = QStringLiteral("Broj = 3 AND Radnik = '0004' AND OsnovID = 1");
+        QString sifra, porezObr;
+        // (Worker 0004's items of run 3 carry no tax of their own.)
+        QCOMPARE(prviRed(c, "SELECT Porez, PorezObr FROM IOPPD WHERE " + gdje), QString("0/0"));
+        switch (slucaj) {
+        case 0:
+            c.execute("UPDATE IOPPDOsnov SET KontirId = '555' WHERE OsnovID = 1");
+            sifra = "555", porezObr = "0";
+            break;
+        case 1:
+        case 2:
+            otkucaj(3, slucaj == 1 ? Value() : Value(QStringLiteral("999")), 15);
+            gdje = QStringLiteral("Radnik = '0001' AND OsnovID = 47 AND Broj = 3");
+            sifra = "047", porezObr = "15";
+            break;
+        case 3:
+            c.execute("UPDATE IOPPDOsnov SET KontirId = NULL WHERE OsnovID = 47");
+            otkucaj(3, QStringLiteral("555"), 15);
+            gdje = QStringLiteral("Radnik = '0001' AND OsnovID = 47 AND Broj = 3");
+            sifra = "null", porezObr = "15";
+            break;
+        case 4:
+            c.execute("UPDATE IOPPD SET Porez = 12, PorezObr = 1 WHERE " + gdje);
+            sifra = prviRed(c, "SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 1"), porezObr = "12";
+            break;
+        case 5:
+            c.execute("UPDATE IOPPD SET PorezObr = 7 WHERE " + gdje);
+            sifra = prviRed(c, "SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 1"), porezObr = "7";
+            break;
+        case 6:
+            otkucaj(Value(), QStringLiteral("047"), 3);
+            gdje = QStringLiteral("Radnik = '0001' AND OsnovID = 47 AND Broj IS NULL");
+            sifra = "047", porezObr = "15";
+            break;
+        }
+        QVERIFY(!sifra.isEmpty());
+        QCOMPARE(returns::PopuniIOPPD(c, "2024", "10", false, 1, p).zaglavlje, h);
+
+        QCOMPARE(prviRed(c, "SELECT KontirId, PorezObr FROM IOPPD WHERE " + gdje), sifra + "/" + porezObr);
+        // Every item of the header books under its basis's code (none where
+        // the basis has none), and every item with tax but basis 97's keeps
+        // it: counted from the items and the bases.
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD i LEFT JOIN IOPPDOsnov os ON os.OsnovID = i.OsnovID "
+                          "WHERE i.ZaglavljeID = ? AND NOT ((i.KontirId IS NULL AND os.KontirId IS NULL) OR "
+                          "i.KontirId = os.KontirId)",
+                       {h}),
+                 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID <> 97 AND Porez <> 0 AND "
+                          "(PorezObr IS NULL OR PorezObr <> Porez)",
+                       {h}),
+                 0);
+        QVERIFY(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = 1", {h}) > 0);
+    }
+
     void cancelsScaledTax_data() { addEngineRows(); }
     void cancelsScaledTax()
     {
