@@ -538,11 +538,13 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
         }
         return k;
     };
-    // Through COPY the server writes no length word for each value and
-    // libpq builds no result of a million values: the same texts for less
-    // of both. A line it could not read drops what was read: the rows are
-    // read again the other way, with the columns' remembered texts anew.
-    {
+    // A run's wide lines through COPY: the server writes no length word
+    // for each value and libpq builds no result of a million values, the
+    // same texts for less of both. (A run's narrow items cost the server
+    // more so than they save the program: they come in one result.) A line
+    // it could not read drops what was read: the rows are read again the
+    // other way, with the columns' remembered texts anew.
+    if (!uJednom) {
         std::vector<Kolona> kol = kolone();
         Redovi redovi;
         QByteArray tekst;

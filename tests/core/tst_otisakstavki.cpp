@@ -484,7 +484,7 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
         QCOMPARE(core::otisakStavki(c, broj, iPovrat), ocekivan);
     }
     // Inside a transaction, where the return's fill and the orders take
-    // their marks, the server's rows come another way (COPY): the same
+    // their marks, the server's lines come another way (COPY): the same
     // mark, and the same with that way shut.
     if (!fajl) {
         for (bool iPovrat : {false, true}) {
@@ -495,7 +495,7 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
                 QString otisak;
                 db::inTransaction(c, [&] { otisak = core::otisakStavki(c, broj, iPovrat); });
                 db::pgrows::Stream::setCopyEnabled(true);
-                QCOMPARE(db::pgrows::Stream::statementsReadByCopy() - prijeKopija, quint64(kopija ? (iPovrat ? 2 : 1) : 0));
+                QCOMPARE(db::pgrows::Stream::statementsReadByCopy() - prijeKopija, quint64(kopija ? 1 : 0));
                 QCOMPARE(otisak, ocekivan);
             }
         }
