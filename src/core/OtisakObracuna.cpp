@@ -193,6 +193,7 @@ struct Kolona {
     Nacin nacin = Nacin::Tacno;
     kovra::db::FieldInfo polje;
     kovra::db::pgrows::TextForm oblik = kovra::db::pgrows::TextForm::Other;   // on the server
+    unsigned tipServera = 0;   // the server's type of the column
     QHash<QByteArray, QByteArray> datumi;   // a date's stored text -> its text in the row
     // The column's last real and its text: rates, hours and many amounts
     // repeat from line to line.
@@ -418,17 +419,18 @@ bool cijeliIzTeksta(QByteArrayView t, long long *n)
     return greska == std::errc() && kraj == t.data() + t.size();
 }
 
-// Column `i` of row `n` of a server's result as the recordset reads it
-// (pgrows::RowReader, else binding::fromSql of the driver's value) and
-// writes it, straight from the server's text where it can.
-void dopisiSaServera(std::string &red, const void *rezultat, int n, int i, Kolona &k)
+// A value of a column as the recordset reads it (pgrows::RowReader, else
+// binding::fromSql of the driver's value) and writes it, straight from the
+// server's text `t` (NUL-terminated; null: `nula`) where it can. The text is
+// the same whether it came in a result or a line of COPY.
+void dopisiTekstServera(std::string &red, bool nula, const QByteArray &t, Kolona &k)
 {
     namespace pg = kovra::db::pgrows;
-    if (pg::isNull(rezultat, n, i)) {
+    if (nula) {
         red += '\x01';
         return;
     }
-    const QByteArray t = pg::text(rezultat, n, i);   // not copied
+    const auto poDrajveru = [&] { return pg::driverValue(k.tipServera, t.constData(), int(t.size())); };
     switch (k.nacin) {
     case Nacin::Izostavi:
         return;
@@ -487,13 +489,20 @@ void dopisiSaServera(std::string &red, const void *rezultat, int n, int i, Kolon
         }
         break;
     case Nacin::Datum:
-        dopisiDatum(red, k, t, [&] { return tacno(pg::driverValue(rezultat, n, i), k, kovra::db::Kind::Server); });
+        dopisiDatum(red, k, t, [&] { return tacno(poDrajveru(), k, kovra::db::Kind::Server); });
         return;
     case Nacin::Tacno:
         break;
     }
-    const QByteArray v = tacno(pg::driverValue(rezultat, n, i), k, kovra::db::Kind::Server);
+    const QByteArray v = tacno(poDrajveru(), k, kovra::db::Kind::Server);
     red.append(v.constData(), size_t(v.size()));
+}
+
+// Column `i` of row `n` of a server's result, as above.
+void dopisiSaServera(std::string &red, const void *rezultat, int n, int i, Kolona &k)
+{
+    namespace pg = kovra::db::pgrows;
+    dopisiTekstServera(red, pg::isNull(rezultat, n, i), pg::text(rezultat, n, i), k);
 }
 
 // The same rows read on the server's stream (pgrows::Stream): each value
@@ -515,18 +524,44 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     QSqlRecord opis;
     if (!tok.usable() || !tok.describe(&opis) || opis.count() != prvi->fieldCount())
         return redoviSkupa(conn, upit, broj, izuzmi);
-    std::vector<Kolona> kolone = koloneSkupa(*prvi, izuzmi);
     for (int i = 0; i < opis.count(); ++i) {
         // The same columns as the first row's (none changed in between).
         if (opis.fieldName(i).compare(prvi->fieldInfo(i).name, Qt::CaseInsensitive) != 0)
             return redoviSkupa(conn, upit, broj, izuzmi);
-        Kolona &k = kolone[size_t(i)];
-        k.oblik = kovra::db::pgrows::textForm(opis.field(i).typeID());
-        k.nacin = nacinNaServeru(k.nacin, k.polje.type, k.oblik);
     }
+    const auto kolone = [&] {
+        std::vector<Kolona> k = koloneSkupa(*prvi, izuzmi);
+        for (int i = 0; i < opis.count(); ++i) {
+            k[size_t(i)].tipServera = unsigned(opis.field(i).typeID());
+            k[size_t(i)].oblik = kovra::db::pgrows::textForm(opis.field(i).typeID());
+            k[size_t(i)].nacin = nacinNaServeru(k[size_t(i)].nacin, k[size_t(i)].polje.type, k[size_t(i)].oblik);
+        }
+        return k;
+    };
+    // A run's wide lines through COPY: the server writes no length word
+    // for each value and libpq builds no result of a million values, the
+    // same texts for less of both. (A run's narrow items cost the server
+    // more so than they save the program: they come in one result.) A line
+    // it could not read drops what was read: the rows are read again the
+    // other way, with the columns' remembered texts anew.
+    if (!uJednom) {
+        std::vector<Kolona> kol = kolone();
+        Redovi redovi;
+        QByteArray tekst;
+        const auto red = [&](const std::vector<kovra::db::pgrows::CopyField> &polja) {
+            dodajRed(redovi, kol, [&](std::string &r, int i, Kolona &k) {
+                const kovra::db::pgrows::CopyField &p = polja[size_t(i)];
+                tekst.setRawData(p.text, qsizetype(p.length));
+                dopisiTekstServera(r, p.null, tekst, k);
+            });
+        };
+        if (tok.runCopy(red))
+            return redovi;
+    }
+    std::vector<Kolona> kol = kolone();
     Redovi redovi;
     const auto red = [&](const void *rezultat, int n) {
-        dodajRed(redovi, kolone, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, n, i, k); });
+        dodajRed(redovi, kol, [&](std::string &r, int i, Kolona &k) { dopisiSaServera(r, rezultat, n, i, k); });
     };
     const bool procitani = uJednom ? tok.runWhole(red) : tok.run(red);
     return procitani ? redovi : redoviSkupa(conn, upit, broj, izuzmi);

@@ -24,6 +24,7 @@
 #include "mainwin/MainWindow.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
+#include "platform/db/PgRows.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
@@ -455,6 +456,17 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
                        "kovra_trenutak = '2026-11-01 00:00:00+00', kovra_tekst = ''");
         stavka("0001", "PeriodOd = '2026-11-01 00:00:00', PeriodDo = '2026-11-30 23:59:59.5', Bruto = 0.0001, "
                        "Neto = 99999999999999.9999, Porez = -100000000000000");
+        // Texts holding what a line of COPY writes escaped (tab, line
+        // ends, backslashes, the null's own two characters) and other
+        // control characters; nineteen digits with ten decimals; the
+        // smallest 64-bit number; moments before 1970, with fractions.
+        linija("0003", "kovra_tekst = E'a\\tb\\\\c\\nd\\re \\\\N \\x01\\x0b\\x7f \\\\', Rj = '\\N', "
+                       "kovra_broj = 1234567890123456789.0123456789, kovra_veliki = -9223372036854775808, "
+                       "kovra_dan = '1900-02-28', kovra_trenutak = '1969-12-31 23:59:59.25+00', "
+                       "kovra_vrijeme = '23:59:59.999999', kovra_bajtovi = '\\x5c094e0a'");
+        stavka("0002", "PeriodOd = '1969-12-31 23:59:59.25', PeriodDo = '1899-12-30 00:00:00', "
+                       "DatumIsplate = '0044-03-15 12:00:00.000001 BC', PrezimeIIme = E'\\\\N', KontirId = E'\\t'");
+        stavka("0003", "PrezimeIIme = '\\N', izvor = E'x\\ry'");
         break;
     case Stavke::PrviBezNeta:
         // The net to the cent is an expression: the recordset takes its
@@ -470,6 +482,23 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
     for (bool iPovrat : {false, true}) {
         const QString ocekivan = otisakKaoSkup(c, broj, iPovrat);
         QCOMPARE(core::otisakStavki(c, broj, iPovrat), ocekivan);
+    }
+    // Inside a transaction, where the return's fill and the orders take
+    // their marks, the server's lines come another way (COPY): the same
+    // mark, and the same with that way shut.
+    if (!fajl) {
+        for (bool iPovrat : {false, true}) {
+            const QString ocekivan = otisakKaoSkup(c, broj, iPovrat);
+            for (bool kopija : {true, false}) {
+                db::pgrows::Stream::setCopyEnabled(kopija);
+                const quint64 prijeKopija = db::pgrows::Stream::statementsReadByCopy();
+                QString otisak;
+                db::inTransaction(c, [&] { otisak = core::otisakStavki(c, broj, iPovrat); });
+                db::pgrows::Stream::setCopyEnabled(true);
+                QCOMPARE(db::pgrows::Stream::statementsReadByCopy() - prijeKopija, quint64(kopija ? 1 : 0));
+                QCOMPARE(otisak, ocekivan);
+            }
+        }
     }
     // The values written make another mark.
     QCOMPARE(otisakKaoSkup(c, broj, true) != prije, sta != Stavke::Izracunate);

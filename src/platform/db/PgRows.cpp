@@ -16,7 +16,9 @@
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <libpq-fe.h>
 
@@ -239,11 +241,15 @@ QVariant driverValue(const void *result, int row, int column)
 {
     const auto *res = static_cast<const PGresult *>(result);
     const Oid t = PQftype(res, column);
-    const QMetaType type = driverType(t);
     if (PQgetisnull(res, row, column))
-        return QVariant(type, nullptr);
-    const char *val = PQgetvalue(res, row, column);
-    const int length = PQgetlength(res, row, column);
+        return QVariant(driverType(t), nullptr);
+    return driverValue(t, PQgetvalue(res, row, column), PQgetlength(res, row, column));
+}
+
+QVariant driverValue(unsigned serverType, const char *val, int length)
+{
+    const Oid t = serverType;
+    const QMetaType type = driverType(t);
     switch (type.id()) {
     case QMetaType::Bool:
         return QVariant(val[0] == 't');
@@ -302,6 +308,74 @@ QVariant driverValue(const void *result, int row, int column)
         break;
     }
     return QVariant();
+}
+
+bool splitCopyLine(const char *line, int length, int columns, std::vector<char> *buffer,
+                   std::vector<CopyField> *fields)
+{
+    fields->clear();
+    buffer->clear();
+    if (!line || length <= 0 || columns <= 0 || line[length - 1] != '\n')
+        return false;
+    const char *p = line;
+    const char *const end = line + length - 1;   // the line's end left out
+    // Each field's text is no longer than it came; a NUL after each.
+    buffer->reserve(size_t(length) + size_t(columns));
+    std::vector<std::pair<size_t, int>> places;   // where each text starts, its length; -1: null
+    places.reserve(size_t(columns));
+    for (;;) {
+        if (int(places.size()) == columns)
+            return false;   // more columns than described
+        const char *const start = p;
+        while (p < end && *p != '\t')
+            ++p;
+        if (p - start == 2 && start[0] == '\\' && start[1] == 'N') {
+            places.emplace_back(0, -1);
+        } else {
+            const size_t from = buffer->size();
+            for (const char *q = start; q < p; ++q) {
+                char c = *q;
+                if (c == '\r' || c == '\n')
+                    return false;   // COPY writes them escaped
+                if (c == '\\') {
+                    if (++q == p)
+                        return false;
+                    switch (*q) {
+                    case '\\': c = '\\'; break;
+                    case 'b': c = '\b'; break;
+                    case 'f': c = '\f'; break;
+                    case 'n': c = '\n'; break;
+                    case 'r': c = '\r'; break;
+                    case 't': c = '\t'; break;
+                    case 'v': c = '\v'; break;
+                    default: return false;   // not an escape COPY writes
+                    }
+                }
+                buffer->push_back(c);
+            }
+            places.emplace_back(from, int(buffer->size() - from));
+            buffer->push_back('\0');
+        }
+        if (p == end)
+            break;
+        ++p;   // the tab
+    }
+    if (int(places.size()) != columns)
+        return false;
+    fields->resize(places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        CopyField &f = (*fields)[i];
+        if (places[i].second < 0) {
+            f.null = true;
+            f.text = "";
+            f.length = 0;
+        } else {
+            f.null = false;
+            f.text = buffer->data() + places[i].first;
+            f.length = places[i].second;
+        }
+    }
+    return true;
 }
 
 bool isNull(const void *result, int row, int column)
@@ -367,6 +441,8 @@ QAtomicInteger<int> g_streamOff;
 QAtomicInteger<quint64> g_statementsRead;
 QAtomicInteger<quint64> g_statementsInBatches;
 QAtomicInteger<quint64> g_cursorSerial;
+QAtomicInteger<int> g_copyOff;
+QAtomicInteger<quint64> g_statementsByCopy;
 
 // Rows a cursor gives in one result: about a megabyte of a run's lines of
 // over a hundred columns, held at once and reused by the next batch.
@@ -419,6 +495,46 @@ QString numberedMarkers(const QString &sql)
         }
     }
     return out;
+}
+
+// The statement's text with each positional marker replaced by its whole
+// number (`values`, digits with an optional minus, each in parentheses), a
+// question mark inside quotes left itself. Empty when the markers are not
+// as many as the values.
+QByteArray statementWithNumbers(const QString &sql, const std::vector<QByteArray> &values)
+{
+    QByteArray out;
+    out.reserve(sql.size() + sql.size() / 4);
+    QString plain;
+    QChar closing;
+    size_t count = 0;
+    for (const QChar ch : sql) {
+        if (!closing.isNull()) {
+            if (ch == closing)
+                closing = QChar();
+            plain += ch;
+        } else if (ch == QLatin1Char('?')) {
+            if (count == values.size())
+                return {};
+            out += plain.toUtf8();
+            plain.clear();
+            const QByteArray &v = values[count++];
+            const qsizetype digitsFrom = v.startsWith('-') ? 1 : 0;
+            if (v.size() == digitsFrom)
+                return {};
+            for (qsizetype i = digitsFrom; i < v.size(); ++i)
+                if (v[i] < '0' || v[i] > '9')
+                    return {};
+            out += '(' + v + ')';
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
+                closing = ch;
+            plain += ch;
+        }
+    }
+    if (count != values.size())
+        return {};
+    return out + plain.toUtf8();
 }
 
 // The server's error as Qt's driver reports a failed statement: its words,
@@ -503,6 +619,15 @@ quint64 Stream::statementsRead() { return g_statementsRead.loadRelaxed(); }
 
 quint64 Stream::statementsReadInBatches() { return g_statementsInBatches.loadRelaxed(); }
 
+void Stream::setCopyEnabled(bool on) { g_copyOff.storeRelaxed(on ? 0 : 1); }
+
+quint64 Stream::statementsReadByCopy() { return g_statementsByCopy.loadRelaxed(); }
+
+unsigned Stream::columnType(int column) const
+{
+    return column >= 0 && size_t(column) < m_columns.size() ? m_columns[size_t(column)].type : 0;
+}
+
 Stream::Stream(Connection &conn, const QString &sql, const Params &params) : m_conn(conn)
 {
     if (!enabled() || conn.kind() != Kind::Server)
@@ -538,6 +663,9 @@ bool Stream::describe(QSqlRecord *record)
         throw DbException(m_conn.recordError(driverError(pg, described.r, "Unable to prepare statement"), m_source));
     if (PQnparams(described.r) != int(m_pointers.size()) || PQnfields(described.r) == 0)
         return false;   // Qt's route says what is wrong (or runs what gives no rows)
+    m_paramTypes.clear();
+    for (int i = 0; i < PQnparams(described.r); ++i)
+        m_paramTypes.push_back(PQparamtype(described.r, i));
     // A whole number or a text the server takes as Qt's literal: a text in
     // quotes is read by the parameter type's own input, as a bound text is;
     // a whole number as a number into a number or a text.
@@ -814,6 +942,92 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
     }
     close();
     return true;
+}
+
+bool Stream::runCopy(const std::function<void(const std::vector<CopyField> &row)> &row)
+{
+    auto *pg = static_cast<PGconn *>(m_pg);
+    if (!pg || g_copyOff.loadRelaxed() != 0 || m_columns.empty() || PQtransactionStatus(pg) != PQTRANS_INTRANS
+        || !cursorReads(m_source) || m_paramTypes.size() != m_values.size()
+        || qstrcmp(pg_encoding_to_char(PQclientEncoding(pg)), "UTF8") != 0)
+        return false;
+    // A number written into the statement is read as the marker's value
+    // only where the server took the marker as a whole number.
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        if (m_nulls[i] || std::find(m_wholes.begin(), m_wholes.end(), i) == m_wholes.end())
+            return false;
+        const unsigned t = m_paramTypes[i];
+        if (t != Int2Oid && t != Int4Oid && t != Int8Oid)
+            return false;
+    }
+    const QByteArray statement = statementWithNumbers(m_source, m_values);
+    if (statement.isEmpty())
+        return false;
+    const QByteArray copy = QByteArrayLiteral("COPY (") + statement + QByteArrayLiteral(") TO STDOUT");
+    const auto drain = [pg] {
+        while (PGresult *r = PQgetResult(pg))
+            PQclear(r);
+    };
+    if (!PQsendQueryParams(pg, copy.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+        const QSqlError e = driverError(pg, nullptr, "Unable to send query");
+        drain();
+        throw DbException(m_conn.recordError(e, m_source));
+    }
+    g_statementsRead.fetchAndAddRelaxed(1);
+    g_statementsByCopy.fetchAndAddRelaxed(1);
+    {
+        ResultGuard started(PQgetResult(pg));
+        if (PQresultStatus(started.r) != PGRES_COPY_OUT) {
+            const QSqlError e = driverError(pg, started.r, "Unable to create query");
+            PQclear(std::exchange(started.r, nullptr));
+            drain();
+            throw DbException(m_conn.recordError(e, m_source));
+        }
+        if (PQnfields(started.r) != int(m_columns.size()) || PQbinaryTuples(started.r)) {
+            // Not the described columns: the rest is read and let go.
+            PQclear(std::exchange(started.r, nullptr));
+            char *line = nullptr;
+            while (PQgetCopyData(pg, &line, 0) > 0)
+                PQfreemem(line);
+            drain();
+            return false;
+        }
+    }
+    // Every line is read to the end of the COPY, whatever happens to one:
+    // the connection must be idle for the next statement.
+    bool readable = true;
+    std::exception_ptr stopped;
+    std::vector<char> buffer;
+    std::vector<CopyField> fields;
+    char *line = nullptr;
+    int n = 0;
+    while ((n = PQgetCopyData(pg, &line, 0)) > 0) {
+        if (readable && !stopped) {
+            if (!splitCopyLine(line, n, int(m_columns.size()), &buffer, &fields)) {
+                readable = false;
+            } else {
+                try {
+                    row(fields);
+                } catch (...) {
+                    stopped = std::current_exception();
+                }
+            }
+        }
+        PQfreemem(line);
+    }
+    std::optional<QSqlError> failed;
+    if (n == -2)
+        failed = driverError(pg, nullptr, "Unable to create query");
+    while (PGresult *r = PQgetResult(pg)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+            failed = driverError(pg, r, "Unable to create query");
+        PQclear(r);
+    }
+    if (failed)
+        throw DbException(m_conn.recordError(*failed, m_source));
+    if (stopped)
+        std::rethrow_exception(stopped);
+    return readable;
 }
 
 // ===================================================================== Direct

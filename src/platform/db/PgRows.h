@@ -76,6 +76,26 @@ TextForm textForm(int type);
 // of a libpq result in text form (numerics exactly, as their text).
 QVariant driverValue(const void *result, int row, int column);
 
+// The same from a value's text in the server's text form (NUL-terminated)
+// and its column's server type `type`.
+QVariant driverValue(unsigned type, const char *text, int length);
+
+// One column of a row read through COPY: its text exactly as a result in
+// text form holds it (the type's output), or null. `text` is NUL-terminated.
+struct CopyField {
+    const char *text = nullptr;
+    int length = 0;
+    bool null = false;
+};
+// One line of COPY's text form (tab between the columns, the escapes
+// COPY writes, `\N` for null, the line's end) as `columns` fields: the
+// escapes undone into `buffer`, each field's text followed by a NUL, the
+// fields pointing into it. False for anything else (another number of
+// columns, an escape COPY does not write, a line end inside the line): the
+// caller then reads the statement another way.
+bool splitCopyLine(const char *line, int length, int columns, std::vector<char> *buffer,
+                   std::vector<CopyField> *fields);
+
 // Is the value null; its text as the server wrote it (not copied: valid
 // while `result` is).
 bool isNull(const void *result, int row, int column);
@@ -121,6 +141,21 @@ public:
     // many rows that keeps none of them, to whom a result made for each row
     // costs more than the rows' bytes held at once.
     bool runWhole(const std::function<void(const void *result, int row)> &row);
+    // The same rows through `COPY (statement) TO STDOUT`, for a reader of
+    // many rows that keeps none of them: one statement, the rows as lines
+    // of text (no result is built for them in libpq, no length word sent for
+    // each value), each value the text its type writes as in run's results.
+    // Only after describe, inside a transaction (the described tables stay
+    // as described until it ends), for one plain SELECT whose parameters
+    // the server takes as whole numbers (written into the statement as
+    // numbers), on a connection whose texts come in UTF-8. False when it
+    // cannot go this way, nothing read; also, after rows were given, when
+    // a line could not be read (`splitCopyLine`): the caller drops the
+    // rows it got and reads another way. The server's error throws as in
+    // run, the connection ready for the next statement.
+    bool runCopy(const std::function<void(const std::vector<CopyField> &row)> &row);
+    // The server's type of column `column` as described (0 before describe).
+    unsigned columnType(int column) const;
 
     // Reading through this route or (false, to compare the two) through Qt's
     // buffered result only; for tests.
@@ -130,6 +165,10 @@ public:
     // of them through a cursor in batches (see run).
     static quint64 statementsRead();
     static quint64 statementsReadInBatches();
+    // Reading through runCopy (true) or (false, to compare) never; for tests.
+    static void setCopyEnabled(bool on);
+    // How many statements runCopy read; for tests.
+    static quint64 statementsReadByCopy();
 
 private:
     struct Column {
@@ -149,6 +188,7 @@ private:
     Connection &m_conn;
     std::vector<Column> m_columns;
     std::vector<size_t> m_wholes;   // the parameters that are whole numbers
+    std::vector<unsigned> m_paramTypes;   // as described
     void *m_pg = nullptr;
     QString m_source;
     QByteArray m_sql;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <libpq-fe.h>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 using namespace kovra;
@@ -106,6 +107,14 @@ private Q_SLOTS:
     void cursorDeclaredWithItsFirstBatch();
     void numbersAsTheirColumnsRead_data();
     void numbersAsTheirColumnsRead();
+    void copySameTextsAsResult_data();
+    void copySameTextsAsResult();
+    void copyOnlyWhereItReadsTheStatement_data();
+    void copyOnlyWhereItReadsTheStatement();
+    void copyErrorAmidRows();
+    void copyReaderStops();
+    void copyLineSplit_data();
+    void copyLineSplit();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -951,6 +960,313 @@ void TstPgStream::numbersAsTheirColumnsRead()
                                         .arg(describe(rs->valueAt(r, 0)), describe(expected.at(r)))));
         }
     }
+}
+
+namespace {
+
+// One read value: null, or its text as the server wrote it.
+struct Tekst {
+    bool nula = false;
+    QByteArray tekst;
+    bool operator==(const Tekst &) const = default;
+};
+using Redovi = QList<QList<Tekst>>;
+
+QString opisi(const Tekst &t) { return t.nula ? QStringLiteral("NULL") : QString::fromLatin1(t.tekst.toHex()); }
+
+// The first difference of two readings, else empty.
+QString razlika(const Redovi &a, const Redovi &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("rows %1 / %2").arg(a.size()).arg(b.size());
+    for (qsizetype r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size())
+            return QStringLiteral("row %1: columns %2 / %3").arg(r).arg(a[r].size()).arg(b[r].size());
+        for (qsizetype k = 0; k < a[r].size(); ++k)
+            if (!(a[r][k] == b[r][k]))
+                return QStringLiteral("row %1 column %2: %3 / %4").arg(r).arg(k).arg(opisi(a[r][k]), opisi(b[r][k]));
+    }
+    return {};
+}
+
+// The rows of `sql` as a result in text form holds them.
+Redovi kaoRezultat(Connection &c, const QString &sql, const Params &params)
+{
+    pgrows::Stream tok(c, sql, params);
+    QSqlRecord opis;
+    if (!tok.usable() || !tok.describe(&opis))
+        throw std::runtime_error("not readable");
+    Redovi redovi;
+    if (!tok.runWhole([&](const void *rezultat, int n) {
+            QList<Tekst> red;
+            for (int k = 0; k < opis.count(); ++k) {
+                // The result's text is not copied by `text`: copied here.
+                const QByteArray t = pgrows::text(rezultat, n, k);
+                red.append({pgrows::isNull(rezultat, n, k),
+                            pgrows::isNull(rezultat, n, k) ? QByteArray() : QByteArray(t.constData(), t.size())});
+            }
+            redovi.append(red);
+        }))
+        throw std::runtime_error("columns changed");
+    return redovi;
+}
+
+// The same through COPY; nothing when it did not go that way.
+std::optional<Redovi> krozKopiju(Connection &c, const QString &sql, const Params &params)
+{
+    pgrows::Stream tok(c, sql, params);
+    QSqlRecord opis;
+    if (!tok.usable() || !tok.describe(&opis))
+        throw std::runtime_error("not readable");
+    Redovi redovi;
+    if (!tok.runCopy([&](const std::vector<pgrows::CopyField> &polja) {
+            QList<Tekst> red;
+            for (const pgrows::CopyField &p : polja) {
+                // Each text ends in a NUL, as a result's does.
+                if (!p.null && p.text[p.length] != '\0')
+                    throw std::runtime_error("text without its end");
+                red.append({p.null, p.null ? QByteArray() : QByteArray(p.text, p.length)});
+            }
+            redovi.append(red);
+        }))
+        return std::nullopt;
+    return redovi;
+}
+
+} // namespace
+
+// The marks by value read a run's rows through COPY: every value must come
+// as the very text a result gives it, byte for byte, for every type the
+// server writes, with the values at their edges, and the texts COPY writes
+// escaped (tabs, line ends, backslashes, its null's own characters).
+void TstPgStream::copySameTextsAsResult_data()
+{
+    sameAsDriver_data();
+    const auto row = [](const char *name, const char *type, const QStringList &values) {
+        QTest::newRow(name) << QString::fromLatin1(type) << values;
+    };
+    row("texts COPY escapes", "text",
+        {"E'a\\tb'", "E'\\n'", "E'\\r\\n'", "E'\\\\'", "'\\N'", "E'\\\\N'", "'N'", "E'\\x01\\x02\\x7f'",
+         "E'\\b\\f\\v'", "E'\\t'", "E'zadnji\\\\'", "'\xef\xbb\xbf\xc4\x8d'", "''", "'\\'", "NULL"});
+    row("varchar with escapes", "varchar(20)", {"E'x\\ty'", "'\\\\'", "E'\\\\'", "''", "NULL"});
+    row("code with escapes", "char(4)", {"E'\\t'", "'\\'", "'\\N'", "NULL"});
+    row("amounts at the edges", "numeric(19,4)",
+        {"999999999999999.9999", "-999999999999999.9999", "-0.0001", "0.0000", "-1234.5", "NULL"});
+    row("numerics beyond four decimals", "numeric",
+        {"1234567890123456789.0123456789", "-0.00000000000000000001", "'NaN'", "'Infinity'", "'-Infinity'",
+         "1e100", "-1", "0.00005", "NULL"});
+    row("moments before 1970 and with fractions", "timestamp",
+        {"'1969-12-31 23:59:59.999999'", "'1900-02-28 12:00:00.5'", "'1583-10-15 00:00:00.000001'",
+         "'4713-01-01 00:00:00 BC'", "'294276-12-31 23:59:59'", "NULL"});
+    row("dates before 1970", "date", {"'1969-12-31'", "'1900-01-01'", "'0001-01-01 BC'", "'-infinity'", "NULL"});
+    row("doubles at the edges", "double precision",
+        {"1.7976931348623157e308", "2.2250738585072014e-308", "-0.1", "1e15", "123456789012345678", "'-0'", "NULL"});
+}
+
+void TstPgStream::copySameTextsAsResult()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, values);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE PgVrste (Red INTEGER NOT NULL PRIMARY KEY, Vr %1)").arg(type));
+    for (int i = 0; i < values.size(); ++i)
+        c.execute(QStringLiteral("INSERT INTO PgVrste (Red, Vr) VALUES (%1, %2)").arg(i + 1).arg(values.at(i)));
+    // The table's columns, an expression beside them, and whole numbers
+    // bound (a negative one among them).
+    const QList<QPair<QString, Params>> statements = {
+        {QStringLiteral("SELECT * FROM PgVrste WHERE Red >= ? ORDER BY Red"), Params{1}},
+        {QStringLiteral("SELECT Red, Vr, Vr AS Drugo, Red * 2 AS Dvaput, Red + ? AS Zbir FROM PgVrste "
+                        "WHERE Red > ? AND Red <> ? ORDER BY Red"),
+         Params{7, -1, 3}},
+    };
+    c.beginTrans();
+    for (const auto &[sql, params] : statements) {
+        const Redovi rezultat = kaoRezultat(c, sql, params);
+        const quint64 prije = pgrows::Stream::statementsReadByCopy();
+        const std::optional<Redovi> kopija = krozKopiju(c, sql, params);
+        QVERIFY2(kopija, qPrintable(sql));
+        QCOMPARE(pgrows::Stream::statementsReadByCopy(), prije + 1);
+        QVERIFY(!rezultat.isEmpty());
+        const QString diff = razlika(*kopija, rezultat);
+        QVERIFY2(diff.isEmpty(), qPrintable(sql + QStringLiteral(": ") + diff));
+    }
+    QCOMPARE(c.transactionLevel(), 1);
+    c.rollbackTrans();
+}
+
+// COPY reads only where it reads what the statement reads: inside a
+// transaction (outside it, the tables may change between the description
+// and the reading), one plain SELECT, every parameter a whole number the
+// server takes as one. Elsewhere nothing is read, and the connection is as
+// it was.
+void TstPgStream::copyOnlyWhereItReadsTheStatement_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<Params>("params");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<bool>("byCopy");
+    QTest::newRow("whole number, in a transaction") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra > ?")
+                                                    << Params{1} << true << true;
+    QTest::newRow("no parameter") << QStringLiteral("SELECT Sifra, 'a?b' AS Znak FROM RsOsoba") << Params{} << true
+                                  << true;
+    QTest::newRow("outside a transaction") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra > ?") << Params{1}
+                                           << false << false;
+    QTest::newRow("a text") << QStringLiteral("SELECT * FROM RsOsoba WHERE Prezime <> ?")
+                            << Params{QStringLiteral("1")} << true << false;
+    QTest::newRow("a whole number into a text") << QStringLiteral("SELECT * FROM RsOsoba WHERE Prezime <> ?")
+                                                << Params{1} << true << false;
+    QTest::newRow("a whole number into an amount") << QStringLiteral("SELECT * FROM RsOsoba WHERE Iznos > ?")
+                                                   << Params{5} << true << false;
+    QTest::newRow("nothing") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra <> COALESCE(?, 0)")
+                             << Params{Value::null()} << true << false;
+    QTest::newRow("rows locked") << QStringLiteral("SELECT * FROM RsOsoba WHERE Sifra > ? FOR UPDATE") << Params{1}
+                                 << true << false;
+}
+
+void TstPgStream::copyOnlyWhereItReadsTheStatement()
+{
+    QFETCH(QString, sql);
+    QFETCH(Params, params);
+    QFETCH(bool, inTransaction);
+    QFETCH(bool, byCopy);
+    auto db = rsfix::osobaDb(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    if (inTransaction)
+        c.beginTrans();
+    const quint64 prije = pgrows::Stream::statementsReadByCopy();
+    const std::optional<Redovi> kopija = krozKopiju(c, sql, params);
+    QCOMPARE(kopija.has_value(), byCopy);
+    QCOMPARE(pgrows::Stream::statementsReadByCopy(), prije + (byCopy ? 1 : 0));
+    if (kopija) {
+        const QString diff = razlika(*kopija, kaoRezultat(c, sql, params));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+    // The connection goes on as before.
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM RsOsoba")).toInt() > 0, true);
+    if (inTransaction) {
+        QCOMPARE(c.transactionLevel(), 1);
+        c.rollbackTrans();
+    }
+}
+
+// A statement that fails after rows came through COPY throws the server's
+// error, as the other ways do, and leaves the connection ready: the
+// transaction is rolled back and the next statement runs.
+void TstPgStream::copyErrorAmidRows()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.beginTrans();
+    int rows = 0;
+    bool thrown = false;
+    try {
+        pgrows::Stream tok(c, QStringLiteral("SELECT g, 100 / (g - 3000) AS k FROM generate_series(1, 5000) g "
+                                             "WHERE g > ?"),
+                           {0});
+        QSqlRecord opis;
+        QVERIFY(tok.usable() && tok.describe(&opis));
+        tok.runCopy([&](const std::vector<pgrows::CopyField> &) { ++rows; });
+    } catch (const DbException &e) {
+        thrown = true;
+        QVERIFY2(e.description().contains(QStringLiteral("division by zero")), qPrintable(e.description()));
+    }
+    QVERIFY(thrown);
+    QVERIFY(rows < 3000);
+    c.rollbackTrans();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT 41 + 1")).toInt(), 42LL);
+}
+
+// A reader that stops amid the rows (it throws): the rest of the COPY is
+// read and let go, its error reaches the caller, and the transaction goes
+// on with what it wrote.
+void TstPgStream::copyReaderStops()
+{
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    c.execute(QStringLiteral("CREATE TABLE PgKopija (Red INTEGER NOT NULL PRIMARY KEY)"));
+    c.beginTrans();
+    c.execute(QStringLiteral("INSERT INTO PgKopija SELECT generate_series(1, 2000)"));
+    int rows = 0;
+    bool stopped = false;
+    try {
+        pgrows::Stream tok(c, QStringLiteral("SELECT Red FROM PgKopija WHERE Red > ? ORDER BY Red"), {0});
+        QSqlRecord opis;
+        QVERIFY(tok.usable() && tok.describe(&opis));
+        tok.runCopy([&](const std::vector<pgrows::CopyField> &polja) {
+            QCOMPARE(QByteArray(polja.at(0).text), QByteArray::number(++rows));
+            if (rows == 10)
+                throw std::runtime_error("stop");
+        });
+    } catch (const std::runtime_error &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
+    QCOMPARE(rows, 10);
+    QCOMPARE(c.transactionLevel(), 1);
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM PgKopija")).toInt(), 2000LL);
+    c.commitTrans();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM PgKopija")).toInt(), 2000LL);
+}
+
+// A line of COPY's text form: the fields and their texts, or refused.
+void TstPgStream::copyLineSplit_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QStringList>("fields");   // hex of each text, "NULL" for null
+    const auto hex = [](const char *t) { return QString::fromLatin1(QByteArray(t).toHex()); };
+    QTest::newRow("plain") << QByteArray("1\tab\t-0.5000\n") << 3 << true
+                           << QStringList{hex("1"), hex("ab"), hex("-0.5000")};
+    QTest::newRow("null and empty") << QByteArray("\\N\t\t\\N\n") << 3 << true
+                                    << QStringList{"NULL", hex(""), "NULL"};
+    QTest::newRow("escapes") << QByteArray("a\\tb\\\\c\\nd\\re\\bf\\fg\\vh\n") << 1 << true
+                             << QStringList{hex("a\tb\\c\nd\re\bf\fg\vh")};
+    QTest::newRow("the null's characters as a text") << QByteArray("\\\\N\tN\t\\N\\N\n") << 3 << false
+                                                     << QStringList{};
+    QTest::newRow("escaped null text") << QByteArray("\\\\N\tN\n") << 2 << true << QStringList{hex("\\N"), hex("N")};
+    QTest::newRow("other control characters as they are") << QByteArray("\x01\x7f\xc4\x8d\n") << 1 << true
+                                                           << QStringList{hex("\x01\x7f\xc4\x8d")};
+    QTest::newRow("one empty column") << QByteArray("\n") << 1 << true << QStringList{hex("")};
+    QTest::newRow("fewer columns") << QByteArray("1\t2\n") << 3 << false << QStringList{};
+    QTest::newRow("more columns") << QByteArray("1\t2\t3\n") << 2 << false << QStringList{};
+    QTest::newRow("no line end") << QByteArray("1\t2") << 2 << false << QStringList{};
+    QTest::newRow("a line end inside") << QByteArray("1\n2\n") << 1 << false << QStringList{};
+    QTest::newRow("a carriage return inside") << QByteArray("1\r2\n") << 1 << false << QStringList{};
+    QTest::newRow("an escape COPY does not write") << QByteArray("\\x41\n") << 1 << false << QStringList{};
+    QTest::newRow("octal") << QByteArray("\\101\n") << 1 << false << QStringList{};
+    QTest::newRow("backslash at the end") << QByteArray("a\\\n") << 1 << false << QStringList{};
+    QTest::newRow("nothing") << QByteArray() << 1 << false << QStringList{};
+    QTest::newRow("no columns asked") << QByteArray("\n") << 0 << false << QStringList{};
+}
+
+void TstPgStream::copyLineSplit()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, columns);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, fields);
+    std::vector<char> buffer;
+    std::vector<pgrows::CopyField> got;
+    QCOMPARE(pgrows::splitCopyLine(line.constData(), int(line.size()), columns, &buffer, &got), readable);
+    if (!readable)
+        return;
+    QStringList texts;
+    for (const pgrows::CopyField &f : got) {
+        if (!f.null)
+            QCOMPARE(f.text[f.length], '\0');
+        texts << (f.null ? QStringLiteral("NULL") : QString::fromLatin1(QByteArray(f.text, f.length).toHex()));
+    }
+    QCOMPARE(texts, fields);
 }
 
 #include "tst_pgstream.moc"
