@@ -405,7 +405,7 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
         stavka("0002", "PrezimeIIme = '', PeriodOd = '2026-11-01 00:00:00', PeriodDo = '2026-11-30T08:15:00', "
                        "DatumIsplate = NULL, PIO = 1.0 / 3");
         // A text opened by a byte-order mark, and one holding it later.
-        stavka("0003", "PrezimeIIme = '\xef\xbb\xbf\xc4\x8cabi\xc4\x87', izvor = 'u\xef\xbb\xbfnos'");
+        stavka("0003", "PrezimeIIme = '\xef\xbb\xbf\xc4\x8c" "abi\xc4\x87', izvor = 'u\xef\xbb\xbfnos'");
         break;
     case Stavke::DrugeKlase:
         // Texts in columns of amounts, hours, whole numbers and flags; a
