@@ -473,66 +473,75 @@ struct ResultGuard {
     ResultGuard &operator=(const ResultGuard &) = delete;
 };
 
-// The statement's text with its positional markers numbered, as Qt's
-// driver prepares it (a question mark inside quotes stays itself).
-QString numberedMarkers(const QString &sql)
+// The statement's text walked as Qt's driver reads its positional markers:
+// each question mark outside quotes goes to `marker` (false: the text
+// cannot be made), every other character to `text` (a question mark inside
+// quotes stays itself).
+template <typename Text, typename Marker>
+bool walkMarkers(const QString &sql, Text &&text, Marker &&marker)
 {
-    QString out;
-    out.reserve(sql.size() + sql.size() / 4);
     QChar closing;
-    int count = 0;
     for (const QChar ch : sql) {
         if (!closing.isNull()) {
             if (ch == closing)
                 closing = QChar();
-            out += ch;
+            text(ch);
         } else if (ch == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++count);
+            if (!marker())
+                return false;
         } else {
             if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
                 closing = ch;
-            out += ch;
+            text(ch);
         }
     }
+    return true;
+}
+
+// The statement's text with its positional markers numbered, as Qt's
+// driver prepares it.
+QString numberedMarkers(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + sql.size() / 4);
+    int count = 0;
+    walkMarkers(
+        sql, [&](QChar ch) { out += ch; },
+        [&] {
+            out += QLatin1Char('$') + QString::number(++count);
+            return true;
+        });
     return out;
 }
 
 // The statement's text with each positional marker replaced by its whole
-// number (`values`, digits with an optional minus, each in parentheses), a
-// question mark inside quotes left itself. Empty when the markers are not
-// as many as the values.
+// number (`values`, digits with an optional minus, each in parentheses).
+// Empty when the markers are not as many as the values, or a value is not
+// such a number.
 QByteArray statementWithNumbers(const QString &sql, const std::vector<QByteArray> &values)
 {
     QByteArray out;
     out.reserve(sql.size() + sql.size() / 4);
     QString plain;
-    QChar closing;
     size_t count = 0;
-    for (const QChar ch : sql) {
-        if (!closing.isNull()) {
-            if (ch == closing)
-                closing = QChar();
-            plain += ch;
-        } else if (ch == QLatin1Char('?')) {
+    const bool made = walkMarkers(
+        sql, [&](QChar ch) { plain += ch; },
+        [&] {
             if (count == values.size())
-                return {};
+                return false;
             out += plain.toUtf8();
             plain.clear();
             const QByteArray &v = values[count++];
             const qsizetype digitsFrom = v.startsWith('-') ? 1 : 0;
             if (v.size() == digitsFrom)
-                return {};
+                return false;
             for (qsizetype i = digitsFrom; i < v.size(); ++i)
                 if (v[i] < '0' || v[i] > '9')
-                    return {};
+                    return false;
             out += '(' + v + ')';
-        } else {
-            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
-                closing = ch;
-            plain += ch;
-        }
-    }
-    if (count != values.size())
+            return true;
+        });
+    if (!made || count != values.size())
         return {};
     return out + plain.toUtf8();
 }
