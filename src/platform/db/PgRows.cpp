@@ -473,6 +473,19 @@ struct ResultGuard {
     ResultGuard &operator=(const ResultGuard &) = delete;
 };
 
+// Digits with an optional minus before them, nothing else: a whole number
+// as a literal, which cannot change what the statement around it does.
+bool wholeNumberText(QByteArrayView t)
+{
+    const qsizetype digitsFrom = t.startsWith('-') ? 1 : 0;
+    if (t.size() == digitsFrom)
+        return false;
+    for (qsizetype i = digitsFrom; i < t.size(); ++i)
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+    return true;
+}
+
 // The statement's text walked as Qt's driver reads its positional markers:
 // each question mark outside quotes goes to `marker` (false: the text
 // cannot be made), every other character to `text` (a question mark inside
@@ -532,12 +545,8 @@ QByteArray statementWithNumbers(const QString &sql, const std::vector<QByteArray
             out += plain.toUtf8();
             plain.clear();
             const QByteArray &v = values[count++];
-            const qsizetype digitsFrom = v.startsWith('-') ? 1 : 0;
-            if (v.size() == digitsFrom)
+            if (!wholeNumberText(v))
                 return false;
-            for (qsizetype i = digitsFrom; i < v.size(); ++i)
-                if (v[i] < '0' || v[i] > '9')
-                    return false;
             out += '(' + v + ')';
             return true;
         });
@@ -588,12 +597,8 @@ bool boundTexts(const Params &params, bool wholeReals, std::vector<QByteArray> *
                 return false;
             // The driver's literal is the variant's text, the shortest that reads back.
             const QByteArray text = v.toString().toLatin1();
-            const qsizetype digitsFrom = text.startsWith('-') ? 1 : 0;
-            if (text.size() == digitsFrom)
+            if (!wholeNumberText(text))
                 return false;
-            for (qsizetype i = digitsFrom; i < text.size(); ++i)
-                if (text[i] < '0' || text[i] > '9')
-                    return false;
             values->push_back(text);
             wholes->push_back(values->size() - 1);
             break;
