@@ -216,18 +216,86 @@ bool Catalog::hasColumn(const QString &table, const QString &column) const
     return columns(table).contains(column.trimmed(), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// The ranges of pg_proc's names (its index on the name) that can hold a
+// name equal to `asked` but for letter case, for a name of ASCII letters,
+// digits and underscores: six half-open [from, to) pairs and the start of
+// one open range, as the probe below binds them. The server's lower() maps
+// an ASCII character to one character, never to another ASCII character
+// than its case pair, so a name lowered as the asked one either starts with
+// a case variant of its first two characters or holds a character outside
+// ASCII (whose bytes sort after every ASCII one, DEL taken in as well)
+// within them: the ranges cover both, and lower() still decides on the few
+// names they find. Empty for any other name: the whole catalog is then read.
+QStringList procedureRanges(const QString &asked)
+{
+    if (asked.isEmpty())
+        return {};
+    for (const QChar c : asked)
+        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('_'))))
+            return {};
+    const QChar del(0x7f);
+    auto variants = [](QChar c) {
+        return QList<QChar>{QChar(c.toLower()), QChar(c.toUpper())};
+    };
+    auto after = [](QString s) {   // the first text past every one s begins
+        s.back() = QChar(s.back().unicode() + 1);
+        return s;
+    };
+    QStringList out;
+    const QList<QChar> first = variants(asked.at(0));
+    // A character outside ASCII second.
+    for (const QChar a : first)
+        out << (QString(a) + del) << after(QString(a));
+    // Both first characters ASCII: the case variants of the two (of a name
+    // of one character, that character and nothing or an ASCII one after).
+    for (const QChar a : first) {
+        if (asked.size() == 1) {
+            out << QString(a) << (QString(a) + del) << QString(a) << (QString(a) + del);
+            continue;
+        }
+        for (const QChar b : variants(asked.at(1)))
+            out << (QString(a) + b) << after(QString(a) + b);
+    }
+    // A character outside ASCII first.
+    out << QString(del);
+    return out;
+}
+
+} // namespace
+
 bool Catalog::hasProcedure(const QString &name) const
 {
     if (!m_conn.isOpen() || m_conn.kind() != Kind::Server || name.trimmed().isEmpty())
         return false;
     // The functions of that name alone: every fill of a return asks, and
-    // listing all of them took the server milliseconds each time.
+    // listing all of them took the server milliseconds each time. Found
+    // through the catalog's index on the name where the name allows it
+    // (lowering every name of the catalog was most of the probe's time).
+    const QString asked = name.trimmed();
     const QStringList ours = jet::functionNames();
-    const QStringList named = listOf(m_conn, QStringLiteral(
+    const QString head = QStringLiteral(
         "SELECT DISTINCT p.proname FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-        "WHERE n.nspname IN ('public', 'dbo') AND lower(p.proname) = (SELECT lower(?))"), {kovra::Value(name.trimmed())});
+        "WHERE n.nspname IN ('public', 'dbo') AND lower(p.proname) = (SELECT lower(?))");
+    const QStringList ranges = procedureRanges(asked);
+    QStringList named;
+    if (ranges.isEmpty()) {
+        named = listOf(m_conn, head, {kovra::Value(asked)});
+    } else {
+        QStringList arms;
+        Params params{kovra::Value(asked)};
+        for (int i = 0; i + 1 < ranges.size(); i += 2) {
+            arms << QStringLiteral("(p.proname >= CAST(? AS name) AND p.proname < CAST(? AS name))");
+            params << kovra::Value(ranges.at(i)) << kovra::Value(ranges.at(i + 1));
+        }
+        arms << QStringLiteral("p.proname >= CAST(? AS name)");
+        params << kovra::Value(ranges.back());
+        named = listOf(m_conn, head + QStringLiteral(" AND (") + arms.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+                       params);
+    }
     for (const QString &p : named)
-        if (!ours.contains(p) && p.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+        if (!ours.contains(p) && p.compare(asked, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void namesAreBoundNotSpliced();
     void procedures_data() { kovra::test::addEngineRows(); }
     void procedures();
+    void procedureByAnyCase_data();
+    void procedureByAnyCase();
     void seenFromAnotherWorkstation_data() { kovra::test::addEngineRows(); }
     void seenFromAnotherWorkstation();
     void closedConnection();
@@ -95,6 +97,62 @@ void TestCatalog::procedures()
     // The data layer's own helper functions are not the database's procedures.
     QCOMPARE(cat.procedures(), QStringList{QStringLiteral("popuniioppd")});
     QVERIFY(!cat.hasProcedure(QStringLiteral("iif")));
+}
+
+// A function is found by its name whatever the letter case of its ASCII
+// letters as created or as asked, and only by its own name, among functions
+// whose names begin alike. The server lowers a name of its catalog by the
+// name type's own collation, ASCII letters only: a character outside ASCII
+// is matched as it is.
+void TestCatalog::procedureByAnyCase_data()
+{
+    QTest::addColumn<QString>("created");   // the name as the server stores it
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("found");
+    const QString kelvin(QChar(0x212a));   // a "K" the catalog's lowering leaves as it is
+    const QString s(QChar(0x0161));        // "š"
+    QTest::newRow("unquoted, asked mixed") << QStringLiteral("ioppdpopuni") << QStringLiteral("IOPPDPopuni") << true;
+    QTest::newRow("mixed, asked as stored") << QStringLiteral("IOPPDPopuni") << QStringLiteral("IOPPDPopuni") << true;
+    QTest::newRow("mixed, asked lower") << QStringLiteral("IOPPDPopuni") << QStringLiteral("ioppdpopuni") << true;
+    QTest::newRow("first letters' case swapped") << QStringLiteral("iOppdpopuni") << QStringLiteral("IoPPDPopuni") << true;
+    QTest::newRow("upper, asked lower") << QStringLiteral("KCPOPUNI") << QStringLiteral("kcpopuni") << true;
+    QTest::newRow("digits and underscore") << QStringLiteral("_9popuni") << QStringLiteral("_9POPUNI") << true;
+    QTest::newRow("one letter") << QStringLiteral("Q") << QStringLiteral("q") << true;
+    QTest::newRow("one letter, longer created") << QStringLiteral("qx") << QStringLiteral("q") << false;
+    QTest::newRow("longer") << QStringLiteral("ioppdpopuni2") << QStringLiteral("IOPPDPopuni") << false;
+    QTest::newRow("shorter") << QStringLiteral("ioppdpopun") << QStringLiteral("IOPPDPopuni") << false;
+    QTest::newRow("other last letter") << QStringLiteral("ioppdpopunj") << QStringLiteral("IOPPDPopuni") << false;
+    QTest::newRow("other second letter") << QStringLiteral("iappdpopuni") << QStringLiteral("IOPPDPopuni") << false;
+    QTest::newRow("asked with a space inside") << QStringLiteral("ioppd popuni") << QStringLiteral("IOPPD Popuni") << true;
+    QTest::newRow("outside ASCII, as stored") << s + QStringLiteral("popuni") << s + QStringLiteral("POPUNI") << true;
+    QTest::newRow("outside ASCII first, not lowered") << kelvin + QStringLiteral("cpopuni") << QStringLiteral("KcPopuni")
+                                                     << false;
+    QTest::newRow("outside ASCII second, not lowered") << QStringLiteral("k") + kelvin + QStringLiteral("popuni")
+                                                      << QStringLiteral("KKPopuni") << false;
+}
+
+void TestCatalog::procedureByAnyCase()
+{
+    QFETCH(QString, created);
+    QFETCH(QString, asked);
+    QFETCH(bool, found);
+    auto db = TestDb::create(Engine::Postgres);
+    if (!db) return;
+    Connection &c = db->conn();
+    Catalog cat(c);
+    // Functions beginning alike beside it, so that what the probe finds
+    // among them is by the whole name.
+    for (const QString &other : {QStringLiteral("ioppdpopuniX"), QStringLiteral("IOPPDPOPUN"), QStringLiteral("kcpopunij"),
+                                 QStringLiteral("qq"), QStringLiteral("_9popunix")})
+        if (other != created)
+            c.execute(QStringLiteral("CREATE FUNCTION \"%1\"(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$")
+                          .arg(other));
+    QVERIFY(!cat.hasProcedure(asked));
+    c.execute(QStringLiteral("CREATE FUNCTION \"%1\"(n integer) RETURNS integer LANGUAGE sql AS $$ SELECT n $$")
+                  .arg(created));
+    QCOMPARE(cat.hasProcedure(asked), found);
+    // Asked twice: the session's kept statement gives the same.
+    QCOMPARE(cat.hasProcedure(asked), found);
 }
 
 // What another workstation (a second process) creates between two probes,
