@@ -217,18 +217,7 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
                             t); // (the table's statistics taken there)
         ishod.iznos506 =
             NapuniInvalide(conn, h, n, p.prosecanBrutoPrGod, &ishod.upozorenje, placenih);
-        // The new items carry their tax on its own scale already; items of
-        // other runs and items whose tax a pass changed get it here, and an
-        // item whose tax a pass took away keeps none. A basis-97 item keeps
-        // none either, whatever fill came before: its tax is no other item's.
-        // One pass over the header's items for both: an item has tax or has
-        // none, so no item is of both kinds.
-        if (godina.toInt() >= 2022)
-          ex("UPDATE IOPPD SET PorezObr = CASE WHEN Porez <> 0 THEN Porez ELSE 0 END "
-             "WHERE ZaglavljeID = ? AND ((Porez <> 0 AND OsnovID <> ? AND "
-             "(PorezObr IS NULL OR PorezObr <> Porez)) OR "
-             "(Broj = ? AND (Porez IS NULL OR Porez = 0) AND PorezObr <> 0))",
-             {h, sifre::OsnovZbirnogPoreza, n});
+        // (The kept tax is put right with the items, the last of their passes.)
         PreracunajOsnovId97(conn, h, n, QString(), false, p, true, t);
         if (p.osnovIdStatus9 == sifre::OsnovNepunoVreme)
           ex("UPDATE IOPPD SET OsnovID = ? WHERE ZaglavljeID = ? AND OsnovID = "

@@ -474,14 +474,15 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     if (!period->eof()) {
         const QDateTime od(period->value(0).toDate(), QTime(0, 0));
         const QDateTime doDan(period->value(1).toDate(), QTime(23, 59, 59));
-        ex("UPDATE IOPPD SET PeriodOd = (SELECT r.DatumZaposlenja FROM Radnik r WHERE r.Radnik = "
-                     "IOPPD.Radnik) WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE "
-                     "DatumZaposlenja > ? AND DatumZaposlenja <= ? AND DatumDo IS NULL)",
-                     {n, od, doDan});
-        ex("UPDATE IOPPD SET PeriodDo = (SELECT r.DatumDo FROM Radnik r WHERE r.Radnik = IOPPD.Radnik) "
-                     "WHERE Broj = ? AND Radnik IN (SELECT Radnik FROM Radnik WHERE DatumDo IS NOT NULL AND "
-                     "DatumDo >= ? AND DatumDo < ?)",
-                     {n, od, doDan});
+        // One pass for both dates: a worker without a leave date can only
+        // be hired within the run, one with it only leave within it, so an
+        // item takes at most one of them, from its worker's row (the
+        // register's key: one row or none), as the two passes gave it.
+        ex("UPDATE IOPPD SET PeriodOd = CASE WHEN r.DatumDo IS NULL THEN r.DatumZaposlenja ELSE IOPPD.PeriodOd END, "
+           "PeriodDo = CASE WHEN r.DatumDo IS NULL THEN IOPPD.PeriodDo ELSE r.DatumDo END FROM Radnik r "
+           "WHERE r.Radnik = IOPPD.Radnik AND IOPPD.Broj = ? AND ((r.DatumDo IS NULL AND r.DatumZaposlenja > ? AND "
+           "r.DatumZaposlenja <= ?) OR (r.DatumDo IS NOT NULL AND r.DatumDo >= ? AND r.DatumDo < ?))",
+           {n, od, doDan, od, doDan});
     }
 
     // 5. Regular pay less what the run's other bases took, for this run's
@@ -556,6 +557,10 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                      .arg(statusCol(), porezLinije, sifre::sqlBroj(sifre::OsnovNovozaposleni),
                           sifre::sqlBroj(sifre::Novozaposleni)),
                  {h});
+    // The run's items of the header here are all written above (as for 5):
+    // a run whose lines give no sick or maternity item has none to take off.
+    if (osnovi.contains(sifre::OsnovBolovanjeDo60) || osnovi.contains(sifre::OsnovBolovanjeOd60) ||
+        osnovi.contains(sifre::OsnovPorodilje))
     ex(QStringLiteral("UPDATE IOPPD SET Bruto = IOPPD.Bruto - b.BrutoB, Neto = IOPPD.Neto - b.NetoB, "
                                 "PIO = IOPPD.PIO - b.PioB, Zdravstvo = IOPPD.Zdravstvo - b.ZdravstvoB, "
                                 "Nezaposleni = IOPPD.Nezaposleni - b.NezaposleniB, "
@@ -651,11 +656,13 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
     }
 
     // 7. Crisis tax: charged up to 2019 only, on an item of basis 82.
-    if (!krizni) {
+    // From 2022 in the same pass over the header's items as the kept tax
+    // below.
+    if (!krizni && !porezObr) {
         ex("UPDATE IOPPD SET BrutoKrizni = 0, PorezKrizni = 0 WHERE ZaglavljeID = ? AND "
                      "NOT (COALESCE(BrutoKrizni, 1) = 0 AND COALESCE(PorezKrizni, 1) = 0)",
                      {h});
-    } else {
+    } else if (krizni) {
         ex(QStringLiteral(
                          "INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, PrezimeIIme, PeriodOd, "
                          "PeriodDo, Bruto, BrutoKrizni, Porez, PorezKrizni, PIO, Zdravstvo, Nezaposleni, PPIO, "
@@ -668,6 +675,28 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
                          .arg(statusCol(), doCol, runLines().chopped(2), sifre::sqlBroj(sifre::OsnovKrizniPorez),
                               sifre::sqlBroj(sifre::Novozaposleni)),
                      {h, prirez, n});
+    }
+
+    // 8. The kept tax (from 2022). The new items carry their tax on its own
+    // scale already; items of other runs and items whose tax a pass changed
+    // get it here, and an item whose tax a pass took away keeps none. A
+    // basis-97 item keeps none either, whatever fill came before: its tax
+    // is no other item's. One pass over the header's items for both: an
+    // item has tax or has none, so no item is of both kinds. The crisis
+    // columns (none charged from 2020) are cleared in the same pass: neither
+    // condition reads what the other writes, and nothing the fill does
+    // after its items (the headcount, the disabled-persons contribution)
+    // reads or writes either.
+    if (porezObr) {
+        const QString kept = QStringLiteral("((Porez <> 0 AND OsnovID <> %1 AND (PorezObr IS NULL OR PorezObr <> Porez)) OR "
+                                            "(Broj = ? AND (Porez IS NULL OR Porez = 0) AND PorezObr <> 0))")
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza));
+        const QString crisis = QStringLiteral("NOT (COALESCE(BrutoKrizni, 1) = 0 AND COALESCE(PorezKrizni, 1) = 0)");
+        ex(QStringLiteral("UPDATE IOPPD SET PorezObr = CASE WHEN %1 THEN CASE WHEN Porez <> 0 THEN Porez ELSE 0 END "
+                          "ELSE PorezObr END, BrutoKrizni = CASE WHEN %2 THEN 0 ELSE BrutoKrizni END, "
+                          "PorezKrizni = CASE WHEN %2 THEN 0 ELSE PorezKrizni END WHERE ZaglavljeID = ? AND (%1 OR %2)")
+               .arg(kept, crisis),
+           {n, h, n});
     }
     return others;
 }

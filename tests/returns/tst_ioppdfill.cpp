@@ -945,6 +945,173 @@ private Q_SLOTS:
         QVERIFY(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = 1", {h}) > 0);
     }
 
+    // The run's dates of a worker hired or leaving within the run: his
+    // items carry the day he was hired (one still employed) or the day he
+    // left, each from the register; any other worker the run's own days.
+    void periodByHireAndLeave_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QDate>("zaposlen");
+        QTest::addColumn<QDate>("otisao");   // null: still employed
+        QTest::addColumn<QString>("period");
+        const QDate ranije(2020, 3, 1);
+        for (Engine e : engines()) {
+            newEngineRow("hired within the run", e) << QDate(2024, 10, 15) << QDate() << QString("2024-10-15/2024-10-31");
+            newEngineRow("hired on the run's last day", e) << QDate(2024, 10, 31) << QDate()
+                                                           << QString("2024-10-31/2024-10-31");
+            newEngineRow("hired after the run", e) << QDate(2024, 11, 5) << QDate() << QString("2024-10-01/2024-10-31");
+            newEngineRow("leaves within the run", e) << ranije << QDate(2024, 10, 20) << QString("2024-10-01/2024-10-20");
+            newEngineRow("left before the run", e) << ranije << QDate(2024, 9, 30) << QString("2024-10-01/2024-10-31");
+            newEngineRow("hired and leaves within the run", e) << QDate(2024, 10, 10) << QDate(2024, 10, 20)
+                                                               << QString("2024-10-01/2024-10-20");
+            newEngineRow("hired within, leaves after the run", e) << QDate(2024, 10, 10) << QDate(2024, 12, 31)
+                                                                  << QString("2024-10-01/2024-10-31");
+            newEngineRow("hired before, leaves after the run", e) << ranije << QDate(2025, 1, 31)
+                                                                  << QString("2024-10-01/2024-10-31");
+        }
+    }
+    void periodByHireAndLeave()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QDate, zaposlen);
+        QFETCH(QDate, otisao);
+        QFETCH(QString, period);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        // Worker 0001 with sick pay and travel: three items of his own. Worker
+        // 0003 hired within the run and leaving within it beside him.
+        addSickAndTravel(c, 1);
+        c.execute("UPDATE Radnik SET DatumZaposlenja = ?, DatumDo = ? WHERE Radnik = '0001'",
+                  {zaposlen, otisao.isNull() ? Value() : Value(otisao)});
+        c.execute("UPDATE Radnik SET DatumZaposlenja = ?, DatumDo = ? WHERE Radnik = '0003'",
+                  {QDate(2024, 10, 7), QDate(2024, 10, 25)});
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = 1 AND Radnik = '0001' AND OsnovID <> 97"), 3);
+        auto rs = c.query("SELECT OsnovID, PeriodOd, PeriodDo FROM IOPPD WHERE Broj = 1 AND Radnik = '0001' AND "
+                          "OsnovID <> 97 ORDER BY OsnovID");
+        for (; !rs->eof(); rs->moveNext())
+            QCOMPARE(QString("%1: %2/%3").arg(rs->value(0).toInt()).arg(rs->value(1).toDate().toString(Qt::ISODate),
+                                                                        rs->value(2).toDate().toString(Qt::ISODate)),
+                     QString("%1: %2").arg(rs->value(0).toInt()).arg(period));
+        QCOMPARE(prviRed(c, "SELECT MIN(PeriodOd), MAX(PeriodDo) FROM IOPPD WHERE Broj = 1 AND Radnik = '0003' AND "
+                            "OsnovID <> 97"),
+                 QString("2024-10-01/2024-10-25"));
+        // Every other worker's items keep the run's days.
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = 1 AND Radnik NOT IN ('0001', '0003') AND "
+                          "OsnovID <> 97 AND (PeriodOd <> ? OR PeriodDo <> ?)",
+                       {QDateTime(QDate(2024, 10, 1), QTime(0, 0)), QDateTime(QDate(2024, 10, 31), QTime(0, 0))}),
+                 0);
+    }
+
+    // A newly employed worker's sick or maternity pay is taken off his pay
+    // item: his items add up to his line's gross, whichever of the three.
+    void newlyEmployedSickTakenOffPay_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("sati");   // the line's hours column
+        QTest::addColumn<int>("osnov");
+        for (Engine e : engines()) {
+            newEngineRow("sick pay up to 60 days", e) << QString("BolovanjeDo60Sati") << 6;
+            newEngineRow("sick pay over 60 days", e) << QString("BolovanjeOd60Sati") << 7;
+            newEngineRow("maternity pay", e) << QString("PorodiljeSati") << 8;
+        }
+    }
+    void newlyEmployedSickTakenOffPay()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, sati);
+        QFETCH(int, osnov);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        c.execute("UPDATE Obracun SET " + sati + " = 40 WHERE Broj = 1 AND Radnik = '0002'");
+        returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
+        const Money bruto = c.scalar("SELECT Bruto FROM Obracun WHERE Broj = 1 AND Radnik = '0002'").toMoney();
+        QVERIFY(c.scalar("SELECT Bruto FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID = ?", {osnov}).toMoney() >
+                Money());
+        QCOMPARE(c.scalar("SELECT SUM(Bruto) FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID IN (42, ?)",
+                          {osnov}).toMoney(),
+                 bruto);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE Broj = 1 AND Radnik = '0002' AND OsnovID <> 97"), 2);
+    }
+
+    // From 2022 no crisis tax is charged: the month's second fill clears
+    // the crisis columns of every item of the header, whichever run or the
+    // clerk wrote it, in the same pass that puts right the kept tax, and
+    // each item keeps the kept tax it must.
+    void crisisClearedBesideKeptTax_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<int>("slucaj");
+        const char *const imena[] = {"another run's item with crisis amounts",
+                                     "another run's item with crisis amounts, its kept tax off",
+                                     "another run's item, its kept tax off, no crisis amounts",
+                                     "item typed without a run, its crisis columns empty",
+                                     "item typed without a run, crisis tax alone"};
+        for (Engine e : engines())
+            for (int i = 0; i < int(std::size(imena)); ++i)
+                newEngineRow(imena[i], e) << i;
+    }
+    void crisisClearedBesideKeptTax()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSecondOctoberRun(c);
+        const auto p = pravilaPodgorice();
+        const qint32 h = returns::PopuniIOPPD(c, "2024", "10", false, 3, p).zaglavlje;
+        QVERIFY(h > 0);
+        const QString status = db::sql::name("Status");
+        QString gdje = QStringLiteral("Broj = 3 AND Radnik = '0004' AND OsnovID = 1");
+        QString ocekivano;   // crisis gross, crisis tax, kept tax
+        switch (slucaj) {
+        case 0:
+            c.execute("UPDATE IOPPD SET BrutoKrizni = 100, PorezKrizni = 10 WHERE " + gdje);
+            ocekivano = "0/0/0";
+            break;
+        case 1:
+            c.execute("UPDATE IOPPD SET BrutoKrizni = 100, PorezKrizni = 10, Porez = 12 WHERE " + gdje);
+            ocekivano = "0/0/12";
+            break;
+        case 2:
+            c.execute("UPDATE IOPPD SET Porez = 12 WHERE " + gdje);
+            ocekivano = "0/0/12";
+            break;
+        case 3:
+        case 4:
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, PorezObr, "
+                      "BrutoKrizni, PorezKrizni, Broj, " + status + ", izvor) VALUES (?, '2024', '10', '0001', 47, 100, "
+                      "15, 85, 15, ?, ?, NULL, 1, 'unos')",
+                      {h, slucaj == 3 ? Value() : Value(0), slucaj == 3 ? Value() : Value(7)});
+            gdje = QStringLiteral("Radnik = '0001' AND OsnovID = 47 AND Broj IS NULL");
+            ocekivano = "0/0/15";
+            break;
+        }
+        QVERIFY(!ocekivano.isEmpty());
+        QCOMPARE(returns::PopuniIOPPD(c, "2024", "10", false, 1, p).zaglavlje, h);
+        QCOMPARE(prviRed(c, "SELECT BrutoKrizni, PorezKrizni, PorezObr FROM IOPPD WHERE " + gdje), ocekivano);
+        // No item of the header keeps a crisis amount (nor none at all), and
+        // every item with tax but basis 97's keeps it: counted from the items.
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND (BrutoKrizni IS NULL OR "
+                          "BrutoKrizni <> 0 OR PorezKrizni IS NULL OR PorezKrizni <> 0)",
+                       {h}),
+                 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND OsnovID <> 97 AND Porez <> 0 AND "
+                          "(PorezObr IS NULL OR PorezObr <> Porez)",
+                       {h}),
+                 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj = 1 AND (Porez IS NULL OR Porez = 0) "
+                          "AND PorezObr <> 0",
+                       {h}),
+                 0);
+    }
+
     void cancelsScaledTax_data() { addEngineRows(); }
     void cancelsScaledTax()
     {
