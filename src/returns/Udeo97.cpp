@@ -336,11 +336,15 @@ UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Mone
     // basis-97 items alone: the rows the other items bring there add 0
     // (groups of 0 left out take 0 off rows the return's reading has
     // anyway), and the rule's joins cost two thirds of the statement on an
-    // embedded file, 17 of 24 ms on a server at 10,000 workers. (One look in
-    // the header's items.)
+    // embedded file, 17 of 24 ms on a server at 10,000 workers. Counted
+    // over the header's items, not asked for the first: in the usual month
+    // no item matches, and a first row looked for right after the fill
+    // (no page yet known all-visible) was planned as a scan of every
+    // month's items, which grew with the years (3 ms at month 6, 14 at month
+    // 25 of 2,000 workers); the count goes by the header's index.
     const bool samoSvoje =
-        conn.scalar(QStringLiteral("SELECT 1 FROM IOPPD WHERE ZaglavljeID = ? AND Broj <> ? LIMIT 1"), {p.zaglavlje, broj})
-            .isNullOrEmpty();
+        conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj <> ?"), {p.zaglavlje, broj})
+            .toInt() == 0;
     const Samo samo = !samoSvoje ? Samo::Ne : conn.kind() == kovra::db::Kind::Server ? Samo::SvojeNaServeru : Samo::Svoje;
     const QString rj = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
     auto rs = conn.query(stavkeUdela(QStringLiteral("b.KontirId, i.Status, %1 AS Rj, SUM(%2), SUM(%3)")
