@@ -112,4 +112,12 @@ const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &co
 void zapamtiRekapitulaciju(kovra::db::Connection &conn, const UlazRekapitulacije &u, ZapamcenaRekapitulacija z);
 void zaboraviRekapitulaciju(kovra::db::Connection &conn);
 
+// Said by the recapitulation from the return right after it filled the
+// return itself and did again everything it does before reading it
+// (RekapIzIoppda.cpp, the one place that decides the fill): a build
+// directly under a guard (the close's) takes there the mark its own end is
+// compared with, instead of the one taken before it (RekapIzObracuna.cpp).
+// Anywhere else it does nothing.
+void popunilaPovrat(kovra::db::Connection &conn);
+
 } // namespace kovra::recap::detail
