@@ -26,6 +26,13 @@
 // written after it leave it as it was). Without that following any write
 // anywhere in the file builds it anew.
 //
+// The close's recapitulation, built directly in its transaction under its
+// guard, is kept when the mark taken at its end is the one taken before it,
+// or, when it filled the return itself, the one taken right after that fill
+// (`popunilaPovrat`, below): at read committed a mark at its end cannot tell
+// its own writes from another workstation's commit, so the mark it is
+// compared with is taken where nothing it books has been read yet.
+//
 // A recapitulation built outside any transaction is built in a transaction
 // of its own, reading one snapshot (a return it fills keeps its own mark
 // then, returns/IoppdOtisak.h), and kept with the mark taken at its end, before its commit,

@@ -280,6 +280,26 @@ private Q_SLOTS:
         }
     }
     void firstBuildKeptByTheMarkAfterIt();
+
+    // A database as "&Novi" makes it holds the recapitulation's views as
+    // the recapitulation finds them current: its first build from the
+    // return, by municipality or by unit, puts none of them again (on a
+    // server each would be put with its mark, locking it against the other
+    // workstations' readings until the commit). One put without the mark,
+    // as a database of an earlier version holds it, is put again once.
+    void newDatabasesViewsNotPutAgain_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("poJedinicama");
+        QTest::addColumn<bool>("bezZnaka");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("by municipality", e) << false << false;
+            test::newEngineRow("by unit", e) << true << false;
+            if (e == test::Engine::Postgres)
+                test::newEngineRow("by municipality, a view without its mark", e) << false << true;
+        }
+    }
+    void newDatabasesViewsNotPutAgain();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -760,6 +780,67 @@ void TstRecapMark::firstBuildKeptByTheMarkAfterIt()
     QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
     if (drugo == QLatin1String("linija"))
         QVERIFY(sindikat >= Money::fromUnits(7));
+}
+
+void TstRecapMark::newDatabasesViewsNotPutAgain()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, poJedinicama);
+    QFETCH(bool, bezZnaka);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int broj = mjesecSaPovratom(w, c);
+    QVERIFY(broj > 0);
+    const QStringList pogledi{QStringLiteral("ioppdrekapzbirno"), QStringLiteral("ioppdrekapzbirnok"),
+                              QStringLiteral("ioppdrekaprj"), QStringLiteral("ioppdrekaprjosnov")};
+    // Each view as the database holds it: on a server the transactions
+    // that last wrote its rule and its comment, on an embedded file its
+    // statement, and the schema's version.
+    const QString uPogledima = QStringLiteral("'%1'").arg(pogledi.join(QStringLiteral("', '")));
+    const QString kakoStoje =
+        server ? QStringLiteral("SELECT c.relname, r.xmin::text, d.xmin::text FROM pg_class c INNER JOIN pg_rewrite r "
+                                "ON r.ev_class = c.oid LEFT JOIN pg_description d ON d.objoid = c.oid AND "
+                                "d.classoid = 'pg_class'::regclass WHERE c.relkind = 'v' AND c.relname IN (%1) "
+                                "ORDER BY c.relname")
+                     .arg(uPogledima)
+               : QStringLiteral("SELECT lower(name), sql, (SELECT schema_version FROM pragma_schema_version()) FROM "
+                                "sqlite_master WHERE type = 'view' AND lower(name) IN (%1) ORDER BY 1")
+                     .arg(uPogledima);
+    if (bezZnaka)
+        c.execute("COMMENT ON VIEW IOPPDRekapZbirnoK IS NULL");
+    const QString prije = redovi(c, kakoStoje);
+    QCOMPARE(prije.count(QLatin1Char('\n')) + 1, pogledi.size());
+
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    opcije.izIoppda = true;
+    const recap::RekapIshod ishod = poJedinicama ? recap::PopuniRekapitulacijuRJ(c, ob, opcije)
+                                                 : recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+    // It read the return through them: the month's tax of the basis-97
+    // items is booked.
+    const Money porez = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    QVERIFY(porez > Money());
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    const QString poslije = redovi(c, kakoStoje);
+    if (!bezZnaka) {
+        QCOMPARE(poslije, prije);
+        return;
+    }
+    // The one without its mark put again, with it; the others as they were;
+    // the next build puts none.
+    const QStringList a = prije.split(QLatin1Char('\n')), b = poslije.split(QLatin1Char('\n'));
+    QCOMPARE(b.size(), a.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        QCOMPARE(a[i] == b[i], !a[i].startsWith(QLatin1String("ioppdrekapzbirnok|")));
+    QVERIFY(!c.scalar("SELECT obj_description('ioppdrekapzbirnok'::regclass, 'pg_class')").isNullOrEmpty());
+    recap::detail::zaboraviRekapitulaciju(c);
+    QVERIFY(recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).uspeh());
+    QCOMPARE(redovi(c, kakoStoje), poslije);
 }
 
 int main(int argc, char **argv)
