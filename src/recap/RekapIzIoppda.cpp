@@ -2,6 +2,7 @@
 
 #include "RecapState.h"
 #include "RekapIoppd.h"
+#include "RekapOtisak.h"
 #include "RekapPomoc.h"
 
 #include "platform/db/Connection.h"
@@ -396,6 +397,7 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
                       [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
                 pripremi();
+                popunilaPovrat(conn);
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }
             if (povrat.isEmpty()) {

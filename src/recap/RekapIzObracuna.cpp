@@ -158,6 +158,15 @@ std::optional<Jedna> g_jedna;
 // The one a guard kept, from its end until its transaction is known
 // committed (JednaRekapitulacija::posleUpisa).
 std::optional<Gradnja> g_naPotvrdu;
+// A build directly under a guard, while it runs: whether it filled the
+// return itself, and the mark taken right after that fill (`popunilaPovrat`).
+struct GradnjaUCuvaru {
+    kovra::db::Connection *conn = nullptr;
+    const UlazRekapitulacije *ulaz = nullptr;
+    bool popunila = false;
+    OtisakRekapitulacije posleSvojePopune{};
+};
+GradnjaUCuvaru *g_uCuvaru = nullptr;
 
 RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, const QString &godinaIsplate,
                    const QString &mesecIsplate, const RekapOpcije &opcije);
@@ -343,12 +352,46 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
             return ishod;
         }
     }
-    RekapIshod ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+    GradnjaUCuvaru gradnja{&conn, &u};
+    RekapIshod ishod;
+    {
+        struct Vrati {
+            GradnjaUCuvaru *ranija;
+            ~Vrati() { g_uCuvaru = ranija; }
+        } vrati{std::exchange(g_uCuvaru, uCuvaru ? &gradnja : nullptr)};
+        ishod = izgradi(conn, obracun, godinaIsplate, mesecIsplate, opcije);
+    }
+    // The mark its end is compared with. A build that filled the return
+    // itself (the close of a month whose return's window was never opened)
+    // found the return empty in the mark before it, so that one always
+    // differs; there it is the mark taken right after its fill, with the
+    // runs and headers listed anew (the fill may have made the header and
+    // tied the run to it). Nothing read before that point decides what it
+    // books: `izgradi` asks before it only whether the run is marked as
+    // computed on old rates (the run's header, which the close holds and
+    // the mark covers by value: a marked run is refused and nothing kept);
+    // the recapitulation from the return then zeroes the amounts, sets the
+    // tax's rate, reads the lines' sums and rounds their nets, makes the
+    // views, empties its table and finds no row of the run, all of which it
+    // does again after the fill before reading anything it books (its
+    // first reading of the return found nothing to book); and what the fill
+    // itself read (lines, rates, bases, return headers, other runs' items)
+    // reaches the booking only through what it wrote, the run's items, the
+    // header and the run's tie to it, bases and booking-code rates, rows the
+    // mark after it covers. Another workstation may still commit, at read
+    // committed, to rates, bases, return headers or other runs of the month
+    // while the build reads after that point: each such row is one the mark
+    // covers, so a commit before the mark is in the mark and in every later
+    // read, one between the mark and the build's end changes the mark at
+    // the end (nothing kept), and one after it the mark the next call takes.
+    // Without a fill the mark before the build stands: the build's reads
+    // start before any point inside it.
+    const OtisakRekapitulacije &uporedni = gradnja.popunila ? gradnja.posleSvojePopune : otisakPre;
     if (uCuvaru && !ishod.prekinuto && conn.transactionLevel() == nivo)
         jedna->poslednja =
-            Gradnja{&conn, nivo, u, ishod, stanjePre, stanje(), otisakPre,
-                    otisakPre.prazan() || !ishod.uspeh() ? OtisakRekapitulacije{}
-                                                         : otisakRekapitulacije(conn, u, &otisakPre)};
+            Gradnja{&conn, nivo, u, ishod, stanjePre, stanje(), uporedni,
+                    uporedni.prazan() || !ishod.uspeh() ? OtisakRekapitulacije{}
+                                                        : otisakRekapitulacije(conn, u, &uporedni)};
     return ishod;
 }
 
@@ -415,6 +458,22 @@ RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, con
 } // namespace
 
 namespace detail {
+
+void popunilaPovrat(kovra::db::Connection &conn)
+{
+    GradnjaUCuvaru *g = g_uCuvaru;
+    if (!g || g->conn != &conn)
+        return;
+    g->popunila = true;
+    // A mark that cannot be taken keeps nothing; it never undoes the build.
+    g->posleSvojePopune = {};
+    try {
+        if (!conn.tolerant([&] { g->posleSvojePopune = otisakRekapitulacije(conn, *g->ulaz); }))
+            g->posleSvojePopune = {};
+    } catch (const kovra::Error &) {
+        g->posleSvojePopune = {};
+    }
+}
 
 RekapIshod rekapitulacijaIzObracuna(kovra::db::Connection &conn, const RekapObracun &obracun,
                                     const QString &godinaIsplate, const QString &mesecIsplate,

@@ -26,6 +26,13 @@
 // written after it leave it as it was). Without that following any write
 // anywhere in the file builds it anew.
 //
+// The close's recapitulation, built directly in its transaction under its
+// guard, is kept when the mark taken at its end is the one taken before it,
+// or, when it filled the return itself, the one taken right after that fill
+// (`popunilaPovrat`, below): at read committed a mark at its end cannot tell
+// its own writes from another workstation's commit, so the mark it is
+// compared with is taken where nothing it books has been read yet.
+//
 // A recapitulation built outside any transaction is built in a transaction
 // of its own, reading one snapshot (a return it fills keeps its own mark
 // then, returns/IoppdOtisak.h), and kept with the mark taken at its end, before its commit,
@@ -111,5 +118,13 @@ struct ZapamcenaRekapitulacija {
 const ZapamcenaRekapitulacija *zapamcenaRekapitulacija(kovra::db::Connection &conn, const UlazRekapitulacije &u);
 void zapamtiRekapitulaciju(kovra::db::Connection &conn, const UlazRekapitulacije &u, ZapamcenaRekapitulacija z);
 void zaboraviRekapitulaciju(kovra::db::Connection &conn);
+
+// Said by the recapitulation from the return right after it filled the
+// return itself and did again everything it does before reading it
+// (RekapIzIoppda.cpp, the one place that decides the fill): a build
+// directly under a guard (the close's) takes there the mark its own end is
+// compared with, instead of the one taken before it (RekapIzObracuna.cpp).
+// Anywhere else it does nothing.
+void popunilaPovrat(kovra::db::Connection &conn);
 
 } // namespace kovra::recap::detail

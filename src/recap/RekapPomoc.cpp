@@ -1,4 +1,5 @@
 #include "RekapPomoc.h"
+#include "Pogledi.h"
 
 #include "RecapState.h"
 
@@ -237,6 +238,24 @@ void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela)
     conn.execute(QStringLiteral("DELETE FROM ") + tabela);
 }
 
+namespace {
+
+// The mark a view carries on a server: the digest of the definition it was
+// put with (the program's own hexadecimal text).
+QString znakPogleda(const kovra::db::ViewDef &def, kovra::db::Kind kind)
+{
+    return QStringLiteral("kovra:") +
+           QString::fromLatin1(QCryptographicHash::hash(def.sqlFor(kind).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void oznaciPogled(kovra::db::Connection &conn, const kovra::db::ViewDef &def)
+{
+    conn.execute(QStringLiteral("COMMENT ON VIEW %1 IS '%2'")
+                     .arg(kovra::db::sql::name(def.name), znakPogleda(def, conn.kind())));
+}
+
+} // namespace
+
 // The recapitulation's views are the program's own. A database made by an
 // earlier version keeps the view it was given then, and an older definition
 // can total differently (one counted a basis-97 worker's tax twice), so a
@@ -248,14 +267,14 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
     const auto *def = SchemaRegistry::global().view(pogled);
     if (!def)
         throw kovra::Error(0, QStringLiteral("Pogled %1 nije u šemi programa").arg(pogled));
-    const QString create = SchemaRegistry::createViewSql(*def, conn.kind());
     if (!kovra::db::Catalog(conn).hasView(pogled)) {
-        conn.execute(create);
+        postaviPogled(conn, *def);
         return;
     }
     switch (conn.kind()) {
     case Kind::Embedded: {
         // SQLite keeps the statement as it was written.
+        const QString create = SchemaRegistry::createViewSql(*def, conn.kind());
         const QString stored = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' "
                                                           "AND name = ? COLLATE NOCASE"),
                                            {pogled})
@@ -268,24 +287,21 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
     }
     case Kind::Server: {
         // The server keeps no text to compare: the view carries the digest
-        // of the definition it was put with as its comment. Putting it
-        // again each time cost a few milliseconds and locked the view
-        // against every other workstation's reading until the commit.
-        const QString sql = def->sqlFor(conn.kind());
-        const QString znak = QStringLiteral("kovra:") +
-            QString::fromLatin1(QCryptographicHash::hash(sql.toUtf8(), QCryptographicHash::Sha256).toHex());
+        // of the definition it was put with as its comment (`postaviPogled`,
+        // which a new database's views are put with too). Putting it again
+        // each time cost a few milliseconds and locked the view against
+        // every other workstation's reading until the commit.
         const QString stoji = conn.scalar(QStringLiteral("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c "
                                                          "INNER JOIN pg_namespace n ON n.oid = c.relnamespace "
                                                          "WHERE c.relkind = 'v' AND c.relname = lower(?) AND "
                                                          "n.nspname = ANY (current_schemas(false))"),
                                           {pogled})
                                   .toString();
-        if (stoji == znak)
+        if (stoji == znakPogleda(*def, conn.kind()))
             return;
-        const QString ime = kovra::db::sql::name(def->name);
-        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(ime, sql));
-        // (The digest is the program's own hexadecimal text.)
-        conn.execute(QStringLiteral("COMMENT ON VIEW %1 IS '%2'").arg(ime, znak));
+        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2")
+                         .arg(kovra::db::sql::name(def->name), def->sqlFor(conn.kind())));
+        oznaciPogled(conn, *def);
         return;
     }
     case Kind::Odbc:
@@ -319,4 +335,12 @@ RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
 }
 
 } // namespace detail
+
+void postaviPogled(kovra::db::Connection &conn, const kovra::db::ViewDef &def)
+{
+    conn.execute(kovra::db::SchemaRegistry::createViewSql(def, conn.kind()));
+    if (conn.kind() == kovra::db::Kind::Server)
+        detail::oznaciPogled(conn, def);
+}
+
 } // namespace kovra::recap

@@ -85,13 +85,18 @@ const QString kPorez97 = QStringLiteral("SELECT Porez FROM IOPPD WHERE Broj = ? 
 // too, which the close writes after its recapitulation, and commits a
 // moment later; or saves 7.00 more union dues on worker 0001's line
 // ("linija"); or types an item of no run into the run's return header
-// ("rucna": 400.00 gross, 36.00 tax, 364.00 net, a basis without a scale).
+// ("rucna": 400.00 gross, 36.00 tax, 364.00 net, a basis without a scale);
+// or gives the employer's municipality a rate of 1 % for the union's own
+// code ("stopa").
 int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
 {
     auto c = std::make_unique<db::Connection>();
     c->open(veza);
-    if (sta == QLatin1String("linija") || sta == QLatin1String("rucna")) {
-        if (sta == QLatin1String("linija"))
+    if (sta == QLatin1String("linija") || sta == QLatin1String("rucna") || sta == QLatin1String("stopa")) {
+        if (sta == QLatin1String("stopa"))
+            c->execute("INSERT INTO Doprinosi (Opstina, Doprinos, Stopa, Osnovica, bOsnovica, Iznos) "
+                       "VALUES ('018', '800', 1, 'BRUTO2', 0, 0)");
+        else if (sta == QLatin1String("linija"))
             c->execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?",
                        {broj.toInt(), kRadnik});
         else
@@ -226,20 +231,33 @@ private Q_SLOTS:
     // return in between (a closed run's lines are refused): then it is
     // built again on them. A fill that gives the return basis 97 also
     // gives its booking code rates: the kept one's tables are still what a
-    // build after it writes.
+    // build after it writes. The close's is the one shown right after it,
+    // on both engines, unless another workstation typed an item into the
+    // run's return header or gave a code a rate right after the close
+    // (`poslijeZakljucenja`): then the one shown is built again and books
+    // it.
     void keptAfterItFilledTheReturn_data()
     {
         test::addEngineColumn();
         QTest::addColumn<bool>("zakljucenjem");
         QTest::addColumn<QString>("drugo");
         QTest::addColumn<bool>("bezOsnova97");
+        QTest::addColumn<bool>("poslijeZakljucenja");
         for (test::Engine e : test::engines()) {
-            test::newEngineRow("printed first, nothing changed", e) << false << QString() << false;
-            test::newEngineRow("printed first, a line saved at another workstation", e) << false << "linija" << false;
-            test::newEngineRow("printed first, an item typed at another workstation", e) << false << "rucna" << false;
-            test::newEngineRow("printed first, the fill gives the return basis 97", e) << false << QString() << true;
-            test::newEngineRow("by the close, nothing changed", e) << true << QString() << false;
-            test::newEngineRow("by the close, an item typed at another workstation", e) << true << "rucna" << false;
+            test::newEngineRow("printed first, nothing changed", e) << false << QString() << false << false;
+            test::newEngineRow("printed first, a line saved at another workstation", e)
+                << false << "linija" << false << false;
+            test::newEngineRow("printed first, an item typed at another workstation", e)
+                << false << "rucna" << false << false;
+            test::newEngineRow("printed first, the fill gives the return basis 97", e)
+                << false << QString() << true << false;
+            test::newEngineRow("by the close, nothing changed", e) << true << QString() << false << false;
+            test::newEngineRow("by the close, an item typed at another workstation", e)
+                << true << "rucna" << false << false;
+            test::newEngineRow("by the close, an item typed at another workstation right after it", e)
+                << true << "rucna" << false << true;
+            test::newEngineRow("by the close, a rate given at another workstation right after it", e)
+                << true << "stopa" << false << true;
         }
     }
     void keptAfterItFilledTheReturn();
@@ -262,6 +280,26 @@ private Q_SLOTS:
         }
     }
     void firstBuildKeptByTheMarkAfterIt();
+
+    // A database as "&Novi" makes it holds the recapitulation's views as
+    // the recapitulation finds them current: its first build from the
+    // return, by municipality or by unit, puts none of them again (on a
+    // server each would be put with its mark, locking it against the other
+    // workstations' readings until the commit). One put without the mark,
+    // as a database of an earlier version holds it, is put again once.
+    void newDatabasesViewsNotPutAgain_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<bool>("poJedinicama");
+        QTest::addColumn<bool>("bezZnaka");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("by municipality", e) << false << false;
+            test::newEngineRow("by unit", e) << true << false;
+            if (e == test::Engine::Postgres)
+                test::newEngineRow("by municipality, a view without its mark", e) << false << true;
+        }
+    }
+    void newDatabasesViewsNotPutAgain();
 };
 
 void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
@@ -454,6 +492,8 @@ void TstRecapMark::builtAgainOnlyWhenSomethingChanged()
         // 1 % of the gross of the municipality's row, the return's regular
         // items of workers under its code.
         const Money bruto = uCentima(c, "SELECT Bruto FROM Rekap WHERE Opstina = '018'");
+        qWarning("DBG rekap %s", qPrintable(redovi(c, "SELECT Opstina, Bruto, Neto FROM Rekap ORDER BY Opstina")));
+        qWarning("DBG items %s", qPrintable(redovi(c, "SELECT i.OsnovID, i.Status, b.KontirId, SUM(i.Bruto) FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID WHERE i.Broj = ? GROUP BY i.OsnovID, i.Status, b.KontirId ORDER BY 1, 2", {broj})));
         QVERIFY(bruto > Money());
         QCOMPARE(uCentima(c, "SELECT Iznos FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '800'"),
                  test::procenat(bruto, Money::fromUnits(1)));
@@ -571,6 +611,8 @@ void TstRecapMark::closeTakesTheRecapitulationPrintedBefore()
     QCOMPARE(uCentima(c, "SELECT SUM(Porez) FROM Rekap"), porez);
     if (izmjena == 2) {
         const Money bruto = uCentima(c, "SELECT Bruto FROM Rekap WHERE Opstina = '018'");
+        qWarning("DBG rekap %s", qPrintable(redovi(c, "SELECT Opstina, Bruto, Neto FROM Rekap ORDER BY Opstina")));
+        qWarning("DBG items %s", qPrintable(redovi(c, "SELECT i.OsnovID, i.Status, b.KontirId, SUM(i.Bruto) FROM IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID WHERE i.Broj = ? GROUP BY i.OsnovID, i.Status, b.KontirId ORDER BY 1, 2", {broj})));
         QVERIFY(bruto > Money());
         QCOMPARE(uCentima(c, "SELECT Iznos FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '800'"),
                  test::procenat(bruto, Money::fromUnits(1)));
@@ -585,7 +627,7 @@ void TstRecapMark::keptAfterItFilledTheReturn()
     QFETCH(bool, zakljucenjem);
     QFETCH(QString, drugo);
     QFETCH(bool, bezOsnova97);
-    const bool server = engine == test::Engine::Postgres;
+    QFETCH(bool, poslijeZakljucenja);
     test::PokretanjePrograma program;
     if (!program.pokreniMjesec(engine, registar()))
         return;
@@ -607,17 +649,25 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         opcije.porezStopa1 = Money::fromUnits(9);
     }
 
+    QProcess drugoMjesto;
+    auto drugoRadi = [&] {
+        return test::pokreniDrugoMjesto(drugoMjesto, {drugo, c.info().toText(), QString::number(broj)}, "gotovo");
+    };
     if (zakljucenjem) {
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
         QVERIFY(test::zakljuciIliOtvori(w, broj, true));
         QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toInt(), 1);
         QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj}).toInt() > 0);
-        // The recapitulation shown after the close: the close's where its
-        // transaction read one snapshot (an embedded file's), else built
-        // once more here, with no fill.
+        if (poslijeZakljucenja) {
+            QVERIFY(drugoRadi());
+            test::zavrsiDrugoMjesto(drugoMjesto);
+        }
+        // The recapitulation shown after the close: the close's, which
+        // filled the return, on both engines; built again when another
+        // workstation changed what it reads since.
         const recap::RekapIshod prikazana = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
         QVERIFY2(prikazana.uspeh(), qPrintable(prikazana.upozorenje()));
-        if (!server)
-            QVERIFY(prikazana.ponovljena);
+        QCOMPARE(prikazana.ponovljena, !poslijeZakljucenja);
     } else {
         const recap::RekapIshod prva = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
         QVERIFY2(prva.uspeh(), qPrintable(prva.upozorenje()));
@@ -627,14 +677,13 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).nepromijenjena);
     }
 
-    QProcess drugoMjesto;
-    if (!drugo.isEmpty()) {
-        QVERIFY(test::pokreniDrugoMjesto(drugoMjesto, {drugo, c.info().toText(), QString::number(broj)}, "gotovo"));
+    if (!drugo.isEmpty() && !poslijeZakljucenja) {
+        QVERIFY(drugoRadi());
         test::zavrsiDrugoMjesto(drugoMjesto);
     }
     const recap::RekapIshod sljedeca = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
     QVERIFY2(sljedeca.uspeh(), qPrintable(sljedeca.upozorenje()));
-    QCOMPARE(sljedeca.ponovljena, drugo.isEmpty());
+    QCOMPARE(sljedeca.ponovljena, drugo.isEmpty() || poslijeZakljucenja);
     if (bezOsnova97) {
         // The code's tax rate, zero as the fill gives it, is set as every
         // zero tax rate is; the kept tables are the ones built anew.
@@ -659,6 +708,16 @@ void TstRecapMark::keptAfterItFilledTheReturn()
     QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
     if (drugo == QLatin1String("linija"))
         QVERIFY(sindikat >= Money::fromUnits(7));
+    if (drugo == QLatin1String("stopa")) {
+        // 1 % of the gross of the run's items booked under the employer's
+        // municipality (the regular basis's, whatever the worker's status).
+        const Money bruto = uCentima(c, "SELECT SUM(i.Bruto) FROM IOPPD i INNER JOIN IOPPDOsnov b ON b.OsnovID = "
+                                        "i.OsnovID WHERE i.Broj = ? AND b.KontirId = '018'",
+                                     {broj});
+        QVERIFY(bruto > Money());
+        QCOMPARE(uCentima(c, "SELECT Iznos FROM Doprinosi WHERE Opstina = '018' AND Doprinos = '800'"),
+                 test::procenat(bruto, Money::fromUnits(1)));
+    }
     // The orders after it pay what it booked.
     if (!zakljucenjem) {
         QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
@@ -721,6 +780,67 @@ void TstRecapMark::firstBuildKeptByTheMarkAfterIt()
     QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
     if (drugo == QLatin1String("linija"))
         QVERIFY(sindikat >= Money::fromUnits(7));
+}
+
+void TstRecapMark::newDatabasesViewsNotPutAgain()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(bool, poJedinicama);
+    QFETCH(bool, bezZnaka);
+    const bool server = engine == test::Engine::Postgres;
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int broj = mjesecSaPovratom(w, c);
+    QVERIFY(broj > 0);
+    const QStringList pogledi{QStringLiteral("ioppdrekapzbirno"), QStringLiteral("ioppdrekapzbirnok"),
+                              QStringLiteral("ioppdrekaprj"), QStringLiteral("ioppdrekaprjosnov")};
+    // Each view as the database holds it: on a server the transactions
+    // that last wrote its rule and its comment, on an embedded file its
+    // statement, and the schema's version.
+    const QString uPogledima = QStringLiteral("'%1'").arg(pogledi.join(QStringLiteral("', '")));
+    const QString kakoStoje =
+        server ? QStringLiteral("SELECT c.relname, r.xmin::text, d.xmin::text FROM pg_class c INNER JOIN pg_rewrite r "
+                                "ON r.ev_class = c.oid LEFT JOIN pg_description d ON d.objoid = c.oid AND "
+                                "d.classoid = 'pg_class'::regclass WHERE c.relkind = 'v' AND c.relname IN (%1) "
+                                "ORDER BY c.relname")
+                     .arg(uPogledima)
+               : QStringLiteral("SELECT lower(name), sql, (SELECT schema_version FROM pragma_schema_version()) FROM "
+                                "sqlite_master WHERE type = 'view' AND lower(name) IN (%1) ORDER BY 1")
+                     .arg(uPogledima);
+    if (bezZnaka)
+        c.execute("COMMENT ON VIEW IOPPDRekapZbirnoK IS NULL");
+    const QString prije = redovi(c, kakoStoje);
+    QCOMPARE(prije.count(QLatin1Char('\n')) + 1, pogledi.size());
+
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    opcije.izIoppda = true;
+    const recap::RekapIshod ishod = poJedinicama ? recap::PopuniRekapitulacijuRJ(c, ob, opcije)
+                                                 : recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+    // It read the return through them: the month's tax of the basis-97
+    // items is booked.
+    const Money porez = uCentima(c, "SELECT SUM(Porez) FROM IOPPD WHERE Broj = ? AND OsnovID = 97", {broj});
+    QVERIFY(porez > Money());
+    QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
+    const QString poslije = redovi(c, kakoStoje);
+    if (!bezZnaka) {
+        QCOMPARE(poslije, prije);
+        return;
+    }
+    // The one without its mark put again, with it; the others as they were;
+    // the next build puts none.
+    const QStringList a = prije.split(QLatin1Char('\n')), b = poslije.split(QLatin1Char('\n'));
+    QCOMPARE(b.size(), a.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        QCOMPARE(a[i] == b[i], !a[i].startsWith(QLatin1String("ioppdrekapzbirnok|")));
+    QVERIFY(!c.scalar("SELECT obj_description('ioppdrekapzbirnok'::regclass, 'pg_class')").isNullOrEmpty());
+    recap::detail::zaboraviRekapitulaciju(c);
+    QVERIFY(recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije).uspeh());
+    QCOMPARE(redovi(c, kakoStoje), poslije);
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 #include "PayrollSeed.h"
 
 #include "core/OznakaBaze.h"
+#include "recap/Pogledi.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
@@ -32,8 +33,10 @@ void createSchema(Connection &conn, const SchemaRegistry &reg)
     for (const auto *t : reg.tables())
         for (const QString &sql : SchemaRegistry::createTableSql(*t, kind))
             conn.execute(sql);
+    // Put as the recapitulation finds them current, so that its first use
+    // on a new database does not put them again.
     for (const auto *v : reg.views())
-        conn.execute(SchemaRegistry::createViewSql(*v, kind));
+        kovra::recap::postaviPogled(conn, *v);
 }
 
 void createBlankPayroll(Connection &conn)
