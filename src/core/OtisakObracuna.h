@@ -51,11 +51,12 @@ std::optional<OtisciLinija> otisciLinija(kovra::db::Connection &conn, qint32 bro
 // cannot be read so: the caller takes the digest itself.
 std::optional<QString> otisakPovrataPopune(kovra::db::Connection &conn, qint32 broj, const QString &uslov,
                                            const kovra::db::Params &params);
-// Around the return's fill: the lines `otisciLinija` reads inside the
-// fill's transaction stand for the lines after it (the orders' mark of
-// lines and return begins with them while nothing writes the lines) only
-// once that transaction committed: `potvrdi()` right after it; else they
-// are dropped.
+// Around the return's fill, or its check that finds the return as the
+// last fill left it (read in a new process): the lines `otisciLinija` reads
+// inside the fill's (or the check's) transaction stand for the lines after
+// it (the orders' mark of lines and return begins with them while nothing
+// writes the lines) only once that transaction committed: `potvrdi()` right
+// after it; else they are dropped.
 class LinijePopune {
 public:
     explicit LinijePopune(kovra::db::Connection &conn);

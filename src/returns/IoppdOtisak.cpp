@@ -294,8 +294,18 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
                 return QString::fromLatin1(sad.toHex()) == prije->otisak;
         }
     }
-    const QByteArray sad = otisakUlaza(conn, u, p);
+    // Taken again whole (a new process, another workstation's write): on an
+    // embedded file the run's lines and items are read once for this mark
+    // and the orders' as the fill reads them, and the return found unchanged
+    // leaves them for the orders' mark under the fill's rules: kept once the
+    // transaction around the check committed (the close's), and while
+    // nothing wrote the lines or items since they were read.
+    kovra::core::LinijePopune procitane(conn);
+    const std::optional<LinijeUlaza> linije = prije ? procitajLinijeUlaza(conn, u) : std::nullopt;
+    const QByteArray sad = otisakUlaza(conn, u, p, linije ? &*linije : nullptr);
     const bool nepromijenjena = !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
+    if (nepromijenjena)
+        procitane.potvrdi();
     // Taken again outside any transaction on a file nobody wrote meanwhile:
     // the mark holds for the file as it stands. (Inside a transaction the
     // writes before this check could yet be undone with it, and an undone

@@ -106,7 +106,13 @@ bool zapamtiPopunu(kovra::db::Connection &conn, const UlazPopune &u, const Pravi
 // After the fill's own transaction committed (outside any transaction): the
 // checks of this process start from `stanje`.
 void zapamtiStanjePopune(kovra::db::Connection &conn, const StanjePopune &stanje);
-// Whether the return of `u` is as the remembered fill left it.
+// Whether the return of `u` is as the remembered fill left it. Where the
+// mark is taken again whole on an embedded file (a new process, another
+// workstation's write), the run's lines and items are read once for it and
+// for the orders' mark, as the fill reads them; a return found unchanged
+// leaves them for the orders' mark as a fill does (core/OtisakObracuna.h,
+// `LinijePopune`): once the transaction around the check committed, and
+// while nothing wrote the lines or items since.
 bool popunaNepromijenjena(kovra::db::Connection &conn, const UlazPopune &u, const PravilaPopune &p);
 
 } // namespace kovra::returns

@@ -11,10 +11,14 @@
 #include "Amounts.h"
 #include "CitanjeTabela.h"
 #include "DrugoRadnoMjesto.h"
+#include "PayrollFixture.h"
 #include "ProgramStart.h"
 #include "Registar.h"
 #include "RunWindowDriver.h"
 #include "TestDb.h"
+#include "ZakljucenjeMjeseca.h"
+
+#include "app/Program.h"
 
 #include "core/CoreState.h"
 #include "core/Dialogs.h"
@@ -37,6 +41,7 @@
 
 #include <memory>
 #include <optional>
+#include <cstdio>
 #include <QtTest>
 
 using namespace kovra;
@@ -59,13 +64,17 @@ enum class Izmjena {
 const char *kStavka = "UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = ? AND Radnik = ?";
 const char *kPovrat = "UPDATE IOPPD SET Porez = Porez + 10 WHERE Broj = ? AND Radnik = ? AND OsnovID = 97";
 
-// The other workstation changes a line ("stavka") or the return's item
-// ("povrat") of worker 0001 and commits.
+// The other workstation changes a line ("stavka"; "otvori-stavka" of a
+// closed run, reopened first) or the return's item ("povrat") of worker
+// 0001 and commits.
 int drugoMjesto(const QString &sta, const QString &veza, const QString &broj)
 {
     auto c = std::make_unique<db::Connection>();
     c->open(veza);
-    c->execute(QString::fromLatin1(sta == QLatin1String("stavka") ? kStavka : kPovrat), {broj.toInt(), kRadnik});
+    // A closed run takes no line: reopened first, as its header is then.
+    if (sta == QLatin1String("otvori-stavka"))
+        c->execute(QStringLiteral("UPDATE Obracun0 SET Zakljucen = 0 WHERE Broj = ?"), {broj.toInt()});
+    c->execute(QString::fromLatin1(sta == QLatin1String("povrat") ? kPovrat : kStavka), {broj.toInt(), kRadnik});
     return test::javiGotovo();
 }
 
@@ -120,6 +129,96 @@ struct CitanjeVirmana {
     QHash<QByteArray, qint64> upiti;
     qint64 redova = 0;
 };
+
+// What making the orders read of the run's lines and return, on the
+// connection `c`, and the window's words (`prozor`).
+CitanjeVirmana praviVirmane(db::Connection &c, qint32 broj, QString *tekst)
+{
+    std::optional<test::CitanjeTabela> citanje(std::in_place, c, QStringList{QStringLiteral("Obracun")},
+                                               QString::fromLatin1(kProcitaniRedovi));
+    *tekst = prozor(broj, true);
+    CitanjeVirmana p;
+    if (c.kind() == db::Kind::Embedded) {
+        const QRegularExpression tabele(QStringLiteral("\\b(Obracun|IOPPD)\\b"), QRegularExpression::CaseInsensitiveOption);
+        const QHash<QByteArray, qint64> puta = citanje->puta();
+        for (auto it = puta.cbegin(); it != puta.cend(); ++it)
+            if (QString::fromUtf8(it.key()).contains(tabele))
+                p.upiti.insert(it.key(), it.value());
+    } else {
+        p.redova = citanje->procitanoOdPocetka();
+    }
+    return p;
+}
+
+// The other workstation, or the program started again, that closes the
+// month whose return this test filled: the program put together as it
+// starts, its main window loaded on the database; the run closed and its
+// recapitulation taken; it says "zakljuceno" and waits for a line on its
+// input (meanwhile the test may have a line saved elsewhere); with "isto"
+// it saves a line itself; then it makes the orders and says what that read
+// ("upit <statement, base64> <times>" on an embedded file, "redova <rows>"
+// on a server) and what the window said ("prozor <text, base64>"). Exit
+// code 0; 4 when a step failed.
+int zatvaraUNovomProcesu(const QString &veza, const QString &brojTekst, const QString &izmjena)
+{
+    try {
+        app::sastaviProgram();
+        const test::Engine motor = db::ConnectionInfo::parse(veza).kind == db::Kind::Server ? test::Engine::Postgres
+                                                                                            : test::Engine::Sqlite;
+        test::postaviPlateKonekciju(veza, motor);
+        // The settings as the program loads them at its start (the home the
+        // test made is this process's too); the recapitulation from the
+        // return, as in the process that filled.
+        if (!core::UcitajPodesavanja()) {
+            std::fprintf(stderr, "podesavanja nisu ucitana\n");
+            return 4;
+        }
+        core::opcije().bRekapitulacijaIzIOPPDa = true;
+        QStringList poruke;
+        test::posmatrajZakljucenje(poruke);
+        core::DialogScript::start();
+        core::DialogScript::answer(core::Odgovor::No, 5);   // the statutory rate changes, when offered
+        mainwin::FrmMain w;
+        w.ucitaj();
+        const qint32 broj = brojTekst.toInt();
+        db::Connection &c = *core::plateConn();
+        core::DialogScript::enter(5);
+        if (mainwin::ZakljuciObracun(c, broj) != mainwin::StanjeZakljucka::Zakljucen) {
+            std::fprintf(stderr, "obracun nije zakljucen\n");
+            return 4;
+        }
+        core::DialogScript::stop();
+        if (!recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec}).uspeh()) {
+            std::fprintf(stderr, "rekapitulacija nije uradjena\n");
+            return 4;
+        }
+        std::printf("zakljuceno\n");
+        std::fflush(stdout);
+        char red[16];
+        if (!std::fgets(red, sizeof red, stdin))
+            return 4;
+        if (izmjena == QLatin1String("isto")) {
+            // The closed run reopened and a line saved, here.
+            if (mainwin::OtvoriZakljuceni(c, broj) != mainwin::StanjeZakljucka::Otvoren) {
+                std::fprintf(stderr, "obracun nije otvoren\n");
+                return 4;
+            }
+            c.execute(QString::fromLatin1(kStavka), {broj, kRadnik});
+        }
+        QString t;
+        const CitanjeVirmana p = praviVirmane(c, broj, &t);
+        for (auto it = p.upiti.cbegin(); it != p.upiti.cend(); ++it)
+            std::printf("upit %s %lld\n", it.key().toBase64().constData(), static_cast<long long>(it.value()));
+        std::printf("redova %lld\n", static_cast<long long>(p.redova));
+        std::printf("prozor %s\n", t.toUtf8().toBase64().constData());
+        std::fflush(stdout);
+        test::zavrsiZakljucenje();
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 4;
+    }
+}
 
 } // namespace
 
@@ -429,10 +528,142 @@ private Q_SLOTS:
         QVERIFY2(visak.isEmpty(), qPrintable(visak.join(QLatin1Char('\n'))));
         QCOMPARE(procitano[0].redova, procitano[1].redova);
     }
+    // The return filled, then the month closed in a new process (the
+    // program started again, or another workstation), which makes the
+    // orders after the recapitulation. The close's check of the return,
+    // which finds it as the fill left it, reads the run's lines and items
+    // once for its own mark and the orders': making the orders then reads
+    // of them no more than after a close in the process that filled (on a
+    // server, where the check reads places and writers, the orders read the
+    // lines by value once, which the fill did in the process that filled:
+    // that reading moved, none repeated).
+    // A line saved between the close and the orders (the run reopened by a
+    // third process, or by the closing one) has the orders' mark taken
+    // anew; so does one saved before the close, which then fills the
+    // return again. The
+    // orders' mark is the run's as it stands, as a process that kept
+    // nothing of it takes it.
+    void ordersAfterTheCloseInANewProcess_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("izmjena");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("nothing saved between", e) << QStringLiteral("nista");
+            test::newEngineRow("reopened and a line saved by a third process after the close", e)
+                << QStringLiteral("trece");
+            test::newEngineRow("reopened and a line saved by the closing process after the close", e)
+                << QStringLiteral("isto");
+            test::newEngineRow("a line saved by a third process before the close", e) << QStringLiteral("prije");
+        }
+    }
+    void ordersAfterTheCloseInANewProcess()
+    {
+        QFETCH(test::Engine, engine);
+        QFETCH(QString, izmjena);
+        // The same month closed in the process that filled, for what its
+        // orders read.
+        CitanjeVirmana uIstom;
+        if (izmjena == QLatin1String("nista")) {
+            test::PokretanjePrograma program;
+            const int broj = zapocniMjesec(program, engine);
+            if (broj == 0)
+                return;
+            QVERIFY(broj > 0);
+            db::Connection &c = *core::plateConn();
+            QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+            core::DialogScript::start();
+            core::DialogScript::enter(5);
+            QCOMPARE(mainwin::ZakljuciObracun(c, broj), mainwin::StanjeZakljucka::Zakljucen);
+            core::DialogScript::stop();
+            QVERIFY(recap::PopuniRekapitulaciju(c, {broj, kGodina, kMesec}).uspeh());
+            QString t;
+            uIstom = praviVirmane(c, broj, &t);
+            QVERIFY2(!t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
+            QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), core::otisakStavki(c, broj, true));
+        }
+
+        test::PokretanjePrograma program;
+        const int broj = zapocniMjesec(program, engine);
+        if (broj == 0)
+            return;
+        QVERIFY(broj > 0);
+        db::Connection &c = *core::plateConn();
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+        const auto treci = [&](const QString &sta) {
+            QProcess p;
+            const bool ok = test::pokreniDrugoMjesto(p, {sta, c.info().toText(), QString::number(broj)}, "gotovo");
+            test::zavrsiDrugoMjesto(p);
+            return ok && p.exitCode() == 0;
+        };
+        if (izmjena == QLatin1String("prije"))
+            QVERIFY(treci(QStringLiteral("stavka")));
+
+        QProcess drugi;
+        QVERIFY(test::pokreniDrugoMjesto(drugi, {QStringLiteral("zakljuci"), c.info().toText(), QString::number(broj), izmjena},
+                                         "zakljuceno"));
+        // The run as the close left it.
+        const QString poslijeZakljucenja = core::otisakStavki(c, broj, true);
+        if (izmjena == QLatin1String("trece"))
+            QVERIFY(treci(QStringLiteral("otvori-stavka")));
+        drugi.write("dalje\n");
+        drugi.closeWriteChannel();
+        QVERIFY(drugi.waitForFinished(120000));
+        QVERIFY2(drugi.exitCode() == 0, drugi.readAllStandardError().constData());
+        CitanjeVirmana uNovom;
+        QString t;
+        for (const QByteArray &red : drugi.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = red.trimmed().split(' ');
+            if (f.value(0) == "upit" && f.size() == 3)
+                uNovom.upiti.insert(QByteArray::fromBase64(f.at(1)), f.at(2).toLongLong());
+            else if (f.value(0) == "redova" && f.size() == 2)
+                uNovom.redova = f.at(1).toLongLong();
+            else if (f.value(0) == "prozor" && f.size() == 2)
+                t = QString::fromUtf8(QByteArray::fromBase64(f.at(1)));
+        }
+        QVERIFY2(t.startsWith(QStringLiteral("Virmani obračuna %1 (").arg(broj)), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("Obračun je izmijenjen poslije pravljenja virmana")), qPrintable(t));
+        // Reopened where a line was saved after the close.
+        const bool poslije = izmjena == QLatin1String("trece") || izmjena == QLatin1String("isto");
+        QCOMPARE(c.scalar("SELECT Zakljucen FROM Obracun0 WHERE Broj = ?", {broj}).toBool(), !poslije);
+
+        // The orders' mark: the run's as it stands, taken here, where nothing
+        // of it is kept since the fill (another process wrote since).
+        const QString sada = core::otisakStavki(c, broj, true);
+        QCOMPARE(c.scalar("SELECT Otisak FROM VirmanIzvor").toString(), sada);
+        QCOMPARE(sada == poslijeZakljucenja, !poslije);
+
+        if (izmjena != QLatin1String("nista"))
+            return;
+        const qint64 linija = c.scalar("SELECT COUNT(*) FROM Obracun WHERE Broj = ?", {broj}).toInt();
+        QVERIFY(linija > 0);
+        if (c.kind() == db::Kind::Embedded) {
+            QStringList visak;
+            for (auto it = uNovom.upiti.cbegin(); it != uNovom.upiti.cend(); ++it)
+                if (it.value() > uIstom.upiti.value(it.key()))
+                    visak << QStringLiteral("%1 times (%2 after a close in the process that filled): %3")
+                                 .arg(it.value())
+                                 .arg(uIstom.upiti.value(it.key()))
+                                 .arg(QString::fromUtf8(it.key()));
+            QVERIFY2(visak.isEmpty(), qPrintable(visak.join(QLatin1Char('\n'))));
+        } else {
+            // The lines once by value, with the first row their fields are
+            // taken from: the reading the fill did in the process that filled.
+            QVERIFY2(uNovom.redova <= uIstom.redova + linija + 1,
+                     qPrintable(QStringLiteral("%1 rows read, %2 after a close in the process that filled, %3 lines")
+                                    .arg(uNovom.redova)
+                                    .arg(uIstom.redova)
+                                    .arg(linija)));
+        }
+    }
 };
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && qstrcmp(argv[1], "--drugo-mjesto") == 0 && qstrcmp(argv[2], "zakljuci") == 0) {
+        QApplication app(argc, argv);
+        return zatvaraUNovomProcesu(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                                    QString::fromLocal8Bit(argv[5]));
+    }
     if (argc >= 5 && qstrcmp(argv[1], "--drugo-mjesto") == 0) {
         QCoreApplication app(argc, argv);
         return drugoMjesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
