@@ -81,11 +81,14 @@ QList<kovra::db::OznaceniRedovi> redoviUlaza(const UlazPopune &u)
     // Every table the fill reads. The lines: the run's and those of the
     // other runs filed under its header (the header's headcount counts
     // them); the items: the header's and the run's in any header (the
-    // fill's passes and its copy read both).
+    // fill's passes and its copy read both). The lines' runs as one list: an
+    // `OR` of the run and the header's runs was read on a server by a scan of
+    // every month's lines' key (4 ms at month 1, 9 at month 25 of 2,000
+    // workers), the list by the key of each run in it.
     QList<kovra::db::OznaceniRedovi> redovi{
         {.tabela = QStringLiteral("Obracun"),
-         .uslov = QStringLiteral("Broj = ? OR Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ?)"),
-         .params = {u.obracun, u.zaglavlje},
+         .uslov = QStringLiteral("Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ? UNION SELECT ?)"),
+         .params = {u.zaglavlje, u.obracun},
          .citaIz = {QStringLiteral("Obracun0")}}};
     for (const char *t : {"Obracun0", "Radnik", "IOPPDOsnov", "IOPDobr", "Firma"})
         redovi.append({QString::fromLatin1(t), {}, {}});
