@@ -1008,6 +1008,12 @@ std::optional<QString> otisakPovrataPopune(kovra::db::Connection &conn, qint32 b
     return poVrednosti.rezultat();
 }
 
+bool linijePopuneStoje(kovra::db::Connection &conn, qint32 broj)
+{
+    const ProcitaneLinije *l = vazeceLinije(conn, broj);
+    return l && vazeciPovrat(conn, *l);
+}
+
 LinijePopune::LinijePopune(kovra::db::Connection &conn)
     : m_conn(conn)
 {

@@ -86,6 +86,10 @@ private:
     kovra::db::Connection &m_conn;
     bool m_stoji = false;
 };
+// Whether the orders' mark of run `broj` would begin with the lines and the
+// return's items a fill on this connection read (embedded file): kept and
+// nothing wrote them since.
+bool linijePopuneStoje(kovra::db::Connection &conn, qint32 broj);
 // Whether run `broj` has items in the return, under any header (the close
 // fills a filled return again): the first item found answers.
 bool imaStavkiUPovratu(kovra::db::Connection &conn, qint32 broj);

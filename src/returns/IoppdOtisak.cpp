@@ -302,9 +302,14 @@ bool popunaNepromijenjena(Connection &conn, const UlazPopune &u, const PravilaPo
     // and the orders' as the fill reads them, and the return found unchanged
     // leaves them for the orders' mark under the fill's rules: kept once the
     // transaction around the check committed (the close's), and while
-    // nothing wrote the lines or items since they were read.
+    // nothing wrote the lines or items since they were read. Where the
+    // orders have them already (a fill in this process, the recapitulation's
+    // among them, read them and nothing wrote them since), the check reads
+    // only for itself: the orders' text of the lines would be made for
+    // nothing.
     kovra::core::LinijePopune procitane(conn);
-    const std::optional<LinijeUlaza> linije = prije ? procitajLinijeUlaza(conn, u) : std::nullopt;
+    const bool zaNaloge = prije && !kovra::core::linijePopuneStoje(conn, u.obracun);
+    const std::optional<LinijeUlaza> linije = zaNaloge ? procitajLinijeUlaza(conn, u) : std::nullopt;
     const QByteArray sad = otisakUlaza(conn, u, p, linije ? &*linije : nullptr);
     const bool nepromijenjena = !sad.isEmpty() && QString::fromLatin1(sad.toHex()) == zapamcen.toString();
     if (nepromijenjena)
