@@ -1,5 +1,4 @@
 #include "RekapPomoc.h"
-#include "Pogledi.h"
 
 #include "RecapState.h"
 
@@ -17,7 +16,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/types/Amounts.h"
 
-#include <QCryptographicHash>
 
 #include <algorithm>
 
@@ -238,24 +236,6 @@ void isprazniTabelu(kovra::db::Connection &conn, const QString &tabela)
     conn.execute(QStringLiteral("DELETE FROM ") + tabela);
 }
 
-namespace {
-
-// The mark a view carries on a server: the digest of the definition it was
-// put with (the program's own hexadecimal text).
-QString znakPogleda(const kovra::db::ViewDef &def, kovra::db::Kind kind)
-{
-    return QStringLiteral("kovra:") +
-           QString::fromLatin1(QCryptographicHash::hash(def.sqlFor(kind).toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-void oznaciPogled(kovra::db::Connection &conn, const kovra::db::ViewDef &def)
-{
-    conn.execute(QStringLiteral("COMMENT ON VIEW %1 IS '%2'")
-                     .arg(kovra::db::sql::name(def.name), znakPogleda(def, conn.kind())));
-}
-
-} // namespace
-
 // The recapitulation's views are the program's own. A database made by an
 // earlier version keeps the view it was given then, and an older definition
 // can total differently (one counted a basis-97 worker's tax twice), so a
@@ -268,7 +248,8 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
     if (!def)
         throw kovra::Error(0, QStringLiteral("Pogled %1 nije u šemi programa").arg(pogled));
     if (!kovra::db::Catalog(conn).hasView(pogled)) {
-        postaviPogled(conn, *def);
+        for (const QString &sql : SchemaRegistry::putViewSql(*def, conn.kind()))
+            conn.execute(sql);
         return;
     }
     switch (conn.kind()) {
@@ -287,8 +268,9 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
     }
     case Kind::Server: {
         // The server keeps no text to compare: the view carries the digest
-        // of the definition it was put with as its comment (`postaviPogled`,
-        // which a new database's views are put with too). Putting it again
+        // of the definition it was put with as its comment
+        // (`SchemaRegistry::putViewSql`, which a new database's views are put
+        // with too). Putting it again
         // each time cost a few milliseconds and locked the view against
         // every other workstation's reading until the commit.
         const QString stoji = conn.scalar(QStringLiteral("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c "
@@ -297,11 +279,10 @@ void osigurajPogled(kovra::db::Connection &conn, const QString &pogled)
                                                          "n.nspname = ANY (current_schemas(false))"),
                                           {pogled})
                                   .toString();
-        if (stoji == znakPogleda(*def, conn.kind()))
+        if (stoji == SchemaRegistry::viewMark(*def, conn.kind()))
             return;
-        conn.execute(QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2")
-                         .arg(kovra::db::sql::name(def->name), def->sqlFor(conn.kind())));
-        oznaciPogled(conn, *def);
+        for (const QString &sql : SchemaRegistry::putViewSql(*def, conn.kind(), true))
+            conn.execute(sql);
         return;
     }
     case Kind::Odbc:
@@ -335,12 +316,5 @@ RekapIshod uTransakciji(kovra::db::Connection &conn, const QString &procedura,
 }
 
 } // namespace detail
-
-void postaviPogled(kovra::db::Connection &conn, const kovra::db::ViewDef &def)
-{
-    conn.execute(kovra::db::SchemaRegistry::createViewSql(def, conn.kind()));
-    if (conn.kind() == kovra::db::Kind::Server)
-        detail::oznaciPogled(conn, def);
-}
 
 } // namespace kovra::recap

@@ -4,7 +4,6 @@
 #include "PayrollSeed.h"
 
 #include "core/OznakaBaze.h"
-#include "recap/Pogledi.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/EmbeddedFile.h"
@@ -33,10 +32,11 @@ void createSchema(Connection &conn, const SchemaRegistry &reg)
     for (const auto *t : reg.tables())
         for (const QString &sql : SchemaRegistry::createTableSql(*t, kind))
             conn.execute(sql);
-    // Put as the recapitulation finds them current, so that its first use
-    // on a new database does not put them again.
+    // With their marks, so that the recapitulation's first use on a new
+    // database finds them current and does not put them again.
     for (const auto *v : reg.views())
-        kovra::recap::postaviPogled(conn, *v);
+        for (const QString &sql : SchemaRegistry::putViewSql(*v, kind))
+            conn.execute(sql);
 }
 
 void createBlankPayroll(Connection &conn)

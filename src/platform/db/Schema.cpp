@@ -5,6 +5,7 @@
 #include "Sql.h"
 #include "StatementKey.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 
 namespace kovra::db {
@@ -286,6 +287,22 @@ QStringList SchemaRegistry::createTableSql(const TableDef &t, Kind k)
 QString SchemaRegistry::createViewSql(const ViewDef &v, Kind k)
 {
     return QStringLiteral("CREATE VIEW %1 AS %2").arg(sql::name(v.name), v.sqlFor(k));
+}
+
+QString SchemaRegistry::viewMark(const ViewDef &v, Kind k)
+{
+    return QStringLiteral("kovra:") +
+           QString::fromLatin1(QCryptographicHash::hash(v.sqlFor(k).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QStringList SchemaRegistry::putViewSql(const ViewDef &v, Kind k, bool orReplace)
+{
+    QStringList out{orReplace ? QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(sql::name(v.name), v.sqlFor(k))
+                              : createViewSql(v, k)};
+    // (The mark is the program's own hexadecimal text.)
+    if (k == Kind::Server)
+        out << QStringLiteral("COMMENT ON VIEW %1 IS '%2'").arg(sql::name(v.name), viewMark(v, k));
+    return out;
 }
 
 } // namespace kovra::db

@@ -100,6 +100,14 @@ public:
     static QStringList createTableSql(const TableDef &t, Kind k);
     static QString columnSql(const ColumnDef &c, Kind k);   // "Name TYPE [NOT NULL] [DEFAULT x]"
     static QString createViewSql(const ViewDef &v, Kind k);
+    // A server keeps no text of a view to compare with today's definition,
+    // so a view is put with the digest of the definition it was put with
+    // as its comment (`viewMark`): whoever finds a view without today's mark
+    // puts it again. The statements that put the view (`orReplace`: over
+    // one there) with that mark; on an embedded file, which keeps the text,
+    // the view alone.
+    static QStringList putViewSql(const ViewDef &v, Kind k, bool orReplace = false);
+    static QString viewMark(const ViewDef &v, Kind k);
 
 private:
     QList<TableDef> m_tables;
