@@ -38,6 +38,16 @@ QString show(const Item &i)
     return s.join('/');
 }
 using Items = std::map<std::pair<QString, int>, Item>;   // (worker, basis)
+// A case number's rows on each engine, each named as `imena` names it.
+template <size_t N>
+void slucajeviNaMasinama(const char *const (&imena)[N])
+{
+    addEngineColumn();
+    QTest::addColumn<int>("slucaj");
+    for (Engine e : engines())
+        for (int i = 0; i < int(N); ++i)
+            newEngineRow(imena[i], e) << i;
+}
 
 Money r2(double x) { return Money::fromDouble(x).round2(); }
 
@@ -856,18 +866,14 @@ private Q_SLOTS:
     // item without tax as it is.
     void refillPutsRightOnlyTheItemsOff_data()
     {
-        addEngineColumn();
-        QTest::addColumn<int>("slucaj");
-        const char *const imena[] = {"basis code changed since",
-                                     "item typed without a code",
-                                     "item typed with another code",
-                                     "item typed with a code, its basis without",
-                                     "another run's item, its kept tax off",
-                                     "another run's item without tax keeping some",
-                                     "item typed without a run, its kept tax off"};
-        for (Engine e : engines())
-            for (int i = 0; i < int(std::size(imena)); ++i)
-                newEngineRow(imena[i], e) << i;
+        static const char *const imena[] = {"basis code changed since",
+                                            "item typed without a code",
+                                            "item typed with another code",
+                                            "item typed with a code, its basis without",
+                                            "another run's item, its kept tax off",
+                                            "another run's item without tax keeping some",
+                                            "item typed without a run, its kept tax off"};
+        slucajeviNaMasinama(imena);
     }
     void refillPutsRightOnlyTheItemsOff()
     {
@@ -1044,16 +1050,12 @@ private Q_SLOTS:
     // each item keeps the kept tax it must.
     void crisisClearedBesideKeptTax_data()
     {
-        addEngineColumn();
-        QTest::addColumn<int>("slucaj");
-        const char *const imena[] = {"another run's item with crisis amounts",
-                                     "another run's item with crisis amounts, its kept tax off",
-                                     "another run's item, its kept tax off, no crisis amounts",
-                                     "item typed without a run, its crisis columns empty",
-                                     "item typed without a run, crisis tax alone"};
-        for (Engine e : engines())
-            for (int i = 0; i < int(std::size(imena)); ++i)
-                newEngineRow(imena[i], e) << i;
+        static const char *const imena[] = {"another run's item with crisis amounts",
+                                            "another run's item with crisis amounts, its kept tax off",
+                                            "another run's item, its kept tax off, no crisis amounts",
+                                            "item typed without a run, its crisis columns empty",
+                                            "item typed without a run, crisis tax alone"};
+        slucajeviNaMasinama(imena);
     }
     void crisisClearedBesideKeptTax()
     {
