@@ -23,6 +23,8 @@
 #include "core/Options.h"
 #include "mainwin/MainWindow.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RowMark.h"
+#include "platform/db/SqliteDirect.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Money.h"
@@ -32,9 +34,17 @@
 #include "returns/IoppdFill.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <sodium.h>
+#include <sqlite3.h>
 #include <QtTest>
 
 using namespace kovra;
@@ -114,6 +124,52 @@ bool pokreniTriRadnika(test::PokretanjePrograma &program, test::Engine engine)
 {
     return program.pokreniMjesec(engine, {{"0001", 1, Money::fromUnits(1200)}, {"0002", 1, Money::fromUnits(3000)},
                                           {"0003", 3, Money::fromUnits(1500)}});
+}
+
+// The digest of the rows `upit` gives, as the marks by value were first
+// taken: each row's values (the storage class, then the whole number or
+// the real's bits little-endian, or a text's or blob's length and bytes)
+// under the digest library's Blake2b-160, the rows' digests in byte order
+// under its Blake2b-256.
+QString otisakBibliotekom(db::Connection &c, const QString &upit, const db::Params &params, const QStringList &bez)
+{
+    db::sqlitedirect::Cursor cur(c, upit, params);
+    std::vector<std::array<unsigned char, 20>> digesti;
+    while (cur.next()) {
+        QByteArray red;
+        for (int i = 0; i < cur.columns(); ++i) {
+            if (bez.contains(cur.name(i), Qt::CaseInsensitive))
+                continue;
+            const db::sqlitedirect::Cursor::Stored v = cur.stored(i);
+            red.append(char(v.storage));
+            char le[8];
+            if (v.storage == SQLITE_INTEGER) {
+                qToLittleEndian(v.integer, le);
+                red.append(le, 8);
+            } else if (v.storage == SQLITE_FLOAT) {
+                quint64 bitovi;
+                std::memcpy(&bitovi, &v.real, 8);
+                qToLittleEndian(bitovi, le);
+                red.append(le, 8);
+            } else if (v.storage != SQLITE_NULL) {
+                qToLittleEndian(quint32(v.bytes.size()), le);
+                red.append(le, 4);
+                red.append(v.bytes.data(), v.bytes.size());
+            }
+        }
+        std::array<unsigned char, 20> d;
+        crypto_generichash_blake2b(d.data(), d.size(), reinterpret_cast<const unsigned char *>(red.constData()),
+                                   size_t(red.size()), nullptr, 0);
+        digesti.push_back(d);
+    }
+    std::sort(digesti.begin(), digesti.end(), [](const auto &a, const auto &b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](unsigned char x, unsigned char y) { return char(x) < char(y); });
+    });
+    std::array<unsigned char, 32> ukupno;
+    crypto_generichash_blake2b(ukupno.data(), ukupno.size(), digesti.empty() ? nullptr : digesti.front().data(),
+                               digesti.size() * 20, nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(ukupno.data()), 32).toHex());
 }
 
 // The other workstation: "ispravi" adds 1.00 to a line's net and commits;
@@ -244,6 +300,14 @@ private Q_SLOTS:
         }
     }
     void windowAfterTheRecapitulationFilledTheReturn();
+
+    // On an embedded file the fill's mark takes every row it reads by value:
+    // over a month's real rows (the run's lines, the register, the bases,
+    // the return's items, the employer, the contributions) each table's
+    // digest is the one the digest library the marks were first taken with
+    // gives, so a mark a clerk's database keeps from then still compares.
+    void valueMarkOfAMonthAsTheLibraryGave_data();
+    void valueMarkOfAMonthAsTheLibraryGave();
 };
 
 void TstIoppdMark::closeFillsAgainOnlyWhatChanged()
@@ -573,6 +637,60 @@ int main(int argc, char **argv)
     TstIoppdMark t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);
+}
+
+void TstIoppdMark::valueMarkOfAMonthAsTheLibraryGave_data()
+{
+    test::addEngineColumn();
+    // (A server counts rows by their places and writers: it takes no
+    // digest of values.)
+    test::newEngineRow("the month's return filled", test::Engine::Sqlite);
+}
+
+void TstIoppdMark::valueMarkOfAMonthAsTheLibraryGave()
+{
+    QFETCH(test::Engine, engine);
+    QVERIFY(sodium_init() >= 0);
+    test::PokretanjePrograma program;
+    if (!pokreniTriRadnika(program, engine))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    const int fond = test::fondSati(kGodina.toInt(), kMesec.toInt());
+    const int broj = test::noviObracun(w, kGodina, kMesec, fond, fond, QStringLiteral("250"), kGodina, kMesec);
+    QVERIFY(broj > 0);
+    const auto ishod = returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma());
+    QVERIFY(ishod.zaglavlje > 0);
+    QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() >= 3);
+
+    // Every table the fill reads, as it reads them.
+    const QStringList bezIznosa{QStringLiteral("Stopa"), QStringLiteral("Iznos"), QStringLiteral("bOsnovica"),
+                                QStringLiteral("Obracunato"), QStringLiteral("Isplaceno")};
+    const QString linije = QStringLiteral("Broj IN (SELECT Broj FROM Obracun0 WHERE ZaglavljeID = ? UNION SELECT ?)");
+    const QString stavke = QStringLiteral("ZaglavljeID = ? OR Broj = ?");
+    const QList<db::OznaceniRedovi> redovi{
+        {.tabela = QStringLiteral("Obracun"), .uslov = linije, .params = {ishod.zaglavlje, broj}},
+        {.tabela = QStringLiteral("Obracun0")},
+        {.tabela = QStringLiteral("Radnik")},
+        {.tabela = QStringLiteral("IOPPDOsnov")},
+        {.tabela = QStringLiteral("IOPDobr")},
+        {.tabela = QStringLiteral("Firma")},
+        {.tabela = QStringLiteral("Doprinosi"), .poVrednosti = true, .bezKolona = bezIznosa},
+        {.tabela = QStringLiteral("IOPPD"), .uslov = stavke, .params = {ishod.zaglavlje, broj}},
+    };
+    const QStringList otisci = db::otisciRedova(c, redovi);
+    QCOMPARE(otisci.size(), redovi.size());
+    for (int i = 0; i < redovi.size(); ++i) {
+        const db::OznaceniRedovi &r = redovi.at(i);
+        const QString upit = QStringLiteral("SELECT * FROM %1%2").arg(
+            r.tabela, r.uslov.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.uslov);
+        QVERIFY2(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                              .arg(r.tabela, r.uslov.isEmpty() ? QString() : QStringLiteral(" WHERE ") + r.uslov),
+                          r.params)
+                         .toInt() > 0,
+                 qPrintable(r.tabela));
+        QVERIFY2(otisci.at(i) == otisakBibliotekom(c, upit, r.params, r.bezKolona), qPrintable(r.tabela));
+    }
 }
 
 #include "tst_ioppdmark.moc"

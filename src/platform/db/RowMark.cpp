@@ -23,7 +23,6 @@
 #include <vector>
 
 #include <libpq-fe.h>
-#include <sodium.h>
 #include <sqlite3.h>
 
 #include <dlfcn.h>
@@ -115,22 +114,111 @@ QString izraz(const OznaceniRedovi &r, Params &params, bool digestMjesta)
         .arg(r.tabela, gde);
 }
 
-// Blake2b of `izlaz` bytes (no key), as Qt's Blake2b_160 and Blake2b_256
-// give it at 20 and 32: libsodium's where it started (its compression
-// picked for this processor), else Qt's.
+} // namespace
+
+// Blake2b (no key, a digest of 1 to 64 bytes) computed straight over the
+// caller's bytes: every block but the last is compressed where it lies, and
+// only the last is copied, into a block of zeros. The marks by value take
+// one digest per row of tens of thousands, where a library's digest object
+// (made, its bytes copied through its buffer, finished and wiped for each
+// row) cost about twice the compression itself. The digest is the
+// function's own, byte for byte: every mark a database keeps still compares.
+namespace {
+
+constexpr std::array<quint64, 8> kBlake2bIv{0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL,
+                                            0xa54ff53a5f1d36f1ULL, 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
+                                            0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
+
+inline quint64 rotr64(quint64 x, int n)
+{
+    return (x >> n) | (x << (64 - n));
+}
+
+// One block into the state `h`; `t` the bytes taken so far with this block,
+// `zadnji` for the last block.
+void blake2bBlok(quint64 h[8], const unsigned char *blok, quint64 t, bool zadnji)
+{
+    quint64 m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = qFromLittleEndian<quint64>(blok + 8 * i);
+    quint64 v0 = h[0], v1 = h[1], v2 = h[2], v3 = h[3], v4 = h[4], v5 = h[5], v6 = h[6], v7 = h[7];
+    quint64 v8 = kBlake2bIv[0], v9 = kBlake2bIv[1], v10 = kBlake2bIv[2], v11 = kBlake2bIv[3];
+    quint64 v12 = kBlake2bIv[4] ^ t, v13 = kBlake2bIv[5], v14 = kBlake2bIv[6] ^ (zadnji ? ~quint64(0) : 0),
+            v15 = kBlake2bIv[7];
+#define KOVRA_B2_G(a, b, c, d, x, y)                                                                                   \
+    a = a + b + (x);                                                                                                   \
+    d = rotr64(d ^ a, 32);                                                                                             \
+    c = c + d;                                                                                                         \
+    b = rotr64(b ^ c, 24);                                                                                             \
+    a = a + b + (y);                                                                                                   \
+    d = rotr64(d ^ a, 16);                                                                                             \
+    c = c + d;                                                                                                         \
+    b = rotr64(b ^ c, 63);
+#define KOVRA_B2_KRUG(s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15)                            \
+    KOVRA_B2_G(v0, v4, v8, v12, m[s0], m[s1])                                                                          \
+    KOVRA_B2_G(v1, v5, v9, v13, m[s2], m[s3])                                                                          \
+    KOVRA_B2_G(v2, v6, v10, v14, m[s4], m[s5])                                                                         \
+    KOVRA_B2_G(v3, v7, v11, v15, m[s6], m[s7])                                                                         \
+    KOVRA_B2_G(v0, v5, v10, v15, m[s8], m[s9])                                                                         \
+    KOVRA_B2_G(v1, v6, v11, v12, m[s10], m[s11])                                                                       \
+    KOVRA_B2_G(v2, v7, v8, v13, m[s12], m[s13])                                                                        \
+    KOVRA_B2_G(v3, v4, v9, v14, m[s14], m[s15])
+    // The twelve rounds, each with its permutation of the block's words.
+    KOVRA_B2_KRUG(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
+    KOVRA_B2_KRUG(14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3)
+    KOVRA_B2_KRUG(11, 8, 12, 0, 5, 2, 15, 13, 10, 14, 3, 6, 7, 1, 9, 4)
+    KOVRA_B2_KRUG(7, 9, 3, 1, 13, 12, 11, 14, 2, 6, 5, 10, 4, 0, 15, 8)
+    KOVRA_B2_KRUG(9, 0, 5, 7, 2, 4, 10, 15, 14, 1, 11, 12, 6, 8, 3, 13)
+    KOVRA_B2_KRUG(2, 12, 6, 10, 0, 11, 8, 3, 4, 13, 7, 5, 15, 14, 1, 9)
+    KOVRA_B2_KRUG(12, 5, 1, 15, 14, 13, 4, 10, 0, 7, 6, 3, 9, 2, 8, 11)
+    KOVRA_B2_KRUG(13, 11, 7, 14, 12, 1, 3, 9, 5, 0, 15, 4, 8, 6, 2, 10)
+    KOVRA_B2_KRUG(6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5)
+    KOVRA_B2_KRUG(10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0)
+    KOVRA_B2_KRUG(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
+    KOVRA_B2_KRUG(14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3)
+#undef KOVRA_B2_KRUG
+#undef KOVRA_B2_G
+    h[0] ^= v0 ^ v8;
+    h[1] ^= v1 ^ v9;
+    h[2] ^= v2 ^ v10;
+    h[3] ^= v3 ^ v11;
+    h[4] ^= v4 ^ v12;
+    h[5] ^= v5 ^ v13;
+    h[6] ^= v6 ^ v14;
+    h[7] ^= v7 ^ v15;
+}
+
+} // namespace
+
 void blake2b(char *izlaz, size_t duzina, std::string_view ulaz)
 {
-    static const bool sodium = sodium_init() >= 0;
-    if (sodium) {
-        crypto_generichash_blake2b(reinterpret_cast<unsigned char *>(izlaz), duzina,
-                                   reinterpret_cast<const unsigned char *>(ulaz.data()), ulaz.size(), nullptr, 0);
-        return;
+    Q_ASSERT(duzina >= 1 && duzina <= 64);
+    quint64 h[8];
+    std::copy(kBlake2bIv.begin(), kBlake2bIv.end(), h);
+    // No key, one leaf of depth one, the digest's length.
+    h[0] ^= 0x01010000ULL ^ quint64(duzina);
+    const auto *p = reinterpret_cast<const unsigned char *>(ulaz.data());
+    size_t ostalo = ulaz.size();
+    quint64 t = 0;
+    // The last block (the only one of an empty input) is finished apart.
+    while (ostalo > 128) {
+        t += 128;
+        blake2bBlok(h, p, t, false);
+        p += 128;
+        ostalo -= 128;
     }
-    const QByteArray d = QCryptographicHash::hash(QByteArrayView(ulaz.data(), qsizetype(ulaz.size())),
-                                                  duzina == 20 ? QCryptographicHash::Blake2b_160
-                                                               : QCryptographicHash::Blake2b_256);
-    std::memcpy(izlaz, d.constData(), duzina);
+    std::array<unsigned char, 128> zadnji{};
+    if (ostalo > 0)
+        std::memcpy(zadnji.data(), p, ostalo);
+    t += ostalo;
+    blake2bBlok(h, zadnji.data(), t, true);
+    std::array<unsigned char, 64> sve;
+    for (int i = 0; i < 8; ++i)
+        qToLittleEndian(h[i], sve.data() + 8 * i);
+    std::memcpy(izlaz, sve.data(), duzina);
 }
+
+namespace {
 
 // An embedded file has no writer per row: each entry counts by value. A
 // row is its values as the engine stores them (storage class, then the

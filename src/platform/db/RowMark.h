@@ -31,6 +31,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovra::db {
@@ -73,6 +74,11 @@ private:
     std::vector<sqlitedirect::Cursor::Stored> m_vrijednosti;
     std::string m_red;
 };
+
+// Blake2b of `ulaz` without a key, `duzina` bytes (1 to 64) of it into
+// `izlaz`: at 20 and 32 the digests of the marks by value (Blake2b-160 per
+// row, Blake2b-256 over the rows' digests), as QCryptographicHash gives them.
+void blake2b(char *izlaz, size_t duzina, std::string_view ulaz);
 
 // The mark `otisakRedova` gives for the entries' digests `otisci`.
 QByteArray otisakIzDelova(const QStringList &otisci, const QByteArrayView &podesavanja);

@@ -15,6 +15,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -114,6 +116,17 @@ class TestRowMark : public QObject {
 private Q_SLOTS:
     void valueMarkKeepsItsBytes_data();
     void valueMarkKeepsItsBytes();
+    // The marks' digest is Blake2b itself: the function's published
+    // digests, and those the digest library the marks were first taken
+    // with (and Qt's) give for every length around the blocks' bounds.
+    void blake2bPublishedDigests_data();
+    void blake2bPublishedDigests();
+    void blake2bAsTheLibraryGives_data();
+    void blake2bAsTheLibraryGives();
+    // A mark by value over many rows of every kind of value is the one the
+    // library's digest per row gives: marks a database keeps still compare.
+    void valueMarkAsTheLibraryGave_data();
+    void valueMarkAsTheLibraryGave();
     // Which tables a connection wrote since a state of the file: every way
     // a row changes names its table; what the connection cannot see (another
     // connection's commit, a schema changed) is no answer.
@@ -209,6 +222,201 @@ void TestRowMark::valueMarkKeepsItsBytes()
     QVERIFY(poslije.first() != otisci.first());
     redovi[0][0] = {V::Realni, 0, 1.0};
     QCOMPARE(poslije.first(), otisak(redovi));
+}
+
+void TestRowMark::blake2bPublishedDigests_data()
+{
+    QTest::addColumn<QByteArray>("ulaz");
+    QTest::addColumn<QByteArray>("digest");
+    const QByteArray lisica("The quick brown fox jumps over the lazy dog");
+    QTest::newRow("abc, 512 bits") << QByteArray("abc")
+                                   << QByteArray("ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+                                                 "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
+    QTest::newRow("empty, 512 bits") << QByteArray()
+                                     << QByteArray("786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419"
+                                                   "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce");
+    QTest::newRow("fox, 512 bits") << lisica
+                                   << QByteArray("a8add4bdddfd93e4877d2746e62817b116364a1fa7bc148d95090bc7333b3673"
+                                                 "f82401cf7aa2e4cb1ecd90296e3f14cb5413f8ed77be73045b13914cdcd6a918");
+    QTest::newRow("empty, 160 bits") << QByteArray() << QByteArray("3345524abf6bbe1809449224b5972c41790b6cf2");
+    QTest::newRow("abc, 160 bits") << QByteArray("abc") << QByteArray("384264f676f39536840523f284921cdc68b6846b");
+    QTest::newRow("fox, 160 bits") << lisica << QByteArray("3c523ed102ab45a37d54f5610d5a983162fde84f");
+    QTest::newRow("empty, 256 bits") << QByteArray()
+                                     << QByteArray("0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
+    QTest::newRow("abc, 256 bits") << QByteArray("abc")
+                                   << QByteArray("bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319");
+    QTest::newRow("fox, 256 bits") << lisica
+                                   << QByteArray("01718cec35cd3d796dd00020e0bfecb473ad23457d063b75eff29c0ffa2e58a9");
+}
+
+void TestRowMark::blake2bPublishedDigests()
+{
+    QFETCH(QByteArray, ulaz);
+    QFETCH(QByteArray, digest);
+    QByteArray d(digest.size() / 2, '\0');
+    blake2b(d.data(), size_t(d.size()), std::string_view(ulaz.constData(), size_t(ulaz.size())));
+    QCOMPARE(d.toHex(), digest);
+}
+
+void TestRowMark::blake2bAsTheLibraryGives_data()
+{
+    QTest::addColumn<int>("duzina");
+    for (int d : {1, 20, 32, 48, 64})
+        QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(d))) << d;
+}
+
+void TestRowMark::blake2bAsTheLibraryGives()
+{
+    QFETCH(int, duzina);
+    QVERIFY(sodium_init() >= 0);
+    // Bytes of every value, in no pattern a block's bound would hide.
+    QByteArray sve(1100, '\0');
+    quint32 x = 2463534242u;
+    for (char &b : sve) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x >> 24);
+    }
+    // Every length up to past eight blocks: empty, within one block, each
+    // block's bound and a byte either side of it.
+    for (int n = 0; n <= sve.size(); ++n) {
+        const std::string_view ulaz(sve.constData(), size_t(n));
+        QByteArray nas(duzina, '\0'), biblioteka(duzina, '\0');
+        blake2b(nas.data(), size_t(duzina), ulaz);
+        QCOMPARE(crypto_generichash_blake2b(reinterpret_cast<unsigned char *>(biblioteka.data()), size_t(duzina),
+                                            reinterpret_cast<const unsigned char *>(ulaz.data()), ulaz.size(), nullptr, 0),
+                 0);
+        if (nas != biblioteka)
+            QFAIL(qPrintable(QStringLiteral("%1 bytes of input: %2, the library %3")
+                                 .arg(n)
+                                 .arg(QString::fromLatin1(nas.toHex()), QString::fromLatin1(biblioteka.toHex()))));
+        if (duzina == 20 || duzina == 32 || duzina == 48 || duzina == 64) {
+            const auto qt = duzina == 20   ? QCryptographicHash::Blake2b_160
+                            : duzina == 32 ? QCryptographicHash::Blake2b_256
+                            : duzina == 48 ? QCryptographicHash::Blake2b_384
+                                           : QCryptographicHash::Blake2b_512;
+            QCOMPARE(nas, QCryptographicHash::hash(QByteArrayView(ulaz.data(), qsizetype(n)), qt));
+        }
+    }
+}
+
+void TestRowMark::valueMarkAsTheLibraryGave_data()
+{
+    QTest::addColumn<int>("redova");
+    QTest::addColumn<int>("sirina");
+    QTest::newRow("one row") << 1 << 1;
+    QTest::newRow("rows within one block") << 50 << 1;
+    QTest::newRow("rows of many blocks") << 300 << 40;
+    QTest::newRow("thousands of rows") << 4000 << 3;
+}
+
+void TestRowMark::valueMarkAsTheLibraryGave()
+{
+    QFETCH(int, redova);
+    QFETCH(int, sirina);
+    QVERIFY(sodium_init() >= 0);
+    auto db = TestDb::create(Engine::Sqlite);
+    if (!db)
+        return;
+    Connection &c = db->conn();
+    // No declared types: each value keeps the class it was written with.
+    c.execute(QStringLiteral("CREATE TABLE T (A, B, C, D, E, F)"));
+    using V = Vrijednost;
+    QList<QList<V>> redovi;
+    inTransaction(c, [&] {
+        for (int i = 0; i < redova; ++i) {
+            // Every kind of value in every column over the rows: null, whole
+            // numbers (negative and past 2^53), reals (negative zero among
+            // them), texts (empty, non-ASCII, some blocks long) and blobs
+            // (empty, with zero bytes).
+            QList<V> red;
+            Params p;
+            QStringList mjesta;
+            for (int k = 0; k < 6; ++k) {
+                switch ((i + k) % 7) {
+                case 0:
+                    red.append(V{V::Nista});
+                    mjesta << QStringLiteral("NULL");
+                    break;
+                case 1: {
+                    const qint64 n = (i % 2 ? -1 : 1) * (qint64(i) * 7919 + k) + (i % 5 == 0 ? (1LL << 53) + 1 : 0);
+                    red.append(V{V::Cijeli, n});
+                    mjesta << QString::number(n);
+                    break;
+                }
+                case 2: {
+                    if (i % 9 == 0) {
+                        red.append(V{V::Realni, 0, -0.0});
+                        mjesta << QStringLiteral("-0.0");
+                    } else {
+                        const double r = (i - 17) / 8.0 + k * 0.1;
+                        red.append(V{V::Realni, 0, r});
+                        mjesta << QStringLiteral("?");
+                        p << kovra::Value(r);
+                    }
+                    break;
+                }
+                case 3: {
+                    QByteArray t;
+                    for (int j = 0; j < (i * 13 + k) % (60 * sirina); ++j)
+                        t += j % 11 == 0 ? QByteArray("\xc5\xa1") : QByteArray(1, char('a' + (i + j) % 26));
+                    red.append(V{V::Tekst, 0, 0, t});
+                    // (An empty text is bound as null: written as it is.)
+                    if (t.isEmpty()) {
+                        mjesta << QStringLiteral("''");
+                    } else {
+                        mjesta << QStringLiteral("?");
+                        p << kovra::Value(QString::fromUtf8(t));
+                    }
+                    break;
+                }
+                case 4: {
+                    QByteArray b(i % 4 == 0 ? 0 : (i * 7 + k) % (50 * sirina), '\0');
+                    for (int j = 0; j < b.size(); ++j)
+                        b[j] = char((i * 31 + j * 17) & 0xff);
+                    red.append(V{V::Blob, 0, 0, b});
+                    mjesta << QStringLiteral("x'%1'").arg(QString::fromLatin1(b.toHex()));
+                    break;
+                }
+                case 5:
+                    red.append(V{V::Tekst, 0, 0, QByteArray("")});
+                    mjesta << QStringLiteral("''");
+                    break;
+                default:
+                    red.append(V{V::Blob, 0, 0, QByteArray()});
+                    mjesta << QStringLiteral("x''");
+                }
+            }
+            c.execute(QStringLiteral("INSERT INTO T VALUES (%1)").arg(mjesta.join(QStringLiteral(", "))), p);
+            redovi.append(red);
+        }
+    });
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), redova);
+    // The old mark: the library's Blake2b-160 of each row's bytes, the
+    // digests in byte order under its Blake2b-256.
+    std::vector<std::array<unsigned char, 20>> digesti;
+    for (const auto &red : redovi) {
+        const QByteArray b = zapis(red);
+        std::array<unsigned char, 20> d;
+        crypto_generichash_blake2b(d.data(), d.size(), reinterpret_cast<const unsigned char *>(b.constData()),
+                                   size_t(b.size()), nullptr, 0);
+        digesti.push_back(d);
+    }
+    std::sort(digesti.begin(), digesti.end(), [](const auto &a, const auto &b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](unsigned char x, unsigned char y) { return char(x) < char(y); });
+    });
+    std::array<unsigned char, 32> ukupno;
+    crypto_generichash_blake2b(ukupno.data(), ukupno.size(),
+                               digesti.empty() ? nullptr : digesti.front().data(), digesti.size() * 20, nullptr, 0);
+    const QString staro =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(ukupno.data()), int(ukupno.size())).toHex());
+
+    const QStringList otisci = otisciRedova(c, {OznaceniRedovi{.tabela = QStringLiteral("T"), .poVrednosti = true}});
+    QCOMPARE(otisci.size(), 1);
+    QCOMPARE(otisci.first(), staro);
+    QCOMPARE(otisci.first(), otisak(redovi));
 }
 
 void TestRowMark::tablesWrittenSince_data()
