@@ -134,7 +134,8 @@ inline quint64 rotr64(quint64 x, int n)
     return (x >> n) | (x << (64 - n));
 }
 
-// One block into the state `h`; `t` the bytes taken so far with this block,
+// One block into the state `h`; `t` the bytes taken so far with this block
+// (the counter's high word stays zero: no input comes near 2^64 bytes),
 // `zadnji` for the last block.
 void blake2bBlok(quint64 h[8], const unsigned char *blok, quint64 t, bool zadnji)
 {
