@@ -110,22 +110,29 @@ QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, 
     // SQLite joins in the order written: from the run's newly employed
     // lines to their items in the key of the run's headers (a tenth of the
     // run's lines), not from every item of the run to its line. The server
-    // orders the join itself.
+    // orders the join itself, and takes the relief of the month's earlier
+    // runs summed once a worker and joined (the same sum of the same lines,
+    // exact in any order; null where he has none, as the look-up gives),
+    // not looked up again for every item of his (970 look-ups, a quarter of
+    // the statement at 10,000 workers).
     const bool odLinija = conn.kind() == kovra::db::Kind::Embedded;
     const QString izvor = odLinija
         ? QStringLiteral("Obracun o CROSS JOIN IOPPD i ON i.ZaglavljeID IN (SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?) "
                          "AND i.Radnik = o.Radnik AND +i.Broj = o.Broj LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                          "WHERE o.Broj = ?")
         : QStringLiteral("IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
-                         "AND o.Radnik = i.Radnik WHERE i.Broj = ?");
+                         "AND o.Radnik = i.Radnik LEFT JOIN %1 u ON u.Radnik = o.Radnik WHERE i.Broj = ?")
+              .arg(uplacenoPreZbirnoSql());
+    const QString uplacenoPre = odLinija ? uplacenoPreSql(QStringLiteral("o"))
+                                         : QStringLiteral("CASE WHEN o.Status = %1 THEN u.Uplaceno END")
+                                               .arg(sifre::sqlBroj(sifre::Novozaposleni));
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, "
                                         "COALESCE(NULLIF(TRIM(o.Rj), ''), '%3') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
                                         "COALESCE(o.PorezPre, 0) AS PorezPre, o.UplacenPorez, %1 AS UplacenoPre "
                                         "FROM %4 AND o.Status = %2 AND COALESCE(o.UplacenPorez, 0) <> 0 "
                                         "ORDER BY i.Radnik, i.OsnovID")
-                             .arg(uplacenoPreSql(QStringLiteral("o")), sifre::sqlBroj(sifre::Novozaposleni),
-                                  sifre::BezJedinice, izvor),
-                         odLinija ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
+                             .arg(uplacenoPre, sifre::sqlBroj(sifre::Novozaposleni), sifre::BezJedinice, izvor),
+                         kovra::db::Params{broj, broj});
     QList<NovozaposleniObracuna> l;
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value("Radnik").toString();

@@ -925,6 +925,67 @@ private Q_SLOTS:
         QCOMPARE(procitano.join(' '), zbir);
     }
 
+    // The newly employed workers of a run with a relief, as the
+    // recapitulation from the return reads them: each with his items, his
+    // line's figures and the relief his lines of the month's earlier runs
+    // hold as a newly employed worker (summed over those runs; none where
+    // his earlier line was of another status or he had none). Runs 2 and 3
+    // are November's earlier runs, run 4 the one read.
+    void newlyEmployedWithTheMonthsEarlierRelief_data() { addEngineRows(); }
+    void newlyEmployedWithTheMonthsEarlierRelief()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        for (int broj : {3, 4})
+            c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Datum, "
+                                     "DatumIsplate, Od, %1, Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, "
+                                     "Zakljucen, BrutoOsnov, ZaglavljeID, KrizniPorez, Akontacija) SELECT ?, Godina, "
+                                     "Mesec, UGodini, UMesecu, Isplata, Datum, DatumIsplate, Od, %1, Fond, Rad, Praznik, "
+                                     "Osnovica, Minimalac, TopliObrok, Regres, 0, BrutoOsnov, ZaglavljeID, KrizniPorez, "
+                                     "Akontacija FROM Obracun0 WHERE Broj = ?")
+                          .arg(db::sql::name(QStringLiteral("Do"))),
+                      {broj, kRun});
+        auto linija = [&](int broj, const char *radnik, int status, const char *uplaceno, const char *porezPre) {
+            c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, QString::fromLatin1(radnik)});
+            c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Porez, PorezPre, UplacenPorez) "
+                      "VALUES (?, ?, '001', ?, 1000, 800, 50, ?, ?)",
+                      {broj, QString::fromLatin1(radnik), status, m(porezPre), m(uplaceno)});
+        };
+        linija(kRun, "0003", 2, "12.5", "0");
+        linija(kRun, "0001", 1, "7", "0");
+        linija(3, "0003", 2, "2.5", "0");
+        linija(3, "0005", 2, "0", "0");
+        linija(4, "0003", 2, "4", "1");
+        linija(4, "0001", 2, "3", "0");
+        linija(4, "0002", 2, "0", "0");      // no relief: not read
+        linija(4, "0005", 2, "6", "0");
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('11', '2024', 4, 0)");
+        const Value z = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 4");
+        const auto stavka = [&c](const auto &...polja) { upisiStavkuSPorezom(c, polja...); };
+        stavka(z, "0003", 1, "20", 4);
+        stavka(z, "0003", 97, "5", 4);
+        stavka(z, "0001", 1, "8", 4);
+        stavka(z, "0002", 1, "9", 4);
+        stavka(z, "0005", 1, "2", 4);
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        QStringList procitano;
+        for (const kovra::returns::NovozaposleniObracuna &n : kovra::returns::novozaposleniObracuna(c, 4)) {
+            QStringList stavke;
+            for (const kovra::returns::StavkaUdela &s : n.stavke)
+                stavke << QStringLiteral("%1:%2").arg(s.osnov).arg(s.porez.format());
+            procitano << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                             .arg(n.radnik, n.rj, n.porezPre.format(), n.olaksica.format(), n.olaksicaPre.format(),
+                                  stavke.join(','));
+        }
+        QCOMPARE(procitano.join(" | "), QStringLiteral("0001 001 0.00 3.00 0.00 1:8.00 | "
+                                                       "0003 001 1.00 4.00 15.00 1:20.00,97:5.00 | "
+                                                       "0005 001 0.00 6.00 0.00 1:2.00"));
+    }
+
     void readsOnlyTheRunsItems_data() { addEngineRows(); }
     void readsOnlyTheRunsItems()
     {
