@@ -110,22 +110,29 @@ QList<NovozaposleniObracuna> novozaposleniObracuna(kovra::db::Connection &conn, 
     // SQLite joins in the order written: from the run's newly employed
     // lines to their items in the key of the run's headers (a tenth of the
     // run's lines), not from every item of the run to its line. The server
-    // orders the join itself.
+    // orders the join itself, and takes the relief of the month's earlier
+    // runs summed once a worker and joined (the same sum of the same lines,
+    // exact in any order; null where he has none, as the look-up gives),
+    // not looked up again for every item of his (970 look-ups, a quarter of
+    // the statement at 10,000 workers).
     const bool odLinija = conn.kind() == kovra::db::Kind::Embedded;
     const QString izvor = odLinija
         ? QStringLiteral("Obracun o CROSS JOIN IOPPD i ON i.ZaglavljeID IN (SELECT ZaglavljeID FROM IOPPD WHERE Broj = ?) "
                          "AND i.Radnik = o.Radnik AND +i.Broj = o.Broj LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID "
                          "WHERE o.Broj = ?")
         : QStringLiteral("IOPPD i LEFT JOIN IOPPDOsnov b ON b.OsnovID = i.OsnovID INNER JOIN Obracun o ON o.Broj = i.Broj "
-                         "AND o.Radnik = i.Radnik WHERE i.Broj = ?");
+                         "AND o.Radnik = i.Radnik LEFT JOIN %1 u ON u.Radnik = o.Radnik WHERE i.Broj = ?")
+              .arg(uplacenoPreZbirnoSql());
+    const QString uplacenoPre = odLinija ? uplacenoPreSql(QStringLiteral("o"))
+                                         : QStringLiteral("CASE WHEN o.Status = %1 THEN u.Uplaceno END")
+                                               .arg(sifre::sqlBroj(sifre::Novozaposleni));
     auto rs = conn.query(QStringLiteral("SELECT i.Radnik, i.OsnovID, b.KontirId, i.Status, "
                                         "COALESCE(NULLIF(TRIM(o.Rj), ''), '%3') AS Rj, COALESCE(i.Porez, 0) AS Porez, "
                                         "COALESCE(o.PorezPre, 0) AS PorezPre, o.UplacenPorez, %1 AS UplacenoPre "
                                         "FROM %4 AND o.Status = %2 AND COALESCE(o.UplacenPorez, 0) <> 0 "
                                         "ORDER BY i.Radnik, i.OsnovID")
-                             .arg(uplacenoPreSql(QStringLiteral("o")), sifre::sqlBroj(sifre::Novozaposleni),
-                                  sifre::BezJedinice, izvor),
-                         odLinija ? kovra::db::Params{broj, broj} : kovra::db::Params{broj});
+                             .arg(uplacenoPre, sifre::sqlBroj(sifre::Novozaposleni), sifre::BezJedinice, izvor),
+                         kovra::db::Params{broj, broj});
     QList<NovozaposleniObracuna> l;
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value("Radnik").toString();
@@ -181,27 +188,70 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
     const bool samoOvaj = p.obracuni == QList<qint32>{broj};
     // Such a run's lines are read once for both: with the basis-97 sums
     // each line brings what it withheld and its unit (one line a worker in
-    // a run). The sums are exact on the server in any order; SQLite groups
-    // by the worker alone there, as without those columns: the same join,
-    // reading the header's items in the same order, adds each worker's
-    // basis-97 items in the same order (the columns only make it read the
-    // line's row behind its key).
+    // a run). SQLite groups by the worker alone there, as without those
+    // columns: the same join, reading the header's items in the same order,
+    // adds each worker's basis-97 items in the same order (the columns only
+    // make it read the line's row behind its key).
     const bool jednimCitanjem = samoOvaj;
     const bool naServeru = conn.kind() == kovra::db::Kind::Server;
     const QString jedinica = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
 
     // The basis-97 tax and surtax the header declares for the run's workers
     // (looked up worker by worker in the items' key).
+    // The server sends the joined rows as they are, a basis-97 item a row,
+    // and they are summed here: the same rows, grouped there, were one group
+    // an item (6,848 of 6,848 at 10,000 workers) and the grouping most of the
+    // statement (about 20 of 31 ms). The sums are exact either way (the
+    // server's numeric and `Money` add amounts of four decimals exactly, in
+    // any order). SQLite sums its stored numbers itself, as before.
     QMap<QString, PodaciUdela97::Radnik> radnici;
-    {
-        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez)%2 FROM Obracun o INNER JOIN "
-                                            "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = %1 "
-                                            "WHERE o.Broj = ? GROUP BY %3")
+    if (naServeru) {
+        // The run's own basis-97 items with their status, for the shares'
+        // summary (`udeliOsnova97Zbirno`), read in the same pass.
+        QMap<QPair<QString, int>, QPair<Money, Money>> svoje;   // (unit, status) -> tax, surtax
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, i.Porez, i.Prirez, i.Status, i.Broj%2 FROM Obracun o "
+                                            "INNER JOIN IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND "
+                                            "i.OsnovID = %1 WHERE o.Broj = ?")
                                  .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
                                       jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
-                                                     : QString(),
-                                      jednimCitanjem && naServeru ? QStringLiteral("o.Broj, o.Radnik")
-                                                                  : QStringLiteral("o.Radnik")),
+                                                     : QString()),
+                             {h, broj});
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString radnik = rs->value(0).toString();
+            auto r = radnici.find(radnik);
+            if (r == radnici.end()) {
+                // His line (one a worker in a run) once, whatever number of
+                // basis-97 items he has.
+                r = radnici.insert(radnik, PodaciUdela97::Radnik{});
+                r->radnik = radnik;
+                r->rj = QString(sifre::BezJedinice);
+                if (jednimCitanjem) {
+                    r->zadrzano[broj] += amountOrZero(rs->value(5));
+                    r->rj = rs->value(6).toString();
+                }
+            }
+            const Money porez = amountOrZero(rs->value(1)), prirez = amountOrZero(rs->value(2));
+            r->porez97 += porez;
+            r->prirez97 += prirez;
+            if (jednimCitanjem && !rs->value(4).isNullOrEmpty()) {
+                QPair<Money, Money> &z =
+                    svoje[{r->rj, rs->value(3).isNullOrEmpty() ? 0 : int(rs->value(3).toInt())}];
+                z.first += porez;
+                z.second += prirez;
+            }
+        }
+        if (jednimCitanjem) {
+            for (auto it = svoje.cbegin(); it != svoje.cend(); ++it)
+                p.svoje97.append({it.key().first, QString(), it.key().second, it->first, it->second});
+            p.svoje97Procitane = true;
+        }
+    } else {
+        auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez)%2 FROM Obracun o INNER JOIN "
+                                            "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = %1 "
+                                            "WHERE o.Broj = ? GROUP BY o.Radnik")
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
+                                      jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
+                                                     : QString()),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
             // A worker a row: grouped by him, the rows come in his order on
@@ -345,6 +395,20 @@ UdeliOsnova97 udeliOsnova97Zbirno(kovra::db::Connection &conn, qint32 broj, Mone
     const bool samoSvoje =
         conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND Broj <> ?"), {p.zaglavlje, broj})
             .toInt() == 0;
+    if (samoSvoje && p.svoje97Procitane) {
+        // Those items, summed by the rule, are then each the item's own tax
+        // and surtax (`q` finds the item itself, `dr` nothing): read already
+        // with the workers' sums, the same rows (the item's run is the line's).
+        QMap<QPair<QString, int>, QPair<Money, Money>> poRedu;   // (unit, status) -> tax, surtax
+        for (const ZbirStavkiUdela &s : p.svoje97) {
+            QPair<Money, Money> &z = poRedu[{poJedinici ? s.rj : QString(), s.status}];
+            z.first += s.porez;
+            z.second += s.prirez;
+        }
+        for (auto it = poRedu.cbegin(); it != poRedu.cend(); ++it)
+            u.stavke.append({it.key().first, p.kontirId97, it.key().second, it->first, it->second});
+        return u;
+    }
     const Samo samo = !samoSvoje ? Samo::Ne : conn.kind() == kovra::db::Kind::Server ? Samo::SvojeNaServeru : Samo::Svoje;
     const QString rj = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
     auto rs = conn.query(stavkeUdela(QStringLiteral("b.KontirId, i.Status, %1 AS Rj, SUM(%2), SUM(%3)")

@@ -100,6 +100,18 @@ QString uplacenoPreZbirnoSql();
 // What a run's shares of basis 97 are worked out from: the run, its return
 // header's runs and, for each worker of the run with a basis-97 item in
 // that header, the item and what each of the header's runs withheld.
+// What a recapitulation needs of the shares: each worker's share (his
+// `stavke` empty) and his items the share stands for, summed over the
+// workers by the unit of his line (with `poJedinici`, else empty), booking
+// code and status. A summary of a few rows instead of every item of the
+// run: what is taken off a row is the same sum either way.
+struct ZbirStavkiUdela {
+    QString rj;
+    QString kontirId;   // the items' basis's booking code (empty without one)
+    int status = 0;
+    kovra::Money porez, prirez;
+};
+
 struct PodaciUdela97 {
     struct Radnik {
         QString radnik;
@@ -113,6 +125,13 @@ struct PodaciUdela97 {
     QList<qint32> obracuni;   // the header's runs, in order (`broj` among them)
     QString kontirId97;       // the booking code of basis 97
     QList<Radnik> radnici;    // by worker code; none when the run is in no return
+    // On a server, when the run is its header's only one: its own basis-97
+    // items of the header (those naming the run) that have a line in the
+    // run, their tax and surtax summed by the unit of the line and the
+    // item's status (`kontirId` empty: it is `kontirId97`), as read with
+    // the workers' sums; `svoje97Procitane` says they were.
+    QList<ZbirStavkiUdela> svoje97;
+    bool svoje97Procitane = false;
 };
 // Reads them for run `broj`; without `saStavkama` each worker's `stavke`
 // stay empty. Throws kovra::Error.
@@ -133,17 +152,6 @@ QList<Udeo97> podeliOsnov97(const PodaciUdela97 &p, kovra::Money stopaPrireza);
 // municipality's), each worker's rounded on its own. Throws kovra::Error.
 QList<Udeo97> udeliOsnova97(kovra::db::Connection &conn, qint32 broj, kovra::Money stopaPrireza);
 
-// What a recapitulation needs of the shares: each worker's share (his
-// `stavke` empty) and his items the share stands for, summed over the
-// workers by the unit of his line (with `poJedinici`, else empty), booking
-// code and status. A summary of a few rows instead of every item of the
-// run: what is taken off a row is the same sum either way.
-struct ZbirStavkiUdela {
-    QString rj;
-    QString kontirId;   // the items' basis's booking code (empty without one)
-    int status = 0;
-    kovra::Money porez, prirez;
-};
 struct UdeliOsnova97 {
     QList<Udeo97> udeli;
     QList<ZbirStavkiUdela> stavke;

@@ -852,6 +852,140 @@ private Q_SLOTS:
         QCOMPARE(procitano.join(" | "), QStringLiteral("0001 001 60.5 9.07 %1:60 | 0002 000 7.5 1.13 %1:7.5").arg(kRun));
     }
 
+    // The shares' summary a recapitulation takes off its rows: the run's
+    // own basis-97 items of the header whose worker has a line in the run,
+    // their tax and surtax summed by the unit of the line (when asked) and
+    // the item's status, as the tax-once rule counts them. Neither a
+    // basis-97 item typed by hand under the header nor one of a worker
+    // without a line counts; with another run's scaled item beside a
+    // worker's basis-97 item, that item's tax and surtax are the rule's
+    // (less what the other run states). The sums are worked out here from
+    // the items written.
+    void basis97SharesSummedByUnitAndStatus_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<bool>("poJedinici");
+        QTest::addColumn<bool>("drugi");   // run 7's scaled item of 0002 under the header
+        QTest::addColumn<QString>("zbir");
+        for (Engine e : engines()) {
+            newEngineRow("by unit and status", e)
+                << true << false << QString("0'2|1|3.25|0.42 0'2|5|7.50|1.13 000|5|2.00|0.26 001|1|60.00|9.00 001|3|1.50|0.20");
+            newEngineRow("by status", e) << false << false << QString("|1|63.25|9.42 |3|1.50|0.20 |5|9.50|1.39");
+            newEngineRow("by unit and status, another run's item beside", e)
+                << true << true << QString("0'2|1|3.25|0.42 0'2|5|7.00|1.08 000|5|2.00|0.26 001|1|60.00|9.00 001|3|1.50|0.20");
+            newEngineRow("by status, another run's item beside", e)
+                << false << true << QString("|1|63.25|9.42 |3|1.50|0.20 |5|9.00|1.34");
+        }
+    }
+    void basis97SharesSummedByUnitAndStatus()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(bool, poJedinici);
+        QFETCH(bool, drugi);
+        QFETCH(QString, zbir);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        upisiPovrat(c, "0");
+        const Value nase = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ?", {kRun});
+        c.execute("UPDATE Obracun0 SET ZaglavljeID = ? WHERE Broj = ?", {nase, kRun});
+        c.execute("UPDATE IOPPDOsnov SET Skaliran = 1 WHERE OsnovID = 1");
+        auto stavka = [&](const char *radnik, int osnov, int status, const char *porez, const char *prirez,
+                          const Value &broj) {
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, PIO, Zdravstvo, "
+                      "Nezaposleni, PPIO, PZdravstvo, PNezaposleni, PFondRada, Neto, Prirez, Broj, Status) "
+                      "VALUES (?, '2024', '11', ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0, ?, ?, ?)",
+                      {nase, QString::fromLatin1(radnik), osnov, m(porez), m(prirez), broj, status});
+        };
+        stavka("0001", 97, 1, "60", "9", kRun);
+        stavka("0001", 97, 1, "0.5", "0.07", Value::null());   // typed by hand: not the run's own
+        stavka("0002", 97, 5, "7.5", "1.13", kRun);
+        stavka("0003", 97, 1, "3.25", "0.42", kRun);
+        stavka("0004", 97, 3, "1.5", "0.2", kRun);
+        stavka("0005", 97, 5, "2", "0.26", kRun);                // a line without a unit: "000"
+        stavka("W999", 97, 1, "100", "13", kRun);                // no line in the run
+        if (drugi)
+            stavka("0002", 1, 5, "0.5", "0.05", 7);
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        const QString kontir97 = c.scalar("SELECT KontirId FROM IOPPDOsnov WHERE OsnovID = 97").toString().trimmed();
+        const kovra::returns::UdeliOsnova97 u = kovra::returns::udeliOsnova97Zbirno(c, kRun, m("13"), poJedinici);
+        // The run's scaled items of those workers (basis 1, under "001")
+        // count none of the tax by the rule: where they are read at all,
+        // their rows take 0 off.
+        QStringList procitano;
+        for (const kovra::returns::ZbirStavkiUdela &s : u.stavke) {
+            if (s.porez.isZero() && s.prirez.isZero())
+                continue;
+            QCOMPARE(s.kontirId, kontir97);
+            procitano << QStringLiteral("%1|%2|%3|%4").arg(s.rj).arg(s.status).arg(s.porez.format(), s.prirez.format());
+        }
+        procitano.sort();
+        QCOMPARE(procitano.join(' '), zbir);
+    }
+
+    // The newly employed workers of a run with a relief, as the
+    // recapitulation from the return reads them: each with his items, his
+    // line's figures and the relief his lines of the month's earlier runs
+    // hold as a newly employed worker (summed over those runs; none where
+    // his earlier line was of another status or he had none). Runs 2 and 3
+    // are November's earlier runs, run 4 the one read.
+    void newlyEmployedWithTheMonthsEarlierRelief_data() { addEngineRows(); }
+    void newlyEmployedWithTheMonthsEarlierRelief()
+    {
+        QFETCH(Engine, engine);
+        auto db = pripremi(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        for (int broj : {3, 4})
+            c.execute(QStringLiteral("INSERT INTO Obracun0 (Broj, Godina, Mesec, UGodini, UMesecu, Isplata, Datum, "
+                                     "DatumIsplate, Od, %1, Fond, Rad, Praznik, Osnovica, Minimalac, TopliObrok, Regres, "
+                                     "Zakljucen, BrutoOsnov, ZaglavljeID, KrizniPorez, Akontacija) SELECT ?, Godina, "
+                                     "Mesec, UGodini, UMesecu, Isplata, Datum, DatumIsplate, Od, %1, Fond, Rad, Praznik, "
+                                     "Osnovica, Minimalac, TopliObrok, Regres, 0, BrutoOsnov, ZaglavljeID, KrizniPorez, "
+                                     "Akontacija FROM Obracun0 WHERE Broj = ?")
+                          .arg(db::sql::name(QStringLiteral("Do"))),
+                      {broj, kRun});
+        auto linija = [&](int broj, const char *radnik, int status, const char *uplaceno, const char *porezPre) {
+            c.execute("DELETE FROM Obracun WHERE Broj = ? AND Radnik = ?", {broj, QString::fromLatin1(radnik)});
+            c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, Status, Bruto, Neto, Porez, PorezPre, UplacenPorez) "
+                      "VALUES (?, ?, '001', ?, 1000, 800, 50, ?, ?)",
+                      {broj, QString::fromLatin1(radnik), status, m(porezPre), m(uplaceno)});
+        };
+        linija(kRun, "0003", 2, "12.5", "0");
+        linija(kRun, "0001", 1, "7", "0");
+        linija(3, "0003", 2, "2.5", "0");
+        linija(3, "0005", 2, "0", "0");
+        linija(4, "0003", 2, "4", "1");
+        linija(4, "0001", 2, "3", "0");
+        linija(4, "0002", 2, "0", "0");      // no relief: not read
+        linija(4, "0005", 2, "6", "0");
+        c.execute("INSERT INTO IOPDobr (Mjesec, Godina, Broj, Iznos) VALUES ('11', '2024', 4, 0)");
+        const Value z = c.scalar("SELECT ZaglavljeID FROM IOPDobr WHERE Broj = 4");
+        const auto stavka = [&c](const auto &...polja) { upisiStavkuSPorezom(c, polja...); };
+        stavka(z, "0003", 1, "20", 4);
+        stavka(z, "0003", 97, "5", 4);
+        stavka(z, "0001", 1, "8", 4);
+        stavka(z, "0002", 1, "9", 4);
+        stavka(z, "0005", 1, "2", 4);
+        if (engine == Engine::Postgres)
+            c.execute("ANALYZE");
+        QStringList procitano;
+        for (const kovra::returns::NovozaposleniObracuna &n : kovra::returns::novozaposleniObracuna(c, 4)) {
+            QStringList stavke;
+            for (const kovra::returns::StavkaUdela &s : n.stavke)
+                stavke << QStringLiteral("%1:%2").arg(s.osnov).arg(s.porez.format());
+            procitano << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                             .arg(n.radnik, n.rj, n.porezPre.format(), n.olaksica.format(), n.olaksicaPre.format(),
+                                  stavke.join(','));
+        }
+        QCOMPARE(procitano.join(" | "), QStringLiteral("0001 001 0.00 3.00 0.00 1:8.00 | "
+                                                       "0003 001 1.00 4.00 15.00 1:20.00,97:5.00 | "
+                                                       "0005 001 0.00 6.00 0.00 1:2.00"));
+    }
+
     void readsOnlyTheRunsItems_data() { addEngineRows(); }
     void readsOnlyTheRunsItems()
     {

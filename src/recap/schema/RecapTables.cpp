@@ -93,13 +93,24 @@ ViewDef ioppdByUnitAndBasis()
 // `linije` narrows the run lines the unit is taken from (the run's own, for
 // the statement of one run).
 // `jednom`: the items carry the tax-once rule already applied, as column
-// `Jednom` (the statement of one run); otherwise it is asked per item.
+// `Jednom` and what other runs state beside a basis-97 item as `Drugi…`
+// (the statement of one run), or `Jednom` alone where no other run's item
+// is beside them; otherwise it is asked per item.
+enum class Jednom { PoStavci, SaDrugima, BezDrugih };
 QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString &jedinica,
-                    const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
+                    const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {},
+                    Jednom jednom = Jednom::PoStavci)
 {
     auto porez = [&](const char *kolona) {
-        return jednom ? QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 - i.Drugi%1 END").arg(QLatin1String(kolona))
-                      : jednomPorez(QString::fromLatin1(kolona));
+        switch (jednom) {
+        case Jednom::SaDrugima:
+            return QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 - i.Drugi%1 END").arg(QLatin1String(kolona));
+        case Jednom::BezDrugih:
+            return QStringLiteral("CASE WHEN i.Jednom = 1 THEN 0 ELSE i.%1 END").arg(QLatin1String(kolona));
+        case Jednom::PoStavci:
+            break;
+        }
+        return jednomPorez(QString::fromLatin1(kolona));
     };
     return QStringLiteral(
                "SELECT COALESCE(i.Broj, z.Broj) AS Broj, i.Godina, i.Mjesec, %3%1 AS Bruto, SUM(%6) AS Porez, SUM(i.PIO) AS Pio, "
@@ -119,7 +130,7 @@ QString ioppdZbirno(const QString &bruto, const QString &dodatno, const QString 
              jednomIznos(QStringLiteral("i.Neto")), stavke);
 }
 
-QString zbirno(const QString &stavke = QStringLiteral("IOPPD i"), bool jednom = false)
+QString zbirno(const QString &stavke = QStringLiteral("IOPPD i"), Jednom jednom = Jednom::PoStavci)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {}, {}, stavke, {}, jednom);
 }
@@ -131,7 +142,7 @@ ViewDef ioppdRekapZbirno()
 
 // The view the recapitulation reads: the crisis-tax part taken out of the
 // gross and shown on its own.
-QString zbirnoK(const QString &stavke = QStringLiteral("IOPPD i"), bool jednom = false)
+QString zbirnoK(const QString &stavke = QStringLiteral("IOPPD i"), Jednom jednom = Jednom::PoStavci)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1) - SUM(COALESCE(i.BrutoKrizni, 0))").arg(jednomIznos(QStringLiteral("i.Bruto"))),
                        QStringLiteral("SUM(COALESCE(i.BrutoKrizni, 0)) AS BrutoKrizni, "
@@ -146,7 +157,7 @@ ViewDef ioppdRekapZbirnoK()
 
 // The same per organisational unit: the unit of the worker's run line, "000"
 // for a line without one.
-QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, bool jednom = false)
+QString poRj(const QString &stavke = QStringLiteral("IOPPD i"), const QString &linije = {}, Jednom jednom = Jednom::PoStavci)
 {
     return ioppdZbirno(QStringLiteral("SUM(%1)").arg(jednomIznos(QStringLiteral("i.Bruto"))), {},
                        sifre::sqlJedinicaLinije(QStringLiteral("o.Rj")), stavke, linije, jednom);
@@ -219,7 +230,12 @@ QString povratObracuna(const QString &pogled, kovra::db::Kind kind, bool bezRucn
                        : QStringLiteral("= ANY (ARRAY(SELECT ZaglavljeID FROM IOPDobr WHERE Broj = ? UNION SELECT "
                                         "ZaglavljeID FROM IOPPD WHERE Broj = ?))");
     const bool kljucem = !spojem && jednoZaglavlje && bezRucnih && bezDrugih;
-    const bool jednom = spojem || kljucem;
+    // Where nothing stands beside a basis-97 item, its tax is the item's
+    // own, not less `Drugi…`: the server left the subtraction of a 0 (two
+    // an item) as a tenth of the statement at 10,000 workers. Every value
+    // added is the same (a numeric less 0 is that numeric, null stays
+    // null). SQLite's text stays as it was.
+    const Jednom jednom = spojem && bezDrugih ? Jednom::BezDrugih : spojem || kljucem ? Jednom::SaDrugima : Jednom::PoStavci;
     const QString osnov97 = sifre::sqlBroj(sifre::OsnovZbirnogPoreza);
     const QString stavke = kljucem ? QStringLiteral(
         "(SELECT x.*, CASE WHEN x.OsnovID <> %1 AND COALESCE(xb.Skaliran, 0) <> 0 AND q.OsnovID IS NOT NULL THEN 1 "
