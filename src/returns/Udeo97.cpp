@@ -196,6 +196,12 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
     const bool naServeru = conn.kind() == kovra::db::Kind::Server;
     const QString jedinica = sifre::sqlJedinicaLinije(QStringLiteral("o.Rj"));
 
+    // What each worker's line withheld, and its unit, where the line is read
+    // with the items.
+    const QString linije = jednimCitanjem
+        ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
+        : QString();
+
     // The basis-97 tax and surtax the header declares for the run's workers
     // (looked up worker by worker in the items' key).
     // The server sends the joined rows as they are, a basis-97 item a row,
@@ -212,9 +218,7 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, i.Porez, i.Prirez, i.Status, i.Broj%2 FROM Obracun o "
                                             "INNER JOIN IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND "
                                             "i.OsnovID = %1 WHERE o.Broj = ?")
-                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
-                                      jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
-                                                     : QString()),
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza), linije),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
             const QString radnik = rs->value(0).toString();
@@ -249,9 +253,7 @@ PodaciUdela97 podaciUdela97(kovra::db::Connection &conn, qint32 broj, bool saSta
         auto rs = conn.query(QStringLiteral("SELECT o.Radnik, SUM(i.Porez), SUM(i.Prirez)%2 FROM Obracun o INNER JOIN "
                                             "IOPPD i ON i.ZaglavljeID = ? AND i.Radnik = o.Radnik AND i.OsnovID = %1 "
                                             "WHERE o.Broj = ? GROUP BY o.Radnik")
-                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza),
-                                      jednimCitanjem ? QStringLiteral(", COALESCE(o.Porez, 0) - COALESCE(o.Porez2, 0), ") + jedinica
-                                                     : QString()),
+                                 .arg(sifre::sqlBroj(sifre::OsnovZbirnogPoreza), linije),
                              {h, broj});
         for (; !rs->eof(); rs->moveNext()) {
             // A worker a row: grouped by him, the rows come in his order on
