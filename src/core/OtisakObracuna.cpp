@@ -200,8 +200,9 @@ struct Kolona {
     double zadnji = 0;
     int duzina = -1;   // none yet
     char tekst[DuzinaBroja];
-    // On the server: the column's last amount as the server sent it and as
-    // the row writes it (most of a line's amounts are zero or repeat).
+    // On the server: the column's last value as the server sent it and as
+    // the row writes it (most of a line's amounts, hours, flags, whole
+    // numbers and dates are zero or repeat from line to line).
     int duzinaServera = -1;   // none yet
     char saServera[DuzinaBroja];
     int duzinaIznosa = 0;
@@ -419,34 +420,93 @@ bool cijeliIzTeksta(QByteArrayView t, long long *n)
     return greska == std::errc() && kraj == t.data() + t.size();
 }
 
+// An amount as the server writes a numeric of at most four decimals and
+// fourteen whole digits (a minus, the whole digits without a leading zero,
+// a point and the decimals) is its text in the row as it stands, less the
+// decimals' trailing zeros and a point left alone: what the amount's
+// shortest exact decimals write. A zero with a minus, and any other form,
+// goes the amount's way.
+bool dopisiIznosKakoStoji(std::string &red, QByteArrayView t)
+{
+    const char *p = t.data();
+    const char *kraj = p + t.size();
+    const bool minus = p < kraj && *p == '-';
+    const char *cijeli = minus ? p + 1 : p;
+    const char *q = cijeli;
+    while (q < kraj && *q >= '0' && *q <= '9')
+        ++q;
+    const qsizetype cifara = q - cijeli;
+    if (cifara == 0 || cifara > 14 || (cifara > 1 && *cijeli == '0'))
+        return false;
+    bool nula = cifara == 1 && *cijeli == '0';
+    const char *dokle = q;   // the end of what the row takes
+    if (q < kraj) {
+        if (*q != '.' || kraj - (q + 1) < 1 || kraj - (q + 1) > 4)
+            return false;
+        for (const char *d = q + 1; d < kraj; ++d) {
+            if (*d < '0' || *d > '9')
+                return false;
+            if (*d != '0') {
+                nula = false;
+                dokle = d + 1;
+            }
+        }
+    }
+    if (minus && nula)
+        return false;
+    red.append(p, size_t(dokle - p));
+    return true;
+}
+
+// A value's text from the server and what the row wrote for it, kept as
+// the column's last (`pocetak`: where its text in the row begins). The
+// text each way below writes depends on the server's text and the column
+// alone, so the same text again writes the same bytes.
+void zapamtiSaServera(Kolona &k, QByteArrayView t, const std::string &red, size_t pocetak)
+{
+    const size_t n = red.size() - pocetak;
+    if (t.size() > DuzinaBroja || n > size_t(DuzinaBroja)) {
+        k.duzinaServera = -1;
+        return;
+    }
+    std::memcpy(k.saServera, t.data(), size_t(t.size()));
+    std::memcpy(k.iznos, red.data() + pocetak, n);
+    k.duzinaServera = int(t.size());
+    k.duzinaIznosa = int(n);
+}
+
 // A value of a column as the recordset reads it (pgrows::RowReader, else
 // binding::fromSql of the driver's value) and writes it, straight from the
 // server's text `t` (NUL-terminated; null: `nula`) where it can. The text is
 // the same whether it came in a result or a line of COPY.
-void dopisiTekstServera(std::string &red, bool nula, const QByteArray &t, Kolona &k)
+void dopisiTekstServera(std::string &red, bool nula, QByteArrayView t, Kolona &k)
 {
     namespace pg = kovra::db::pgrows;
     if (nula) {
         red += '\x01';
         return;
     }
-    const auto poDrajveru = [&] { return pg::driverValue(k.tipServera, t.constData(), int(t.size())); };
+    // The column's last text again (a zero, the month's hours, the run's
+    // dates): its bytes as written then.
+    if (t.size() == k.duzinaServera && std::memcmp(t.data(), k.saServera, size_t(t.size())) == 0) {
+        red.append(k.iznos, size_t(k.duzinaIznosa));
+        return;
+    }
+    const size_t pocetak = red.size();
+    const auto poDrajveru = [&] { return pg::driverValue(k.tipServera, t.data(), int(t.size())); };
     switch (k.nacin) {
     case Nacin::Izostavi:
         return;
     case Nacin::Iznos: {
-        if (t.size() == k.duzinaServera && std::memcmp(t.constData(), k.saServera, size_t(t.size())) == 0) {
-            red.append(k.iznos, size_t(k.duzinaIznosa));
+        if (dopisiIznosKakoStoji(red, t)) {
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         qint64 r = 0;
-        if (pg::RowReader::plainAmount(t.constData(), int(t.size()), &r)) {
-            const int n = iznosUTekst(k.iznos, r);
-            red.append(k.iznos, size_t(n));
-            k.duzinaIznosa = n;
-            k.duzinaServera = t.size() <= DuzinaBroja ? int(t.size()) : -1;
-            if (k.duzinaServera >= 0)
-                std::memcpy(k.saServera, t.constData(), size_t(t.size()));
+        if (pg::RowReader::plainAmount(t.data(), int(t.size()), &r)) {
+            char tekst[DuzinaBroja];
+            red.append(tekst, size_t(iznosUTekst(tekst, r)));
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         break;
@@ -455,6 +515,7 @@ void dopisiTekstServera(std::string &red, bool nula, const QByteArray &t, Kolona
         long long n = 0;
         if (cijeliIzTeksta(t, &n)) {
             dopisiCijeli(red, n);
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         break;
@@ -463,19 +524,22 @@ void dopisiTekstServera(std::string &red, bool nula, const QByteArray &t, Kolona
         // "t" / "f", or a whole number: not zero is yes.
         if (k.oblik == pg::TextForm::Flag) {
             red += t.startsWith('t') ? "True" : "False";
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         long long n = 0;
         if (cijeliIzTeksta(t, &n)) {
             red += n != 0 ? "True" : "False";
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         break;
     }
     case Nacin::Realan: {
         double d = 0;
-        if (pg::RowReader::plainReal(t.constData(), int(t.size()), &d)) {
+        if (pg::RowReader::plainReal(t.data(), int(t.size()), &d)) {
             dopisiRealUKoloni(red, d, k);
+            zapamtiSaServera(k, t, red, pocetak);
             return;
         }
         break;
@@ -484,12 +548,13 @@ void dopisiTekstServera(std::string &red, bool nula, const QByteArray &t, Kolona
         // The driver reads the text from its UTF-8, and drops a byte-order
         // mark that opens it.
         if (t.isValidUtf8() && !t.startsWith("\xef\xbb\xbf")) {
-            red.append(t.constData(), size_t(t.size()));
+            red.append(t.data(), size_t(t.size()));
             return;
         }
         break;
     case Nacin::Datum:
         dopisiDatum(red, k, t, [&] { return tacno(poDrajveru(), k, kovra::db::Kind::Server); });
+        zapamtiSaServera(k, t, red, pocetak);
         return;
     case Nacin::Tacno:
         break;
@@ -547,12 +612,10 @@ Redovi redoviServera(kovra::db::Connection &conn, const QString &upit, qint32 br
     if (!uJednom) {
         std::vector<Kolona> kol = kolone();
         Redovi redovi;
-        QByteArray tekst;
         const auto red = [&](const std::vector<kovra::db::pgrows::CopyField> &polja) {
             dodajRed(redovi, kol, [&](std::string &r, int i, Kolona &k) {
                 const kovra::db::pgrows::CopyField &p = polja[size_t(i)];
-                tekst.setRawData(p.text, qsizetype(p.length));
-                dopisiTekstServera(r, p.null, tekst, k);
+                dopisiTekstServera(r, p.null, QByteArrayView(p.text, qsizetype(p.length)), k);
             });
         };
         if (tok.runCopy(red))

@@ -49,6 +49,7 @@ enum class Stavke {
     DrugeKlase,   // values of another class than their column's type (embedded file)
     PrviBezNeta,  // the first line without its net, a later one with one beyond fifteen digits
     TipoviServera,  // values only the server's types write so (server)
+    TekstoviServera,  // each common value's texts in all their forms, line after line (server)
 };
 
 // Every row of `upit` for run `broj` as the recordset reads it, but the
@@ -128,8 +129,11 @@ private Q_SLOTS:
             if (e == test::Engine::Sqlite)
                 test::newEngineRow("values of another class than their column", e) << int(Stavke::DrugeKlase);
             test::newEngineRow("first line without its net", e) << int(Stavke::PrviBezNeta);
-            if (e == test::Engine::Postgres)
+            if (e == test::Engine::Postgres) {
                 test::newEngineRow("values as the server's types write them", e) << int(Stavke::TipoviServera);
+                test::newEngineRow("the common texts in every form, line after line", e)
+                    << int(Stavke::TekstoviServera);
+            }
         }
     }
     void sameMarkAsTheLinesRecordset();
@@ -468,6 +472,52 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
                        "DatumIsplate = '0044-03-15 12:00:00.000001 BC', PrezimeIIme = E'\\\\N', KontirId = E'\\t'");
         stavka("0003", "PrezimeIIme = '\\N', izvor = E'x\\ry'");
         break;
+    case Stavke::TekstoviServera: {
+        // A column's texts from line to line: amounts of no to four
+        // decimals (trailing zeros, zero in its forms, negative, at and
+        // beyond fourteen whole digits and four decimals), whole numbers
+        // to 64 bits, reals with a negative zero and exponents, flags,
+        // dates and moments, texts as COPY escapes them, none. Each column's
+        // four lines hold texts of one length that differ, so that whatever
+        // order the lines come in, a text follows another of its length.
+        c.execute("ALTER TABLE Obracun ADD COLUMN kovra_n0 numeric, ADD COLUMN kovra_n1 numeric, "
+                  "ADD COLUMN kovra_n2 numeric, ADD COLUMN kovra_n3 numeric, ADD COLUMN kovra_n4 numeric(19,4), "
+                  "ADD COLUMN kovra_n5 numeric(19,2), ADD COLUMN kovra_i integer, ADD COLUMN kovra_s smallint, "
+                  "ADD COLUMN kovra_b bigint, ADD COLUMN kovra_r double precision, "
+                  "ADD COLUMN kovra_r2 double precision, ADD COLUMN kovra_f real, ADD COLUMN kovra_da boolean, "
+                  "ADD COLUMN kovra_dan date, ADD COLUMN kovra_t timestamp, ADD COLUMN kovra_tz timestamptz, "
+                  "ADD COLUMN kovra_tekst text");
+        const char *const vrijednosti[4] = {
+            "kovra_n0 = 0, kovra_n1 = 12.5, kovra_n2 = 1.0001, kovra_n3 = 99999999999999.9999, kovra_n4 = 1.1, "
+            "kovra_n5 = 10.1, kovra_i = 7, kovra_s = 1, kovra_b = 9223372036854775807, kovra_r = 0, "
+            "kovra_r2 = 168, kovra_f = 0.1, kovra_da = true, kovra_dan = '2026-11-01', "
+            "kovra_t = '2026-11-01 00:00:00', kovra_tz = '2026-11-01 00:00:00+01', kovra_tekst = E'a\\tb'",
+            "kovra_n0 = 0.0000, kovra_n1 = 12.50, kovra_n2 = 1.0010, kovra_n3 = -99999999999999, kovra_n4 = 1.2, "
+            "kovra_n5 = -10.1, kovra_i = 8, kovra_s = 2, kovra_b = -9223372036854775808, "
+            "kovra_r = CAST('-0' AS double precision), kovra_r2 = 169, kovra_f = 0.2, kovra_da = false, "
+            "kovra_dan = '2026-11-30', kovra_t = '2026-11-30 00:00:00', kovra_tz = '2026-11-30 00:00:00+01', "
+            "kovra_tekst = E'a\\\\b', Neto = 0",
+            "kovra_n0 = 0.00, kovra_n1 = -12.5, kovra_n2 = 1.0100, kovra_n3 = 100000000000000.5, kovra_n4 = 2.1, "
+            "kovra_n5 = 10.2, kovra_i = -7, kovra_s = 0, kovra_b = 10, kovra_r = 1e300, kovra_r2 = 0.5, "
+            "kovra_f = CAST('-0' AS real), kovra_da = true, kovra_dan = '2026-12-01', "
+            "kovra_t = '2026-11-30 08:15:00.5', kovra_tz = '2026-12-01 00:00:00+01', "
+            "kovra_tekst = E'\xc4\x8c\xc5\xbe', Neto = 0.0001",
+            "kovra_n0 = 0.0, kovra_n1 = 12.05, kovra_n2 = 0.00005, kovra_n3 = -0.0001, kovra_n4 = -1.1, "
+            "kovra_n5 = 0.1, kovra_i = 0, kovra_s = -1, kovra_b = 11, kovra_r = 2.5e-7, kovra_r2 = 1.5, "
+            "kovra_f = 3.4e38, kovra_da = NULL, kovra_dan = '2026-11-01', kovra_t = '2026-11-01 00:00:01', "
+            "kovra_tz = NULL, kovra_tekst = E'\\\\N', Neto = -0.0001",
+        };
+        for (int i = 0; i < 4; ++i)
+            linija(QStringLiteral("000%1").arg(i + 1), QString::fromUtf8(vrijednosti[i]));
+        stavka("0001", "PeriodOd = '2026-11-01 00:00:00', Bruto = 12.5, Neto = 0, Porez = 0.1");
+        stavka("0002", "PeriodOd = '2026-11-30 00:00:00', Bruto = 12.05, Neto = 0.0000, Porez = 0.2");
+        stavka("0003", "PeriodOd = '2026-11-01 00:00:00', Bruto = -12.5, Neto = 1, Porez = 0.3");
+        // The server writes them so, the texts the lines are read in.
+        QCOMPARE(c.scalar("SELECT kovra_n1::text || ' ' || kovra_n4::text || ' ' || kovra_r::text FROM Obracun "
+                          "WHERE Broj = ? AND Radnik = '0002'", {broj}).toString(),
+                 QStringLiteral("12.50 1.2000 -0"));
+        break;
+    }
     case Stavke::PrviBezNeta:
         // The net to the cent is an expression: the recordset takes its
         // type from what the first line holds, and reads the others so.
