@@ -458,6 +458,18 @@ bool dopisiIznosKakoStoji(std::string &red, QByteArrayView t)
     return true;
 }
 
+// Whether two short texts of `n` bytes are the same: a value's text is a
+// few bytes, a call of memcmp's for each of a million costs more than
+// comparing them here.
+inline bool isteBajte(const char *a, const char *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // A value's text from the server and what the row wrote for it, kept as
 // the column's last (`pocetak`: where its text in the row begins). The
 // text each way below writes depends on the server's text and the column
@@ -488,7 +500,7 @@ void dopisiTekstServera(std::string &red, bool nula, QByteArrayView t, Kolona &k
     }
     // The column's last text again (a zero, the month's hours, the run's
     // dates): its bytes as written then.
-    if (t.size() == k.duzinaServera && std::memcmp(t.data(), k.saServera, size_t(t.size())) == 0) {
+    if (t.size() == k.duzinaServera && isteBajte(t.data(), k.saServera, t.size())) {
         red.append(k.iznos, size_t(k.duzinaIznosa));
         return;
     }
