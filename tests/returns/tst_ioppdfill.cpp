@@ -623,6 +623,81 @@ private Q_SLOTS:
         QCOMPARE(returns::porez97(*Money::parse(gross, QLocale::c()), year, pravilaPodgorice()).toPlainString(), tax);
     }
 
+    // A worker's basis-97 item from every kind of item he has under the
+    // header: two scaled items with amounts to the ten-thousandth (their
+    // sum, not their cents' sum), one item not on the scale and one of a
+    // newly employed's status left out; a worker whose item is missing
+    // gets one. Made anew, rewritten, and for the one worker alone, under
+    // codes the server's row text escapes.
+    void basis97FromEveryKindOfItem_data()
+    {
+        addEngineColumn();
+        QTest::addColumn<QString>("radnik");
+        QTest::addColumn<int>("nacin");
+        const char *const nacini[] = {"made anew", "rewritten", "one worker"};
+        for (Engine e : engines())
+            for (const QString &radnik : {QString("0001"), QString("\"\\,{"), QString::fromUtf8("Ž\t\\N")})
+                for (int n = 0; n < 3; ++n)
+                    newEngineRow(qPrintable(QString("%1, code %2").arg(nacini[n], radnik)), e) << radnik << n;
+    }
+    void basis97FromEveryKindOfItem()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(QString, radnik);
+        QFETCH(int, nacin);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        dajSifru(c, QStringLiteral("0001"), radnik);
+        const auto p = pravilaPodgorice();
+        const auto f = returns::PopuniIOPPD(c, "2024", "10", false, 1, p);
+        QStringList skalirani;
+        for (auto rs = c.query("SELECT OsnovID FROM IOPPDOsnov WHERE Skaliran <> 0 AND OsnovID NOT IN (1, 97) "
+                               "ORDER BY OsnovID");
+             !rs->eof(); rs->moveNext())
+            skalirani << rs->value(0).toString();
+        QVERIFY(skalirani.size() >= 2);
+        const QString van = prviRed(c, "SELECT MIN(OsnovID) FROM IOPPDOsnov WHERE Skaliran = 0 AND OsnovID <> 97");
+        QVERIFY(van != "null");
+        const QString status = db::sql::name(QStringLiteral("Status"));
+        c.execute(QStringLiteral("UPDATE IOPPD SET Bruto = 640.3749, Neto = 470.1101, %1 = 1 WHERE OsnovID = 1 AND "
+                                 "Radnik = ?").arg(status),
+                  {radnik});
+        const auto dodaj = [&](const QString &osnov, const char *bruto, const char *neto, int st) {
+            c.execute(QStringLiteral("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, PIB, "
+                                     "PrezimeIIme, Bruto, Neto, Broj, %1) SELECT ZaglavljeID, Godina, Mjesec, Radnik, "
+                                     "%2, PIB, PrezimeIIme, %3, %4, Broj, %5 FROM IOPPD WHERE OsnovID = 1 AND Radnik = ?")
+                          .arg(status, osnov, bruto, neto)
+                          .arg(st),
+                      {radnik});
+        };
+        dodaj(skalirani.at(0), "210.2849", "160.0549", 1);
+        dodaj(skalirani.at(1), "99.9951", "88.8849", 2);   // a newly employed's status: not on the scale
+        dodaj(van, "333.3333", "222.2222", 1);               // not on the scale
+        c.execute("DELETE FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'");
+        if (nacin == 0)
+            returns::ObnoviOsnov97(c, f.zaglavlje, 1, p);
+        else
+            db::inTransaction(c, [&] {
+                returns::PreracunajOsnovId97(c, f.zaglavlje, 1, nacin == 2 ? radnik : QString(), false, p);
+            });
+        // 640.3749 + 210.2849 = 850.6598 gross and 470.1101 + 160.0549 =
+        // 630.165 net; 150.6598 over 700.00 at 9 % = 13.559382 -> 13.56,
+        // its surtax 15 % = 2.034 -> 2.03.
+        const QString item97 = "SELECT Bruto, Porez, Prirez, Neto FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?";
+        QCOMPARE(prviRed(c, item97, {radnik}), QString("850.6598/13.56/2.03/630.165"));
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE OsnovID = 97 AND Radnik = ?", {radnik}), 1);
+        // Worker 0003's 1500.00 alone on the scale: 27.00 + 500.00 at 15 % = 102.00, surtax 15.30.
+        if (nacin == 2)
+            QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'"), 0);
+        else
+            QCOMPARE(prviRed(c, "SELECT Bruto, Porez, Prirez FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0003'"),
+                     QString("1500/102/15.3"));
+        // The newly employed worker's items are not on the scale.
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE OsnovID = 97 AND Radnik = '0002'"), 0);
+    }
+
     void basis97AroundTheLimit_data() { addEngineRows(); }
     void basis97AroundTheLimit()
     {
