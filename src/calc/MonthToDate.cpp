@@ -134,8 +134,15 @@ QHash<QString, RanijeUMesecu> zastareliKumulativi(kovra::db::Connection &conn, q
 {
     const QHash<QString, RanijeUMesecu> ranije = ranijeUMesecu(conn, broj);
     QHash<QString, RanijeUMesecu> out;
-    auto rs = conn.query(QStringLiteral("SELECT Radnik, KumulativPre, PorezPre FROM Obracun WHERE Broj = ?"),
-                         {int(broj)});
+    // Without a line in the month's earlier runs every line should carry
+    // nothing: only one carrying something can be stale, and the engine
+    // sends those alone (a line left out holds null or zero in both, which
+    // reads as nothing here). That is the month's first payout and every
+    // month paid once: their close is sent no line that is in step.
+    QString sql = QStringLiteral("SELECT Radnik, KumulativPre, PorezPre FROM Obracun WHERE Broj = ?");
+    if (ranije.isEmpty())
+        sql += QStringLiteral(" AND (KumulativPre <> 0 OR PorezPre <> 0)");
+    auto rs = conn.query(sql, {int(broj)});
     for (; !rs->eof(); rs->moveNext()) {
         const QString radnik = rs->value(0).toString();
         const RanijeUMesecu sada{amountOrZero(rs->value(1)), amountOrZero(rs->value(2))};
