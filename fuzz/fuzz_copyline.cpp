@@ -1,11 +1,15 @@
 // A line of the server's COPY text form, as the marks by value read a run's
 // rows: whatever the line, it is either refused or split into exactly the
 // columns asked, each text ending in a NUL within the buffer; and the fields
-// written again as COPY writes them read back as the same fields.
+// written again as COPY writes them read back as the same fields. Split
+// where it lies (libpq's own bytes of the line and a NUL, nothing more), it
+// reads nothing past them and gives the same fields.
 
 #include "FuzzSupport.h"
 #include "platform/db/PgRows.h"
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace kovra;
@@ -61,8 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray line = kovra::fuzz::bytes(data + 1, size - 1);
     std::vector<char> buffer;
     std::vector<db::pgrows::CopyField> fields;
-    if (!db::pgrows::splitCopyLine(line.constData(), int(line.size()), columns, &buffer, &fields))
+    const bool readable = db::pgrows::splitCopyLine(line.constData(), int(line.size()), columns, &buffer, &fields);
+    // The same line where it lies, into fields a line of as many nulls
+    // filled first (a reading reuses them line after line).
+    std::vector<db::pgrows::CopyField> inPlace(size_t(columns > 0 ? columns : 0), {"", 0, true});
+    std::unique_ptr<char[]> bytes(new char[size_t(line.size()) + 1]);
+    std::memcpy(bytes.get(), line.constData(), size_t(line.size()));
+    bytes[size_t(line.size())] = '\0';
+    const bool readableInPlace =
+        db::pgrows::splitCopyLine(line.isEmpty() ? nullptr : bytes.get(), int(line.size()), columns, &inPlace);
+    if (readableInPlace != readable)
+        kovra::fuzz::broken("a line split where it lies read otherwise than its copy");
+    if (!readable)
         return 0;
+    if (texts(inPlace) != texts(fields))
+        kovra::fuzz::broken("a line split where it lies gave other fields than its copy");
+    for (const db::pgrows::CopyField &f : inPlace) {
+        if (!f.null && (f.text < bytes.get() || f.text + f.length > bytes.get() + line.size() || f.text[f.length] != '\0'))
+            kovra::fuzz::broken("a text split where it lies outside its line or without its end");
+    }
     if (int(fields.size()) != columns)
         kovra::fuzz::broken("a line read gave another number of columns");
     for (const db::pgrows::CopyField &f : fields) {

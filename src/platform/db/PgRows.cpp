@@ -65,6 +65,18 @@ bool isAmountType(int t)
     return t == AdoType::Currency || t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric;
 }
 
+bool isWholeType(int t)
+{
+    switch (t) {
+    case AdoType::SmallInt: case AdoType::Integer: case AdoType::TinyInt: case AdoType::UnsignedTinyInt:
+    case AdoType::UnsignedSmallInt: case AdoType::UnsignedInt: case AdoType::BigInt:
+    case AdoType::UnsignedBigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const PGresult *resultOf(const QSqlQuery &q)
 {
     const QVariant h = q.result()->handle();
@@ -102,7 +114,19 @@ void RowReader::chooseRoutes(const void *result, bool exact)
     const auto *res = static_cast<const PGresult *>(result);
     const QList<FieldInfo> &fields = *m_fields;
     m_routes.assign(size_t(fields.size()), Route::Qt);
+    m_made.assign(size_t(fields.size()), Made::Binding);
     for (int i = 0; i < fields.size(); ++i) {
+        // What binding::fromSql makes of a whole number's, a flag's and a
+        // real's variant in a column of these types: a whole number, a
+        // flag (a number not zero is yes) or a real, nothing else asked of
+        // the variant. Any other type is left to it.
+        const int t = fields.at(i).type;
+        if (isWholeType(t))
+            m_made[size_t(i)] = Made::Whole;
+        else if (t == AdoType::Boolean)
+            m_made[size_t(i)] = Made::Flag;
+        else if (t == AdoType::Single || t == AdoType::Double)
+            m_made[size_t(i)] = Made::Real;
         if (PQfformat(res, i) != 0)
             continue;   // not text
         switch (PQftype(res, i)) {
@@ -148,6 +172,7 @@ bool RowReader::value(const void *result, int row, int column, kovra::Value *out
         return true;
     }
     const char *text = PQgetvalue(res, row, column);
+    const Made made = m_made[size_t(column)];
     switch (r) {
     case Route::Amount: {
         qint64 raw = 0;
@@ -156,18 +181,35 @@ bool RowReader::value(const void *result, int row, int column, kovra::Value *out
         *out = kovra::Value(kovra::Money::fromRaw(raw));
         return true;
     }
-    case Route::Whole:
+    case Route::Whole: {
         // As the driver reads a 16- or 32-bit whole number.
-        *out = binding::fromSql(QVariant(int(std::atoi(text))), m_fields->at(column), Kind::Server);
+        const int n = int(std::atoi(text));
+        switch (made) {
+        case Made::Whole: *out = kovra::Value(static_cast<long long>(n)); break;
+        case Made::Flag: *out = kovra::Value(n != 0); break;
+        case Made::Real: *out = kovra::Value(double(n)); break;
+        case Made::Binding: *out = binding::fromSql(QVariant(n), m_fields->at(column), Kind::Server); break;
+        }
         return true;
-    case Route::Flag:
-        *out = binding::fromSql(QVariant(text[0] == 't'), m_fields->at(column), Kind::Server);
+    }
+    case Route::Flag: {
+        const bool b = text[0] == 't';
+        switch (made) {
+        case Made::Whole: *out = kovra::Value(static_cast<long long>(b)); break;
+        case Made::Flag: *out = kovra::Value(b); break;
+        case Made::Real: *out = kovra::Value(b ? 1.0 : 0.0); break;
+        case Made::Binding: *out = binding::fromSql(QVariant(b), m_fields->at(column), Kind::Server); break;
+        }
         return true;
+    }
     case Route::Real: {
         double d = 0;
         if (!plainReal(text, PQgetlength(res, row, column), &d))
             return false;
-        *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
+        if (made == Made::Real)
+            *out = kovra::Value(d);
+        else
+            *out = binding::fromSql(QVariant(d), m_fields->at(column), Kind::Server);
         return true;
     }
     case Route::Text:
@@ -310,37 +352,55 @@ QVariant driverValue(unsigned serverType, const char *val, int length)
     return QVariant();
 }
 
-bool splitCopyLine(const char *line, int length, int columns, std::vector<char> *buffer,
-                   std::vector<CopyField> *fields)
+namespace {
+
+// The bytes that end a field's plain run of text: the tab between the
+// columns, the backslash of an escape, and the line ends COPY writes only
+// escaped (the line's own end among them, so a scan stops there unbounded).
+struct CopyStops {
+    bool at[256] = {};
+    constexpr CopyStops()
+    {
+        at[int('\t')] = at[int('\\')] = at[int('\n')] = at[int('\r')] = true;
+    }
+};
+constexpr CopyStops copyStops;
+
+} // namespace
+
+bool splitCopyLine(char *line, int length, int columns, std::vector<CopyField> *fields)
 {
-    fields->clear();
-    buffer->clear();
-    if (!line || length <= 0 || columns <= 0 || line[length - 1] != '\n')
+    if (!line || length <= 0 || columns <= 0 || line[length - 1] != '\n') {
+        fields->clear();
         return false;
-    const char *p = line;
-    const char *const end = line + length - 1;   // the line's end left out
-    // Each field's text is no longer than it came; a NUL after each.
-    buffer->reserve(size_t(length) + size_t(columns));
-    std::vector<std::pair<size_t, int>> places;   // where each text starts, its length; -1: null
-    places.reserve(size_t(columns));
-    for (;;) {
-        if (int(places.size()) == columns)
-            return false;   // more columns than described
-        const char *const start = p;
-        while (p < end && *p != '\t')
+    }
+    const auto refused = [fields] {
+        fields->clear();
+        return false;
+    };
+    fields->resize(size_t(columns));
+    CopyField *field = fields->data();
+    char *p = line;
+    char *const end = line + length - 1;   // the line's end
+    for (int k = 0;; ++k) {
+        char *const start = p;
+        while (!copyStops.at[static_cast<unsigned char>(*p)])
             ++p;
-        if (p - start == 2 && start[0] == '\\' && start[1] == 'N') {
-            places.emplace_back(0, -1);
+        char *text = p;   // where the field's text ends
+        if (*p == '\\' && p == start && p[1] == 'N' && (p + 2 == end || p[2] == '\t')) {
+            field[k] = {"", 0, true};   // the null: a field that is `\N` alone
+            p += 2;
         } else {
-            const size_t from = buffer->size();
-            for (const char *q = start; q < p; ++q) {
-                char c = *q;
-                if (c == '\r' || c == '\n')
-                    return false;   // COPY writes them escaped
+            // Escapes undone over the field's own bytes: the text written
+            // never passes the escape read.
+            while (p != end && *p != '\t') {
+                char c = *p++;
+                if (c == '\n' || c == '\r')
+                    return refused();   // COPY writes them escaped
                 if (c == '\\') {
-                    if (++q == p)
-                        return false;
-                    switch (*q) {
+                    if (p == end)
+                        return refused();
+                    switch (*p++) {
                     case '\\': c = '\\'; break;
                     case 'b': c = '\b'; break;
                     case 'f': c = '\f'; break;
@@ -348,34 +408,38 @@ bool splitCopyLine(const char *line, int length, int columns, std::vector<char> 
                     case 'r': c = '\r'; break;
                     case 't': c = '\t'; break;
                     case 'v': c = '\v'; break;
-                    default: return false;   // not an escape COPY writes
+                    default: return refused();   // not an escape COPY writes
                     }
                 }
-                buffer->push_back(c);
+                *text++ = c;
+                // The rest of a plain run up to the next stop, as it lies.
+                while (!copyStops.at[static_cast<unsigned char>(*p)])
+                    *text++ = *p++;
             }
-            places.emplace_back(from, int(buffer->size() - from));
-            buffer->push_back('\0');
+            field[k] = {start, int(text - start), false};
         }
-        if (p == end)
-            break;
+        const bool last = p == end;
+        *text = '\0';   // over the tab, the line's end or an undone escape's bytes
+        if (last)
+            return k + 1 == columns ? true : refused();
+        if (k + 1 == columns)
+            return refused();   // more columns than described
         ++p;   // the tab
     }
-    if (int(places.size()) != columns)
+}
+
+bool splitCopyLine(const char *line, int length, int columns, std::vector<char> *buffer,
+                   std::vector<CopyField> *fields)
+{
+    buffer->clear();
+    if (!line || length <= 0) {
+        fields->clear();
         return false;
-    fields->resize(places.size());
-    for (size_t i = 0; i < places.size(); ++i) {
-        CopyField &f = (*fields)[i];
-        if (places[i].second < 0) {
-            f.null = true;
-            f.text = "";
-            f.length = 0;
-        } else {
-            f.null = false;
-            f.text = buffer->data() + places[i].first;
-            f.length = places[i].second;
-        }
     }
-    return true;
+    buffer->reserve(size_t(length) + 1);
+    buffer->assign(line, line + length);
+    buffer->push_back('\0');
+    return splitCopyLine(buffer->data(), length, columns, fields);
 }
 
 bool isNull(const void *result, int row, int column)
@@ -745,17 +809,17 @@ bool Stream::sameColumns(const void *result) const
     return true;
 }
 
-bool Stream::run(const std::function<void(const void *result, int row)> &row)
+bool Stream::run(Rows row)
 {
     return runRows(true, row);
 }
 
-bool Stream::runWhole(const std::function<void(const void *result, int row)> &row)
+bool Stream::runWhole(Rows row)
 {
     return runRows(false, row);
 }
 
-bool Stream::runRows(bool singleRow, const std::function<void(const void *result, int row)> &row)
+bool Stream::runRows(bool singleRow, Rows row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
     if (singleRow && PQtransactionStatus(pg) == PQTRANS_INTRANS && cursorReads(m_source))
@@ -877,7 +941,7 @@ void *Stream::declareAndFetchFirst(const QByteArray &declare, const QByteArray &
     return fetched;
 }
 
-bool Stream::runBatches(const std::function<void(const void *result, int row)> &row)
+bool Stream::runBatches(Rows row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
     // One statement's results; the connection idle after it. Null only when
@@ -958,7 +1022,7 @@ bool Stream::runBatches(const std::function<void(const void *result, int row)> &
     return true;
 }
 
-bool Stream::runCopy(const std::function<void(const std::vector<CopyField> &row)> &row)
+bool Stream::runCopy(CopyRows row)
 {
     auto *pg = static_cast<PGconn *>(m_pg);
     if (!pg || g_copyOff.loadRelaxed() != 0 || m_columns.empty() || PQtransactionStatus(pg) != PQTRANS_INTRANS
@@ -1011,13 +1075,14 @@ bool Stream::runCopy(const std::function<void(const std::vector<CopyField> &row)
     // the connection must be idle for the next statement.
     bool readable = true;
     std::exception_ptr stopped;
-    std::vector<char> buffer;
     std::vector<CopyField> fields;
     char *line = nullptr;
     int n = 0;
     while ((n = PQgetCopyData(pg, &line, 0)) > 0) {
         if (readable && !stopped) {
-            if (!splitCopyLine(line, n, int(m_columns.size()), &buffer, &fields)) {
+            // The line is this reader's until it is freed: split where it
+            // lies, its fields handed over before it goes.
+            if (!splitCopyLine(line, n, int(m_columns.size()), &fields)) {
                 readable = false;
             } else {
                 try {

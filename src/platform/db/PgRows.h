@@ -22,9 +22,38 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kovra::db::pgrows {
+
+// A callable the reader calls for each row, held by reference: no copy of
+// the caller's lambda, no allocation, one plain indirect call a row. Valid
+// while the callable it was made from lives (a reader's call: the whole
+// statement).
+template <typename Signature>
+class RowCallback;
+
+template <typename R, typename... Args>
+class RowCallback<R(Args...)> {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RowCallback>
+                                                     && std::is_invocable_r_v<R, F &, Args...>>>
+    RowCallback(F &&f)   // NOLINT: made from any callable, as a std::function is
+        : m_object(const_cast<void *>(static_cast<const void *>(std::addressof(f)))),
+          m_call([](void *object, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F> *>(object))(std::forward<Args>(args)...);
+          })
+    {
+    }
+    R operator()(Args... args) const { return m_call(m_object, std::forward<Args>(args)...); }
+
+private:
+    void *m_object;
+    R (*m_call)(void *, Args...);
+};
 
 class RowReader {
 public:
@@ -52,9 +81,14 @@ public:
 
 private:
     enum class Route : unsigned char { Qt, Amount, Whole, Flag, Real, Text };
+    // The value a number of the server makes in its column, by the column's
+    // type, where that is plain: the very value binding::fromSql makes of
+    // the driver's variant; else (Binding) fromSql itself.
+    enum class Made : unsigned char { Binding, Whole, Flag, Real };
     void chooseRoutes(const void *result, bool exact);
     const void *m_result = nullptr;
     std::vector<Route> m_routes;
+    std::vector<Made> m_made;
     const QList<FieldInfo> *m_fields = nullptr;
 };
 
@@ -88,11 +122,18 @@ struct CopyField {
     bool null = false;
 };
 // One line of COPY's text form (tab between the columns, the escapes
-// COPY writes, `\N` for null, the line's end) as `columns` fields: the
-// escapes undone into `buffer`, each field's text followed by a NUL, the
-// fields pointing into it. False for anything else (another number of
-// columns, an escape COPY does not write, a line end inside the line): the
-// caller then reads the statement another way.
+// COPY writes, `\N` for null, the line's end) as `columns` fields, split
+// where it lies: `line` holds `length` bytes ending in the line's end; each
+// tab and the line's end become the NUL that ends a field's text, and a
+// field's escapes are undone over its own bytes (the text never grows), so
+// the fields point into `line` and are valid while it is. Nothing is
+// copied or allocated once `fields` has its columns. False for anything
+// else (another number of columns, an escape COPY does not write, a line
+// end inside the line): the caller then reads the statement another way,
+// and the line's bytes are no longer what came.
+bool splitCopyLine(char *line, int length, int columns, std::vector<CopyField> *fields);
+// The same for a line the caller keeps as it is: the line copied into
+// `buffer` and split there, the fields pointing into `buffer`.
 bool splitCopyLine(const char *line, int length, int columns, std::vector<char> *buffer,
                    std::vector<CopyField> *fields);
 
@@ -135,12 +176,13 @@ public:
     // results of a few hundred rows each (a result per row copies every
     // column's description for every row; a result of all rows holds them
     // all a second time beside the caller's copy).
-    bool run(const std::function<void(const void *result, int row)> &row);
+    using Rows = RowCallback<void(const void *result, int row)>;
+    bool run(Rows row);
     // The same, every row in one result kept until the last has come
     // (`row` gets the result and the row's number in it): for a reader of
     // many rows that keeps none of them, to whom a result made for each row
     // costs more than the rows' bytes held at once.
-    bool runWhole(const std::function<void(const void *result, int row)> &row);
+    bool runWhole(Rows row);
     // The same rows through `COPY (statement) TO STDOUT`, for a reader of
     // many rows that keeps none of them: one statement, the rows as lines
     // of text (no result is built for them in libpq, no length word sent for
@@ -152,8 +194,10 @@ public:
     // cannot go this way, nothing read; also, after rows were given, when
     // a line could not be read (`splitCopyLine`): the caller drops the
     // rows it got and reads another way. The server's error throws as in
-    // run, the connection ready for the next statement.
-    bool runCopy(const std::function<void(const std::vector<CopyField> &row)> &row);
+    // run, the connection ready for the next statement. A row's fields
+    // point into the line libpq gave for it: valid during the call only.
+    using CopyRows = RowCallback<void(const std::vector<CopyField> &row)>;
+    bool runCopy(CopyRows row);
     // The server's type of column `column` as described (0 before describe).
     unsigned columnType(int column) const;
 
@@ -179,8 +223,8 @@ private:
         int format;
     };
     bool sameColumns(const void *result) const;
-    bool runRows(bool singleRow, const std::function<void(const void *result, int row)> &row);
-    bool runBatches(const std::function<void(const void *result, int row)> &row);
+    bool runRows(bool singleRow, Rows row);
+    bool runBatches(Rows row);
     // The cursor declared and its first batch fetched in one round trip; the
     // batch's result (the caller frees it), or the first failure thrown.
     void *declareAndFetchFirst(const QByteArray &declare, const QByteArray &fetch);

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <libpq-fe.h>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void copyReaderStops();
     void copyLineSplit_data();
     void copyLineSplit();
+    void copyLineSplitInPlace_data();
+    void copyLineSplitInPlace();
 };
 
 // Each column kind the schema makes on the server, and kinds a statement
@@ -1059,6 +1062,9 @@ void TstPgStream::copySameTextsAsResult_data()
         {"'1969-12-31 23:59:59.999999'", "'1900-02-28 12:00:00.5'", "'1583-10-15 00:00:00.000001'",
          "'4713-01-01 00:00:00 BC'", "'294276-12-31 23:59:59'", "NULL"});
     row("dates before 1970", "date", {"'1969-12-31'", "'1900-01-01'", "'0001-01-01 BC'", "'-infinity'", "NULL"});
+    row("long texts COPY escapes", "text",
+        {"repeat(E'a\\\\', 40000)", "repeat('x', 100000) || E'\\t'", "E'\\n' || repeat('y', 70000) || '\\N'",
+         "repeat(E'\\t\\r\\n', 30000)", "repeat('\\N', 3)", "''", "NULL"});
     row("doubles at the edges", "double precision",
         {"1.7976931348623157e308", "2.2250738585072014e-308", "-0.1", "1e15", "123456789012345678", "'-0'", "NULL"});
 }
@@ -1247,6 +1253,61 @@ void TstPgStream::copyLineSplit_data()
     QTest::newRow("backslash at the end") << QByteArray("a\\\n") << 1 << false << QStringList{};
     QTest::newRow("nothing") << QByteArray() << 1 << false << QStringList{};
     QTest::newRow("no columns asked") << QByteArray("\n") << 0 << false << QStringList{};
+    QTest::newRow("an escape, then text as it lies") << QByteArray("ab\\tcd\\\\ef\tx\n") << 2 << true
+                                                     << QStringList{hex("ab\tcd\\ef"), hex("x")};
+    QTest::newRow("escapes at a text's both ends") << QByteArray("\\ta\\n\t\\\\\n") << 2 << true
+                                                   << QStringList{hex("\ta\n"), hex("\\")};
+    QTest::newRow("an escape ends the line") << QByteArray("a\tb\\\\\n") << 2 << true
+                                             << QStringList{hex("a"), hex("b\\")};
+    QTest::newRow("null ends the line") << QByteArray("x\t\\N\n") << 2 << true << QStringList{hex("x"), "NULL"};
+    QTest::newRow("null alone") << QByteArray("\\N\n") << 1 << true << QStringList{"NULL"};
+    QTest::newRow("empty texts only") << QByteArray("\t\t\n") << 3 << true << QStringList{hex(""), hex(""), hex("")};
+    QTest::newRow("an empty text ends the line") << QByteArray("a\t\n") << 2 << true << QStringList{hex("a"), hex("")};
+    QTest::newRow("null's characters before text") << QByteArray("\\Nx\n") << 1 << false << QStringList{};
+    QTest::newRow("an escaped tab is no column") << QByteArray("a\\tb\n") << 2 << false << QStringList{};
+    QTest::newRow("a backslash before the tab") << QByteArray("a\\\tb\n") << 2 << false << QStringList{};
+    QTest::newRow("a line end after escapes") << QByteArray("a\\tb\nc\n") << 1 << false << QStringList{};
+    {
+        // A long line of many columns: every kind of text, escapes in
+        // every place, a text of 70,000 bytes; written as COPY writes it.
+        QByteArray line;
+        QStringList expected;
+        const auto put = [&](const QByteArray &text, bool null) {
+            if (!expected.isEmpty())
+                line += '\t';
+            if (null) {
+                line += "\\N";
+                expected << QStringLiteral("NULL");
+                return;
+            }
+            for (const char c : text) {
+                switch (c) {
+                case '\\': line += "\\\\"; break;
+                case '\n': line += "\\n"; break;
+                case '\r': line += "\\r"; break;
+                case '\t': line += "\\t"; break;
+                default: line += c;
+                }
+            }
+            expected << QString::fromLatin1(text.toHex());
+        };
+        for (int i = 0; i < 1500; ++i) {
+            switch (i % 6) {
+            case 0: put(QByteArray::number(i * 7919 - 100000), false); break;
+            case 1: put(QByteArray(), true); break;
+            case 2: put(QByteArray(), false); break;
+            case 3: put(QByteArray("\t") + QByteArray(i % 17, 'x') + "\\" + QByteArray::number(i) + "\n", false); break;
+            case 4: put(QByteArray::number(i) + ".5000", false); break;
+            default: put(QByteArray("\\N\r"), false); break;
+            }
+        }
+        QByteArray longText(70000, 'z');
+        for (int k = 0; k < longText.size(); k += 997)
+            longText[k] = "\t\n\\\r"[(k / 997) % 4];
+        put(longText, false);
+        line += '\n';
+        QTest::newRow("a long line of many columns") << line << int(expected.size()) << true << expected;
+    }
 }
 
 void TstPgStream::copyLineSplit()
@@ -1264,6 +1325,50 @@ void TstPgStream::copyLineSplit()
     for (const pgrows::CopyField &f : got) {
         if (!f.null)
             QCOMPARE(f.text[f.length], '\0');
+        texts << (f.null ? QStringLiteral("NULL") : QString::fromLatin1(QByteArray(f.text, f.length).toHex()));
+    }
+    QCOMPARE(texts, fields);
+}
+
+// The same lines split where they lie, as the COPY reading splits each line
+// libpq hands it (its exact bytes and a NUL after them, nothing more): the
+// same fields, each text inside the line and ended by a NUL; and the fields
+// of the line before (every column null there) leave nothing behind.
+void TstPgStream::copyLineSplitInPlace_data()
+{
+    copyLineSplit_data();
+}
+
+void TstPgStream::copyLineSplitInPlace()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, columns);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, fields);
+    std::vector<pgrows::CopyField> got;
+    if (columns > 0) {
+        QByteArray before;
+        for (int k = 0; k < columns; ++k)
+            before += k == 0 ? "\\N" : "\t\\N";
+        before += '\n';
+        QVERIFY(pgrows::splitCopyLine(before.data(), int(before.size()), columns, &got));
+        QCOMPARE(int(got.size()), columns);
+    }
+    // Exactly the line's bytes and a NUL, on the heap, as libpq gives them:
+    // a read past them is a fault the sanitizer build reports.
+    const int n = int(line.size());
+    std::unique_ptr<char[]> bytes(new char[size_t(n) + 1]);
+    std::memcpy(bytes.get(), line.constData(), size_t(n));
+    bytes[size_t(n)] = '\0';
+    QCOMPARE(pgrows::splitCopyLine(n > 0 ? bytes.get() : nullptr, n, columns, &got), readable);
+    if (!readable)
+        return;
+    QStringList texts;
+    for (const pgrows::CopyField &f : got) {
+        if (!f.null) {
+            QVERIFY(f.text >= bytes.get() && f.text + f.length <= bytes.get() + n);
+            QCOMPARE(f.text[f.length], '\0');
+        }
         texts << (f.null ? QStringLiteral("NULL") : QString::fromLatin1(QByteArray(f.text, f.length).toHex()));
     }
     QCOMPARE(texts, fields);
