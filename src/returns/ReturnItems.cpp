@@ -162,6 +162,28 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
     if (stavke.isEmpty())
         return;
     const QString vrijednost = dodaj ? QStringLiteral("COALESCE(Prirez, 0) + ") : QString();
+    if (conn.kind() == kovra::db::Kind::Embedded) {
+        // Many items to a statement, joined to their item by the header's
+        // key (each item is listed once): a statement per item cost its own
+        // step and search (about a thousand at 10,000 workers). The amounts
+        // are bound as the single statements bound them.
+        constexpr qsizetype kStavki = 800;
+        for (qsizetype i = 0; i < stavke.size(); i += kStavki) {
+            const auto deo = stavke.mid(i, kStavki);
+            kovra::db::Params params;
+            for (const PrirezStavke &s : deo)
+                params << s.radnik << s.osnov << s.prirez;
+            params << h << n;
+            conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1v.column3 FROM (VALUES %2) AS v "
+                                                 "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Broj = ? AND "
+                                                 "IOPPD.Radnik = v.column1 AND IOPPD.OsnovID = v.column2")
+                                      .arg(vrijednost.isEmpty() ? QString() : QStringLiteral("COALESCE(IOPPD.Prirez, 0) + "),
+                                           QStringList(deo.size(), QStringLiteral("(?, ?, ?)")).join(QStringLiteral(", "))),
+                                  tabela),
+                         params);
+        }
+        return;
+    }
     if (conn.kind() != kovra::db::Kind::Server) {
         for (const PrirezStavke &s : stavke)
             conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1? WHERE ZaglavljeID = ? AND Broj = ? AND "
