@@ -1334,6 +1334,39 @@ private Q_SLOTS:
         QCOMPARE(novih, kNovih + 1);
         QCOMPARE(prirezi(3), druge);
     }
+
+    // A database whose bases lack the crisis tax's (82), the month's
+    // progressive tax's (97) or both, as an older return left it: the fill
+    // adds what is missing and writes the basis-97 items under it.
+    void fillAddsTheBasesItNeeds_data()
+    {
+        static const char *const imena[] = {"basis 82 missing", "basis 97 missing", "both missing"};
+        slucajeviNaMasinama(imena);
+    }
+    void fillAddsTheBasesItNeeds()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::pripremiIOPPD(c);
+        if (slucaj != 1)
+            c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 82");
+        if (slucaj != 0)
+            c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 97");
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID IN (82, 97)"), slucaj == 2 ? 0 : 1);
+        try {
+            returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
+        } catch (const Error &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID IN (82, 97)"), 2);
+        // The fixture's workers above the limit (0001 and 0003) have their item.
+        QCOMPARE(prviRed(c, "SELECT MIN(Radnik), MAX(Radnik), COUNT(*) FROM IOPPD WHERE Broj = 1 AND OsnovID = 97"),
+                 QString("0001/0003/2"));
+    }
 };
 
 QTEST_MAIN(TstIoppdFill)
