@@ -648,12 +648,25 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         if (!linije.isEmpty()) {
             struct Stavka { int osnov; Money porez, prirez; };
             QMap<QString, QList<Stavka>> stavke;
+            // On an embedded file only those workers' items are read, each
+            // worker's found through the header's index: the run's items of
+            // the header here are all written above from its lines, so an
+            // item of the status is one of those workers' (the others are
+            // passed over below), and the status alone made the engine read
+            // every item of the header. (A list too long to bind reads them all.)
+            QString radnika;
+            kovra::db::Params params{h, n};
+            if (conn.kind() == kovra::db::Kind::Embedded && linije.size() <= 4000) {
+                radnika = QStringLiteral(" AND Radnik IN (%1)").arg(sql::placeholders(linije.size()));
+                for (auto l = linije.cbegin(); l != linije.cend(); ++l)
+                    params << l.key();
+            }
             auto st = conn.query(naStavke(QStringLiteral("SELECT Radnik, OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) "
-                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = %2 "
+                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = %2%3 "
                                                          "ORDER BY Radnik, COALESCE(Porez, 0) DESC, OsnovID")
-                                              .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+                                              .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni), radnika),
                                           tabela),
-                                 {h, n});
+                                 params);
             for (; !st->eof(); st->moveNext())
                 stavke[st->value(0).toString()].append(
                     {int(st->value(1).toInt()), st->value(2).toMoney(), st->value(3).toMoney()});
