@@ -15,6 +15,7 @@
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Transaction.h"
 #include "platform/types/Error.h"
 
@@ -82,8 +83,12 @@ void pripremiIOPPD(Connection &conn)
 {
     // The tables are made and given their bases in one step: an exchange
     // file that is refused leaves no tables behind, so the next attempt
-    // makes and seeds them again.
-    kovra::db::inTransaction(conn, [&] {
+    // makes and seeds them again. Tables that are there stay (nothing
+    // drops them): no transaction is opened only to find them there, which
+    // on an embedded file took the file's write lock on every fill. (The
+    // making asks again inside its transaction.)
+    if (!kovra::db::Catalog(conn).hasTable(QStringLiteral("IOPPD")))
+      kovra::db::inTransaction(conn, [&] {
         if (createIoppdTables(conn)) {
             // A new table takes the bases of the exchange file beside the
             // program, else the default bases.
@@ -95,7 +100,14 @@ void pripremiIOPPD(Connection &conn)
         }
     });
     upgradeIoppdTables(conn);
-    ensureReturnBases(conn);
+    // The bases the fill adds where they are missing: when both are there
+    // the adding has nothing to do, and is not asked in a transaction of
+    // its own (the fill checks inside its own that the basis-97 one is
+    // still there).
+    if (conn.scalar("SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID IN (?, ?)",
+                    {sifre::OsnovKrizniPorez, sifre::OsnovZbirnogPoreza})
+            .toInt() < 2)
+      ensureReturnBases(conn);
 }
 
 PravilaPopune pravilaPrograma()
@@ -240,12 +252,31 @@ IshodPopune PopuniIOPPD(Connection &conn, const QString &godina, const QString &
         // item's own conditions are asked again: a row another workstation
         // rewrote meanwhile is found at its new place and rewritten only if
         // it is still off its basis's code.
+        // On an embedded file the run's items of the header are all written
+        // by this fill (an earlier fill's are gone or left out of the copy):
+        // those of the bases its lines gave and the basis-97 items were
+        // written with their basis's code, and no pass since moved them to
+        // another basis (the part-time move makes them basis 9, and the
+        // crisis items of basis 82 were written without a code: both are
+        // looked at). The header's index holds the run and the basis, so
+        // the engine passes over those items in the index without reading
+        // their rows, which was most of the pass.
         if (conn.kind() == kovra::db::Kind::Embedded) {
-          ex("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
-             "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ZaglavljeID = ? AND "
-             "KontirId IS NOT (SELECT os.KontirId FROM IOPPDOsnov os WHERE "
-             "os.OsnovID = IOPPD.OsnovID)",
-             {h});
+          QList<int> zapisani;
+          for (int o : osnovi)
+            if (o != sifre::OsnovNepunoVreme && o != sifre::OsnovKrizniPorez)
+              zapisani << o;
+          zapisani << sifre::OsnovZbirnogPoreza;
+          kovra::db::Params params{h, n};
+          for (int o : std::as_const(zapisani))
+            params << o;
+          ex(QStringLiteral("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
+                            "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ZaglavljeID = ? AND "
+                            "NOT (Broj IS ? AND OsnovID IN (%1)) AND "
+                            "KontirId IS NOT (SELECT os.KontirId FROM IOPPDOsnov os WHERE "
+                            "os.OsnovID = IOPPD.OsnovID)")
+                 .arg(kovra::db::sql::placeholders(int(zapisani.size()))),
+             params);
         } else {
           ex("UPDATE IOPPD SET KontirId = (SELECT os.KontirId FROM IOPPDOsnov os "
              "WHERE os.OsnovID = IOPPD.OsnovID) WHERE ctid = ANY (ARRAY(SELECT i.ctid "

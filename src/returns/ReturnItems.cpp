@@ -162,6 +162,28 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
     if (stavke.isEmpty())
         return;
     const QString vrijednost = dodaj ? QStringLiteral("COALESCE(Prirez, 0) + ") : QString();
+    if (conn.kind() == kovra::db::Kind::Embedded) {
+        // Many items to a statement, joined to their item by the header's
+        // key (each item is listed once): a statement per item cost its own
+        // step and search (about a thousand at 10,000 workers). The amounts
+        // are bound as the single statements bound them.
+        constexpr qsizetype kStavki = 800;
+        for (qsizetype i = 0; i < stavke.size(); i += kStavki) {
+            const auto deo = stavke.mid(i, kStavki);
+            kovra::db::Params params;
+            for (const PrirezStavke &s : deo)
+                params << s.radnik << s.osnov << s.prirez;
+            params << h << n;
+            conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1v.column3 FROM (VALUES %2) AS v "
+                                                 "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Broj = ? AND "
+                                                 "IOPPD.Radnik = v.column1 AND IOPPD.OsnovID = v.column2")
+                                      .arg(vrijednost.isEmpty() ? QString() : QStringLiteral("COALESCE(IOPPD.Prirez, 0) + "),
+                                           QStringList(deo.size(), QStringLiteral("(?, ?, ?)")).join(QStringLiteral(", "))),
+                                  tabela),
+                         params);
+        }
+        return;
+    }
     if (conn.kind() != kovra::db::Kind::Server) {
         for (const PrirezStavke &s : stavke)
             conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1? WHERE ZaglavljeID = ? AND Broj = ? AND "
@@ -626,12 +648,25 @@ int upisiStavkeObracuna(Connection &conn, qint32 h, qint32 n, const QString &god
         if (!linije.isEmpty()) {
             struct Stavka { int osnov; Money porez, prirez; };
             QMap<QString, QList<Stavka>> stavke;
+            // On an embedded file only those workers' items are read, each
+            // worker's found through the header's index: the run's items of
+            // the header here are all written above from its lines, so an
+            // item of the status is one of those workers' (the others are
+            // passed over below), and the status alone made the engine read
+            // every item of the header. (A list too long to bind reads them all.)
+            QString radnika;
+            kovra::db::Params params{h, n};
+            if (conn.kind() == kovra::db::Kind::Embedded && linije.size() <= 4000) {
+                radnika = QStringLiteral(" AND Radnik IN (%1)").arg(sql::placeholders(linije.size()));
+                for (auto l = linije.cbegin(); l != linije.cend(); ++l)
+                    params << l.key();
+            }
             auto st = conn.query(naStavke(QStringLiteral("SELECT Radnik, OsnovID, COALESCE(Porez, 0), COALESCE(Prirez, 0) "
-                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = %2 "
+                                                         "FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ? AND %1 = %2%3 "
                                                          "ORDER BY Radnik, COALESCE(Porez, 0) DESC, OsnovID")
-                                              .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni)),
+                                              .arg(statusCol(), sifre::sqlBroj(sifre::Novozaposleni), radnika),
                                           tabela),
-                                 {h, n});
+                                 params);
             for (; !st->eof(); st->moveNext())
                 stavke[st->value(0).toString()].append(
                     {int(st->value(1).toInt()), st->value(2).toMoney(), st->value(3).toMoney()});

@@ -7,6 +7,7 @@
 #include "PopunaTestSupport.h"
 #include "TestDb.h"
 
+#include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Sql.h"
@@ -1201,6 +1202,170 @@ private Q_SLOTS:
         QCOMPARE(prviRed(c, "SELECT SUM(Porez) FROM IOPPD WHERE OsnovID = 1"), QString("0"));
         QCOMPARE(prviRed(c, "SELECT SUM(Porez), SUM(PorezObr) FROM IOPPD WHERE OsnovID = 97"), QString("129/0"));
         QCOMPARE(prviRed(c, "SELECT PorezObr FROM IOPPD WHERE OsnovID = 1 AND Radnik = '0003'"), QString("102"));
+    }
+
+    // The booking code of every item of the header after the month's
+    // second fill: the run's own items (written now), its regular pay moved
+    // to basis 9 for a part-time worker, an item typed by hand without a
+    // run and an item of the other run, each of a basis the run's items
+    // have and typed with another code. Every item carries the code the
+    // test gave its basis.
+    void runsItemsTakeTheirBasissCode_data()
+    {
+        static const char *const imena[] = {"the run's own items", "regular pay moved to basis 9",
+                                            "item typed without a run", "the other run's item"};
+        slucajeviNaMasinama(imena);
+    }
+    void runsItemsTakeTheirBasissCode()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        addSickAndTravel(c, 1);
+        addSecondOctoberRun(c);
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30 WHERE Broj = 1 AND Radnik = '0002'");
+        auto p = pravilaPodgorice();
+        if (slucaj == 1) {
+            p.osnovIdStatus9 = 9;
+            c.execute("UPDATE Radnik SET NedeljnoRadnoVreme = 20 WHERE Radnik = '0003'");
+        }
+        returns::pripremiIOPPD(c);
+        const std::map<int, QString> sifre{{1, "011"}, {6, "016"}, {9, "019"}, {11, "111"}, {42, "142"}, {97, "197"}};
+        for (const auto &[osnov, sifra] : sifre)
+            c.execute("UPDATE IOPPDOsnov SET KontirId = ? WHERE OsnovID = ?", {sifra, osnov});
+        const qint32 h = returns::PopuniIOPPD(c, "2024", "10", false, 3, p).zaglavlje;
+        QVERIFY(h > 0);
+        const QString status = db::sql::name("Status");
+        if (slucaj == 2)
+            c.execute("INSERT INTO IOPPD (ZaglavljeID, Godina, Mjesec, Radnik, OsnovID, Bruto, Porez, Neto, PorezObr, "
+                      "KontirId, " + status + ", izvor) VALUES (?, '2024', '10', '0001', 1, 100, 15, 85, 15, '555', 1, "
+                      "'unos')",
+                      {h});
+        if (slucaj == 3)
+            c.execute("UPDATE IOPPD SET KontirId = '555' WHERE Broj = 3 AND OsnovID = 1");
+        QCOMPARE(returns::PopuniIOPPD(c, "2024", "10", false, 1, p).zaglavlje, h);
+
+        // The item the row is about is there.
+        const QString gdje[] = {"Broj = 1 AND Radnik = '0001' AND OsnovID = 6", "Broj = 1 AND Radnik = '0003' AND OsnovID = 9",
+                                "Broj IS NULL AND Radnik = '0001' AND OsnovID = 1", "Broj = 3 AND Radnik = '0004' AND OsnovID = 1"};
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPD WHERE ZaglavljeID = ? AND " + gdje[slucaj], {h}), 1);
+        auto rs = c.query("SELECT Radnik, OsnovID, Broj, KontirId FROM IOPPD WHERE ZaglavljeID = ? ORDER BY Radnik, OsnovID",
+                          {h});
+        QSet<int> osnovi;
+        for (; !rs->eof(); rs->moveNext()) {
+            const int osnov = rs->value(1).toInt();
+            osnovi << osnov;
+            const QString item = QStringLiteral("%1/%2/%3").arg(rs->value(0).toString().trimmed()).arg(osnov)
+                                     .arg(rs->value(2).isNullOrEmpty() ? QStringLiteral("-") : rs->value(2).toString());
+            QVERIFY2(sifre.count(osnov), qPrintable(item));
+            QCOMPARE(item + " " + rs->value(3).toString().trimmed(), item + " " + sifre.at(osnov));
+        }
+        // The run's lines gave items of every basis but 9, which only the part-time move gives.
+        for (int o : {1, 6, 11, 42, 97})
+            QVERIFY2(osnovi.contains(o), qPrintable(QString::number(o)));
+        QCOMPARE(osnovi.contains(9), slucaj == 1);
+    }
+
+    // A newly employed worker's surtax rewritten on many items at once:
+    // 901 such workers in the run (past the many a statement takes), each
+    // of them with a line of the month's other run too. Each of this run's
+    // items states 15 % of the line's 80.00 tax less 15 % of its 30.00
+    // relief; the other run's items stay as that run's fill left them.
+    void newlyEmployedSurtaxOnManyItems_data() { addEngineRows(); }
+    void newlyEmployedSurtaxOnManyItems()
+    {
+        QFETCH(Engine, engine);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        constexpr int kNovih = 900;
+        // Worker 0002 (newly employed) and his line copied under codes N100 to N999.
+        auto kopiraj = [&](const QString &tabela, const QString &uslov) {
+            QStringList kolone;
+            for (const QString &k : db::Catalog(c).columns(tabela))
+                kolone << db::sql::name(k);
+            QStringList izbor = kolone;
+            izbor.replaceInStrings(QRegularExpression("^Radnik$"), "'N' || CAST(k.i + 99 AS VARCHAR(3))");
+            c.execute(QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
+                                     "WHERE i < %3) SELECT %4 FROM %1 CROSS JOIN k WHERE %5")
+                          .arg(tabela, kolone.join(", ")).arg(kNovih).arg(izbor.join(", "), uslov));
+        };
+        db::inTransaction(c, [&] {
+            kopiraj("Radnik", "Radnik = '0002'");
+            kopiraj("Obracun", "Broj = 1 AND Radnik = '0002'");
+        });
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM Obracun WHERE Broj = 1 AND " + db::sql::name("Status") + " = 2"),
+                 kNovih + 1);
+        c.execute("UPDATE Obracun SET Porez = 80, UplacenPorez = 30 WHERE Broj = 1 AND " + db::sql::name("Status") +
+                  " = 2");
+        // The month's other run: the same workers, their lines without tax.
+        addSecondOctoberRun(c);
+        c.execute("INSERT INTO Obracun (Broj, Radnik, Rj, " + db::sql::name("Status") + ", Fond, Bruto, Neto, Porez, "
+                  "UplacenPorez) SELECT 3, Radnik, Rj, " + db::sql::name("Status") + ", Fond, 500, 400, 0, 0 "
+                  "FROM Obracun WHERE Broj = 1 AND " + db::sql::name("Status") + " = 2");
+        const auto p = pravilaPodgorice();
+        const qint32 h = returns::PopuniIOPPD(c, "2024", "10", false, 3, p).zaglavlje;
+        auto prirezi = [&](int broj) {
+            QMap<QString, QString> out;
+            auto rs = c.query("SELECT Radnik, OsnovID, Prirez FROM IOPPD WHERE ZaglavljeID = ? AND Broj = ?", {h, broj});
+            for (; !rs->eof(); rs->moveNext())
+                out.insert(rs->value(0).toString().trimmed() + "/" + rs->value(1).toString(),
+                           rs->value(2).isNullOrEmpty() ? QStringLiteral("null") : rs->value(2).toMoney().toPlainString());
+            return out;
+        };
+        const QMap<QString, QString> druge = prirezi(3);
+        QCOMPARE(int(std::count_if(druge.keyBegin(), druge.keyEnd(), [](const QString &k) { return k.endsWith("/42"); })),
+                 kNovih + 1);
+        QCOMPARE(returns::PopuniIOPPD(c, "2024", "10", false, 1, p).zaglavlje, h);
+
+        const Money ocekivan = Money::fromDouble(80 * 0.15).round2() - Money::fromDouble(30 * 0.15).round2();
+        QCOMPARE(ocekivan.toPlainString(), QString("7.5"));
+        const QMap<QString, QString> ove = prirezi(1);
+        int novih = 0;
+        for (auto it = ove.cbegin(); it != ove.cend(); ++it)
+            if (it.key().endsWith("/42")) {
+                ++novih;
+                QCOMPARE(it.key() + " " + it.value(), it.key() + " " + ocekivan.toPlainString());
+            }
+        QCOMPARE(novih, kNovih + 1);
+        QCOMPARE(prirezi(3), druge);
+    }
+
+    // A database whose bases lack the crisis tax's (82), the month's
+    // progressive tax's (97) or both, as an older return left it: the fill
+    // adds what is missing and writes the basis-97 items under it.
+    void fillAddsTheBasesItNeeds_data()
+    {
+        static const char *const imena[] = {"basis 82 missing", "basis 97 missing", "both missing"};
+        slucajeviNaMasinama(imena);
+    }
+    void fillAddsTheBasesItNeeds()
+    {
+        QFETCH(Engine, engine);
+        QFETCH(int, slucaj);
+        auto db = PayrollFixture::create(engine);
+        if (!db)
+            return;
+        auto &c = db->conn();
+        returns::pripremiIOPPD(c);
+        if (slucaj != 1)
+            c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 82");
+        if (slucaj != 0)
+            c.execute("DELETE FROM IOPPDOsnov WHERE OsnovID = 97");
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID IN (82, 97)"), slucaj == 2 ? 0 : 1);
+        try {
+            returns::PopuniIOPPD(c, "2024", "10", false, 1, pravilaPodgorice());
+        } catch (const Error &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM IOPPDOsnov WHERE OsnovID IN (82, 97)"), 2);
+        // The fixture's workers above the limit (0001 and 0003) have their item.
+        QCOMPARE(prviRed(c, "SELECT MIN(Radnik), MAX(Radnik), COUNT(*) FROM IOPPD WHERE Broj = 1 AND OsnovID = 97"),
+                 QString("0001/0003/2"));
     }
 };
 
