@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -295,9 +296,42 @@ void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti
     blake2b(m_otisci.back().data(), m_otisci.back().size(), m_red);
 }
 
+namespace {
+
+// Eight bytes of a row's digest from `od` as one number that orders as the
+// bytes do under std::array<char, 20>'s comparison (each byte as the
+// platform's char, signed or not, one after the other).
+inline quint64 osamBajta(const char *od)
+{
+    constexpr quint64 znak = std::is_signed_v<char> ? 0x8080808080808080ULL : 0;
+    return qFromBigEndian<quint64>(od) ^ znak;
+}
+
+inline quint32 cetiriBajta(const char *od)
+{
+    constexpr quint32 znak = std::is_signed_v<char> ? 0x80808080U : 0;
+    return qFromBigEndian<quint32>(od) ^ znak;
+}
+
+// The rows' digests in the order std::array's comparison gives them (the
+// entry's digest takes them in it), compared eight bytes at a time instead
+// of byte by byte.
+bool otisakPrije(const std::array<char, 20> &a, const std::array<char, 20> &b)
+{
+    const quint64 a0 = osamBajta(a.data()), b0 = osamBajta(b.data());
+    if (a0 != b0)
+        return a0 < b0;
+    const quint64 a1 = osamBajta(a.data() + 8), b1 = osamBajta(b.data() + 8);
+    if (a1 != b1)
+        return a1 < b1;
+    return cetiriBajta(a.data() + 16) < cetiriBajta(b.data() + 16);
+}
+
+} // namespace
+
 QString OtisakPoVrednosti::rezultat()
 {
-    std::sort(m_otisci.begin(), m_otisci.end());
+    std::sort(m_otisci.begin(), m_otisci.end(), otisakPrije);
     // The digests one after the other are the bytes the entry's digest
     // takes: fed in one piece.
     std::array<char, 32> ukupno;
