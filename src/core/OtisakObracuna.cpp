@@ -66,8 +66,11 @@ int iznosUTekst(char *tekst, std::int64_t r)
             --decimala;
         }
     }
-    char cifre[24];   // from the end
-    char *k = cifre + sizeof cifre;
+    // Written from the end of the first 24 bytes, which hold the longest
+    // amount; copied as 24 bytes whatever its length (one fixed copy, no
+    // call), into `tekst` of DuzinaBroja bytes.
+    char cifre[48];
+    char *k = cifre + 24;
     for (int i = decimala; i >= 2; i -= 2) {
         const unsigned d = decimale % 100;
         decimale /= 100;
@@ -92,9 +95,9 @@ int iznosUTekst(char *tekst, std::int64_t r)
     }
     if (r < 0)
         *--k = '-';
-    const int n = int(cifre + sizeof cifre - k);
-    std::memcpy(tekst, k, size_t(n));
-    return n;
+    static_assert(DuzinaBroja >= 24);
+    std::memcpy(tekst, k, 24);
+    return int(cifre + 24 - k);
 }
 
 // The ten-thousandths of `d` as Money::fromDouble gives them (the exact

@@ -298,33 +298,24 @@ void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti
 
 namespace {
 
-// Eight bytes of a row's digest from `od` as one number that orders as the
-// bytes do under std::array<char, 20>'s comparison (each byte as the
+// The first eight bytes of a row's digest as one number that orders as
+// those bytes do under std::array<char, 20>'s comparison (each byte as the
 // platform's char, signed or not, one after the other).
-inline quint64 osamBajta(const char *od)
+inline quint64 prvihOsam(const std::array<char, 20> &d)
 {
     constexpr quint64 znak = std::is_signed_v<char> ? 0x8080808080808080ULL : 0;
-    return qFromBigEndian<quint64>(od) ^ znak;
-}
-
-inline quint32 cetiriBajta(const char *od)
-{
-    constexpr quint32 znak = std::is_signed_v<char> ? 0x80808080U : 0;
-    return qFromBigEndian<quint32>(od) ^ znak;
+    return qFromBigEndian<quint64>(d.data()) ^ znak;
 }
 
 // The rows' digests in the order std::array's comparison gives them (the
-// entry's digest takes them in it), compared eight bytes at a time instead
-// of byte by byte.
+// entry's digest takes them in it): their first eight bytes compared at
+// once, which nearly always decides; the rest byte by byte as before.
 bool otisakPrije(const std::array<char, 20> &a, const std::array<char, 20> &b)
 {
-    const quint64 a0 = osamBajta(a.data()), b0 = osamBajta(b.data());
+    const quint64 a0 = prvihOsam(a), b0 = prvihOsam(b);
     if (a0 != b0)
         return a0 < b0;
-    const quint64 a1 = osamBajta(a.data() + 8), b1 = osamBajta(b.data() + 8);
-    if (a1 != b1)
-        return a1 < b1;
-    return cetiriBajta(a.data() + 16) < cetiriBajta(b.data() + 16);
+    return a < b;
 }
 
 } // namespace
