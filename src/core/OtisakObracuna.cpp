@@ -37,35 +37,84 @@ namespace {
 // exponent, an amount of nineteen digits with sign and point.
 constexpr int DuzinaBroja = 32;
 
+// The digits 00 to 99, two by two.
+constexpr char DvijeCifre[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
 // An amount of ten-thousandths as Money::toPlainString writes it: the
 // shortest exact decimals, '.' and a leading minus. Returns its length.
+// A run's lines hold hundreds of thousands of amounts: the digits are
+// written two at a time from the end, with no division by a variable.
 int iznosUTekst(char *tekst, std::int64_t r)
 {
-    int decimala = 4;
-    while (decimala > 0 && r % 10 == 0) {
-        r /= 10;
-        --decimala;
-    }
-    char cifre[24];   // from the last
-    int n = 0;
     unsigned long long a = r < 0 ? 0ULL - static_cast<unsigned long long>(r) : static_cast<unsigned long long>(r);
-    do {
-        cifre[n++] = char('0' + int(a % 10));
-        a /= 10;
-    } while (a != 0);
-    while (n < decimala + 1)
-        cifre[n++] = '0';
-    int d = 0;
-    if (r < 0)
-        tekst[d++] = '-';
-    for (int i = n - 1; i >= decimala; --i)
-        tekst[d++] = cifre[i];
-    if (decimala > 0) {
-        tekst[d++] = '.';
-        for (int i = decimala - 1; i >= 0; --i)
-            tekst[d++] = cifre[i];
+    // The ten-thousandths apart from the whole, the decimals' trailing
+    // zeros dropped.
+    unsigned long long cijeli = a / 10000;
+    unsigned decimale = unsigned(a % 10000);
+    int decimala = 4;
+    if (decimale == 0) {
+        decimala = 0;
+    } else {
+        if (decimale % 100 == 0) {
+            decimale /= 100;
+            decimala = 2;
+        }
+        if (decimale % 10 == 0) {
+            decimale /= 10;
+            --decimala;
+        }
     }
-    return d;
+    // Written from the end of the first 24 bytes, which hold the longest
+    // amount; copied as 24 bytes whatever its length (one fixed copy, no
+    // call), into `tekst` of DuzinaBroja bytes.
+    char cifre[48];
+    char *k = cifre + 24;
+    for (int i = decimala; i >= 2; i -= 2) {
+        const unsigned d = decimale % 100;
+        decimale /= 100;
+        k -= 2;
+        std::memcpy(k, DvijeCifre + 2 * d, 2);
+    }
+    if (decimala % 2 == 1)
+        *--k = char('0' + decimale);
+    if (decimala > 0)
+        *--k = '.';
+    while (cijeli >= 100) {
+        const unsigned d = unsigned(cijeli % 100);
+        cijeli /= 100;
+        k -= 2;
+        std::memcpy(k, DvijeCifre + 2 * d, 2);
+    }
+    if (cijeli >= 10) {
+        k -= 2;
+        std::memcpy(k, DvijeCifre + 2 * cijeli, 2);
+    } else {
+        *--k = char('0' + cijeli);
+    }
+    if (r < 0)
+        *--k = '-';
+    static_assert(DuzinaBroja >= 24);
+    std::memcpy(tekst, k, 24);
+    return int(cifre + 24 - k);
+}
+
+// The ten-thousandths of `d` as Money::fromDouble gives them (the exact
+// value of the double rounded to the nearest, halves to the even), by one
+// multiplication where that decides them: below 2^42 ten-thousandths the
+// product is within 2^-12 of the exact one, so a product farther than
+// 2^-10 from a half rounds as the exact value does. The rest (halves and
+// near them, amounts beyond, none) goes Money's way, which may throw.
+std::int64_t iznosIzRealnog(double d)
+{
+    const double p = d * 10000.0;
+    if (std::fabs(p) < 4398046511104.0) {   // 2^42
+        const double cijeli = std::nearbyint(p);
+        if (std::fabs(p - cijeli) < 0.5 - 1.0 / 1024)
+            return static_cast<std::int64_t>(cijeli);
+    }
+    return kovra::Money::fromDouble(d).raw();
 }
 
 void dopisiIznos(QByteArray &red, std::int64_t r)
@@ -215,7 +264,7 @@ struct Kolona {
 void dopisiRealUKoloni(std::string &red, double d, Kolona &k)
 {
     if (k.duzina < 0 || std::memcmp(&d, &k.zadnji, sizeof d) != 0) {
-        const int n = k.nacin == Nacin::Iznos ? iznosUTekst(k.tekst, kovra::Money::fromDouble(d).raw())
+        const int n = k.nacin == Nacin::Iznos ? iznosUTekst(k.tekst, iznosIzRealnog(d))
                                               : realanUTekst(k.tekst, d);
         k.zadnji = d;
         k.duzina = n;
@@ -234,6 +283,16 @@ QByteArray tacno(const QVariant &v, const Kolona &k, kovra::db::Kind engine)
 QByteArray tacno(const kovra::db::sqlitedirect::Cursor &cur, int i, const Kolona &k)
 {
     return tacno(cur.value(i), k, kovra::db::Kind::Embedded);
+}
+
+// Whether a text is all ASCII (so valid UTF-8): a line's texts are short
+// codes and names, most of them plain, checked here without a call.
+inline bool ascii(QByteArrayView t)
+{
+    unsigned char sve = 0;
+    for (const char c : t)
+        sve |= static_cast<unsigned char>(c);
+    return sve < 0x80;
 }
 
 // A date by its stored text: a run's dates repeat, each text is made a
@@ -310,7 +369,7 @@ void dopisiVrijednost(std::string &red, const kovra::db::sqlitedirect::Cursor &c
             // UTF-8; what is not went in otherwise and comes out as Qt
             // reads it.
             const QByteArrayView t = v.bytes;
-            if (t.isValidUtf8()) {
+            if (ascii(t) || t.isValidUtf8()) {
                 red.append(t.data(), size_t(t.size()));
                 return;
             }

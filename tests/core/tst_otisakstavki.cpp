@@ -50,6 +50,7 @@ enum class Stavke {
     PrviBezNeta,  // the first line without its net, a later one with one beyond fifteen digits
     TipoviServera,  // values only the server's types write so (server)
     TekstoviServera,  // each common value's texts in all their forms, line after line (server)
+    KlaseRedom,   // each column's class changing line by line, amounts a hair from a half (embedded file)
 };
 
 // Every row of `upit` for run `broj` as the recordset reads it, but the
@@ -127,7 +128,10 @@ private Q_SLOTS:
             test::newEngineRow("lines as computed", e) << int(Stavke::Izracunate);
             test::newEngineRow("every kind of value", e) << int(Stavke::SveVrste);
             if (e == test::Engine::Sqlite)
+            {
                 test::newEngineRow("values of another class than their column", e) << int(Stavke::DrugeKlase);
+                test::newEngineRow("a column's class changing line by line", e) << int(Stavke::KlaseRedom);
+            }
             test::newEngineRow("first line without its net", e) << int(Stavke::PrviBezNeta);
             if (e == test::Engine::Postgres) {
                 test::newEngineRow("values as the server's types write them", e) << int(Stavke::TipoviServera);
@@ -432,6 +436,52 @@ void TstOtisakStavki::sameMarkAsTheLinesRecordset()
         QCOMPARE(klasa(c, "IOPPD", "PeriodOd", broj, "0001"), QStringLiteral("text"));
         QCOMPARE(klasa(c, "IOPPD", "Status", broj, "0001"), QStringLiteral("real"));
         break;
+    case Stavke::KlaseRedom: {
+        // Line after line, a column holds a real, a text, bytes, none and
+        // a real again: amounts whose ten-thousandths lie a hair from a
+        // half (the double's exact value decides, not its product by ten
+        // thousand), at and beyond what a plain product tells, of whole
+        // parts of one, two and three digits, negative zero; reals with
+        // exponents; whole numbers at the limits of 64 bits and a fraction
+        // among them; texts holding a zero byte, bytes that are no UTF-8,
+        // plain ASCII and non-ASCII.
+        const char *const vrijednosti[4] = {
+            "Bruto = 256371.39665, Porez = -108301.05625, Dodaci = 10.00005, Obustave = 0.00015, "
+            "Osiguranje = 43980465.11105, Ukupno = 1e12, RedovanRadSati = 1e-7, Koeficijent = 1.0 / 3, "
+            "Status = 9223372036854775807, StazObracunaj = 0, Rj = CAST(X'410042' AS TEXT), Neto = 99.99995",
+            "Bruto = 'x1', Porez = NULL, Dodaci = NULL, Obustave = -0.0, Osiguranje = 439804651.1104, "
+            "Ukupno = -233018.40345, RedovanRadSati = -0.0, Koeficijent = 'k', "
+            "Status = -9223372036854775808, StazObracunaj = 7, Rj = CAST(X'C0AF41' AS TEXT), Neto = -0.0",
+            "Bruto = NULL, Porez = 'p', Dodaci = 100.00015, Obustave = 'o', Osiguranje = NULL, Ukupno = 0.0001, "
+            "RedovanRadSati = 1e20, Koeficijent = NULL, Status = 2.5, StazObracunaj = 0.5, Rj = X'00FF', "
+            "Neto = -0.00005",
+            "Bruto = 256371.39665, Porez = -108301.05625, Dodaci = 9.99995, Obustave = 0.00015, "
+            "Osiguranje = -43980465.11105, Ukupno = 1e12, RedovanRadSati = 2.5e-300, "
+            "Koeficijent = 123456789012345.67, Status = 'tri', StazObracunaj = 'da', Rj = 'Čž', Neto = 12.5",
+        };
+        for (int i = 0; i < 4; ++i)
+            linija(QStringLiteral("000%1").arg(i + 1), QString::fromUtf8(vrijednosti[i]));
+        stavka("0001", "Bruto = 256371.39665, Neto = -233018.40345, Status = 9223372036854775807, "
+                       "PrezimeIIme = CAST(X'41004200' AS TEXT), KontirId = X'00'");
+        stavka("0002", "Bruto = 'b', Neto = 'x', Status = -9223372036854775808, PrezimeIIme = CAST(X'FF' AS TEXT), "
+                       "KontirId = NULL");
+        stavka("0003", "Bruto = -0.0, Neto = 99.99995, Status = 1.5, PrezimeIIme = 'Đurđa', KontirId = 'abc'");
+        // The classes the lines hold, as written.
+        QCOMPARE(klasa(c, "Obracun", "Bruto", broj, "0001"), QStringLiteral("real"));
+        QCOMPARE(klasa(c, "Obracun", "Bruto", broj, "0002"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "Bruto", broj, "0003"), QStringLiteral("null"));
+        QCOMPARE(klasa(c, "Obracun", "Dodaci", broj, "0002"), QStringLiteral("null"));
+        QCOMPARE(klasa(c, "Obracun", "Status", broj, "0001"), QStringLiteral("integer"));
+        QCOMPARE(klasa(c, "Obracun", "Status", broj, "0003"), QStringLiteral("real"));
+        QCOMPARE(klasa(c, "Obracun", "Status", broj, "0004"), QStringLiteral("text"));
+        QCOMPARE(klasa(c, "Obracun", "Rj", broj, "0003"), QStringLiteral("blob"));
+        QCOMPARE(klasa(c, "IOPPD", "Status", broj, "0003"), QStringLiteral("real"));
+        QCOMPARE(klasa(c, "IOPPD", "KontirId", broj, "0001"), QStringLiteral("blob"));
+        QCOMPARE(c.scalar("SELECT length(CAST(Rj AS BLOB)) FROM Obracun WHERE Broj = ? AND Radnik = '0001'", {broj})
+                     .toInt(),
+                 3);
+        break;
+    }
     case Stavke::TipoviServera:
         // Amounts at the edge of four decimals and of fourteen whole digits
         // and beyond, no number at all; doubles the server writes in more

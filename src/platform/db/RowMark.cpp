@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -295,9 +296,33 @@ void OtisakPoVrednosti::dodajRed(const sqlitedirect::Cursor::Stored *vrijednosti
     blake2b(m_otisci.back().data(), m_otisci.back().size(), m_red);
 }
 
+namespace {
+
+// The first eight bytes of a row's digest as one number that orders as
+// those bytes do under std::array<char, 20>'s comparison (each byte as the
+// platform's char, signed or not, one after the other).
+inline quint64 prvihOsam(const std::array<char, 20> &d)
+{
+    constexpr quint64 znak = std::is_signed_v<char> ? 0x8080808080808080ULL : 0;
+    return qFromBigEndian<quint64>(d.data()) ^ znak;
+}
+
+// The rows' digests in the order std::array's comparison gives them (the
+// entry's digest takes them in it): their first eight bytes compared at
+// once, which nearly always decides; the rest byte by byte as before.
+bool otisakPrije(const std::array<char, 20> &a, const std::array<char, 20> &b)
+{
+    const quint64 a0 = prvihOsam(a), b0 = prvihOsam(b);
+    if (a0 != b0)
+        return a0 < b0;
+    return a < b;
+}
+
+} // namespace
+
 QString OtisakPoVrednosti::rezultat()
 {
-    std::sort(m_otisci.begin(), m_otisci.end());
+    std::sort(m_otisci.begin(), m_otisci.end(), otisakPrije);
     // The digests one after the other are the bytes the entry's digest
     // takes: fed in one piece.
     std::array<char, 32> ukupno;
