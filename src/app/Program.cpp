@@ -157,10 +157,13 @@ void poveziPodsisteme()
     };
     // The recapitulation from the IOPPD return fills a month's return that
     // has no items yet, without asking; what the fill warns of is logged.
+    // The program's own fill writes no line of the run; the database's own
+    // procedure, where a server has one, may.
     recap::postaviPopuniIoppd([](db::Connection &c, const QString &godina, const QString &mesec, qint32 broj) {
         const auto ishod = returns::PopuniIOPPD(c, godina, mesec, false, broj, returns::pravilaPrograma());
         if (!ishod.upozorenje.isEmpty())
             core::UpisiGresku(ishod.upozorenje);
+        return !ishod.procedurom;
     });
     // The IOPPD window's button "M4" opens the annual M4 window.
     returns::FrmIOPD::prikaziM4() = [](QWidget *w) { forms_annual::FrmM4Ioppd::Prikaz(QStringLiteral("M4"), w); };

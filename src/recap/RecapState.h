@@ -30,9 +30,12 @@ struct RekapStanje {
 // Fills the IOPPD return of a year and month from its payroll run `broj`,
 // without asking. Set by the program's start (the return lives in another
 // part of the program); when unset, a run without return items stays
-// without them.
+// without them. It answers true when what it ran wrote none of the run's
+// lines (the program's own fill); false when it cannot say (a database's
+// own fill procedure may write anything), and the recapitulation then reads
+// the lines again after it.
 using PopuniIoppdFn =
-    std::function<void(kovra::db::Connection &, const QString &godina, const QString &mesec, qint32 broj)>;
+    std::function<bool(kovra::db::Connection &, const QString &godina, const QString &mesec, qint32 broj)>;
 
 RekapStanje &stanje();
 void postaviPopuniIoppd(PopuniIoppdFn fn);

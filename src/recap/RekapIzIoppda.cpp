@@ -372,18 +372,33 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         // after it would (RekapIzObracuna.cpp, `izgradi`), whatever the fill
         // wrote (the rates of the booking code it gives a new basis 97, the
         // database's own fill procedure on a server that has one).
+        // The lines' sums read before a fill of the return still stand
+        // after it when the fill wrote none of them and nobody else could:
+        // on one snapshot (an embedded file's transaction, which also holds
+        // its write lock, or a server's repeatable read), or under the
+        // close's guard with the run's header held for update, against the
+        // share lock every write of the run's lines takes (the close holds
+        // it already; asked again here, before the lines are read, so that
+        // the proof does not rest on the caller).
+        bool linijeStoje = conn.snapshotTransaction();
+        if (!linijeStoje && conn.kind() == kovra::db::Kind::Server && gradnjaUCuvaru(conn)) {
+            conn.scalar(QStringLiteral("SELECT Zakljucen FROM Obracun0 WHERE Broj = ? FOR UPDATE"), {broj});
+            linijeStoje = true;
+        }
         ZbirLinija linije;
-        auto pripremi = [&] {
+        auto pripremi = [&](bool citajLinije) {
             conn.execute(
                 QStringLiteral("UPDATE Doprinosi SET Iznos = 0, bOsnovica = 0, Obracunato = 0, Isplaceno = 0"));
             conn.execute(QStringLiteral("UPDATE Doprinosi SET Stopa = ? WHERE Doprinos = '001' AND Stopa = 0"),
                          {opcije.porezStopa1});
+            if (!citajLinije)
+                return;
             // The run's lines read once for all this needs of them.
             linije = zbirLinija(conn, broj);
             if (linije.nezaokruzen)
                 korak(QStringLiteral("Zaokruživanje neto iznosa obračuna"), [&] { zaokruziNeto(conn, broj); });
         };
-        pripremi();
+        pripremi(true);
         if (linije.linija < 0)
             return;
         osigurajPogled(conn, QStringLiteral("IOPPDRekapZbirno"));
@@ -394,9 +409,12 @@ RekapIshod rekapitulacijaIzIoppda(kovra::db::Connection &conn, const RekapObracu
         if (povrat.isEmpty()) {
             // The month's return is filled from the run, without a question.
             if (popuniIoppd()) {
+                bool samoPovrat = false;
                 korak(QStringLiteral("Popunjavanje obrasca IOPPD za %1/%2").arg(obracun.mesec, obracun.godina),
-                      [&] { popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
-                pripremi();
+                      [&] { samoPovrat = popuniIoppd()(conn, obracun.godina, obracun.mesec, broj); });
+                // Its nets rounded before the fill, the lines read then are
+                // what a reading now would give.
+                pripremi(!(samoPovrat && linijeStoje));
                 popunilaPovrat(conn);
                 povrat = citajPovrat(conn, QStringLiteral("IOPPDRekapZbirnoK"), broj, linije.uplacenPre);
             }

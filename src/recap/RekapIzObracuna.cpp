@@ -374,7 +374,9 @@ RekapIshod PopuniRekapitulaciju(kovra::db::Connection &conn, const RekapObracun 
     // tax's rate, reads the lines' sums and rounds their nets, makes the
     // views, empties its table and finds no row of the run, all of which it
     // does again after the fill before reading anything it books (its
-    // first reading of the return found nothing to book); and what the fill
+    // first reading of the return found nothing to book; the lines' sums
+    // only where the fill may have written lines: the program's own writes
+    // none, and the build holds the run's header against another's); and what the fill
     // itself read (lines, rates, bases, return headers, other runs' items)
     // reaches the booking only through what it wrote, the run's items, the
     // header and the run's tie to it, bases and booking-code rates, rows the
@@ -458,6 +460,8 @@ RekapIshod izgradi(kovra::db::Connection &conn, const RekapObracun &obracun, con
 } // namespace
 
 namespace detail {
+
+bool gradnjaUCuvaru(kovra::db::Connection &conn) { return g_uCuvaru && g_uCuvaru->conn == &conn; }
 
 void popunilaPovrat(kovra::db::Connection &conn)
 {

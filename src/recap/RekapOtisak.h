@@ -126,5 +126,7 @@ void zaboraviRekapitulaciju(kovra::db::Connection &conn);
 // compared with, instead of the one taken before it (RekapIzObracuna.cpp).
 // Anywhere else it does nothing.
 void popunilaPovrat(kovra::db::Connection &conn);
+// Whether a build directly under a guard (the close's) is running on `conn`.
+bool gradnjaUCuvaru(kovra::db::Connection &conn);
 
 } // namespace kovra::recap::detail

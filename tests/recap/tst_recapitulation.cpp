@@ -1154,10 +1154,13 @@ private Q_SLOTS:
         auto &c = db->conn();
         int pozvan = 0;
         recap::postaviPopuniIoppd([&](db::Connection &k, const QString &g, const QString &mj, qint32) {
-            ++pozvan;
-            QCOMPARE(g, QString("2024"));
-            QCOMPARE(mj, QString("11"));
-            upisiPovrat(k, "0");
+            [&] {
+                ++pozvan;
+                QCOMPARE(g, QString("2024"));
+                QCOMPARE(mj, QString("11"));
+                upisiPovrat(k, "0");
+            }();
+            return false;
         });
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         recap::postaviPopuniIoppd({});
@@ -1212,7 +1215,7 @@ private Q_SLOTS:
             p.porezGornjaGranica = Money::fromUnits(1000);
             p.porezStopa2 = Money::fromUnits(9);
             p.porezStopa3 = Money::fromUnits(15);
-            returns::PopuniIOPPD(k, g, mj, false, kRun, p);
+            return !returns::PopuniIOPPD(k, g, mj, false, kRun, p).procedurom;
         });
         const auto ishod = recap::PopuniRekapitulaciju(c, run(), {}, {}, izIoppda());
         recap::postaviPopuniIoppd({});

@@ -281,6 +281,29 @@ private Q_SLOTS:
     }
     void firstBuildKeptByTheMarkAfterIt();
 
+    // The recapitulation that fills the return itself books the run's
+    // union dues as the lines hold them after that fill: read once before
+    // it when the program's own fill ran (it writes no line) and nobody else
+    // could save one meanwhile; read again after a database's own fill
+    // procedure (which may write lines), and in a caller's transaction at
+    // read committed, where another workstation's line saved during the
+    // fill is there to be read.
+    void unionDuesAsTheLinesHoldThemAfterItsFill_data()
+    {
+        test::addEngineColumn();
+        QTest::addColumn<QString>("slucaj");
+        for (test::Engine e : test::engines()) {
+            test::newEngineRow("the program's own fill", e) << QString();
+            if (e == test::Engine::Postgres) {
+                test::newEngineRow("the database's own fill procedure, which saves a line", e) << "procedura";
+                test::newEngineRow("in a caller's transaction, a line saved at another workstation during the fill",
+                                   e)
+                    << "transakcija";
+            }
+        }
+    }
+    void unionDuesAsTheLinesHoldThemAfterItsFill();
+
     // A database as "&Novi" makes it holds the recapitulation's views as
     // the recapitulation finds them current: its first build from the
     // return, by municipality or by unit, puts none of them again (on a
@@ -723,6 +746,74 @@ void TstRecapMark::keptAfterItFilledTheReturn()
         QVERIFY(payorders::RegenerisiVirmane(c, broj).upisano > 0);
         QCOMPARE(uCentima(c, "SELECT SUM(Iznos) FROM Doprinosi WHERE Doprinos = '001'"), porez);
     }
+}
+
+void TstRecapMark::unionDuesAsTheLinesHoldThemAfterItsFill()
+{
+    QFETCH(test::Engine, engine);
+    QFETCH(QString, slucaj);
+    test::PokretanjePrograma program;
+    if (!program.pokreniMjesec(engine, registar()))
+        return;
+    mainwin::FrmMain &w = *program.glavna();
+    db::Connection &c = *core::plateConn();
+    core::opcije().bRekapitulacijaIzIOPPDa = true;
+    const int broj = mjesec(w);
+    QVERIFY(broj > 0);
+    const recap::RekapObracun ob{broj, kGodina, kMesec};
+    const recap::RekapOpcije opcije = recap::RekapOpcije::izPodesavanja();
+    // Union dues on two of the run's lines.
+    c.execute("UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 3 WHERE Broj = ? AND Radnik IN ('0002', '0004')",
+              {broj});
+    const Money prije = uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
+    QVERIFY(prije >= Money::fromUnits(6));
+    if (slucaj == QLatin1String("procedura")) {
+        // The database's own fill: it puts back the items the program's
+        // fill wrote (kept aside here) and saves 7.00 more union dues on
+        // worker 0001's line.
+        QVERIFY(returns::PopuniIOPPD(c, kGodina, kMesec, false, broj, returns::pravilaPrograma()).zaglavlje > 0);
+        c.execute(QStringLiteral("CREATE TABLE kovra_stavke_procedure AS SELECT * FROM IOPPD WHERE Broj = %1").arg(broj));
+        c.execute("DELETE FROM IOPPD WHERE Broj = ?", {broj});
+        c.execute(QStringLiteral(
+            "CREATE FUNCTION IOPPDPopuni(n INTEGER) RETURNS void AS $f$ BEGIN "
+            "INSERT INTO IOPPD SELECT * FROM kovra_stavke_procedure WHERE Broj = n; "
+            "UPDATE Obracun SET Sindikat = COALESCE(Sindikat, 0) + 7 WHERE Broj = n AND Radnik = '0001'; "
+            "END $f$ LANGUAGE plpgsql"));
+    }
+    QCOMPARE(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt(), 0);
+
+    // Another workstation saves 7.00 more union dues on worker 0001's line
+    // right before the program's fill, and commits.
+    QProcess drugoMjesto;
+    bool sacuvano = false;
+    const recap::PopuniIoppdFn programa = recap::popuniIoppd();
+    QVERIFY(programa);
+    struct Vrati {
+        recap::PopuniIoppdFn f;
+        ~Vrati() { recap::postaviPopuniIoppd(f); }
+    } vrati{programa};
+    if (slucaj == QLatin1String("transakcija"))
+        recap::postaviPopuniIoppd([&](db::Connection &k, const QString &g, const QString &mj, qint32 n) {
+            sacuvano = test::pokreniDrugoMjesto(drugoMjesto, {"linija", c.info().toText(), QString::number(broj)},
+                                                "gotovo");
+            return programa(k, g, mj, n);
+        });
+    recap::RekapIshod ishod;
+    if (slucaj == QLatin1String("transakcija"))
+        db::inTransaction(c, [&] { ishod = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije); });
+    else
+        ishod = recap::PopuniRekapitulaciju(c, ob, {}, {}, opcije);
+    if (slucaj == QLatin1String("transakcija")) {
+        test::zavrsiDrugoMjesto(drugoMjesto);
+        QVERIFY(sacuvano);
+    }
+    QVERIFY2(ishod.uspeh(), qPrintable(ishod.upozorenje()));
+    QVERIFY(!ishod.ponovljena);
+    QVERIFY(c.scalar("SELECT COUNT(*) FROM IOPPD WHERE Broj = ?", {broj}).toInt() > 0);
+
+    const Money sindikat = uCentima(c, "SELECT SUM(Sindikat) FROM Obracun WHERE Broj = ?", {broj});
+    QCOMPARE(sindikat, slucaj.isEmpty() ? prije : prije + Money::fromUnits(7));
+    QCOMPARE(uCentima(c, "SELECT SUM(Sindikat) FROM Rekap"), sindikat);
 }
 
 void TstRecapMark::firstBuildKeptByTheMarkAfterIt()
