@@ -1,6 +1,7 @@
 #include "Binding.h"
 
 #include "Command.h"
+#include "RecordsetPrivate.h"
 
 #include <QLocale>
 #include <QSqlField>
@@ -44,18 +45,6 @@ std::optional<kovra::Money> toMoney(const QVariant &v)
         } catch (const kovra::MoneyOverflow &) {
             return std::nullopt;
         }
-    }
-}
-
-bool isIntegerType(int t)
-{
-    switch (t) {
-    case AdoType::SmallInt: case AdoType::Integer: case AdoType::TinyInt: case AdoType::UnsignedTinyInt:
-    case AdoType::UnsignedSmallInt: case AdoType::UnsignedInt: case AdoType::BigInt:
-    case AdoType::UnsignedBigInt:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -176,7 +165,7 @@ kovra::Value fromSql(const QVariant &v, const FieldInfo &f, Kind k)
         }
         return kovra::Value(v.toDouble() != 0.0);
     }
-    if (isIntegerType(t)) {
+    if (isWholeType(t)) {
         if (v.metaType().id() == QMetaType::QString)
             return numberFromText(v.toString().trimmed());
         if (v.metaType().id() == QMetaType::Double) {

@@ -1,25 +1,15 @@
 #include "Command.h"
 
 #include "Recordset.h"
+#include "RecordsetPrivate.h"
 
 namespace kovra::db {
 
 namespace {
 
-bool isTextType(int t)
-{
-    return t == AdoType::Char || t == AdoType::WChar || t == AdoType::VarChar || t == AdoType::VarWChar
-           || t == AdoType::LongVarChar || t == AdoType::LongVarWChar;
-}
-
-bool isIntegerType(int t)
-{
-    return t == AdoType::SmallInt || t == AdoType::Integer || t == AdoType::TinyInt || t == AdoType::UnsignedTinyInt
-           || t == AdoType::UnsignedSmallInt || t == AdoType::UnsignedInt || t == AdoType::BigInt
-           || t == AdoType::UnsignedBigInt;
-}
-
-bool isDateType(int t)
+// A parameter declared a time of day alone is not made a date: the caller's
+// text or number goes as it is.
+bool isDateParameterType(int t)
 {
     return t == AdoType::Date || t == AdoType::DBDate || t == AdoType::DBTimeStamp;
 }
@@ -44,13 +34,13 @@ kovra::Value asDeclared(const Parameter &p)
         }
         return v;
     }
-    if (isIntegerType(t))
+    if (isWholeType(t))
         return v.isNumeric() ? kovra::Value(v.toInt()) : v;
     if (t == AdoType::Single || t == AdoType::Double)
         return v.isNumeric() ? kovra::Value(v.toDouble()) : v;
     if (t == AdoType::Boolean)
         return kovra::Value(v.toBool());
-    if (isDateType(t)) {
+    if (isDateParameterType(t)) {
         if (v.isDate())
             return v;
         const QDateTime dt = v.toDateTime();

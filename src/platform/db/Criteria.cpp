@@ -625,6 +625,18 @@ bool isDateType(int t)
     return t == AdoType::Date || t == AdoType::DBDate || t == AdoType::DBTime || t == AdoType::DBTimeStamp;
 }
 
+bool isWholeType(int t)
+{
+    switch (t) {
+    case AdoType::SmallInt: case AdoType::Integer: case AdoType::TinyInt: case AdoType::UnsignedTinyInt:
+    case AdoType::UnsignedSmallInt: case AdoType::UnsignedInt: case AdoType::BigInt:
+    case AdoType::UnsignedBigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isNumberType(int t)
 {
     switch (t) {

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "Errors.h"
 #include "PgCopy.h"
+#include "RecordsetPrivate.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -54,27 +55,9 @@ QMetaType driverType(Oid t)
     }
 }
 
-bool isTextType(int t)
-{
-    return t == AdoType::Char || t == AdoType::WChar || t == AdoType::VarChar || t == AdoType::VarWChar
-        || t == AdoType::LongVarChar || t == AdoType::LongVarWChar;
-}
-
 bool isAmountType(int t)
 {
     return t == AdoType::Currency || t == AdoType::Decimal || t == AdoType::Numeric || t == AdoType::VarNumeric;
-}
-
-bool isWholeType(int t)
-{
-    switch (t) {
-    case AdoType::SmallInt: case AdoType::Integer: case AdoType::TinyInt: case AdoType::UnsignedTinyInt:
-    case AdoType::UnsignedSmallInt: case AdoType::UnsignedInt: case AdoType::BigInt:
-    case AdoType::UnsignedBigInt:
-        return true;
-    default:
-        return false;
-    }
 }
 
 const PGresult *resultOf(const QSqlQuery &q)

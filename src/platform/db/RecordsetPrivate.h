@@ -339,6 +339,7 @@ int compareValues(const kovra::Value &a, const kovra::Value &b, int adoType);
 bool isTextType(int adoType);
 bool isDateType(int adoType);
 bool isNumberType(int adoType);
+bool isWholeType(int adoType);
 
 // What the recordset's reading (Recordset.cpp) and its writing
 // (RecordsetWrite.cpp) both refuse with.
