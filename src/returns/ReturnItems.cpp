@@ -177,8 +177,7 @@ void upisiPrireze(Connection &conn, const QString &tabela, qint32 h, qint32 n, c
             conn.execute(naStavke(QStringLiteral("UPDATE IOPPD SET Prirez = %1v.column3 FROM (VALUES %2) AS v "
                                                  "WHERE IOPPD.ZaglavljeID = ? AND IOPPD.Broj = ? AND "
                                                  "IOPPD.Radnik = v.column1 AND IOPPD.OsnovID = v.column2")
-                                      .arg(vrijednost.isEmpty() ? QString() : QStringLiteral("COALESCE(IOPPD.Prirez, 0) + "),
-                                           QStringList(deo.size(), QStringLiteral("(?, ?, ?)")).join(QStringLiteral(", "))),
+                                      .arg(vrijednost, QStringList(deo.size(), QStringLiteral("(?, ?, ?)")).join(QStringLiteral(", "))),
                                   tabela),
                          params);
         }
